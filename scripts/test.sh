@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the plain build, AddressSanitizer +
+# UndefinedBehaviorSanitizer, ThreadSanitizer (concurrency tests) and the
+# bounded libFuzzer runs. Exits non-zero when any test fails.
+set -uo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+bash scripts/setup.sh || exit 1
+
+jobs=$(nproc)
+log=$(mktemp)
+status=0
+
+configure_build() {  # dir target cmake-args...
+  local dir=$1 target=$2; shift 2
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$jobs" --target "$target" || return 1
+}
+
+run_ctest() {  # dir ctest-args...
+  local dir=$1; shift
+  echo "== ctest $dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee -a "$log"
+  return "${PIPESTATUS[0]}"
+}
+
+echo "== build: plain"
+if configure_build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  run_ctest build/release || status=1
+else
+  echo "build failed: plain"; status=1
+fi
+
+echo "== build: address and undefined-behaviour sanitizers"
+if configure_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+     -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF; then
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest build/asan || status=1
+else
+  echo "build failed: sanitizers"; status=1
+fi
+
+echo "== build: thread sanitizer"
+if configure_build build/tsan sorvane_tsan_tests -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_TSAN=ON; then
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
+else
+  echo "build failed: thread sanitizer"; status=1
+fi
+
+echo "== build: fuzzers"
+if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVANE_FUZZ=ON; then
+  run_ctest build/fuzz -L fuzz || status=1
+else
+  echo "build failed: fuzzers"; status=1
+fi
+
+# One closing line over every configuration.
+passed=0; failed=0
+while read -r p f; do passed=$((passed + p)); failed=$((failed + f)); done < <(
+  sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log" |
+  awk '{print $2 - $1, $1}')
+rm -f "$log"
+if [ "$status" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
+echo "total: $passed passed, $failed failed"
+exit "$status"
