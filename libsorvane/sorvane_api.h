@@ -1,0 +1,70 @@
+// The tuning library's C interface: the tuning source publishes through the
+// master functions, MIDI clients read through the client functions. Included
+// by the library and by both plug-ins' bindings so that argument widths match.
+//
+// Every function may be called from any thread at any time, the audio thread
+// included: none of them blocks, allocates, does I/O or throws.
+#pragma once
+
+#include <cstdint>
+
+#include "VstTimeInfo.h"
+
+#if defined(SORVANE_BUILDING_LIBRARY)
+#define SORVANE_API __attribute__((visibility("default")))
+#else
+#define SORVANE_API
+#endif
+
+extern "C" {
+
+// Master side.
+SORVANE_API void Sorvane_RegisterMaster(void* reserved);
+SORVANE_API void Sorvane_DeregisterMaster(void);
+SORVANE_API void Sorvane_Reinitialize(void);
+SORVANE_API bool Sorvane_HasMaster(void);
+SORVANE_API bool Sorvane_HasIPC(void);
+SORVANE_API int Sorvane_GetNumClients(void);
+SORVANE_API int Sorvane_GetNumSvxClients(void);
+SORVANE_API int Sorvane_GetNumMidiClients(void);
+SORVANE_API void Sorvane_SetNoteTunings(const double hz[128]);
+SORVANE_API void Sorvane_SetNoteTuning(uint8_t key, double hz);
+SORVANE_API const double* Sorvane_GetTuningTable(void);
+SORVANE_API void Sorvane_SetScaleName(const char* utf8);
+SORVANE_API void Sorvane_SetPeriodRatio(double ratio);
+SORVANE_API void Sorvane_SetMapSize(uint8_t size);
+SORVANE_API void Sorvane_SetMapStartKey(uint8_t key);
+SORVANE_API void Sorvane_SetRefKey(uint8_t key);
+SORVANE_API void Sorvane_SetMasterBypassed(bool bypassed);
+SORVANE_API void Sorvane_SendDump(void);
+SORVANE_API void Sorvane_FilterNote(uint8_t key, uint8_t ch, bool drop);
+SORVANE_API void Sorvane_ClearNoteFilter(void);
+// 16 channels x 4 little-endian words: key k of channel c is bit k % 32 of
+// word 4c + k / 32; a set bit tells clients to drop the note.
+SORVANE_API void Sorvane_SetNoteFilter(const uint32_t bits[64]);
+SORVANE_API void Sorvane_SetMultiChannel(uint8_t ch, bool use);
+SORVANE_API void Sorvane_SetMultiChannelNoteTunings(uint8_t ch, const double hz[128]);
+SORVANE_API void Sorvane_SetMultiChannelNoteTuning(uint8_t ch, uint8_t key, double hz);
+SORVANE_API const double* Sorvane_GetMultiChannelTuningTable(uint8_t ch);
+SORVANE_API void Sorvane_FilterNoteMultiChannel(uint8_t key, uint8_t ch, bool drop);
+SORVANE_API void Sorvane_ClearNoteFilterMultiChannel(uint8_t ch);
+SORVANE_API void Sorvane_SetNoteFilterMultiChannel(uint8_t ch, const uint32_t bits[4]);
+SORVANE_API void Sorvane_SupplyTimeInfo(const VstTimeInfo* info, int size);
+
+// Client side.
+SORVANE_API void Sorvane_RegisterMidiClient(void);
+SORVANE_API void Sorvane_DeregisterMidiClient(void);
+SORVANE_API bool Sorvane_ShouldFilterNote(uint8_t key, uint8_t ch);
+SORVANE_API bool Sorvane_ShouldFilterNoteMultiChannel(uint8_t key, uint8_t ch);
+SORVANE_API bool Sorvane_UseMultiChannelTuning(uint8_t ch);
+SORVANE_API const char* Sorvane_GetScaleName(void);
+SORVANE_API double Sorvane_GetPeriodRatio(void);
+SORVANE_API uint8_t Sorvane_GetMapSize(void);
+SORVANE_API uint8_t Sorvane_GetMapStartKey(void);
+SORVANE_API uint8_t Sorvane_GetRefKey(void);
+SORVANE_API bool Sorvane_MasterIsBypassed(void);
+SORVANE_API const VstTimeInfo* Sorvane_GetTimeInfo(int32_t flags);
+SORVANE_API int32_t Sorvane_GetNotifyKeyForRetuning(void);
+SORVANE_API int32_t Sorvane_GetNotifyKeyForDump(void);
+
+}  // extern "C"

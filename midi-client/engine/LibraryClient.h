@@ -1,0 +1,37 @@
+// One MIDI client instance's registration with the tuning library, its local
+// tuning for when no tuning source is present, and the queries the engine uses.
+// Every query may run on the audio thread: no locks, no allocation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "LibraryBinding.h"
+
+struct LibraryClient {
+    double localHz[128];
+    char localName[16];
+    char terminator = 0;
+    // Channel bytes 0..15 are valid; 255 stands for no channel.
+    std::atomic<uint8_t> filterChannelValid{0};
+    std::atomic<uint8_t> freqChannelValid{0};
+    std::atomic<uint8_t> freqQueried{0};
+    std::atomic<uint8_t> hasReceivedTuning{0};
+    const LibraryBinding* binding = nullptr;
+};
+
+LibraryClient* makeLibraryClient(const LibraryBinding& binding = LibraryBinding::instance());
+void freeLibraryClient(LibraryClient* client);
+
+bool clientHasMaster(const LibraryClient* client);
+double clientNoteToFrequency(LibraryClient* client, uint8_t key, uint8_t channel);
+double clientRetuningInSemitones(LibraryClient* client, uint8_t key, uint8_t channel);
+bool clientShouldFilterNote(LibraryClient* client, uint8_t key, uint8_t channel);
+const char* clientGetScaleName(const LibraryClient* client);
+uint8_t clientGetMapSize(const LibraryClient* client);
+double clientGetPeriodRatio(const LibraryClient* client);
+uint8_t clientGetMapStartKey(const LibraryClient* client);
+bool clientMasterIsBypassed(const LibraryClient* client);
+int32_t clientGetNotifyKeyForRetuning(const LibraryClient* client);
+int32_t clientGetNotifyKeyForDump(const LibraryClient* client);
+const VstTimeInfo* clientGetTimeInfo(const LibraryClient* client, int32_t flags);

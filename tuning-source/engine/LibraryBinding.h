@@ -1,0 +1,78 @@
+// The tuning source's binding of the tuning library: the master entry points,
+// bound once per process when the module loads, and thin wrappers that answer
+// neutral defaults when the library or a name is missing.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "sorvane_api.h"
+
+class LibraryBinding {
+public:
+    // Entry points, in binding order.
+    enum Entry {
+        kRegisterMaster, kDeregisterMaster, kReinitialize, kHasMaster, kHasIPC,
+        kGetNumClients, kGetNumSvxClients, kGetNumMidiClients, kSetNoteTunings, kSetNoteTuning,
+        kGetTuningTable, kSetScaleName, kSetPeriodRatio, kSetMapSize, kSetMapStartKey,
+        kSetRefKey, kSetMasterBypassed, kSendDump, kFilterNote, kClearNoteFilter,
+        kSetNoteFilter, kSetMultiChannel, kSetMultiChannelNoteTunings, kSetMultiChannelNoteTuning,
+        kGetMultiChannelTuningTable, kFilterNoteMultiChannel, kClearNoteFilterMultiChannel,
+        kSetNoteFilterMultiChannel, kSupplyTimeInfo,
+        kNumEntries
+    };
+    static const char* const kEntryNames[kNumEntries];
+
+    // The process-wide binding, loaded along the library search folders at module load.
+    static LibraryBinding& instance();
+
+    LibraryBinding() = default;
+    ~LibraryBinding();
+    LibraryBinding(const LibraryBinding&) = delete;
+    LibraryBinding& operator=(const LibraryBinding&) = delete;
+
+    void load();
+    void loadFile(const char* path);
+    void unload();
+    bool isLoaded() const { return handle_ != nullptr; }
+    bool isBound(Entry e) const { return entries_[e] != nullptr; }
+
+    void registerMaster() const;
+    void deregisterMaster() const;
+    void reinitialize() const;
+    bool canRegisterMaster() const;
+    bool hasIPC() const;
+    int getNumSvxClients() const;
+    int getNumMidiClients() const;
+    void setNoteTunings(const double hz[128]) const;
+    void setScaleName(const char* utf8) const;
+    void setPeriodRatio(double ratio) const;
+    void setMapSize(uint8_t size) const;
+    void setMapStartKey(uint8_t key) const;
+    void setRefKey(uint8_t key) const;
+    void setMasterBypassed(bool bypassed) const;
+    void sendDump() const;
+    void setNoteFilter(const uint32_t bits[64]) const;
+    void supplyTimeInfo(const VstTimeInfo* info) const;
+
+    // Which tuning-source instance of this process is the registered master.
+    // Construction: registers when no master exists; true when owner became master.
+    bool registerInstance(const void* owner);
+    // Re-register: forgets the present master and makes owner the master.
+    void reregisterInstance(const void* owner);
+    // Destruction: deregisters only when owner is still the registered master.
+    void releaseInstance(const void* owner);
+    // Without the library every instance counts as master.
+    bool isRegisteredMaster(const void* owner) const;
+
+private:
+    template <typename F>
+    F fn(Entry e) const {
+        return reinterpret_cast<F>(entries_[e]);
+    }
+
+    void* handle_ = nullptr;
+    void* entries_[kNumEntries] = {};
+    std::atomic<const void*> master_{nullptr};
+    std::mutex registration_;
+};
