@@ -356,6 +356,8 @@ class LibSorvaneTest(unittest.TestCase):
             if master.poll() is None:
                 master.kill()
                 master.wait()
+            master.stdin.close()
+            master.stdout.close()
         self.run_role("new_master")
 
     def test_unusable_segment_falls_back_to_process_state(self):
