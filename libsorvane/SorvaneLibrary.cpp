@@ -227,7 +227,7 @@ bool Sorvane_HasMaster(void) {
     SharedTuningState& s = state();
     int32_t pid = s.masterPid.load(std::memory_order_acquire);
     if (pid == 0) return false;
-    if (processAlive(pid)) return true;
+    if (pid > 0 && processAlive(pid)) return true;
     // The master's process is gone without deregistering.
     if (s.masterPid.compare_exchange_strong(pid, 0, std::memory_order_acq_rel)) bumpRetune(s);
     return false;
@@ -246,7 +246,8 @@ int Sorvane_GetNumSvxClients(void) {
 }
 
 int Sorvane_GetNumMidiClients(void) {
-    return state().numMidiClients.load(std::memory_order_relaxed);
+    int32_t n = state().numMidiClients.load(std::memory_order_relaxed);
+    return n > 0 ? n : 0;
 }
 
 void Sorvane_SetNoteTunings(const double hz[128]) {

@@ -32,6 +32,7 @@ D128 = ctypes.c_double * 128
 U64 = ctypes.c_uint32 * 64
 U4 = ctypes.c_uint32 * 4
 PD = ctypes.POINTER(ctypes.c_double)
+PU = ctypes.POINTER(ctypes.c_uint32)
 u8, b, i32, vd = ctypes.c_uint8, ctypes.c_bool, ctypes.c_int32, None
 
 SIGNATURES = {
@@ -43,7 +44,7 @@ SIGNATURES = {
     "Sorvane_GetNumClients": (ctypes.c_int, []),
     "Sorvane_GetNumSvxClients": (ctypes.c_int, []),
     "Sorvane_GetNumMidiClients": (ctypes.c_int, []),
-    "Sorvane_SetNoteTunings": (vd, [D128]),
+    "Sorvane_SetNoteTunings": (vd, [PD]),
     "Sorvane_SetNoteTuning": (vd, [u8, ctypes.c_double]),
     "Sorvane_GetTuningTable": (PD, []),
     "Sorvane_SetScaleName": (vd, [ctypes.c_char_p]),
@@ -55,14 +56,14 @@ SIGNATURES = {
     "Sorvane_SendDump": (vd, []),
     "Sorvane_FilterNote": (vd, [u8, u8, b]),
     "Sorvane_ClearNoteFilter": (vd, []),
-    "Sorvane_SetNoteFilter": (vd, [U64]),
+    "Sorvane_SetNoteFilter": (vd, [PU]),
     "Sorvane_SetMultiChannel": (vd, [u8, b]),
-    "Sorvane_SetMultiChannelNoteTunings": (vd, [u8, D128]),
+    "Sorvane_SetMultiChannelNoteTunings": (vd, [u8, PD]),
     "Sorvane_SetMultiChannelNoteTuning": (vd, [u8, u8, ctypes.c_double]),
     "Sorvane_GetMultiChannelTuningTable": (PD, [u8]),
     "Sorvane_FilterNoteMultiChannel": (vd, [u8, u8, b]),
     "Sorvane_ClearNoteFilterMultiChannel": (vd, [u8]),
-    "Sorvane_SetNoteFilterMultiChannel": (vd, [u8, U4]),
+    "Sorvane_SetNoteFilterMultiChannel": (vd, [u8, PU]),
     "Sorvane_SupplyTimeInfo": (vd, [ctypes.c_void_p, ctypes.c_int]),
     "Sorvane_RegisterMidiClient": (vd, []),
     "Sorvane_DeregisterMidiClient": (vd, []),
@@ -244,6 +245,29 @@ def role_same_process(lib):
     got.decode("utf-8")  # whole characters only
     lib.SetScaleName(b"x" * 1000)
     check(set(lib.GetScaleName()) == {ord("x")}, "long ASCII name terminated")
+
+    # Arguments out of range or missing change nothing.
+    lib.SetScaleName(b"Kept")
+    key = lib.GetNotifyKeyForRetuning()
+    before = [table[k] for k in range(128)]
+    lib.SetScaleName(None)
+    lib.SetNoteTunings(None)
+    lib.SetNoteFilter(None)
+    lib.SetNoteTuning(128, 1.0)
+    lib.SetMultiChannel(16, True)
+    lib.SetMultiChannelNoteTunings(16, D128(*[1.0] * 128))
+    lib.SetMultiChannelNoteTuning(200, 1, 1.0)
+    lib.FilterNote(5, 16, True)
+    lib.FilterNote(200, 0, True)
+    lib.FilterNoteMultiChannel(5, 16, True)
+    lib.SupplyTimeInfo(None, 88)
+    lib.SupplyTimeInfo(ctypes.byref(time_record(tempo=1.0)), -4)
+    check(lib.GetScaleName() == b"Kept" and [table[k] for k in range(128)] == before, "nothing changed")
+    check(lib.GetNotifyKeyForRetuning() == key, "no retuning announced")
+    check(lib.GetTimeInfo(0).contents.tempo == 60.0, "time record kept")
+    check(not lib.UseMultiChannelTuning(16) and not lib.GetMultiChannelTuningTable(16), "no channel 16")
+    check(not any(lib.ShouldFilterNote(5, c) for c in range(16)) and not lib.ShouldFilterNote(200, 0),
+          "no filter set by bad arguments")
 
     check(lib.GetNumSvxClients() == 0, "no svx clients")
     for _ in range(2):
