@@ -134,7 +134,7 @@ void initialiseState(SharedTuningState& s) {
     s.initState.store(kStateReady, std::memory_order_release);
 }
 
-// The segment's name: $SORVANE_SHM_NAME, else one per user. False when unusable.
+// The segment's name: $SORVANE_SHM_NAME, else a per-user default. False when unusable.
 bool segmentName(char* out, size_t cap) {
     const char* env = std::getenv("SORVANE_SHM_NAME");
     int n;
@@ -145,7 +145,8 @@ bool segmentName(char* out, size_t cap) {
         if (*body == 0 || std::strchr(body, '/')) return false;
         n = std::snprintf(out, cap, "/%s", body);
     } else {
-        n = std::snprintf(out, cap, "/sorvane-%u", static_cast<unsigned>(geteuid()));
+        // One per user and layout version: an older layout's segment is left alone.
+        n = std::snprintf(out, cap, "/sorvane-%u-v%u", static_cast<unsigned>(geteuid()), kSorvaneStateVersion);
     }
     return n > 0 && static_cast<size_t>(n) < cap;
 }
