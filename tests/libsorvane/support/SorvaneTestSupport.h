@@ -18,6 +18,15 @@ inline void usePrivateSegment(const char* tag) {
     std::atexit([] { shm_unlink(name.c_str()); });
 }
 
+// Removes the segment named by $SORVANE_SHM_NAME when the test process ends.
+inline void removeSegmentAtExit() {
+    static std::string name;
+    if (const char* env = std::getenv("SORVANE_SHM_NAME")) name = env;
+    std::atexit([] {
+        if (!name.empty()) shm_unlink(name.c_str());
+    });
+}
+
 // Direct access to the entry points of a library file, beside a binding of the same file.
 class RawLibrary {
 public:

@@ -265,6 +265,7 @@ TEST(ProcessBinding, FollowsTheSearchFolders) {
         expectNoMasterAnswers(c.get());
         return;
     }
+    removeSegmentAtExit();
     ASSERT_TRUE(b.isLoaded());
     RawLibrary raw(SORVANE_LIBRARY_FILE);
     EXPECT_EQ(b.masterTable, SORVANE_RAW(raw, Sorvane_GetTuningTable)()) << "one library instance in the process";

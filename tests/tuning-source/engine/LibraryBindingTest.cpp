@@ -173,6 +173,7 @@ TEST(ProcessBinding, FollowsTheSearchFolders) {
         expectDefaults(b);
         return;
     }
+    removeSegmentAtExit();
     ASSERT_TRUE(b.isLoaded());
     EXPECT_TRUE(b.hasIPC());
     // Shares one library instance with anything else that loads the same file.
