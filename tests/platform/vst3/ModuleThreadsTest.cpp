@@ -77,3 +77,22 @@ TEST(ModuleThreads, ThreadsSpawnedWhileJoiningAreJoinedToo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModuleThreadsDeathTest, UnloadWithoutModuleExitStillEndsThreadsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool>* stop = new std::atomic<bool>(false);
+            ModuleThreads::spawn([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+            ModuleThreads::spawn([stop] {
+                while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ModuleThreads::addJoiner([stop] { stop->store(true); });
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+} // namespace
