@@ -1,0 +1,40 @@
+#include "Module.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace sorvane {
+
+namespace {
+std::atomic<void*> moduleHandle{nullptr};
+std::atomic<void*> guiHandle{nullptr};
+std::atomic<bool> initDllCalled{false};
+std::string& folderText() {
+    static std::string text;
+    return text;
+}
+} // namespace
+
+void* Module::handle() { return moduleHandle.load(); }
+const std::string& Module::folder() { return folderText(); }
+bool Module::hostCalledInitDll() { return initDllCalled.load(); }
+void* Module::guiInstanceHandle() { return guiHandle.load(); }
+
+void Module::setHandle(void* handle) { moduleHandle.store(handle); }
+void Module::setGuiInstanceHandle(void* handle) { guiHandle.store(handle); }
+void Module::setHostCalledInitDll(bool called) { initDllCalled.store(called); }
+
+bool Module::recordFolderOf(const void* address) {
+    Dl_info info{};
+    if (!dladdr(address, &info) || !info.dli_fname) return false;
+    // The loader may have been given a relative path; keep an absolute one.
+    std::error_code ec;
+    const auto path = std::filesystem::absolute(info.dli_fname, ec).lexically_normal();
+    if (ec || !path.has_parent_path()) return false;
+    folderText() = path.parent_path().string();
+    return true;
+}
+
+} // namespace sorvane
