@@ -1,6 +1,7 @@
 #include "IdleTimer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +9,11 @@
 #include <vector>
 
 #include "PlugBase.h"
+
+#if __has_include("ModuleThreads.h")
+#include "ModuleThreads.h"
+#define SORVANE_HAS_MODULE_THREADS 1
+#endif
 
 namespace {
 
@@ -18,6 +24,7 @@ struct TimerState {
     bool stopRequested = false;
     std::thread thread;
     std::mutex control; // serialises start and stop
+    uint64_t joinerToken = 0;
 };
 
 TimerState& state() {
@@ -38,6 +45,7 @@ void tickLoop() {
             PlugBase* object = s.instances[i];
             lock.unlock();
             object->idle();
+            object->notifyIdleListener();
             lock.lock();
             if (s.stopRequested) break;
         }
@@ -65,6 +73,16 @@ void startLocked(TimerState& s) {
         if (s.instances.empty()) return;
     }
     try {
+#ifdef SORVANE_HAS_MODULE_THREADS
+        // Module unloading stops the thread even when instances leaked.
+        if (!s.joinerToken)
+            s.joinerToken = sorvane::ModuleThreads::addJoiner([] {
+                TimerState& st = state();
+                std::lock_guard<std::mutex> control(st.control);
+                stopLocked(st);
+                st.joinerToken = 0;
+            });
+#endif
         s.thread = std::thread(tickLoop);
     } catch (const std::system_error&) {
         // Left stopped; the next add or remove tries again.
