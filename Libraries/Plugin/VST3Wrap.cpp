@@ -1089,3 +1089,7 @@ tresult PLUGIN_API VST3Wrap::process(ProcessData& data) {
     }
     return kResultOk;
 }
+
+namespace Presonus {
+DEF_CLASS_IID(IGainReductionInfo)
+}
