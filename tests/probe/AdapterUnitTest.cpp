@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,14 @@ PlugParameter makeParam(const char* name, float value, float lo, float hi, int32
     return p;
 }
 
-std::vector<PlugParameter> tableFor(int32_t n) {
-    std::vector<PlugParameter> t;
+// The processing object copies its definitions, so one table serves every instance.
+const PlugParameter* tableFor(int32_t n) {
+    static std::vector<PlugParameter> t;
+    t.clear();
     const PlugParameter base[] = {makeParam("Bypass", 0, 0, 1, 6, 1), makeParam("Steps", 2, 0, 4, 4, 1),
                                   makeParam("Level", 0, -60, 12, 0, 2), makeParam("Bypassed", 0, 0, 1, 6, 2)};
     for (int32_t i = 0; i < n; ++i) t.push_back(i < 4 ? base[i] : makeParam("P", 0, 0, 1, 0, 0));
-    return t;
+    return t.data();
 }
 
 struct Received {
@@ -56,7 +59,7 @@ struct Received {
 class ScriptedPlug : public PlugBase {
 public:
     explicit ScriptedPlug(audioMasterCallback master)
-        : PlugBase(master, (table = tableFor(nextConfig.params)).data(), nextConfig.params, 3,
+        : PlugBase(master, tableFor(nextConfig.params), nextConfig.params, 3,
                    vstFourCC('S', 'c', 'r', 'p')),
           config(nextConfig) {
         addGroup("First");
@@ -141,7 +144,6 @@ public:
         toSend.add(reinterpret_cast<VstEvent*>(&e));
     }
 
-    std::vector<PlugParameter> table;
     Config config;
     std::vector<Received> received;
     VstEventList toSend;
@@ -161,11 +163,12 @@ protected:
         make();
     }
     void make(Config config = {}) {
+        if (wrap) wrap->terminate();
         nextConfig = config;
         wrap = owned(new VST3Wrap(makeScripted));
         plug = static_cast<ScriptedPlug*>(wrap->getPlug());
-        app = owned(new testhost::TestHostApplication("Test Host"));
-        ASSERT_EQ(wrap->initialize(app), kResultOk);
+        app = std::make_unique<testhost::TestHostApplication>("Test Host");
+        ASSERT_EQ(wrap->initialize(app.get()), kResultOk);
         handler = owned(new RecordingComponentHandler);
         wrap->setComponentHandler(handler);
     }
@@ -185,7 +188,7 @@ protected:
 
     IPtr<VST3Wrap> wrap;
     ScriptedPlug* plug = nullptr;
-    IPtr<testhost::TestHostApplication> app;
+    std::unique_ptr<testhost::TestHostApplication> app; // the SDK host application is never reference-counted away
     IPtr<RecordingComponentHandler> handler;
 };
 
@@ -201,7 +204,6 @@ TEST_F(Adapter, ParameterCountsByFamilies) {
         {{300, true, false, false}, 301},
     };
     for (const auto& c : cases) {
-        wrap->terminate();
         make(c.config);
         EXPECT_EQ(wrap->getParameterCount(), c.count);
         ParameterInfo i{};
@@ -355,7 +357,7 @@ TEST_F(Adapter, BusesAndArrangements) {
     EXPECT_EQ(wrap->canProcessSampleSize(kSample64), kResultOk);
     // A second initialize is refused but reads the host name again.
     app->setName("Other Host");
-    EXPECT_EQ(wrap->initialize(app), kResultFalse);
+    EXPECT_EQ(wrap->initialize(app.get()), kResultFalse);
     EXPECT_STREQ(wrap->getHostName(), "Other Host");
 }
 

@@ -39,8 +39,7 @@ protected:
         processor->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component));
         processor->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
         ASSERT_TRUE(component && controller);
-        app = owned(new testhost::TestHostApplication);
-        ASSERT_EQ(component->initialize(app), kResultOk);
+        ASSERT_EQ(component->initialize(&app), kResultOk);
     }
     void TearDown() override {
         if (component) {
@@ -65,7 +64,7 @@ protected:
     IPtr<IAudioProcessor> processor;
     IComponent* component = nullptr;
     IEditController* controller = nullptr;
-    IPtr<testhost::TestHostApplication> app;
+    testhost::TestHostApplication app; // not reference-counted: lives with the fixture
     std::string logPath;
 };
 
