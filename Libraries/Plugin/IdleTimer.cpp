@@ -1,6 +1,7 @@
 #include "IdleTimer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <chrono>
 #include <condition_variable>
@@ -27,9 +28,18 @@ struct TimerState {
     uint64_t joinerToken = 0;
 };
 
+// False once the module's statics are gone; a late joiner then has nothing to stop.
+std::atomic<bool> stateAlive{false};
+
+struct TimerStateHolder {
+    TimerState state;
+    TimerStateHolder() { stateAlive.store(true); }
+    ~TimerStateHolder();
+};
+
 TimerState& state() {
-    static TimerState* s = new TimerState; // outlives static destruction order
-    return *s;
+    static TimerStateHolder holder;
+    return holder.state;
 }
 
 thread_local bool inTick = false;
@@ -66,6 +76,11 @@ void stopLocked(TimerState& s) {
     s.stopRequested = false;
 }
 
+TimerStateHolder::~TimerStateHolder() {
+    stopLocked(state);
+    stateAlive.store(false);
+}
+
 void startLocked(TimerState& s) {
     if (s.thread.joinable()) return;
     {
@@ -77,6 +92,7 @@ void startLocked(TimerState& s) {
         // Module unloading stops the thread even when instances leaked.
         if (!s.joinerToken)
             s.joinerToken = sorvane::ModuleThreads::addJoiner([] {
+                if (!stateAlive.load()) return;
                 TimerState& st = state();
                 std::lock_guard<std::mutex> control(st.control);
                 stopLocked(st);
