@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AEffEditor.h"
 #include "HostObjects.h"
 #include "Module.h"
 #include "VST3Wrap.h"
@@ -569,6 +570,96 @@ TEST_F(Adapter, NoEditorNoView) {
     EXPECT_EQ(wrap->queryInterface(Presonus::IGainReductionInfo::iid, &obj), kNoInterface);
     EXPECT_EQ(wrap->queryInterface(IMidiMapping::iid, &obj), kResultOk);
     static_cast<IMidiMapping*>(obj)->release();
+}
+
+} // namespace
+
+namespace {
+
+class ViewEditor : public AEffEditor {
+public:
+    bool getRect(ERect** rect) override {
+        *rect = &area;
+        return true;
+    }
+    bool open(void* parent) override {
+        openedWith = parent;
+        return AEffEditor::open(parent);
+    }
+    void close() override {
+        ++closes;
+        AEffEditor::close();
+    }
+    void idle() override { ++idles; }
+    bool onKeyDown(VstKeyCode& key) override {
+        lastKey = key;
+        return true;
+    }
+    bool onKeyUp(VstKeyCode&) override {
+        ++keyUps;
+        return true;
+    }
+    bool onWheel(float distance) override { return distance > 0; }
+
+    ERect area{0, 0, 300, 400};
+    void* openedWith = nullptr;
+    int closes = 0, idles = 0, keyUps = 0;
+    VstKeyCode lastKey{};
+};
+
+TEST_F(Adapter, EditorViewInTheHostWindow) {
+    auto* editor = new ViewEditor;
+    plug->setEditor(editor);
+    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_NE(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultOk);
+    ViewRect size{};
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 400);
+    EXPECT_EQ(size.getHeight(), 300);
+
+    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+    view->setFrame(frame);
+    void* parent = reinterpret_cast<void*>(uintptr_t(0x4a00007));
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(editor->openedWith, parent);
+    ASSERT_EQ(frame->resizes.size(), 1u);
+    EXPECT_EQ(frame->resizes[0].getWidth(), 400);
+    EXPECT_EQ(frame->resizes[0].getHeight(), 300);
+    EXPECT_EQ(frame->timerCount(), 1u);
+
+    // Host calls from a worker go out from the run loop, and the editor is idled there.
+    std::thread worker([&] { plug->setParameterWithEdit(2, 0.4f, true); });
+    worker.join();
+    plug->notifyIdleListener(); // the module's idle tick leaves them to the run loop
+    EXPECT_TRUE(handler->calls.empty());
+    frame->pumpFor(std::chrono::milliseconds(30));
+    EXPECT_GT(editor->idles, 0);
+    EXPECT_EQ(handler->calls.size(), 3u);
+
+    EXPECT_EQ(view->onKeyDown(u'a', 0x1234, 0x0102), kResultOk);
+    EXPECT_EQ(editor->lastKey.character, 'a');
+    EXPECT_EQ(editor->lastKey.virt, 0x34);
+    EXPECT_EQ(editor->lastKey.modifier, 0x02);
+    EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+    EXPECT_EQ(editor->keyUps, 0);
+    EXPECT_EQ(view->onWheel(1.f), kResultOk);
+    EXPECT_EQ(view->onWheel(-1.f), kResultFalse);
+    EXPECT_EQ(view->onSize(nullptr), kResultOk);
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame->timerCount(), 0u);
+    EXPECT_EQ(editor->closes, 1);
+    view->setFrame(nullptr);
+}
+
+TEST_F(Adapter, WithoutRunLoopTheIdleTickSendsQueuedCalls) {
+    std::thread worker([&] { plug->setParameterWithEdit(2, 0.4f, true); });
+    worker.join();
+    EXPECT_TRUE(handler->calls.empty());
+    plug->notifyIdleListener();
+    EXPECT_EQ(handler->calls.size(), 3u);
 }
 
 } // namespace
