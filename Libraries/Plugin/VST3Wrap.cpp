@@ -550,7 +550,8 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
         pendingCalls.enqueue(call);
         return kResultOk;
     }
-    flushHandlerCalls();
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    flushPendingLocked();
     const tresult result = sendToHandler(call);
     if (call.kind == CallKind::Perform && (result == kResultOk || result == kInvalidArgument) &&
         call.id < static_cast<ParamID>(parameterCount))
@@ -558,13 +559,21 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
     return result;
 }
 
-void VST3Wrap::flushHandlerCalls() {
+void VST3Wrap::flushPendingLocked() {
     HandlerCall call{};
     while (pendingCalls.try_dequeue(call)) sendToHandler(call);
 }
 
+void VST3Wrap::flushHandlerCalls() {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    flushPendingLocked();
+}
+
 void VST3Wrap::onIdleTick() {
-    if (!runLoopActive.load()) flushHandlerCalls();
+    if (runLoopActive.load()) return;
+    // The UI thread may be sending right now; its own flush covers the queue then.
+    std::unique_lock<std::mutex> lock(handlerMutex, std::try_to_lock);
+    if (lock.owns_lock()) flushPendingLocked();
 }
 
 tresult VST3Wrap::beginEdit(ParamID id) { return handlerCall({CallKind::Begin, id, 0.0, 0}); }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -174,6 +175,7 @@ private:
     bool onProcessThread() const;
     tresult handlerCall(const HandlerCall& call);
     tresult sendToHandler(const HandlerCall& call);
+    void flushPendingLocked();
     void refreshParameterCache();
     void askCapabilities();
 
@@ -210,6 +212,7 @@ private:
     std::atomic<std::thread::id> processThread{};
     Steinberg::Vst::IParameterChanges* outputChanges = nullptr;
     moodycamel::ConcurrentQueue<HandlerCall> pendingCalls;
+    std::mutex handlerMutex; // one sender at a time: the UI thread or the idle tick
     std::atomic<bool> runLoopActive{false};
     std::atomic<bool> loadingState{false};
     bool initialized = false;
