@@ -1,6 +1,7 @@
 // The VST3 adapter in process, around scripted processing objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -134,6 +135,9 @@ public:
         }
         return 1;
     }
+    float getGainReduction(int32_t channel) override { return channel == 0 ? reduction0 : reduction1; }
+    void setTrackName(const char* name) override { trackName = name; }
+    using PlugBase::ioChanged;
     void sendMidi(int32_t delta, unsigned char s, unsigned char d1, unsigned char d2) {
         VstMidiEvent e{};
         e.type = kVstMidiType;
@@ -151,6 +155,8 @@ public:
     std::string chunk;
     bool emptyChunk = false;
     bool editInBlock = false;
+    float reduction0 = -1.f, reduction1 = -1.f;
+    std::string trackName;
     int blocks = 0, rateChanges = 0, suspends = 0, resumes = 0;
     float valueAtBlock = -1.f;
 };
@@ -562,6 +568,36 @@ TEST_F(Adapter, EditsFromOtherThreadsWaitForTheUiThread) {
     VST3Wrap::hostCallback(plug->getAeffect(), audioMasterAutomate, 99, 0, nullptr, 0.5f);
     VST3Wrap::hostCallback(plug->getAeffect(), audioMasterBeginEdit, -1002, 0, nullptr, 0.f);
     EXPECT_TRUE(handler->calls.empty());
+}
+
+TEST_F(Adapter, LatencyProcessingGainReductionAndTrackName) {
+    plug->setInitialDelay(64);
+    plug->ioChanged();
+    EXPECT_EQ(wrap->getLatencySamples(), 64u);
+    ASSERT_EQ(handler->calls.size(), 1u);
+    EXPECT_EQ(handler->calls[0].kind, RecordingComponentHandler::Kind::Restart);
+    EXPECT_EQ(handler->calls[0].flags, kLatencyChanged);
+
+    const int resumes = plug->resumes, suspends = plug->suspends;
+    wrap->setProcessing(true); // already processing: nothing
+    wrap->setProcessing(false);
+    wrap->setProcessing(true);
+    EXPECT_EQ(plug->suspends, suspends + 1);
+    EXPECT_EQ(plug->resumes, resumes + 1);
+
+    plug->reduction0 = 0.5f;
+    plug->reduction1 = 0.25f;
+    void* obj = nullptr;
+    ASSERT_EQ(wrap->queryInterface(Presonus::IGainReductionInfo::iid, &obj), kResultOk);
+    auto* reduction = static_cast<Presonus::IGainReductionInfo*>(obj);
+    EXPECT_NEAR(reduction->getGainReductionValueInDb(), (20 * std::log10(0.5) + 20 * std::log10(0.25)) / 2, 1e-9);
+    reduction->release();
+
+    IPtr<HostAttributeList> list = owned(new HostAttributeList);
+    list->setString(ChannelContext::kChannelNameKey, u"Bass \u00e9t\u00e9");
+    EXPECT_EQ(wrap->setChannelContextInfos(list), kResultOk);
+    EXPECT_EQ(plug->trackName, "Bass ?t?");
+    EXPECT_EQ(wrap->setChannelContextInfos(nullptr), kResultOk);
 }
 
 TEST_F(Adapter, NoEditorNoView) {
