@@ -2,6 +2,8 @@
 //   state_bundle_tool BUNDLE save FILE        getState of a fresh instance with a few values set
 //   state_bundle_tool BUNDLE load FILE        setState, then prints every parameter value as JSON
 // Exit code 1 when the host call fails.
+#include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s BUNDLE save|load FILE\n", argv[0]);
         return 2;
     }
+    std::setlocale(LC_ALL, ""); // as a host does: the user's locale, commas and all
     const std::string command = argv[2];
     testhost::PluginModule module;
     if (!module.load(argv[1])) {
@@ -62,8 +65,8 @@ int main(int argc, char** argv) {
                 std::string line = "{";
                 for (int32 i = 0; i < 4; ++i) {
                     char number[64];
-                    std::snprintf(number, sizeof number, "%s\"%d\": %.9g", i ? ", " : "", i, controller->getParamNormalized(static_cast<ParamID>(i)));
-                    line += number;
+                    auto end = std::to_chars(number, number + sizeof number, controller->getParamNormalized(static_cast<ParamID>(i))).ptr;
+                    line += std::string(i ? ", " : "") + "\"" + std::to_string(i) + "\": " + std::string(number, end);
                 }
                 std::printf("%s}\n", line.c_str());
             } else {

@@ -18,8 +18,8 @@ def check(cond, what):
         print("FAIL:", what)
 
 
-def run(*args):
-    return subprocess.run([tool, bundle, *args], capture_output=True, text=True, timeout=60)
+def run(*args, env=None):
+    return subprocess.run([tool, bundle, *args], capture_output=True, text=True, timeout=60, env=env)
 
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -35,6 +35,12 @@ with tempfile.TemporaryDirectory() as tmp:
     check(state["presets"][0]["parameters"] == {"kGain": 0.125, "kSwitch": 1}, "changed values by name")
     check(state["presets"][1]["parameters"] == "default", "untouched program")
     check(len(state["ab"]) == 2, "A/B slots")
+
+    # The same bytes under a comma-decimal locale.
+    german = dict(os.environ, LC_ALL="de_DE.UTF-8")
+    path_de = os.path.join(tmp, "state-de.bin")
+    check(run("save", path_de, env=german).returncode == 0, "getState under de_DE.UTF-8")
+    check(open(path_de, "rb").read() == data, "state bytes do not depend on the locale")
 
     # Made by python, compressed and plain, loaded through setState.
     made = {"presets": [{"parameters": {"kGain": 0.75, "kMode": 0.5}, "name": "From Python"}]}
