@@ -111,4 +111,23 @@ Result show(const Request& request) {
     return result;
 }
 
+std::vector<std::string> warningArguments(const std::string& tool, const std::string& caption,
+                                          const std::string& text, unsigned long ownerWindow) {
+    if (tool == "kdialog") {
+        std::vector<std::string> a = {"kdialog", "--title", caption};
+        if (ownerWindow) a.insert(a.end(), {"--attach", std::to_string(ownerWindow)});
+        a.insert(a.end(), {"--sorry", text});
+        return a;
+    }
+    std::vector<std::string> a = {"zenity", "--warning", "--no-markup", "--title=" + caption, "--text=" + text};
+    if (ownerWindow) a.push_back("--attach=" + std::to_string(ownerWindow));
+    return a;
+}
+
+bool showWarning(const std::string& caption, const std::string& text, unsigned long ownerWindow) {
+    const std::string tool = dialogTool();
+    if (tool.empty()) return false;
+    return process::run(warningArguments(tool, caption, text, ownerWindow)).started;
+}
+
 } // namespace sorvane::dialog

@@ -40,4 +40,10 @@ std::vector<std::string> dialogArguments(const std::string& tool, const Request&
 
 Result show(const Request& request);
 
+// A modal warning box (the alert presenter's window): zenity --warning (or
+// kdialog --sorry) with the texts shown literally. False when no tool ran.
+bool showWarning(const std::string& caption, const std::string& text, unsigned long ownerWindow = 0);
+std::vector<std::string> warningArguments(const std::string& tool, const std::string& caption,
+                                          const std::string& text, unsigned long ownerWindow = 0);
+
 } // namespace sorvane::dialog

@@ -107,6 +107,15 @@ TEST_F(DialogTest, RequestsFromRecords) {
     }
 }
 
+TEST(WarningBox, TextsStayLiteral) {
+    const std::string text = "Failed to read from file <b>$(x)</b>\nYour data has not been loaded";
+    EXPECT_EQ(dialog::warningArguments("zenity", "Brand : File Access Error", text),
+              (std::vector<std::string>{"zenity", "--warning", "--no-markup", "--title=Brand : File Access Error",
+                                        "--text=" + text}));
+    EXPECT_EQ(dialog::warningArguments("kdialog", "C", text, 42),
+              (std::vector<std::string>{"kdialog", "--title", "C", "--attach", "42", "--sorry", text}));
+}
+
 TEST_F(DialogTest, MissingToolRaisesAnAlert) {
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     fs::create_directories(dir / "emptybin");
