@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "AEffect.h"
 #include "IdleTimer.h"
+#include "TagDictionary.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ const PlugParameter* probeDefinitions() {
     return table;
 }
 
-constexpr const char* kChunkHeader = "sorvane-probe 1";
+// The names under which the state keeps each parameter.
+constexpr const char* kParameterTags = "kGain=0, kCutoff, kSteps, kCurve, kMix, kBypass";
 
 std::string hex(const unsigned char* bytes, int32_t n) {
     static const char digits[] = "0123456789ABCDEF";
@@ -50,7 +53,8 @@ std::string hex(const unsigned char* bytes, int32_t n) {
 } // namespace
 
 ProbePlug::ProbePlug(audioMasterCallback audioMaster)
-    : PlugBase(audioMaster, probeDefinitions(), kParamCount, kProgramCount, vstFourCC('X', 'q', 'v', 'p')) {
+    : PlugBaseJSON(audioMaster, probeDefinitions(), kParamCount, kProgramCount, vstFourCC('X', 'q', 'v', 'p')) {
+    TagDictionary::instance().parse(kParameterTags);
     addGroup("Tone");
     addGroup("Shape");
     const char* names[kProgramCount] = {"Init", "Bright", "Dark"};
@@ -148,35 +152,8 @@ void ProbePlug::processBlockDouble(double** inputs, double** outputs, int32_t fr
     }
 }
 
-int32_t ProbePlug::getChunk(void** data, bool) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << kChunkHeader << "\nprogram " << getProgram() << "\n";
-    for (int32_t i = 0; i < kParamCount; ++i) out << "param " << i << ' ' << getParameter(i) << "\n";
-    chunk = out.str();
-    *data = chunk.data();
-    return static_cast<int32_t>(chunk.size());
-}
-
-int32_t ProbePlug::setChunk(void* data, int32_t byteSize, bool) {
-    if (!data || byteSize <= 0) return 0;
-    std::istringstream in(std::string(static_cast<const char*>(data), static_cast<size_t>(byteSize)));
-    in.imbue(std::locale::classic());
-    std::string header;
-    if (!std::getline(in, header) || header != kChunkHeader) return 0;
-    std::string word;
-    int32_t program = 0;
-    if (!(in >> word >> program) || word != "program" || program < 0 || program >= kProgramCount) return 0;
-    float values[kParamCount];
-    for (int32_t i = 0; i < kParamCount; ++i) values[i] = getParameter(i);
-    int32_t index = 0;
-    float value = 0.f;
-    while (in >> word >> index >> value) {
-        if (word != "param" || index < 0 || index >= kParamCount || !(value >= 0.f && value <= 1.f)) return 0;
-        values[index] = value;
-    }
-    setCurrentProgramIndex(program);
-    for (int32_t i = 0; i < kParamCount; ++i) setParameterAutomated(i, values[i]);
-    log("state loaded");
-    return 1;
+int32_t ProbePlug::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    const int32_t applied = PlugBaseJSON::setChunk(data, byteSize, isPreset);
+    log(applied ? "state loaded" : "state refused");
+    return applied;
 }

@@ -1,5 +1,5 @@
 // Test-only processing object: a few parameters over several laws, groups,
-// programs, MIDI in and out. Logs what it receives to the file named by
+// programs, MIDI in and out, its state in the framework's JSON chunk. Logs what it receives to the file named by
 // SORVANE_PROBE_LOG and echoes every note an octave up.
 #pragma once
 
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "PlugBase.h"
+#include "PlugBaseJSON.h"
 #include "VstEventList.h"
 
-class ProbePlug : public PlugBase {
+class ProbePlug : public PlugBaseJSON {
 public:
     enum Param { kGain, kCutoff, kSteps, kCurve, kMix, kBypass, kParamCount };
     static constexpr int32_t kProgramCount = 3;
@@ -24,7 +24,6 @@ public:
     void processBlock(float** inputs, float** outputs, int32_t frames, double mix) override;
     void processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) override;
     bool getProductString(char* text) override;
-    int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
     void setTrackName(const char* name) override;
 
@@ -33,7 +32,6 @@ private:
     void sendEcho();
 
     VstEventList echo;
-    std::string chunk;
     std::mutex logMutex;
     FILE* logFile = nullptr;
 };

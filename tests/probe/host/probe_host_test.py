@@ -3,12 +3,15 @@
 sets parameters, plays MIDI through the probe, captures its output, saves,
 reloads, and decodes the state the host saved."""
 import base64
+import json
+import math
 import os
 import re
 import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
+import zlib
 
 BLOCK = 1024  # the dummy backend's block size
 
@@ -68,8 +71,15 @@ def decode_component_state(session_file, uid):
         ident = data[entry:entry + 4]
         offset, size = struct.unpack_from("<qq", data, entry + 4)
         if ident == b"Comp":
-            return data[offset:offset + size].decode()
+            return data[offset:offset + size]
     fail("saved state has no component state")
+
+
+def chunk_json(chunk):
+    """The JSON of a state chunk: text and NUL, or "ZIP " and a zlib stream of them."""
+    if chunk[:4] == b"ZIP ":
+        chunk = zlib.decompress(chunk[4:])
+    return json.loads(chunk.split(b"\0", 1)[0].decode())
 
 
 def check_session(tools, work, bundle, source):
@@ -112,12 +122,13 @@ def check_session(tools, work, bundle, source):
     if "state loaded" not in lines:
         fail("the reloaded probe did not load its state")
 
-    state = decode_component_state(os.path.join(work, "session", "session.ardour"),
-                                   "56534558717670536F7276616E652050")
-    values = dict(re.findall(r"param (\d+) (\S+)", state))
-    if not state.startswith("sorvane-probe 1\n") or abs(float(values["0"]) - 48 / 72) > 1e-4 \
-            or abs(float(values["2"]) - 0.6) > 1e-6 or float(values["5"]) != 1.0:
-        fail("the saved state does not hold the probe's values:\n" + state)
+    state = chunk_json(decode_component_state(os.path.join(work, "session", "session.ardour"),
+                                              "56534558717670536F7276616E652050"))
+    values = state["presets"][0]["parameters"]
+    cutoff = math.log(2000 / 20) / math.log(20000 / 20)  # law 1 over 20..20000 Hz
+    expected = {"kGain": 48 / 72, "kSteps": 0.6, "kBypass": 1.0, "kCutoff": cutoff}
+    if any(abs(values.get(k, -1) - v) > 1e-4 for k, v in expected.items()):
+        fail("the saved state does not hold the probe's values: %r" % state)
     print("session ok")
 
 
