@@ -72,9 +72,9 @@ int readKbm(const std::vector<std::string>& args)
     std::printf("octave degree %d\n", kbm.octaveDegree);
     for (int j = 0; j < kbm.mapSize; ++j) {
         if (kbm.mapping[j] < 0)
-            std::printf("map %d x\n", j);
+            std::printf("entry %d x\n", j);
         else
-            std::printf("map %d %d\n", j, kbm.mapping[j]);
+            std::printf("entry %d %d\n", j, kbm.mapping[j]);
     }
     return 0;
 }
