@@ -106,7 +106,7 @@ void Macros::copyFrom(Macros& other) {
     recountKinds();
 }
 
-JsonNode* Macros::toJson() {
+JsonNode* Macros::toJson() const {
     JsonNode* o = jsonCreateObject();
     std::lock_guard<std::mutex> guard(mutex_);
     if (!macros_.empty()) {

@@ -50,7 +50,7 @@ public:
     // Replaces this list's macros by copies of another's (both unlocked).
     void copyFrom(Macros& other);
 
-    JsonNode* toJson();
+    JsonNode* toJson() const;
     void fromJson(const JsonNode* json, bool skipPriorityAdjusters, int scaleCount, int stepBound);
 
 private:
@@ -64,7 +64,7 @@ private:
     std::array<int32_t, kNumMacroKinds> kindCounts_{};
     int firstParameter_;
     bool parallel_ = false;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 };
 
 // The second base of a scale: it holds the scale's macro list.
