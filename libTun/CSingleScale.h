@@ -65,6 +65,8 @@ public:
     // 1 read, 0 no scale dataset, -1 any other error.
     int read(CStringParser& parser);
     bool write(std::ostream& out) const;
+    // Form with the writer's historical arguments; always version 200.
+    bool write(std::ostream& out, int, int) const { return write(out); }
 
     bool readString(const std::string& value, std::string& dest);
     bool readInteger(const std::string& value, int& dest);

@@ -197,6 +197,12 @@ public:
 
     // Files and JSON.
     bool loadFromPath(const std::string& path);
+    // Exports of the current definition (ScaleExport.cpp); a file that
+    // cannot be created is skipped without a message.
+    void writeSclFile(const std::string& path) const;
+    void writeKbmFile(const std::string& path) const;
+    void writeEmptyKbmFile(const std::string& path) const;
+    void writeTunFile(const std::string& path) const;
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json);
 
