@@ -4,7 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 namespace TUN {
 
