@@ -28,6 +28,8 @@ void CSCL_Import::setDefaultMapping()
     referenceNote = 60;
     referenceFrequency = 440.0 * std::pow(2.0, -0.75);
     octaveDegree = 12;
+    fileMapSize = 12;
+    fileOctaveDegree = 12;
     for (int k = 0; k < 128; ++k)
         mapping[k] = k;
 }
@@ -146,6 +148,8 @@ bool CSCL_Import::readKbm(CStringParser& parser)
         frequency = 0;
     referenceFrequency = std::clamp(frequency, 0.001, 100000.0);
     octaveDegree = clampInt(header[6], 0, kMaxNotes);
+    fileMapSize = mapSize;
+    fileOctaveDegree = octaveDegree;
 
     bool linear = mapSize == 0;
     if (linear) {

@@ -38,6 +38,10 @@ public:
     double referenceFrequency = 261.6255653005986;
     int octaveDegree = 12;
     int mapping[128];
+    // Map size and octave degree as the file gives them (clamped), before a
+    // map size of 0 is expanded to a linear mapping.
+    int fileMapSize = 12;
+    int fileOctaveDegree = 12;
 };
 
 } // namespace TUN

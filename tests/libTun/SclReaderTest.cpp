@@ -222,6 +222,10 @@ TEST(KbmReader, HeaderClampsAndLinearMaps)
         EXPECT_EQ(kbm.octaveDegree, c.octave);
         for (int j = 0; j < kbm.mapSize; ++j)
             ASSERT_EQ(kbm.mapping[j], j);
+        if (c.header[0] == "0") { // the file's own header stays visible
+            EXPECT_EQ(kbm.fileMapSize, 0);
+            EXPECT_EQ(kbm.fileOctaveDegree, 99);
+        }
     }
 }
 

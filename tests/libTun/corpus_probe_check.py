@@ -79,14 +79,13 @@ def main():
                 got = dict(l.rsplit(" ", 1) for l in out.splitlines() if not l.startswith("entry "))
                 names = ["map size", "first note", "last note", "middle note", "reference note",
                          "reference frequency", "octave degree"]
-                if header[0] != 0:
-                    for name, want in zip(names, header):
-                        if float(got[name]) != want:
-                            fail(f"{f}: {name} {got[name]} != {want}")
-                    maps = [l.split()[2] for l in out.splitlines() if l.startswith("entry ")]
-                    want = ["x" if e is None else str(e) for e in entries]
-                    if maps != want:
-                        fail(f"{f}: mapping {maps} != {want}")
+                for name, want in zip(names, header):
+                    if float(got[name]) != want:
+                        fail(f"{f}: {name} {got[name]} != {want}")
+                maps = [l.split()[2] for l in out.splitlines() if l.startswith("entry ")]
+                want = ["x" if e is None else str(e) for e in entries]
+                if maps != want:
+                    fail(f"{f}: mapping {maps} != {want}")
                 checked += 1
     if checked < 40:
         fail(f"only {checked} files checked")

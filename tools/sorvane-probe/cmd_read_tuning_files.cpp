@@ -63,14 +63,15 @@ int readKbm(const std::vector<std::string>& args)
         return fail("Error opening the file.");
     if (!kbm.readKbm(parser))
         return fail(kbm.errorText());
-    std::printf("map size %d\n", kbm.mapSize);
+    // The header as the file gives it; a map size of 0 (linear) lists no entries.
+    std::printf("map size %d\n", kbm.fileMapSize);
     std::printf("first note %d\n", kbm.firstNote);
     std::printf("last note %d\n", kbm.lastNote);
     std::printf("middle note %d\n", kbm.middleNote);
     std::printf("reference note %d\n", kbm.referenceNote);
     std::printf("reference frequency %s\n", TUN::shortText(kbm.referenceFrequency).c_str());
-    std::printf("octave degree %d\n", kbm.octaveDegree);
-    for (int j = 0; j < kbm.mapSize; ++j) {
+    std::printf("octave degree %d\n", kbm.fileOctaveDegree);
+    for (int j = 0; j < kbm.fileMapSize; ++j) {
         if (kbm.mapping[j] < 0)
             std::printf("entry %d x\n", j);
         else
