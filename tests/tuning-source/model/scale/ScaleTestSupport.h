@@ -85,8 +85,9 @@ inline void expectConsistent(Scale& s, const char* what) {
     std::sort(sorted.begin(), sorted.end());
     for (int k = 0; k < 128; ++k) {
         const double a = s.sortedFrequencies()[k], b = sorted[k];
-        if (std::isfinite(b) && b > 0)
+        if (std::isfinite(b) && b > 0) {
             EXPECT_TRUE(a == b || std::fabs(a - b) <= std::fabs(b) * 1e-12) << k << ": " << a << " " << b;
+        }
     }
     std::vector<int> keys;
     for (int k = 0; k < 128; ++k)
