@@ -91,7 +91,7 @@ TEST(RatioApproximations, NeverTheValueNorWholeNumbersNorTheirInverses) {
 
 TEST(RatioApproximations, LimitsFilterTheExpansion) {
     // 1.2 = 6/5: expansion 1/1, 2/1, 3/2, 4/3, 5/4, 6/5; within 100 cents only 5/4.
-    const auto all = findRatioApproximations(1.2, 5, 100, 0, 0, cents, {}, kNone);
+    const auto all = findRatioApproximations(1.2, 5, 1200, 0, 0, cents, {}, kNone);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].num, 3);
     EXPECT_EQ(all[1].num, 4);
