@@ -1,0 +1,293 @@
+#include "JsonNode.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string printed(const JsonNode* n, bool formatted) {
+    JsonText t(formatted ? jsonPrint(n) : jsonPrintUnformatted(n));
+    return t ? std::string(t.get()) : std::string("<fail>");
+}
+
+std::string roundTrip(const char* text, bool formatted = false) {
+    JsonPtr root(jsonParse(text));
+    return root ? printed(root.get(), formatted) : std::string("<error>");
+}
+
+TEST(JsonNumbers, PrintFormats) {
+    struct Case { double value; const char* text; };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {0.5, "0.5000000000"},
+        {0.1, "0.1000000000"},
+        {1.0594630943592953, "1.0594630944"},
+        {-3.25, "-3.2500000000"},
+        {2147483647.0, "2147483647"},
+        {-2147483648.0, "-2147483648"},
+        {2147483648.0, "2147483648"},
+        {3000000000.0, "3000000000"},
+        {1e59, "99999999999999997168788049560464200849936328366177157906432"},
+        {1e60, "1.000000e+60"},
+        {1e9 + 0.5, "1.000000e+09"},
+        {0.0000001, "1.000000e-07"},
+        {-0.0000001, "-1.000000e-07"},
+        {std::nan(""), "null"},
+        {inf, "null"},
+        {-inf, "null"},
+    };
+    for (const auto& c : cases) {
+        JsonPtr n(jsonCreateNumber(c.value));
+        EXPECT_EQ(printed(n.get(), true), c.text) << c.value;
+    }
+}
+
+TEST(JsonNumbers, ParseForms) {
+    struct Case { const char* text; const char* printedAs; };
+    const std::vector<Case> cases = {
+        {"-", "0"},
+        {"1e", "1"},
+        {"1.e5", "1"},           // rest ignored at the top level
+        {"[1.e5]", "<error>"},
+        {"+1", "<error>"},
+        {".5", "<error>"},
+        {"1.5e3", "1500"},
+        {"2.5E-1", "0.2500000000"},
+        {"-12", "-12"},
+        {"0123", "123"},
+        {"1e400", "null"},
+        {"1e-400", "0"},
+        {"1e999999999999999999999", "null"},
+        {"0.000000000000000000000000000000000000000001e42", "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip(c.text), c.printedAs) << c.text;
+}
+
+TEST(JsonNumbers, ValueIntSaturates) {
+    struct Case { const char* text; int32_t valueInt; };
+    const std::vector<Case> cases = {
+        {"1e12", 2147483647}, {"-1e12", -2147483647 - 1}, {"-7.9", -7}, {"7.9", 7}, {"1e400", 2147483647},
+    };
+    for (const auto& c : cases) {
+        JsonPtr n(jsonParse(c.text));
+        ASSERT_TRUE(n) << c.text;
+        EXPECT_EQ(n->valueInt, c.valueInt) << c.text;
+    }
+    JsonPtr big(jsonCreateNumber(1e300));
+    EXPECT_EQ(big->valueInt, 2147483647);
+    JsonPtr nan(jsonCreateNumber(std::nan("")));
+    EXPECT_EQ(nan->valueInt, 0);
+}
+
+TEST(JsonNumbers, SameOutputUnderCommaDecimalLocale) {
+    const char* text = R"({"a": 0.5, "b": [1.0594630943592953, 1e-7, 3000000000, -2.75], "c": 12})";
+    const std::string plain = roundTrip(text, true);
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 missing: run scripts/setup.sh";
+    const std::string german = roundTrip(text, true);
+    JsonPtr n(jsonParse("2.5"));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(german, plain);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->valueDouble, 2.5);
+}
+
+TEST(JsonParse, Structure) {
+    struct Case { const char* text; const char* unformatted; };
+    const std::vector<Case> cases = {
+        {"\x01\x02 \t\r\n{}", "{}"},
+        {"[]", "[]"},
+        {"[1,2]", "[1,2]"},
+        {" [ 1 , \"x\" , true , false , null ] ", "[1,\"x\",true,false,null]"},
+        {"{\"a\":{\"b\":[{}]}}", "{\"a\":{\"b\":[{}]}}"},
+        {"\"open", "\"open\""},            // unterminated string ends at the text end
+        {"{\"open:1}", "<error>"},         // unterminated key
+        {"[1,]", "<error>"},
+        {"[1 2]", "<error>"},
+        {"{\"a\" 1}", "<error>"},
+        {"{\"a\":1,}", "<error>"},
+        {"{1:2}", "<error>"},
+        {"nul", "<error>"},
+        {"", "<error>"},
+        {"tru", "<error>"},
+        {"true junk", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip(c.text), c.unformatted) << c.text;
+    EXPECT_EQ(jsonParse(nullptr), nullptr);
+}
+
+TEST(JsonParse, Strings) {
+    struct Case { const char* text; std::string value; };
+    const std::vector<Case> cases = {
+        {"\"\\u00e9\"", "\xC3\xA9"},
+        {"\"\\u00E9\"", "\xC3\xA9"},
+        {"\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80"},
+        {"\"a\\u0000b\"", "ab"},
+        {"\"a\\udc00b\"", "ab"},         // lone low surrogate
+        {"\"a\\ud83dxb\"", "axb"},       // high surrogate without a partner
+        {"\"a\\ud83d\\u0041b\"", "ab"},   // partner out of range
+        {"\"\\u00zz\"", ""},             // non-hex digits give 0
+        {"\"\\\"\\\\\\/\\q\"", "\"\\/q"},
+        {"\"\\b\\f\\n\\r\\t\"", "\b\f\n\r\t"},
+        {"\"\\u20ac\"", "\xE2\x82\xAC"},
+    };
+    for (const auto& c : cases) {
+        JsonPtr n(jsonParse(c.text));
+        ASSERT_TRUE(n) << c.text;
+        ASSERT_EQ(jsonKind(n.get()), JsonString);
+        EXPECT_EQ(std::string(n->valueString), c.value) << c.text;
+    }
+}
+
+TEST(JsonParse, TruncatedEscapesAreErrors) {
+    // Each text is copied into an exact-size buffer so ASan sees any over-read.
+    for (const char* text : {"\"abc\\", "\"\\u", "\"\\u12", "\"\\u123", "\"\\ud83d\\u", "\"\\ud83d\\ude0",
+                             "[\"\\u12\"]", "{\"k\\", "\"\\ud83d\\ud"}) {
+        std::vector<char> exact(text, text + std::strlen(text) + 1);
+        EXPECT_EQ(jsonParse(exact.data()), nullptr) << text;
+    }
+}
+
+TEST(JsonParse, DepthLimit) {
+    auto nested = [](int depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    JsonPtr ok(jsonParse(nested(512, '[', ']').c_str()));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(jsonParse(nested(513, '[', ']').c_str()), nullptr);
+    EXPECT_EQ(jsonParse(nested(100000, '[', ']').c_str()), nullptr);
+    std::string objects;
+    for (int i = 0; i < 600; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(600, '}');
+    EXPECT_EQ(jsonParse(objects.c_str()), nullptr);
+}
+
+TEST(JsonPrint, Layout) {
+    JsonPtr root(jsonParse(R"({"name":"x","list":[1,2],"empty":{},"arr":[],"sub":{"k":true}})"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(printed(root.get(), true),
+              "{\n\t\"name\":\t\"x\",\n\t\"list\":\t[1, 2],\n\t\"empty\":\t{\n},\n\t\"arr\":\t[],\n"
+              "\t\"sub\":\t{\n\t\t\"k\":\ttrue\n\t}\n}");
+    JsonPtr empty(jsonCreateObject());
+    EXPECT_EQ(printed(empty.get(), true), "{\n}");
+    JsonPtr deep(jsonParse(R"({"a":{"b":{"c":{}}}})"));
+    EXPECT_EQ(printed(deep.get(), true), "{\n\t\"a\":\t{\n\t\t\"b\":\t{\n\t\t\t\"c\":\t{\n\t\t}\n\t\t}\n\t}\n}");
+}
+
+TEST(JsonPrint, StringEscapes) {
+    JsonPtr s(jsonCreateString("a\tb\x01\"\\/\xC3\xA9\n"));
+    EXPECT_EQ(printed(s.get(), false), "\"a\\tb\\u0001\\\"\\\\/\xC3\xA9\\n\"");
+    JsonPtr back(jsonParse(printed(s.get(), false).c_str()));
+    EXPECT_STREQ(back->valueString, s->valueString);
+}
+
+TEST(JsonPrint, UnknownKindFails) {
+    JsonPtr root(jsonParse("[1,2]"));
+    root->child->next->type = 7;
+    EXPECT_EQ(jsonPrint(root.get()), nullptr);
+    EXPECT_EQ(jsonPrintBuffered(root.get(), 16, true), nullptr);
+}
+
+TEST(JsonPrint, BufferedEqualsPlainAndGrows) {
+    JsonPtr root(jsonCreateObject());
+    for (int i = 0; i < 500; ++i) {
+        jsonAddItemToObject(root.get(), ("key" + std::to_string(i)).c_str(), jsonCreateNumber(i * 0.25));
+    }
+    const std::string plain = printed(root.get(), true);
+    JsonText buffered(jsonPrintBuffered(root.get(), 16, true));
+    ASSERT_TRUE(buffered);
+    EXPECT_EQ(plain, buffered.get());
+
+    JsonPrintBuffer b{nullptr, 0, 0};
+    char* at = jsonPrintValue(root->child, 0, false, &b);
+    ASSERT_TRUE(at);
+    EXPECT_STREQ(at, "0");
+    EXPECT_GE(b.length, 2);
+    EXPECT_EQ(b.length & (b.length - 1), 0) << "power-of-two capacity";
+    std::free(b.buffer);
+}
+
+TEST(JsonObject, CaseInsensitiveKeysFirstWins) {
+    JsonPtr root(jsonParse(R"({"a":1,"A":2,"Bee":3})"));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(jsonGetArraySize(root.get()), 3);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), "a")->valueInt, 1);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), "A")->valueInt, 1);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), "bEE")->valueInt, 3);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), "Be"), nullptr);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), nullptr), nullptr);
+
+    JsonPtr removed(jsonDetachItemFromObject(root.get(), "A"));
+    EXPECT_EQ(removed->valueInt, 1);
+    EXPECT_EQ(jsonGetObjectItem(root.get(), "a")->valueInt, 2);
+
+    jsonReplaceItemInObject(root.get(), "BEE", jsonCreateString("x"));
+    EXPECT_EQ(printed(root.get(), false), R"({"A":2,"BEE":"x"})");
+}
+
+TEST(JsonObject, CaseCompare) {
+    EXPECT_EQ(jsonStrCaseCmp(nullptr, nullptr), 0);
+    EXPECT_NE(jsonStrCaseCmp("a", nullptr), 0);
+    EXPECT_EQ(jsonStrCaseCmp("ABC", "abc"), 0);
+    EXPECT_LT(jsonStrCaseCmp("abc", "abd"), 0);
+    EXPECT_GT(jsonStrCaseCmp("\xC3", "a"), 0);
+}
+
+TEST(JsonArray, IndexingDetachReplace) {
+    const int values[] = {10, 20, 30, 40};
+    JsonPtr a(jsonCreateIntArray(values, 4));
+    EXPECT_EQ(jsonGetArrayItem(a.get(), -1)->valueInt, 10);
+    EXPECT_EQ(jsonGetArrayItem(a.get(), 3)->valueInt, 40);
+    EXPECT_EQ(jsonGetArrayItem(a.get(), 4), nullptr);
+
+    JsonPtr second(jsonDetachItemFromArray(a.get(), 1));
+    EXPECT_EQ(second->valueInt, 20);
+    EXPECT_EQ(second->next, nullptr);
+    EXPECT_EQ(second->prev, nullptr);
+    jsonDeleteItemFromArray(a.get(), 0);
+    jsonReplaceItemInArray(a.get(), 1, jsonCreateBool(1));
+    JsonNode* pastEnd = jsonCreateBool(0);
+    jsonReplaceItemInArray(a.get(), 5, pastEnd);
+    jsonDelete(pastEnd);
+    EXPECT_EQ(printed(a.get(), false), "[30,true]");
+    EXPECT_EQ(a->child->next->prev, a->child);
+    jsonAddItemToArray(a.get(), nullptr);
+    EXPECT_EQ(jsonGetArraySize(a.get()), 2);
+}
+
+TEST(JsonTree, DuplicateReferenceAndConstKey) {
+    static const char kName[] = "constName";
+    JsonPtr root(jsonParse(R"({"list":[1,{"x":"y"}],"s":"t"})"));
+    JsonPtr holder(jsonCreateObject());
+    jsonAddItemToObjectConstKey(holder.get(), kName, jsonCreateNumber(1.5));
+    jsonAddItemReferenceToObject(holder.get(), "ref", jsonGetObjectItem(root.get(), "list"));
+    EXPECT_EQ(printed(holder.get(), false), R"({"constName":1.5000000000,"ref":[1,{"x":"y"}]})");
+    EXPECT_EQ(holder->child->key, kName);
+
+    JsonPtr copy(jsonDuplicate(holder.get()));
+    holder.reset(); // the reference owns nothing: root is intact
+    EXPECT_EQ(printed(root.get(), false), R"({"list":[1,{"x":"y"}],"s":"t"})");
+    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5000000000,"ref":[1,{"x":"y"}]})");
+    EXPECT_EQ(copy->child->type & (JsonConstKey | JsonIsReference), 0);
+    EXPECT_EQ(copy->child->next->type & JsonIsReference, 0);
+    EXPECT_NE(copy->child->key, kName);
+
+    // Re-keying a const-keyed item must not free the literal.
+    JsonNode* item = jsonDetachItemFromObject(copy.get(), "ref");
+    item->type |= JsonConstKey;
+    std::free(item->key);
+    item->key = const_cast<char*>(kName);
+    jsonAddItemToObject(copy.get(), "again", item);
+    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5000000000,"again":[1,{"x":"y"}]})");
+}
+
+} // namespace
