@@ -1,5 +1,7 @@
 #include "SnapToRatio.h"
 
+#include "Alerts.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,10 +10,6 @@
 #include <locale>
 #include <sstream>
 
-#if __has_include("Alerts.h")
-#include "Alerts.h"
-#define SORVANE_HAVE_ALERTS 1
-#endif
 
 namespace {
 
@@ -50,11 +48,7 @@ int compoundCountOf(const PrimeFactors& num, const PrimeFactors& den, const Comp
 }
 
 void queueAlert(const std::string& text) {
-#ifdef SORVANE_HAVE_ALERTS
-    Alerts::instance().add(kSnapAlertCaption, text.c_str());
-#else
-    (void)text;
-#endif
+    Alerts::instance().add(kSnapAlertCaption, text);
 }
 
 } // namespace

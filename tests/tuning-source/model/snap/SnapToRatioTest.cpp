@@ -1,5 +1,7 @@
 #include "SnapToRatio.h"
 
+#include "Alerts.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,6 +198,16 @@ TEST(SnapToRatio, FailureTextAndResult) {
     EXPECT_EQ(s.result, SnapResult::Failed);
     EXPECT_EQ(s.num, v);
     EXPECT_EQ(s.den, 1.0);
+
+    // With alerts on, the failure is queued for the editor.
+    const size_t before = Alerts::instance().count();
+    LIMConvert c;
+    double n = 0, d = 0;
+    snapToRatio(v, 3, 0.0001, 0, 0, c, n, d, {}, kNoCompound, true, 5);
+    ASSERT_EQ(Alerts::instance().count(), before + 1);
+    const auto last = Alerts::instance().pending().back();
+    EXPECT_EQ(last.first, "Sorvane Zirade");
+    EXPECT_EQ(last.second, snapFailureText(v));
 }
 
 TEST(SnapToRatio, TimeCapHoldsWhenNearlyEveryDenominatorIsPassedOver) {
