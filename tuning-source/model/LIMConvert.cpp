@@ -1,6 +1,7 @@
 #include "LIMConvert.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 
 bool LIMConvert::set(double units, double num, double den, const char* name) {
@@ -44,7 +45,8 @@ Ratio LIMConvert::ratioFromUnits(double units) const {
             return r;
         }
     }
-    r.set(std::pow(periodRatio, units / unitsPerPeriod), 1.0);
+    // An overflowing power is still a ratio above the range, not a non-number.
+    r.set(std::min(std::pow(periodRatio, units / unitsPerPeriod), 2.0 * kRatioMax), 1.0);
     return r;
 }
 
