@@ -44,7 +44,7 @@ int scaleJson(const std::vector<std::string>& args) {
     std::lock_guard<Scale> lock(scale);
     scale.fromJson(tree.get());
     for (int key = 0; key < kNumKeys; ++key)
-        std::printf("%d %.17g\n", key, scale.noteFrequency(key));
+        std::printf("%d %#.17g\n", key, scale.noteFrequency(key));
     return 0;
 }
 

@@ -254,4 +254,6 @@ private:
 #endif
     int32_t overlapX_ = 1;
     int32_t overlapY_ = 8;
+    // Size for which an insertion has already placed the new row.
+    int32_t insertedDisplayRowFor_ = -1;
 };

@@ -50,6 +50,16 @@ void ScaleDefinition::computeFrequencies() {
     double tonic = reffreq / std::pow(p, octaveOf(refkey));
     if (refStep > 0)
         tonic /= stepRatio(refStep);
+    // Far beyond the range of doubles the product is formed from logarithms,
+    // so that overflow gives infinity or zero, never a non-number.
+    const double logP = std::log(p);
+    const double logTonic = std::log(reffreq) - octaveOf(refkey) * logP - std::log(refStep > 0 ? stepRatio(refStep) : 1.0);
+    auto keyFrequency = [&](int k, int s) {
+        double f = tonic * std::pow(p, octaveOf(k)) * stepRatio(s);
+        if (!std::isfinite(f) || f == 0.0)
+            f = std::exp(logTonic + octaveOf(k) * logP + std::log(stepRatio(s)));
+        return f;
+    };
 
     std::array<double, kNumKeys> out = frequencies;
     int firstMapped = -1;
@@ -57,7 +67,7 @@ void ScaleDefinition::computeFrequencies() {
     for (int k = 0; k < kNumKeys; ++k) {
         int s = mapping[slotOf(k)];
         if (s >= 0) {
-            last = tonic * std::pow(p, octaveOf(k)) * stepRatio(s);
+            last = keyFrequency(k, s);
             if (firstMapped < 0) {
                 firstMapped = k;
                 for (int j = 0; j < k; ++j)

@@ -241,7 +241,9 @@ void Scale::setSize(int n) {
 }
 
 void Scale::adjustDisplayOrderForSize(int oldSize, int newSize) {
-    if (sortMode_ != kSortCustom || oldSize == newSize)
+    const bool alreadyPlaced = insertedDisplayRowFor_ == newSize && newSize == oldSize + 1;
+    insertedDisplayRowFor_ = -1;
+    if (sortMode_ != kSortCustom || oldSize == newSize || alreadyPlaced)
         return;
     oldSize = std::clamp(oldSize, 0, kDisplayOrderRows - 1);
     newSize = std::clamp(newSize, 0, kDisplayOrderRows - 1);
@@ -374,6 +376,7 @@ bool Scale::insertStep(int i, double num, double den) {
         rows.insert(rows.begin() + row, i + 1);
         rows.resize(kDisplayOrderRows);
         std::copy(rows.begin(), rows.end(), displayOrder_.begin());
+        insertedDisplayRowFor_ = size + 1;  // the size change that follows adds no second row
     }
     return true;
 }
