@@ -4,7 +4,6 @@
 #include "CSingleScale.h"
 #include "TunText.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -76,76 +75,6 @@ Ratio stepPair(const ScaleDefinition& def, int s)
     return Ratio(1, 1);
 }
 
-bool isInt32(double x) { return x == std::floor(x) && x >= INT_MIN && x <= INT_MAX; }
-
-// The definition as AnaMark formulas: one per key of the first map period
-// relative to the map start, a looping period formula and the reference.
-void fillTun(const ScaleDefinition& def, TUN::CSingleScale& tun)
-{
-    tun.description = def.description;
-    const int m = def.mapsize;
-    if (m < 1 || m > kNumKeys)
-        return;
-    const int a = floorMod(def.tonickey, m);
-    auto mapped = [&](int slot) { return def.mapping[(size_t)slot] >= 0; };
-    Ratio prev(1, 1);
-    int prevStep = 0;
-    for (int i = 0; i < m; ++i) {
-        if (i == a) {
-            prev = Ratio(1, 1);
-            prevStep = 0;
-            continue;
-        }
-        int slot = floorMod(i - a, m);
-        int s;
-        Ratio r;
-        if (mapped(slot) || i == 0) {
-            if (!mapped(slot)) {
-                int found = -1;
-                for (int k = slot - 1; k >= 0 && found < 0; --k)
-                    if (mapped(k))
-                        found = k;
-                for (int k = m - 1; k >= 0 && found < 0; --k)
-                    if (mapped(k))
-                        found = k;
-                if (found < 0)
-                    continue;
-                slot = found;
-            }
-            s = def.mapping[(size_t)slot];
-            r = stepPair(def, s);
-            if (i < a) {
-                double n = r.num * def.period.den, d = r.den * def.period.num;
-                reduceRatio(n, d);
-                r = Ratio(n, d);
-            }
-        } else {
-            r = prev;
-            s = prevStep;
-        }
-        prev = r;
-        prevStep = s;
-        TunFormula f(i);
-        f.reference = TunOperand{TunOperand::kAbsoluteNote, a, 0};
-        if ((s != 0 && r.den != 1) || isInt32(r.num)) {
-            f.multiplier = r.num;
-            f.divisor = r.den;
-        } else {
-            f.cents = 1200.0 * std::log2(r.num);
-        }
-        tun.applyFormula(f);
-    }
-    TunFormula period(m);
-    period.reference = TunOperand{TunOperand::kRelativeNote, -m, 0};
-    period.multiplier = def.period.num;
-    period.divisor = def.period.den;
-    period.loop = 999;
-    tun.applyFormula(period);
-    TunFormula reference(def.refkey);
-    reference.absoluteFrequency = def.reffreq;
-    tun.applyFormula(reference);
-}
-
 } // namespace
 
 void Scale::writeSclFile(const std::string& path) const
@@ -202,7 +131,7 @@ void Scale::writeTunFile(const std::string& path) const
     if (path.empty() || path.find('\0') != std::string::npos)
         return;
     TUN::CSingleScale tun;
-    fillTun(scaleDef, tun);
+    scaleDef.toTun(tun);
     std::ofstream out(path, std::ios::binary | std::ios::trunc); // the writer puts CR LF itself
     if (!out)
         return;
