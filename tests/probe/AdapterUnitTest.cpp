@@ -695,7 +695,8 @@ TEST_F(Adapter, EditorViewInTheHostWindow) {
     worker.join();
     plug->notifyIdleListener(); // the module's idle tick leaves them to the run loop
     EXPECT_TRUE(handler->calls.empty());
-    frame->pumpFor(std::chrono::milliseconds(30));
+    for (int i = 0; i < 200 && (editor->idles == 0 || handler->calls.size() < 3); ++i)
+        frame->pumpFor(std::chrono::milliseconds(10));
     EXPECT_GT(editor->idles, 0);
     EXPECT_EQ(handler->calls.size(), 3u);
 
