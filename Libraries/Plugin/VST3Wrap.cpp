@@ -215,7 +215,16 @@ tresult PLUGIN_API VST3Wrap::initialize(FUnknown* context) {
 
 tresult PLUGIN_API VST3Wrap::terminate() {
     initialized = false;
+    std::lock_guard<std::recursive_mutex> lock(handlerMutex);
+    hasHandler.store(false);
     return SingleComponentEffect::terminate();
+}
+
+tresult PLUGIN_API VST3Wrap::setComponentHandler(IComponentHandler* handler) {
+    std::lock_guard<std::recursive_mutex> lock(handlerMutex);
+    const tresult result = SingleComponentEffect::setComponentHandler(handler);
+    hasHandler.store(componentHandler != nullptr);
+    return result;
 }
 
 tresult PLUGIN_API VST3Wrap::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
@@ -544,13 +553,13 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
         return kResultOk;
     }
     if (!onUiThread()) {
-        if (!componentHandler) return kResultFalse;
+        if (!hasHandler.load()) return kResultFalse;
         if (call.kind == CallKind::Perform && call.id < static_cast<ParamID>(parameterCount))
             parameterCache[call.id].store(call.value);
         pendingCalls.enqueue(call);
         return kResultOk;
     }
-    std::lock_guard<std::mutex> lock(handlerMutex);
+    std::lock_guard<std::recursive_mutex> lock(handlerMutex);
     flushPendingLocked();
     const tresult result = sendToHandler(call);
     if (call.kind == CallKind::Perform && (result == kResultOk || result == kInvalidArgument) &&
@@ -565,14 +574,14 @@ void VST3Wrap::flushPendingLocked() {
 }
 
 void VST3Wrap::flushHandlerCalls() {
-    std::lock_guard<std::mutex> lock(handlerMutex);
+    std::lock_guard<std::recursive_mutex> lock(handlerMutex);
     flushPendingLocked();
 }
 
 void VST3Wrap::onIdleTick() {
     if (runLoopActive.load()) return;
     // The UI thread may be sending right now; its own flush covers the queue then.
-    std::unique_lock<std::mutex> lock(handlerMutex, std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock(handlerMutex, std::try_to_lock);
     if (lock.owns_lock()) flushPendingLocked();
 }
 
@@ -583,7 +592,7 @@ tresult VST3Wrap::performEdit(ParamID id, ParamValue value) { return handlerCall
 tresult VST3Wrap::endEdit(ParamID id) { return handlerCall({CallKind::End, id, 0.0, 0}); }
 
 tresult VST3Wrap::requestRestart(int32 flags) {
-    if (!componentHandler) return kResultFalse;
+    if (!hasHandler.load()) return kResultFalse;
     return handlerCall({CallKind::Restart, 0, 0.0, flags});
 }
 

@@ -90,6 +90,7 @@ public:
     ParamValue PLUGIN_API getParamNormalized(ParamID id) override;
     tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) override;
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+    tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
     tresult PLUGIN_API setKnobMode(Steinberg::Vst::KnobMode) override { return Steinberg::kResultOk; }
     tresult PLUGIN_API openHelp(Steinberg::TBool) override { return Steinberg::kResultFalse; }
     tresult PLUGIN_API openAboutBox(Steinberg::TBool) override { return Steinberg::kResultFalse; }
@@ -212,7 +213,8 @@ private:
     std::atomic<std::thread::id> processThread{};
     Steinberg::Vst::IParameterChanges* outputChanges = nullptr;
     moodycamel::ConcurrentQueue<HandlerCall> pendingCalls;
-    std::mutex handlerMutex; // one sender at a time: the UI thread or the idle tick
+    std::recursive_mutex handlerMutex; // one sender at a time; the host may call back while we send
+    std::atomic<bool> hasHandler{false};
     std::atomic<bool> runLoopActive{false};
     std::atomic<bool> loadingState{false};
     bool initialized = false;

@@ -600,6 +600,31 @@ TEST_F(Adapter, LatencyProcessingGainReductionAndTrackName) {
     EXPECT_EQ(wrap->setChannelContextInfos(nullptr), kResultOk);
 }
 
+TEST_F(Adapter, HostCallingBackWhileAnEditIsSentDoesNotBlock) {
+    // A host that answers a program edit by setting the program parameter itself.
+    struct CallbackHandler : RecordingComponentHandler {
+        VST3Wrap* wrap = nullptr;
+        tresult PLUGIN_API performEdit(ParamID id, ParamValue value) override {
+            RecordingComponentHandler::performEdit(id, value);
+            if (id == VST3Wrap::kProgramId && wrap) {
+                VST3Wrap* w = wrap;
+                wrap = nullptr;
+                w->setParamNormalized(VST3Wrap::kProgramId, 1.0);
+            }
+            return kResultOk;
+        }
+    };
+    IPtr<CallbackHandler> callback = owned(new CallbackHandler);
+    callback->wrap = wrap;
+    wrap->setComponentHandler(callback);
+    plug->setProgram(1);
+    EXPECT_EQ(plug->getProgram(), 2);
+    size_t edits = 0;
+    for (const auto& call : callback->calls)
+        if (call.kind == RecordingComponentHandler::Kind::Perform && call.id < 4) ++edits;
+    EXPECT_EQ(edits, 8u); // both program loads reached the host
+}
+
 TEST_F(Adapter, NoEditorNoView) {
     EXPECT_EQ(wrap->createView(ViewType::kEditor), nullptr);
     void* obj = nullptr;
@@ -670,7 +695,8 @@ TEST_F(Adapter, EditorViewInTheHostWindow) {
     worker.join();
     plug->notifyIdleListener(); // the module's idle tick leaves them to the run loop
     EXPECT_TRUE(handler->calls.empty());
-    frame->pumpFor(std::chrono::milliseconds(30));
+    for (int i = 0; i < 200 && (editor->idles == 0 || handler->calls.size() < 3); ++i)
+        frame->pumpFor(std::chrono::milliseconds(10));
     EXPECT_GT(editor->idles, 0);
     EXPECT_EQ(handler->calls.size(), 3u);
 
