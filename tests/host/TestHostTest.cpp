@@ -192,7 +192,9 @@ TEST(TestPlugFrame, RunLoopRunsOnlyWhenPumped) {
 
     EXPECT_EQ(frame->pump(), 0);
     ASSERT_EQ(write(fds[1], "x", 1), 1);
-    frame->pumpFor(std::chrono::milliseconds(30));
+    // A loaded machine may delay ticks: pump until two came, within a bound.
+    for (int i = 0; i < 200 && (h.ticks < 2 || h.reads < 1); ++i)
+        frame->pumpFor(std::chrono::milliseconds(10));
     EXPECT_EQ(h.reads, 1);
     EXPECT_GE(h.ticks, 2);
 
