@@ -153,19 +153,35 @@ int snap(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Several values (before the options) print each list after a line "= VALUE".
 int approximations(const std::vector<std::string>& args) {
-    Settings s;
-    if (!parse(args, s, "approximations"))
+    size_t values = 0;
+    while (values < args.size() && args[values].rfind("--", 0) != 0)
+        ++values;
+    if (values == 0) {
+        std::fprintf(stderr, "usage: sorvane-probe approximations %s\n", kOptions);
         return 2;
+    }
+    const std::vector<std::string> options(args.begin() + static_cast<long>(values), args.end());
     LIMConvert cents;
-    for (const RatioApproximation& a :
-         findRatioApproximations(s.value, s.limit, s.error, s.tenney, s.compound, cents, s.rows, s.compoundRatio))
-        std::printf("%.17g/%.17g %lld %.17g\n", a.num, a.den, static_cast<long long>(a.primeLimit), a.error);
+    for (size_t v = 0; v < values; ++v) {
+        std::vector<std::string> one{args[v]};
+        one.insert(one.end(), options.begin(), options.end());
+        Settings s;
+        if (!parse(one, s, "approximations"))
+            return 2;
+        if (values > 1)
+            std::printf("= %s\n", args[v].c_str());
+        for (const RatioApproximation& a :
+             findRatioApproximations(s.value, s.limit, s.error, s.tenney, s.compound, cents, s.rows, s.compoundRatio))
+            std::printf("%.17g/%.17g %lld %.17g\n", a.num, a.den, static_cast<long long>(a.primeLimit), a.error);
+    }
     return 0;
 }
 
 } // namespace
 
 SORVANE_PROBE_COMMAND("snap", kOptions, snap);
-SORVANE_PROBE_COMMAND("approximations", "VALUE [snap options]  (one per line: num/den prime-limit error-in-cents)",
+SORVANE_PROBE_COMMAND("approximations",
+                      "VALUE [VALUE...] [snap options]  (one per line: num/den prime-limit error-in-cents)",
                       approximations);

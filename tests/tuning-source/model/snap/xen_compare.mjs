@@ -15,20 +15,28 @@ if (primeTable.length !== 1231) throw new Error(`xen-dev-utils gives ${primeTabl
 let seed = 12345;
 const rand = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
 
-function ours(valueText, limitIndex) {
-  const out = execFileSync(probe, ['approximations', valueText, '--limit', String(limitIndex), '--error', '1e9'],
-                           { encoding: 'utf8' });
-  return out.trim().split('\n').filter(Boolean).map((line) => {
+// Our lists for several values at once (one probe run per prime limit).
+function ours(labels, limitIndex) {
+  const out = execFileSync(probe, ['approximations', ...labels, '--limit', String(limitIndex), '--error', '1e9'],
+                           { encoding: 'utf8', maxBuffer: 1 << 26 });
+  const lists = new Map();
+  let current = null;
+  for (const line of out.split('\n').filter(Boolean)) {
+    if (line.startsWith('= ')) {
+      current = [];
+      lists.set(line.slice(2), current);
+      continue;
+    }
     const [ratio, limit, error] = line.split(' ');
     const [n, d] = ratio.split('/').map(Number);
-    return { n, d, limit: Number(limit), error: Number(error) };
-  });
+    current.push({ n, d, limit: Number(limit), error: Number(error) });
+  }
+  return lists;
 }
 
 let failures = 0;
 let compared = 0;
-function check(label, value, fraction, limitIndex) {
-  const mine = ours(label, limitIndex);
+function check(label, value, fraction, limitIndex, mine) {
   const maxDen = Math.min(10000, Math.max(0, ...mine.map((a) => a.d)));
   // xen-dev-utils knows prime limits up to its 1000th prime (7919) only.
   const P = Math.min(primeTable[limitIndex], 7919);
@@ -53,19 +61,30 @@ function check(label, value, fraction, limitIndex) {
   compared++;
 }
 
-// Exact rationals: both expand the same fraction.
-for (let i = 0; i < 200; i++) {
-  const p = 1 + Math.floor(rand() * 3000);
-  const q = 1 + Math.floor(rand() * 3000);
-  const limitIndex = i % 3 === 0 ? 1230 : 2 + Math.floor(rand() * 30);
-  check(`${p}/${q}`, p / q, new Fraction(p, q), limitIndex);
-}
-// Interval sizes in cents, where both read the same double.
-for (let i = 0; i < 150; i++) {
-  const cents = -2400 + rand() * 7200;
-  const value = 2 ** (cents / 1200);
-  const limitIndex = i % 2 === 0 ? 1230 : 2 + Math.floor(rand() * 30);
-  check(String(value), value, value, limitIndex);
+// Batches of exact rationals (both expand the same fraction) and of interval
+// sizes in cents (both read the same double), each under one prime limit.
+for (let batch = 0; batch < 8; batch++) {
+  const limitIndex = batch < 2 ? 1230 : 2 + Math.floor(rand() * 30);
+  const cases = [];
+  for (let i = 0; i < 32; i++) {
+    if (batch % 2 === 0) {
+      const p = 1 + Math.floor(rand() * 3000);
+      const q = 1 + Math.floor(rand() * 3000);
+      cases.push({ label: `${p}/${q}`, value: p / q, fraction: new Fraction(p, q) });
+    } else {
+      const value = 2 ** ((-2400 + rand() * 7200) / 1200);
+      cases.push({ label: String(value), value, fraction: value });
+    }
+  }
+  const lists = ours(cases.map((c) => c.label), limitIndex);
+  for (const c of cases) {
+    if (!lists.has(c.label)) {
+      failures++;
+      console.error(`${c.label}: no list from the probe`);
+      continue;
+    }
+    check(c.label, c.value, c.fraction, limitIndex, lists.get(c.label));
+  }
 }
 
 console.log(`${compared} values compared, ${failures} differences`);
