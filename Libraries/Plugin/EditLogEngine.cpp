@@ -21,11 +21,6 @@ bool isKind(const EDLEntryList& list, int32_t kind) { return !list.empty() && li
 
 }  // namespace
 
-EditLogEngine::EditLogEngine(bool startNow) {
-    if (startNow)
-        startWorker();
-}
-
 EditLogEngine::~EditLogEngine() { stopWorker(); }
 
 bool EditLogEngine::startWorker() {

@@ -15,10 +15,13 @@
 // and redo move steps between the stacks, undo groups undo and redo as one.
 // PlugBaseEDL ties it into the plug-in base chain; a processing object
 // overrides applyEntry for its own kinds and passes the framework kinds on.
+//
+// The worker calls virtual functions, so the most derived class starts it
+// (startWorker) at the end of its constructor and stops it (stopWorker) at
+// the start of its destructor.
 class EditLogEngine {
 public:
-    // Starts the worker when startNow is set (else call startWorker()).
-    explicit EditLogEngine(bool startNow = true);
+    EditLogEngine() = default;
     virtual ~EditLogEngine();
     EditLogEngine(const EditLogEngine&) = delete;
     EditLogEngine& operator=(const EditLogEngine&) = delete;
@@ -68,7 +71,7 @@ protected:
     virtual void redoParameterStep() {}
     virtual void clearParameterRedo() {}
 
-    virtual void workerLoop();
+    void workerLoop();
 
     std::atomic<bool> undoGroupOpen_{false};
 

@@ -32,7 +32,7 @@ public:
         int32_t value;
     };
 
-    explicit ScriptLog(bool startWorker = false) : EditLogEngine(startWorker) {}
+    ScriptLog() = default;
     ~ScriptLog() override { stopWorker(); }
 
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override;
