@@ -1,0 +1,191 @@
+#include "Primes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Runs coreutils `factor` on the numbers and returns each number's prime factors.
+std::map<uint64_t, std::vector<uint64_t>> coreutilsFactor(const std::vector<uint64_t>& numbers) {
+    std::map<uint64_t, std::vector<uint64_t>> out;
+    for (size_t start = 0; start < numbers.size(); start += 500) {
+        std::string cmd = "factor";
+        for (size_t i = start; i < numbers.size() && i < start + 500; ++i)
+            cmd += " " + std::to_string(numbers[i]);
+        FILE* pipe = popen(cmd.c_str(), "r");
+        if (!pipe)
+            return {};
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, pipe)) {
+            std::istringstream line(buf);
+            std::string head;
+            line >> head;
+            head.pop_back(); // trailing ':'
+            std::vector<uint64_t> factors;
+            uint64_t f;
+            while (line >> f)
+                factors.push_back(f);
+            out[std::stoull(head)] = factors;
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+PrimeFactors fromFlatList(const std::vector<uint64_t>& flat) {
+    PrimeFactors out;
+    for (uint64_t f : flat) {
+        if (f > 9973)
+            continue;
+        if (!out.empty() && out.back().prime == static_cast<int32_t>(f))
+            ++out.back().exponent;
+        else
+            out.push_back({static_cast<int32_t>(f), 1});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PrimeTable, MatchesCoreutilsFactor) {
+    std::vector<uint64_t> numbers;
+    for (uint64_t i = 2; i < 10000; ++i)
+        numbers.push_back(i);
+    auto factored = coreutilsFactor(numbers);
+    ASSERT_EQ(factored.size(), numbers.size()) << "coreutils factor is needed";
+
+    std::vector<int32_t> expected{0, 1};
+    for (auto& [n, f] : factored)
+        if (f.size() == 1 && f[0] == n)
+            expected.push_back(static_cast<int32_t>(n));
+    ASSERT_EQ(expected.size(), primeTable.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(primeTable[i], expected[i]) << "index " << i;
+    EXPECT_EQ(primeTable[5], 7);
+    EXPECT_EQ(primeTable[1230], 9973);
+}
+
+TEST(PrimeFactorLists, FactorisationsMatchCoreutilsFactor) {
+    std::mt19937_64 rng(91);
+    std::vector<uint64_t> numbers{1, 2, 360, 20014, 9973, 9973ull * 9973ull, 10007, 1ull << 63,
+                                  18446744073709551557ull /* largest 64-bit prime */};
+    std::uniform_int_distribution<int> pick(2, kPrimeTableSize - 1);
+    for (int k = 0; k < 400; ++k) {
+        // Products of table primes, now and then with a factor above the table.
+        uint64_t n = 1;
+        for (int j = 0; j < 4; ++j) {
+            const uint64_t p = static_cast<uint64_t>(primeTable[pick(rng) % (k % 3 == 0 ? 12 : kPrimeTableSize - 2) + 2]);
+            if (n > UINT64_MAX / p / 10007)
+                break;
+            n *= p;
+        }
+        if (k % 5 == 0)
+            n *= 10007;
+        numbers.push_back(n);
+        numbers.push_back(rng() >> (24 + k % 40));
+    }
+    auto factored = coreutilsFactor(numbers);
+    ASSERT_FALSE(factored.empty());
+    for (uint64_t n : numbers) {
+        if (n == 0 || n == 1) {
+            EXPECT_TRUE(factorizeOverPrimeTable(n).empty());
+            continue;
+        }
+        const auto& flat = factored.at(n);
+        EXPECT_EQ(factorizeOverPrimeTable(n), fromFlatList(flat)) << n;
+        // Trial division is slow for large smallest factors; check the rest.
+        if (flat.front() <= 1000000) {
+            EXPECT_EQ(smallestPrimeFactor(n), flat.front()) << n;
+        }
+    }
+}
+
+TEST(PrimeFactorLists, KnownLists) {
+    using PF = PrimeFactors;
+    EXPECT_EQ(factorizeOverPrimeTable(360), (PF{{2, 3}, {3, 2}, {5, 1}}));
+    EXPECT_EQ(factorizeOverPrimeTable(20014), (PF{{2, 1}}));
+    EXPECT_TRUE(factorizeOverPrimeTable(0).empty());
+    EXPECT_EQ(ratioPrimeFactors(30, 5), (PF{{2, 1}, {3, 1}}));
+    EXPECT_EQ(ratioPrimeFactors(42, 5), (PF{{2, 1}, {3, 1}, {5, -1}, {7, 1}}));
+    EXPECT_TRUE(ratioPrimeFactors(12, 12).empty());
+    EXPECT_EQ(smallestPrimeFactor(1), 1u);
+    EXPECT_EQ(smallestPrimeFactor(49), 7u);
+    EXPECT_EQ(compoundCount({}), 0);
+    EXPECT_EQ(compoundCount(PF{{2, -3}, {5, 1}}), 3);
+}
+
+TEST(PrimeFactorLists, RemoveCompoundPowers) {
+    using PF = PrimeFactors;
+    struct Case {
+        PF x, r, expected;
+        int count;
+    };
+    const Case cases[] = {
+        {{{2, -1}, {3, 1}}, {{2, 1}}, {{3, 1}}, 1},           // 3/2 by 2/1
+        {{{2, -2}, {3, 2}}, {{2, -1}, {3, 1}}, {}, 0},        // 9/4 by 3/2
+        {{{2, 1}, {3, 1}, {5, -1}}, {{2, -1}, {3, 1}}, {{2, 1}, {3, 1}, {5, -1}}, 2}, // 6/5: signs differ
+        {{{2, -3}, {5, 1}}, {{2, 1}}, {{5, 1}}, 1},           // 5/8 by 2/1
+        {{{3, 1}, {5, 1}}, {{2, 1}}, {{3, 1}, {5, 1}}, 2},    // 15 by 2/1: 2 absent
+        {{{2, -1}, {3, 3}}, {{2, -1}, {3, 1}}, {{3, 2}}, 2},  // 27/2 by 3/2: smallest quotient wins
+        {{}, {{2, 1}}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        PF x = c.x;
+        removeCompoundPowers(x, c.r);
+        EXPECT_EQ(x, c.expected);
+        EXPECT_EQ(compoundCount(x), c.count);
+    }
+}
+
+TEST(PrimeExponentRules, RowBounds) {
+    struct Case {
+        PrimeExponentRange row;
+        int exponent;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{0, 0, true}, 17, true},  {{0, 0, true}, -17, true},
+        {{-2, 2, true}, 3, false}, {{-2, 2, true}, -3, false}, {{-2, 2, true}, 2, true},
+        {{2, -2, true}, 3, false}, {{2, -2, true}, -3, false}, {{2, -2, true}, -2, true},
+        {{1, 0, true}, -9, true},  {{1, 0, true}, 2, false},   {{1, 0, true}, 1, true},
+        {{1, 5, true}, -1, false}, {{1, 5, true}, 5, true},    {{1, 5, true}, 6, false},
+        {{1, 5, true}, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.row.acceptsExponent(c.exponent), c.accepted)
+            << c.row.minExponent << ".." << c.row.maxExponent << " e=" << c.exponent;
+}
+
+TEST(PrimeExponentRules, RowListTests) {
+    std::vector<PrimeExponentRange> rows(kPrimeRowCount);
+    EXPECT_EQ(firstEnabledPrimeIndex({}, 5), 2);
+    EXPECT_EQ(firstEnabledPrimeIndex(rows, 5), 2);
+    rows[0].enabled = false; // prime 2
+    EXPECT_EQ(firstEnabledPrimeIndex(rows, 5), 3);
+    EXPECT_TRUE(hasDisabledPrimeFactor(12, 2, 5, rows));
+    EXPECT_FALSE(hasDisabledPrimeFactor(15, 2, 5, rows));
+    EXPECT_FALSE(hasDisabledPrimeFactor(12, 3, 5, rows)); // 2 outside the index range
+    EXPECT_FALSE(hasDisabledPrimeFactor(12, 2, 5, {}));
+    for (int r = 0; r < 4; ++r)
+        rows[r].enabled = false;
+    EXPECT_EQ(firstEnabledPrimeIndex(rows, 5), 6);
+
+    std::vector<PrimeExponentRange> bounds(kPrimeRowCount);
+    bounds[1] = {-1, 1, true}; // 3
+    bounds[2] = {-1, 1, true}; // 5
+    EXPECT_TRUE(exponentsWithinRanges(2, 5, factorizeOverPrimeTable(7), factorizeOverPrimeTable(4), bounds));
+    EXPECT_FALSE(exponentsWithinRanges(2, 5, factorizeOverPrimeTable(9), factorizeOverPrimeTable(8), bounds));
+    EXPECT_TRUE(exponentsWithinRanges(2, 5, factorizeOverPrimeTable(9), factorizeOverPrimeTable(3), bounds));
+    EXPECT_TRUE(exponentsWithinRanges(2, 3, factorizeOverPrimeTable(25), factorizeOverPrimeTable(1), bounds));
+    EXPECT_TRUE(exponentsWithinRanges(5, 2, factorizeOverPrimeTable(9), {}, bounds));
+    EXPECT_TRUE(exponentsWithinRanges(2, 5, factorizeOverPrimeTable(9), {}, {}));
+    // A short row list leaves the primes beyond it open.
+    std::vector<PrimeExponentRange> shortRows(2, PrimeExponentRange{-1, 1, false});
+    EXPECT_TRUE(exponentsWithinRanges(2, 10, factorizeOverPrimeTable(125), {}, shortRows));
+    EXPECT_FALSE(hasDisabledPrimeFactor(125, 2, 10, shortRows));
+}

@@ -1,0 +1,212 @@
+#include "ScaleTestSupport.h"
+
+#include "JsonNode.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string print(const Scale& s) {
+    JsonPtr json(s.toJson());
+    JsonText text(jsonPrint(json.get()));
+    return text.get();
+}
+
+std::vector<std::string> memberKeys(const JsonNode* o) {
+    std::vector<std::string> keys;
+    for (const JsonNode* n = o->child; n; n = n->next)
+        keys.push_back(n->key);
+    return keys;
+}
+
+void load(Scale& s, const char* text) {
+    JsonPtr json(jsonParse(text));
+    ASSERT_TRUE(json) << text;
+    s.fromJson(json.get());
+}
+
+TEST(ScaleJson, NewScaleWritesExactlyItsMembers) {
+    auto s = makeScale();
+    JsonPtr json(s->toJson());
+    EXPECT_EQ(memberKeys(json.get()),
+              (std::vector<std::string>{"scaleDef", "tonicLinked", "macros", "displayHarmonics", "chordMem",
+                                        "scaleCreator", "scaleCreatorParams", "autoMappingTag",
+                                        "autoMappingNumOctaves", "versionNumber"}));
+    EXPECT_EQ(jsonGetObjectItem(json.get(), "autoMappingTag")->valueDouble, 1);
+    EXPECT_EQ(jsonGetObjectItem(json.get(), "versionNumber")->valueDouble, 110);
+    EXPECT_EQ(jsonGetObjectItem(jsonGetObjectItem(json.get(), "scaleDef"), "versionNumber"), nullptr);
+    EXPECT_EQ(std::string(jsonGetObjectItem(json.get(), "displayHarmonics")->valueString), std::string(2048, '0'));
+    const JsonNode* chords = jsonGetObjectItem(json.get(), "chordMem");
+    ASSERT_EQ(jsonGetArraySize(chords), 3);
+    for (int b = 0; b < 3; ++b) {
+        ASSERT_EQ(jsonGetArraySize(jsonGetArrayItem(chords, b)), 8);
+        EXPECT_EQ(jsonGetArraySize(jsonGetArrayItem(jsonGetArrayItem(chords, b), 7)), 0);
+    }
+    JsonText macros(jsonPrintUnformatted(jsonGetObjectItem(json.get(), "macros")));
+    EXPECT_STREQ(macros.get(), "{\"versionNumber\":110}");
+}
+
+// Write, read, write gives the same text, for plain and busy scales.
+TEST(ScaleJson, RoundTripGivesIdenticalText) {
+    FakeCreators creators;
+    std::vector<std::unique_ptr<Scale>> scales;
+    scales.push_back(makeScale());
+    auto busy = makeScale(nullptr, &creators);
+    {
+        Scale& s = *busy;
+        std::lock_guard<Scale> lock(s);
+        s.setName("Busy \"one\"\\");
+        s.setStepRatio(2, 7, 6, true);
+        s.setStepRatio(3, 1.2345678, 1, true);
+        s.setSize(17);
+        s.setMapSize(19);
+        s.setTonicLinked(false);
+        s.setRefKey(47, true);
+        s.setRefFreq(432.1, true);
+        s.setMappingEntry(3, -1, true);
+        s.setHarmonicsDisplayed(0, true);
+        s.setHarmonicsDisplayed(2047, true);
+        s.chordMemorySlot(2, 7) = {60, 64, 67};
+        s.setOverlap(8, 3);
+        s.setSortOrder(kSortPitch, true);
+        s.scaleDef.steps[0] = ScaleStep(1.99, 1);
+        s.checkPitchSort();  // custom order: displayOrder is written
+        s.creatorParamValue(0, 0).intValue = 9;
+        s.creatorParamValue(0, 1).floatValue = 0.75f;
+        s.creatorParamValue(0, 2).ratio = Ratio(5, 4);
+        s.creatorParamValue(1, 0).intValue = 16;
+        std::vector<int32_t> modes{1, 0, 2};
+        s.swapScaleCreatorModes(modes);
+        s.setAutoMapping(619, 3);
+        s.macros.lock();
+        s.macros.insertNewMacro(0, kMacroKindSwitch);
+        s.macros.insertNewMacro(1, kMacroKindSnapToRatio);
+        s.macros.at(1)->snapPrimes[3].maxExponent = 2;
+        s.macros.unlock();
+        s.beginScaleCreator(nullptr);
+    }
+    scales.push_back(std::move(busy));
+    for (auto& s : scales) {
+        const std::string first = print(*s);
+        auto copy = makeScale(nullptr, s->creatorTable());
+        load(*copy, first.c_str());
+        EXPECT_EQ(print(*copy), first);
+        // numbers that are not whole are stored with ten decimals
+        EXPECT_LT(reference::maxRelativeError(copy->frequencies(), s->frequencies()), 1e-9);
+    }
+}
+
+TEST(ScaleJson, ReadingRules) {
+    FakeCreators creators;
+    auto s = makeScale(nullptr, &creators);
+    load(*s, R"({"scaleDef": {"octsize": 12}})");
+    EXPECT_FALSE(s->isTonicLinked());
+    load(*s, R"({"overlapX": 8, "overlapY": 3, "autoMappingTag": 5})");
+    EXPECT_EQ(s->getOverlapX(), 8);
+    EXPECT_EQ(s->getOverlapY(), 3);
+    EXPECT_EQ(s->getAutoMappingTag(), -1);  // 618 is never kept
+    load(*s, R"({"autoMappingTag": 4, "sort": 0})");
+    EXPECT_EQ(s->getAutoMappingTag(), 617);
+    EXPECT_EQ(s->getSortMode(), kSortStep);  // no displayOrder
+    load(*s, R"({"scaleCreator": 99})");
+    EXPECT_EQ(s->getScaleCreatorIndex(), 1);
+    load(*s, R"({"scaleCreator": -4, "displayHarmonics": "101"})");
+    EXPECT_EQ(s->getScaleCreatorIndex(), 0);
+    EXPECT_TRUE(s->isHarmonicDisplayed(0));
+    EXPECT_FALSE(s->isHarmonicDisplayed(1));
+    EXPECT_TRUE(s->isHarmonicDisplayed(2));
+    load(*s, R"({"displayHarmonics": "10x"})");  // rejected: bits stay
+    EXPECT_TRUE(s->isHarmonicDisplayed(2));
+    load(*s, R"({"scaleCreatorParams": {"QuexSoundRank1": {"0": {"discrete": 7}, "2": {"tuningNum": 9, "tuningDen": 8},
+                 "9": {"discrete": 1}}, "quexsoundrank1": {"0": {"discrete": 3}}}})");
+    EXPECT_EQ(s->creatorParamValue(0, 0).intValue, 7);
+    EXPECT_EQ(s->creatorParamValue(0, 2).ratio.num, 9);
+    load(*s, R"({"octsize": 5, "name": "flat"})");  // definition keys at the top level
+    EXPECT_EQ(s->getSize(), 5);
+    EXPECT_EQ(s->getName(), "flat");
+    EXPECT_EQ(s->getMapSize(), 5);
+}
+
+// Outside input is clamped before use.
+TEST(ScaleJson, HostileValuesLoadClamped) {
+    const std::vector<const char*> texts = {
+        R"({"scaleDef": {"mapsize": 0, "octsize": 5000, "tonickey": 300, "refkey": -20, "reffreq": -5,
+            "octscale": 0, "octscalediv": 0, "mapping": [9999, -50, 3]}})",
+        R"({"scaleDef": {"mapsize": 500, "octsize": 0, "reffreq": 1e999, "octscale": 1e999, "octscalediv": 1,
+            "mapping": [-1, -1, -1], "steps": [{"num": 0, "den": 0}, {"num": -3, "den": 1e999}]},
+            "overlapX": -3, "overlapY": 1000, "autoMappingNumOctaves": 99, "autoMappingTag": 2147483647,
+            "chordMem": [[[300, -4, 1e20]]], "sort": 0, "displayOrder": [99999, -3],
+            "scaleCache": {"mapsize": -1, "octsize": 99999, "tonickey": -9}})",
+        R"({"scaleDef": {"mapping": [], "mapsize": 128, "octsize": 1}, "macros": {"macros": [{"type": 99,
+            "primeLimit": 99999, "discreteStepMods": [{"discreteStep": 1, "discreteVals": [1, 2]}]}]}})",
+        R"({"scaleDef": 5, "generators": [1, {"num": 3}], "scaleCreatorMode": [1e30]})",
+    };
+    for (const char* text : texts) {
+        auto s = makeScale();
+        std::lock_guard<Scale> lock(*s);
+        load(*s, text);
+        SCOPED_TRACE(text);
+        EXPECT_GE(s->getRefFreq(), 0.001);
+        EXPECT_GE(s->getTonicKey(), 0);
+        EXPECT_LE(s->getTonicKey(), 127);
+        EXPECT_GE(s->getRefKey(), 0);
+        EXPECT_LE(s->getRefKey(), 127);
+        EXPECT_GE(s->periodValue(), 1.0 / 1048576);
+        EXPECT_LE(s->periodValue(), 1048576);
+        EXPECT_GE(s->getOverlapX(), 1);
+        EXPECT_LE(s->getOverlapY(), 8);
+        EXPECT_LE(s->getAutoMappingNumOctaves(), 10);
+        for (int b = 0; b < 3; ++b)
+            for (int k = 0; k < 8; ++k)
+                for (uint8_t n : s->chordMemorySlot(b, k))
+                    EXPECT_LE(n, 127);
+        for (int r = 0; r < kDisplayOrderRows; ++r)
+            ASSERT_LT(s->displayOrder()[r], kDisplayOrderRows);
+        for (int k = 0; k < 128; ++k)
+            EXPECT_TRUE(std::isfinite(s->noteFrequency(k)) && s->noteFrequency(k) > 0) << k;
+        expectConsistent(*s, "hostile");
+        if (s->hasScaleCache()) {
+            EXPECT_LE(s->scaleCacheSlot()->octsize, 2048);
+            EXPECT_GE(s->scaleCacheSlot()->mapsize, 1);
+        }
+        for (int i = 0; i < s->macros.count(); ++i) {
+            EXPECT_LE(s->macros.at(i)->primeLimit, 1230);
+            EXPECT_TRUE(s->macros.at(i)->bypass);
+        }
+        // edits after a hostile load stay sound
+        s->insertStepBetween(0, 0, false);
+        s->setSize(s->getSize() + 1);
+        s->revertAll();
+        expectConsistent(*s, "after edits");
+    }
+}
+
+TEST(ScaleJson, LoadFromPath) {
+    auto s = makeScale();
+    EXPECT_TRUE(s->loadFromPath("defaultCreator"));
+    EXPECT_EQ(s->getSourcePath(), "defaultCreator");
+    const std::string path = ::testing::TempDir() + "scale_json_test.RoredoRuzod";
+    {
+        std::ofstream out(path);
+        out << R"({"scaleDef": {"octsize": 7, "name": "seven"}, "tonicLinked": true})";
+    }
+    ASSERT_TRUE(s->loadFromPath(path));
+    EXPECT_EQ(s->getName(), "seven");
+    EXPECT_EQ(s->getSourcePath(), path);
+    const std::string bad = ::testing::TempDir() + "scale_json_bad.RoredoRuzod";
+    {
+        std::ofstream out(bad);
+        out << "{ not json";
+    }
+    EXPECT_FALSE(s->loadFromPath(bad));
+    EXPECT_FALSE(s->loadFromPath(::testing::TempDir() + "missing.RoredoRuzod"));
+    EXPECT_FALSE(s->loadFromPath(::testing::TempDir() + "scale_json_test.roredoruzod"));
+    EXPECT_EQ(s->getName(), "seven");
+    std::remove(path.c_str());
+    std::remove(bad.c_str());
+}
+
+} // namespace

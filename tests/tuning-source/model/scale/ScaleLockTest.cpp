@@ -1,0 +1,37 @@
+#include "ScaleTestSupport.h"
+
+#include "LockedAccessPtr.h"
+
+#include <thread>
+
+namespace {
+
+// An editor thread and a reader thread share a scale only through its lock.
+TEST(ScaleLock, EditsAndReadsThroughProxies) {
+    LockedAccessPtr<Scale> scale(makeScale());
+    std::thread editor([&] {
+        for (int i = 0; i < 300; ++i) {
+            auto s = scale.lock();
+            s->setStepRatio(i % 11, 1 + (i % 7) / 8.0, 1, true);
+            s->setSize(5 + i % 20);
+            s->setRefKey(40 + i % 40, true);
+        }
+    });
+    int bad = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto s = scale.lock();
+        auto fresh = reference::frequencies(s->scaleDef);
+        if (reference::maxRelativeError(s->frequencies(), fresh) > 1e-12)
+            ++bad;
+        // nested access on the same thread (recursive lock)
+        auto again = scale.lock();
+        (void)again->getSize();
+    }
+    editor.join();
+    EXPECT_EQ(bad, 0);
+    Scale* raw = scale.release();
+    EXPECT_FALSE(scale.isSet());
+    delete raw;
+}
+
+} // namespace

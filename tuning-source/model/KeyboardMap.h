@@ -1,0 +1,21 @@
+// A Scala keyboard mapping (.kbm) and its reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KeyboardMap {
+    int32_t mapSize = 0;        // keys in the repeating pattern, 1..128
+    int32_t mapStart = 0;       // key of the first map entry
+    int32_t refKey = 0;         // key sounding at refFreq
+    double refFreq = 0.0;       // Hz
+    int32_t periodStep = 0;     // scale degree counted as the formal period
+    int32_t firstKey = 0;
+    int32_t lastKey = 0;
+    std::vector<int32_t> entries; // degree per pattern key, -1 unmapped; 128 after reading
+};
+
+// Reads a .kbm file for a scale of scaleSize steps (period included).
+// Returns false, without a message, for a missing or malformed file.
+bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize);

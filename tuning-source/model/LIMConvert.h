@@ -1,0 +1,48 @@
+// Converts between ratios and interval sizes in the chosen unit
+// (cents, or commas of a chosen ratio).
+#pragma once
+
+#include "Ratio.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class LIMConvert {
+public:
+    LIMConvert() { update(); }
+    virtual ~LIMConvert() = default;
+
+    // Refuses (returns false, nothing changed) a measuring period that is not
+    // above 1/1 or a unit count that is not positive and finite.
+    bool set(double unitsPerPeriod, double periodNum, double periodDen, const char* unitName);
+    void update();
+
+    double ratioToUnits(double ratio) const;
+    double unitsToRatio(double units) const;
+    Ratio ratioFromUnits(double units) const;
+
+    double unitsPerPeriod = 1200.0;
+    double periodNum = 2.0;
+    double periodDen = 1.0;
+    double periodRatio = 2.0;
+    double logPeriodRatio = 0.0;
+    std::string unitName = "cents";
+    std::string unitNameUpper;
+    std::string unitNameCapitalised;
+};
+
+// Same conversion under the name other code uses.
+inline Ratio unitsToRatioRecord(const LIMConvert& c, double units) { return c.ratioFromUnits(units); }
+
+// The converter that other threads read: an immutable object replaced whole.
+class SharedLIMConvert {
+public:
+    SharedLIMConvert() : current_(std::make_shared<const LIMConvert>()) {}
+    std::shared_ptr<const LIMConvert> get() const { return current_.load(std::memory_order_acquire); }
+    // Builds a new converter; false (the old one stays) when it is refused.
+    bool set(double unitsPerPeriod, double periodNum, double periodDen, const char* unitName);
+
+private:
+    std::atomic<std::shared_ptr<const LIMConvert>> current_;
+};

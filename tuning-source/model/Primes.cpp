@@ -1,0 +1,161 @@
+#include "Primes.h"
+
+#include <cstdlib>
+
+PrimeFactors factorizeOverPrimeTable(uint64_t n) {
+    PrimeFactors out;
+    for (int i = 2; i < kPrimeTableSize && n > 1; ++i) {
+        const uint64_t p = static_cast<uint64_t>(primeTable[i]);
+        if (n % p != 0)
+            continue;
+        int32_t count = 0;
+        while (n % p == 0) {
+            n /= p;
+            ++count;
+        }
+        out.push_back({primeTable[i], count});
+    }
+    return out;
+}
+
+PrimeFactors subtractPrimeFactors(const PrimeFactors& a, const PrimeFactors& b) {
+    PrimeFactors out;
+    out.reserve(a.size() + b.size());
+    size_t i = 0, j = 0;
+    auto push = [&](int32_t prime, int32_t exponent) {
+        if (exponent != 0)
+            out.push_back({prime, exponent});
+    };
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a[i].prime < b[j].prime)) {
+            push(a[i].prime, a[i].exponent);
+            ++i;
+        } else if (i == a.size() || b[j].prime < a[i].prime) {
+            push(b[j].prime, -b[j].exponent);
+            ++j;
+        } else {
+            push(a[i].prime, a[i].exponent - b[j].exponent);
+            ++i;
+            ++j;
+        }
+    }
+    return out;
+}
+
+PrimeFactors ratioPrimeFactors(uint64_t numerator, uint64_t denominator) {
+    return subtractPrimeFactors(factorizeOverPrimeTable(numerator), factorizeOverPrimeTable(denominator));
+}
+
+void removeCompoundPowers(PrimeFactors& x, const PrimeFactors& r) {
+    if (x.empty() || r.empty())
+        return;
+    int32_t d = 0;
+    int32_t sign = 0;
+    for (const PrimeFactor& rp : r) {
+        const PrimeFactor* xp = nullptr;
+        for (const PrimeFactor& f : x)
+            if (f.prime == rp.prime) {
+                xp = &f;
+                break;
+            }
+        if (!xp || rp.exponent == 0)
+            return;
+        const int32_t q = xp->exponent / rp.exponent;
+        if (q == 0)
+            return;
+        const int32_t s = q > 0 ? 1 : -1;
+        if (sign != 0 && s != sign)
+            return;
+        sign = s;
+        if (d == 0 || std::abs(q) < std::abs(d))
+            d = q;
+    }
+    for (const PrimeFactor& rp : r)
+        for (PrimeFactor& f : x)
+            if (f.prime == rp.prime)
+                f.exponent -= d * rp.exponent;
+    std::erase_if(x, [](const PrimeFactor& f) { return f.exponent == 0; });
+}
+
+int compoundCount(const PrimeFactors& x) {
+    int up = 0, down = 0;
+    for (const PrimeFactor& f : x) {
+        if (f.exponent > 0)
+            up += f.exponent;
+        else
+            down -= f.exponent;
+    }
+    return up > down ? up : down;
+}
+
+uint64_t smallestPrimeFactor(uint64_t n) {
+    if (n == 1)
+        return 1;
+    if (n % 2 == 0)
+        return 2;
+    for (uint64_t d = 3; d <= n / d; d += 2)
+        if (n % d == 0)
+            return d;
+    return n;
+}
+
+namespace {
+const PrimeExponentRange* rowFor(PrimeRows rows, int index) {
+    const int r = index - 2;
+    if (r < 0 || static_cast<size_t>(r) >= rows.size())
+        return nullptr;
+    return &rows[static_cast<size_t>(r)];
+}
+
+int32_t exponentOf(const PrimeFactors& list, int32_t prime) {
+    for (const PrimeFactor& f : list)
+        if (f.prime == prime)
+            return f.exponent;
+    return 0;
+}
+} // namespace
+
+int firstEnabledPrimeIndex(PrimeRows rows, int limitIndex) {
+    if (rows.empty())
+        return 2;
+    for (int i = 2; i <= limitIndex; ++i) {
+        const PrimeExponentRange* row = rowFor(rows, i);
+        if (!row || row->enabled)
+            return i;
+    }
+    return limitIndex + 1;
+}
+
+bool hasDisabledPrimeFactor(uint64_t n, int first, int last, PrimeRows rows) {
+    if (rows.empty())
+        return false;
+    if (first < 2)
+        first = 2;
+    if (last >= kPrimeTableSize)
+        last = kPrimeTableSize - 1;
+    for (int i = first; i <= last; ++i) {
+        const PrimeExponentRange* row = rowFor(rows, i);
+        if (row && !row->enabled && n % static_cast<uint64_t>(primeTable[i]) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool exponentsWithinRanges(int first, int last, const PrimeFactors& numerator,
+                           const PrimeFactors& denominator, PrimeRows rows) {
+    if ((numerator.empty() && denominator.empty()) || rows.empty() || first > last)
+        return true;
+    if (first < 2)
+        first = 2;
+    if (last >= kPrimeTableSize)
+        last = kPrimeTableSize - 1;
+    for (int i = first; i <= last; ++i) {
+        const PrimeExponentRange* row = rowFor(rows, i);
+        if (!row)
+            continue;
+        const int32_t e = exponentOf(numerator, primeTable[i]) - exponentOf(denominator, primeTable[i]);
+        if (!row->acceptsExponent(e))
+            return false;
+    }
+    return true;
+}

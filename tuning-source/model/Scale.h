@@ -1,0 +1,253 @@
+// One entry of the scale list: the current definition with its saved copy,
+// display order, chord memories, automatic mapping, generator settings and
+// macros. Reached only under its recursive mutex (LockingProxy<Scale>).
+#pragma once
+
+#include "CreatorValue.h"
+#include "LIMConvert.h"
+#include "Macros.h"
+#include "Ratio.h"
+#include "ScaleCreatorTable.h"
+#include "ScaleDefinition.h"
+#include "ScaleOwner.h"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct JsonNode;
+class Plug;
+
+#if __has_include("GeneratorStats.h")
+#include "GeneratorStats.h"
+#define SORVANE_SCALE_HAS_GENERATOR_STATS 1
+#endif
+
+constexpr int kDisplayOrderRows = 2050;
+constexpr int kStepTableSize = 2049;
+
+enum ScaleSortMode : int32_t { kSortCustom = 0, kSortStep = 1, kSortKeyboard = 2, kSortPitch = 3 };
+
+enum AutoMapTag : int32_t {
+    kAutoMapMenu = 613,
+    kAutoMapMenuChromatic = 614,
+    kAutoMapMenuWhite = 618,
+    kAutoMapMenuBlack = 622,
+    kAutoMapMenuBlackSpread = 625
+};
+
+enum KeyboardMenuCommand : int32_t {
+    kKeyboardMenuMapChromatic = 601,
+    kKeyboardMenuMapChromaticRestart = 602,
+    kKeyboardMenuMapChromaticDivide = 603,
+    kKeyboardMenuMapChromaticSpread = 604,
+    kKeyboardMenuMapWhite = 605,
+    kKeyboardMenuMapWhiteRestart = 606,
+    kKeyboardMenuMapWhiteDivide = 607,
+    kKeyboardMenuMapWhiteSpread = 608,
+    kKeyboardMenuMapBlack = 609,
+    kKeyboardMenuMapBlackRestart = 610,
+    kKeyboardMenuMapBlackDivide = 611,
+    kKeyboardMenuMapBlackSpread = 612
+};
+
+using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
+
+class Scale : public std::recursive_mutex, public MacroController {
+public:
+    Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators, Plug* plug = nullptr);
+    Scale(const Scale& other);
+    Scale& operator=(const Scale&) = delete;
+    ~Scale() override;
+
+    // Names and fields.
+    const std::string& getName() const { return scaleDef.name; }
+    const std::string& getDescription() const { return scaleDef.description; }
+    void setName(const char* text) { scaleDef.name = text ? text : ""; }
+    void setDescription(const char* text) { scaleDef.description = text ? text : ""; }
+    const std::string& getSavedName() const { return saved_.name; }
+    const std::string& getSavedDescription() const { return saved_.description; }
+    int getSavedMapSize() const { return saved_.mapsize; }
+    const ScaleDefinition& savedDefinition() const { return saved_; }
+    int getSize() const { return scaleDef.octsize; }
+    int getMapSize() const { return scaleDef.mapsize; }
+    int getTonicKey() const { return scaleDef.tonickey; }
+    int getRefKey() const { return scaleDef.refkey; }
+    double getRefFreq() const { return scaleDef.reffreq; }
+    double getTonicFreq() const { return scaleDef.tonicFreq; }
+    const std::array<int32_t, kNumKeys>& getMapping() const { return scaleDef.mapping; }
+    const std::array<double, kNumKeys>& frequencies() const { return scaleDef.frequencies; }
+
+    double noteFrequency(int key) const;
+    double stepValue(int index) const;
+    double stepNum(int index) const;
+    double stepDen(int index) const;
+    bool isStepIntegral(int index) const;
+    double stepNormalized(int index) const;
+    double periodValue() const { return scaleDef.period.value(); }
+    double periodNum() const { return scaleDef.period.num; }
+    double periodDen() const { return scaleDef.period.den; }
+    bool isPeriodIntegral() const { return scaleDef.period.isIntegral(); }
+    double periodNormalized() const { return scaleDef.period.toNormalized(); }
+    double stepFrequency(int k) const;
+    int mappedStep(int slot) const;
+    int stepOfKey(int key) const;
+    std::vector<int> keysMappedToStep(int k) const;
+    int countMappedKeys() const;
+    const std::vector<int>& mappedKeys() const { return mappedKeys_; }
+    int indexOfMappedKey(int key) const;
+    int mappedKeyAt(int index) const;
+    bool isTuningModified() const { return tuningModified_; }
+    bool isMappingModified() const { return mappingModified_; }
+    bool isSizeUnchanged() const { return scaleDef.octsize == saved_.octsize; }
+    bool isStepUnchanged(int index) const;
+    int getSortMode() const { return sortMode_; }
+    bool isSortUp() const { return sortUp_; }
+    const std::array<int32_t, kDisplayOrderRows>& displayOrder() const { return displayOrder_; }
+    const std::array<double, kStepTableSize>& stepTable() const { return stepTable_; }
+    const std::array<double, kNumKeys>& sortedFrequencies() const { return sortedFrequencies_; }
+    bool isHarmonicDisplayed(int k) const;
+    std::vector<uint8_t>& chordMemorySlot(int bank, int slot);
+    bool hasScaleCache() const { return scaleCache_ != nullptr; }
+    ScaleDefinition* scaleCacheSlot() const { return scaleCache_.get(); }
+    int getScaleCreatorIndex() const { return scaleCreator_; }
+    CreatorValue& creatorParamValue(int group, int param);
+    int getAutoMappingTag() const { return autoMappingTag_; }
+    int getAutoMappingNumOctaves() const { return autoMappingNumOctaves_; }
+    const std::string& getSourcePath() const { return sourcePath_; }
+    std::shared_ptr<const LIMConvert> getLIMConvert() const;
+    bool isTonicLinked() const { return tonicLinked_; }
+    bool isMappingFrozen() const { return mappingFrozen_; }
+    int getOverlapX() const { return overlapX_; }
+    int getOverlapY() const { return overlapY_; }
+    const std::vector<int32_t>& scaleCreatorModes() const { return scaleCreatorMode_; }
+#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
+    // The generators reported by the scale generator, kept for the statistics.
+    std::vector<GeneratorStats>& generatorList() { return generators_; }
+#endif
+    ScaleCreatorTable* creatorTable() const { return creators_; }
+    ScaleOwner* owner() const { return owner_; }
+
+    // Editing.
+    void setStepRatio(int index, double num, double den, bool recalc);
+    void setStepNormalized(int index, double v);
+    void setPeriodRatio(double num, double den, bool recalc);
+    void setSize(int n);
+    void setMapSize(int m);
+    void setTonicKey(int key, bool recalc);
+    void setRefKey(int key, bool recalc);
+    void setRefFreq(double hz, bool recalc);
+    void setRefFreqNormalized(double v);
+    void setTonicLinked(bool linked);
+    void setMappingEntry(int slot, int step, bool recalc);
+    void setMapping(const std::vector<int32_t>& entries, bool recalc);
+    void setMappingFrozen(bool frozen) { mappingFrozen_ = frozen; }
+    void setAutoMapping(int tag, int octaves);
+    void setHarmonicsDisplayed(int step, bool shown);
+    void clearHarmonicsDisplayed() { displayHarmonics_.reset(); }
+    void setOverlap(int x, int y);
+    void setTuningModified() { tuningModified_ = true; }
+    void setMappingModified() { mappingModified_ = true; }
+    void setSourcePath(const std::string& path) { sourcePath_ = path; }
+    void commitAsSaved(bool fromCache);
+    void revertTuning();
+    void revertMapping();
+    void revertAll();
+    void recalculate();
+    void updateFrequencies(bool rebuildStepTable, bool notifyGraph);
+    void updateTuningModified();
+    void updateMappingModified();
+
+    // Mapping, order and step edits.
+    void fixMapping(bool refresh);
+    void applyKeyboardMapping(int command, bool update);
+    void reapplyAutoMapping(bool refresh);
+    void adjustDisplayOrderForSize(int oldSize, int newSize);
+    void setSortOrder(int mode, bool reversed);
+    bool checkPitchSort();
+    // False when refused (index out of range, or the scale already has 2048 steps).
+    bool insertStep(int index, double num, double den);
+    bool insertStepBetween(int index, int unused, bool useUnits);
+    void deleteStep(int index);
+    void rotateToStep(int k);
+    void sortSteps();
+
+    // Creator mode.
+    void beginScaleCreator(std::unique_ptr<ScaleDefinition> definition);
+    std::unique_ptr<ScaleDefinition> takeScaleCache();
+    void endScaleCreator(bool keep, int previousSize);
+    void regenerateFromCreator(bool refresh, bool generate, bool reset);
+    void setScaleCreatorIndex(int index);
+    void swapScaleCreatorModes(std::vector<int32_t>& modes);
+
+    // Step arithmetic.
+    void reduceToPeriod(Ratio& r) const;
+    Ratio stepHarmonic(int i, int n) const;
+    Ratio stepSubharmonic(int i, int n) const;
+    void stepChangeFromSaved(int j, double& num, double& den) const;
+    void setPeriodNormalized(double x, bool stretch, bool recompute);
+    int rowCount() const;
+    std::string getFileSafeName() const;
+    void rebuildCreatorParamValues();
+
+    // Files and JSON.
+    bool loadFromPath(const std::string& path);
+    JsonNode* toJson() const;
+    void fromJson(const JsonNode* json);
+
+    ScaleDefinition scaleDef;
+
+private:
+    void setRatioClamped(Ratio& target, double num, double den, bool refresh);
+    void setSlotClamped(int slot, double num, double den, bool refresh);
+    void rebuildStepTable();
+    void rebuildSortedFrequencies();
+    void rebuildMappedKeys();
+    void frequencyRefresh();
+    void stepRefresh(bool pitchCheck = true);
+    void refreshAfterGenerate();
+    void notifyGraph();
+    void notifyEdited();
+    void searchRefKeyDown(int startKey, bool skipKeyZero);
+    int groupCount() const;
+    void clampLoaded();
+    ScaleStep& slot(int index);
+
+    ScaleOwner* owner_;
+    ScaleDefinition saved_;
+    std::unique_ptr<ScaleDefinition> scaleCache_;
+    std::string sourcePath_ = "default";
+    LIMConvertProvider converter_;
+    bool tuningModified_ = false;
+    bool mappingModified_ = false;
+    bool tonicLinked_ = true;
+    bool sortUp_ = false;
+    std::array<double, kNumKeys> sortedFrequencies_{};
+    std::array<double, kStepTableSize> stepTable_{};
+    std::array<int32_t, kDisplayOrderRows> displayOrder_{};
+    std::bitset<kMaxScaleSize> displayHarmonics_;
+    int32_t sortMode_ = kSortStep;
+    std::vector<int> mappedKeys_;
+    bool mappingFrozen_ = false;
+    int32_t autoMappingTag_ = kAutoMapMenuChromatic;
+    int32_t autoMappingNumOctaves_ = 0;
+    std::array<std::array<std::vector<uint8_t>, 8>, 3> chordMem_;
+    int32_t scaleCreator_ = 0;
+    std::vector<std::vector<CreatorValue>> creatorValues_;
+    ScaleCreatorTable* creators_;
+    std::vector<int32_t> scaleCreatorMode_;
+#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
+    std::vector<GeneratorStats> generators_;
+#else
+    std::vector<std::string> generators_;  // each generator's JSON text
+#endif
+    int32_t overlapX_ = 1;
+    int32_t overlapY_ = 8;
+    // Size for which an insertion has already placed the new row.
+    int32_t insertedDisplayRowFor_ = -1;
+};

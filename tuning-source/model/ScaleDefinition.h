@@ -1,0 +1,69 @@
+// One tuning: steps up to a period, the keyboard map, the reference and
+// the 128 key frequencies computed from them.
+#pragma once
+
+#include "Ratio.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct JsonNode;
+
+constexpr int kNumKeys = 128;
+constexpr int kStepSlots = 2047;        // steps 1..2047
+constexpr int kMaxScaleSize = 2048;     // steps per period, period included
+constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
+
+struct ScaleStep {
+    double num = 1.0;
+    double den = 1.0;
+    std::string name;
+    int32_t col = 0xffffff;
+
+    ScaleStep() = default;
+    ScaleStep(double n, double d) : num(n), den(d) {}
+    double value() const { return num / den; }
+};
+
+class ScaleDefinition {
+public:
+    ScaleDefinition();
+    virtual ~ScaleDefinition() = default;
+    ScaleDefinition(const ScaleDefinition&) = default;
+    ScaleDefinition& operator=(const ScaleDefinition&) = default;
+
+    void setDefault();
+    void computeFrequencies();
+
+    // Ratio value of step number s (0 is the unison; slots past the list count as 1).
+    double stepRatio(int s) const;
+
+    JsonNode* toJson() const;
+    // Reads without validating; the caller clamps and recomputes.
+    void fromJson(const JsonNode* node);
+
+    int32_t refkey = 60;
+    int32_t tonickey = 60;
+    int32_t octsize = 12;
+    int32_t mapsize = 12;
+    Ratio period{2.0, 1.0};
+    double reffreq = kDefaultTonicFreq;
+    double tonicFreq = kDefaultTonicFreq;
+    std::vector<ScaleStep> steps;
+    std::string name;
+    std::string description;
+    std::array<double, kNumKeys> frequencies{};
+    std::array<int32_t, kNumKeys> mapping{};
+};
+
+// Floor division and non-negative remainder used by the key layout.
+inline int floorDiv(int a, int b) {
+    int q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+inline int floorMod(int a, int b) {
+    int m = a % b;
+    return m < 0 ? m + b : m;
+}

@@ -1,0 +1,331 @@
+// JSON form of a Scale, and loading a scale file.
+#include "Scale.h"
+
+#include "ModelJson.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace modeljson;
+
+namespace {
+
+constexpr int kScaleJsonVersion = 110;
+
+bool validAutoMapTag(long long tag) {
+    return (tag >= 614 && tag <= 617) || (tag >= 619 && tag <= 621) || (tag >= 623 && tag <= 625);
+}
+
+bool differsFromDefault(int kind, const CreatorValue& v, const CreatorValue& d) {
+    switch (kind) {
+    case kCreatorParamInt: return v.intValue != d.intValue;
+    case kCreatorParamFloat: return v.floatValue != d.floatValue;
+    case kCreatorParamRatio: return !(v.ratio == d.ratio);
+    default: return false;
+    }
+}
+
+// Outside input: sizes, keys, reference and period into their ranges.
+void clampDefinition(ScaleDefinition& d) {
+    d.octsize = std::clamp(d.octsize, 1, kMaxScaleSize);
+    d.mapsize = std::clamp(d.mapsize, 1, kNumKeys);
+    d.tonickey = std::clamp(d.tonickey, 0, kNumKeys - 1);
+    d.refkey = std::clamp(d.refkey, 0, kNumKeys - 1);
+    if (!std::isfinite(d.reffreq))
+        d.reffreq = kDefaultTonicFreq;
+    d.reffreq = std::max(d.reffreq, 0.001);
+    Ratio p;
+    p.set(d.period.num, d.period.den);
+    d.period = p;
+    if (d.steps.size() < static_cast<size_t>(kMaxScaleSize))
+        d.steps.resize(kMaxScaleSize);
+    for (ScaleStep& s : d.steps) {
+        if (!(s.value() > 0.0) || !std::isfinite(s.value()) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
+            Ratio r;
+            r.set(s.num, s.den);
+            s.num = r.num;
+            s.den = r.den;
+        }
+    }
+    for (int i = 0; i < kNumKeys; ++i) {
+        int& e = d.mapping[i];
+        if (e < -1 || (i < d.mapsize && e >= d.octsize) || e >= kMaxScaleSize)
+            e = -1;
+    }
+}
+
+} // namespace
+
+JsonNode* Scale::toJson() const {
+    JsonNode* o = jsonCreateObject();
+    jsonAddItemToObject(o, "scaleDef", scaleDef.toJson());
+    if (scaleCache_)
+        jsonAddItemToObject(o, "scaleCache", scaleCache_->toJson());
+    if (tonicLinked_)
+        addTrue(o, "tonicLinked");
+    if (sortMode_ != kSortStep)
+        addNumber(o, "sort", sortMode_);
+    if (sortUp_)
+        addTrue(o, "sortUp");
+    if (sortMode_ == kSortCustom)
+        jsonAddItemToObject(o, "displayOrder", jsonCreateIntArray(displayOrder_.data(), kDisplayOrderRows));
+    jsonAddItemToObject(o, "macros", macros.toJson());
+
+    std::string harmonics(kMaxScaleSize, '0');
+    for (int i = 0; i < kMaxScaleSize; ++i)
+        if (displayHarmonics_.test(i))
+            harmonics[kMaxScaleSize - 1 - i] = '1';
+    addString(o, "displayHarmonics", harmonics);
+
+    JsonNode* banks = jsonCreateArray();
+    for (const auto& bank : chordMem_) {
+        JsonNode* slots = jsonCreateArray();
+        for (const auto& notes : bank) {
+            JsonNode* list = jsonCreateArray();
+            for (uint8_t n : notes)
+                jsonAddItemToArray(list, jsonCreateNumber(n));
+            jsonAddItemToArray(slots, list);
+        }
+        jsonAddItemToArray(banks, slots);
+    }
+    jsonAddItemToObject(o, "chordMem", banks);
+
+    addNumber(o, "scaleCreator", scaleCreator_);
+    JsonNode* params = jsonCreateObject();
+    for (int g = 0; g < static_cast<int>(creatorValues_.size()) && creators_; ++g) {
+        JsonNode* group = nullptr;
+        for (int p = 0; p < static_cast<int>(creatorValues_[g].size()); ++p) {
+            const int kind = creators_->paramKind(g, p);
+            const CreatorValue& v = creatorValues_[g][p];
+            if (!differsFromDefault(kind, v, creators_->defaultValue(g, p)))
+                continue;
+            JsonNode* cell = jsonCreateObject();
+            if (kind == kCreatorParamInt) {
+                addNumber(cell, "discrete", v.intValue);
+            } else if (kind == kCreatorParamFloat) {
+                addNumber(cell, "continuous", v.floatValue);
+            } else {
+                addNumber(cell, "tuningNum", v.ratio.num);
+                addNumber(cell, "tuningDen", v.ratio.den);
+            }
+            if (!group)
+                group = jsonCreateObject();
+            jsonAddItemToObject(group, std::to_string(p).c_str(), cell);
+        }
+        if (group)
+            jsonAddItemToObject(params, creators_->groupName(g).c_str(), group);
+    }
+    jsonAddItemToObject(o, "scaleCreatorParams", params);
+
+    addNumber(o, "autoMappingTag", autoMappingTag_ - kAutoMapMenu);
+    addNumber(o, "autoMappingNumOctaves", autoMappingNumOctaves_);
+    if (!scaleCreatorMode_.empty())
+        jsonAddItemToObject(o, "scaleCreatorMode",
+                            jsonCreateIntArray(scaleCreatorMode_.data(), static_cast<int>(scaleCreatorMode_.size())));
+    if (!generators_.empty()) {
+        JsonNode* list = jsonCreateArray();
+#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
+        for (const GeneratorStats& g : generators_)
+            jsonAddItemToArray(list, g.toJson());
+#else
+        for (const std::string& text : generators_)
+            jsonAddItemToArray(list, jsonParse(text.c_str()));
+#endif
+        jsonAddItemToObject(o, "generators", list);
+    }
+    if (overlapX_ != 1)
+        addNumber(o, "overlapX", overlapX_);
+    if (overlapY_ != 8)
+        addNumber(o, "overlapY", overlapY_);
+    addNumber(o, "versionNumber", kScaleJsonVersion);
+    return o;
+}
+
+void Scale::fromJson(const JsonNode* json) {
+    if (jsonKind(json) != JsonObject)
+        return;
+    tonicLinked_ = getTruth(json, "tonicLinked", false);
+
+    const JsonNode* def = item(json, "scaleDef");
+    scaleDef.fromJson(def ? def : json);
+    clampDefinition(scaleDef);
+
+    const JsonNode* cache = item(json, "scaleCache");
+    if (jsonKind(cache) == JsonObject) {
+        auto d = std::make_unique<ScaleDefinition>();
+        d->fromJson(cache);
+        clampDefinition(*d);
+        d->computeFrequencies();
+        scaleCache_ = std::move(d);
+    } else {
+        scaleCache_.reset();
+    }
+
+    sortMode_ = getInt(json, "sort", kSortStep);
+    if (sortMode_ < kSortCustom || sortMode_ > kSortPitch)
+        sortMode_ = kSortStep;
+    sortUp_ = getTruth(json, "sortUp", false);
+
+    const JsonNode* harmonics = item(json, "displayHarmonics");
+    if (jsonKind(harmonics) == JsonString && harmonics->valueString) {
+        const char* text = harmonics->valueString;
+        const size_t length = std::strlen(text);
+        if (std::strspn(text, "01") == length) {
+            const int count = static_cast<int>(std::min<size_t>(length, kMaxScaleSize));
+            displayHarmonics_.reset();
+            for (int i = 0; i < count; ++i)
+                if (text[count - 1 - i] == '1')
+                    displayHarmonics_.set(i);
+        }
+    }
+
+    if (sortMode_ == kSortCustom) {
+        const JsonNode* order = item(json, "displayOrder");
+        if (jsonKind(order) == JsonArray) {
+            int r = 0;
+            for (const JsonNode* e = order->child; e && r < kDisplayOrderRows; e = e->next, ++r)
+                displayOrder_[r] = std::clamp(toInt(e, r), 0, kDisplayOrderRows - 1);
+        } else {
+            sortMode_ = kSortStep;
+        }
+    }
+
+    for (auto& bank : chordMem_)
+        for (auto& notes : bank)
+            notes.clear();
+    const JsonNode* banks = item(json, "chordMem");
+    if (jsonKind(banks) == JsonArray) {
+        int b = 0;
+        for (const JsonNode* bank = banks->child; bank && b < 3; bank = bank->next, ++b) {
+            if (jsonKind(bank) != JsonArray)
+                continue;
+            int s = 0;
+            for (const JsonNode* slotNode = bank->child; slotNode && s < 8; slotNode = slotNode->next, ++s) {
+                if (jsonKind(slotNode) != JsonArray)
+                    continue;
+                for (const JsonNode* n = slotNode->child; n; n = n->next)
+                    if (isNumber(n))
+                        chordMem_[b][s].push_back(static_cast<uint8_t>(std::clamp(toInt(n, 0), 0, 127)));
+            }
+        }
+    }
+
+    const int creatorCount = creators_ ? creators_->creatorCount() : 0;
+    scaleCreator_ = std::clamp(getInt(json, "scaleCreator", 0), 0, std::max(creatorCount - 1, 0));
+    rebuildCreatorParamValues();
+
+    const JsonNode* params = item(json, "scaleCreatorParams");
+    if (jsonKind(params) == JsonObject && creators_) {
+        for (const JsonNode* group = params->child; group; group = group->next) {
+            if (!group->key || jsonKind(group) != JsonObject)
+                continue;
+            int g = -1;
+            for (int i = 0; i < static_cast<int>(creatorValues_.size()); ++i)
+                if (creators_->groupName(i) == group->key) {
+                    g = i;
+                    break;
+                }
+            if (g < 0)
+                continue;
+            for (const JsonNode* cell = group->child; cell; cell = cell->next) {
+                if (!cell->key)
+                    continue;
+                const int p = std::atoi(cell->key);
+                if (p < 0 || p >= static_cast<int>(creatorValues_[g].size()))
+                    continue;
+                CreatorValue& v = creatorValues_[g][p];
+                double num = 1.0;
+                for (const JsonNode* m = cell->child; m; m = m->next) {
+                    if (!m->key)
+                        continue;
+                    if (!std::strcmp(m->key, "discrete"))
+                        v.intValue = toInt(m, v.intValue);
+                    else if (!std::strcmp(m->key, "continuous"))
+                        v.floatValue = static_cast<float>(toDouble(m, v.floatValue));
+                    else if (!std::strcmp(m->key, "tuningNum"))
+                        num = toDouble(m, 1.0);
+                    else if (!std::strcmp(m->key, "tuningDen"))
+                        v.ratio = Ratio(num, toDouble(m, 1.0));
+                }
+            }
+        }
+    }
+
+    const JsonNode* tag = item(json, "autoMappingTag");
+    long long t = isNumber(tag) ? static_cast<long long>(toInt(tag, 0)) + kAutoMapMenu : autoMappingTag_;
+    autoMappingTag_ = validAutoMapTag(t) ? static_cast<int32_t>(t) : -1;
+    autoMappingNumOctaves_ = std::clamp(getInt(json, "autoMappingNumOctaves", autoMappingNumOctaves_), 0, 10);
+
+    scaleCreatorMode_.clear();
+    const JsonNode* modes = item(json, "scaleCreatorMode");
+    if (jsonKind(modes) == JsonArray)
+        for (const JsonNode* e = modes->child; e; e = e->next)
+            scaleCreatorMode_.push_back(toInt(e, 0));
+
+    overlapX_ = std::clamp(getInt(json, "overlapX", 1), 1, 8);
+    overlapY_ = std::clamp(getInt(json, "overlapY", 8), 1, 8);
+
+    generators_.clear();
+    const JsonNode* gens = item(json, "generators");
+    if (jsonKind(gens) == JsonArray) {
+        for (const JsonNode* e = gens->child; e; e = e->next) {
+#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
+            GeneratorStats g;
+            g.fromJson(e);
+            generators_.push_back(std::move(g));
+#else
+            if (jsonKind(e) != JsonObject)
+                continue;
+            JsonText text(jsonPrintUnformatted(e));
+            if (text)
+                generators_.emplace_back(text.get());
+#endif
+        }
+    }
+
+    const JsonNode* list = item(json, "macros");
+    if (list)
+        macros.fromJson(list, false, -1, -1);
+
+    // The map must keep at least one mapped slot whatever the freeze.
+    const bool frozen = mappingFrozen_;
+    mappingFrozen_ = false;
+    fixMapping(false);
+    mappingFrozen_ = frozen;
+
+    scaleDef.computeFrequencies();
+    rebuildStepTable();
+    rebuildSortedFrequencies();
+    setSortOrder(sortMode_, sortUp_);
+    saved_ = scaleCache_ ? *scaleCache_ : scaleDef;
+    tuningModified_ = false;
+    mappingModified_ = false;
+    rebuildMappedKeys();
+}
+
+bool Scale::loadFromPath(const std::string& path) {
+    if (path == "defaultCreator") {
+        sourcePath_ = path;
+        return true;
+    }
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.compare(dot + 1, std::string::npos, "RoredoRuzod") != 0)
+        return false;  // other formats are imported by the scale-file readers
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    JsonPtr tree(jsonParse(text.str().c_str()));
+    if (jsonKind(tree.get()) != JsonObject)
+        return false;
+    fromJson(tree.get());
+    sourcePath_ = path;
+    return true;
+}
