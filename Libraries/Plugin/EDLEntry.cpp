@@ -18,13 +18,13 @@ const char* EDLEntry::kindName(int32_t kind) {
     return (kind >= kNone && kind <= kEDLGroupUndo) ? names[kind] : "";
 }
 
-std::string EDLEntry::description() const {
+std::string EDLEntry::describeText() const {
     char text[96];
     std::snprintf(text, sizeof text, "EDLEntry: %s, index=%d", kindName(kind), static_cast<int>(index));
     return text;
 }
 
-void EDLEntry::describe() const { debugLog("%s", description().c_str()); }
+void EDLEntry::describe() const { debugLog("%s", describeText().c_str()); }
 
 EDLEntryPtr makeEDLEntry(int32_t kind, uint8_t undoable) {
     return std::make_unique<EDLEntry>(kind, undoableFor(kind, undoable));

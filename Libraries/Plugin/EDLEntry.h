@@ -27,7 +27,7 @@ struct EDLEntry {
     virtual ~EDLEntry() = default;
 
     // The text that describe() writes to the debug log, without the newline.
-    virtual std::string description() const;
+    virtual std::string describeText() const;
     // Writes the description to the debug log.
     void describe() const;
 
