@@ -208,7 +208,8 @@ TEST(EDLEntryRecords, CarriedObjectsAreOwned) {
     EDLEntryPtr whole = std::move(group);
     whole.reset();
 
-    Scale source(nullptr, [] { return std::make_shared<const LIMConvert>(); }, nullptr);
+    static const LIMConvert cents;
+    Scale source(nullptr, [] { return &cents; }, nullptr);
     source.setName("copied");
     auto reset = makeResetEDLEntry(ResetEDLEntry::kTable, 0, &source);
     ASSERT_TRUE(reset->scaleCopy);
