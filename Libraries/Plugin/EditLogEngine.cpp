@@ -107,6 +107,8 @@ void EditLogEngine::processEntries() {
                 entryQueue_.try_dequeue(current);
         }
     }
+    hasUndoSteps_.store(!undoStack_.empty());
+    hasRedoSteps_.store(!redoStack_.empty());
     busy_.store(false);
     if (std::condition_variable* waiter = waiter_.load())
         waiter->notify_all();
@@ -244,4 +246,6 @@ void EditLogEngine::clearStacks() {
     std::lock_guard<std::mutex> lock(mutex_);
     undoStack_.clear();
     redoStack_.clear();
+    hasUndoSteps_.store(false);
+    hasRedoSteps_.store(false);
 }

@@ -63,6 +63,9 @@ public:
     // Destroys both stacks' entries; takes mutex().
     void clearStacks();
     bool undoGroupOpen() const { return undoGroupOpen_.load(); }
+    // Whether the stacks held steps after the last run; read without the mutex.
+    bool hasUndoSteps() const { return hasUndoSteps_.load(); }
+    bool hasRedoSteps() const { return hasRedoSteps_.load(); }
     bool hasQueuedEntries() const { return entryQueue_.size_approx() > 0; }
 
 protected:
@@ -92,6 +95,8 @@ private:
     std::atomic<bool> run_{true};
     std::atomic<bool> blocked_{false};
     std::atomic<bool> busy_{false};
+    std::atomic<bool> hasUndoSteps_{false};
+    std::atomic<bool> hasRedoSteps_{false};
     EDLEntryPtr nextEntry_;
     EDLEntryPtr emptyEntry_;
     std::thread worker_;

@@ -108,15 +108,10 @@ void PlugBaseEDL::endChangeGroup() {
     pushParamChange(-1);
 }
 
-bool PlugBaseEDL::canUndoParameters() {
-    std::lock_guard<std::mutex> lock(mutex());
-    return !undoStack().empty();
-}
+// Without the log mutex, so the editor never waits for the worker here.
+bool PlugBaseEDL::canUndoParameters() { return hasUndoSteps(); }
 
-bool PlugBaseEDL::canRedoParameters() {
-    std::lock_guard<std::mutex> lock(mutex());
-    return !redoStack().empty();
-}
+bool PlugBaseEDL::canRedoParameters() { return hasRedoSteps(); }
 
 void PlugBaseEDL::clearParameterUndo() {
     PlugBase::clearParameterUndo();
