@@ -47,6 +47,9 @@ public:
     JsonNode* toJson() const;
     // Reads without validating; the caller clamps and recomputes.
     void fromJson(const JsonNode* node);
+    // Brings sizes, keys, reference, period, steps and map entries read from
+    // outside into their ranges.
+    void clampToValidRanges();
 
     // Scale files (ScaleFiles.cpp): .scl (with the .kbm beside it) or .tun.
     bool importFile(const std::string& path);
