@@ -16,8 +16,7 @@ static void BM_ComputeFrequencies(benchmark::State& state) {
 BENCHMARK(BM_ComputeFrequencies)->Arg(12)->Arg(128);
 
 static void BM_StepEdit(benchmark::State& state) {
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, nullptr);
+    Scale scale(nullptr, [] { return std::make_shared<const LIMConvert>(); }, nullptr);
     std::lock_guard<Scale> lock(scale);
     double n = 1.0;
     for (auto _ : state) {
@@ -28,8 +27,7 @@ static void BM_StepEdit(benchmark::State& state) {
 BENCHMARK(BM_StepEdit);
 
 static void BM_ScaleJsonRoundTrip(benchmark::State& state) {
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, nullptr);
+    Scale scale(nullptr, [] { return std::make_shared<const LIMConvert>(); }, nullptr);
     std::lock_guard<Scale> lock(scale);
     for (auto _ : state) {
         JsonPtr json(scale.toJson());

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JsonPtr tree(jsonParse(text.c_str()));
     if (!tree)
         return 0;
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, nullptr);
+    static auto converter = std::make_shared<const LIMConvert>();
+    Scale scale(nullptr, [] { return converter; }, nullptr);
     std::lock_guard<Scale> lock(scale);
     scale.fromJson(tree.get());
     const ScaleDefinition& d = scale.scaleDef;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::isnan(scale.noteFrequency(k)))
             std::abort();
     JsonPtr again(scale.toJson());
-    Scale copy(nullptr, [] { return &converter; }, nullptr);
+    Scale copy(nullptr, [] { return converter; }, nullptr);
     copy.fromJson(again.get());
     if (copy.getSize() != scale.getSize() || copy.getMapSize() != scale.getMapSize())
         std::abort();
