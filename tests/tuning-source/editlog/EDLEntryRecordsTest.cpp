@@ -208,8 +208,7 @@ TEST(EDLEntryRecords, CarriedObjectsAreOwned) {
     EDLEntryPtr whole = std::move(group);
     whole.reset();
 
-    static const LIMConvert cents;
-    Scale source(nullptr, [] { return &cents; }, nullptr);
+    Scale source(nullptr, [] { return std::make_shared<const LIMConvert>(); }, nullptr);
     source.setName("copied");
     auto reset = makeResetEDLEntry(ResetEDLEntry::kTable, 0, &source);
     ASSERT_TRUE(reset->scaleCopy);
