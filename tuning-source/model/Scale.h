@@ -213,7 +213,8 @@ private:
     void refreshAfterGenerate();
     void notifyGraph();
     void notifyEdited();
-    void searchRefKeyDown(int startKey, bool skipKeyZero);
+    // The first mapped key from startKey down, then from the map size down.
+    void searchRefKeyDown(int startKey);
     int groupCount() const;
     bool importScaleFile(const std::string& path);
     ScaleStep& slot(int index);
