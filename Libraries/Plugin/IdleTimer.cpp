@@ -1,0 +1,132 @@
+#include "IdleTimer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "PlugBase.h"
+
+namespace {
+
+struct TimerState {
+    std::mutex mutex; // guards the list and the stop flag
+    std::condition_variable wake;
+    std::vector<PlugBase*> instances;
+    bool stopRequested = false;
+    std::thread thread;
+    std::mutex control; // serialises start and stop
+};
+
+TimerState& state() {
+    static TimerState* s = new TimerState; // outlives static destruction order
+    return *s;
+}
+
+thread_local bool inTick = false;
+
+void tickLoop() {
+    inTick = true;
+    TimerState& s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!s.stopRequested) {
+        s.wake.wait_for(lock, std::chrono::milliseconds(IdleTimer::kPeriodMs), [&] { return s.stopRequested; });
+        if (s.stopRequested) break;
+        for (size_t i = 0; i < s.instances.size(); ++i) {
+            PlugBase* object = s.instances[i];
+            lock.unlock();
+            object->idle();
+            lock.lock();
+            if (s.stopRequested) break;
+        }
+    }
+}
+
+bool onTimerThread(TimerState&) { return inTick; }
+
+void stopLocked(TimerState& s) {
+    if (!s.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.stopRequested = true;
+    }
+    s.wake.notify_all();
+    s.thread.join();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.stopRequested = false;
+}
+
+void startLocked(TimerState& s) {
+    if (s.thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.instances.empty()) return;
+    }
+    try {
+        s.thread = std::thread(tickLoop);
+    } catch (const std::system_error&) {
+        // Left stopped; the next add or remove tries again.
+    }
+}
+
+} // namespace
+
+void IdleTimer::addInstance(PlugBase* object) {
+    TimerState& s = state();
+    if (onTimerThread(s)) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.instances.push_back(object);
+        return;
+    }
+    std::lock_guard<std::mutex> control(s.control);
+    stopLocked(s);
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.instances.push_back(object);
+    }
+    startLocked(s);
+}
+
+void IdleTimer::removeInstance(PlugBase* object) {
+    TimerState& s = state();
+    auto erase = [&] {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.instances.erase(std::remove(s.instances.begin(), s.instances.end(), object), s.instances.end());
+    };
+    if (onTimerThread(s)) {
+        erase();
+        return;
+    }
+    // Stopping joins the thread, so no tick is inside the object's idle afterwards.
+    std::lock_guard<std::mutex> control(s.control);
+    stopLocked(s);
+    erase();
+    startLocked(s);
+}
+
+void IdleTimer::startTimer() {
+    TimerState& s = state();
+    std::lock_guard<std::mutex> control(s.control);
+    startLocked(s);
+}
+
+void IdleTimer::stopTimer() {
+    TimerState& s = state();
+    if (onTimerThread(s)) return;
+    std::lock_guard<std::mutex> control(s.control);
+    stopLocked(s);
+}
+
+bool IdleTimer::isRunning() {
+    TimerState& s = state();
+    std::lock_guard<std::mutex> control(s.control);
+    return s.thread.joinable();
+}
+
+size_t IdleTimer::instanceCount() {
+    TimerState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.instances.size();
+}

@@ -1,0 +1,321 @@
+#include "RegistryStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "KnownFolders.h"
+
+namespace sorvane::registry {
+
+namespace {
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// ---- the flat JSON object of text values
+
+void skipSpace(std::string_view s, std::size_t& i) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+}
+
+void putUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool hex4(std::string_view s, std::size_t i, unsigned& v) {
+    if (i + 4 > s.size()) return false;
+    v = 0;
+    for (std::size_t k = i; k < i + 4; ++k) {
+        char c = s[k];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return false;
+        v = (v << 4) | static_cast<unsigned>(d);
+    }
+    return true;
+}
+
+bool parseString(std::string_view s, std::size_t& i, std::string& out) {
+    if (i >= s.size() || s[i] != '"') return false;
+    ++i;
+    out.clear();
+    while (i < s.size()) {
+        char c = s[i++];
+        if (c == '"') return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i >= s.size()) return false;
+        char e = s[i++];
+        switch (e) {
+        case '"': case '\\': case '/': out += e; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            unsigned cp;
+            if (!hex4(s, i, cp)) return false;
+            i += 4;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                unsigned low;
+                if (i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(s, i + 2, low) && low >= 0xDC00 &&
+                    low <= 0xDFFF) {
+                    i += 6;
+                    cp = 0x10000 + (((cp & 0x3FF) << 10) | (low & 0x3FF));
+                } else {
+                    return false;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                return false;
+            }
+            putUtf8(out, cp);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+
+bool parseValues(std::string_view s, Values& values) {
+    std::size_t i = 0;
+    skipSpace(s, i);
+    if (i >= s.size() || s[i] != '{') return false;
+    ++i;
+    skipSpace(s, i);
+    if (i < s.size() && s[i] == '}') {
+        ++i;
+    } else {
+        for (;;) {
+            std::string name, value;
+            skipSpace(s, i);
+            if (!parseString(s, i, name)) return false;
+            skipSpace(s, i);
+            if (i >= s.size() || s[i] != ':') return false;
+            ++i;
+            skipSpace(s, i);
+            if (!parseString(s, i, value)) return false;
+            values.emplace_back(std::move(name), std::move(value));
+            skipSpace(s, i);
+            if (i < s.size() && s[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < s.size() && s[i] == '}') {
+                ++i;
+                break;
+            }
+            return false;
+        }
+    }
+    skipSpace(s, i);
+    return i == s.size();
+}
+
+void printString(std::string& out, const std::string& s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string printValues(const Values& values) {
+    std::string out = "{\n";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        out += '\t';
+        printString(out, values[k].first);
+        out += ": ";
+        printString(out, values[k].second);
+        out += k + 1 < values.size() ? ",\n" : "\n";
+    }
+    return out + "}\n";
+}
+
+// ---- files
+
+Read loadFile(const std::string& file, Values& values) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? Read::Missing : Read::Unreadable;
+    std::string text;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0) return Read::Unreadable;
+    return parseValues(text, values) ? Read::Ok : Read::Unreadable;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Exclusive lock held for a read-modify-write of one key file.
+class FileLock {
+public:
+    explicit FileLock(const std::string& file) {
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+template <typename Change>
+bool modify(const std::string& keyPath, Change change) {
+    const std::string file = keyFile(keyPath);
+    if (file.empty()) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+    FileLock lock(file);
+    if (!lock.held()) return false;
+    Values values;
+    if (loadFile(file, values) == Read::Unreadable) return false;
+    if (!change(values)) return true;
+    std::string tmp = file + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    const bool ok = writeAll(fd, printValues(values)) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string keyFile(const std::string& keyPath) {
+    std::string rel;
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part.empty()) return true;
+        if (part == "." || part == "..") return false;
+        if (!rel.empty()) rel += '/';
+        rel += part;
+        part.clear();
+        return true;
+    };
+    for (char c : keyPath) {
+        if (c == '\\' || c == '/') {
+            if (!flush()) return {};
+        } else if (c == '\0') {
+            return {};
+        } else {
+            part += lower(c);
+        }
+    }
+    if (!flush() || rel.empty()) return {};
+    return folders::config() + "Sorvane/registry/" + rel + ".json";
+}
+
+Read readValue(const std::string& keyPath, const std::string& name, std::string& value) {
+    const std::string file = keyFile(keyPath);
+    if (file.empty()) return Read::Missing;
+    Values values;
+    Read r = loadFile(file, values);
+    if (r != Read::Ok) return r;
+    for (const auto& [n, v] : values) {
+        if (sameName(n, name)) {
+            value = v;
+            return Read::Ok;
+        }
+    }
+    return Read::Missing;
+}
+
+bool writeValue(const std::string& keyPath, const std::string& name, const std::string& value) {
+    return modify(keyPath, [&](Values& values) {
+        for (auto& [n, v] : values) {
+            if (sameName(n, name)) {
+                v = value;
+                return true;
+            }
+        }
+        values.emplace_back(name, value);
+        return true;
+    });
+}
+
+bool deleteValue(const std::string& keyPath, const std::string& name) {
+    return modify(keyPath, [&](Values& values) {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (sameName(it->first, name)) {
+                values.erase(it);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+} // namespace sorvane::registry

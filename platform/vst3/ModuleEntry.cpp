@@ -1,0 +1,90 @@
+// The five exported entry points of a plug-in module and its class factory.
+#include "CPluginFactory.h"
+#include "Module.h"
+#include "ModuleThreads.h"
+#include "PluginClassId.h"
+#include "PluginConstants.h"
+#include "PluginInstance.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+
+#include <cstring>
+
+#define SORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace Steinberg;
+
+namespace {
+
+FUnknown* createInstance(void*) {
+    FUnknown* instance = sorvane::createPluginInstance();
+    if (!instance) return nullptr;
+    // Hand out the audio processor interface, one reference held.
+    void* processor = nullptr;
+    if (instance->queryInterface(Vst::IAudioProcessor::iid, &processor) != kResultOk || !processor) {
+        instance->release();
+        return nullptr;
+    }
+    instance->release();
+    return static_cast<Vst::IAudioProcessor*>(processor);
+}
+
+const PFactoryInfo& factoryInfo() {
+    static const PFactoryInfo info("QuexSound", "", "", PFactoryInfo::kUnicode);
+    return info;
+}
+
+const PClassInfo2& classInfo() {
+    static const PClassInfo2 info = [] {
+        char cid[16];
+        sorvane::makePluginClassId(sorvane::kPluginConstants.uniqueId(), sorvane::kPluginConstants.name, cid);
+        return PClassInfo2(reinterpret_cast<const TUID&>(cid), PClassInfo::kManyInstances, kVstAudioEffectClass,
+                           sorvane::kPluginConstants.name, 0, sorvane::kPluginConstants.subCategories, "",
+                           sorvane::kPluginConstants.version, "VST 3.6.9");
+    }();
+    return info;
+}
+
+} // namespace
+
+SORVANE_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
+    if (!gPluginFactory) {
+        auto* factory = new CPluginFactory(factoryInfo());
+        factory->registerClass(&classInfo(), createInstance);
+        gPluginFactory = factory;
+        return factory;
+    }
+    gPluginFactory->addRef();
+    return gPluginFactory;
+}
+
+// Linux hosts call ModuleEntry after loading and never InitDll, so it does
+// InitDll's work as well.
+SORVANE_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
+    sorvane::Module::setHandle(sharedLibraryHandle);
+    sorvane::Module::setGuiInstanceHandle(sharedLibraryHandle);
+    sorvane::Module::setHostCalledInitDll(true);
+    sorvane::Module::recordFolderOf(reinterpret_cast<const void*>(&ModuleEntry));
+    return true;
+}
+
+SORVANE_EXPORT bool ModuleExit() {
+    sorvane::ModuleThreads::joinAll();
+    return true;
+}
+
+SORVANE_EXPORT bool InitDll() {
+    sorvane::Module::setGuiInstanceHandle(sorvane::Module::handle());
+    sorvane::Module::setHostCalledInitDll(true);
+    return true;
+}
+
+SORVANE_EXPORT bool ExitDll() { return true; }
+
+namespace {
+// Load hook: the module folder is known before the host calls anything.
+__attribute__((constructor)) void recordModuleFolder() {
+    sorvane::Module::recordFolderOf(reinterpret_cast<const void*>(&recordModuleFolder));
+}
+} // namespace

@@ -1,0 +1,79 @@
+// The shared idle thread: order of idles, and its life with the instances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "IdleTimer.h"
+#include "TestPlug.h"
+
+namespace {
+
+std::mutex orderMutex;
+std::vector<int> order;
+
+class IdlePlug : public TestPlug {
+public:
+    explicit IdlePlug(int id) : id(id) {}
+    void idle() override {
+        ++idles;
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back(id);
+    }
+    int id;
+    std::atomic<int> idles{0};
+};
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+TEST(IdleTimer, IdlesLiveInstancesInOrderAndStopsWithTheLast) {
+    EXPECT_FALSE(IdleTimer::isRunning());
+    IdlePlug first(1), second(2);
+    IdleTimer::addInstance(&first);
+    EXPECT_TRUE(IdleTimer::isRunning());
+    IdleTimer::addInstance(&second);
+    ASSERT_TRUE(waitFor([&] { return second.idles >= 3; }));
+    {
+        // Once both are listed, every tick idles the first made, then the second.
+        std::lock_guard<std::mutex> lock(orderMutex);
+        auto it = std::find(order.begin(), order.end(), 2);
+        ASSERT_NE(it, order.begin());
+        const size_t from = static_cast<size_t>(it - order.begin()) - 1;
+        for (size_t k = from; k < order.size(); ++k) EXPECT_EQ(order[k], (k - from) % 2 == 0 ? 1 : 2) << k;
+    }
+    IdleTimer::removeInstance(&first);
+    EXPECT_TRUE(IdleTimer::isRunning());
+    const int firstIdles = first.idles;
+    ASSERT_TRUE(waitFor([&] { return second.idles >= firstIdles + 5; }));
+    EXPECT_EQ(first.idles, firstIdles); // removed: no longer idled
+    IdleTimer::removeInstance(&second);
+    EXPECT_FALSE(IdleTimer::isRunning());
+    EXPECT_EQ(IdleTimer::instanceCount(), 0u);
+}
+
+TEST(IdleTimer, InstancesComeAndGoFromManyThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 20; ++i) {
+                IdlePlug plug(t);
+                IdleTimer::addInstance(&plug);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                IdleTimer::removeInstance(&plug);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(IdleTimer::instanceCount(), 0u);
+    EXPECT_FALSE(IdleTimer::isRunning());
+}
+
+} // namespace
