@@ -101,13 +101,11 @@ void Rank2MOSScaleCreator::findMosSizes(Scale& scale) {
     const double p = period.num, q = period.den;
     const bool descending = p / q < 1.0;
     const double pUp = std::max(p, q) / std::min(p, q);
-    double gv = g.value();
-    if (gv < 1.0 || gv > pUp) {
-        std::lock_guard<Scale> lock(scale);
-        scale.reduceToPeriod(g);
-        gv = g.value();
-    }
-    const double t = std::log(gv) / std::log(pUp);
+    // The generator's size in periods, folded into [0, 1): the same as
+    // reducing it into the period upwards, whichever way the period goes.
+    double t = std::log(g.value()) / std::log(pUp);
+    t -= std::floor(t);
+    const double gv = std::pow(pUp, t);
     std::vector<int32_t> sizes = mosSizesFor(t, gv);
 
     const int e = absSteps(scale);

@@ -215,4 +215,10 @@ TEST_F(CreatorTest, MosWithPeriodBelowOne) {
     creators.buildParamMenu(kCreatorRank2MOS, Rank2MOSScaleCreator::kSteps, &menu);
     EXPECT_EQ(menu.items[0], "2");
     EXPECT_EQ(menu.items[3], "7");
+    // A generator below 1/1 measures the same as its inverse.
+    const std::vector<std::string> upward = menu.items;
+    set(kCreatorRank2MOS, "GENERATOR", 2, 3);
+    generate(kCreatorRank2MOS);
+    creators.buildParamMenu(kCreatorRank2MOS, Rank2MOSScaleCreator::kSteps, &menu);
+    EXPECT_EQ(menu.items, upward);
 }
