@@ -49,10 +49,9 @@ Rank3PBScaleCreator::Rank3PBScaleCreator(ActiveScaleFn activeScale, const std::v
         {"GENERATOR", "RATIO", "POSITION", "MULTIPLY", "COEFF A", "COEFF B", "PERIOD COEFF"}));
 }
 
-void Rank3PBScaleCreator::updateShapeControls(Scale& scale, int shape) {
+void Rank3PBScaleCreator::updateShapeControls(int shape) {
     setEnabled(kHexPosition, shape != 0);
     setEnabled(kSkew, shape != 0);
-    (void)scale;
     markChanged(kHexPosition);
     markChanged(kSkew);
 }
@@ -91,7 +90,7 @@ void Rank3PBScaleCreator::applyGeneratorLink(Scale& scale, bool relink, int edit
     }
     markLinkChanged(scale);
     lastPeriodUnits_.store(v.period);
-    updateShapeControls(scale, intParam(scale, kShape));
+    updateShapeControls(intParam(scale, kShape));
 }
 
 void Rank3PBScaleCreator::setParam(Scale& scale, int index, double value, double den) {
@@ -101,7 +100,7 @@ void Rank3PBScaleCreator::setParam(Scale& scale, int index, double value, double
     else if (index == kRatio[1] || index == kCoeffA[1] || index == kCoeffB[1] || index == kPeriodCoeff[1])
         applyGeneratorLink(scale, false, 1);
     else if (index == kShape)
-        updateShapeControls(scale, intParam(scale, kShape));
+        updateShapeControls(intParam(scale, kShape));
     else if (index == kTemper)
         applyGeneratorLink(scale, false, intParam(scale, kTemper) == 2 ? 1 : 0);
 }

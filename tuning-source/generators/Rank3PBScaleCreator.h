@@ -24,5 +24,5 @@ public:
     void applyGeneratorLink(Scale& scale, bool relink, int edited) override;
 
 private:
-    void updateShapeControls(Scale& scale, int shape);
+    void updateShapeControls(int shape);
 };

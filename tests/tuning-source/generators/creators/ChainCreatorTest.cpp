@@ -44,25 +44,16 @@ TEST_F(CreatorTest, GeneratorChains) {
         std::vector<std::vector<int32_t>> coords;
     } cases[] = {
         {3, 2, 4, 0, {"9/8", "81/64", "3/2", "27/16"}, {{2}, {4}, {1}, {3}}},
-        {3, 2, 1, 2, {"16/9", "4/3", "3/2"}, {{-2}, {-1}, {1}}},  // (not sorted: see below)
+        {3, 2, 1, 2, {"4/3", "3/2", "16/9"}, {{-1}, {1}, {-2}}},
         {3, 2, 0, 0, {}, {}},
     };
     for (auto& c : cases) {
         set(kCreatorRank2, "GENERATOR", c.num, c.den);
         set(kCreatorRank2, "UP", c.up);
         set(kCreatorRank2, "DOWN", c.down);
-        auto list = generate(kCreatorRank2);
-        std::vector<std::string> sorted = c.expect;
-        std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-            auto v = [](const std::string& s) {
-                const size_t k = s.find('/');
-                return std::stod(s.substr(0, k)) / std::stod(s.substr(k + 1));
-            };
-            return v(a) < v(b);
-        });
-        EXPECT_EQ(ratioTexts(list), sorted);
-        if (c.up == 4)
-            EXPECT_EQ(coordsOf(list), c.coords);
+        const auto list = generate(kCreatorRank2);
+        EXPECT_EQ(ratioTexts(list), c.expect);
+        EXPECT_EQ(coordsOf(list), c.coords);
     }
     // An exactly tempered generator closes the circle: the twelfth power is
     // the period and goes, and no two kept values are within 1e-6.
