@@ -43,27 +43,6 @@ std::vector<int32_t> readSteps(const JsonNode* array, int stepBound) {
 
 bool isDefaultRow(const PrimeExponentRange& r) { return !r.differs(PrimeExponentRange()); }
 
-JsonNode* primeRowToJson(const PrimeExponentRange& r) {
-    JsonNode* o = jsonCreateObject();
-    if (r.minExponent != 0)
-        addNumber(o, "minExponent", r.minExponent);
-    if (r.maxExponent != 0)
-        addNumber(o, "maxExponent", r.maxExponent);
-    if (!r.enabled)
-        jsonAddItemToObject(o, "enabled", jsonCreateBool(0));
-    return o;
-}
-
-void primeRowFromJson(PrimeExponentRange& r, const JsonNode* o) {
-    if (!o)
-        return;
-    r = PrimeExponentRange();
-    r.minExponent = getInt(o, "minExponent", 0);
-    r.maxExponent = getInt(o, "maxExponent", 0);
-    const JsonNode* e = item(o, "enabled");
-    r.enabled = !(e && jsonKind(e) == JsonFalse);
-}
-
 } // namespace
 
 JsonNode* Macro::toJson() const {
@@ -139,7 +118,7 @@ JsonNode* Macro::toJson() const {
         JsonNode* rows = jsonCreateObject();
         for (size_t i = 0; i < snapPrimes.size(); ++i)
             if (!isDefaultRow(snapPrimes[i]))
-                jsonAddItemToObject(rows, std::to_string(i).c_str(), primeRowToJson(snapPrimes[i]));
+                jsonAddItemToObject(rows, std::to_string(i).c_str(), snapPrimes[i].toJson());
         jsonAddItemToObject(o, "snapPrimes", rows);
     }
     addIfNot(o, "transposeType", transposeType, 0);
@@ -251,7 +230,7 @@ void Macro::fromJson(const JsonNode* json, int scaleCount, int stepBound, int ve
             long index = std::strtol(r->key, nullptr, 10);
             if (index < 0 || index >= static_cast<long>(snapPrimes.size()))
                 continue;
-            primeRowFromJson(snapPrimes[index], r);
+            snapPrimes[index].fromJson(r);
         }
     }
 

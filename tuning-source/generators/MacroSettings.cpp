@@ -106,39 +106,39 @@ bool isSnapIntegerTag(int tag) {
     return tag == kMacroSnapPrimeLimit || tag == kMacroSnapTenneyHeight || tag == kMacroSnapCompoundLimit;
 }
 
-double snapParamToNormalised(int tag, double value) {
-    const float v = static_cast<float>(value);
-    const float last = static_cast<float>(kLastPrimeIndex);
-    float n;
+// Computed in double precision so that every setting reads back unchanged.
+double snapParamToNormalised(int tag, double v) {
+    const double last = kLastPrimeIndex;
+    double n;
     switch (tag) {
-    case kMacroSnapPrimeLimit: n = (std::clamp(v, 2.0f, last) - 2.0f) / (last - 1.0f); break;
-    case kMacroSnapTenneyHeight: n = std::clamp(v, 0.0f, 100.0f) / 100.0f; break;
-    case kMacroSnapCompoundLimit: n = std::clamp(v, 0.0f, 10.0f) / 11.0f; break;
+    case kMacroSnapPrimeLimit: n = (std::clamp(v, 2.0, last) - 2.0) / (last - 1.0); break;
+    case kMacroSnapTenneyHeight: n = std::clamp(v, 0.0, 100.0) / 100.0; break;
+    case kMacroSnapCompoundLimit: n = std::clamp(v, 0.0, 10.0) / 11.0; break;
     case kMacroSnapPrimeTableMinExp: case kMacroSnapPrimeTableMaxExp:
     case kSetupPrimeTableMinExp: case kSetupPrimeTableMaxExp:
-        n = (std::clamp(v, -2048.0f, 2048.0f) + 2048.0f) / 4097.0f;
+        n = (std::clamp(v, -2048.0, 2048.0) + 2048.0) / 4097.0;
         break;
     default:
         return 0.0;
     }
     if (std::isnan(n))
         return 0.0;
-    return std::clamp(n, 0.0f, 1.0f);
+    return std::clamp(n, 0.0, 1.0);
 }
 
 double snapParamFromNormalised(int tag, double x) {
-    float f = std::isnan(x) ? 0.0f : std::clamp(static_cast<float>(x), 0.0f, 1.0f);
-    const float last = static_cast<float>(kLastPrimeIndex);
+    const double f = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+    const double last = kLastPrimeIndex;
     switch (tag) {
     case kMacroSnapPrimeLimit:
-        return std::clamp(std::floor(f * (last - 1.0f) + 2.0f + 0.00001f), 2.0f, last);
+        return std::clamp(std::floor(f * (last - 1.0) + 2.0 + 0.00001), 2.0, last);
     case kMacroSnapTenneyHeight:
-        return std::clamp(100.0f * f, 0.0f, 100.0f);
+        return std::clamp(100.0 * f, 0.0, 100.0);
     case kMacroSnapCompoundLimit:
-        return std::clamp(std::floor(11.0f * f + 0.00001f), 0.0f, 10.0f);
+        return std::clamp(std::floor(11.0 * f + 0.00001), 0.0, 10.0);
     case kMacroSnapPrimeTableMinExp: case kMacroSnapPrimeTableMaxExp:
     case kSetupPrimeTableMinExp: case kSetupPrimeTableMaxExp:
-        return std::clamp(std::floor(4097.0f * f - 2048.0f + 0.00001f), -2048.0f, 2048.0f);
+        return std::clamp(std::floor(4097.0 * f - 2048.0 + 0.00001), -2048.0, 2048.0);
     default:
         return 0.0;
     }

@@ -50,10 +50,17 @@ Ratio LIMConvert::ratioFromUnits(double units) const {
     return r;
 }
 
+SharedLIMConvert::SharedLIMConvert() {
+    converters_.push_back(std::make_unique<const LIMConvert>());
+    current_.store(converters_.back().get(), std::memory_order_release);
+}
+
 bool SharedLIMConvert::set(double units, double num, double den, const char* name) {
-    auto next = std::make_shared<LIMConvert>();
+    auto next = std::make_unique<LIMConvert>();
     if (!next->set(units, num, den, name))
         return false;
-    current_.store(std::move(next), std::memory_order_release);
+    std::lock_guard<std::mutex> guard(writeMutex_);
+    converters_.push_back(std::move(next));
+    current_.store(converters_.back().get(), std::memory_order_release);
     return true;
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class LIMConvert {
 public:
@@ -35,14 +37,21 @@ public:
 // Same conversion under the name other code uses.
 inline Ratio unitsToRatioRecord(const LIMConvert& c, double units) { return c.ratioFromUnits(units); }
 
-// The converter that other threads read: an immutable object replaced whole.
+// The converter that other threads read: an immutable object replaced whole
+// by an atomic pointer. Converters are kept until this object goes away, so a
+// pointer a reader holds stays valid; the unit changes only by user action.
 class SharedLIMConvert {
 public:
-    SharedLIMConvert() : current_(std::make_shared<const LIMConvert>()) {}
-    std::shared_ptr<const LIMConvert> get() const { return current_.load(std::memory_order_acquire); }
+    SharedLIMConvert();
+    SharedLIMConvert(const SharedLIMConvert&) = delete;
+    SharedLIMConvert& operator=(const SharedLIMConvert&) = delete;
+
+    const LIMConvert* get() const { return current_.load(std::memory_order_acquire); }
     // Builds a new converter; false (the old one stays) when it is refused.
     bool set(double unitsPerPeriod, double periodNum, double periodDen, const char* unitName);
 
 private:
-    std::atomic<std::shared_ptr<const LIMConvert>> current_;
+    std::mutex writeMutex_;
+    std::vector<std::unique_ptr<const LIMConvert>> converters_;
+    std::atomic<const LIMConvert*> current_;
 };

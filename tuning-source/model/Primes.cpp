@@ -1,5 +1,7 @@
 #include "Primes.h"
 
+#include "JsonNode.h"
+
 #include <cstdlib>
 
 PrimeFactors factorizeOverPrimeTable(uint64_t n) {
@@ -158,4 +160,44 @@ bool exponentsWithinRanges(int first, int last, const PrimeFactors& numerator,
             return false;
     }
     return true;
+}
+
+JsonNode* PrimeExponentRange::toJson() const {
+    JsonNode* node = jsonCreateObject();
+    if (minExponent != 0)
+        jsonAddItemToObject(node, "minExponent", jsonCreateNumber(minExponent));
+    if (maxExponent != 0)
+        jsonAddItemToObject(node, "maxExponent", jsonCreateNumber(maxExponent));
+    if (!enabled)
+        jsonAddItemToObject(node, "enabled", jsonCreateBool(0));
+    return node;
+}
+
+void PrimeExponentRange::fromJson(const JsonNode* node) {
+    if (!node)
+        return;
+    *this = PrimeExponentRange{};
+    if (const JsonNode* m = jsonGetObjectItem(node, "minExponent"))
+        minExponent = m->valueInt;
+    if (const JsonNode* m = jsonGetObjectItem(node, "maxExponent"))
+        maxExponent = m->valueInt;
+    if (const JsonNode* m = jsonGetObjectItem(node, "enabled"))
+        enabled = jsonKind(m) != JsonFalse;
+}
+
+void PrimeExponentRange::writeIntoJson(JsonNode* node) const {
+    if (!node)
+        return;
+    auto writeBound = [node](const char* key, int32_t value) {
+        if (jsonGetObjectItem(node, key))
+            jsonReplaceItemInObject(node, key, jsonCreateNumber(value));
+        else if (value != 0)
+            jsonAddItemToObject(node, key, jsonCreateNumber(value));
+    };
+    writeBound("minExponent", minExponent);
+    writeBound("maxExponent", maxExponent);
+    if (jsonGetObjectItem(node, "enabled"))
+        jsonReplaceItemInObject(node, "enabled", jsonCreateBool(enabled ? 1 : 0));
+    else if (!enabled)
+        jsonAddItemToObject(node, "enabled", jsonCreateBool(0));
 }

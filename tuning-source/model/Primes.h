@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+struct JsonNode;
+
 inline constexpr int kPrimeTableSize = 1231;
 // One prime-row list holds a row for every table entry from index 2 on.
 inline constexpr int kPrimeRowCount = kPrimeTableSize - 2;
@@ -65,6 +67,13 @@ struct PrimeExponentRange {
             return false;
         return true;
     }
+
+    // {} for the default row; members only where they differ from it.
+    JsonNode* toJson() const;
+    // Resets the row, then takes the members present; null changes nothing.
+    void fromJson(const JsonNode* node);
+    // Updates an object that already holds a row, keeping its other members.
+    void writeIntoJson(JsonNode* node) const;
 };
 
 // A list of rows; row r governs primeTable[r + 2]. Empty means no rows.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CreatorValue.h"
+#include "GeneratorStats.h"
 #include "LIMConvert.h"
 #include "Macros.h"
 #include "Ratio.h"
@@ -22,11 +23,6 @@
 
 struct JsonNode;
 class Plug;
-
-#if __has_include("GeneratorStats.h")
-#include "GeneratorStats.h"
-#define SORVANE_SCALE_HAS_GENERATOR_STATS 1
-#endif
 
 constexpr int kDisplayOrderRows = 2050;
 constexpr int kStepTableSize = 2049;
@@ -56,7 +52,8 @@ enum KeyboardMenuCommand : int32_t {
     kKeyboardMenuMapBlackSpread = 612
 };
 
-using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
+// Answers the converter in use; it stays valid while the scale lives.
+using LIMConvertProvider = std::function<const LIMConvert*()>;
 
 class Scale : public std::recursive_mutex, public MacroController {
 public:
@@ -120,16 +117,14 @@ public:
     int getAutoMappingTag() const { return autoMappingTag_; }
     int getAutoMappingNumOctaves() const { return autoMappingNumOctaves_; }
     const std::string& getSourcePath() const { return sourcePath_; }
-    std::shared_ptr<const LIMConvert> getLIMConvert() const;
+    const LIMConvert* getLIMConvert() const;
     bool isTonicLinked() const { return tonicLinked_; }
     bool isMappingFrozen() const { return mappingFrozen_; }
     int getOverlapX() const { return overlapX_; }
     int getOverlapY() const { return overlapY_; }
     const std::vector<int32_t>& scaleCreatorModes() const { return scaleCreatorMode_; }
-#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
     // The generators reported by the scale generator, kept for the statistics.
     std::vector<GeneratorStats>& generatorList() { return generators_; }
-#endif
     ScaleCreatorTable* creatorTable() const { return creators_; }
     ScaleOwner* owner() const { return owner_; }
 
@@ -215,7 +210,7 @@ private:
     void notifyEdited();
     void searchRefKeyDown(int startKey, bool skipKeyZero);
     int groupCount() const;
-    void clampLoaded();
+    bool importScaleFile(const std::string& path);
     ScaleStep& slot(int index);
 
     ScaleOwner* owner_;
@@ -241,11 +236,7 @@ private:
     std::vector<std::vector<CreatorValue>> creatorValues_;
     ScaleCreatorTable* creators_;
     std::vector<int32_t> scaleCreatorMode_;
-#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
     std::vector<GeneratorStats> generators_;
-#else
-    std::vector<std::string> generators_;  // each generator's JSON text
-#endif
     int32_t overlapX_ = 1;
     int32_t overlapY_ = 8;
     // Size for which an insertion has already placed the new row.

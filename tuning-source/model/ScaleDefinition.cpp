@@ -1,5 +1,6 @@
 #include "ScaleDefinition.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -82,4 +83,31 @@ void ScaleDefinition::computeFrequencies() {
         return;
     tonicFreq = tonic;
     frequencies = out;
+}
+
+void ScaleDefinition::clampToValidRanges() {
+    octsize = std::clamp(octsize, 1, kMaxScaleSize);
+    mapsize = std::clamp(mapsize, 1, kNumKeys);
+    tonickey = std::clamp(tonickey, 0, kNumKeys - 1);
+    refkey = std::clamp(refkey, 0, kNumKeys - 1);
+    if (!std::isfinite(reffreq))
+        reffreq = kDefaultTonicFreq;
+    reffreq = std::max(reffreq, 0.001);
+    period.set(period.num, period.den);
+    if (steps.size() < static_cast<size_t>(kMaxScaleSize))
+        steps.resize(kMaxScaleSize);
+    for (ScaleStep& s : steps) {
+        const double v = s.value();
+        if (!(v > 0.0) || !std::isfinite(v) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
+            Ratio r;
+            r.set(s.num, s.den);
+            s.num = r.num;
+            s.den = r.den;
+        }
+    }
+    for (int i = 0; i < kNumKeys; ++i) {
+        int32_t& e = mapping[i];
+        if (e < -1 || (i < mapsize && e >= octsize) || e >= kMaxScaleSize)
+            e = -1;
+    }
 }

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
 struct JsonNode;
+namespace TUN {
+class CSingleScale;
+}
 
 constexpr int kNumKeys = 128;
 constexpr int kStepSlots = 2047;        // steps 1..2047
@@ -43,6 +47,19 @@ public:
     JsonNode* toJson() const;
     // Reads without validating; the caller clamps and recomputes.
     void fromJson(const JsonNode* node);
+    // Brings sizes, keys, reference, period, steps and map entries read from
+    // outside into their ranges.
+    void clampToValidRanges();
+
+    // Scale files (ScaleFiles.cpp): .scl (with the .kbm beside it) or .tun.
+    bool importFile(const std::string& path);
+    bool writeScl(std::ostream& out) const;
+    bool writeKbm(std::ostream& out) const;
+    bool writeTun(std::ostream& out) const;
+    int writeSclFile(const std::string& path) const;
+    bool writeKbmFile(const std::string& path) const;
+    bool writeTunFile(const std::string& path) const;
+    void toTun(TUN::CSingleScale& tun) const;
 
     int32_t refkey = 60;
     int32_t tonickey = 60;

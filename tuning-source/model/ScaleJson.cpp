@@ -29,35 +29,6 @@ bool differsFromDefault(int kind, const CreatorValue& v, const CreatorValue& d) 
     }
 }
 
-// Outside input: sizes, keys, reference and period into their ranges.
-void clampDefinition(ScaleDefinition& d) {
-    d.octsize = std::clamp(d.octsize, 1, kMaxScaleSize);
-    d.mapsize = std::clamp(d.mapsize, 1, kNumKeys);
-    d.tonickey = std::clamp(d.tonickey, 0, kNumKeys - 1);
-    d.refkey = std::clamp(d.refkey, 0, kNumKeys - 1);
-    if (!std::isfinite(d.reffreq))
-        d.reffreq = kDefaultTonicFreq;
-    d.reffreq = std::max(d.reffreq, 0.001);
-    Ratio p;
-    p.set(d.period.num, d.period.den);
-    d.period = p;
-    if (d.steps.size() < static_cast<size_t>(kMaxScaleSize))
-        d.steps.resize(kMaxScaleSize);
-    for (ScaleStep& s : d.steps) {
-        if (!(s.value() > 0.0) || !std::isfinite(s.value()) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
-            Ratio r;
-            r.set(s.num, s.den);
-            s.num = r.num;
-            s.den = r.den;
-        }
-    }
-    for (int i = 0; i < kNumKeys; ++i) {
-        int& e = d.mapping[i];
-        if (e < -1 || (i < d.mapsize && e >= d.octsize) || e >= kMaxScaleSize)
-            e = -1;
-    }
-}
-
 } // namespace
 
 JsonNode* Scale::toJson() const {
@@ -128,13 +99,8 @@ JsonNode* Scale::toJson() const {
                             jsonCreateIntArray(scaleCreatorMode_.data(), static_cast<int>(scaleCreatorMode_.size())));
     if (!generators_.empty()) {
         JsonNode* list = jsonCreateArray();
-#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
         for (const GeneratorStats& g : generators_)
             jsonAddItemToArray(list, g.toJson());
-#else
-        for (const std::string& text : generators_)
-            jsonAddItemToArray(list, jsonParse(text.c_str()));
-#endif
         jsonAddItemToObject(o, "generators", list);
     }
     if (overlapX_ != 1)
@@ -152,13 +118,13 @@ void Scale::fromJson(const JsonNode* json) {
 
     const JsonNode* def = item(json, "scaleDef");
     scaleDef.fromJson(def ? def : json);
-    clampDefinition(scaleDef);
+    scaleDef.clampToValidRanges();
 
     const JsonNode* cache = item(json, "scaleCache");
     if (jsonKind(cache) == JsonObject) {
         auto d = std::make_unique<ScaleDefinition>();
         d->fromJson(cache);
-        clampDefinition(*d);
+        d->clampToValidRanges();
         d->computeFrequencies();
         scaleCache_ = std::move(d);
     } else {
@@ -277,17 +243,9 @@ void Scale::fromJson(const JsonNode* json) {
     const JsonNode* gens = item(json, "generators");
     if (jsonKind(gens) == JsonArray) {
         for (const JsonNode* e = gens->child; e; e = e->next) {
-#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
             GeneratorStats g;
             g.fromJson(e);
             generators_.push_back(std::move(g));
-#else
-            if (jsonKind(e) != JsonObject)
-                continue;
-            JsonText text(jsonPrintUnformatted(e));
-            if (text)
-                generators_.emplace_back(text.get());
-#endif
         }
     }
 
@@ -318,7 +276,7 @@ bool Scale::loadFromPath(const std::string& path) {
     }
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.compare(dot + 1, std::string::npos, "RoredoRuzod") != 0)
-        return false;  // other formats are imported by the scale-file readers
+        return importScaleFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -331,5 +289,34 @@ bool Scale::loadFromPath(const std::string& path) {
         return false;
     fromJson(tree.get());
     sourcePath_ = path;
+    return true;
+}
+
+bool Scale::importScaleFile(const std::string& path) {
+    ScaleDefinition imported = scaleDef;
+    if (!imported.importFile(path))
+        return false;
+    imported.clampToValidRanges();
+    scaleDef = std::move(imported);
+    macros.clear(true);
+    autoMappingTag_ = -1;
+    autoMappingNumOctaves_ = 0;
+    mappingFrozen_ = false;
+    tonicLinked_ = false;
+    sourcePath_ = path;
+    fixMapping(false);
+    scaleDef.computeFrequencies();
+    notifyGraph();
+    rebuildStepTable();
+    rebuildSortedFrequencies();
+    notifyEdited();
+    sortMode_ = kSortStep;
+    sortUp_ = false;
+    for (int r = 0; r <= scaleDef.octsize; ++r)
+        displayOrder_[r] = r;
+    saved_ = scaleDef;
+    tuningModified_ = false;
+    mappingModified_ = false;
+    rebuildMappedKeys();
     return true;
 }

@@ -189,3 +189,50 @@ TEST(PrimeExponentRules, RowListTests) {
     EXPECT_TRUE(exponentsWithinRanges(2, 10, factorizeOverPrimeTable(125), {}, shortRows));
     EXPECT_FALSE(hasDisabledPrimeFactor(125, 2, 10, shortRows));
 }
+
+#include "JsonNode.h"
+
+namespace {
+std::string printed(const JsonNode* node) {
+    JsonText text(jsonPrintUnformatted(node));
+    return text.get();
+}
+JsonPtr parsed(const char* text) { return JsonPtr(jsonParse(text)); }
+} // namespace
+
+TEST(PrimeExponentRangeJson, WriteAndRead) {
+    struct Case {
+        PrimeExponentRange row;
+        const char* json;
+    };
+    const Case cases[] = {
+        {{0, 0, true}, "{}"},
+        {{-1, 0, false}, R"({"minExponent":-1,"enabled":false})"},
+        {{2, -3, true}, R"({"minExponent":2,"maxExponent":-3})"},
+    };
+    for (const Case& c : cases) {
+        JsonPtr node(c.row.toJson());
+        EXPECT_EQ(printed(node.get()), c.json);
+        PrimeExponentRange back{7, 7, false};
+        back.fromJson(node.get());
+        EXPECT_FALSE(back.differs(c.row)) << c.json;
+    }
+    PrimeExponentRange row{5, 5, false};
+    row.fromJson(parsed(R"({"enabled": 0})").get());
+    EXPECT_FALSE(row.differs({0, 0, true}));
+    row = {-4, 9, false};
+    row.fromJson(parsed(R"({"MAXEXPONENT": 3})").get());
+    EXPECT_FALSE(row.differs({0, 3, true}));
+    row.fromJson(nullptr);
+    EXPECT_FALSE(row.differs({0, 3, true}));
+}
+
+TEST(PrimeExponentRangeJson, WriteIntoKeepsOtherMembers) {
+    JsonPtr node = parsed(R"({"note":"x","minExponent":2,"enabled":false})");
+    PrimeExponentRange{0, 4, true}.writeIntoJson(node.get());
+    EXPECT_EQ(printed(node.get()), R"({"note":"x","minExponent":0,"enabled":true,"maxExponent":4})");
+    JsonPtr empty = parsed("{}");
+    PrimeExponentRange{0, 0, false}.writeIntoJson(empty.get());
+    EXPECT_EQ(printed(empty.get()), R"({"enabled":false})");
+    PrimeExponentRange{}.writeIntoJson(nullptr);
+}

@@ -209,4 +209,34 @@ TEST(ScaleJson, LoadFromPath) {
     std::remove(bad.c_str());
 }
 
+TEST(ScaleJson, ImportedFileReplacesTheScale) {
+    CountingOwner owner;
+    auto s = makeScale(&owner);
+    std::lock_guard<Scale> lock(*s);
+    s->macros.lock();
+    s->macros.insertNewMacro(0, kMacroKindBend);
+    s->macros.unlock();
+    s->setStepRatio(0, 9, 8, true);
+    s->setSortOrder(kSortPitch, true);
+    const std::string dir = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";
+    ASSERT_TRUE(s->loadFromPath(dir + "12-intune.scl"));
+    EXPECT_EQ(s->getSize(), 12);
+    EXPECT_NEAR(s->stepValue(0), std::pow(2.0, 100.0 / 1200), 1e-12);
+    EXPECT_EQ(s->macros.count(), 0);
+    EXPECT_EQ(s->getAutoMappingTag(), -1);
+    EXPECT_FALSE(s->isTonicLinked());
+    EXPECT_EQ(s->getSortMode(), kSortStep);
+    EXPECT_FALSE(s->isSortUp());
+    EXPECT_FALSE(s->isTuningModified());
+    EXPECT_EQ(s->getSourcePath(), dir + "12-intune.scl");
+    EXPECT_GT(owner.edits, 0);
+    expectConsistent(*s, "imported");
+
+    const double before = s->stepValue(0);
+    EXPECT_FALSE(s->loadFromPath(dir + "bad/badnote.scl"));
+    EXPECT_FALSE(s->loadFromPath(dir + "no-such-file.scl"));
+    EXPECT_EQ(s->stepValue(0), before);
+    EXPECT_EQ(s->getSourcePath(), dir + "12-intune.scl");
+}
+
 } // namespace

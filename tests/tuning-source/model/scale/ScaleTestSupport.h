@@ -53,9 +53,9 @@ struct FakeCreators : ScaleCreatorTable {
     }
 };
 
-inline std::shared_ptr<const LIMConvert> centsConverter() {
-    static auto c = std::make_shared<const LIMConvert>();
-    return c;
+inline const LIMConvert* centsConverter() {
+    static const LIMConvert c;
+    return &c;
 }
 
 inline std::unique_ptr<Scale> makeScale(ScaleOwner* owner = nullptr, ScaleCreatorTable* creators = nullptr) {
@@ -85,8 +85,9 @@ inline void expectConsistent(Scale& s, const char* what) {
     std::sort(sorted.begin(), sorted.end());
     for (int k = 0; k < 128; ++k) {
         const double a = s.sortedFrequencies()[k], b = sorted[k];
-        if (std::isfinite(b) && b > 0)
+        if (std::isfinite(b) && b > 0) {
             EXPECT_TRUE(a == b || std::fabs(a - b) <= std::fabs(b) * 1e-12) << k << ": " << a << " " << b;
+        }
     }
     std::vector<int> keys;
     for (int k = 0; k < 128; ++k)

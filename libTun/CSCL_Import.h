@@ -1,0 +1,43 @@
+// Scala scale (.scl) and keyboard mapping (.kbm) reader.
+#pragma once
+
+#include "CErr.h"
+#include "CStringParser.h"
+
+#include <string>
+
+namespace TUN {
+
+class CSCL_Import : public CErrBase {
+public:
+    static constexpr int kMaxNotes = 2047;
+    static constexpr int kMaxMapSize = 128;
+
+    CSCL_Import();
+    ~CSCL_Import() override = default;
+
+    void setDefaultMapping();
+    bool readScl(CStringParser& parser);
+    bool readKbm(CStringParser& parser);
+
+    std::string scaleName = "Equal tempered (Default)";
+    std::string mappingName;
+    long line = -1;
+    int noteCount = 128;
+    double numerators[2048] = {1};
+    double denominators[2048] = {1};
+    // How each pitch was written: cents (value in centsValues) or a ratio.
+    bool inCents[2048] = {};
+    double centsValues[2048] = {};
+
+    int mapSize = 12;
+    int firstNote = 0;
+    int lastNote = 127;
+    int middleNote = 60;
+    int referenceNote = 60;
+    double referenceFrequency = 261.6255653005986;
+    int octaveDegree = 12;
+    int mapping[128];
+};
+
+} // namespace TUN

@@ -1,0 +1,150 @@
+#include "SnapToRatio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <random>
+
+namespace {
+
+using Pairs = std::vector<std::pair<double, double>>;
+
+// Exact convergents and semiconvergents of p/q by integer Euclid.
+Pairs exactExpansion(int64_t p, int64_t q) {
+    std::vector<int64_t> terms;
+    while (q != 0) {
+        int64_t a = p / q, r = p % q;
+        if (r < 0) {
+            --a;
+            r += q;
+        }
+        terms.push_back(a);
+        p = q;
+        q = r;
+    }
+    Pairs out;
+    int64_t h0 = 0, k0 = 1, h1 = 1, k1 = 0;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (i > 0)
+            for (int64_t l = 1; l < terms[i]; ++l)
+                out.emplace_back(double(l * h1 + h0), double(l * k1 + k0));
+        const int64_t h = terms[i] * h1 + h0, k = terms[i] * k1 + k0;
+        out.emplace_back(double(h), double(k));
+        h0 = h1, k0 = k1, h1 = h, k1 = k;
+    }
+    return out;
+}
+
+LIMConvert cents;
+const Ratio kNone(-1, 1);
+
+} // namespace
+
+TEST(ContinuedFraction, KnownExpansions) {
+    EXPECT_EQ(continuedFraction(1.5), (Pairs{{1, 1}, {2, 1}, {3, 2}}));
+    EXPECT_EQ(continuedFraction(1.25), (Pairs{{1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 4}}));
+    EXPECT_EQ(continuedFraction(7.0), (Pairs{{7, 1}}));
+    EXPECT_TRUE(continuedFraction(NAN).empty());
+
+    const Pairs pi = continuedFraction(std::numbers::pi);
+    const Pairs head{{3, 1}, {4, 1}, {7, 2}, {10, 3}, {13, 4}, {16, 5}, {19, 6}, {22, 7}, {25, 8}, {47, 15}};
+    ASSERT_GE(pi.size(), head.size() + 4);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), pi.begin()));
+    auto at = [&](std::pair<double, double> r) { return std::find(pi.begin(), pi.end(), r) - pi.begin(); };
+    const auto i311 = at({311, 99});
+    ASSERT_LT(i311, static_cast<long>(pi.size()));
+    EXPECT_EQ(pi[i311 + 1], (std::pair<double, double>{333, 106}));
+    EXPECT_EQ(pi[i311 + 2], (std::pair<double, double>{355, 113}));
+    EXPECT_EQ(pi[i311 + 3], (std::pair<double, double>{688, 219}));
+    for (const auto& [n, d] : pi)
+        EXPECT_LE(d, 1048576);
+}
+
+TEST(ContinuedFraction, AgreesWithExactExpansionOfRationals) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int64_t> pick(1, 3000);
+    for (int k = 0; k < 500; ++k) {
+        const int64_t p = pick(rng), q = pick(rng);
+        EXPECT_EQ(continuedFraction(double(p) / double(q)), exactExpansion(p, q)) << p << "/" << q;
+    }
+}
+
+TEST(RatioApproximations, NeverTheValueNorWholeNumbersNorTheirInverses) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> centsDist(-2400, 4800);
+    for (int k = 0; k < 300; ++k) {
+        const double v = std::pow(2.0, centsDist(rng) / 1200);
+        const auto list = findRatioApproximations(v, 1230, 1e9, 0, 0, cents, {}, kNone);
+        for (const RatioApproximation& a : list) {
+            EXPECT_NE(a.num, 1);
+            EXPECT_NE(a.den, 1);
+            EXPECT_NE(a.num / a.den, v);
+            EXPECT_NEAR(a.error, std::fabs(1200 * std::log2(a.num / a.den / v)), 1e-9);
+            EXPECT_EQ(std::gcd(uint64_t(a.num), uint64_t(a.den)), 1u);
+        }
+        for (size_t i = 1; i < list.size(); ++i)
+            EXPECT_GE(list[i].den, list[i - 1].den);
+    }
+}
+
+TEST(RatioApproximations, LimitsFilterTheExpansion) {
+    // 1.2 = 6/5: expansion 1/1, 2/1, 3/2, 4/3, 5/4, 6/5; within 100 cents only 5/4.
+    const auto all = findRatioApproximations(1.2, 5, 1200, 0, 0, cents, {}, kNone);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].num, 3);
+    EXPECT_EQ(all[1].num, 4);
+    auto list = findRatioApproximations(1.2, 5, 100, 0, 0, cents, {}, kNone);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].num, 5);
+    EXPECT_EQ(list[0].den, 4);
+    EXPECT_EQ(list[0].primeLimit, 5);
+    EXPECT_EQ(list[0].tenneyHeight, 0);
+    // A 3-limit forbids 5/4; a Tenney limit of 4 too; 10 cents error too.
+    EXPECT_TRUE(findRatioApproximations(1.2, 3, 100, 0, 0, cents, {}, kNone).empty());
+    EXPECT_TRUE(findRatioApproximations(1.2, 5, 100, 4, 0, cents, {}, kNone).empty());
+    EXPECT_TRUE(findRatioApproximations(1.2, 5, 10, 0, 0, cents, {}, kNone).empty());
+    auto withHeight = findRatioApproximations(1.2, 5, 100, 5, 0, cents, {}, kNone);
+    ASSERT_EQ(withHeight.size(), 1u);
+    EXPECT_NEAR(withHeight[0].tenneyHeight, std::log2(20.0), 1e-12);
+    // Rows: 5 switched off forbids it; every prime off applies no row test.
+    std::vector<PrimeExponentRange> rows(kPrimeRowCount);
+    rows[2].enabled = false;
+    EXPECT_TRUE(findRatioApproximations(1.2, 5, 100, 0, 0, cents, rows, kNone).empty());
+    for (int r = 0; r < 4; ++r)
+        rows[r].enabled = false;
+    EXPECT_EQ(findRatioApproximations(1.2, 5, 100, 0, 0, cents, rows, kNone).size(), 1u);
+    // Compound 2/1, limit 1: 5/4 counts 1.
+    EXPECT_EQ(findRatioApproximations(1.2, 5, 100, 0, 1, cents, {}, Ratio(2, 1)).size(), 1u);
+    // Bad input gives an empty list.
+    EXPECT_TRUE(findRatioApproximations(NAN, 5, 1200, 0, 0, cents, {}, kNone).empty());
+    EXPECT_TRUE(findRatioApproximations(-1.5, 5, 1200, 0, 0, cents, {}, kNone).empty());
+    EXPECT_TRUE(findRatioApproximations(1.2, 1231, 1200, 0, 0, cents, {}, kNone).empty());
+}
+
+TEST(RatioApproximations, LabelsAndParsing) {
+    EXPECT_EQ((RatioApproximation{3, 2, 3, 1.955, 0}).toString(), "3/2 (Prime limit=3, Error=1.96)");
+    EXPECT_EQ((RatioApproximation{1048576, 3, 3, 0.5, 0}).toString(), "1.04858e+06/3 (Prime limit=3, Error=0.5)");
+    struct Case {
+        const char* text;
+        double num, den;
+    };
+    const Case cases[] = {
+        {nullptr, 1, 1},
+        {"3/2 (Prime limit=3, Error=1.96)", 3, 2},
+        {"  -7/4", -7, 4},
+        {"5", 5, 1},
+        {"x/3", 0, 3},
+        {"12/", 12, 0},
+    };
+    for (const Case& c : cases) {
+        const Ratio r = parseRatio(c.text);
+        EXPECT_EQ(r.num, c.num) << (c.text ? c.text : "null");
+        EXPECT_EQ(r.den, c.den) << (c.text ? c.text : "null");
+    }
+    const RatioApproximation a{311, 99, 311, 0.02, 0};
+    const Ratio back = parseRatio(a.toString().c_str());
+    EXPECT_EQ(back.num, 311);
+    EXPECT_EQ(back.den, 99);
+}

@@ -1,0 +1,577 @@
+#include "ScaleFiles.h"
+
+#include "Alerts.h"
+#include "CSCL_Import.h"
+#include "CSingleScale.h"
+#include "CStringParser.h"
+#include "TunFormula.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <ostream>
+
+namespace {
+
+constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
+constexpr int kFileStepSlots = kStepSlots + 1;
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string fileNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// At most max bytes, never ending inside a UTF-8 sequence.
+std::string cutUtf8(const std::string& s, size_t max) {
+    if (s.size() <= max)
+        return s;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    return s.substr(0, n);
+}
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        return "0";
+    return std::string(buf, ptr);
+}
+
+void alertImport(const std::string& path, const std::string& message) {
+    Alerts::instance().add(kScaleFileAlertCaption, "In file (" + path + "), " + message);
+}
+
+void setStep(ScaleDefinition& d, int slot, double num, double den) {
+    if (slot < 0)
+        return;
+    if (static_cast<size_t>(slot) >= d.steps.size())
+        d.steps.resize(static_cast<size_t>(slot) + 1);
+    ScaleStep& s = d.steps[static_cast<size_t>(slot)];
+    s.num = num;
+    s.den = den;
+    s.name.clear();
+    s.col = 0xffffff;
+}
+
+// Brings a file's ratio into the model's range; valid ratios only get reduced.
+void normalise(double& num, double& den) {
+    const double v = num / den;
+    if (!std::isfinite(v) || v < kRatioMin || v > kRatioMax) {
+        Ratio r;
+        r.set(num, den);
+        num = r.num;
+        den = r.den;
+        return;
+    }
+    reduceRatio(num, den);
+}
+
+void resetForImport(ScaleDefinition& d, const std::string& path) {
+    d.setDefault();
+    d.name = cutUtf8(fileNameOf(path), 127);
+    for (int i = 0; i < 11; ++i)
+        setStep(d, i, 1.0, 1.0);
+}
+
+// Spare slots after the scale, reduced steps and period, at least 2048 slots.
+void finishSteps(ScaleDefinition& d) {
+    if (d.steps.size() < static_cast<size_t>(kFileStepSlots))
+        d.steps.resize(kFileStepSlots);
+    if (d.octsize <= 128)
+        for (int i = std::max(0, d.octsize - 1); i < 128; ++i)
+            setStep(d, i, 1.0, 1.0);
+    for (int i = 0; i < d.octsize - 1; ++i)
+        normalise(d.steps[static_cast<size_t>(i)].num, d.steps[static_cast<size_t>(i)].den);
+    normalise(d.period.num, d.period.den);
+}
+
+// Map entries must name steps of the scale; the reference key a mapped key.
+void repairMapping(ScaleDefinition& d) {
+    const int m = std::clamp(d.mapsize, 1, kNumKeys);
+    d.mapsize = m;
+    const int size = d.octsize;
+    int mapped = 0;
+    for (int s = 0; s < m; ++s)
+        if (d.mapping[s] >= 0)
+            ++mapped;
+    if (mapped == 0) {
+        d.mapping[0] = 0;
+        mapped = 1;
+    }
+    for (int s = 0; s < m; ++s) {
+        if (d.mapping[s] < size)
+            continue;
+        if (mapped >= 2) {
+            d.mapping[s] = -1;
+            --mapped;
+        } else {
+            d.mapping[s] = size - 1;
+        }
+    }
+    for (int s = 0; s < m; ++s)
+        if (d.mapping[s] < -1)
+            d.mapping[s] = -1;
+    d.tonickey = std::clamp(d.tonickey, 0, 127);
+    d.refkey = std::clamp(d.refkey, 0, 127);
+    int k = d.refkey;
+    for (int tries = 0; tries < 2 * kNumKeys && d.mapping[floorMod(k - d.tonickey, m)] < 0; ++tries)
+        k = k > 0 ? k - 1 : 127;
+    d.refkey = k;
+    if (!(d.reffreq >= 0.001) || !std::isfinite(d.reffreq))
+        d.reffreq = d.reffreq > 0.001 ? 100000.0 : 0.001;
+}
+
+// The key congruent to `note` modulo the map size that lies nearest key 60.
+int keyNear60(int note, int mapSize) {
+    const int base = floorMod(note, mapSize);
+    int best = base;
+    for (int k = base; k < kNumKeys; k += mapSize)
+        if (std::abs(k - 60) < std::abs(best - 60))
+            best = k;
+    return best;
+}
+
+bool importScala(ScaleDefinition& d, const std::string& path) {
+    TUN::CStringParser parser(path);
+    if (!parser.isOpen()) {
+        alertImport(path, "Error opening the file.");
+        return false;
+    }
+    TUN::CSCL_Import scl;
+    if (!scl.readScl(parser)) {
+        alertImport(path, scl.errorText());
+        return false;
+    }
+    const int N = scl.noteCount;
+    const auto E = [&](int k) { return std::pair<double, double>(scl.numerators[k], scl.denominators[k]); };
+    d.description = scl.scaleName;
+
+    const std::string kbmPath = path.substr(0, path.rfind('.')) + ".kbm";
+    bool haveKbm = false;
+    {
+        TUN::CStringParser kbm(kbmPath);
+        haveKbm = kbm.isOpen() && scl.readKbm(kbm);
+    }
+    if (!haveKbm) {
+        const int size = std::min(kMaxScaleSize, N);
+        d.octsize = size;
+        d.mapsize = std::min(kNumKeys, N);
+        for (int k = 1; k < size; ++k)
+            setStep(d, k - 1, E(k).first, E(k).second);
+        d.period = Ratio(E(size).first, E(size).second);
+        d.tonickey = 60;
+        d.refkey = 60;
+        d.reffreq = kDefaultTonicFreq;
+    } else {
+        const int mapSize = std::clamp(scl.mapSize, 1, kNumKeys);
+        d.mapsize = mapSize;
+        for (int s = 0; s < mapSize; ++s)
+            d.mapping[s] = scl.mapping[s];
+        // A formal octave of 0 means the scale's own period.
+        int D = scl.octaveDegree == 0 ? N : std::clamp(scl.octaveDegree, 0, N);
+        if (D == 0)
+            D = N;
+        bool periodMapped = false;
+        for (int s = 0; s < mapSize; ++s)
+            if (d.mapping[s] == D)
+                periodMapped = true;
+        const int size = std::clamp(N + (periodMapped ? 1 : 0), 1, kMaxScaleSize);
+        d.octsize = size;
+        int slot = 0;
+        for (int k = 1; k <= N && slot < size - 1; ++k) {
+            if (!periodMapped && k == D)
+                continue;
+            setStep(d, slot++, E(k).first, E(k).second);
+        }
+        d.period = Ratio(E(D).first, E(D).second);
+        // Without E[D] among the steps, degrees above it move down one step.
+        if (!periodMapped)
+            for (int s = 0; s < mapSize; ++s)
+                if (d.mapping[s] > D)
+                    --d.mapping[s];
+        d.tonickey = scl.middleNote;
+        d.refkey = scl.referenceNote;
+        d.reffreq = scl.referenceFrequency;
+    }
+    finishSteps(d);
+    repairMapping(d);
+    return true;
+}
+
+bool isPeriodFormula(const TunFormula& f) {
+    return f.reference.kind == TunOperand::kRelativeNote && f.reference.note != 0 && f.loop != 0 &&
+           f.absoluteFrequency <= 0 && f.addend.kind == TunOperand::kValue && f.addend.value == 0;
+}
+
+bool isPlainAbsolute(const TunFormula& f) {
+    return f.reference.kind == TunOperand::kAbsoluteNote && f.absoluteFrequency <= 0 &&
+           f.addend.kind == TunOperand::kValue && f.addend.value == 0 && f.loop == 0;
+}
+
+// Steps from the file's 128 key frequencies, relative to key 0.
+void conversionC(ScaleDefinition& d, const TUN::CSingleScale& tun) {
+    auto F = [&](int key) { return tun.frequencies[static_cast<size_t>(tun.mappedNote(key))]; };
+    const double f0 = F(0);
+    d.octsize = 127;
+    d.mapsize = 127;
+    d.tonickey = 0;
+    d.refkey = 0;
+    d.reffreq = f0;
+    for (int i = 0; i < kNumKeys; ++i)
+        d.mapping[i] = i;
+    for (int k = 1; k <= 126; ++k)
+        setStep(d, k - 1, F(k) / f0, 1.0);
+    d.period = Ratio(F(127) / f0, 1.0);
+}
+
+bool reproducesFile(const ScaleDefinition& d, const TUN::CSingleScale& tun) {
+    for (int k = 0; k < kNumKeys; ++k) {
+        const double want = tun.frequencies[static_cast<size_t>(tun.mappedNote(k))];
+        if (!(std::fabs(d.frequencies[k] - want) <= 1e-9 * want))
+            return false;
+    }
+    return true;
+}
+
+bool importAnaMark(ScaleDefinition& d, const std::string& path) {
+    TUN::CStringParser parser(path);
+    if (!parser.isOpen()) {
+        alertImport(path, "Error opening the file.");
+        return false;
+    }
+    TUN::CSingleScale tun;
+    const int result = tun.read(parser);
+    if (result <= 0 || tun.tuningKind == 0 || tun.frequencies.size() != 128) {
+        alertImport(path, tun.errorText().empty() ? std::string("No tuning data found!") : tun.errorText());
+        return false;
+    }
+    for (double f : tun.frequencies)
+        if (!(f > 0) || !std::isfinite(f)) {
+            alertImport(path, "No tuning data found!");
+            return false;
+        }
+    d.steps.resize(std::max(d.steps.size(), static_cast<size_t>(kStepSlots)) + 1);
+    d.description = tun.description;
+    d.refkey = tun.equalBaseNote;
+    d.reffreq = tun.equalBaseFrequency;
+
+    const std::vector<TunFormula>& formulas = tun.formulas;
+    // The note the step formulas refer to.
+    int r = 0;
+    if (tun.tuningKind == TUN::kSecFunctionalTuning && !formulas.empty()) {
+        int t = -1;
+        bool broken = false;
+        for (const TunFormula& f : formulas) {
+            if (isPeriodFormula(f))
+                break;
+            if (isPlainAbsolute(f) && f.reference.note != 0 && (t < 0 || t == f.reference.note)) {
+                t = f.reference.note;
+                continue;
+            }
+            broken = true;
+            break;
+        }
+        r = (!broken && t > 0) ? t : 0;
+    }
+
+    int size = d.octsize;
+    int periodCount = 0;
+    int periodDistance = 0;
+    int stepFormulas = 0;
+    bool haveAbsolute = false;
+    for (const TunFormula& f : formulas) {
+        if (isPeriodFormula(f) && f.reference.note < 0 && f.reference.note >= -127) {
+            size = -f.reference.note;
+            periodDistance = size;
+            d.period = Ratio(std::pow(2.0, f.cents / 1200.0) * f.multiplier, f.divisor);
+            ++periodCount;
+        } else if (f.absoluteFrequency > 0) {
+            if (!haveAbsolute) {
+                haveAbsolute = true;
+                d.refkey = f.startNote;
+                d.reffreq = std::max(0.0, f.absoluteFrequency);
+            }
+        } else if (f.plainRatio() != 0 && f.divisor != 0 && (r != 0 || f.reference.note == 0) &&
+                   f.startNote >= 0 && f.startNote <= 127) {
+            setStep(d, f.startNote, f.plainRatio(), f.divisor);
+            ++stepFormulas;
+        }
+    }
+
+    const int kind = tun.tuningKind;
+    bool converted = true;
+    if (kind == TUN::kSecTuning || kind == TUN::kSecExactTuning || periodCount == 0 || size == 128) {
+        // A: notes 1..126 over note 0 as steps, note 127 as the period.
+        const double s0 = d.steps[0].value();
+        d.steps.erase(d.steps.begin());
+        d.octsize = 127;
+        d.tonickey = 0;
+        d.mapsize = 127;
+        // Note 0 keeps its own pitch, also when the table does not start at 0 cents.
+        d.reffreq *= s0;
+        d.period = Ratio(d.steps[125].value() / s0, 1.0);
+        for (int i = 0; i <= 125; ++i)
+            setStep(d, i, d.steps[static_cast<size_t>(i)].value() / s0, 1.0);
+        for (int i = 0; i < kNumKeys; ++i)
+            d.mapping[i] = i;
+    } else if (periodCount == 1 && periodDistance == stepFormulas + 1) {
+        // B: one period of formulas over the unison note r.
+        d.octsize = size;
+        d.mapsize = std::min(size, kNumKeys);
+        for (int i = 0; i < kNumKeys; ++i)
+            d.mapping[i] = i;
+        if (r != 0) {
+            std::vector<ScaleStep> slots(d.steps.begin(), d.steps.begin() + size);
+            int out = 0;
+            for (int i = r + 1; i < size; ++i)
+                setStep(d, out++, slots[static_cast<size_t>(i)].num, slots[static_cast<size_t>(i)].den);
+            for (int i = 0; i < r && i < size; ++i)
+                setStep(d, out++, slots[static_cast<size_t>(i)].num * d.period.num,
+                        slots[static_cast<size_t>(i)].den * d.period.den);
+            d.tonickey = keyNear60(r, d.mapsize);
+        } else {
+            if (d.steps[0].num == 1.0 && d.steps[0].den == 1.0)
+                d.steps.erase(d.steps.begin());
+            d.tonickey = keyNear60(0, d.mapsize);
+            const int w = tun.loopSize;
+            const std::vector<int>& map = tun.keyboardMapping;
+            bool usable = w >= 1 && w <= 127 && static_cast<int>(map.size()) >= w;
+            for (int i = 0; usable && i < w; ++i)
+                usable = map[static_cast<size_t>(i)] >= 0 && map[static_cast<size_t>(i)] < 2 * size;
+            if (usable) {
+                std::vector<int> entries(map.begin(), map.begin() + w);
+                for (int& e : entries)
+                    if (e >= size)
+                        e %= size;
+                const int first = static_cast<int>(std::min_element(entries.begin(), entries.end()) - entries.begin());
+                std::rotate(entries.begin(), entries.begin() + first, entries.end());
+                d.tonickey = first;
+                d.mapsize = w;
+                for (int i = 0; i < w; ++i)
+                    d.mapping[i] = entries[static_cast<size_t>(i)];
+            }
+        }
+    } else {
+        converted = false;
+    }
+
+    auto finish = [&] {
+        finishSteps(d);
+        repairMapping(d);
+        d.computeFrequencies();
+    };
+    if (converted) {
+        finish();
+        if (reproducesFile(d, tun))
+            return true;
+    }
+    // C: whatever the formulas were, keep the file's 128 frequencies.
+    conversionC(d, tun);
+    finish();
+    return true;
+}
+
+std::string sclPitchLine(double num, double den) {
+    const bool whole = isIntegerValue(num) && isIntegerValue(den) && num >= 1 && den >= 1 &&
+                       num <= kExactIntegerLimit && den <= kExactIntegerLimit;
+    const bool bigWholeOverOne = den == 1.0 && !(num >= std::numeric_limits<int32_t>::min() &&
+                                                 num <= std::numeric_limits<int32_t>::max() &&
+                                                 num == static_cast<double>(static_cast<int32_t>(num)));
+    if (!whole || bigWholeOverOne)
+        return " " + fixed(1200.0 * std::log2(num / den), 5) + "\n";
+    return " " + std::to_string(static_cast<long long>(num)) + "/" + std::to_string(static_cast<long long>(den)) + "\n";
+}
+
+std::string sclText(const ScaleDefinition& d, const std::string& title) {
+    std::string s = "! " + title + "\n!\n" + (d.description.empty() ? std::string("-") : d.description) + "\n!\n " +
+                    std::to_string(d.octsize) + "\n!\n";
+    for (int k = 1; k < d.octsize; ++k) {
+        const ScaleStep& st = d.steps[static_cast<size_t>(k - 1)];
+        s += sclPitchLine(st.num, st.den);
+    }
+    s += sclPitchLine(d.period.num, d.period.den);
+    return s;
+}
+
+std::string kbmText(const ScaleDefinition& d, const std::string& title, const std::string& freq, bool linear) {
+    std::string s = "! " + title + "\n!\n";
+    s += "! Size of map:\n" + std::to_string(linear ? 0 : d.mapsize) + "\n";
+    s += "! First MIDI note number to retune:\n0\n";
+    s += "! Last MIDI note number to retune:\n127\n";
+    s += "! Middle note where the first entry in the mapping is mapped to:\n" + std::to_string(d.tonickey) + "\n";
+    s += "! Reference note for which frequency is given:\n" + std::to_string(d.refkey) + "\n";
+    s += "! Frequency to tune the above note to:\n" + freq + "\n";
+    s += "! Scale degree to consider as formal octave:\n" + std::to_string(linear ? 0 : d.octsize) + "\n";
+    s += "! Mapping:\n";
+    if (!linear)
+        for (int i = 0; i < d.mapsize && i < kNumKeys; ++i)
+            s += d.mapping[i] < 0 ? std::string("x\n") : std::to_string(d.mapping[i]) + "\n";
+    return s;
+}
+
+std::string streamTitle(const std::string& name, const char* ext) {
+    std::string t = name;
+    std::replace(t.begin(), t.end(), '\\', '_');
+    return t + ext;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+bool ScaleDefinition::importFile(const std::string& path) {
+    if (path.size() <= 3)
+        return false;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string ext = lowerAscii(path.substr(dot + 1));
+    if (ext != "tun" && ext != "scl")
+        return false;
+    // Built aside, so that a failed import leaves this definition as it was.
+    ScaleDefinition imported;
+    resetForImport(imported, path);
+    const bool ok = ext == "scl" ? importScala(imported, path) : importAnaMark(imported, path);
+    if (!ok)
+        return false;
+    *this = std::move(imported);
+    computeFrequencies();
+    return true;
+}
+
+bool ScaleDefinition::writeScl(std::ostream& out) const {
+    if (!out)
+        return false;
+    out << sclText(*this, streamTitle(name, ".scl"));
+    return static_cast<bool>(out);
+}
+
+bool ScaleDefinition::writeKbm(std::ostream& out) const {
+    if (!out)
+        return false;
+    out << kbmText(*this, streamTitle(name, ".kbm"), fixed(reffreq, 5), false);
+    return static_cast<bool>(out);
+}
+
+int ScaleDefinition::writeSclFile(const std::string& path) const {
+    return writeFile(path, sclText(*this, fileNameOf(path))) ? 1 : 0;
+}
+
+bool ScaleDefinition::writeKbmFile(const std::string& path) const {
+    return writeFile(path, kbmText(*this, fileNameOf(path), fixed(reffreq, 6), false));
+}
+
+bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
+    return writeFile(path, kbmText(def, fileNameOf(path), fixed(def.reffreq, 6), true));
+}
+
+void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {
+    tun.description = description;
+    const int M = std::clamp(mapsize, 1, kNumKeys);
+    const int a = floorMod(tonickey, M);
+    auto stepValue = [&](int s, double& c, double& dd) {
+        if (s <= 0 || s > static_cast<int>(steps.size())) {
+            c = 1;
+            dd = 1;
+        } else {
+            c = steps[static_cast<size_t>(s - 1)].num;
+            dd = steps[static_cast<size_t>(s - 1)].den;
+        }
+    };
+    double prevC = 1, prevD = 1;
+    int prevS = 0;
+    for (int i = 0; i < M; ++i) {
+        if (i == a) {
+            prevC = 1;
+            prevD = 1;
+            prevS = 0;
+            continue;
+        }
+        const int slot = floorMod(i - a, M);
+        int s = mapping[slot];
+        double c = 1, dd = 1;
+        if (s < 0 && i == 0) {
+            int found = -1;
+            for (int j = slot; j >= 0 && found < 0; --j)
+                if (mapping[j] >= 0)
+                    found = j;
+            for (int j = M - 1; j >= 0 && found < 0; --j)
+                if (mapping[j] >= 0)
+                    found = j;
+            if (found < 0)
+                continue;
+            s = mapping[found];
+        }
+        if (s < 0) {
+            c = prevC;
+            dd = prevD;
+            s = prevS;
+        } else {
+            stepValue(s, c, dd);
+            if (i < a) {
+                c *= period.den;
+                dd *= period.num;
+                reduceRatio(c, dd);
+            }
+        }
+        prevC = c;
+        prevD = dd;
+        prevS = s;
+        TunFormula f(i);
+        f.reference = TunOperand{TunOperand::kAbsoluteNote, a, 0};
+        const bool exactInt = c >= std::numeric_limits<int32_t>::min() && c <= std::numeric_limits<int32_t>::max() &&
+                              c == static_cast<double>(static_cast<int32_t>(c));
+        if ((s != 0 && dd != 1) || exactInt) {
+            f.multiplier = c;
+            f.divisor = dd;
+        } else {
+            f.cents = 1200.0 * std::log2(c / dd);
+        }
+        tun.applyFormula(f);
+    }
+    if (M < kNumKeys) {
+        TunFormula p(M);
+        p.reference = TunOperand{TunOperand::kRelativeNote, -M, 0};
+        p.multiplier = period.num;
+        p.divisor = period.den;
+        p.loop = 999;
+        tun.applyFormula(p);
+    }
+    TunFormula ref(std::clamp(refkey, 0, 127));
+    ref.absoluteFrequency = reffreq;
+    ref.reference = TunOperand{TunOperand::kRelativeNote, 0, 0};
+    tun.applyFormula(ref);
+}
+
+bool ScaleDefinition::writeTun(std::ostream& out) const {
+    if (!out)
+        return false;
+    TUN::CSingleScale tun;
+    toTun(tun);
+    return tun.write(out) && static_cast<bool>(out);
+}
+
+bool ScaleDefinition::writeTunFile(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    return writeTun(out);
+}
