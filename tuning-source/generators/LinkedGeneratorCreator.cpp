@@ -12,9 +12,10 @@ using sorvane::numtext::formatInt;
 
 namespace {
 
-std::shared_ptr<const LIMConvert> converterOf(const Scale& scale) {
-    auto c = scale.getLIMConvert();
-    return c ? c : std::make_shared<const LIMConvert>();
+const LIMConvert* converterOf(const Scale& scale) {
+    static const LIMConvert cents;
+    const LIMConvert* c = scale.getLIMConvert();
+    return c ? c : &cents;
 }
 
 } // namespace

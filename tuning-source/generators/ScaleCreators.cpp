@@ -296,7 +296,6 @@ std::vector<Ratio> ScaleCreators::buildScale(Scale& scale, int c, std::vector<Cr
 void ScaleCreators::buildScale(std::vector<Ratio>& steps, Scale& scale, int c, bool generate, bool reset) {
     std::vector<CreatorGenerator> gens;
     steps = buildScale(scale, c, gens, generate, reset);
-#ifdef SORVANE_SCALE_HAS_GENERATOR_STATS
     std::lock_guard<Scale> lock(scale);
     auto& list = scale.generatorList();
     list.clear();
@@ -309,5 +308,4 @@ void ScaleCreators::buildScale(std::vector<Ratio>& steps, Scale& scale, int c, b
         s.stepSpans.assign(g.stepSpans.begin(), g.stepSpans.end());
         list.push_back(std::move(s));
     }
-#endif
 }

@@ -231,10 +231,21 @@ TEST_F(CreatorTest, ScaleCreatorModeRunsTheCreator) {
     scale->regenerateFromCreator(true, false, false);
     EXPECT_EQ(scale->getSize(), 5);
     EXPECT_NEAR(scale->stepValue(0), std::exp2(0.2), 1e-12);
+    // The scale keeps the creator's generators for the statistics.
+    scale->setScaleCreatorIndex(kCreatorRank3);
+    ASSERT_EQ(scale->generatorList().size(), 2u);
+    EXPECT_EQ(scale->generatorList()[1].num, 5);
+    EXPECT_EQ(scale->generatorList()[1].den, 4);
+    EXPECT_EQ(scale->generatorList()[0].maxPrime, 3);
+    EXPECT_EQ(static_cast<int>(scale->generatorList()[0].stepSpans.size()), scale->getSize() - 1);
+    JsonPtr json(scale->toJson());
+    EXPECT_NE(jsonGetObjectItem(json.get(), "generators"), nullptr);
+    scale->setScaleCreatorIndex(kCreatorRank1);
     for (int k = 0; k < 128; ++k)
         EXPECT_GT(scale->noteFrequency(k), 0);
     scale->endScaleCreator(false, 0);
     EXPECT_FALSE(scale->hasScaleCache());
+    EXPECT_TRUE(scale->generatorList().empty());
     EXPECT_EQ(scale->getSize(), before.octsize);
     EXPECT_EQ(scale->stepNum(0), 16);
 }
@@ -261,7 +272,7 @@ TEST_F(CreatorTest, JsonValuesAreClampedAndModesFiltered) {
     EXPECT_EQ(get(kCreatorRank3PB, "SKEW").floatValue, 0.0f);
     // Values differing from the defaults are written back and read the same.
     JsonPtr out(scale->toJson());
-    Scale copy(nullptr, [this] { return converter; }, &creators);
+    Scale copy(nullptr, [this] { return converter.get(); }, &creators);
     std::lock_guard<Scale> lock2(copy);
     copy.fromJson(out.get());
     for (int g = 0; g < creators.groupCount(); ++g)
