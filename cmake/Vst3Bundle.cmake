@@ -141,10 +141,11 @@ function(sorvane_add_vst3_bundle)
 
   if(NOT B_NO_INSTALL)
     if(SORVANE_VST3_INSTALL_DIR)
-      set(dest "${SORVANE_VST3_INSTALL_DIR}")
+      install(DIRECTORY "${bundle}" DESTINATION "${SORVANE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
     else()
-      set(dest "\$ENV{HOME}/.vst3")
+      # ~/.vst3 of whoever runs the install step.
+      install(CODE "file(INSTALL DESTINATION \"\$ENV{HOME}/.vst3\" TYPE DIRECTORY
+                         FILES \"${bundle}\" USE_SOURCE_PERMISSIONS)")
     endif()
-    install(DIRECTORY "${bundle}" DESTINATION "${dest}" USE_SOURCE_PERMISSIONS)
   endif()
 endfunction()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, AddressSanitizer +
 # UndefinedBehaviorSanitizer, ThreadSanitizer (concurrency tests) and the
-# bounded libFuzzer runs. Exits non-zero when any test fails.
+# bounded libFuzzer runs. Exits non-zero when any test fails. SORVANE_JOBS
+# limits parallel build and test jobs (default: all cores).
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh || exit 1
 
-jobs=$(nproc)
+jobs=${SORVANE_JOBS:-$(nproc)}
 log=$(mktemp)
 status=0
 

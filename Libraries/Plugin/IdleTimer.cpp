@@ -1,6 +1,8 @@
 #include "IdleTimer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +10,11 @@
 #include <vector>
 
 #include "PlugBase.h"
+
+#if __has_include("ModuleThreads.h")
+#include "ModuleThreads.h"
+#define SORVANE_HAS_MODULE_THREADS 1
+#endif
 
 namespace {
 
@@ -18,11 +25,21 @@ struct TimerState {
     bool stopRequested = false;
     std::thread thread;
     std::mutex control; // serialises start and stop
+    uint64_t joinerToken = 0;
+};
+
+// False once the module's statics are gone; a late joiner then has nothing to stop.
+std::atomic<bool> stateAlive{false};
+
+struct TimerStateHolder {
+    TimerState state;
+    TimerStateHolder() { stateAlive.store(true); }
+    ~TimerStateHolder();
 };
 
 TimerState& state() {
-    static TimerState* s = new TimerState; // outlives static destruction order
-    return *s;
+    static TimerStateHolder holder;
+    return holder.state;
 }
 
 thread_local bool inTick = false;
@@ -38,6 +55,7 @@ void tickLoop() {
             PlugBase* object = s.instances[i];
             lock.unlock();
             object->idle();
+            object->notifyIdleListener();
             lock.lock();
             if (s.stopRequested) break;
         }
@@ -58,6 +76,11 @@ void stopLocked(TimerState& s) {
     s.stopRequested = false;
 }
 
+TimerStateHolder::~TimerStateHolder() {
+    stopLocked(state);
+    stateAlive.store(false);
+}
+
 void startLocked(TimerState& s) {
     if (s.thread.joinable()) return;
     {
@@ -65,6 +88,17 @@ void startLocked(TimerState& s) {
         if (s.instances.empty()) return;
     }
     try {
+#ifdef SORVANE_HAS_MODULE_THREADS
+        // Module unloading stops the thread even when instances leaked.
+        if (!s.joinerToken)
+            s.joinerToken = sorvane::ModuleThreads::addJoiner([] {
+                if (!stateAlive.load()) return;
+                TimerState& st = state();
+                std::lock_guard<std::mutex> control(st.control);
+                stopLocked(st);
+                st.joinerToken = 0;
+            });
+#endif
         s.thread = std::thread(tickLoop);
     } catch (const std::system_error&) {
         // Left stopped; the next add or remove tries again.

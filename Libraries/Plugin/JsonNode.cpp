@@ -295,18 +295,20 @@ bool printNumber(const JsonNode* n, JsonPrintBuffer* b) {
     const double d = n->valueDouble;
     if (!std::isfinite(d)) return put(b, "null");
     if (d == 0) return put(b, "0");
-    std::string s;
+    char text[400]; // "%.0f" of anything below 1e60 fits
+    std::to_chars_result r;
     if (std::fabs(static_cast<double>(n->valueInt) - d) <= 0x1p-52 && d <= 2147483647.0 &&
         d >= -2147483648.0) {
-        s = sorvane::numtext::formatInt(n->valueInt);
+        r = std::to_chars(text, text + sizeof text, n->valueInt);
     } else if (std::fabs(std::floor(d) - d) <= 0x1p-52 && std::fabs(d) < 1e60) {
-        s = sorvane::numtext::formatFixed(d, 0);
+        r = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 0);
     } else if (std::fabs(d) < 1e-6 || std::fabs(d) > 1e9) {
-        s = sorvane::numtext::formatScientific(d, 6);
+        r = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific, 6);
     } else {
-        s = sorvane::numtext::formatFixed(d, 10);
+        r = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 10);
     }
-    return put(b, s.data(), s.size());
+    if (r.ec != std::errc()) return false;
+    return put(b, text, static_cast<std::size_t>(r.ptr - text));
 }
 
 bool printString(const char* text, JsonPrintBuffer* b) {

@@ -42,6 +42,13 @@ struct ParamUndoRecord {
     float value;
 };
 
+// Told after each idle tick of the processing object (the VST3 adapter listens).
+class PlugIdleListener {
+public:
+    virtual ~PlugIdleListener() = default;
+    virtual void onIdleTick() = 0;
+};
+
 class PlugBase : public AudioEffectX {
 public:
     static constexpr int32_t kGroupBegin = -1000;
@@ -119,6 +126,10 @@ public:
 
     // Called every 10 ms by the shared idle timer.
     virtual void idle() {}
+    void setIdleListener(PlugIdleListener* listener) { idleListener.store(listener); }
+    void notifyIdleListener() {
+        if (PlugIdleListener* l = idleListener.load()) l->onIdleTick();
+    }
 
     // Edits with host notification and undo.
     virtual void setParameterPlain(int32_t index, float plain, bool hostOnly = false);
@@ -212,6 +223,7 @@ protected:
     std::atomic<bool> applyingUndo{false};
     std::vector<std::string> groups;
 
+    std::atomic<PlugIdleListener*> idleListener{nullptr};
     std::mutex undoMutex;
     std::vector<ParamUndoRecord> undoList;
     std::vector<ParamUndoRecord> redoList;

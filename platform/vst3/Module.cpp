@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 
 namespace sorvane {
 
@@ -28,10 +29,11 @@ void Module::setHostCalledInitDll(bool called) { initDllCalled.store(called); }
 bool Module::recordFolderOf(const void* address) {
     Dl_info info{};
     if (!dladdr(address, &info) || !info.dli_fname) return false;
-    const std::string path = info.dli_fname;
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    folderText() = path.substr(0, slash);
+    // The loader may have been given a relative path; keep an absolute one.
+    std::error_code ec;
+    const auto path = std::filesystem::absolute(info.dli_fname, ec).lexically_normal();
+    if (ec || !path.has_parent_path()) return false;
+    folderText() = path.parent_path().string();
     return true;
 }
 

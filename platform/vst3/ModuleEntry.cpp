@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 
+#include <atomic>
 #include <cstring>
 
 #define SORVANE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,6 +17,10 @@
 using namespace Steinberg;
 
 namespace {
+
+// Hosts may load the module more than once; only the last ModuleExit ends
+// the module's threads.
+std::atomic<int> entryCount{0};
 
 FUnknown* createInstance(void*) {
     FUnknown* instance = sorvane::createPluginInstance();
@@ -62,6 +67,7 @@ SORVANE_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
 // Linux hosts call ModuleEntry after loading and never InitDll, so it does
 // InitDll's work as well.
 SORVANE_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
+    ++entryCount;
     sorvane::Module::setHandle(sharedLibraryHandle);
     sorvane::Module::setGuiInstanceHandle(sharedLibraryHandle);
     sorvane::Module::setHostCalledInitDll(true);
@@ -70,7 +76,11 @@ SORVANE_EXPORT bool ModuleEntry(void* sharedLibraryHandle) {
 }
 
 SORVANE_EXPORT bool ModuleExit() {
-    sorvane::ModuleThreads::joinAll();
+    int count = entryCount.load();
+    do {
+        if (count <= 0) return false;
+    } while (!entryCount.compare_exchange_weak(count, count - 1));
+    if (count == 1) sorvane::ModuleThreads::joinAll();
     return true;
 }
 

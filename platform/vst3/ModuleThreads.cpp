@@ -23,6 +23,37 @@ struct Registry {
     ModuleThreads::Token next = 1;
     std::vector<std::pair<ModuleThreads::Token, std::function<void()>>> joiners;
     std::list<std::unique_ptr<Spawned>> spawned;
+
+    // Runs joiners newest first, then joins spawned threads, until none is left.
+    void drain() {
+        for (;;) {
+            std::function<void()> join;
+            std::unique_ptr<Spawned> thread;
+            {
+                std::lock_guard lock(mutex);
+                if (!joiners.empty()) {
+                    join = std::move(joiners.back().second);
+                    joiners.pop_back();
+                } else if (!spawned.empty()) {
+                    thread = std::move(spawned.front());
+                    spawned.pop_front();
+                } else {
+                    return;
+                }
+            }
+            if (join) {
+                try {
+                    join();
+                } catch (...) {
+                }
+            }
+            if (thread && thread->thread.joinable()) thread->thread.join();
+        }
+    }
+
+    // A module unloaded without ModuleExit still ends its threads before its
+    // code goes away (a joinable std::thread would end the process).
+    ~Registry() { drain(); }
 };
 
 Registry& registry() {
@@ -76,27 +107,7 @@ void ModuleThreads::spawn(std::function<void()> body) {
     for (auto& s : finished) s->thread.join();
 }
 
-void ModuleThreads::joinAll() {
-    auto& r = registry();
-    for (;;) {
-        std::function<void()> join;
-        std::unique_ptr<Spawned> thread;
-        {
-            std::lock_guard lock(r.mutex);
-            if (!r.joiners.empty()) {
-                join = std::move(r.joiners.back().second);
-                r.joiners.pop_back();
-            } else if (!r.spawned.empty()) {
-                thread = std::move(r.spawned.front());
-                r.spawned.pop_front();
-            } else {
-                return;
-            }
-        }
-        if (join) join();
-        if (thread && thread->thread.joinable()) thread->thread.join();
-    }
-}
+void ModuleThreads::joinAll() { registry().drain(); }
 
 size_t ModuleThreads::joinerCount() {
     auto& r = registry();

@@ -234,3 +234,37 @@ TEST(HostParameterChanges, KeepsOneQueuePerParameterInOffsetOrder) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TestHostApplication, NameIsSettableAndCutToFit) {
+    auto* app = new testhost::TestHostApplication;
+    FUnknownPtr<IHostApplication> host(static_cast<FUnknown*>(app));
+    ASSERT_TRUE(host);
+    String128 name;
+    struct Case {
+        std::string set;
+        std::u16string got;
+    };
+    const Case cases[] = {
+        {"Ableton Live 11", u"Ableton Live 11"},
+        {"", u""},
+        {std::string(200, 'x'), std::u16string(127, u'x')},
+    };
+    for (const auto& c : cases) {
+        app->setName(c.set);
+        ASSERT_EQ(host->getName(name), kResultOk);
+        EXPECT_EQ(std::u16string(name), c.got);
+    }
+    // The host also makes the messages plug-ins send each other.
+    void* obj = nullptr;
+    TUID cid, iid;
+    std::memcpy(cid, IMessage::iid.toTUID(), sizeof(TUID));
+    std::memcpy(iid, IMessage::iid.toTUID(), sizeof(TUID));
+    ASSERT_EQ(host->createInstance(cid, iid, &obj), kResultOk);
+    static_cast<IMessage*>(obj)->release();
+    host = nullptr;
+    app->release();
+}
+
+} // namespace

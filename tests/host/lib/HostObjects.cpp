@@ -14,6 +14,14 @@ tresult PLUGIN_API TestHostApplication::getName(String128 name) {
     return kResultOk;
 }
 
+uint32 PLUGIN_API TestHostApplication::addRef() { return FUnknownPrivate::atomicAdd(__funknownRefCount, 1); }
+
+uint32 PLUGIN_API TestHostApplication::release() {
+    const int32 left = FUnknownPrivate::atomicAdd(__funknownRefCount, -1);
+    if (left == 0) delete this;
+    return uint32(left);
+}
+
 // --- RecordingComponentHandler
 
 IMPLEMENT_REFCOUNT(RecordingComponentHandler)

@@ -27,6 +27,9 @@ public:
     explicit TestHostApplication(std::string name = "Sorvane Test Host") : hostName(std::move(name)) {}
     void setName(std::string name) { hostName = std::move(name); }
     tresult PLUGIN_API getName(String128 name) override;
+    // Reference counted like the other host objects (the base is not).
+    uint32 PLUGIN_API addRef() override;
+    uint32 PLUGIN_API release() override;
 
 private:
     std::string hostName;

@@ -27,11 +27,11 @@ std::string PluginModule::bundleLibrary(const std::string& bundle) {
     return (p / "Contents" / "x86_64-linux" / (p.stem().string() + ".so")).string();
 }
 
-bool PluginModule::load(const std::string& path) {
+bool PluginModule::load(const std::string& path, bool global) {
     unload();
     lastError.clear();
     soPath = std::filesystem::is_directory(path) ? bundleLibrary(path) : path;
-    handle = dlopen(soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen(soPath.c_str(), RTLD_NOW | (global ? RTLD_GLOBAL : RTLD_LOCAL));
     if (!handle) {
         const char* e = dlerror();
         lastError = e ? e : "dlopen failed";

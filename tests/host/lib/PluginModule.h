@@ -26,7 +26,8 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
 
     // A bundle folder (NAME.vst3) or the .so itself. False with error() set.
-    bool load(const std::string& path);
+    // `global` loads with RTLD_GLOBAL, as some hosts do.
+    bool load(const std::string& path, bool global = false);
     void unload();
     bool loaded() const { return handle != nullptr; }
     const std::string& error() const { return lastError; }

@@ -56,8 +56,8 @@ public:
         };
         return params;
     }
-    explicit TestPlug(int32_t programs = 2)
-        : PlugBase(recordingHost, table(), kCount, programs, vstFourCC('T', 'e', 's', 't')) {
+    explicit TestPlug(int32_t programs = 2, audioMasterCallback host = recordingHost)
+        : PlugBase(host, table(), kCount, programs, vstFourCC('T', 'e', 's', 't')) {
         addGroup("Main");
         addGroup("Switches");
     }

@@ -22,8 +22,8 @@ public:
         };
         return params;
     }
-    explicit JsonTestPlug(int32_t programs = 2, int32_t slots = 2)
-        : PlugBaseJSON(silentHost, table(), kCount, programs, 0x4a736f6e) {
+    explicit JsonTestPlug(int32_t programs = 2, int32_t slots = 2, audioMasterCallback host = silentHost)
+        : PlugBaseJSON(host, table(), kCount, programs, 0x4a736f6e) {
         TagDictionary::instance().parse("kGain, kMode, kSwitch, kSlot, kNumParams");
         TagDictionary::instance().parse("kGUIMode=500, kGUISetup");
         makeABSlots(slots);

@@ -189,7 +189,8 @@ TEST(PlugBaseJSON, PresetIdentity) {
     EXPECT_TRUE(plug.readPresetJson(mine.get()));
     P other;
     other.setProgramNameAt(0, "Else");
-    JsonPtr onlyPlug(jsonParse(("{\"plug\":" + std::string(jsonPrintUnformatted(jsonGetObjectItem(mine.get(), "plug"))) + "}").c_str()));
+    JsonText identity(jsonPrintUnformatted(jsonGetObjectItem(mine.get(), "plug")));
+    JsonPtr onlyPlug(jsonParse(("{\"plug\":" + std::string(identity.get()) + "}").c_str()));
     EXPECT_TRUE(plug.readPresetJson(onlyPlug.get()));
     EXPECT_FALSE(other.readPresetJson(onlyPlug.get()));
     JsonPtr brand(jsonParse(R"({"BRANDNAME":"BrontalAudio"})"));

@@ -11,15 +11,15 @@ namespace {
 
 TEST(TagDictionary, ParsesRunningValues) {
     auto& d = TagDictionary::instance();
-    d.parse("tA, tB=10, tC");
+    d.parse("kA, kB=10, kC");
     d.parse(" \t tSpaced \n =  7 junk, tAfter");
     d.parse("kGUIMode=500, kGUISetup, kGUIAbout, tBad=x, tBadNext,");
     struct Case { const char* name; int32_t value; };
     const std::vector<Case> cases = {
-        {"tA", 0}, {"tB", 10}, {"tC", 11}, {"tSpaced", 7}, {"tAfter", 8},
+        {"kA", 0}, {"kB", 10}, {"kC", 11}, {"tSpaced", 7}, {"tAfter", 8},
         {"kGUIMode", 500}, {"kGUISetup", 501}, {"kGUIAbout", 502},
         {"tBad", 503}, {"tBadNext", 504},        // unreadable number keeps the count
-        {"ta", -1}, {"t", -1}, {"tAx", -1}, {"", -1}, {nullptr, -1},
+        {"ka", -1}, {"k", -1}, {"kAx", -1}, {"", -1}, {nullptr, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(d.indexOf(c.name), c.value) << (c.name ? c.name : "null");
 }

@@ -1,0 +1,4 @@
+// The processing object of the state bundle: the JSON test plug-in.
+#include "JsonTestPlug.h"
+
+PlugBase* createEffectInstance(audioMasterCallback audioMaster) { return new JsonTestPlug(2, 2, audioMaster); }

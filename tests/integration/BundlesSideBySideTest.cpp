@@ -1,0 +1,73 @@
+// Both product modules in one process: each keeps its own globals.
+#include "HostObjects.h"
+#include "PluginModule.h"
+
+#include <gtest/gtest.h>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testhost::PluginModule;
+
+namespace {
+
+constexpr const char* kZiradeId = "5653455871767A536F7276616E65205A";
+constexpr const char* kClientId = "56534558717679536F7276616E65204D";
+
+void expectOwnClass(const PluginModule& m, const char* name, const char* cid) {
+    const auto classes = m.classes();
+    ASSERT_EQ(classes.size(), 1u) << name;
+    EXPECT_STREQ(classes[0].info.name, name);
+    EXPECT_EQ(classes[0].cidText(), cid);
+}
+
+// Creates, initialises and processes one block; the instance must work.
+void expectWorkingInstance(const PluginModule& m) {
+    auto component = m.create<IComponent>(m.classes().at(0).info.cid);
+    ASSERT_TRUE(component);
+    ASSERT_EQ(component->initialize(nullptr), kResultOk);
+    FUnknownPtr<IAudioProcessor> processor(component);
+    ProcessSetup setup{kRealtime, kSample32, 32, 48000.0};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    testhost::ProcessDataBuilder buffers({2}, {2}, 32);
+    buffers.input(0, 0)[5] = 0.25f;
+    ASSERT_EQ(processor->process(buffers.data(32)), kResultOk);
+    EXPECT_FLOAT_EQ(buffers.output(0, 0)[5], 0.25f);
+    component->terminate();
+}
+
+TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {
+    // A module loaded second must not bind to the first one's globals, even
+    // when the host loads the first with RTLD_GLOBAL.
+    for (int run = 0; run < 4; ++run) {
+        const bool ziradeFirst = run < 2;
+        const bool global = run % 2 == 1;
+        SCOPED_TRACE(std::string(ziradeFirst ? "tuning source first" : "MIDI client first") +
+                     (global ? ", RTLD_GLOBAL" : ", RTLD_LOCAL"));
+        PluginModule zirade, client;
+        PluginModule& first = ziradeFirst ? zirade : client;
+        PluginModule& second = ziradeFirst ? client : zirade;
+        ASSERT_TRUE(first.load(ziradeFirst ? SORVANE_ZIRADE_BUNDLE : SORVANE_CLIENT_BUNDLE, global)) << first.error();
+        ASSERT_TRUE(second.load(ziradeFirst ? SORVANE_CLIENT_BUNDLE : SORVANE_ZIRADE_BUNDLE)) << second.error();
+
+        EXPECT_NE(zirade.dlHandle(), client.dlHandle());
+        EXPECT_NE(zirade.symbol("GetPluginFactory"), client.symbol("GetPluginFactory"));
+        EXPECT_NE(zirade.factory(), client.factory());
+        expectOwnClass(zirade, "Sorvane Zirade", kZiradeId);
+        expectOwnClass(client, "Sorvane MIDI Client", kClientId);
+        expectWorkingInstance(zirade);
+        expectWorkingInstance(client);
+
+        // A class ID of one module is unknown to the other.
+        void* obj = reinterpret_cast<void*>(1);
+        EXPECT_EQ(client.factory()->createInstance(zirade.classes()[0].info.cid, IComponent::iid, &obj), kNoInterface);
+        EXPECT_EQ(obj, nullptr);
+
+        // Unloading one leaves the other whole.
+        first.unload();
+        expectOwnClass(second, ziradeFirst ? "Sorvane MIDI Client" : "Sorvane Zirade",
+                       ziradeFirst ? kClientId : kZiradeId);
+        expectWorkingInstance(second);
+    }
+}
+
+} // namespace

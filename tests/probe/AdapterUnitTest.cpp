@@ -1,0 +1,701 @@
+// The VST3 adapter in process, around scripted processing objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AEffEditor.h"
+#include "HostObjects.h"
+#include "Module.h"
+#include "VST3Wrap.h"
+#include "VstEventList.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testhost::HostParameterChanges;
+using testhost::MemoryStream;
+using testhost::ProcessDataBuilder;
+using testhost::RecordingComponentHandler;
+
+namespace {
+
+struct Config {
+    int32_t params = 4;
+    bool families = true;
+    bool multiControllers = false;
+    bool midiIn = true;
+};
+Config nextConfig;
+
+PlugParameter makeParam(const char* name, float value, float lo, float hi, int32_t law, int32_t group) {
+    PlugParameter p{};
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    p.value = value;
+    p.min = lo;
+    p.max = hi;
+    p.law = law;
+    p.group = group;
+    return p;
+}
+
+// The processing object copies its definitions, so one table serves every instance.
+const PlugParameter* tableFor(int32_t n) {
+    static std::vector<PlugParameter> t;
+    t.clear();
+    const PlugParameter base[] = {makeParam("Bypass", 0, 0, 1, 6, 1), makeParam("Steps", 2, 0, 4, 4, 1),
+                                  makeParam("Level", 0, -60, 12, 0, 2), makeParam("Bypassed", 0, 0, 1, 6, 2)};
+    for (int32_t i = 0; i < n; ++i) t.push_back(i < 4 ? base[i] : makeParam("P", 0, 0, 1, 0, 0));
+    return t.data();
+}
+
+struct Received {
+    std::vector<unsigned char> bytes;
+    int32_t delta;
+    int detune;
+    intptr_t reserved;
+};
+
+class ScriptedPlug : public PlugBase {
+public:
+    explicit ScriptedPlug(audioMasterCallback master)
+        : PlugBase(master, tableFor(nextConfig.params), nextConfig.params, 3,
+                   vstFourCC('S', 'c', 'r', 'p')),
+          config(nextConfig) {
+        addGroup("First");
+        addGroup("Second");
+    }
+    int32_t canDo(char* text) override {
+        if (std::strcmp(text, "receiveVstMidiEvent") == 0) return config.midiIn;
+        return std::strcmp(text, "sendVstEvents") == 0 || std::strcmp(text, "sendVstMidiEvent") == 0;
+    }
+    intptr_t vendorSpecific(int32_t selector, intptr_t value, void*, float) override {
+        if (selector != vstFourCC('B', 'R', 'T', 'L')) return 0;
+        if (value == vstFourCC('m', 'c', 'h', 'c')) return config.multiControllers;
+        if (value == vstFourCC('m', 'c', 'h', 'n')) return 0;
+        return config.families;
+    }
+    int32_t processEvents(VstEvents* events) override {
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            VstEvent* e = events->events[i];
+            if (e->type == kVstMidiType) {
+                auto* m = reinterpret_cast<VstMidiEvent*>(e);
+                received.push_back({{(unsigned char)m->midiData[0], (unsigned char)m->midiData[1],
+                                     (unsigned char)m->midiData[2]},
+                                    m->deltaFrames, m->detune, events->reserved});
+            } else if (e->type == kVstSysExType) {
+                auto* s = reinterpret_cast<VstMidiSysexEvent*>(e);
+                received.push_back({std::vector<unsigned char>(s->sysexDump, s->sysexDump + s->dumpBytes), 0, 0,
+                                    events->reserved});
+            }
+        }
+        return 1;
+    }
+    void processBlock(float** in, float** out, int32_t frames, double) override {
+        ++blocks;
+        for (int c = 0; c < 2; ++c)
+            if (out[c]) for (int32_t i = 0; i < frames; ++i) out[c][i] = in[c] ? in[c][i] : 0.f;
+        if (toSend.getCount()) {
+            sendVstEventsToHost(toSend.getEvents());
+            toSend.clear();
+        }
+        valueAtBlock = getParameter(2);
+        if (editInBlock) setParameterAutomated(2, 0.6f);
+    }
+    void processBlockDouble(double**, double**, int32_t, double) override { ++blocks; }
+    bool getProductString(char* text) override {
+        std::strcpy(text, "Scripted");
+        return true;
+    }
+    void setSampleRate(float rate) override {
+        PlugBase::setSampleRate(rate);
+        ++rateChanges;
+    }
+    void suspend() override { ++suspends; }
+    void resume() override {
+        PlugBase::resume();
+        ++resumes;
+    }
+    int32_t getChunk(void** data, bool) override {
+        chunk = "scripted";
+        for (int32_t i = 0; i < numParams; ++i) chunk += ' ' + std::to_string(getParameter(i));
+        *data = chunk.data();
+        return emptyChunk ? 0 : static_cast<int32_t>(chunk.size());
+    }
+    int32_t setChunk(void* data, int32_t size, bool) override {
+        std::string text(static_cast<char*>(data), static_cast<size_t>(size));
+        if (text.rfind("scripted", 0) != 0) return 0;
+        size_t pos = 8;
+        for (int32_t i = 0; i < numParams && pos < text.size(); ++i) {
+            const float v = std::stof(text.substr(pos + 1));
+            setParameterAutomated(i, v); // the host hears of it once, after the load
+            pos = text.find(' ', pos + 1);
+        }
+        return 1;
+    }
+    float getGainReduction(int32_t channel) override { return channel == 0 ? reduction0 : reduction1; }
+    void setTrackName(const char* name) override { trackName = name; }
+    using PlugBase::ioChanged;
+    void sendMidi(int32_t delta, unsigned char s, unsigned char d1, unsigned char d2) {
+        VstMidiEvent e{};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof e;
+        e.deltaFrames = delta;
+        e.midiData[0] = (char)s;
+        e.midiData[1] = (char)d1;
+        e.midiData[2] = (char)d2;
+        toSend.add(reinterpret_cast<VstEvent*>(&e));
+    }
+
+    Config config;
+    std::vector<Received> received;
+    VstEventList toSend;
+    std::string chunk;
+    bool emptyChunk = false;
+    bool editInBlock = false;
+    float reduction0 = -1.f, reduction1 = -1.f;
+    std::string trackName;
+    int blocks = 0, rateChanges = 0, suspends = 0, resumes = 0;
+    float valueAtBlock = -1.f;
+};
+
+PlugBase* makeScripted(audioMasterCallback master) { return new ScriptedPlug(master); }
+
+class Adapter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sorvane::Module::setHostCalledInitDll(true);
+        make();
+    }
+    void make(Config config = {}) {
+        if (wrap) wrap->terminate();
+        nextConfig = config;
+        wrap = owned(new VST3Wrap(makeScripted));
+        plug = static_cast<ScriptedPlug*>(wrap->getPlug());
+        app = std::make_unique<testhost::TestHostApplication>("Test Host");
+        ASSERT_EQ(wrap->initialize(app.get()), kResultOk);
+        handler = owned(new RecordingComponentHandler);
+        wrap->setComponentHandler(handler);
+    }
+    void TearDown() override {
+        if (wrap) wrap->terminate();
+    }
+    ParameterInfo info(int32 index) {
+        ParameterInfo i{};
+        EXPECT_EQ(wrap->getParameterInfo(index, i), kResultOk) << index;
+        return i;
+    }
+    static std::string ascii(const char16* s) {
+        std::string out;
+        for (; *s; ++s) out += char(*s);
+        return out;
+    }
+
+    IPtr<VST3Wrap> wrap;
+    ScriptedPlug* plug = nullptr;
+    std::unique_ptr<testhost::TestHostApplication> app; // the SDK host application is never reference-counted away
+    IPtr<RecordingComponentHandler> handler;
+};
+
+TEST_F(Adapter, ParameterCountsByFamilies) {
+    struct Case {
+        Config config;
+        int32 count;
+    };
+    const Case cases[] = {
+        {{300, true, false, true}, 431},
+        {{300, true, true, true}, 300 + 1 + 16 + 16 + 2048},
+        {{300, false, false, true}, 301},
+        {{300, true, false, false}, 301},
+    };
+    for (const auto& c : cases) {
+        make(c.config);
+        EXPECT_EQ(wrap->getParameterCount(), c.count);
+        ParameterInfo i{};
+        EXPECT_EQ(wrap->getParameterInfo(c.count, i), kResultFalse);
+        EXPECT_EQ(wrap->getUnitCount(), c.count > 301 ? 4 : 3);
+    }
+}
+
+TEST_F(Adapter, ParameterDescriptions) {
+    EXPECT_EQ(info(0).flags, 0x10001);                 // "Bypass"
+    EXPECT_EQ(info(3).flags, ParameterInfo::kCanAutomate); // "Bypassed"
+    const ParameterInfo steps = info(1);
+    EXPECT_EQ(steps.stepCount, 4);
+    EXPECT_DOUBLE_EQ(steps.defaultNormalizedValue, 0.5); // plain 2 of 0..4, in the host's scale
+    EXPECT_EQ(wrap->normalizedParamToPlain(1, steps.defaultNormalizedValue), 2.0);
+    EXPECT_EQ(steps.unitId, 1);
+    EXPECT_EQ(info(2).unitId, 2);
+
+    const ParameterInfo prog = info(4);
+    EXPECT_EQ(prog.id, VST3Wrap::kProgramId);
+    EXPECT_EQ(prog.flags, 0x8001);
+    EXPECT_EQ(prog.stepCount, 2);
+    EXPECT_EQ(ascii(prog.title), "Program");
+
+    const ParameterInfo bend = info(5);
+    EXPECT_EQ(bend.id, VST3Wrap::kPitchBendId);
+    EXPECT_EQ(ascii(bend.title), "Pitch Bend");
+    EXPECT_DOUBLE_EQ(bend.defaultNormalizedValue, 0.5);
+    EXPECT_EQ(bend.unitId, 3);
+    EXPECT_EQ(ascii(info(6).title), "Aftertouch");
+    EXPECT_EQ(ascii(info(7).title), "CC0");
+    EXPECT_EQ(info(7 + 127).id, VST3Wrap::kControllerId + 127);
+
+    make({4, true, true, true});
+    EXPECT_EQ(ascii(info(5 + 3).title), "Pitch Bend Chan 4");
+    EXPECT_EQ(ascii(info(5 + 32 + 130).title), "CC2 Chan 2");
+}
+
+TEST_F(Adapter, ProgramParameterNeverPassesTheLastProgram) {
+    struct Case {
+        double x;
+        double plain;
+    };
+    for (const Case& c : {Case{0.0, 0}, Case{0.5, 1}, Case{0.74, 1}, Case{1.0, 2}, Case{1.5, 2}})
+        EXPECT_EQ(wrap->normalizedParamToPlain(VST3Wrap::kProgramId, c.x), c.plain) << c.x;
+    EXPECT_DOUBLE_EQ(wrap->plainParamToNormalized(VST3Wrap::kProgramId, 2), 1.0);
+    wrap->setParamNormalized(VST3Wrap::kProgramId, 1.0);
+    EXPECT_EQ(plug->getProgram(), 2);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kProgramId), 1.0);
+    String128 text;
+    wrap->getParamStringByValue(VST3Wrap::kProgramId, 0.5, text);
+    EXPECT_EQ(ascii(text), "2");
+    // A host program change is not echoed back as an edit of 'prog'.
+    for (const auto& call : handler->calls) EXPECT_NE(call.id, VST3Wrap::kProgramId);
+    // A change the processing object makes itself is.
+    plug->setProgram(0);
+    bool sawProgram = false;
+    for (const auto& call : handler->calls)
+        if (call.kind == RecordingComponentHandler::Kind::Perform && call.id == VST3Wrap::kProgramId) {
+            sawProgram = true;
+            EXPECT_EQ(call.value, 0.0);
+        }
+    EXPECT_TRUE(sawProgram);
+}
+
+TEST_F(Adapter, MidiFamilyScales) {
+    struct Case {
+        ParamID id;
+        double x;
+        double plain;
+    };
+    const Case cases[] = {
+        {VST3Wrap::kPitchBendId, 0.5, 8192}, {VST3Wrap::kPitchBendId, 1.0, 16383}, {VST3Wrap::kPitchBendId, 0.0, 0},
+        {VST3Wrap::kControllerId, 0.5, 64},  {VST3Wrap::kControllerId, 1.0, 127},  {VST3Wrap::kAftertouchId, 0.25, 32},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wrap->normalizedParamToPlain(c.id, c.x), c.plain) << c.x;
+        EXPECT_DOUBLE_EQ(wrap->plainParamToNormalized(c.id, c.plain), c.x) << c.plain;
+    }
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kPitchBendId), 0.5);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kControllerId + 7), 0.0);
+    String128 text;
+    wrap->getParamStringByValue(VST3Wrap::kPitchBendId, 0.75, text);
+    EXPECT_EQ(ascii(text), "0.500000");
+}
+
+TEST_F(Adapter, TextsAndValuesOfParameters) {
+    String128 text;
+    wrap->getParamStringByValue(2, 0.5, text);
+    EXPECT_EQ(ascii(text), "-24.00 ");
+    wrap->getParamStringByValue(1, 0.5, text); // host scale: plain 2
+    EXPECT_EQ(ascii(text), "2 ");
+    ParamValue value = -1;
+    char16 typed[] = u"-12";
+    wrap->getParamValueByString(2, typed, value);
+    EXPECT_NEAR(value, 48.0 / 72.0, 1e-6);
+    char16 kilo[] = u"0k006"; // 0.006 x 1000 = 6
+    wrap->getParamValueByString(2, kilo, value);
+    EXPECT_NEAR(value, 66.0 / 72.0, 1e-6);
+}
+
+TEST_F(Adapter, MidiMapping) {
+    ParamID id = 12345;
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 3, kPitchBend, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kPitchBendId);
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 0, kAfterTouch, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kAftertouchId);
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 0, 7, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kControllerId + 7);
+    id = 12345;
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 0, 130, id), kResultFalse);
+    EXPECT_EQ(id, 12345u);
+    make({4, true, true, true});
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 2, 7, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kControllerId + 2 * 128 + 7);
+}
+
+TEST_F(Adapter, UnitsAndProgramList) {
+    UnitInfo unit{};
+    const std::pair<int32, const char*> names[] = {{0, "Unit"}, {1, "First"}, {2, "Second"}, {3, "MIDI"}, {9, "Unit"}};
+    for (auto [index, name] : names) {
+        ASSERT_EQ(wrap->getUnitInfo(index, unit), kResultOk);
+        EXPECT_EQ(ascii(unit.name), name) << index;
+    }
+    ProgramListInfo list{};
+    wrap->getProgramListInfo(5, list);
+    EXPECT_EQ(ascii(list.name), "Presets");
+    EXPECT_EQ(list.programCount, 3);
+    plug->setProgramNameAt(1, "Second Program");
+    String128 name;
+    wrap->getProgramName(0, 1, name);
+    EXPECT_EQ(ascii(name), "Second Program");
+    wrap->getProgramName(0, 7, name);
+    EXPECT_EQ(ascii(name), "");
+}
+
+TEST_F(Adapter, BusesAndArrangements) {
+    EXPECT_EQ(wrap->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(wrap->getBusCount(kEvent, kInput), 1);
+    EXPECT_EQ(wrap->getBusCount(kEvent, kOutput), 1);
+    SpeakerArrangement mono = SpeakerArr::kMono, stereo = SpeakerArr::kStereo;
+    EXPECT_EQ(wrap->setBusArrangements(&mono, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ(wrap->setBusArrangements(&mono, 1, &mono, 1), kResultOk);
+    BusInfo bus{};
+    ASSERT_EQ(wrap->getBusInfo(kAudio, kInput, 0, bus), kResultOk);
+    EXPECT_EQ(ascii(bus.name), "Mono In");
+    ASSERT_EQ(wrap->getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+    EXPECT_EQ(ascii(bus.name), "Mono Out");
+    SpeakerArrangement surround = SpeakerArr::k51;
+    EXPECT_EQ(wrap->setBusArrangements(&surround, 1, &surround, 1), kResultFalse);
+    EXPECT_EQ(wrap->canProcessSampleSize(kSample64), kResultOk);
+    // A second initialize is refused but reads the host name again.
+    app->setName("Other Host");
+    EXPECT_EQ(wrap->initialize(app.get()), kResultFalse);
+    EXPECT_STREQ(wrap->getHostName(), "Other Host");
+}
+
+TEST_F(Adapter, HostEventsBecomeVst2Events) {
+    ProcessDataBuilder builder({2}, {2}, 256);
+    auto& in = builder.inputEvents();
+    in.addNoteOn(5, 2, 60, 1.f);
+    in.events.back().noteOn.tuning = 150.f;
+    in.addNoteOn(6, 0, 61, 0.001f); // would round to 0
+    in.events.back().noteOn.tuning = -100.f;
+    in.addNoteOff(7, 0, 60);
+    in.events.back().noteOff.tuning = 20.7f;
+    in.events.back().noteOff.velocity = 0.5f;
+    in.addNoteOn(8, 0, 130, 1.f); // no such key
+    Event pressure{};
+    pressure.type = Event::kPolyPressureEvent;
+    pressure.polyPressure = {1, 64, 0.5f, -1};
+    in.addEvent(pressure);
+    static uint8 dump[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    Event sysex{};
+    sysex.type = Event::kDataEvent;
+    sysex.data = {sizeof dump, DataEvent::kMidiSysEx, dump};
+    in.addEvent(sysex);
+
+    wrap->process(builder.data(256));
+    ASSERT_EQ(plug->received.size(), 5u);
+    struct Expect {
+        std::vector<unsigned char> bytes;
+        int32_t delta;
+        int detune;
+    };
+    const Expect expected[] = {{{0x92, 60, 127}, 5, 63},  {{0x90, 61, 1}, 6, -64},   {{0x80, 60, 64}, 7, 20},
+                               {{0xA1, 64, 64}, 0, 0},    {{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, 0, 0}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(plug->received[i].bytes, expected[i].bytes) << i;
+        EXPECT_EQ(plug->received[i].detune, expected[i].detune) << i;
+        if (i < 3) {
+            EXPECT_EQ(plug->received[i].delta, expected[i].delta) << i;
+        }
+    }
+}
+
+TEST_F(Adapter, QueuedEventsReachTheHostInOrder) {
+    ProcessDataBuilder builder({2}, {2}, 256);
+    plug->sendMidi(100, 0x90, 60, 0);   // note-on with velocity 0 stays a note-on
+    plug->sendMidi(100, 0xB3, 7, 99);   // controllers go out at offset 0
+    plug->sendMidi(20, 0x81, 62, 127);
+    plug->sendMidi(30, 0xE1, 0x11, 0x40);
+    plug->sendMidi(40, 0xA0, 64, 10);
+    wrap->process(builder.data(256));
+    const auto& out = builder.outputEvents().events;
+    ASSERT_EQ(out.size(), 5u);
+    EXPECT_EQ(out[0].type, Event::kLegacyMIDICCOutEvent);
+    EXPECT_EQ(out[0].sampleOffset, 0);
+    EXPECT_EQ(out[0].midiCCOut.controlNumber, 7);
+    EXPECT_EQ(out[0].midiCCOut.channel, 3);
+    EXPECT_EQ(out[0].midiCCOut.value, 99);
+    EXPECT_EQ(out[1].type, Event::kLegacyMIDICCOutEvent);
+    EXPECT_EQ(out[1].midiCCOut.controlNumber, kPitchBend);
+    EXPECT_EQ(out[1].midiCCOut.value, 0x11);
+    EXPECT_EQ(out[1].midiCCOut.value2, 0x40);
+    EXPECT_EQ(out[2].type, Event::kNoteOffEvent);
+    EXPECT_EQ(out[2].sampleOffset, 20);
+    EXPECT_FLOAT_EQ(out[2].noteOff.velocity, 1.f);
+    EXPECT_EQ(out[3].type, Event::kPolyPressureEvent);
+    EXPECT_EQ(out[4].type, Event::kNoteOnEvent);
+    EXPECT_EQ(out[4].sampleOffset, 100);
+    EXPECT_EQ(out[4].noteOn.velocity, 0.f);
+
+    // Without a host list the queued events are dropped, not kept for later.
+    plug->sendMidi(0, 0x90, 61, 100);
+    ProcessData& data = builder.data(256);
+    data.outputEvents = nullptr;
+    wrap->process(data);
+    builder.clearEventsAndChanges();
+    wrap->process(builder.data(256));
+    EXPECT_TRUE(builder.outputEvents().events.empty());
+}
+
+TEST_F(Adapter, ParameterQueuesApplyTheirLastPointBeforeAudio) {
+    ProcessDataBuilder builder({2}, {2}, 256);
+    int32 index = 0;
+    IParamValueQueue* queue = builder.inputChanges().addParameterData(2, index);
+    for (auto [offset, value] : {std::pair{0, 0.1}, std::pair{64, 0.2}, std::pair{128, 0.9}})
+        queue->addPoint(offset, value, index);
+    builder.inputChanges().add(VST3Wrap::kPitchBendId, 0, 1.0);
+    builder.inputChanges().add(VST3Wrap::kControllerId + 1, 0, 0.5);
+    wrap->process(builder.data(256));
+    EXPECT_FLOAT_EQ(plug->valueAtBlock, 0.9f);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(2), 0.9);
+    ASSERT_EQ(plug->received.size(), 2u);
+    EXPECT_EQ(plug->received[0].bytes, (std::vector<unsigned char>{0xE0, 0x7F, 0x7F}));
+    EXPECT_EQ(plug->received[0].reserved, 0);
+    EXPECT_EQ(plug->received[1].bytes, (std::vector<unsigned char>{0xB0, 1, 64}));
+
+    // The same bend again sends nothing; from the UI thread it is marked.
+    wrap->setParamNormalized(VST3Wrap::kPitchBendId, 1.0);
+    wrap->setParamNormalized(VST3Wrap::kPitchBendId, 0.5);
+    ASSERT_EQ(plug->received.size(), 3u);
+    EXPECT_EQ(plug->received[2].bytes, (std::vector<unsigned char>{0xE0, 0x00, 0x40}));
+    EXPECT_EQ(plug->received[2].reserved, 1);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kPitchBendId), 0.5);
+}
+
+TEST_F(Adapter, FlushAndRefusedLayoutsKeepAudioSafe) {
+    ProcessDataBuilder builder({2}, {2}, 64);
+    builder.inputChanges().add(2, 0, 0.25);
+    wrap->process(builder.data(0)); // a flush
+    EXPECT_EQ(plug->blocks, 0);
+    EXPECT_DOUBLE_EQ(plug->getParameter(2), 0.25);
+
+    ProcessDataBuilder odd({3}, {3}, 64);
+    std::fill(odd.output(0, 0), odd.output(0, 0) + 64, 0.5f);
+    wrap->process(odd.data(64));
+    EXPECT_EQ(plug->blocks, 0);
+    EXPECT_EQ(odd.output(0, 0)[10], 0.f);
+
+    ProcessDataBuilder two({2}, {2, 2}, 64);
+    std::fill(two.output(1, 1), two.output(1, 1) + 64, 0.5f);
+    wrap->process(two.data(64));
+    EXPECT_EQ(two.output(1, 1)[10], 0.f);
+}
+
+TEST_F(Adapter, SampleRateFromContextReconfiguresOnce) {
+    ProcessDataBuilder builder({2}, {2}, 64);
+    const int before = plug->resumes;
+    builder.context().sampleRate = 0;
+    wrap->process(builder.data(64));
+    EXPECT_EQ(plug->resumes, before);
+    builder.context().sampleRate = 48000;
+    wrap->process(builder.data(64));
+    wrap->process(builder.data(64));
+    EXPECT_EQ(plug->getSampleRate(), 48000.f);
+    EXPECT_EQ(plug->resumes, before + 1);
+    EXPECT_EQ(plug->suspends, 1);
+    VstTimeInfo* time = reinterpret_cast<VstTimeInfo*>(
+        VST3Wrap::hostCallback(plug->getAeffect(), audioMasterGetTime, 0, 0, nullptr, 0.f));
+    EXPECT_EQ(time, wrap->getTimeInfo());
+    EXPECT_EQ(time->sampleRate, 48000.0);
+}
+
+TEST_F(Adapter, StateRoundTripAndRefusals) {
+    plug->setParameter(2, 0.75f);
+    IPtr<MemoryStream> stream = owned(new MemoryStream);
+    ASSERT_EQ(wrap->getState(stream), kResultOk);
+
+    IPtr<VST3Wrap> other = owned(new VST3Wrap(makeScripted));
+    auto* otherPlug = static_cast<ScriptedPlug*>(other->getPlug());
+    IPtr<RecordingComponentHandler> otherHandler = owned(new RecordingComponentHandler);
+    other->setComponentHandler(otherHandler);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(other->setState(stream), kResultOk);
+    EXPECT_FLOAT_EQ(otherPlug->getParameter(2), 0.75f);
+    EXPECT_DOUBLE_EQ(other->getParamNormalized(2), 0.75);
+    // One restart, no per-parameter edits.
+    ASSERT_EQ(otherHandler->calls.size(), 1u);
+    EXPECT_EQ(otherHandler->calls[0].kind, RecordingComponentHandler::Kind::Restart);
+    EXPECT_EQ(otherHandler->calls[0].flags, kParamValuesChanged);
+
+    IPtr<MemoryStream> empty = owned(new MemoryStream);
+    EXPECT_EQ(other->setState(empty), kResultFalse);
+    IPtr<MemoryStream> garbage = owned(new MemoryStream);
+    garbage->write(const_cast<char*>("nonsense"), 8, nullptr);
+    garbage->seek(0, IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(other->setState(garbage), kResultFalse);
+    EXPECT_FLOAT_EQ(otherPlug->getParameter(2), 0.75f);
+
+    plug->emptyChunk = true;
+    IPtr<MemoryStream> out = owned(new MemoryStream);
+    EXPECT_EQ(wrap->getState(out), kResultFalse);
+    other->terminate();
+}
+
+TEST_F(Adapter, EditsFromOtherThreadsWaitForTheUiThread) {
+    std::thread worker([&] { plug->setParameterWithEdit(2, 0.3f, true); });
+    worker.join();
+    EXPECT_TRUE(handler->calls.empty());
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(2), 0.3f);
+    wrap->flushHandlerCalls();
+    ASSERT_EQ(handler->calls.size(), 3u);
+    EXPECT_EQ(handler->calls[0].kind, RecordingComponentHandler::Kind::Begin);
+    EXPECT_EQ(handler->calls[1].kind, RecordingComponentHandler::Kind::Perform);
+    EXPECT_EQ(handler->calls[1].id, 2u);
+    EXPECT_EQ(handler->calls[2].kind, RecordingComponentHandler::Kind::End);
+
+    // Inside process, edits go out with the block's parameter changes.
+    handler->calls.clear();
+    ProcessDataBuilder builder({2}, {2}, 64);
+    plug->editInBlock = true;
+    wrap->process(builder.data(64));
+    EXPECT_TRUE(handler->calls.empty());
+    ASSERT_EQ(builder.outputChanges().getParameterCount(), 1);
+    IParamValueQueue* queue = builder.outputChanges().getParameterData(0);
+    EXPECT_EQ(queue->getParameterId(), 2u);
+    int32 offset = -1;
+    ParamValue value = 0;
+    ASSERT_EQ(queue->getPoint(0, offset, value), kResultOk);
+    EXPECT_NEAR(value, 0.6, 1e-6);
+    EXPECT_NEAR(wrap->getParamNormalized(2), 0.6, 1e-6);
+    // Indices past the parameters never reach the host.
+    VST3Wrap::hostCallback(plug->getAeffect(), audioMasterAutomate, 99, 0, nullptr, 0.5f);
+    VST3Wrap::hostCallback(plug->getAeffect(), audioMasterBeginEdit, -1002, 0, nullptr, 0.f);
+    EXPECT_TRUE(handler->calls.empty());
+}
+
+TEST_F(Adapter, LatencyProcessingGainReductionAndTrackName) {
+    plug->setInitialDelay(64);
+    plug->ioChanged();
+    EXPECT_EQ(wrap->getLatencySamples(), 64u);
+    ASSERT_EQ(handler->calls.size(), 1u);
+    EXPECT_EQ(handler->calls[0].kind, RecordingComponentHandler::Kind::Restart);
+    EXPECT_EQ(handler->calls[0].flags, kLatencyChanged);
+
+    const int resumes = plug->resumes, suspends = plug->suspends;
+    wrap->setProcessing(true); // already processing: nothing
+    wrap->setProcessing(false);
+    wrap->setProcessing(true);
+    EXPECT_EQ(plug->suspends, suspends + 1);
+    EXPECT_EQ(plug->resumes, resumes + 1);
+
+    plug->reduction0 = 0.5f;
+    plug->reduction1 = 0.25f;
+    void* obj = nullptr;
+    ASSERT_EQ(wrap->queryInterface(Presonus::IGainReductionInfo::iid, &obj), kResultOk);
+    auto* reduction = static_cast<Presonus::IGainReductionInfo*>(obj);
+    EXPECT_NEAR(reduction->getGainReductionValueInDb(), (20 * std::log10(0.5) + 20 * std::log10(0.25)) / 2, 1e-9);
+    reduction->release();
+
+    IPtr<HostAttributeList> list = owned(new HostAttributeList);
+    list->setString(ChannelContext::kChannelNameKey, u"Bass \u00e9t\u00e9");
+    EXPECT_EQ(wrap->setChannelContextInfos(list), kResultOk);
+    EXPECT_EQ(plug->trackName, "Bass ?t?");
+    EXPECT_EQ(wrap->setChannelContextInfos(nullptr), kResultOk);
+}
+
+TEST_F(Adapter, NoEditorNoView) {
+    EXPECT_EQ(wrap->createView(ViewType::kEditor), nullptr);
+    void* obj = nullptr;
+    EXPECT_EQ(wrap->queryInterface(Presonus::IGainReductionInfo::iid, &obj), kNoInterface);
+    EXPECT_EQ(wrap->queryInterface(IMidiMapping::iid, &obj), kResultOk);
+    static_cast<IMidiMapping*>(obj)->release();
+}
+
+} // namespace
+
+namespace {
+
+class ViewEditor : public AEffEditor {
+public:
+    bool getRect(ERect** rect) override {
+        *rect = &area;
+        return true;
+    }
+    bool open(void* parent) override {
+        openedWith = parent;
+        return AEffEditor::open(parent);
+    }
+    void close() override {
+        ++closes;
+        AEffEditor::close();
+    }
+    void idle() override { ++idles; }
+    bool onKeyDown(VstKeyCode& key) override {
+        lastKey = key;
+        return true;
+    }
+    bool onKeyUp(VstKeyCode&) override {
+        ++keyUps;
+        return true;
+    }
+    bool onWheel(float distance) override { return distance > 0; }
+
+    ERect area{0, 0, 300, 400};
+    void* openedWith = nullptr;
+    int closes = 0, idles = 0, keyUps = 0;
+    VstKeyCode lastKey{};
+};
+
+TEST_F(Adapter, EditorViewInTheHostWindow) {
+    auto* editor = new ViewEditor;
+    plug->setEditor(editor);
+    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_NE(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultOk);
+    ViewRect size{};
+    view->getSize(&size);
+    EXPECT_EQ(size.getWidth(), 400);
+    EXPECT_EQ(size.getHeight(), 300);
+
+    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+    view->setFrame(frame);
+    void* parent = reinterpret_cast<void*>(uintptr_t(0x4a00007));
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(editor->openedWith, parent);
+    ASSERT_EQ(frame->resizes.size(), 1u);
+    EXPECT_EQ(frame->resizes[0].getWidth(), 400);
+    EXPECT_EQ(frame->resizes[0].getHeight(), 300);
+    EXPECT_EQ(frame->timerCount(), 1u);
+
+    // Host calls from a worker go out from the run loop, and the editor is idled there.
+    std::thread worker([&] { plug->setParameterWithEdit(2, 0.4f, true); });
+    worker.join();
+    plug->notifyIdleListener(); // the module's idle tick leaves them to the run loop
+    EXPECT_TRUE(handler->calls.empty());
+    frame->pumpFor(std::chrono::milliseconds(30));
+    EXPECT_GT(editor->idles, 0);
+    EXPECT_EQ(handler->calls.size(), 3u);
+
+    EXPECT_EQ(view->onKeyDown(u'a', 0x1234, 0x0102), kResultOk);
+    EXPECT_EQ(editor->lastKey.character, 'a');
+    EXPECT_EQ(editor->lastKey.virt, 0x34);
+    EXPECT_EQ(editor->lastKey.modifier, 0x02);
+    EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+    EXPECT_EQ(editor->keyUps, 0);
+    EXPECT_EQ(view->onWheel(1.f), kResultOk);
+    EXPECT_EQ(view->onWheel(-1.f), kResultFalse);
+    EXPECT_EQ(view->onSize(nullptr), kResultOk);
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame->timerCount(), 0u);
+    EXPECT_EQ(editor->closes, 1);
+    view->setFrame(nullptr);
+}
+
+TEST_F(Adapter, WithoutRunLoopTheIdleTickSendsQueuedCalls) {
+    std::thread worker([&] { plug->setParameterWithEdit(2, 0.4f, true); });
+    worker.join();
+    EXPECT_TRUE(handler->calls.empty());
+    plug->notifyIdleListener();
+    EXPECT_EQ(handler->calls.size(), 3u);
+}
+
+} // namespace
