@@ -20,6 +20,7 @@ struct CountingMenu : CreatorMenuSink {
 
 TEST_F(CreatorTest, EditorReadsWhileTheEditThreadGenerates) {
     std::atomic<bool> done{false};
+    std::atomic<int> passes{0};
     std::thread editor([&] {
         CountingMenu menu;
         while (!done.load()) {
@@ -30,9 +31,11 @@ TEST_F(CreatorTest, EditorReadsWhileTheEditThreadGenerates) {
                     creators.takeParamChanged(c, p);
                 }
             creators.buildParamMenu(kCreatorRank2MOS, Rank2MOSScaleCreator::kSteps, &menu);
+            ++passes;
         }
     });
-    for (int round = 0; round < 40; ++round) {
+    // Edits go on until the editor has read a few times alongside them.
+    for (int round = 0; round < 40 || passes.load() < 3; ++round) {
         std::lock_guard<Scale> lock(*scale);
         set(kCreatorRank2MOS, "GENERATOR", 1.3 + 0.01 * round, 1);
         set(kCreatorRank2MOS, "STEPS", 5 + round % 9);
