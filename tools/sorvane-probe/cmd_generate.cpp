@@ -56,11 +56,13 @@ bool parseRatio(const std::string& text, double& num, double& den) {
     const size_t slash = text.find_first_of("/:");
     const char* end = nullptr;
     if (slash != std::string::npos) {
-        num = sorvane::numtext::parseDouble(text.substr(0, slash).c_str(), &end);
-        if (*end != '\0')
+        const std::string top = text.substr(0, slash), bottom = text.substr(slash + 1);
+        num = sorvane::numtext::parseDouble(top.c_str(), &end);
+        if (end == top.c_str() || *end != '\0')
             return false;
-        den = sorvane::numtext::parseDouble(text.substr(slash + 1).c_str(), &end);
-        return *end == '\0' && std::isfinite(num) && std::isfinite(den) && num > 0 && den > 0;
+        den = sorvane::numtext::parseDouble(bottom.c_str(), &end);
+        return end != bottom.c_str() && *end == '\0' && std::isfinite(num) && std::isfinite(den) && num > 0 &&
+               den > 0;
     }
     double v = sorvane::numtext::parseDouble(text.c_str(), &end);
     if (end == text.c_str())
