@@ -1,5 +1,7 @@
 #include "PlugBaseThread.h"
 
+#include "ModuleThreads.h"
+
 #include <chrono>
 
 PlugBaseThread::~PlugBaseThread() { stopThread(); }
@@ -21,12 +23,15 @@ bool PlugBaseThread::startThread() {
         return false;
     stop_.store(false, std::memory_order_release);
     thread_ = std::thread([this] { threadLoop(); });
+    // Unloading the module stops a worker whose owner is still alive.
+    moduleJoiner_ = sorvane::ModuleThreads::addJoiner([this] { stopThread(); });
     return true;
 }
 
 void PlugBaseThread::stopThread() {
     if (!thread_.joinable())
         return;
+    sorvane::ModuleThreads::removeJoiner(moduleJoiner_);
     stop_.store(true, std::memory_order_release);
     thread_.join();
 }

@@ -34,4 +34,7 @@ protected:
     std::atomic<bool> stop_{false};
     std::atomic<int32_t> interval_{10};
     std::thread thread_;
+
+private:
+    uint64_t moduleJoiner_ = 0;
 };

@@ -39,8 +39,8 @@ int scaleJson(const std::vector<std::string>& args) {
         std::fprintf(stderr, "scale-json: %s does not hold a JSON object\n", path.c_str());
         return 1;
     }
-    const LIMConvert converter;
-    Scale scale(nullptr, [&converter] { return &converter; }, nullptr);
+    auto converter = std::make_shared<const LIMConvert>();
+    Scale scale(nullptr, [converter] { return converter; }, nullptr);
     std::lock_guard<Scale> lock(scale);
     scale.fromJson(tree.get());
     for (int key = 0; key < kNumKeys; ++key)

@@ -46,7 +46,10 @@ public:
     SharedLIMConvert(const SharedLIMConvert&) = delete;
     SharedLIMConvert& operator=(const SharedLIMConvert&) = delete;
 
-    const LIMConvert* get() const { return current_.load(std::memory_order_acquire); }
+    // A pointer that does not own the converter: it stays valid while this lives.
+    std::shared_ptr<const LIMConvert> get() const {
+        return std::shared_ptr<const LIMConvert>(std::shared_ptr<const void>(), current_.load(std::memory_order_acquire));
+    }
     // Builds a new converter; false (the old one stays) when it is refused.
     bool set(double unitsPerPeriod, double periodNum, double periodDen, const char* unitName);
 

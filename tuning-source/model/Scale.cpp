@@ -243,7 +243,7 @@ CreatorValue& Scale::creatorParamValue(int group, int param) {
     return creatorValues_[group][param];
 }
 
-const LIMConvert* Scale::getLIMConvert() const {
+std::shared_ptr<const LIMConvert> Scale::getLIMConvert() const {
     return converter_ ? converter_() : nullptr;
 }
 

@@ -52,8 +52,7 @@ enum KeyboardMenuCommand : int32_t {
     kKeyboardMenuMapBlackSpread = 612
 };
 
-// Answers the converter in use; it stays valid while the scale lives.
-using LIMConvertProvider = std::function<const LIMConvert*()>;
+using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
 
 class Scale : public std::recursive_mutex, public MacroController {
 public:
@@ -117,7 +116,7 @@ public:
     int getAutoMappingTag() const { return autoMappingTag_; }
     int getAutoMappingNumOctaves() const { return autoMappingNumOctaves_; }
     const std::string& getSourcePath() const { return sourcePath_; }
-    const LIMConvert* getLIMConvert() const;
+    std::shared_ptr<const LIMConvert> getLIMConvert() const;
     bool isTonicLinked() const { return tonicLinked_; }
     bool isMappingFrozen() const { return mappingFrozen_; }
     int getOverlapX() const { return overlapX_; }
@@ -208,7 +207,8 @@ private:
     void refreshAfterGenerate();
     void notifyGraph();
     void notifyEdited();
-    void searchRefKeyDown(int startKey, bool skipKeyZero);
+    // The first mapped key from startKey down, then from the map size down.
+    void searchRefKeyDown(int startKey);
     int groupCount() const;
     bool importScaleFile(const std::string& path);
     ScaleStep& slot(int index);

@@ -114,7 +114,11 @@ JsonNode* Scale::toJson() const {
 void Scale::fromJson(const JsonNode* json) {
     if (jsonKind(json) != JsonObject)
         return;
-    tonicLinked_ = getTruth(json, "tonicLinked", false);
+    auto presentAndNotFalse = [&](const char* key) {
+        const JsonNode* n = item(json, key);
+        return n && jsonKind(n) != JsonFalse;
+    };
+    tonicLinked_ = presentAndNotFalse("tonicLinked");
 
     const JsonNode* def = item(json, "scaleDef");
     scaleDef.fromJson(def ? def : json);
@@ -134,7 +138,7 @@ void Scale::fromJson(const JsonNode* json) {
     sortMode_ = getInt(json, "sort", kSortStep);
     if (sortMode_ < kSortCustom || sortMode_ > kSortPitch)
         sortMode_ = kSortStep;
-    sortUp_ = getTruth(json, "sortUp", false);
+    sortUp_ = presentAndNotFalse("sortUp");
 
     const JsonNode* harmonics = item(json, "displayHarmonics");
     if (jsonKind(harmonics) == JsonString && harmonics->valueString) {

@@ -28,7 +28,7 @@ int spreadStep(int j, int c, int r, int size) {
 
 } // namespace
 
-void Scale::searchRefKeyDown(int startKey, bool) {
+void Scale::searchRefKeyDown(int startKey) {
     auto mapped = [&](int k) { return std::binary_search(mappedKeys_.begin(), mappedKeys_.end(), k); };
     for (int k = std::min(startKey, kNumKeys - 1); k >= 0; --k)
         if (mapped(k)) {
@@ -82,7 +82,7 @@ void Scale::fixMapping(bool refresh) {
         if (d.tonickey >= 0 && d.tonickey < kNumKeys && d.refkey != d.tonickey)
             d.refkey = d.tonickey;
     } else {
-        searchRefKeyDown(d.refkey, false);
+        searchRefKeyDown(d.refkey);
     }
     if (refresh)
         frequencyRefresh();
@@ -215,7 +215,7 @@ void Scale::reapplyAutoMapping(bool refresh) {
     if (tonicLinked_ && d.mapping[0] >= 0)
         d.refkey = d.tonickey;
     else
-        searchRefKeyDown(d.refkey, false);
+        searchRefKeyDown(d.refkey);
     if (d.refkey != oldRef) {
         frequencyRefresh();
         updateMappingModified();

@@ -53,9 +53,9 @@ struct FakeCreators : ScaleCreatorTable {
     }
 };
 
-inline const LIMConvert* centsConverter() {
-    static const LIMConvert c;
-    return &c;
+inline std::shared_ptr<const LIMConvert> centsConverter() {
+    static auto c = std::make_shared<const LIMConvert>();
+    return c;
 }
 
 inline std::unique_ptr<Scale> makeScale(ScaleOwner* owner = nullptr, ScaleCreatorTable* creators = nullptr) {

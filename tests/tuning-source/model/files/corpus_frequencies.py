@@ -1,0 +1,146 @@
+"""Imports every good .scl file of the Scala test corpus (alone and with
+keyboard maps beside it) and checks the 128 key frequencies against an
+independent reading of the Scala formats."""
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PROBE = os.path.join(os.environ["SORVANE_BINARY_DIR"], "tools", "sorvane-probe", "sorvane-probe")
+CORPUS = os.path.join(os.environ["SORVANE_TEST_DATA_DIR"], "scala-tuning-library")
+
+
+def data_lines(path):
+    with open(path, "rb") as f:
+        for raw in f.read().decode("latin-1").splitlines():
+            line = raw.strip()
+            if line and not line.startswith("!"):
+                yield line
+
+
+def read_scl(path):
+    """Pitch values 0..N (0 is 1/1), by the Scala rules."""
+    with open(path, "rb") as f:
+        lines = [l.strip() for l in f.read().decode("latin-1").splitlines()]
+    lines = [l for l in lines if not l.startswith("!")]
+    # The description may be blank; the first non-blank line after it is the count.
+    desc_index = 0
+    rest = [l for l in lines[desc_index + 1:] if l]
+    if lines[0] and lines[0].isdigit():
+        rest = [l for l in lines if l]
+    count = int(rest[0].split()[0])
+    pitches = [1.0]
+    for line in rest[1:count + 1]:
+        token = line.split()[0]
+        if "." in token:
+            pitches.append(2 ** (float(token) / 1200))
+        elif "/" in token:
+            n, d = token.split("/")
+            pitches.append(int(n) / int(d))
+        else:
+            pitches.append(float(int(token)))
+    assert len(pitches) == count + 1, path
+    return pitches
+
+
+def read_kbm(path, n):
+    values = list(data_lines(path))
+    size, first, last, middle, ref, freq, degree = values[:7]
+    size, middle, ref, degree = int(size.split()[0]), int(middle.split()[0]), int(ref.split()[0]), int(degree.split()[0])
+    freq = float(freq.split()[0])
+    if size == 0:
+        return min(n, 128), middle, ref, freq, n, list(range(min(n, 128)))
+    entries = []
+    for line in values[7:7 + size]:
+        entries.append(None if line[0] in "xX" else int(line.split()[0]))
+    entries += [None] * (size - len(entries))
+    return size, middle, ref, freq, degree or n, entries
+
+
+def expected(pitches, kbm):
+    n = len(pitches) - 1
+    if kbm is None:
+        size, middle, ref, freq, degree, entries = n, 60, 60, 261.6255653005986, n, list(range(n))
+    else:
+        size, middle, ref, freq, degree, entries = kbm
+    period = pitches[degree]
+
+    def ratio(key):
+        octave, slot = divmod(key - middle, size)
+        step = entries[slot]
+        if step is None:
+            return None
+        return period ** octave * pitches[step]
+
+    if ratio(ref) is None:
+        return None  # reference key unmapped
+    base = freq / ratio(ref)
+    return [None if ratio(k) is None else base * ratio(k) for k in range(128)]
+
+
+def probe_frequencies(path):
+    out = subprocess.run([PROBE, "frequencies", path], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None, out.stderr
+    return [float(line.split()[1]) for line in out.stdout.splitlines()], out.stderr
+
+
+failures = []
+checked = 0
+
+
+def compare(label, path, want):
+    global checked
+    got, err = probe_frequencies(path)
+    if got is None:
+        failures.append(f"{label}: import failed: {err.strip()}")
+        return
+    for key, (g, w) in enumerate(zip(got, want)):
+        if w is not None and abs(g - w) > 1e-9 * w:
+            failures.append(f"{label}: key {key} gives {g!r}, expected {w!r}")
+            return
+    checked += 1
+
+
+scl_files = []
+for root, dirs, files in os.walk(CORPUS):
+    if os.path.basename(root) == "bad":
+        continue
+    scl_files += [os.path.join(root, f) for f in sorted(files) if f.endswith(".scl")]
+assert len(scl_files) >= 15, scl_files
+
+for path in scl_files:
+    compare(os.path.relpath(path, CORPUS), path, expected(read_scl(path), None))
+
+# Keyboard maps: the .scl and a .kbm of the same stem side by side in a scratch folder.
+pairs = [("12-intune.scl", k) for k in sorted(os.listdir(CORPUS)) if k.endswith(".kbm") and not k.startswith("31")]
+pairs += [("31edo.scl", "31-edo.kbm"), ("31edo.scl", "31edo_meantone.kbm")]
+for sub, scale in (("kbm-fix-012023", "exact4.scl"), ("kbm-wrapping-7822", "31edo2.scl")):
+    pairs += [(os.path.join(sub, scale), os.path.join(sub, k))
+              for k in sorted(os.listdir(os.path.join(CORPUS, sub))) if k.endswith(".kbm")]
+with tempfile.TemporaryDirectory() as scratch:
+    for scale, kbm in pairs:
+        pitches = read_scl(os.path.join(CORPUS, scale))
+        n = len(pitches) - 1
+        mapping = read_kbm(os.path.join(CORPUS, kbm), n)
+        if any(e is not None and e > n for e in mapping[5]) or mapping[4] > n:
+            continue  # maps degrees the scale does not have
+        want = expected(pitches, mapping)
+        if want is None:
+            continue
+        shutil.copy(os.path.join(CORPUS, scale), os.path.join(scratch, "s.scl"))
+        shutil.copy(os.path.join(CORPUS, kbm), os.path.join(scratch, "s.kbm"))
+        compare(f"{scale} + {kbm}", os.path.join(scratch, "s.scl"), want)
+
+# Malformed files fail with the reader's message.
+for name in ("badnote.scl", "blanknote.scl", "missingnote.scl", "extraline.scl"):
+    got, err = probe_frequencies(os.path.join(CORPUS, "bad", name))
+    if got is not None or "In file (" not in err:
+        failures.append(f"bad/{name}: expected a failed import with its message, got {err!r}")
+
+print(f"{checked} imports checked")
+for f in failures:
+    print(f, file=sys.stderr)
+sys.exit(1 if failures else 0)

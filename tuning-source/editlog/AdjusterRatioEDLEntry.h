@@ -1,0 +1,30 @@
+#pragma once
+
+#include "EDLKinds.h"
+#include "LockedAccessPtr.h"
+#include "Scale.h"
+#include "TuningTableEDLEntry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Ratios set by the priority adjusters (kind 26).
+struct AdjusterRatioEDLEntry : EDLEntry {
+    AdjusterRatioEDLEntry(int32_t scale, uint8_t update)
+        : EDLEntry(EDLKind::kAdjusterRatio, 1), scale(scale), update(update) {}
+    std::string describeText() const override;
+    int32_t scale;
+    uint8_t update;  // 0: the ratios were already set, record only
+    std::vector<StepRatio> steps;
+};
+
+// Reset of a scale's reference-frequency macros (kind 35).
+struct FreqMacroResetEDLEntry : EDLEntry {
+    explicit FreqMacroResetEDLEntry(int32_t scale) : EDLEntry(EDLKind::kFreqMacroReset, 1), scale(scale) {}
+    int32_t scale;
+    LockedAccessPtr<Scale> scaleObject;  // may be empty
+};
+
+std::unique_ptr<AdjusterRatioEDLEntry> makeAdjusterRatioEDLEntry(int32_t scale, uint8_t update);
+std::unique_ptr<FreqMacroResetEDLEntry> makeFreqMacroResetEDLEntry(int32_t scale);

@@ -1,0 +1,5 @@
+#include "ControllerEDLEntry.h"
+
+std::unique_ptr<ControllerEDLEntry> makeControllerEDLEntry(int32_t type) {
+    return std::make_unique<ControllerEDLEntry>(type);
+}

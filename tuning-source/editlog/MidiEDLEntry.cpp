@@ -1,0 +1,6 @@
+#include "MidiEDLEntry.h"
+
+std::unique_ptr<ScaleSelectMidiEDLEntry> makeScaleSelectMidiEDLEntry(uint8_t morph, int32_t midiControl, int32_t midi,
+                                                                     int32_t stepMidi) {
+    return std::make_unique<ScaleSelectMidiEDLEntry>(morph, midiControl, midi, stepMidi);
+}

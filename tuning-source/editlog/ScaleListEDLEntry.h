@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EDLKinds.h"
+#include "LockedAccessPtr.h"
+#include "Scale.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Insert, remove, move and load scales of the scale list (kind 8).
+struct ScaleListEDLEntry : EDLEntry {
+    enum Action : int32_t {
+        kNone, kSelect, kMove, kInsert, kInsertDefault, kInsertDefaultCreator, kInsertFiles, kRemove,
+        kUndoRemove, kRemoveFiles, kLoad, kActionCount
+    };
+    static const char* const kActionNames[kActionCount];
+
+    explicit ScaleListEDLEntry(int32_t action) : EDLEntry(EDLKind::kScaleList, 1), action(action) {}
+    std::string describeText() const override;
+
+    int32_t action;
+    // index (the base field) is a list position for some actions, -1 otherwise.
+    std::vector<int32_t> positions;
+    std::vector<int32_t> savedActive;
+    std::vector<std::string> sources;
+    std::vector<LockedAccessPtr<Scale>> scales;
+    uint8_t editorFlag = 0;
+    uint8_t allowRemoveAll = 0;
+};
+
+std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntry(int32_t action);
+std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntryWithFlag(int32_t action, int32_t index, uint8_t editorFlag);
+// Wraps a scale the way the scale list and the entries hold scales.
+LockedAccessPtr<Scale> makeLockedAccessPtr(Scale* scale);
