@@ -105,8 +105,8 @@ int generate(const std::vector<std::string>& argsIn) {
     }
     Scale* active = nullptr;
     ScaleCreators creators([&active] { return active; });
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, &creators);
+    static const auto converter = std::make_shared<const LIMConvert>();
+    Scale scale(nullptr, [] { return converter; }, &creators);
     active = &scale;
     std::lock_guard<Scale> lock(scale);
 

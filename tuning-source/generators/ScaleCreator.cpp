@@ -15,10 +15,10 @@ using sorvane::numtext::formatInt;
 
 namespace {
 
-const LIMConvert* converterOf(const Scale& scale) {
-    static const LIMConvert cents;
-    const LIMConvert* c = scale.getLIMConvert();
-    return c ? c : &cents;
+std::shared_ptr<const LIMConvert> converterOf(const Scale& scale) {
+    static const auto cents = std::make_shared<const LIMConvert>();
+    auto c = scale.getLIMConvert();
+    return c ? c : cents;
 }
 
 } // namespace

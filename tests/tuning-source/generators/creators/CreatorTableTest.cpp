@@ -272,7 +272,7 @@ TEST_F(CreatorTest, JsonValuesAreClampedAndModesFiltered) {
     EXPECT_EQ(get(kCreatorRank3PB, "SKEW").floatValue, 0.0f);
     // Values differing from the defaults are written back and read the same.
     JsonPtr out(scale->toJson());
-    Scale copy(nullptr, [this] { return converter.get(); }, &creators);
+    Scale copy(nullptr, [this] { return converter; }, &creators);
     std::lock_guard<Scale> lock2(copy);
     copy.fromJson(out.get());
     for (int g = 0; g < creators.groupCount(); ++g)

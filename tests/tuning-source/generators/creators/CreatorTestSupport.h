@@ -17,7 +17,7 @@
 class CreatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scale = std::make_unique<Scale>(nullptr, [this] { return converter.get(); }, &creators);
+        scale = std::make_unique<Scale>(nullptr, [this] { return converter; }, &creators);
         active = scale.get();
     }
 

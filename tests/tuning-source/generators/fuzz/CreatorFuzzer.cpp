@@ -30,8 +30,8 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scale* active = nullptr;
     ScaleCreators creators([&active] { return active; });
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, &creators);
+    static const auto converter = std::make_shared<const LIMConvert>();
+    Scale scale(nullptr, [] { return converter; }, &creators);
     active = &scale;
     std::lock_guard<Scale> lock(scale);
     Reader in{data, size};

@@ -29,8 +29,8 @@ double cents(double v) { return 1200.0 * std::log2(v); }
 int main() {
     Scale* active = nullptr;
     ScaleCreators creators([&active] { return active; });
-    static const LIMConvert converter;
-    Scale scale(nullptr, [] { return &converter; }, &creators);
+    static const auto converter = std::make_shared<const LIMConvert>();
+    Scale scale(nullptr, [] { return converter; }, &creators);
     active = &scale;
     std::lock_guard<Scale> lock(scale);
     const int c = kCreatorRank2MOS;
