@@ -20,6 +20,8 @@ public:
     virtual int paramCount(int group) const = 0;
     virtual int paramKind(int group, int index) const = 0;
     virtual CreatorValue defaultValue(int group, int index) const = 0;
+    // Brings a value read from a file into its row's range.
+    virtual void clampValue(int /*group*/, int /*index*/, CreatorValue& /*value*/) const {}
 
     // Fills `steps` with the generated ratios of steps 1..n (period excluded)
     // and the scale's generator list with the generator's own; an invalid

@@ -221,6 +221,7 @@ void Scale::fromJson(const JsonNode* json) {
                     else if (!std::strcmp(m->key, "tuningDen"))
                         v.ratio = Ratio(num, toDouble(m, 1.0));
                 }
+                creators_->clampValue(g, p, v);
             }
         }
     }
@@ -233,8 +234,11 @@ void Scale::fromJson(const JsonNode* json) {
     scaleCreatorMode_.clear();
     const JsonNode* modes = item(json, "scaleCreatorMode");
     if (jsonKind(modes) == JsonArray)
-        for (const JsonNode* e = modes->child; e; e = e->next)
-            scaleCreatorMode_.push_back(toInt(e, 0));
+        for (const JsonNode* e = modes->child; e; e = e->next) {
+            const int m = toInt(e, 0);
+            if (m >= 1)  // a step count below 1 would never advance
+                scaleCreatorMode_.push_back(m);
+        }
 
     overlapX_ = std::clamp(getInt(json, "overlapX", 1), 1, 8);
     overlapY_ = std::clamp(getInt(json, "overlapY", 8), 1, 8);

@@ -78,7 +78,7 @@ TEST(ScaleJson, RoundTripGivesIdenticalText) {
         s.creatorParamValue(0, 1).floatValue = 0.75f;
         s.creatorParamValue(0, 2).ratio = Ratio(5, 4);
         s.creatorParamValue(1, 0).intValue = 16;
-        std::vector<int32_t> modes{1, 0, 2};
+        std::vector<int32_t> modes{1, 3, 2};
         s.swapScaleCreatorModes(modes);
         s.setAutoMapping(619, 3);
         s.macros.lock();

@@ -1,0 +1,204 @@
+#include "Rank3PBScaleCreator.h"
+
+#include "CreatorParamBuilders.h"
+#include "NumberText.h"
+#include "Rank3ScaleCreator.h"
+#include "Scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kGen = "QuexSoundGenerators";
+constexpr const char* kPB = "QuexSoundRank3PB";
+
+std::vector<CreatorParam> pbParams() {
+    return {
+        cellParam(kGen, 0, "GENERATOR 1 RATIO", 0, 1, 1, true, "Set the interval for generator 1."),
+        cellParam(kGen, 7, "GENERATOR 2 RATIO", 1, 1, 1, true, "Set the interval for generator 2."),
+        cellParam(kPB, 0, "POS 1", 0, 2, 0, false, "Transpose the periodicity block by generator 1."),
+        cellParam(kPB, 1, "POS 2", 1, 2, 0, false, "Transpose the periodicity block by generator 2."),
+        cellParam(kPB, 2, "MULT 1", 0, 3, 0, false, "Transpose the periodicity block by generator 1."),
+        cellParam(kPB, 3, "MULT 2", 1, 3, 0, false, "Transpose the periodicity block by generator 2."),
+        cellParam(kGen, 3, "COEFF A 1", 0, 4, 0, true, "Set the number of generators for the link relationship."),
+        cellParam(kGen, 10, "COEFF A 2", 1, 4, 0, true, "Set the number of generators for the link relationship."),
+        cellParam(kGen, 5, "COEFF B 1", 0, 5, 0, true,
+                  "Set the number of alternate generators for the link relationship."),
+        cellParam(kGen, 12, "COEFF B 2", 1, 5, 0, true,
+                  "Set the number of alternate generators for the link relationship."),
+        cellParam(kGen, 4, "PERIOD COEFF 1", 0, 6, 0, true,
+                  "Set the number of periods equal to the combination of generators."),
+        cellParam(kGen, 11, "PERIOD COEFF 2", 1, 6, 0, true,
+                  "Set the number of periods equal to the combination of generators."),
+        panelParam(kPB, 4, "SHAPE", 0, 79, 228, 20, 112, "Set the shape pf the periodicity block."),
+        panelParam(kPB, 5, "TEMPER", 0, 101, 256, 20, 112, "Enable tempering for either or both generators."),
+        panelParam(kPB, 6, "SKEW", 228, 79, 96, 20, 60,
+                   "Skew the shape of the periodicity block if shape set to hexagon."),
+        panelParam(kPB, 7, "HEX POSITION", 320, 79, 288, 20, 129,
+                   "Further position adjustment for a hexagonal periodicity block."),
+    };
+}
+
+} // namespace
+
+Rank3PBScaleCreator::Rank3PBScaleCreator(ActiveScaleFn activeScale, const std::vector<CreatorParamGroup>& groups)
+    : LinkedGeneratorCreator(std::move(activeScale), groups, "Rank 3 PB", pbParams()) {
+    layout_ = std::make_unique<CreatorTableLayout>(makeGeneratorTableLayout(
+        {"GENERATOR", "RATIO", "POSITION", "MULTIPLY", "COEFF A", "COEFF B", "PERIOD COEFF"}));
+}
+
+void Rank3PBScaleCreator::updateShapeControls(int shape) {
+    setEnabled(kHexPosition, shape != 0);
+    setEnabled(kSkew, shape != 0);
+    markChanged(kHexPosition);
+    markChanged(kSkew);
+}
+
+void Rank3PBScaleCreator::applyGeneratorLink(Scale& scale, bool relink, int edited) {
+    std::lock_guard<Scale> lock(scale);
+    const int b = edited == 1 ? 1 : 0;
+    const int o = 1 - b;
+    const int t = intParam(scale, kTemper);
+    const LinkValues v = readLink(scale);
+    auto tempered = [t](int k) { return t == k + 1; };
+    if (t >= 1 && t <= 2 && v.b[t - 1] != 0) {
+        const int r = t - 1;
+        setEnabled(kRatio[0], true);
+        setEnabled(kRatio[1], true);
+        for (int k = 0; k < 2; ++k) {
+            setEnabled(kCoeffA[k], true);
+            setEnabled(kCoeffB[k], true);
+            setEnabled(kPeriodCoeff[k], k == r);
+        }
+        if (relink)
+            rescale(scale, v, r);
+        else
+            solveOther(scale, v, r, b);
+    } else {
+        setEnabled(kRatio[b], !(tempered(b) && v.c[b] != 0));
+        setEnabled(kRatio[o], !(tempered(o) && v.c[o] != 0));
+        setEnabled(kPeriodCoeff[0], t == 1);
+        setEnabled(kPeriodCoeff[1], t == 2);
+        for (int k = 0; k < 2; ++k) {
+            setEnabled(kCoeffA[k], true);
+            setEnabled(kCoeffB[k], true);
+            if (tempered(k))
+                lockToPeriod(scale, v, k);
+        }
+    }
+    markLinkChanged(scale);
+    lastPeriodUnits_.store(v.period);
+    updateShapeControls(intParam(scale, kShape));
+}
+
+void Rank3PBScaleCreator::setParam(Scale& scale, int index, double value, double den) {
+    setParamValue(scale, index, value, den);
+    if (index == kRatio[0] || index == kCoeffA[0] || index == kCoeffB[0] || index == kPeriodCoeff[0])
+        applyGeneratorLink(scale, false, 0);
+    else if (index == kRatio[1] || index == kCoeffA[1] || index == kCoeffB[1] || index == kPeriodCoeff[1])
+        applyGeneratorLink(scale, false, 1);
+    else if (index == kShape)
+        updateShapeControls(intParam(scale, kShape));
+    else if (index == kTemper)
+        applyGeneratorLink(scale, false, intParam(scale, kTemper) == 2 ? 1 : 0);
+}
+
+std::string Rank3PBScaleCreator::paramValueText(int index, bool alt, int precision) {
+    if (index == kSkew || index == kHexPosition) {
+        Scale* scale = activeScale_ ? activeScale_() : nullptr;
+        if (!scale)
+            return {};
+        if (!ScaleCreator::isParamEnabled(index, true))
+            return "-";
+        if (index == kHexPosition)
+            return baseText(index, alt, precision);
+        return sorvane::numtext::formatInt(static_cast<int>(floatParam(*scale, kSkew) * 100.0)) + " %";
+    }
+    return LinkedGeneratorCreator::paramValueText(index, alt, precision);
+}
+
+std::vector<CreatorInterval> Rank3PBScaleCreator::generate(Scale& scale, bool relink) {
+    std::lock_guard<Scale> lock(scale);
+    applyGeneratorLink(scale, relink, 0);
+    const long long a1 = effectiveCoeffA(intParam(scale, kCoeffA[0]));
+    const long long a2 = effectiveCoeffA(intParam(scale, kCoeffA[1]));
+    const long long b1 = intParam(scale, kCoeffB[0]), b2 = intParam(scale, kCoeffB[1]);
+    const long long m1 = intParam(scale, kMult1), m2 = intParam(scale, kMult2);
+    // Unison vectors (H, I) and (J, K) in powers of generator 1 and 2.
+    const long long H = m1 * a1, I = m1 * b1, J = m2 * b2, K = m2 * a2;
+    const double D = std::fabs(static_cast<double>(H) * K - static_cast<double>(J) * I);
+    std::vector<CreatorInterval> out;
+    if (D == 0.0)
+        return out;
+
+    const int shape = intParam(scale, kShape);
+    double p1 = floatParam(scale, kPos1), p2 = floatParam(scale, kPos2);
+    const double sigma = floatParam(scale, kSkew), hexPos = floatParam(scale, kHexPosition);
+    double e1 = 0.5, e2 = 0.5, a = 1.0, c = 0.0, d0 = 0.0, n = 0.0;
+    if (shape != 0) {
+        n = sigma * 0.5;
+        const double m = shape == 1 ? -n : n;
+        const double q = std::fabs((1.0 - n) * (1.0 - n) - m * m);
+        a = (1.0 - n) / q;
+        c = -m / q;
+        const double w = shape == 1 ? n : -n;
+        const double W = w * a + c * n;
+        const double X = c * w + a * n;
+        p1 += W * hexPos;
+        p2 += X * hexPos;
+        e1 = std::fabs(W) * 0.5 + 0.5;
+        e2 = std::fabs(X) * 0.5 + 0.5;
+        d0 = shape == 1 ? p2 - p1 : p2 + p1;
+    }
+    // Window: the block's extent in lattice steps (u, v bounded through the
+    // shaping transform), at most 2047 each way.
+    const double uMax = (1.0 - n) * (std::fabs(p1) + e1) + n * (std::fabs(p2) + e2);
+    const double vMax = n * (std::fabs(p1) + e1) + (1.0 - n) * (std::fabs(p2) + e2);
+    const auto window = [](double extent) {
+        return static_cast<int>(std::min(std::ceil(extent) + 1.0, static_cast<double>(kMaxCreatorIntervals)));
+    };
+    const int r1 = window(uMax * std::fabs(double(H)) + vMax * std::fabs(double(J)));
+    const int r2 = window(uMax * std::fabs(double(I)) + vMax * std::fabs(double(K)));
+
+    const Ratio g1 = ratioParam(scale, kRatio[0]), g2 = ratioParam(scale, kRatio[1]);
+    const std::vector<Ratio> up1 = generatorChain(r1, false, g1), down1 = generatorChain(r1, true, g1);
+    const std::vector<Ratio> up2 = generatorChain(r2, false, g2), down2 = generatorChain(r2, true, g2);
+    auto power = [](const std::vector<Ratio>& up, const std::vector<Ratio>& down, int e, Ratio& r) {
+        const auto& list = e >= 0 ? up : down;
+        const size_t i = static_cast<size_t>(std::abs(e));
+        if (i >= list.size())
+            return false;
+        r = list[i];
+        return true;
+    };
+
+    for (int j = -r1; j <= r1 && static_cast<int>(out.size()) < kMaxCreatorIntervals; ++j) {
+        for (int k = -r2; k <= r2 && static_cast<int>(out.size()) < kMaxCreatorIntervals; ++k) {
+            const double u = (static_cast<double>(K) * j - static_cast<double>(J) * k) / D;
+            const double v = (static_cast<double>(H) * k - static_cast<double>(I) * j) / D;
+            const double us = shape != 0 ? u * a + v * c : u;
+            const double vs = shape != 0 ? u * c + v * a : v;
+            if (!(p1 - e1 <= us && us < p1 + e1 && p2 - e2 <= vs && vs < p2 + e2))
+                continue;
+            if (shape != 0) {
+                const double t = shape == 1 ? vs - us : vs + us;
+                if (!(d0 - 1.0 <= t && t < d0 + 1.0))
+                    continue;
+            }
+            Ratio x, y;
+            // A power beyond its chain has no ratio.
+            if (!power(up1, down1, j, x) || !power(up2, down2, k, y))
+                continue;
+            Ratio r(x.num * y.num, x.den * y.den);
+            if (!std::isfinite(r.num) || !std::isfinite(r.den) || r.num == 0.0 || r.den == 0.0)
+                continue;
+            reduceRatio(r.num, r.den);
+            scale.reduceToPeriod(r);
+            out.push_back({r, {j, k}});
+        }
+    }
+    finishIntervals(scale, out);
+    return out;
+}
