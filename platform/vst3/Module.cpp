@@ -5,8 +5,6 @@
 #include <atomic>
 #include <filesystem>
 
-#include "ModuleFolder.h"
-
 namespace sorvane {
 
 namespace {
@@ -36,7 +34,6 @@ bool Module::recordFolderOf(const void* address) {
     const auto path = std::filesystem::absolute(info.dli_fname, ec).lexically_normal();
     if (ec || !path.has_parent_path()) return false;
     folderText() = path.parent_path().string();
-    module::setFolder(folderText()); // one module folder for every lookup
     return true;
 }
 
