@@ -20,6 +20,9 @@ constexpr int kStepSlots = 2047;        // steps 1..2047
 constexpr int kMaxScaleSize = 2048;     // steps per period, period included
 constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
 
+// How a .scl pitch line writes a whole numerator over 1 outside 32-bit range.
+enum class SclWholeOverOne { Cents, Ratio };
+
 struct ScaleStep {
     double num = 1.0;
     double den = 1.0;
@@ -56,7 +59,7 @@ public:
     bool writeScl(std::ostream& out) const;
     bool writeKbm(std::ostream& out) const;
     bool writeTun(std::ostream& out) const;
-    int writeSclFile(const std::string& path) const;
+    int writeSclFile(const std::string& path, SclWholeOverOne big = SclWholeOverOne::Cents) const;
     bool writeKbmFile(const std::string& path) const;
     bool writeTunFile(const std::string& path) const;
     void toTun(TUN::CSingleScale& tun) const;

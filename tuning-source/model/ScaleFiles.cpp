@@ -5,9 +5,9 @@
 #include "CSingleScale.h"
 #include "CStringParser.h"
 #include "TunFormula.h"
+#include "TunText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -38,14 +38,6 @@ std::string cutUtf8(const std::string& s, size_t max) {
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
         --n;
     return s.substr(0, n);
-}
-
-std::string fixed(double v, int decimals) {
-    char buf[64];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (ec != std::errc())
-        return "0";
-    return std::string(buf, ptr);
 }
 
 void alertImport(const std::string& path, const std::string& message) {
@@ -382,41 +374,65 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
     return true;
 }
 
-std::string sclPitchLine(double num, double den) {
-    const bool whole = isIntegerValue(num) && isIntegerValue(den) && num >= 1 && den >= 1 &&
-                       num <= kExactIntegerLimit && den <= kExactIntegerLimit;
-    const bool bigWholeOverOne = den == 1.0 && !(num >= std::numeric_limits<int32_t>::min() &&
-                                                 num <= std::numeric_limits<int32_t>::max() &&
-                                                 num == static_cast<double>(static_cast<int32_t>(num)));
-    if (!whole || bigWholeOverOne)
-        return " " + fixed(1200.0 * std::log2(num / den), 5) + "\n";
-    return " " + std::to_string(static_cast<long long>(num)) + "/" + std::to_string(static_cast<long long>(den)) + "\n";
+bool isInt32Value(double v) {
+    return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max() &&
+           v == static_cast<double>(static_cast<int32_t>(v));
 }
 
-std::string sclText(const ScaleDefinition& d, const std::string& title) {
-    std::string s = "! " + title + "\n!\n" + (d.description.empty() ? std::string("-") : d.description) + "\n!\n " +
-                    std::to_string(d.octsize) + "\n!\n";
-    for (int k = 1; k < d.octsize; ++k) {
-        const ScaleStep& st = d.steps[static_cast<size_t>(k - 1)];
-        s += sclPitchLine(st.num, st.den);
-    }
-    s += sclPitchLine(d.period.num, d.period.den);
+// One line of text: line breaks and other control bytes become blanks.
+std::string oneLine(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            c = ' ';
     return s;
 }
 
+// " 3/2" for whole parts within exact integer range, else cents.
+std::string sclPitchLine(double num, double den, SclWholeOverOne big) {
+    const bool whole = isIntegerValue(num) && isIntegerValue(den) && num >= 1 && den >= 1 &&
+                       num <= kExactIntegerLimit && den <= kExactIntegerLimit;
+    const bool centsOverOne = big == SclWholeOverOne::Cents && den == 1.0 && !isInt32Value(num);
+    if (!whole || centsOverOne)
+        return " " + TUN::fixedText(1200.0 * std::log2(num / den), 5) + "\n";
+    return " " + TUN::intToText(static_cast<long long>(num)) + "/" + TUN::intToText(static_cast<long long>(den)) +
+           "\n";
+}
+
+std::string titleLines(const std::string& title) { return "! " + oneLine(title) + "\n!\n"; }
+
+std::string sclText(const ScaleDefinition& d, const std::string& title, SclWholeOverOne big) {
+    const std::string description = oneLine(d.description);
+    std::string s = titleLines(title) + (description.empty() ? std::string("-") : description) + "\n!\n " +
+                    TUN::intToText(d.octsize) + "\n!\n";
+    for (int k = 1; k < d.octsize; ++k) {
+        const ScaleStep& st = d.steps[static_cast<size_t>(k - 1)];
+        s += sclPitchLine(st.num, st.den, big);
+    }
+    s += sclPitchLine(d.period.num, d.period.den, big);
+    return s;
+}
+
+// Six decimals at least, and every digit the value needs to read back unchanged.
+std::string kbmFileFrequency(double hz) {
+    const std::string shortest = TUN::shortText(hz);
+    const size_t point = shortest.find('.');
+    const size_t decimals = point == std::string::npos ? 0 : shortest.size() - point - 1;
+    return decimals < 6 ? TUN::fixedText(hz, 6) : shortest;
+}
+
 std::string kbmText(const ScaleDefinition& d, const std::string& title, const std::string& freq, bool linear) {
-    std::string s = "! " + title + "\n!\n";
-    s += "! Size of map:\n" + std::to_string(linear ? 0 : d.mapsize) + "\n";
+    std::string s = titleLines(title);
+    s += "! Size of map:\n" + TUN::intToText(linear ? 0 : d.mapsize) + "\n";
     s += "! First MIDI note number to retune:\n0\n";
     s += "! Last MIDI note number to retune:\n127\n";
-    s += "! Middle note where the first entry in the mapping is mapped to:\n" + std::to_string(d.tonickey) + "\n";
-    s += "! Reference note for which frequency is given:\n" + std::to_string(d.refkey) + "\n";
+    s += "! Middle note where the first entry in the mapping is mapped to:\n" + TUN::intToText(d.tonickey) + "\n";
+    s += "! Reference note for which frequency is given:\n" + TUN::intToText(d.refkey) + "\n";
     s += "! Frequency to tune the above note to:\n" + freq + "\n";
-    s += "! Scale degree to consider as formal octave:\n" + std::to_string(linear ? 0 : d.octsize) + "\n";
+    s += "! Scale degree to consider as formal octave:\n" + TUN::intToText(linear ? 0 : d.octsize) + "\n";
     s += "! Mapping:\n";
     if (!linear)
         for (int i = 0; i < d.mapsize && i < kNumKeys; ++i)
-            s += d.mapping[i] < 0 ? std::string("x\n") : std::to_string(d.mapping[i]) + "\n";
+            s += d.mapping[i] < 0 ? std::string("x\n") : TUN::intToText(d.mapping[i]) + "\n";
     return s;
 }
 
@@ -426,9 +442,17 @@ std::string streamTitle(const std::string& name, const char* ext) {
     return t + ext;
 }
 
+// A path with a NUL byte would name another file: refused like an empty one.
+bool openForWriting(std::ofstream& out, const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return false;
+    out.open(path, std::ios::binary | std::ios::trunc);
+    return out.is_open();
+}
+
 bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    std::ofstream out;
+    if (!openForWriting(out, path))
         return false;
     out << text;
     out.flush();
@@ -460,27 +484,27 @@ bool ScaleDefinition::importFile(const std::string& path) {
 bool ScaleDefinition::writeScl(std::ostream& out) const {
     if (!out)
         return false;
-    out << sclText(*this, streamTitle(name, ".scl"));
+    out << sclText(*this, streamTitle(name, ".scl"), SclWholeOverOne::Cents);
     return static_cast<bool>(out);
 }
 
 bool ScaleDefinition::writeKbm(std::ostream& out) const {
     if (!out)
         return false;
-    out << kbmText(*this, streamTitle(name, ".kbm"), fixed(reffreq, 5), false);
+    out << kbmText(*this, streamTitle(name, ".kbm"), TUN::fixedText(reffreq, 5), false);
     return static_cast<bool>(out);
 }
 
-int ScaleDefinition::writeSclFile(const std::string& path) const {
-    return writeFile(path, sclText(*this, fileNameOf(path))) ? 1 : 0;
+int ScaleDefinition::writeSclFile(const std::string& path, SclWholeOverOne big) const {
+    return writeFile(path, sclText(*this, fileNameOf(path), big)) ? 1 : 0;
 }
 
 bool ScaleDefinition::writeKbmFile(const std::string& path) const {
-    return writeFile(path, kbmText(*this, fileNameOf(path), fixed(reffreq, 6), false));
+    return writeFile(path, kbmText(*this, fileNameOf(path), kbmFileFrequency(reffreq), false));
 }
 
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
-    return writeFile(path, kbmText(def, fileNameOf(path), fixed(def.reffreq, 6), true));
+    return writeFile(path, kbmText(def, fileNameOf(path), kbmFileFrequency(def.reffreq), true));
 }
 
 void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {
@@ -537,9 +561,7 @@ void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {
         prevS = s;
         TunFormula f(i);
         f.reference = TunOperand{TunOperand::kAbsoluteNote, a, 0};
-        const bool exactInt = c >= std::numeric_limits<int32_t>::min() && c <= std::numeric_limits<int32_t>::max() &&
-                              c == static_cast<double>(static_cast<int32_t>(c));
-        if ((s != 0 && dd != 1) || exactInt) {
+        if ((s != 0 && dd != 1) || isInt32Value(c)) {
             f.multiplier = c;
             f.divisor = dd;
         } else {
@@ -570,8 +592,8 @@ bool ScaleDefinition::writeTun(std::ostream& out) const {
 }
 
 bool ScaleDefinition::writeTunFile(const std::string& path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
+    std::ofstream out; // the writer puts CR LF itself
+    if (!openForWriting(out, path))
         return false;
     return writeTun(out);
 }

@@ -87,6 +87,32 @@ TEST_F(ScaleExport, SclTextIsSafeAndReadsBack)
     EXPECT_EQ(scl.numerators[5], 3);
 }
 
+// The exporter and the definition's own .scl writer share one pitch-line
+// printer; they differ only for whole numerators over 1 beyond 32-bit range.
+TEST_F(ScaleExport, PitchLinesOfBothSclWriters)
+{
+    struct Case {
+        Ratio step;
+        const char* exporter;
+        const char* definition;
+    };
+    const double limit = 9007199254740992.0; // 2^53
+    const Case cases[] = {
+        {Ratio(3, 2), " 3/2", " 3/2"},
+        {Ratio(3e9, 1), " 3000000000/1", " 37778.77843"},
+        {Ratio(limit, 1), " 9007199254740992/1", " 63600.00000"},
+        {Ratio(limit + 2, 3), " 61698.04500", " 61698.04500"},
+    };
+    for (const Case& c : cases) {
+        setSteps({c.step}, Ratio(2, 1));
+        scale->writeSclFile(path("a.scl"));
+        ASSERT_EQ(scale->scaleDef.writeSclFile(path("b.scl")), 1);
+        const std::string a = slurp(path("a.scl")), b = slurp(path("b.scl"));
+        EXPECT_EQ(a.substr(a.find("\n 2\n!\n") + 6), std::string(c.exporter) + "\n 2/1\n") << c.exporter;
+        EXPECT_EQ(b.substr(b.find("\n 2\n!\n") + 6), std::string(c.definition) + "\n 2/1\n") << c.definition;
+    }
+}
+
 TEST_F(ScaleExport, FullKeyboardMapReadsBackIdentical)
 {
     ScaleDefinition& d = scale->scaleDef;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <unistd.h>
 
@@ -234,6 +235,64 @@ TEST_F(ScaleFiles, KbmText) {
               "! Reference note for which frequency is given:\n60\n"
               "! Frequency to tune the above note to:\n261.62557\n"
               "! Scale degree to consider as formal octave:\n12\n! Mapping:\n0\n1\n2\nx\n4\n5\n6\n");
+}
+
+// Names and descriptions stay on their own lines, and file forms keep every
+// digit of the reference frequency.
+TEST_F(ScaleFiles, WrittenTextIsSafe) {
+    ScaleDefinition def;
+    def.name = "a\nb\\c";
+    def.description = "two\nlines\r\tand\x01" "control";
+    def.reffreq = 440.123456789;
+    def.computeFrequencies();
+    const auto stream = [&](bool (ScaleDefinition::*write)(std::ostream&) const) {
+        std::ostringstream out;
+        EXPECT_TRUE((def.*write)(out));
+        return out.str();
+    };
+    const auto file = [&](const std::string& name, const std::function<bool(const std::string&)>& write) {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(write(path)) << name;
+        return read(path);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string head;
+        std::string part;
+    };
+    const Case cases[] = {
+        {"scl stream", stream(&ScaleDefinition::writeScl), "! a b_c.scl\n!\ntwo lines  and control\n!\n 12\n", ""},
+        {"scl file", file("x\ty.scl", [&](const std::string& p) { return def.writeSclFile(p) == 1; }),
+         "! x y.scl\n!\ntwo lines  and control\n!\n 12\n", ""},
+        {"kbm stream", stream(&ScaleDefinition::writeKbm), "! a b_c.kbm\n!\n! Size of map:\n12\n", "\n440.12346\n"},
+        {"kbm file", file("m\r.kbm", [&](const std::string& p) { return def.writeKbmFile(p); }),
+         "! m .kbm\n!\n! Size of map:\n12\n", "\n440.123456789\n"},
+        {"linear kbm file", file("l.kbm", [&](const std::string& p) { return writeLinearKbmFile(def, p); }),
+         "! l.kbm\n!\n! Size of map:\n0\n", "\n440.123456789\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text.substr(0, c.head.size()), c.head) << c.what;
+        EXPECT_NE(c.text.find(c.part), std::string::npos) << c.what;
+    }
+
+    ScaleDefinition back;
+    ASSERT_TRUE(back.importFile((dir / "x\ty.scl").string()));
+    EXPECT_EQ(back.description, "two lines  and control");
+    EXPECT_EQ(back.octsize, 12);
+}
+
+// A NUL byte would cut the path short and write another file.
+TEST_F(ScaleFiles, PathsWithNulWriteNothing) {
+    ScaleDefinition def;
+    const std::string cut = (dir / "x").string();
+    const std::string bad = cut + std::string("\0.ext", 5);
+    EXPECT_EQ(def.writeSclFile(bad), 0);
+    EXPECT_FALSE(def.writeKbmFile(bad));
+    EXPECT_FALSE(writeLinearKbmFile(def, bad));
+    EXPECT_FALSE(def.writeTunFile(bad));
+    EXPECT_FALSE(def.writeTunFile(""));
+    EXPECT_FALSE(std::filesystem::exists(cut));
 }
 
 TEST_F(ScaleFiles, DefaultScaleThroughTun) {
