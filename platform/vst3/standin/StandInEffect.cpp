@@ -1,5 +1,5 @@
-// Stand-in instance until the tuning source's processing object exists:
-// stereo audio passed through, one event input. Delete with this file.
+// Stand-in instance for a bundle whose processing object does not exist yet:
+// stereo audio passed through, one event input.
 #include "PluginInstance.h"
 #include "SingleComponentEffect.h"
 
@@ -10,7 +10,7 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-class ZiradeStandIn : public SingleComponentEffect {
+class StandInEffect : public SingleComponentEffect {
 public:
     tresult PLUGIN_API initialize(FUnknown* context) override {
         const tresult r = SingleComponentEffect::initialize(context);
@@ -43,5 +43,5 @@ public:
 } // namespace
 
 Steinberg::FUnknown* sorvane::createPluginInstance() {
-    return static_cast<Steinberg::Vst::IAudioProcessor*>(new ZiradeStandIn);
+    return static_cast<Steinberg::Vst::IAudioProcessor*>(new StandInEffect);
 }
