@@ -90,15 +90,156 @@ int compoundCount(const PrimeFactors& x) {
     return up > down ? up : down;
 }
 
+namespace {
+
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t m) {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
+}
+
+uint64_t powMod(uint64_t b, uint64_t e, uint64_t m) {
+    uint64_t r = 1;
+    b %= m;
+    for (; e; e >>= 1) {
+        if (e & 1)
+            r = mulMod(r, b, m);
+        b = mulMod(b, b, m);
+    }
+    return r;
+}
+
+// Miller-Rabin with bases that decide every 64-bit n.
+bool isPrime64(uint64_t n) {
+    if (n < 2)
+        return false;
+    for (uint64_t p : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37})
+        if (n % p == 0)
+            return n == p;
+    uint64_t d = n - 1;
+    int s = 0;
+    while ((d & 1) == 0) {
+        d >>= 1;
+        ++s;
+    }
+    for (uint64_t a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+        uint64_t x = powMod(a, d, n);
+        if (x == 1 || x == n - 1)
+            continue;
+        bool composite = true;
+        for (int r = 1; r < s && composite; ++r) {
+            x = mulMod(x, x, n);
+            composite = x != n - 1;
+        }
+        if (composite)
+            return false;
+    }
+    return true;
+}
+
+uint64_t gcd64(uint64_t a, uint64_t b) {
+    while (b) {
+        const uint64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// A non-trivial factor of an odd composite n (Pollard's rho, Brent's cycle search).
+uint64_t rhoFactor(uint64_t n) {
+    for (uint64_t c = 1;; ++c) {
+        auto f = [&](uint64_t x) { return (mulMod(x, x, n) + c) % n; };
+        uint64_t y = 2, x = 2, g = 1, q = 1, ys = 2;
+        const uint64_t m = 64;
+        for (uint64_t r = 1; g == 1; r <<= 1) {
+            x = y;
+            for (uint64_t i = 0; i < r; ++i)
+                y = f(y);
+            for (uint64_t k = 0; k < r && g == 1; k += m) {
+                ys = y;
+                for (uint64_t i = 0; i < m && i < r - k; ++i) {
+                    y = f(y);
+                    q = mulMod(q, x > y ? x - y : y - x, n);
+                }
+                g = gcd64(q, n);
+            }
+        }
+        if (g == n) {
+            do {
+                ys = f(ys);
+                g = gcd64(x > ys ? x - ys : ys - x, n);
+            } while (g == 1);
+        }
+        if (g != n)
+            return g;
+    }
+}
+
+template <typename Visit>
+void visitPrimeFactors(uint64_t n, Visit&& visit) {
+    if (n < 2)
+        return;
+    if (isPrime64(n)) {
+        visit(n);
+        return;
+    }
+    const uint64_t f = rhoFactor(n);
+    visitPrimeFactors(f, visit);
+    visitPrimeFactors(n / f, visit);
+}
+
+// Small factors by trial division, the rest by rho; visit sees each prime factor at least once.
+template <typename Visit>
+void forEachPrimeFactor(uint64_t n, Visit&& visit) {
+    uint64_t p = 2;
+    for (; p < 1000 && p * p <= n; p += p == 2 ? 1 : 2) {
+        if (n % p != 0)
+            continue;
+        visit(p);
+        while (n % p == 0)
+            n /= p;
+    }
+    if (p * p > n) {
+        if (n > 1)
+            visit(n); // no factor up to its root: prime
+        return;
+    }
+    visitPrimeFactors(n, visit);
+}
+
+} // namespace
+
 uint64_t smallestPrimeFactor(uint64_t n) {
-    if (n == 1)
-        return 1;
-    if (n % 2 == 0)
-        return 2;
-    for (uint64_t d = 3; d <= n / d; d += 2)
-        if (n % d == 0)
-            return d;
-    return n;
+    if (n <= 1)
+        return n;
+    uint64_t smallest = UINT64_MAX;
+    forEachPrimeFactor(n, [&](uint64_t p) { smallest = p < smallest ? p : smallest; });
+    return smallest;
+}
+
+uint64_t greatestPrimeFactor(uint64_t n) {
+    if (n <= 1)
+        return n;
+    uint64_t largest = 1;
+    forEachPrimeFactor(n, [&](uint64_t p) { largest = p > largest ? p : largest; });
+    return largest;
+}
+
+uint64_t largestPrimeFactorUpTo(uint64_t n, uint64_t limit) {
+    if (n <= 1)
+        return n;
+    uint64_t largest = 1;
+    for (int i = 2; i < kPrimeTableSize; ++i) {
+        const uint64_t p = static_cast<uint64_t>(primeTable[i]);
+        if (p > limit || p * p > n)
+            break;
+        if (n % p != 0)
+            continue;
+        largest = p;
+        while (n % p == 0)
+            n /= p;
+    }
+    // What is left is 1, a prime, or a product of primes above the limit.
+    return n > largest ? n : largest;
 }
 
 namespace {

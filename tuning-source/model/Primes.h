@@ -84,7 +84,14 @@ PrimeFactors subtractPrimeFactors(const PrimeFactors& a, const PrimeFactors& b);
 PrimeFactors ratioPrimeFactors(uint64_t numerator, uint64_t denominator);
 void removeCompoundPowers(PrimeFactors& x, const PrimeFactors& r);
 int compoundCount(const PrimeFactors& x);
+// 1 for 1, 0 for 0.
 uint64_t smallestPrimeFactor(uint64_t n);
+// Largest prime factor of any 64-bit n; 1 for 1, 0 for 0.
+uint64_t greatestPrimeFactor(uint64_t n);
+// The largest prime factor when it is at most limit (limit up to the table's
+// last prime); otherwise some value above limit. Costs at most one division per
+// table prime up to the limit.
+uint64_t largestPrimeFactorUpTo(uint64_t n, uint64_t limit);
 int firstEnabledPrimeIndex(PrimeRows rows, int limitIndex);
 bool hasDisabledPrimeFactor(uint64_t n, int first, int last, PrimeRows rows);
 bool exponentsWithinRanges(int first, int last, const PrimeFactors& numerator,

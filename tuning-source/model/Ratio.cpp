@@ -1,5 +1,7 @@
 #include "Ratio.h"
 
+#include "Primes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -80,7 +82,8 @@ int Ratio::primeLimit() const {
         return -1;
     double a = static_cast<double>(largestPrimeFactor(static_cast<uint64_t>(num)));
     double b = static_cast<double>(largestPrimeFactor(static_cast<uint64_t>(den)));
-    return static_cast<int>(std::max(a, b));
+    // A prime above the int range is reported as the largest int.
+    return static_cast<int>(std::min(std::max(a, b), 2147483647.0));
 }
 
 bool Ratio::operator==(const Ratio& o) const {
@@ -145,24 +148,7 @@ double leastCommonMultiple(uint64_t a, uint64_t b) {
     return static_cast<double>(a) * static_cast<double>(b) / static_cast<double>(g);
 }
 
-uint64_t largestPrimeFactor(uint64_t n) {
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return 1;
-    uint64_t largest = 1;
-    while ((n & 1) == 0) {
-        n >>= 1;
-        largest = 2;
-    }
-    for (uint64_t f = 3; f <= n / f; f += 2) {
-        while (n % f == 0) {
-            n /= f;
-            largest = f;
-        }
-    }
-    return n < 3 ? largest : n;
-}
+uint64_t largestPrimeFactor(uint64_t n) { return greatestPrimeFactor(n); }
 
 double log2OfProduct(uint64_t a, uint64_t b) {
     return std::log2(static_cast<double>(a) * static_cast<double>(b));

@@ -717,16 +717,17 @@ void ScaleStats::postJob(std::unique_ptr<StatsJob> job) {
     {
         std::lock_guard<std::mutex> lock(jobMutex_);
         pending_ = std::move(job);
+        newerJob_.tryLock();
     }
-    newerJob_.tryLock();
     wake_.notify_all();
 }
 
 void ScaleStats::stop() {
-    newerJob_.tryLock();
     {
+        // Raised under the lock so the worker cannot clear it while taking a job.
         std::lock_guard<std::mutex> lock(jobMutex_);
         runningFlag_ = false;
+        newerJob_.tryLock();
     }
     wake_.notify_all();
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id())
@@ -742,10 +743,10 @@ void ScaleStats::workerLoop() {
             if (!runningFlag_)
                 break;
             running_ = std::move(pending_);
+            newerJob_.unlock();
         }
         if (callback_)
             callback_(true);
-        newerJob_.unlock();
         const bool complete = runJob(*running_);
         if (complete && callback_)
             callback_(false);

@@ -112,7 +112,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     auto rejectNumerator = [&](uint64_t n, uint64_t w) {
         if (P0 > 2 && smallestPrimeFactor(n) < P0)
             return true;
-        if (largestPrimeFactor(n) > P)
+        if (largestPrimeFactorUpTo(n, P) > P)
             return true;
         if (hasDisabledPrimeFactor(n, i0, L, rows))
             return true;
@@ -131,7 +131,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     unsigned sinceClock = 0;
     double foundNum = 0, foundDen = 0;
     for (uint64_t w = std::max<uint64_t>(2, P0);; w += wStep) {
-        const bool passOver = (P0 > 2 && smallestPrimeFactor(w) < P0) || (w > P && largestPrimeFactor(w) > P) ||
+        const bool passOver = (P0 > 2 && smallestPrimeFactor(w) < P0) || (w > P && largestPrimeFactorUpTo(w, P) > P) ||
                               hasDisabledPrimeFactor(w, i0, L, rows);
         if (passOver) {
             if (++sinceClock >= kClockEvery) {
@@ -249,7 +249,7 @@ std::vector<RatioApproximation> findRatioApproximations(double value, int primeL
         const uint64_t mu = toU64(m), du = toU64(d);
         if (mu == 0 || du == 0)
             continue;
-        const uint64_t C = std::max(largestPrimeFactor(mu), largestPrimeFactor(du));
+        const uint64_t C = std::max(largestPrimeFactorUpTo(mu, P), largestPrimeFactorUpTo(du, P));
         if (C > P)
             continue;
         if (std::min(smallestPrimeFactor(mu), smallestPrimeFactor(du)) < P0)

@@ -98,11 +98,44 @@ TEST(PrimeFactorLists, FactorisationsMatchCoreutilsFactor) {
         }
         const auto& flat = factored.at(n);
         EXPECT_EQ(factorizeOverPrimeTable(n), fromFlatList(flat)) << n;
-        // Trial division is slow for large smallest factors; check the rest.
-        if (flat.front() <= 1000000) {
-            EXPECT_EQ(smallestPrimeFactor(n), flat.front()) << n;
+        EXPECT_EQ(smallestPrimeFactor(n), flat.front()) << n;
+        EXPECT_EQ(greatestPrimeFactor(n), flat.back()) << n;
+    }
+}
+
+// Numbers whose factors are all large: trial division up to the root would take
+// minutes; pseudoprimes catch a weak primality test.
+TEST(PrimeFactorLists, HardSixtyFourBitNumbersMatchCoreutilsFactor) {
+    std::mt19937_64 rng(7);
+    std::vector<uint64_t> numbers{
+        18446744073709551557ull,            // largest 64-bit prime
+        4294967291ull * 4294967291ull,      // square of the largest 32-bit prime
+        4294967291ull * 4294967279ull,      // two 32-bit primes
+        3825123056546413051ull,             // strong pseudoprime to bases 2..23
+        561, 1105, 1729, 3215031751ull,     // Carmichael and strong pseudoprimes
+        1000003ull * 1000033ull * 1000037ull,
+        (1ull << 61) - 1,                   // Mersenne prime
+        UINT64_MAX};
+    for (int k = 0; k < 200; ++k)
+        numbers.push_back(rng() | 1);
+    auto factored = coreutilsFactor(numbers);
+    ASSERT_FALSE(factored.empty()) << "coreutils factor is needed";
+    for (uint64_t n : numbers) {
+        const auto& flat = factored.at(n);
+        EXPECT_EQ(smallestPrimeFactor(n), flat.front()) << n;
+        EXPECT_EQ(greatestPrimeFactor(n), flat.back()) << n;
+        // Bounded form: exact up to the limit, above it when the factor is larger.
+        for (uint64_t limit : {2ull, 7ull, 1000ull, 9973ull}) {
+            const uint64_t got = largestPrimeFactorUpTo(n, limit);
+            if (flat.back() <= limit)
+                EXPECT_EQ(got, flat.back()) << n << " limit " << limit;
+            else
+                EXPECT_GT(got, limit) << n << " limit " << limit;
         }
     }
+    EXPECT_EQ(largestPrimeFactorUpTo(1, 7), 1u);
+    EXPECT_EQ(largestPrimeFactorUpTo(2 * 3 * 7 * 7, 7), 7u);
+    EXPECT_EQ(largestPrimeFactorUpTo(2 * 11, 7), 11u);
 }
 
 TEST(PrimeFactorLists, KnownLists) {

@@ -119,6 +119,9 @@ TEST(RatioArithmetic, PrimeLimit) {
     EXPECT_EQ(Ratio(1, 1).primeLimit(), 1);
     EXPECT_EQ(Ratio(1.5, 1).primeLimit(), -1);
     EXPECT_EQ(Ratio(std::ldexp(1.0, 63), 1).primeLimit(), -1);
+    EXPECT_EQ(Ratio(2147483647.0, 3).primeLimit(), 2147483647);
+    // A prime above the int range reports the largest int.
+    EXPECT_EQ(Ratio(9007199254740881.0, 1).primeLimit(), 2147483647);
 }
 
 TEST(RatioArithmetic, UniqueRatios) {
