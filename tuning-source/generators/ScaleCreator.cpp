@@ -213,7 +213,9 @@ bool ScaleCreator::advancePower(Ratio& current, double a, double b) {
     } else {
         current = Ratio(n, d);
     }
-    return current.num != 0.0 && current.den != 0.0;
+    // A power whose value underflows to 0 or overflows would enter the scale as no interval.
+    const double v = current.value();
+    return current.num != 0.0 && current.den != 0.0 && v > 0.0 && std::isfinite(v);
 }
 
 std::vector<Ratio> ScaleCreator::generatorChain(int count, bool inverse, const Ratio& generator) {

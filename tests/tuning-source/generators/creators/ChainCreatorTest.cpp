@@ -72,6 +72,16 @@ TEST_F(CreatorTest, GeneratorChains) {
     set(kCreatorRank2, "UP", 2047);
     set(kCreatorRank2, "DOWN", 2047);
     EXPECT_LE(generate(kCreatorRank2).size(), 2047u);
+    // Without a period to fold into, long chains end before their values
+    // leave the range of positive, finite numbers.
+    scale->setPeriodRatio(1, 1, true);
+    set(kCreatorRank2, "GENERATOR", 2048, 127);
+    set(kCreatorRank2, "UP", 2047);
+    set(kCreatorRank2, "DOWN", 2047);
+    const auto unfolded = build(kCreatorRank2);
+    EXPECT_GT(unfolded.size(), 100u);
+    for (const Ratio& r : unfolded)
+        EXPECT_TRUE(r.value() > 0.0 && std::isfinite(r.value())) << r.num << "/" << r.den;
 }
 
 TEST_F(CreatorTest, HarmonicSeries) {
