@@ -1,5 +1,7 @@
 #include "LinkedGeneratorCreator.h"
 
+#include "CreatorParamBuilders.h"
+
 #include "FileUtils.h"
 #include "LIMConvert.h"
 #include "NumberText.h"
@@ -122,4 +124,26 @@ bool LinkedGeneratorCreator::isParamEnabled(int index, bool noRefresh) {
         if (Scale* scale = activeScale_ ? activeScale_() : nullptr)
             applyGeneratorLink(*scale, false, 0);
     return ScaleCreator::isParamEnabled(index, noRefresh);
+}
+
+std::vector<CreatorParam> LinkedGeneratorCreator::linkedParams(const std::array<CreatorParam, 4>& chainRows) {
+    constexpr const char* kGen = "QuexSoundGenerators";
+    std::vector<CreatorParam> rows{
+        cellParam(kGen, 0, "GENERATOR 1 RATIO", 0, 1, 1, true, "Set the interval for generator 1."),
+        cellParam(kGen, 7, "GENERATOR 2 RATIO", 1, 1, 1, true, "Set the interval for generator 2."),
+    };
+    rows.insert(rows.end(), chainRows.begin(), chainRows.end());
+    rows.insert(rows.end(), {
+        cellParam(kGen, 3, "COEFF A 1", 0, 4, 0, true, "Set the number of generators for the link relationship."),
+        cellParam(kGen, 10, "COEFF A 2", 1, 4, 0, true, "Set the number of generators for the link relationship."),
+        cellParam(kGen, 5, "COEFF B 1", 0, 5, 0, true,
+                  "Set the number of alternate generators for the link relationship."),
+        cellParam(kGen, 12, "COEFF B 2", 1, 5, 0, true,
+                  "Set the number of alternate generators for the link relationship."),
+        cellParam(kGen, 4, "PERIOD COEFF 1", 0, 6, 0, true,
+                  "Set the number of periods equal to the combination of generators."),
+        cellParam(kGen, 11, "PERIOD COEFF 2", 1, 6, 0, true,
+                  "Set the number of periods equal to the combination of generators."),
+    });
+    return rows;
 }

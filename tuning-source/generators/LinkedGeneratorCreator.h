@@ -4,6 +4,7 @@
 
 #include "ScaleCreator.h"
 
+#include <array>
 #include <atomic>
 
 class LinkedGeneratorCreator : public ScaleCreator {
@@ -15,6 +16,10 @@ public:
     static constexpr int kPeriodCoeff[2] = {10, 11};
 
     using ScaleCreator::ScaleCreator;
+
+    // Rows 0-11: the generator ratios, the creator's four chain rows (columns
+    // 2 and 3, generators 1 and 2) and the link coefficients.
+    static std::vector<CreatorParam> linkedParams(const std::array<CreatorParam, 4>& chainRows);
 
     std::vector<CreatorGenerator> generators(Scale& scale) override;
     std::string paramValueText(int index, bool alt, int precision) override;

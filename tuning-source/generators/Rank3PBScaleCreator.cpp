@@ -15,30 +15,21 @@ constexpr const char* kGen = "QuexSoundGenerators";
 constexpr const char* kPB = "QuexSoundRank3PB";
 
 std::vector<CreatorParam> pbParams() {
-    return {
-        cellParam(kGen, 0, "GENERATOR 1 RATIO", 0, 1, 1, true, "Set the interval for generator 1."),
-        cellParam(kGen, 7, "GENERATOR 2 RATIO", 1, 1, 1, true, "Set the interval for generator 2."),
+    std::vector<CreatorParam> rows = Rank3PBScaleCreator::linkedParams({
         cellParam(kPB, 0, "POS 1", 0, 2, 0, false, "Transpose the periodicity block by generator 1."),
         cellParam(kPB, 1, "POS 2", 1, 2, 0, false, "Transpose the periodicity block by generator 2."),
         cellParam(kPB, 2, "MULT 1", 0, 3, 0, false, "Transpose the periodicity block by generator 1."),
         cellParam(kPB, 3, "MULT 2", 1, 3, 0, false, "Transpose the periodicity block by generator 2."),
-        cellParam(kGen, 3, "COEFF A 1", 0, 4, 0, true, "Set the number of generators for the link relationship."),
-        cellParam(kGen, 10, "COEFF A 2", 1, 4, 0, true, "Set the number of generators for the link relationship."),
-        cellParam(kGen, 5, "COEFF B 1", 0, 5, 0, true,
-                  "Set the number of alternate generators for the link relationship."),
-        cellParam(kGen, 12, "COEFF B 2", 1, 5, 0, true,
-                  "Set the number of alternate generators for the link relationship."),
-        cellParam(kGen, 4, "PERIOD COEFF 1", 0, 6, 0, true,
-                  "Set the number of periods equal to the combination of generators."),
-        cellParam(kGen, 11, "PERIOD COEFF 2", 1, 6, 0, true,
-                  "Set the number of periods equal to the combination of generators."),
+    });
+    rows.insert(rows.end(), {
         panelParam(kPB, 4, "SHAPE", 0, 79, 228, 20, 112, "Set the shape pf the periodicity block."),
         panelParam(kPB, 5, "TEMPER", 0, 101, 256, 20, 112, "Enable tempering for either or both generators."),
         panelParam(kPB, 6, "SKEW", 228, 79, 96, 20, 60,
                    "Skew the shape of the periodicity block if shape set to hexagon."),
         panelParam(kPB, 7, "HEX POSITION", 320, 79, 288, 20, 129,
                    "Further position adjustment for a hexagonal periodicity block."),
-    };
+    });
+    return rows;
 }
 
 } // namespace

@@ -12,24 +12,12 @@ namespace {
 constexpr const char* kGen = "QuexSoundGenerators";
 
 std::vector<CreatorParam> rank3Params() {
-    return {
-        cellParam(kGen, 0, "GENERATOR 1 RATIO", 0, 1, 1, true, "Set the interval for generator 1."),
-        cellParam(kGen, 7, "GENERATOR 2 RATIO", 1, 1, 1, true, "Set the interval for generator 2."),
+    return Rank3ScaleCreator::linkedParams({
         cellParam(kGen, 1, "UP 1", 0, 2, 0, false, "Set the positive range of the chain for generator 1."),
         cellParam(kGen, 8, "UP 2", 1, 2, 0, false, "Set the positive range of the chain for generator 2."),
         cellParam(kGen, 2, "DOWN 1", 0, 3, 0, false, "Set the negative range of the chain for generator 1."),
         cellParam(kGen, 9, "DOWN 2", 1, 3, 0, false, "Set the negative range of the chain for generator 2."),
-        cellParam(kGen, 3, "COEFF A 1", 0, 4, 0, true, "Set the number of generators for the link relationship."),
-        cellParam(kGen, 10, "COEFF A 2", 1, 4, 0, true, "Set the number of generators for the link relationship."),
-        cellParam(kGen, 5, "COEFF B 1", 0, 5, 0, true,
-                  "Set the number of alternate generators for the link relationship."),
-        cellParam(kGen, 12, "COEFF B 2", 1, 5, 0, true,
-                  "Set the number of alternate generators for the link relationship."),
-        cellParam(kGen, 4, "PERIOD COEFF 1", 0, 6, 0, true,
-                  "Set the number of periods equal to the combination of generators."),
-        cellParam(kGen, 11, "PERIOD COEFF 2", 1, 6, 0, true,
-                  "Set the number of periods equal to the combination of generators."),
-    };
+    });
 }
 
 // Coordinate of a chain element: its index, negative below 1/1.
