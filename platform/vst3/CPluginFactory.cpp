@@ -117,15 +117,21 @@ const CPluginFactory::ClassEntry* CPluginFactory::entry(int32 index) const {
     return &classes[static_cast<size_t>(index)];
 }
 
+// The members PClassInfo and PClassInfo2 share, from the stored wide form.
+template <typename Info>
+static void copyBaseInfo(Info* info, const PClassInfoW& from) {
+    std::memcpy(info->cid, from.cid, sizeof(TUID));
+    info->cardinality = from.cardinality;
+    copyText(info->category, from.category);
+    copyAscii(info->name, from.name);
+}
+
 tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     const ClassEntry* e = entry(index);
     if (!info) return kInvalidArgument;
     if (!e) return kInvalidArgument;
     *info = PClassInfo();
-    std::memcpy(info->cid, e->info.cid, sizeof(TUID));
-    info->cardinality = e->info.cardinality;
-    copyText(info->category, e->info.category);
-    copyAscii(info->name, e->info.name);
+    copyBaseInfo(info, e->info);
     return kResultOk;
 }
 
@@ -134,10 +140,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
     if (!info) return kInvalidArgument;
     if (!e) return kInvalidArgument;
     *info = PClassInfo2();
-    std::memcpy(info->cid, e->info.cid, sizeof(TUID));
-    info->cardinality = e->info.cardinality;
-    copyText(info->category, e->info.category);
-    copyAscii(info->name, e->info.name);
+    copyBaseInfo(info, e->info);
     info->classFlags = e->info.classFlags;
     copyText(info->subCategories, e->info.subCategories);
     copyAscii(info->vendor, e->info.vendor);
