@@ -1,7 +1,7 @@
 # cmake -DOUT=file.cpp -DFILES="a|b|c" -P EmbedResources.cmake
 # Writes a C++ source holding each file as a byte array and registering them.
 string(REPLACE "|" ";" files "${FILES}")
-set(body "// Generated: embedded resources.\n#include \"EmbeddedResources.h\"\n\nnamespace {\n")
+set(body "// Generated: embedded resources.\n#include \"platform/vst3/EmbeddedResources.h\"\n\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f IN LISTS files)

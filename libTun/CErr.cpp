@@ -1,4 +1,4 @@
-#include "CErr.h"
+#include "libTun/CErr.h"
 
 namespace TUN {
 

@@ -1,6 +1,6 @@
-#include "CSCL_Import.h"
+#include "libTun/CSCL_Import.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <algorithm>
 #include <cmath>

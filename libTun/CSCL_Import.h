@@ -1,8 +1,8 @@
 // Scala scale (.scl) and keyboard mapping (.kbm) reader.
 #pragma once
 
-#include "CErr.h"
-#include "CStringParser.h"
+#include "libTun/CErr.h"
+#include "libTun/CStringParser.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "CSingleScale.h"
+#include "libTun/CSingleScale.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,9 +2,9 @@
 // frequencies, the formulas that built them and a keyboard mapping.
 #pragma once
 
-#include "CErr.h"
-#include "CStringParser.h"
-#include "TunFormula.h"
+#include "libTun/CErr.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunFormula.h"
 
 #include <ostream>
 #include <string>

@@ -1,8 +1,8 @@
 // AnaMark .tun reader: versions 0 ([Tuning]), 1 ([Exact Tuning]) and 2
 // ([Functional Tuning]) in one grammar; the most precise section wins.
-#include "CSingleScale.h"
+#include "libTun/CSingleScale.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <algorithm>
 #include <climits>

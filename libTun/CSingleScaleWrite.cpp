@@ -1,8 +1,8 @@
 // AnaMark .tun writer (format version 200). Every line ends in CR LF, written
 // explicitly; numbers are formatted here, never by the stream's locale.
-#include "CSingleScale.h"
+#include "libTun/CSingleScale.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <cmath>
 

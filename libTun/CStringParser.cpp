@@ -1,6 +1,6 @@
-#include "CStringParser.h"
+#include "libTun/CStringParser.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 namespace TUN {
 

@@ -1,6 +1,6 @@
-#include "TunFormula.h"
+#include "libTun/TunFormula.h"
 
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TunText.h"
+#include "libTun/TunText.h"
 
 #include <algorithm>
 #include <charconv>

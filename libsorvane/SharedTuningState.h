@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "VstTimeInfo.h"
+#include "platform/vst2/VstTimeInfo.h"
 
 constexpr uint32_t kSorvaneStateMagic = 0x4E565253u;  // "SRVN"
 constexpr uint32_t kSorvaneStateVersion = 1;

@@ -1,8 +1,8 @@
 // libsorvane.so: relays one tuning from the registered master to its clients,
 // within a process and, through POSIX shared memory, between processes.
-#include "sorvane_api.h"
+#include "libsorvane/sorvane_api.h"
 
-#include "SharedTuningState.h"
+#include "libsorvane/SharedTuningState.h"
 
 #include <cerrno>
 #include <cmath>

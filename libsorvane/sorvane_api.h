@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "VstTimeInfo.h"
+#include "platform/vst2/VstTimeInfo.h"
 
 #if defined(SORVANE_BUILDING_LIBRARY)
 #define SORVANE_API __attribute__((visibility("default")))

@@ -1,12 +1,12 @@
-#include "CFileSelector.h"
+#include "Libraries/Plugin/CFileSelector.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 
-#include "Alerts.h"
-#include "FileUtils.h"
-#include "KnownFolders.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "platform/os/KnownFolders.h"
 
 namespace dialog = sorvane::dialog;
 

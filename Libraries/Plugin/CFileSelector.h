@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FileDialog.h"
-#include "VstStructs.h"
+#include "platform/os/FileDialog.h"
+#include "platform/vst2/VstStructs.h"
 
 class CFileSelector {
 public:

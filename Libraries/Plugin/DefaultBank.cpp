@@ -1,11 +1,11 @@
-#include "DefaultBank.h"
+#include "Libraries/Plugin/DefaultBank.h"
 
 #include <cstdio>
 
-#include "FileUtils.h"
-#include "GlobalPreferences.h"
-#include "ModuleFolder.h"
-#include "PlugBaseJSON.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "platform/os/ModuleFolder.h"
+#include "Libraries/Plugin/PlugBaseJSON.h"
 
 namespace {
 

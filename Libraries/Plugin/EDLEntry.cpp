@@ -1,6 +1,6 @@
-#include "EDLEntry.h"
+#include "Libraries/Plugin/EDLEntry.h"
 
-#include "DebugLog.h"
+#include "Libraries/Utils/DebugLog.h"
 
 #include <cstdio>
 

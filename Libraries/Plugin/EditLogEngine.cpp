@@ -1,4 +1,4 @@
-#include "EditLogEngine.h"
+#include "Libraries/Plugin/EditLogEngine.h"
 
 #include <chrono>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EDLEntry.h"
+#include "Libraries/Plugin/EDLEntry.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-#include "GlobalPreferences.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
 
 #include <cstring>
 
-#include "FileUtils.h"
-#include "RegistryStore.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "platform/os/RegistryStore.h"
 
 namespace {
 

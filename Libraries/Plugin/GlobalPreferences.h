@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 // Registry values under a key path below the user's root, UTF-8 texts.
 // Reading fails when the key path needs 260 or more UTF-16 units, the name

@@ -1,4 +1,4 @@
-#include "IdleTimer.h"
+#include "Libraries/Plugin/IdleTimer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "PlugBase.h"
+#include "Libraries/Plugin/PlugBase.h"
 
 #if __has_include("ModuleThreads.h")
-#include "ModuleThreads.h"
+#include "platform/vst3/ModuleThreads.h"
 #define SORVANE_HAS_MODULE_THREADS 1
 #endif
 

@@ -1,4 +1,4 @@
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "NumberText.h"
+#include "platform/os/NumberText.h"
 
 void JsonTextDeleter::operator()(char* t) const { std::free(t); }
 

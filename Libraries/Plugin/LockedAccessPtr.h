@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LockingProxy.h"
+#include "Libraries/Plugin/LockingProxy.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ParameterLaws.h"
+#include "Libraries/Plugin/ParameterLaws.h"
 
 #include <algorithm>
 #include <cmath>

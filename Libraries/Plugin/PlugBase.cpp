@@ -1,12 +1,12 @@
-#include "PlugBase.h"
+#include "Libraries/Plugin/PlugBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "AEffEditor.h"
-#include "ParameterLaws.h"
+#include "platform/vst2/AEffEditor.h"
+#include "Libraries/Plugin/ParameterLaws.h"
 
 namespace {
 

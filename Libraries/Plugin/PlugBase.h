@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioEffectX.h"
+#include "platform/vst2/AudioEffectX.h"
 
 // One parameter as the plug-in defines it: the default plain value and its range.
 struct PlugParameter {

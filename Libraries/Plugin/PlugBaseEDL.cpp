@@ -1,7 +1,7 @@
-#include "PlugBaseEDL.h"
+#include "Libraries/Plugin/PlugBaseEDL.h"
 
-#include "AEffEditor.h"
-#include "ModuleThreads.h"
+#include "platform/vst2/AEffEditor.h"
+#include "platform/vst3/ModuleThreads.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EditLogEngine.h"
-#include "PlugBaseJSON.h"
+#include "Libraries/Plugin/EditLogEngine.h"
+#include "Libraries/Plugin/PlugBaseJSON.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PlugBaseJSON.h"
+#include "Libraries/Plugin/PlugBaseJSON.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "StateChunk.h"
-#include "TagDictionary.h"
+#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Plugin/TagDictionary.h"
 
 namespace {
 

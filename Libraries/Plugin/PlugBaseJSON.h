@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "JsonNode.h"
-#include "PlugBase.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Plugin/PlugBase.h"
 
 class PlugBaseJSON : public PlugBase {
 public:

@@ -1,6 +1,6 @@
-#include "PlugBaseThread.h"
+#include "Libraries/Plugin/PlugBaseThread.h"
 
-#include "ModuleThreads.h"
+#include "platform/vst3/ModuleThreads.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
-#include "QuexGlobalPreferences.h"
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
 
 #include <mutex>
 
 #if __has_include("EmbeddedResources.h")
-#include "EmbeddedResources.h"
+#include "platform/vst3/EmbeddedResources.h"
 #define SORVANE_HAS_EMBEDDED_RESOURCES 1
 #endif
 

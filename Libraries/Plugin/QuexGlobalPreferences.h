@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "GlobalPreferences.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
 
 class QuexGlobalPreferences : public GlobalPreferences {
 public:

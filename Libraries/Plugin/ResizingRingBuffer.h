@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicFlag.h"
+#include "Libraries/Plugin/AtomicFlag.h"
 
 #include <atomic>
 #include <cstdint>

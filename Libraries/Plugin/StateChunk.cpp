@@ -1,4 +1,4 @@
-#include "StateChunk.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 #include <zlib.h>
 

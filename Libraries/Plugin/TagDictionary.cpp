@@ -1,8 +1,8 @@
-#include "TagDictionary.h"
+#include "Libraries/Plugin/TagDictionary.h"
 
 #include <cstring>
 
-#include "NumberText.h"
+#include "platform/os/NumberText.h"
 
 TagDictionary& TagDictionary::instance() {
     static TagDictionary dictionary;

@@ -1,4 +1,4 @@
-#include "VST3Wrap.h"
+#include "Libraries/Plugin/VST3Wrap.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <new>
 
-#include "AEffEditor.h"
-#include "Module.h"
-#include "PluginInstance.h"
-#include "VST3WrapEditorView.h"
+#include "platform/vst2/AEffEditor.h"
+#include "platform/vst3/Module.h"
+#include "platform/vst3/PluginInstance.h"
+#include "Libraries/Plugin/VST3WrapEditorView.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

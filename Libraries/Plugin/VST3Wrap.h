@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "IGainReductionInfo.h"
-#include "PlugBase.h"
-#include "SingleComponentEffect.h"
-#include "VstEventList.h"
+#include "Libraries/Plugin/IGainReductionInfo.h"
+#include "Libraries/Plugin/PlugBase.h"
+#include "platform/vst3/SingleComponentEffect.h"
+#include "Libraries/Plugin/VstEventList.h"
 #include "concurrentqueue.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstevents.h"

@@ -1,9 +1,9 @@
-#include "VST3WrapEditorView.h"
+#include "Libraries/Plugin/VST3WrapEditorView.h"
 
 #include <cstring>
 
-#include "AEffEditor.h"
-#include "VST3Wrap.h"
+#include "platform/vst2/AEffEditor.h"
+#include "Libraries/Plugin/VST3Wrap.h"
 
 using namespace Steinberg;
 

@@ -1,4 +1,4 @@
-#include "VstEventList.h"
+#include "Libraries/Plugin/VstEventList.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "VstEvents.h"
+#include "platform/vst2/VstEvents.h"
 
 // Framework event kinds beside the two VST 2.4 ones.
 enum VstFrameworkEventTypes : int32_t {

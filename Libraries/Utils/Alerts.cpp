@@ -1,6 +1,6 @@
-#include "Alerts.h"
+#include "Libraries/Utils/Alerts.h"
 
-#include "DebugLog.h"
+#include "Libraries/Utils/DebugLog.h"
 
 Alerts& Alerts::instance() {
     static Alerts alerts;

@@ -1,4 +1,4 @@
-#include "DebugLog.h"
+#include "Libraries/Utils/DebugLog.h"
 
 #include <locale.h>
 
@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "FileUtils.h"
-#include "KnownFolders.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "platform/os/KnownFolders.h"
 
 bool debugLogEnabled() {
     const char* v = std::getenv("SORVANE_DEBUG_LOG");

@@ -1,4 +1,4 @@
-#include "FileUtils.h"
+#include "Libraries/Utils/FileUtils.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Alerts.h"
-#include "KnownFolders.h"
-#include "NumberText.h"
+#include "Libraries/Utils/Alerts.h"
+#include "platform/os/KnownFolders.h"
+#include "platform/os/NumberText.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // The MIDI client's per-note read path with a tuning source present.
 #include <benchmark/benchmark.h>
 
-#include "LibraryClient.h"
-#include "SorvaneTestSupport.h"
+#include "midi-client/engine/LibraryClient.h"
+#include "tests/libsorvane/support/SorvaneTestSupport.h"
 
 namespace {
 

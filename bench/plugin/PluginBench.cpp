@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "HostObjects.h"
-#include "ProbePlug.h"
-#include "VST3Wrap.h"
-#include "VstEventList.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/probe/ProbePlug.h"
+#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Plugin/VstEventList.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

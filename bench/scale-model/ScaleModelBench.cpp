@@ -1,7 +1,7 @@
 // The key frequencies are recomputed on every edit and on the tuning path;
 // a recomputation and a typical edit should stay in the microsecond range.
-#include "JsonNode.h"
-#include "Scale.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/model/Scale.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Snapping runs for every step of a macro's scale within a 1 ms cap each;
 // statistics jobs run on their own thread but should stay short for common scales.
-#include "ScaleStats.h"
-#include "SnapToRatio.h"
+#include "tuning-source/model/ScaleStats.h"
+#include "tuning-source/model/SnapToRatio.h"
 
 #include <benchmark/benchmark.h>
 

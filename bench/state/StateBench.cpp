@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "JsonNode.h"
-#include "StateChunk.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Inter-thread containers and the edit log: the costs the audio thread and
 // the editor see.
-#include "AtomicFlag.h"
-#include "EditLogEngine.h"
-#include "InternalMidiEvent.h"
-#include "ResizingRingBuffer.h"
+#include "Libraries/Plugin/AtomicFlag.h"
+#include "Libraries/Plugin/EditLogEngine.h"
+#include "Libraries/Plugin/InternalMidiEvent.h"
+#include "Libraries/Plugin/ResizingRingBuffer.h"
 
 #include <benchmark/benchmark.h>
 

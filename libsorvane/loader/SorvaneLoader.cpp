@@ -1,4 +1,4 @@
-#include "SorvaneLoader.h"
+#include "libsorvane/loader/SorvaneLoader.h"
 
 #include <cstdlib>
 #include <cstring>

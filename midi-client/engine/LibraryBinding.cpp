@@ -1,8 +1,8 @@
-#include "LibraryBinding.h"
+#include "midi-client/engine/LibraryBinding.h"
 
 #include <cmath>
 
-#include "SorvaneLoader.h"
+#include "libsorvane/loader/SorvaneLoader.h"
 
 const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_RegisterMidiClient", "Sorvane_DeregisterMidiClient", "Sorvane_HasMaster",

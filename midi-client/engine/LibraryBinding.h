@@ -2,7 +2,7 @@
 // the table pointers, fetched once when the module loads and never refreshed.
 #pragma once
 
-#include "sorvane_api.h"
+#include "libsorvane/sorvane_api.h"
 
 class LibraryBinding {
 public:

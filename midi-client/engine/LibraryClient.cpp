@@ -1,4 +1,4 @@
-#include "LibraryClient.h"
+#include "midi-client/engine/LibraryClient.h"
 
 #include <cmath>
 #include <cstring>

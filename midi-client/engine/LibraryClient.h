@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "LibraryBinding.h"
+#include "midi-client/engine/LibraryBinding.h"
 
 struct LibraryClient {
     double localHz[128];

@@ -1,8 +1,8 @@
-#include "FileDialog.h"
+#include "platform/os/FileDialog.h"
 
 #include <cstdlib>
 
-#include "ChildProcess.h"
+#include "platform/os/ChildProcess.h"
 
 namespace sorvane::dialog {
 

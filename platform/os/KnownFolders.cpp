@@ -1,4 +1,4 @@
-#include "KnownFolders.h"
+#include "platform/os/KnownFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>

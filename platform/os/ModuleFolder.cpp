@@ -1,4 +1,4 @@
-#include "ModuleFolder.h"
+#include "platform/os/ModuleFolder.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "KnownFolders.h"
+#include "platform/os/KnownFolders.h"
 
 namespace sorvane::module {
 

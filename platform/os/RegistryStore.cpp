@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "platform/os/RegistryStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "KnownFolders.h"
+#include "platform/os/KnownFolders.h"
 
 namespace sorvane::registry {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "VstStructs.h"
+#include "platform/vst2/VstStructs.h"
 
 class AudioEffect;
 

@@ -1,9 +1,9 @@
-#include "AudioEffect.h"
+#include "platform/vst2/AudioEffect.h"
 
 #include <cstring>
 
-#include "AEffEditor.h"
-#include "VstStructs.h"
+#include "platform/vst2/AEffEditor.h"
+#include "platform/vst2/VstStructs.h"
 
 namespace {
 AudioEffect* effectOf(AEffect* e) { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "AEffect.h"
+#include "platform/vst2/AEffect.h"
 
 class AEffEditor;
 

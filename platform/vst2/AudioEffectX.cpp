@@ -1,8 +1,8 @@
-#include "AudioEffectX.h"
+#include "platform/vst2/AudioEffectX.h"
 
 #include <cstring>
 
-#include "AEffEditor.h"
+#include "platform/vst2/AEffEditor.h"
 
 AudioEffectX::AudioEffectX(audioMasterCallback audioMaster, int32_t numPrograms, int32_t numParams)
     : AudioEffect(audioMaster, numPrograms, numParams) {}

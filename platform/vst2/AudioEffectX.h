@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "AudioEffect.h"
-#include "VstEvents.h"
-#include "VstStructs.h"
-#include "VstTimeInfo.h"
+#include "platform/vst2/AudioEffect.h"
+#include "platform/vst2/VstEvents.h"
+#include "platform/vst2/VstStructs.h"
+#include "platform/vst2/VstTimeInfo.h"
 
 class AudioEffectX : public AudioEffect {
 public:

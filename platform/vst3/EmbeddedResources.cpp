@@ -1,4 +1,4 @@
-#include "EmbeddedResources.h"
+#include "platform/vst3/EmbeddedResources.h"
 
 namespace sorvane {
 

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "platform/vst3/Module.h"
 
 #include <dlfcn.h>
 

@@ -1,10 +1,10 @@
 // The five exported entry points of a plug-in module and its class factory.
-#include "CPluginFactory.h"
-#include "Module.h"
-#include "ModuleThreads.h"
-#include "PluginClassId.h"
-#include "PluginConstants.h"
-#include "PluginInstance.h"
+#include "platform/vst3/CPluginFactory.h"
+#include "platform/vst3/Module.h"
+#include "platform/vst3/ModuleThreads.h"
+#include "platform/vst3/PluginClassId.h"
+#include "platform/vst3/PluginConstants.h"
+#include "platform/vst3/PluginInstance.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

@@ -1,4 +1,4 @@
-#include "SingleComponentEffect.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 namespace Steinberg {
 namespace Vst {

@@ -1,6 +1,6 @@
 // Loads a product bundle through the test host, as a Linux host does.
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Both product modules in one process: each keeps its own globals.
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Scala .scl and .kbm reader: edge cases, every error message, public corpus.
-#include "CSCL_Import.h"
-#include "CStringParser.h"
+#include "libTun/CSCL_Import.h"
+#include "libTun/CStringParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // AnaMark .tun reader and writer.
-#include "CSingleScale.h"
-#include "CStringParser.h"
-#include "TunText.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // AnaMark scale model: formulas (text, parser, evaluation), keyboard
 // mapping, channel ranges and key lookup.
-#include "CSingleScale.h"
-#include "TunFormula.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/TunFormula.h"
 
 #include <gtest/gtest.h>
 

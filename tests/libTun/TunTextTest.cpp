@@ -1,7 +1,7 @@
 // Text basics of the tuning files: error prefix, line reader, text functions.
-#include "CErr.h"
-#include "CStringParser.h"
-#include "TunText.h"
+#include "libTun/CErr.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // libFuzzer target: .kbm reader, after a .scl of 1..255 notes (first byte).
-#include "CSCL_Import.h"
+#include "libTun/CSCL_Import.h"
 
 #include <cstdlib>
 #include <string>

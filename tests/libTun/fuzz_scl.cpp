@@ -1,5 +1,5 @@
 // libFuzzer target: .scl reader. A read that succeeds holds only usable pitches.
-#include "CSCL_Import.h"
+#include "libTun/CSCL_Import.h"
 
 #include <cmath>
 #include <cstdlib>

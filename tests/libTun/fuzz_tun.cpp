@@ -1,6 +1,6 @@
 // libFuzzer target: .tun reader. A read that succeeds gives a usable table,
 // and what the writer makes of it reads back to the same table.
-#include "CSingleScale.h"
+#include "libTun/CSingleScale.h"
 
 #include <cmath>
 #include <cstdlib>

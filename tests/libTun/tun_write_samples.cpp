@@ -1,8 +1,8 @@
 // Writes sample .tun files and, beside each, the 128 key frequencies the
 // writer started from ("KEY FREQ" lines), for the independent reader test.
-#include "CSingleScale.h"
-#include "CStringParser.h"
-#include "TunText.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunText.h"
 
 #include <cstdio>
 #include <fstream>

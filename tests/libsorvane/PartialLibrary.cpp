@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "sorvane_api.h"
+#include "libsorvane/sorvane_api.h"
 
 namespace {
 double gTable[128];

@@ -1,4 +1,4 @@
-#include "SorvaneLoader.h"
+#include "libsorvane/loader/SorvaneLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "SorvaneTestSupport.h"
+#include "tests/libsorvane/support/SorvaneTestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <thread>
 
-#include "HostObjects.h"
-#include "ProbePlug.h"
-#include "VST3Wrap.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/probe/ProbePlug.h"
+#include "Libraries/Plugin/VST3Wrap.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

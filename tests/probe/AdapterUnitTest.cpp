@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AEffEditor.h"
-#include "HostObjects.h"
-#include "Module.h"
-#include "VST3Wrap.h"
-#include "VstEventList.h"
+#include "platform/vst2/AEffEditor.h"
+#include "tests/host/lib/HostObjects.h"
+#include "platform/vst3/Module.h"
+#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Plugin/VstEventList.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

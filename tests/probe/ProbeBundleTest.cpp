@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 using namespace Steinberg;

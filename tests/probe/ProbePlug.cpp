@@ -1,4 +1,4 @@
-#include "ProbePlug.h"
+#include "tests/probe/ProbePlug.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "AEffect.h"
-#include "IdleTimer.h"
-#include "TagDictionary.h"
+#include "platform/vst2/AEffect.h"
+#include "Libraries/Plugin/IdleTimer.h"
+#include "Libraries/Plugin/TagDictionary.h"
 
 namespace {
 

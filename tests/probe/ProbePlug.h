@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "PlugBaseJSON.h"
-#include "VstEventList.h"
+#include "Libraries/Plugin/PlugBaseJSON.h"
+#include "Libraries/Plugin/VstEventList.h"
 
 class ProbePlug : public PlugBaseJSON {
 public:

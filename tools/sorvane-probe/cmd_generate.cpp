@@ -1,14 +1,14 @@
 // generate [--menu] CREATOR [NAME=VALUE ...]: runs a scale creator on a
 // default scale and prints each interval ("num/den" when exact, then cents),
 // then the period; --menu prints the STEPS menu of the MOS creator instead.
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "FileUtils.h"
-#include "LIMConvert.h"
-#include "NumberText.h"
-#include "Rank2MOSScaleCreator.h"
-#include "Scale.h"
-#include "ScaleCreators.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/generators/ScaleCreators.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,11 +1,11 @@
 // read-scl, read-kbm, read-tun: read one tuning file and print what was read,
 // or the reader's message on stderr (exit 1).
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "CSCL_Import.h"
-#include "CSingleScale.h"
-#include "CStringParser.h"
-#include "TunText.h"
+#include "libTun/CSCL_Import.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunText.h"
 
 #include <cmath>
 #include <cstdio>

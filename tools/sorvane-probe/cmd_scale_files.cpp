@@ -1,9 +1,9 @@
 // Scale file import and export: frequencies FILE, export scl|kbm|tun IN OUT.
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "Alerts.h"
-#include "ScaleDefinition.h"
-#include "ScaleFiles.h"
+#include "Libraries/Utils/Alerts.h"
+#include "tuning-source/model/ScaleDefinition.h"
+#include "tuning-source/model/ScaleFiles.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // scale-json FILE: loads a scale JSON file and prints its 128 key frequencies.
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "JsonNode.h"
-#include "LIMConvert.h"
-#include "Scale.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Snapping and approximations: snap VALUE [options], approximations VALUE [options].
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "Alerts.h"
-#include "SnapToRatio.h"
+#include "Libraries/Utils/Alerts.h"
+#include "tuning-source/model/SnapToRatio.h"
 
 #include <charconv>
 #include <cmath>

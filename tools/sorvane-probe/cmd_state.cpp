@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonNode.h"
-#include "ProbeCommands.h"
-#include "StateChunk.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // stats FILE [--no-prime-generators]: the statistics of an imported .scl or .tun scale.
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "Alerts.h"
-#include "ScaleDefinition.h"
-#include "ScaleStats.h"
+#include "Libraries/Utils/Alerts.h"
+#include "tuning-source/model/ScaleDefinition.h"
+#include "tuning-source/model/ScaleStats.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // sorvane-probe: developer tool that runs single operations of the system
 // from the command line. Never installed with the plug-ins.
-#include "ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
 
 #include <algorithm>
 #include <cstdio>

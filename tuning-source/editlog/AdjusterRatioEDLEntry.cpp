@@ -1,6 +1,6 @@
-#include "AdjusterRatioEDLEntry.h"
+#include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 std::string AdjusterRatioEDLEntry::describeText() const {
     std::string text = "AdjusterRatioEDLEntry: scale=" + edltext::number(int64_t(scale)) + "\nsteps: ";

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EDLKinds.h"
-#include "LockedAccessPtr.h"
-#include "Scale.h"
-#include "TuningTableEDLEntry.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "Libraries/Plugin/LockedAccessPtr.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/editlog/TuningTableEDLEntry.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ControllerEDLEntry.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 
 std::unique_ptr<ControllerEDLEntry> makeControllerEDLEntry(int32_t type) {
     return std::make_unique<ControllerEDLEntry>(type);

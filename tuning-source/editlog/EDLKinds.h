@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EDLEntry.h"
+#include "Libraries/Plugin/EDLEntry.h"
 
 #include <cstdint>
 #include <memory>

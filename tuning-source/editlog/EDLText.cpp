@@ -1,4 +1,4 @@
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 #include <clocale>
 #include <cstdarg>

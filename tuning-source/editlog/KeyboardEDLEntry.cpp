@@ -1,6 +1,6 @@
-#include "KeyboardEDLEntry.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 using edltext::number;
 

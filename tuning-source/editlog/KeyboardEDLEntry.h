@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EDLKinds.h"
-#include "KeyboardMap.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/model/KeyboardMap.h"
 
 #include <memory>
 #include <string>

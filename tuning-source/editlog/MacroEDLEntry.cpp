@@ -1,6 +1,6 @@
-#include "MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 using edltext::number;
 

@@ -1,6 +1,6 @@
-#include "MacroListEDLEntry.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 const char* const MacroListEDLEntry::kActionNames[kActionCount] = {
     "none", "move", "insertSingle", "insert", "insertCopy", "remove", "paste", "pageGlobal", "pageScale"};

@@ -1,6 +1,6 @@
-#include "MacroParamEDLEntry.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 using edltext::number;
 

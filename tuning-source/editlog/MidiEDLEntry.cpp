@@ -1,4 +1,4 @@
-#include "MidiEDLEntry.h"
+#include "tuning-source/editlog/MidiEDLEntry.h"
 
 std::unique_ptr<ScaleSelectMidiEDLEntry> makeScaleSelectMidiEDLEntry(uint8_t morph, int32_t midiControl, int32_t midi,
                                                                      int32_t stepMidi) {

@@ -1,6 +1,6 @@
-#include "ReorderScaleEDLEntry.h"
+#include "tuning-source/editlog/ReorderScaleEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 std::string ReorderScaleEDLEntry::describeText() const {
     return edltext::format("ReorderScaleEDLEntry: scale=%d\n", scale);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EDLKinds.h"
-#include "Scale.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/model/Scale.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ResetEDLEntry.h"
+#include "tuning-source/editlog/ResetEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 const char* const ResetEDLEntry::kActionNames[kActionCount] = {"none", "table", "mapping", "all"};
 

@@ -1,6 +1,6 @@
-#include "ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 using edltext::number;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EDLKinds.h"
-#include "JsonNode.h"
-#include "ScaleDefinition.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <memory>
 #include <string>

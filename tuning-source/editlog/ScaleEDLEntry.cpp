@@ -1,6 +1,6 @@
-#include "ScaleEDLEntry.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "ScaleListEDLEntry.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 const char* const ScaleListEDLEntry::kActionNames[kActionCount] = {
     "none", "select", "move", "insert", "insertDefault", "insertDefaultCreator", "insertFiles", "remove",

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EDLKinds.h"
-#include "LockedAccessPtr.h"
-#include "Scale.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "Libraries/Plugin/LockedAccessPtr.h"
+#include "tuning-source/model/Scale.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "StepsEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 std::string StepsEDLEntry::describeText() const {
     return edltext::format("StepsEDLEntry: scale=%d, numSteps=%d, update=%d\n", scale, numSteps, update);

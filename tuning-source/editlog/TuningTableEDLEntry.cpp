@@ -1,6 +1,6 @@
-#include "TuningTableEDLEntry.h"
+#include "tuning-source/editlog/TuningTableEDLEntry.h"
 
-#include "EDLText.h"
+#include "tuning-source/editlog/EDLText.h"
 
 #include <cmath>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EDLKinds.h"
+#include "tuning-source/editlog/EDLKinds.h"
 
 #include <memory>
 #include <string>

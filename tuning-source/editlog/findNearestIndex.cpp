@@ -1,4 +1,4 @@
-#include "findNearestIndex.h"
+#include "tuning-source/editlog/findNearestIndex.h"
 
 int32_t findNearestIndex(const double* values, int32_t count, double x) {
     if (count <= 1)

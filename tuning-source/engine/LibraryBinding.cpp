@@ -1,6 +1,6 @@
-#include "LibraryBinding.h"
+#include "tuning-source/engine/LibraryBinding.h"
 
-#include "SorvaneLoader.h"
+#include "libsorvane/loader/SorvaneLoader.h"
 
 const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_RegisterMaster", "Sorvane_DeregisterMaster", "Sorvane_Reinitialize", "Sorvane_HasMaster",

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "sorvane_api.h"
+#include "libsorvane/sorvane_api.h"
 
 class LibraryBinding {
 public:

@@ -2,7 +2,7 @@
 // creator presents them.
 #pragma once
 
-#include "CreatorValue.h"
+#include "tuning-source/model/CreatorValue.h"
 
 #include <cstdint>
 #include <string>

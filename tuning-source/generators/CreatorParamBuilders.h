@@ -1,7 +1,7 @@
 // Short forms for the creators' parameter lists.
 #pragma once
 
-#include "CreatorParam.h"
+#include "tuning-source/generators/CreatorParam.h"
 
 inline CreatorParam panelParam(const char* group, int row, const char* name, float x, float y, float w, float h,
                                float labelWidth, const char* help) {

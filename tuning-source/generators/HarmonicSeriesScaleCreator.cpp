@@ -1,9 +1,9 @@
-#include "HarmonicSeriesScaleCreator.h"
+#include "tuning-source/generators/HarmonicSeriesScaleCreator.h"
 
-#include "CreatorParamBuilders.h"
-#include "FileUtils.h"
-#include "NumberText.h"
-#include "Scale.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // stored one closer to zero than the harmonic numbers shown.
 #pragma once
 
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
 class HarmonicSeriesScaleCreator : public ScaleCreator {
 public:

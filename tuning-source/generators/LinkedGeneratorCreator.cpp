@@ -1,11 +1,11 @@
-#include "LinkedGeneratorCreator.h"
+#include "tuning-source/generators/LinkedGeneratorCreator.h"
 
-#include "CreatorParamBuilders.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
 
-#include "FileUtils.h"
-#include "LIMConvert.h"
-#include "NumberText.h"
-#include "Scale.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/model/Scale.h"
 
 #include <cmath>
 #include <mutex>

@@ -2,7 +2,7 @@
 // coefficients and the arithmetic in the scale's interval units.
 #pragma once
 
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "Macro.h"
+#include "tuning-source/generators/Macro.h"
 
-#include "Primes.h"
+#include "tuning-source/model/Primes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // MIDI source, every kind's settings and its per-step tables.
 #pragma once
 
-#include "Primes.h"
-#include "Ratio.h"
+#include "tuning-source/model/Primes.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // JSON object of one macro.
-#include "Macro.h"
+#include "tuning-source/generators/Macro.h"
 
-#include "ModelJson.h"
+#include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
 #include <cstdlib>

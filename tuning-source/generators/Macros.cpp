@@ -1,6 +1,6 @@
-#include "Macros.h"
+#include "tuning-source/generators/Macros.h"
 
-#include "ModelJson.h"
+#include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
 

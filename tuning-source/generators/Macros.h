@@ -2,7 +2,7 @@
 // counts and the "parallel" flag.
 #pragma once
 
-#include "Macro.h"
+#include "tuning-source/generators/Macro.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "Rank1ScaleCreator.h"
+#include "tuning-source/generators/Rank1ScaleCreator.h"
 
-#include "CreatorParamBuilders.h"
-#include "Scale.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
+#include "tuning-source/model/Scale.h"
 
 #include <cmath>
 #include <mutex>

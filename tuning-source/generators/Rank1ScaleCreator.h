@@ -1,7 +1,7 @@
 // Equal divisions of the period.
 #pragma once
 
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
 class Rank1ScaleCreator : public ScaleCreator {
 public:

@@ -1,9 +1,9 @@
-#include "Rank2MOSScaleCreator.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
 
-#include "CreatorParamBuilders.h"
-#include "NumberText.h"
-#include "Rank2ScaleCreator.h"
-#include "Scale.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/generators/Rank2ScaleCreator.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

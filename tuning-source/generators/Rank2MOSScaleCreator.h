@@ -2,7 +2,7 @@
 // folded chain has two step sizes, with a secondary MOS and its modes.
 #pragma once
 
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 // One generator stacked up and down, folded into the period.
 #pragma once
 
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
 class Rank2ScaleCreator : public ScaleCreator {
 public:

@@ -1,9 +1,9 @@
-#include "Rank3PBScaleCreator.h"
+#include "tuning-source/generators/Rank3PBScaleCreator.h"
 
-#include "CreatorParamBuilders.h"
-#include "NumberText.h"
-#include "Rank3ScaleCreator.h"
-#include "Scale.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/generators/Rank3ScaleCreator.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // parallelogram (or hexagon) spanned by two unison vectors.
 #pragma once
 
-#include "LinkedGeneratorCreator.h"
+#include "tuning-source/generators/LinkedGeneratorCreator.h"
 
 class Rank3PBScaleCreator : public LinkedGeneratorCreator {
 public:

@@ -1,7 +1,7 @@
-#include "Rank3ScaleCreator.h"
+#include "tuning-source/generators/Rank3ScaleCreator.h"
 
-#include "CreatorParamBuilders.h"
-#include "Scale.h"
+#include "tuning-source/generators/CreatorParamBuilders.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

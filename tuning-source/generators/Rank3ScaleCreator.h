@@ -2,7 +2,7 @@
 // folded into the period is a step.
 #pragma once
 
-#include "LinkedGeneratorCreator.h"
+#include "tuning-source/generators/LinkedGeneratorCreator.h"
 
 class Rank3ScaleCreator : public LinkedGeneratorCreator {
 public:

@@ -1,9 +1,9 @@
-#include "ScaleCreator.h"
+#include "tuning-source/generators/ScaleCreator.h"
 
-#include "FileUtils.h"
-#include "LIMConvert.h"
-#include "NumberText.h"
-#include "Scale.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "platform/os/NumberText.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

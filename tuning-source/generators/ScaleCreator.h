@@ -2,8 +2,8 @@
 // enabled and changed bits, and the interval helpers the creators share.
 #pragma once
 
-#include "CreatorParam.h"
-#include "Ratio.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <atomic>
 #include <functional>

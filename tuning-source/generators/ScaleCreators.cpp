@@ -1,12 +1,12 @@
-#include "ScaleCreators.h"
+#include "tuning-source/generators/ScaleCreators.h"
 
-#include "HarmonicSeriesScaleCreator.h"
-#include "Rank1ScaleCreator.h"
-#include "Rank2MOSScaleCreator.h"
-#include "Rank2ScaleCreator.h"
-#include "Rank3PBScaleCreator.h"
-#include "Rank3ScaleCreator.h"
-#include "Scale.h"
+#include "tuning-source/generators/HarmonicSeriesScaleCreator.h"
+#include "tuning-source/generators/Rank1ScaleCreator.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
+#include "tuning-source/generators/Rank2ScaleCreator.h"
+#include "tuning-source/generators/Rank3PBScaleCreator.h"
+#include "tuning-source/generators/Rank3ScaleCreator.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

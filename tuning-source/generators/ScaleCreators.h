@@ -2,9 +2,9 @@
 // values live in each Scale, one list per table group.
 #pragma once
 
-#include "CreatorParam.h"
-#include "ScaleCreator.h"
-#include "ScaleCreatorTable.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/generators/ScaleCreator.h"
+#include "tuning-source/model/ScaleCreatorTable.h"
 
 #include <memory>
 #include <string>

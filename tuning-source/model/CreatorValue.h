@@ -2,7 +2,7 @@
 // the parameter's kind.
 #pragma once
 
-#include "Ratio.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // (cents, or commas of a chosen ratio).
 #pragma once
 
-#include "Ratio.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // Small readers and writers over JsonNode used by the scale and macro JSON.
 #pragma once
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <climits>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "Primes.h"
+#include "tuning-source/model/Primes.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
-#include "Ratio.h"
+#include "tuning-source/model/Ratio.h"
 
-#include "Primes.h"
+#include "tuning-source/model/Primes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

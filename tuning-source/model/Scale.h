@@ -3,14 +3,14 @@
 // macros. Reached only under its recursive mutex (LockingProxy<Scale>).
 #pragma once
 
-#include "CreatorValue.h"
-#include "GeneratorStats.h"
-#include "LIMConvert.h"
-#include "Macros.h"
-#include "Ratio.h"
-#include "ScaleCreatorTable.h"
-#include "ScaleDefinition.h"
-#include "ScaleOwner.h"
+#include "tuning-source/model/CreatorValue.h"
+#include "tuning-source/model/GeneratorStats.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/generators/Macros.h"
+#include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/ScaleCreatorTable.h"
+#include "tuning-source/model/ScaleDefinition.h"
+#include "tuning-source/model/ScaleOwner.h"
 
 #include <array>
 #include <bitset>

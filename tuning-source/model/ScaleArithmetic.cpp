@@ -1,6 +1,6 @@
 // Step arithmetic of a Scale: folding into the period, harmonics, changes
 // against the saved definition, period stretching, row counts.
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

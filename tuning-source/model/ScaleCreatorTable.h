@@ -2,8 +2,8 @@
 // parameter table and generation. A scale without a table has no generator.
 #pragma once
 
-#include "CreatorValue.h"
-#include "Ratio.h"
+#include "tuning-source/model/CreatorValue.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <string>
 #include <vector>

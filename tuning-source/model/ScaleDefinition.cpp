@@ -1,4 +1,4 @@
-#include "ScaleDefinition.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // the 128 key frequencies computed from them.
 #pragma once
 
-#include "Ratio.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <array>
 #include <cstdint>

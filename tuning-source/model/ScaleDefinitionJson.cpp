@@ -1,7 +1,7 @@
 // JSON form of a scale definition.
-#include "ScaleDefinition.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
-#include "ModelJson.h"
+#include "tuning-source/model/ModelJson.h"
 
 using namespace modeljson;
 

@@ -1,7 +1,7 @@
 // Scale exporters: the current definition's .scl, .kbm and .tun writers.
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
-#include "ScaleFiles.h"
+#include "tuning-source/model/ScaleFiles.h"
 
 void Scale::writeSclFile(const std::string& path) const
 {

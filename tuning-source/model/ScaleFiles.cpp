@@ -1,11 +1,11 @@
-#include "ScaleFiles.h"
+#include "tuning-source/model/ScaleFiles.h"
 
-#include "Alerts.h"
-#include "CSCL_Import.h"
-#include "CSingleScale.h"
-#include "CStringParser.h"
-#include "TunFormula.h"
-#include "TunText.h"
+#include "Libraries/Utils/Alerts.h"
+#include "libTun/CSCL_Import.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
+#include "libTun/TunFormula.h"
+#include "libTun/TunText.h"
 
 #include <algorithm>
 #include <cmath>

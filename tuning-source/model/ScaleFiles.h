@@ -2,7 +2,7 @@
 // the caption of import alerts.
 #pragma once
 
-#include "ScaleDefinition.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <string>
 

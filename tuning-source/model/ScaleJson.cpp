@@ -1,7 +1,7 @@
 // JSON form of a Scale, and loading a scale file.
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
-#include "ModelJson.h"
+#include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
 #include <cmath>

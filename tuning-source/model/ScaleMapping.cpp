@@ -1,6 +1,6 @@
 // Keyboard mapping repair and automatic mappings, size and display order,
 // and the step edits of a Scale.
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
 #include <algorithm>
 #include <cmath>

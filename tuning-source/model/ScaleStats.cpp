@@ -1,7 +1,7 @@
-#include "ScaleStats.h"
+#include "tuning-source/model/ScaleStats.h"
 
-#include "JsonNode.h"
-#include "Primes.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/model/Primes.h"
 
 #include <algorithm>
 #include <chrono>

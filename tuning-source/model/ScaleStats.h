@@ -1,10 +1,10 @@
 // Background analysis of a scale: prime limit, step variety, propriety and generators.
 #pragma once
 
-#include "AtomicFlag.h"
-#include "GeneratorStats.h"
-#include "LIMConvert.h"
-#include "Ratio.h"
+#include "Libraries/Plugin/AtomicFlag.h"
+#include "tuning-source/model/GeneratorStats.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <condition_variable>
 #include <functional>

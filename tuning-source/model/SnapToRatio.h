@@ -1,9 +1,9 @@
 // Snapping values to simple just ratios, and best rational approximations.
 #pragma once
 
-#include "LIMConvert.h"
-#include "Primes.h"
-#include "Ratio.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Primes.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Stand-in instance for a bundle whose processing object does not exist yet:
 // stereo audio passed through, one event input.
-#include "PluginInstance.h"
-#include "SingleComponentEffect.h"
+#include "platform/vst3/PluginInstance.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 #include <algorithm>
 

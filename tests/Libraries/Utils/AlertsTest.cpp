@@ -1,4 +1,4 @@
-#include "Alerts.h"
+#include "Libraries/Utils/Alerts.h"
 
 #include <gtest/gtest.h>
 

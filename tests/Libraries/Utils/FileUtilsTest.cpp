@@ -1,6 +1,6 @@
-#include "Alerts.h"
-#include "DebugLog.h"
-#include "FileUtils.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/DebugLog.h"
+#include "Libraries/Utils/FileUtils.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "NaturalCompare.h"
+#include "Libraries/Utils/NaturalCompare.h"
 
 #include <gtest/gtest.h>
 

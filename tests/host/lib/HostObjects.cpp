@@ -1,4 +1,4 @@
-#include "HostObjects.h"
+#include "tests/host/lib/HostObjects.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "PluginModule.h"
+#include "tests/host/lib/PluginModule.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "LibraryClient.h"
+#include "midi-client/engine/LibraryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "SorvaneTestSupport.h"
+#include "tests/libsorvane/support/SorvaneTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // One master thread publishes tables in a loop while client threads read
 // frequencies, filters and notify keys: no data race, no torn double.
-#include "LibraryClient.h"
+#include "midi-client/engine/LibraryClient.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "SorvaneTestSupport.h"
+#include "tests/libsorvane/support/SorvaneTestSupport.h"
 
 namespace {
 

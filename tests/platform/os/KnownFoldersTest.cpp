@@ -1,5 +1,5 @@
-#include "KnownFolders.h"
-#include "ModuleFolder.h"
+#include "platform/os/KnownFolders.h"
+#include "platform/os/ModuleFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "platform/os/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "platform/os/RegistryStore.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

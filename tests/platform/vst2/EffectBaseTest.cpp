@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "AEffEditor.h"
-#include "AudioEffectX.h"
+#include "platform/vst2/AEffEditor.h"
+#include "platform/vst2/AudioEffectX.h"
 
 namespace {
 

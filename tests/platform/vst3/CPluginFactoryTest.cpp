@@ -1,4 +1,4 @@
-#include "CPluginFactory.h"
+#include "platform/vst3/CPluginFactory.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"

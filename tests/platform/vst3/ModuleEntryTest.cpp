@@ -1,10 +1,10 @@
 // The entry points as one module holds them, with constants of this test.
-#include "CPluginFactory.h"
-#include "Module.h"
-#include "ModuleThreads.h"
-#include "PluginConstants.h"
-#include "PluginInstance.h"
-#include "SingleComponentEffect.h"
+#include "platform/vst3/CPluginFactory.h"
+#include "platform/vst3/Module.h"
+#include "platform/vst3/ModuleThreads.h"
+#include "platform/vst3/PluginConstants.h"
+#include "platform/vst3/PluginInstance.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ModuleThreads.h"
+#include "platform/vst3/ModuleThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PluginClassId.h"
+#include "platform/vst3/PluginClassId.h"
 
 #include <gtest/gtest.h>
 

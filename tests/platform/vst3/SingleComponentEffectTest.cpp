@@ -1,4 +1,4 @@
-#include "SingleComponentEffect.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 #include "pluginterfaces/base/ustring.h"
 

@@ -1,5 +1,5 @@
-#include "TuningTableEDLEntry.h"
-#include "findNearestIndex.h"
+#include "tuning-source/editlog/TuningTableEDLEntry.h"
+#include "tuning-source/editlog/findNearestIndex.h"
 
 #include <gtest/gtest.h>
 

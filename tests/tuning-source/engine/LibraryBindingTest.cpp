@@ -1,4 +1,4 @@
-#include "LibraryBinding.h"
+#include "tuning-source/engine/LibraryBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "SorvaneTestSupport.h"
+#include "tests/libsorvane/support/SorvaneTestSupport.h"
 
 namespace {
 

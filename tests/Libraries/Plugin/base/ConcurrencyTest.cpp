@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestPlug.h"
+#include "tests/Libraries/Plugin/base/TestPlug.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "VstEventList.h"
+#include "Libraries/Plugin/VstEventList.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "IdleTimer.h"
-#include "TestPlug.h"
+#include "Libraries/Plugin/IdleTimer.h"
+#include "tests/Libraries/Plugin/base/TestPlug.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "ParameterLaws.h"
-#include "TestPlug.h"
+#include "Libraries/Plugin/ParameterLaws.h"
+#include "tests/Libraries/Plugin/base/TestPlug.h"
 
 namespace {
 

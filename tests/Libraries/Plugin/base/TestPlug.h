@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "AEffEditor.h"
-#include "PlugBase.h"
+#include "platform/vst2/AEffEditor.h"
+#include "Libraries/Plugin/PlugBase.h"
 
 struct HostRecord {
     int32_t opcode;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ParameterLaws.h"
+#include "Libraries/Plugin/ParameterLaws.h"
 
 namespace {
 

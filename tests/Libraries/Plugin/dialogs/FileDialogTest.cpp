@@ -1,7 +1,7 @@
-#include "Alerts.h"
-#include "CFileSelector.h"
-#include "ChildProcess.h"
-#include "FileDialog.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Plugin/CFileSelector.h"
+#include "platform/os/ChildProcess.h"
+#include "platform/os/FileDialog.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 // Four threads push while the worker applies and a reader drains the editor
 // queue; the editor is blocked and released now and then.
 
-#include "EditLogScript.h"
+#include "tests/Libraries/Plugin/editlog/EditLogScript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Random scripts against a small model of the two stacks.
 
-#include "EditLogScript.h"
+#include "tests/Libraries/Plugin/editlog/EditLogScript.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 // Stacks print bottom to top: S and E for group markers, P<i> for parameter
 // steps, e<slot>=<value> for slot images and G(...) for group images.
 
-#include "EditLogEngine.h"
+#include "Libraries/Plugin/EditLogEngine.h"
 
 #include <array>
 #include <string>

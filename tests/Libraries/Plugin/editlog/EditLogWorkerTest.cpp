@@ -1,4 +1,4 @@
-#include "EditLogScript.h"
+#include "tests/Libraries/Plugin/editlog/EditLogScript.h"
 
 #include <gtest/gtest.h>
 

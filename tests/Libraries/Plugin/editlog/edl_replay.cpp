@@ -1,7 +1,7 @@
 // edl-replay: runs edit-log scripts and prints the stacks after each line.
 // Usage: edl-replay [script...]   (reads lines from stdin without arguments)
 
-#include "EditLogScript.h"
+#include "tests/Libraries/Plugin/editlog/EditLogScript.h"
 
 #include <iostream>
 #include <string>

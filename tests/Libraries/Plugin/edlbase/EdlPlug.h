@@ -1,7 +1,7 @@
 // A small PlugBaseEDL with two parameters for the edit-log layer tests.
 #pragma once
 
-#include "PlugBaseEDL.h"
+#include "Libraries/Plugin/PlugBaseEDL.h"
 
 #include <cstring>
 #include <string>

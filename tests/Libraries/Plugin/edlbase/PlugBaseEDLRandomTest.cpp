@@ -1,7 +1,7 @@
 // Random gestures, change groups, undo and redo against a model of the
 // parameter history.
 
-#include "EdlPlug.h"
+#include "tests/Libraries/Plugin/edlbase/EdlPlug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ModuleThreads.h"
-#include "EdlPlug.h"
+#include "platform/vst3/ModuleThreads.h"
+#include "tests/Libraries/Plugin/edlbase/EdlPlug.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A test module whose instance owns an edit log with a running worker.
-#include "PlugBaseEDL.h"
-#include "PluginConstants.h"
-#include "PluginInstance.h"
-#include "SingleComponentEffect.h"
+#include "Libraries/Plugin/PlugBaseEDL.h"
+#include "platform/vst3/PluginConstants.h"
+#include "platform/vst3/PluginInstance.h"
+#include "platform/vst3/SingleComponentEffect.h"
 
 #include <cstring>
 #include <memory>

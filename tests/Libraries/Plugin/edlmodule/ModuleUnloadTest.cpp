@@ -1,7 +1,7 @@
 // Loads and unloads a module 50 times with an instance whose edit-log worker
 // runs: no thread of the module outlives the unload.
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
 
 #include <gtest/gtest.h>
 

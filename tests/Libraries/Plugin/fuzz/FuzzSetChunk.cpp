@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "JsonTestPlug.h"
+#include "tests/Libraries/Plugin/state/JsonTestPlug.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static JsonTestPlug plug;

@@ -1,4 +1,4 @@
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "DefaultBank.h"
-#include "GlobalPreferences.h"
-#include "ModuleFolder.h"
-#include "StateChunk.h"
+#include "Libraries/Plugin/DefaultBank.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "platform/os/ModuleFolder.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 #include <fstream>
 #include <string>
 
-#include "../state/JsonTestPlug.h"
-#include "PrefsFixture.h"
+#include "tests/Libraries/Plugin/state/JsonTestPlug.h"
+#include "tests/Libraries/Plugin/prefs/PrefsFixture.h"
 
 namespace {
 

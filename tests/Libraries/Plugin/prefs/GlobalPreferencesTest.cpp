@@ -1,6 +1,6 @@
-#include "GlobalPreferences.h"
-#include "QuexGlobalPreferences.h"
-#include "RegistryStore.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "platform/os/RegistryStore.h"
 
 #include <sys/wait.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PrefsFixture.h"
+#include "tests/Libraries/Plugin/prefs/PrefsFixture.h"
 
 namespace {
 

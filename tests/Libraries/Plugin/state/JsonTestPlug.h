@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PlugBaseJSON.h"
-#include "TagDictionary.h"
+#include "Libraries/Plugin/PlugBaseJSON.h"
+#include "Libraries/Plugin/TagDictionary.h"
 
 inline intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 

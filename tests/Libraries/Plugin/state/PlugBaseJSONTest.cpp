@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "JsonTestPlug.h"
-#include "StateChunk.h"
+#include "tests/Libraries/Plugin/state/JsonTestPlug.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "HostObjects.h"
-#include "PluginModule.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

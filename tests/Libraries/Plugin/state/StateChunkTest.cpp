@@ -1,4 +1,4 @@
-#include "StateChunk.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

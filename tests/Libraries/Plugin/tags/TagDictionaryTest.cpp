@@ -1,4 +1,4 @@
-#include "TagDictionary.h"
+#include "Libraries/Plugin/TagDictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AtomicFlag.h"
-#include "LockableVector.h"
-#include "LockedAccessPtr.h"
+#include "Libraries/Plugin/AtomicFlag.h"
+#include "Libraries/Plugin/LockableVector.h"
+#include "Libraries/Plugin/LockedAccessPtr.h"
 
 #include <gtest/gtest.h>
 

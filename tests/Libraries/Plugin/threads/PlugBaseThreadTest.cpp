@@ -1,5 +1,5 @@
-#include "PlugBaseMutex.h"
-#include "PlugBaseThread.h"
+#include "Libraries/Plugin/PlugBaseMutex.h"
+#include "Libraries/Plugin/PlugBaseThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "InternalMidiEvent.h"
-#include "ResizingRingBuffer.h"
+#include "Libraries/Plugin/InternalMidiEvent.h"
+#include "Libraries/Plugin/ResizingRingBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Equal divisions, single generator chains, harmonic series and MOS scales.
-#include "CreatorTestSupport.h"
+#include "tests/tuning-source/generators/creators/CreatorTestSupport.h"
 
-#include "Rank2MOSScaleCreator.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
 
 #include <mutex>
 

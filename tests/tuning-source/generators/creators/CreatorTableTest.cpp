@@ -1,8 +1,8 @@
 // The parameter table, value storage and texts shared by all creators, the
 // step choice by mode list, interval clean-up and the scale's creator mode.
-#include "CreatorTestSupport.h"
+#include "tests/tuning-source/generators/creators/CreatorTestSupport.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <mutex>
 

@@ -2,9 +2,9 @@
 // by name and read results as text.
 #pragma once
 
-#include "LIMConvert.h"
-#include "Scale.h"
-#include "ScaleCreators.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/generators/ScaleCreators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The edit thread regenerates while the editor thread reads texts, enabled
 // and changed bits and the STEPS menu of the same scale.
-#include "CreatorTestSupport.h"
+#include "tests/tuning-source/generators/creators/CreatorTestSupport.h"
 
-#include "Rank2MOSScaleCreator.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
 
 #include <atomic>
 #include <mutex>

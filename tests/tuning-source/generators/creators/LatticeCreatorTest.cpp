@@ -1,7 +1,7 @@
 // Two-generator lattices with their link relationship, and periodicity blocks.
-#include "CreatorTestSupport.h"
+#include "tests/tuning-source/generators/creators/CreatorTestSupport.h"
 
-#include "Rank3PBScaleCreator.h"
+#include "tuning-source/generators/Rank3PBScaleCreator.h"
 
 #include <cstdlib>
 #include <mutex>

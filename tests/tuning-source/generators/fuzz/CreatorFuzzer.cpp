@@ -1,8 +1,8 @@
 // Any sequence of parameter edits, periods and mode lists gives every creator
 // a bounded list of finite, positive intervals.
-#include "LIMConvert.h"
-#include "Scale.h"
-#include "ScaleCreators.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/generators/ScaleCreators.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "Macro.h"
-#include "ReferenceRandom.h"
+#include "tuning-source/generators/Macro.h"
+#include "tests/tuning-source/generators/macros/ReferenceRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Macro.h"
+#include "tuning-source/generators/Macro.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Macro.h"
+#include "tuning-source/generators/Macro.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Macros.h"
+#include "tuning-source/generators/Macros.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <gtest/gtest.h>
 

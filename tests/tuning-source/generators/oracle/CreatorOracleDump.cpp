@@ -2,10 +2,10 @@
 // peer-library checks in creator_oracles.js.
 //   mos:  {"kind":"mos","period":c,"generator":c,"size":n,"up":u,"down":d,"steps":[c...]}
 //   menu: {"kind":"menu","t":x,["num":k,"den":n,]"g":value,"menu":[n...]}
-#include "LIMConvert.h"
-#include "Rank2MOSScaleCreator.h"
-#include "Scale.h"
-#include "ScaleCreators.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/generators/Rank2MOSScaleCreator.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/generators/ScaleCreators.h"
 
 #include <cmath>
 #include <cstdio>

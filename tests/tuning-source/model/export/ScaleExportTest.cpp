@@ -1,8 +1,8 @@
 // Scale exporters: .scl, .kbm and .tun files read back by our own readers.
-#include "CSCL_Import.h"
-#include "CSingleScale.h"
-#include "CStringParser.h"
-#include "Scale.h"
+#include "libTun/CSCL_Import.h"
+#include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
+#include "tuning-source/model/Scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ScaleFiles.h"
+#include "tuning-source/model/ScaleFiles.h"
 
-#include "Alerts.h"
-#include "CSingleScale.h"
+#include "Libraries/Utils/Alerts.h"
+#include "libTun/CSingleScale.h"
 
 #include <gtest/gtest.h>
 

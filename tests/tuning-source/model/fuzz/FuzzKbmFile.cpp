@@ -1,5 +1,5 @@
-#include "FuzzFile.h"
-#include "KeyboardMap.h"
+#include "tests/tuning-source/model/fuzz/FuzzFile.h"
+#include "tuning-source/model/KeyboardMap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzScratchPath("map.kbm");

@@ -1,6 +1,6 @@
 // Bytes before the first 0xFF are the scale file, the rest the .kbm beside it.
-#include "FuzzFile.h"
-#include "ScaleDefinition.h"
+#include "tests/tuning-source/model/fuzz/FuzzFile.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <cmath>
 #include <sstream>

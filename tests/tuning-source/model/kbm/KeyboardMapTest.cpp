@@ -1,4 +1,4 @@
-#include "KeyboardMap.h"
+#include "tuning-source/model/KeyboardMap.h"
 
 #include <gtest/gtest.h>
 

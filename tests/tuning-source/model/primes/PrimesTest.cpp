@@ -1,4 +1,4 @@
-#include "Primes.h"
+#include "tuning-source/model/Primes.h"
 
 #include <gtest/gtest.h>
 
@@ -223,7 +223,7 @@ TEST(PrimeExponentRules, RowListTests) {
     EXPECT_FALSE(hasDisabledPrimeFactor(125, 2, 10, shortRows));
 }
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 namespace {
 std::string printed(const JsonNode* node) {

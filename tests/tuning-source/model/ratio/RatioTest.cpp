@@ -1,4 +1,4 @@
-#include "Ratio.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LIMConvert.h"
+#include "tuning-source/model/LIMConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ScaleTestSupport.h"
+#include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "ScaleTestSupport.h"
+#include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <cstdio>
 #include <fstream>

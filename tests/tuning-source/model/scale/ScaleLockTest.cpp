@@ -1,6 +1,6 @@
-#include "ScaleTestSupport.h"
+#include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
-#include "LockedAccessPtr.h"
+#include "Libraries/Plugin/LockedAccessPtr.h"
 
 #include <thread>
 

@@ -1,9 +1,9 @@
 // Owner, generator table and checks shared by the scale tests.
 #pragma once
 
-#include "Scale.h"
+#include "tuning-source/model/Scale.h"
 
-#include "../scaledef/ReferenceTuning.h"
+#include "tests/tuning-source/model/scaledef/ReferenceTuning.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // independently of ScaleDefinition::computeFrequencies.
 #pragma once
 
-#include "ScaleDefinition.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <array>
 #include <cmath>

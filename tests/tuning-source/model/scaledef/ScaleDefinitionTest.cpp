@@ -1,7 +1,7 @@
-#include "ScaleDefinition.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
-#include "JsonNode.h"
-#include "ReferenceTuning.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tests/tuning-source/model/scaledef/ReferenceTuning.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Scale JSON from outside: loading never crashes and always leaves a scale
 // whose map and frequencies are sound, and which writes and reads back.
-#include "JsonNode.h"
-#include "Scale.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/model/Scale.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SnapToRatio.h"
+#include "tuning-source/model/SnapToRatio.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "SnapToRatio.h"
+#include "tuning-source/model/SnapToRatio.h"
 
-#include "Alerts.h"
+#include "Libraries/Utils/Alerts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ScaleStats.h"
+#include "tuning-source/model/ScaleStats.h"
 
-#include "JsonNode.h"
+#include "Libraries/Plugin/JsonNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ScaleStats.h"
+#include "tuning-source/model/ScaleStats.h"
 
 #include <gtest/gtest.h>
 
