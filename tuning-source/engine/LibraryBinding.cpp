@@ -47,8 +47,9 @@ void LibraryBinding::unload() {
     handle_ = nullptr;
 }
 
-void LibraryBinding::registerMaster() const {
-    if (auto f = fn<decltype(&Sorvane_RegisterMaster)>(kRegisterMaster)) f(nullptr);
+bool LibraryBinding::registerMaster() const {
+    auto f = fn<decltype(&Sorvane_RegisterMaster)>(kRegisterMaster);
+    return !f || f(nullptr);
 }
 
 void LibraryBinding::deregisterMaster() const {
@@ -121,8 +122,7 @@ void LibraryBinding::supplyTimeInfo(const VstTimeInfo* info) const {
 
 bool LibraryBinding::registerInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
-    if (!canRegisterMaster()) return false;
-    registerMaster();
+    if (!canRegisterMaster() || !registerMaster()) return false;
     master_.store(owner, std::memory_order_release);
     return true;
 }
@@ -130,8 +130,7 @@ bool LibraryBinding::registerInstance(const void* owner) {
 void LibraryBinding::reregisterInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
     reinitialize();
-    registerMaster();
-    master_.store(owner, std::memory_order_release);
+    master_.store(registerMaster() ? owner : nullptr, std::memory_order_release);
 }
 
 void LibraryBinding::releaseInstance(const void* owner) {
