@@ -53,15 +53,16 @@ Segment failed(Segment& seg, const char* cause) {
 
 // Waits, by the monotonic clock, for the process that made the segment to fill
 // it; takes over when it died doing so. False (cause set) when it is unusable.
+// The wait reads the file, not the mapping, so a cut meanwhile cannot fault.
 bool awaitReady(SharedTuningState& s, int fd, const char*& cause) {
     const int64_t deadline = monotonicMs() + kInitWaitMs;
     for (;;) {
-        // Never touch the pages before knowing they are still backed by the file.
-        if (!segmentFileIntact(fd)) {
+        SegmentHeader h;
+        if (!readSegmentHeader(fd, h)) {
             cause = "the segment was cut short";
             return false;
         }
-        uint32_t v = s.initState.load(std::memory_order_acquire);
+        uint32_t v = h.initState;
         if (v == kStateReady) return true;
         if (v != kStateInitialising) {
             cause = "the segment's header is damaged";
@@ -78,9 +79,17 @@ bool awaitReady(SharedTuningState& s, int fd, const char*& cause) {
 
 }  // namespace
 
-bool segmentFileIntact(int fd) {
+bool readSegmentHeader(int fd, SegmentHeader& h) {
     struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kSorvaneSegmentBytes);
+    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSorvaneSegmentBytes)) return false;
+    uint32_t words[5];
+    if (pread(fd, words, sizeof words, 0) != static_cast<ssize_t>(sizeof words)) return false;
+    h.initState = words[0];
+    h.magic = words[1];
+    h.version = words[2];
+    h.layoutSize = words[3];
+    h.masterPid = static_cast<int32_t>(words[4]);
+    return true;
 }
 
 bool locateSegment(Segment& seg, bool& isShmName) {
@@ -150,19 +159,20 @@ Segment attachSegment() {
         munmap(p, kSorvaneSegmentBytes);
         return failed(seg, cause);
     };
-    if (!segmentFileIntact(seg.fd)) return unmapped("the segment was cut short");
+    SegmentHeader h;
+    if (!readSegmentHeader(seg.fd, h)) return unmapped("the segment was cut short");
 
     uint32_t expected = kStateFresh;
     const char* cause = nullptr;
-    if (s->initState.compare_exchange_strong(expected, kStateInitialising, std::memory_order_acq_rel))
+    if (h.initState == kStateFresh &&
+        s->initState.compare_exchange_strong(expected, kStateInitialising, std::memory_order_acq_rel))
         initialiseState(*s);
     else if (!awaitReady(*s, seg.fd, cause))
         return unmapped(cause);
 
-    if (!segmentFileIntact(seg.fd)) return unmapped("the segment was cut short");
-    if (s->magic.load(std::memory_order_relaxed) != kSorvaneStateMagic)
-        return unmapped("the segment holds something else");
-    if (!headerMatches(*s)) return unmapped("the segment holds another version of the layout");
+    if (!readSegmentHeader(seg.fd, h)) return unmapped("the segment was cut short");
+    if (h.magic != kSorvaneStateMagic) return unmapped("the segment holds something else");
+    if (!h.matches()) return unmapped("the segment holds another version of the layout");
     seg.state = s;  // never unmapped: clients keep pointers into it
     return seg;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "libsorvane/SharedTuningState.h"
 
@@ -24,7 +25,19 @@ bool locateSegment(Segment& seg, bool& isShmName);
 // header checked; or state null with the cause.
 Segment attachSegment();
 
-// The file still has the segment's full size (a process may have cut it).
-bool segmentFileIntact(int fd);
+// The first words of the segment, read from the file rather than the mapping:
+// a read past the end of a cut file comes back short instead of faulting.
+struct SegmentHeader {
+    uint32_t initState = 0, magic = 0, version = 0, layoutSize = 0;
+    int32_t masterPid = 0;
+
+    bool matches() const {
+        return initState == kStateReady && magic == kSorvaneStateMagic && version == kSorvaneStateVersion &&
+               layoutSize == sizeof(SharedTuningState);
+    }
+};
+
+// The file still has the segment's full size and its header could be read.
+bool readSegmentHeader(int fd, SegmentHeader& h);
 
 }  // namespace sorvane

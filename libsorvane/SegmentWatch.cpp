@@ -51,15 +51,17 @@ void sleepMs(long ms) {
 void* watch(void*) {
     while (gProcess.sharing.load(std::memory_order_acquire)) {
         sleepMs(kWatchIntervalMs);
-        // The size first: the header's page may be gone with the file's end.
-        if (!segmentFileIntact(gProcess.segmentFd) || !headerMatches(state())) {
+        // Checked through the file: the mapping is touched only to free a dead master's role.
+        SegmentHeader h;
+        if (!readSegmentHeader(gProcess.segmentFd, h) || !h.matches()) {
             if (replaceSegmentByPrivateState()) {
                 reportNotShared("the segment was cut short or overwritten by another process", "");
                 break;
             }
             continue;
         }
-        releaseDeadMaster(state(), selfPid());
+        const int32_t self = selfPid();
+        if (h.masterPid != 0 && h.masterPid != self && !processAlive(h.masterPid)) releaseDeadMaster(state(), self);
     }
     return nullptr;
 }

@@ -94,11 +94,5 @@ void initialiseState(SharedTuningState& s) {
     s.initState.store(kStateReady, std::memory_order_release);
 }
 
-bool headerMatches(const SharedTuningState& s) {
-    return s.initState.load(std::memory_order_acquire) == kStateReady &&
-           s.magic.load(std::memory_order_relaxed) == kSorvaneStateMagic &&
-           s.version.load(std::memory_order_relaxed) == kSorvaneStateVersion &&
-           s.layoutSize.load(std::memory_order_relaxed) == sizeof(SharedTuningState);
-}
-
 }  // namespace sorvane
+

@@ -80,7 +80,5 @@ void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
 // NUL-terminated), even when another process scribbled over the slot. Returns
 // the name counter the copy belongs to.
 uint32_t readName(const SharedTuningState& s, char* out);
-// True when the header says the layout is this library's.
-bool headerMatches(const SharedTuningState& s);
 
 }  // namespace sorvane
