@@ -13,7 +13,11 @@ void JsonTextDeleter::operator()(char* t) const { std::free(t); }
 
 namespace {
 
-JsonNode* newNode() { return static_cast<JsonNode*>(std::calloc(1, sizeof(JsonNode))); }
+JsonNode* newNode() {
+    auto* n = static_cast<JsonNode*>(std::malloc(sizeof(JsonNode)));
+    if (n) *n = JsonNode{};
+    return n;
+}
 
 const char* skip(const char* p) {
     while (p && *p && static_cast<unsigned char>(*p) <= 32) ++p;
