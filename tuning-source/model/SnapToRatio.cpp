@@ -108,7 +108,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     const auto cap = std::chrono::milliseconds(timeCapMs);
     auto timeUp = [&] { return std::chrono::steady_clock::now() - start > cap; };
     const unsigned passOverCost = static_cast<unsigned>(L - 1) + (P0 > 2 ? kSmallestFactorDivisions : 0) +
-                                  (!rows.empty() ? static_cast<unsigned>(L - i0 + 1) : 0);
+                                  (haveRows ? static_cast<unsigned>(L - i0 + 1) : 0);
     const unsigned clockEvery =
         std::clamp(kDivisionsPerClockRead / std::max(passOverCost, 1u), 1u, kMaxPassOversPerClockRead);
     auto fail = [&] {
