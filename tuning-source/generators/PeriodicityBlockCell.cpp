@@ -95,33 +95,37 @@ PeriodicityBlockCell::PeriodicityBlockCell(const Params& p)
     if (shape != kParallelogram && sigma == 1.0f)
         return;  // the shaping transform has no inverse
 
-    // Window: the block's extent in lattice steps (u, v bounded through the
-    // shaping transform), in doubles; the margin of one step covers rounding.
-    {
-        double p1 = p.pos1, p2 = p.pos2;
-        double e1 = 0.5, e2 = 0.5, n = 0.0;
-        if (shape != kParallelogram) {
-            n = sigma * 0.5;
-            const double m = shape == kHexagonPlus ? -n : n;
-            const double q = std::fabs((1.0 - n) * (1.0 - n) - m * m);
-            const double a = (1.0 - n) / q, c = -m / q;
-            const double w = shape == kHexagonPlus ? n : -n;
-            const double wShift = w * a + c * n, xShift = c * w + a * n;
-            p1 += wShift * hexPos;
-            p2 += xShift * hexPos;
-            e1 = std::fabs(wShift) * 0.5 + 0.5;
-            e2 = std::fabs(xShift) * 0.5 + 0.5;
+    // Window: the block's extent in lattice steps, from bounds on |u| and |v|
+    // in doubles; the margin of one step covers rounding.
+    double uMax = std::fabs(double(p.pos1)) + 0.5, vMax = std::fabs(double(p.pos2)) + 0.5;
+    if (shape != kParallelogram) {
+        const double n = sigma * 0.5;
+        const double m = shape == kHexagonPlus ? -n : n;
+        const double q = std::fabs((1.0 - n) * (1.0 - n) - m * m);
+        const double a = (1.0 - n) / q, c = -m / q;
+        const double w = shape == kHexagonPlus ? n : -n;
+        const double wShift = w * a + c * n, xShift = c * w + a * n;
+        const double p1 = p.pos1 + wShift * hexPos, p2 = p.pos2 + xShift * hexPos;
+        const double e1 = std::fabs(wShift) * 0.5 + 0.5, e2 = std::fabs(xShift) * 0.5 + 0.5;
+        if (n >= 0.0 && n < 0.5) {
+            // u = (1 - 2n) u' + n (u' -+ v') and likewise v: the diagonal
+            // band keeps a hexagon of high SKEW narrow, however long its box.
+            const double diagonal = n * (std::fabs(shape == kHexagonPlus ? p2 - p1 : p2 + p1) + 1.0);
+            uMax = (1.0 - 2.0 * n) * (std::fabs(p1) + e1) + diagonal;
+            vMax = (1.0 - 2.0 * n) * (std::fabs(p2) + e2) + diagonal;
+        } else {
+            uMax = (1.0 - n) * (std::fabs(p1) + e1) + n * (std::fabs(p2) + e2);
+            vMax = n * (std::fabs(p1) + e1) + (1.0 - n) * (std::fabs(p2) + e2);
         }
-        const double uMax = (1.0 - n) * (std::fabs(p1) + e1) + n * (std::fabs(p2) + e2);
-        const double vMax = n * (std::fabs(p1) + e1) + (1.0 - n) * (std::fabs(p2) + e2);
-        extent1_ = uMax * std::fabs(double(h_)) + vMax * std::fabs(double(j_));
-        extent2_ = uMax * std::fabs(double(i_)) + vMax * std::fabs(double(k_));
     }
+    extent1_ = uMax * std::fabs(double(h_)) + vMax * std::fabs(double(j_));
+    extent2_ = uMax * std::fabs(double(i_)) + vMax * std::fabs(double(k_));
 
-    // A point has integer block coordinates U = k j - j' k', V = h k' - i j'
-    // (u = U / d and v = V / d in units of the vectors). Each edge condition
-    // is written in U and V and multiplied by a positive number until all its
-    // coefficients are sums of floats and products of two floats.
+    // With the vectors (H, I) and (J, K), a point (j, k) has the integer block
+    // coordinates U = K j - J k and V = H k - I j; u = U / d and v = V / d
+    // count the vectors. Each edge condition is written in U and V and
+    // multiplied by a positive number until its coefficients are sums of
+    // integer multiples of floats and of products of two floats.
     auto band = [](std::initializer_list<Term> a, std::initializer_list<Term> b, std::initializer_list<Term> centre,
                    std::initializer_list<Term> halfWidth) {
         // centre - halfWidth <= a U + b V < centre + halfWidth
@@ -146,11 +150,11 @@ PeriodicityBlockCell::PeriodicityBlockCell(const Params& p)
         bands_.push_back(band({{1, 1.0}}, {}, {{d, p1}}, {{d, 0.5}}));
         bands_.push_back(band({}, {{1, 1.0}}, {{d, p2}}, {{d, 0.5}}));
     } else {
-        // With n = skew / 2 and q = |1 - skew|: u' = ((1 - n) u + g n v) / q,
-        // v' = (g n u + (1 - n) v) / q (g = 1 for hexagon +, -1 for -), the
-        // centre moved by HEX POSITION to (p1 + g n h / q, p2 + n h / q), the
-        // half-width n / 2q + 1/2 and the diagonal band v' -+ u' within 1 of
-        // p2 -+ p1, whose width is (1 - skew) / q. Everything times 2 q d.
+        // With n = skew / 2, q = |1 - skew| and g = 1 for hexagon +, -1 for
+        // hexagon -: u' = ((1 - n) u + g n v) / q, v' = (g n u + (1 - n) v) / q;
+        // HEX POSITION moves the centre to (p1 + g n h / q, p2 + n h / q); the
+        // half-width is n / 2q + 1/2; the diagonal v' - g u', which is
+        // (1 - skew) (v - g u) / q, lies within 1 of p2 - g p1. All times 2 q d.
         const int64_t g = shape == kHexagonPlus ? 1 : -1;
         const int64_t sq = sigma < 1.0f ? 1 : -1;  // q = sq (1 - skew)
         const std::initializer_list<Term> halfWidth = {{d, std::fabs(s) * 0.5}, {d * sq, 1.0}, {-d * sq, s}};
@@ -158,7 +162,6 @@ PeriodicityBlockCell::PeriodicityBlockCell(const Params& p)
                               halfWidth));
         bands_.push_back(band({{g, s}}, {{2, 1.0}, {-1, s}}, {{2 * d * sq, p2}, {-2 * d * sq, s * p2}, {d, s * hp}},
                               halfWidth));
-        // 2 (1 - skew) (V -+ U) against 2 q d (p2 -+ p1) +- 2 q d.
         bands_.push_back(band({{-2 * g, 1.0}, {2 * g, s}}, {{2, 1.0}, {-2, s}},
                               {{2 * d * sq, p2}, {-2 * d * sq, s * p2}, {-2 * d * sq * g, p1}, {2 * d * sq * g, s * p1}},
                               {{2 * d * sq, 1.0}, {-2 * d * sq, s}}));
