@@ -10,14 +10,6 @@
 #include <set>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CELL_SWEEP_THIN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CELL_SWEEP_THIN 1
-#endif
-#endif
-
 namespace {
 
 using Cell = PeriodicityBlockCell;
@@ -51,11 +43,7 @@ TEST(PeriodicityBlockCell, OnePointPerClassForAnyStoredValues) {
         {0.25f, 0, 0.5f, tiny},        {0.4999f, -0.4999f, 0.9999f, 0.4999f}, {0.1f, 0.3f, 0.1f, -0.3f},
         {1.0f / 3, -1.0f / 3, 1.0f / 3, 1.0f / 3},
     };
-#ifdef CELL_SWEEP_THIN
-    const int reach = 2;
-#else
-    const int reach = 3;
-#endif
+    constexpr int reach = 3;
     int cells = 0;
     for (int shape = 0; shape <= 2; ++shape)
         for (const Values& v : values)

@@ -20,7 +20,7 @@
 namespace {
 
 #ifdef BLOCK_SWEEP_THIN
-constexpr int kSweepStride = 9;  // the sanitizer build takes every ninth pair
+constexpr int kSweepStride = 4;  // the sanitizer build takes every fourth pair
 #else
 constexpr int kSweepStride = 1;
 #endif
