@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // One edit of one macro (kind 25).
 struct MacroEDLEntry : EDLEntry {
     enum Action : int32_t {
@@ -62,3 +64,5 @@ std::unique_ptr<MacroEDLEntry> makeMacroEDLEntryWithTwoInts(int32_t action, int3
                                                             int32_t value, int32_t value2);
 std::unique_ptr<MacroEDLEntry> makeMacroEDLEntryWithInts(int32_t action, int32_t scale, int32_t macro, int32_t value,
                                                          int32_t value2);
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 // ---- uniformRandom: L'Ecuyer's combined generator with a Bays-Durham shuffle ----
 
 namespace {
@@ -236,3 +238,5 @@ int Macro::countItemsBelow(int bound) const {
             ++n;
     return n;
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace zirade {
+
 using namespace modeljson;
 
 namespace {
@@ -250,3 +252,5 @@ void Macro::fromJson(const JsonNode* json, int scaleCount, int stepBound, int ve
     if (pickup == 2 && !adjusterTemporary)
         pickup = 0;
 }
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 namespace {
 
 constexpr double kMinMacroInterval = 1.000005776243187;  // 0.01 cent
@@ -172,3 +174,5 @@ void clampMacroInterval(Ratio& dest, double num, double den) {
             dest = Ratio(num / static_cast<double>(g), den / static_cast<double>(g));
     }
 }
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zirade {
+
 using namespace modeljson;
 
 Macros::Macros(Plug* plug, int firstParameter)
@@ -138,3 +140,5 @@ void Macros::fromJson(const JsonNode* json, bool skipPriorityAdjusters, int scal
     parallel_ = getTruth(json, "parallel", false);
     recountKinds();
 }
+
+} // namespace zirade

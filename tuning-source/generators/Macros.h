@@ -9,8 +9,11 @@
 #include <mutex>
 #include <vector>
 
-class Plug;
 struct JsonNode;
+
+namespace zirade {
+
+class Plug;
 
 constexpr int kNumMacros = 146;
 constexpr int kMacro0 = 8;
@@ -78,3 +81,5 @@ public:
     virtual ~MacroController() = default;
     Macros macros;
 };
+
+} // namespace zirade

@@ -22,6 +22,9 @@
 #include <vector>
 
 struct JsonNode;
+
+namespace zirade {
+
 class Plug;
 
 constexpr int kDisplayOrderRows = 2050;
@@ -248,3 +251,5 @@ private:
     // Size for which an insertion has already placed the new row.
     int32_t insertedDisplayRowFor_ = -1;
 };
+
+} // namespace zirade

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zirade;
+
 namespace {
 
 // The first draws of a fresh process follow the seed-0 sequence, and the

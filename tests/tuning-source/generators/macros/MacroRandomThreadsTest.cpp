@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 // Draws from several threads together use up exactly the sequence's values.

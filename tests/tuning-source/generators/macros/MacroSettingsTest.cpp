@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 struct ParamCase {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace zirade;
+
 namespace {
 
 std::string printed(const Macros& list) {
