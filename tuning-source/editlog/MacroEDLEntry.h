@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "tuning-source/model/CreatorValue.h"
 #include "tuning-source/model/GeneratorStats.h"
 #include "tuning-source/model/LIMConvert.h"
-#include "tuning-source/generators/Macros.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleCreatorTable.h"
 #include "tuning-source/model/ScaleDefinition.h"

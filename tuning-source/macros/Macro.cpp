@@ -1,4 +1,4 @@
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include "tuning-source/model/Primes.h"
 

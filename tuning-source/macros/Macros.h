@@ -2,7 +2,7 @@
 // counts and the "parallel" flag.
 #pragma once
 
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <array>
 #include <memory>

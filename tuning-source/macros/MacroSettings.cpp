@@ -1,5 +1,5 @@
 // Macro settings addressed by GUI tag, and their 0..1 control values.
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tuning-source/generators/Macros.h"
+#include "tuning-source/macros/Macros.h"
 
 #include "Libraries/Plugin/JsonNode.h"
 

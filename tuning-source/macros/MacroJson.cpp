@@ -1,5 +1,5 @@
 // JSON object of one macro.
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include "tuning-source/model/ModelJson.h"
 
