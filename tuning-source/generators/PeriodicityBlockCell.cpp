@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace zirade {
+
 namespace {
 
 // Exact sum of terms c * x (c a 64-bit integer, x a double between 2^-300
@@ -205,3 +207,5 @@ bool PeriodicityBlockCell::contains(int64_t j, int64_t k) const {
             return false;
     return true;
 }
+
+} // namespace zirade

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zirade {
+
 class PeriodicityBlockCell {
 public:
     enum Shape { kParallelogram = 0, kHexagonPlus = 1, kHexagonMinus = 2 };
@@ -64,3 +66,5 @@ private:
     std::vector<Band> bands_;
     double extent1_ = 0, extent2_ = 0;
 };
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 namespace {
 
 constexpr const char* kGen = "QuexSoundGenerators";
@@ -166,3 +168,5 @@ std::vector<CreatorInterval> Rank3PBScaleCreator::generate(Scale& scale, bool re
     finishIntervals(scale, out);
     return out;
 }
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <set>
 #include <utility>
 
+using namespace zirade;
+
 namespace {
 
 using Cell = PeriodicityBlockCell;

@@ -17,6 +17,8 @@
 #endif
 #endif
 
+using namespace zirade;
+
 namespace {
 
 #ifdef BLOCK_SWEEP_THIN
