@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace zirade;
+
 namespace {
 
 std::unique_ptr<Scale> twelveSteps() {

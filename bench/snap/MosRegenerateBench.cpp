@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace zirade;
+
 namespace {
 
 // STEPS as asked for; the creator moves it to the nearest MOS size of the

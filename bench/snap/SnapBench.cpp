@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 
+using namespace zirade;
+
 namespace {
 
 void BM_SnapTwelveSteps(benchmark::State& state) {

@@ -12,6 +12,8 @@
 #include <locale>
 #include <sstream>
 
+namespace zirade {
+
 namespace {
 
 constexpr double kTwoPow20 = 1048576.0;
@@ -590,3 +592,5 @@ Ratio parseRatio(const char* text) {
         den = static_cast<double>(std::strtoll(slash + 1, nullptr, 10));
     return Ratio(num, den);
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 inline std::vector<RatioApproximation> referenceRatioApproximations(double v, int L, double maxError,
                                                                     double tenneyLimit, int compoundLimit,
                                                                     const LIMConvert& convert, PrimeRows rows,
@@ -60,3 +62,5 @@ inline std::vector<RatioApproximation> referenceRatioApproximations(double v, in
     }
     return out;
 }
+
+} // namespace zirade
