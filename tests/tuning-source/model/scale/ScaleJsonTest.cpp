@@ -2,10 +2,14 @@
 
 #include "Libraries/Plugin/JsonNode.h"
 
+#include <bit>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
+
+using namespace zirade;
 
 namespace {
 
@@ -94,9 +98,38 @@ TEST(ScaleJson, RoundTripGivesIdenticalText) {
         auto copy = makeScale(nullptr, s->creatorTable());
         load(*copy, first.c_str());
         EXPECT_EQ(print(*copy), first);
-        // numbers that are not whole are stored with ten decimals
-        EXPECT_LT(reference::maxRelativeError(copy->frequencies(), s->frequencies()), 1e-9);
+        EXPECT_EQ(copy->frequencies(), s->frequencies());
     }
+}
+
+// Ratios, the reference frequency and the period come back with the same bits:
+// a saved scale plays exactly as it did.
+TEST(ScaleJson, NumbersRoundTripBitForBit) {
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> ratio(1.0, 2.0);
+    std::uniform_real_distribution<double> big(1.0, 1e6);
+    auto s = makeScale();
+    {
+        std::lock_guard<Scale> lock(*s);
+        s->setSize(31);
+        for (int i = 0; i < 30; ++i)
+            s->scaleDef.steps[i] = i % 3 ? ScaleStep(ratio(rng), 1) : ScaleStep(big(rng), big(rng));
+        s->setRefFreq(440.0 * ratio(rng), true);
+        s->scaleDef.period = Ratio(1.5 * ratio(rng), 1.0);
+        s->scaleDef.computeFrequencies();
+    }
+    JsonPtr json(s->toJson());
+    JsonText text(jsonPrintBuffered(json.get(), 16384, true));
+    auto copy = makeScale();
+    load(*copy, text.get());
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->scaleDef.steps[i].num), std::bit_cast<uint64_t>(s->scaleDef.steps[i].num)) << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->scaleDef.steps[i].den), std::bit_cast<uint64_t>(s->scaleDef.steps[i].den)) << i;
+    }
+    EXPECT_EQ(copy->scaleDef.reffreq, s->scaleDef.reffreq);
+    EXPECT_EQ(copy->scaleDef.period.num, s->scaleDef.period.num);
+    EXPECT_EQ(copy->scaleDef.period.den, s->scaleDef.period.den);
+    EXPECT_EQ(copy->frequencies(), s->frequencies());
 }
 
 TEST(ScaleJson, ReadingRules) {
