@@ -16,6 +16,8 @@
 
 #include "tests/libsorvane/support/SorvaneTestSupport.h"
 
+using namespace midiclient;
+
 namespace {
 
 double edo19(int k) {
