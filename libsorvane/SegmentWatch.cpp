@@ -76,7 +76,7 @@ void startSegmentWatch() {
         return;
     }
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, 64 * 1024);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
     // The host's signal handlers never run on this thread.
     sigset_t all, previous;
     sigfillset(&all);

@@ -35,13 +35,16 @@ namespace {
 using namespace sorvane;
 
 // Process-local copies of the scale name, handed to callers: a name in the
-// segment may lack its NUL. A copy is rewritten only after kNameCopies newer names.
-constexpr unsigned kNameCopies = 8;
+// segment may lack its NUL. Each new name is copied once, into the next copy;
+// a copy is rewritten only after kNameCopies newer names have been read.
+constexpr unsigned kNameCopies = 64;
 constinit char gNameCopies[kNameCopies][kSorvaneNameBytes] = {};
 constinit std::atomic<unsigned> gNextNameCopy{0};
+constinit std::atomic<bool> gNameRefreshing{false};
 // The copy of the newest name: valid << 63 | sharing << 62 | copy << 32 | name
 // counter (sharing tells the segment's counter from the private state's).
 constinit std::atomic<uint64_t> gNameCache{0};
+constexpr uint64_t kNameTagMask = uint64_t{3} << 62;
 
 inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
@@ -92,9 +95,9 @@ __attribute__((constructor)) void sorvaneLoad() {
 extern "C" {
 
 bool Sorvane_RegisterMaster(void*) {
-    startSegmentWatch();
     bool won = claimMaster(state(), selfPid());
     if (won) gProcess.holdsMaster.store(true, std::memory_order_relaxed);
+    startSegmentWatch();
     return won;
 }
 
@@ -315,12 +318,16 @@ const char* Sorvane_GetScaleName(void) {
     const SharedTuningState& s = state();
     const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
     const uint32_t seq = s.nameSeq.load(std::memory_order_acquire);
-    uint64_t cached = gNameCache.load(std::memory_order_acquire);
-    if ((cached & (uint64_t{3} << 62)) == tag && static_cast<uint32_t>(cached) == seq)
-        return gNameCopies[(cached >> 32) & 0xFFu];
+    const uint64_t cached = gNameCache.load(std::memory_order_acquire);
+    const bool usable = (cached & kNameTagMask) == tag;
+    if (usable && static_cast<uint32_t>(cached) == seq) return gNameCopies[(cached >> 32) & 0xFFu];
+    // One thread copies a new name; the others answer the previous one meanwhile.
+    const bool busy = gNameRefreshing.exchange(true, std::memory_order_acquire);
+    if (busy && usable) return gNameCopies[(cached >> 32) & 0xFFu];
     unsigned copy = gNextNameCopy.fetch_add(1, std::memory_order_relaxed) % kNameCopies;
     uint32_t copied = readName(s, gNameCopies[copy]);
     gNameCache.store(tag | uint64_t{copy} << 32 | copied, std::memory_order_release);
+    if (!busy) gNameRefreshing.store(false, std::memory_order_release);
     return gNameCopies[copy];
 }
 

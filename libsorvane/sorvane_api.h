@@ -62,6 +62,8 @@ SORVANE_API void Sorvane_DeregisterMidiClient(void);
 SORVANE_API bool Sorvane_ShouldFilterNote(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_ShouldFilterNoteMultiChannel(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_UseMultiChannelTuning(uint8_t ch);
+// A process-local copy, at most 255 bytes and a NUL; it stays unchanged until
+// 64 newer names have been read.
 SORVANE_API const char* Sorvane_GetScaleName(void);
 SORVANE_API double Sorvane_GetPeriodRatio(void);
 SORVANE_API uint8_t Sorvane_GetMapSize(void);
