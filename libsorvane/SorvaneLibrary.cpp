@@ -41,6 +41,9 @@ constexpr unsigned kNameCopies = 64;
 constinit char gNameCopies[kNameCopies][kSorvaneNameBytes] = {};
 constinit std::atomic<unsigned> gNextNameCopy{0};
 constinit std::atomic<bool> gNameRefreshing{false};
+// Every call passes through it (acquire and release): what a caller read of an
+// earlier answer happens before a later call of anyone rewrites that copy.
+constinit std::atomic<uint32_t> gNameCalls{0};
 // The copy of the newest name: valid << 63 | sharing << 62 | copy << 32 | name
 // counter (sharing tells the segment's counter from the private state's).
 constinit std::atomic<uint64_t> gNameCache{0};
@@ -315,6 +318,7 @@ bool Sorvane_UseMultiChannelTuning(uint8_t ch) {
 }
 
 const char* Sorvane_GetScaleName(void) {
+    gNameCalls.fetch_add(1, std::memory_order_acq_rel);
     const SharedTuningState& s = state();
     const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
     const uint32_t seq = s.nameSeq.load(std::memory_order_acquire);
