@@ -233,18 +233,24 @@ std::vector<uint8_t>& Scale::chordMemorySlot(int bank, int slotIndex) {
     return chordMem_[floorMod(bank, 3)][floorMod(slotIndex, 8)];
 }
 
-CreatorValue& Scale::creatorParamValue(int group, int param) {
-    static CreatorValue zero;
+CreatorValue Scale::creatorParamValue(int group, int param) const {
     if (group < 0 || group >= static_cast<int>(creatorValues_.size()) || param < 0 ||
-        param >= static_cast<int>(creatorValues_[group].size())) {
-        zero = CreatorValue();
-        return zero;
-    }
+        param >= static_cast<int>(creatorValues_[group].size()))
+        return CreatorValue();
     return creatorValues_[group][param];
 }
 
+void Scale::setCreatorParamValue(int group, int param, const CreatorValue& value) {
+    if (group < 0 || group >= static_cast<int>(creatorValues_.size()) || param < 0 ||
+        param >= static_cast<int>(creatorValues_[group].size()))
+        return;
+    creatorValues_[group][param] = value;
+}
+
 std::shared_ptr<const LIMConvert> Scale::getLIMConvert() const {
-    return converter_ ? converter_() : nullptr;
+    static const std::shared_ptr<const LIMConvert> cents = std::make_shared<const LIMConvert>();
+    std::shared_ptr<const LIMConvert> c = converter_ ? converter_() : nullptr;
+    return c ? c : cents;
 }
 
 // ---- editing ----

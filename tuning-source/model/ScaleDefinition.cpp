@@ -9,15 +9,21 @@ const char* const kNoteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "
 
 ScaleDefinition::ScaleDefinition() { setDefault(); }
 
-void ScaleDefinition::setDefault() {
+void ScaleDefinition::setDefaultFields() {
     period = Ratio(2.0, 1.0);
     octsize = 12;
     mapsize = 12;
     tonickey = 60;
     refkey = 60;
-    reffreq = 440.0 * std::pow(2.0, -0.75);
+    reffreq = kDefaultTonicFreq;
     name = "12-TET";
     description = "Equal Temperament";
+    for (int i = 0; i < kNumKeys; ++i)
+        mapping[i] = i;
+}
+
+void ScaleDefinition::setDefault() {
+    setDefaultFields();
     steps.clear();
     steps.reserve(kStepSlots + 1);
     for (int i = 1; i <= 11; ++i) {
@@ -27,8 +33,6 @@ void ScaleDefinition::setDefault() {
         steps.push_back(std::move(s));
     }
     steps.resize(kStepSlots);
-    for (int i = 0; i < kNumKeys; ++i)
-        mapping[i] = i;
     computeFrequencies();
 }
 

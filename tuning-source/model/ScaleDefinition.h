@@ -42,6 +42,9 @@ public:
     ScaleDefinition& operator=(const ScaleDefinition&) = default;
 
     void setDefault();
+    // The default's sizes, keys, period, reference, name, description and
+    // identity map; the steps and the frequencies stay as they are.
+    void setDefaultFields();
     void computeFrequencies();
 
     // Ratio value of step number s (0 is the unison; slots past the list count as 1).

@@ -69,11 +69,18 @@ void normalise(double& num, double& den) {
     reduceRatio(num, den);
 }
 
+bool isSpare(const ScaleStep& s) { return s.num == 1.0 && s.den == 1.0 && s.col == 0xffffff && s.name.empty(); }
+
+// What every import starts from: the default's fields named after the file,
+// 2047 slots that are all spare. Done in place: the slots keep their storage
+// and only those in use are written. The frequencies are left to the end.
 void resetForImport(ScaleDefinition& d, const std::string& path) {
-    d.setDefault();
+    d.setDefaultFields();
     d.name = cutUtf8(fileNameOf(path), 127);
-    for (int i = 0; i < 11; ++i)
-        setStep(d, i, 1.0, 1.0);
+    d.steps.resize(kStepSlots);
+    for (ScaleStep& s : d.steps)
+        if (!isSpare(s))
+            setStep(d, static_cast<int>(&s - d.steps.data()), 1.0, 1.0);
 }
 
 // Spare slots after the scale, reduced steps and period, at least 2048 slots.
@@ -88,17 +95,29 @@ void finishSteps(ScaleDefinition& d) {
     normalise(d.period.num, d.period.den);
 }
 
-// Map entries must name steps of the scale; the reference key a mapped key.
+// Map entries must name steps of the scale and at least one slot must be
+// mapped. The reference key stays where the file puts it: an unmapped one
+// sounds its octave's unison at the reference frequency.
 void repairMapping(ScaleDefinition& d) {
     const int m = std::clamp(d.mapsize, 1, kNumKeys);
     d.mapsize = m;
     const int size = d.octsize;
     int mapped = 0;
-    for (int s = 0; s < m; ++s)
+    for (int s = 0; s < m; ++s) {
+        if (d.mapping[s] < -1)
+            d.mapping[s] = -1;
         if (d.mapping[s] >= 0)
             ++mapped;
+    }
     if (mapped == 0) {
-        d.mapping[0] = 0;
+        // The last slot takes the first entry found past the map, or the unison.
+        int entry = 0;
+        for (int s = m; s < kNumKeys; ++s)
+            if (d.mapping[s] >= 0) {
+                entry = d.mapping[s];
+                break;
+            }
+        d.mapping[m - 1] = entry;
         mapped = 1;
     }
     for (int s = 0; s < m; ++s) {
@@ -111,15 +130,8 @@ void repairMapping(ScaleDefinition& d) {
             d.mapping[s] = size - 1;
         }
     }
-    for (int s = 0; s < m; ++s)
-        if (d.mapping[s] < -1)
-            d.mapping[s] = -1;
     d.tonickey = std::clamp(d.tonickey, 0, 127);
     d.refkey = std::clamp(d.refkey, 0, 127);
-    int k = d.refkey;
-    for (int tries = 0; tries < 2 * kNumKeys && d.mapping[floorMod(k - d.tonickey, m)] < 0; ++tries)
-        k = k > 0 ? k - 1 : 127;
-    d.refkey = k;
     if (!(d.reffreq >= 0.001) || !std::isfinite(d.reffreq))
         d.reffreq = d.reffreq > 0.001 ? 100000.0 : 0.001;
 }
@@ -134,27 +146,44 @@ int keyNear60(int note, int mapSize) {
     return best;
 }
 
+// Reads the .kbm of the same stem into scl. A missing file is no error; one
+// that is there but cannot be opened or read is reported, and the scale is
+// then imported without it.
+bool readKbmBeside(TUN::CSCL_Import& scl, const std::string& sclPath) {
+    const std::string kbmPath = sclPath.substr(0, sclPath.rfind('.')) + ".kbm";
+    TUN::CStringParser kbm(kbmPath);
+    if (!kbm.isOpen()) {
+        if (!kbm.missing())
+            alertImport(kbmPath, "Error opening the file.");
+        return false;
+    }
+    if (!scl.readKbm(kbm)) {
+        alertImport(kbmPath, scl.errorText());
+        return false;
+    }
+    return true;
+}
+
+// Both files are read before the definition is touched, so a failed read
+// leaves it as it was.
 bool importScala(ScaleDefinition& d, const std::string& path) {
-    TUN::CStringParser parser(path);
-    if (!parser.isOpen()) {
-        alertImport(path, "Error opening the file.");
-        return false;
-    }
     TUN::CSCL_Import scl;
-    if (!scl.readScl(parser)) {
-        alertImport(path, scl.errorText());
-        return false;
+    {
+        TUN::CStringParser parser(path);
+        if (!parser.isOpen()) {
+            alertImport(path, "Error opening the file.");
+            return false;
+        }
+        if (!scl.readScl(parser)) {
+            alertImport(path, scl.errorText());
+            return false;
+        }
     }
+    const bool haveKbm = readKbmBeside(scl, path);
+    resetForImport(d, path);
     const int N = scl.noteCount;
     const auto E = [&](int k) { return std::pair<double, double>(scl.numerators[k], scl.denominators[k]); };
     d.description = scl.scaleName;
-
-    const std::string kbmPath = path.substr(0, path.rfind('.')) + ".kbm";
-    bool haveKbm = false;
-    {
-        TUN::CStringParser kbm(kbmPath);
-        haveKbm = kbm.isOpen() && scl.readKbm(kbm);
-    }
     if (!haveKbm) {
         const int size = std::min(kMaxScaleSize, N);
         d.octsize = size;
@@ -198,6 +227,7 @@ bool importScala(ScaleDefinition& d, const std::string& path) {
     }
     finishSteps(d);
     repairMapping(d);
+    d.computeFrequencies();
     return true;
 }
 
@@ -253,7 +283,8 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
             alertImport(path, "No tuning data found!");
             return false;
         }
-    d.steps.resize(std::max(d.steps.size(), static_cast<size_t>(kStepSlots)) + 1);
+    resetForImport(d, path);
+    d.steps.resize(kStepSlots + 1);
     d.description = tun.description;
     d.refkey = tun.equalBaseNote;
     d.reffreq = tun.equalBaseFrequency;
@@ -470,15 +501,7 @@ bool ScaleDefinition::importFile(const std::string& path) {
     const std::string ext = lowerAscii(path.substr(dot + 1));
     if (ext != "tun" && ext != "scl")
         return false;
-    // Built aside, so that a failed import leaves this definition as it was.
-    ScaleDefinition imported;
-    resetForImport(imported, path);
-    const bool ok = ext == "scl" ? importScala(imported, path) : importAnaMark(imported, path);
-    if (!ok)
-        return false;
-    *this = std::move(imported);
-    computeFrequencies();
-    return true;
+    return ext == "scl" ? importScala(*this, path) : importAnaMark(*this, path);
 }
 
 bool ScaleDefinition::writeScl(std::ostream& out) const {

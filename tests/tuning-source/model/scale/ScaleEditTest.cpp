@@ -142,7 +142,7 @@ TEST(ScaleEdits, FrequenciesMatchFreshComputationAfterEveryEdit) {
         {"revert mapping", [](Scale& x) { x.revertMapping(); }},
         {"edit then revert all", [](Scale& x) { x.setStepRatio(0, 9, 8, true); x.setMapSize(5); x.revertAll(); }},
         {"creator begin", [](Scale& x) { x.beginScaleCreator(nullptr); }},
-        {"creator param", [](Scale& x) { x.creatorParamValue(0, 0).intValue = 17; x.recalculate(); }},
+        {"creator param", [](Scale& x) { x.setCreatorParamValue(0, 0, CreatorValue::ofInt(17)); x.recalculate(); }},
         {"creator switch", [](Scale& x) { x.setScaleCreatorIndex(1); }},
         {"creator discard", [](Scale& x) { x.endScaleCreator(false, x.getSize()); }},
         {"creator keep", [](Scale& x) { x.beginScaleCreator(nullptr); x.endScaleCreator(true, 12); }},
