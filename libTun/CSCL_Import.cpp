@@ -36,7 +36,7 @@ void CSCL_Import::setDefaultMapping()
     lastNote = 127;
     middleNote = 60;
     referenceNote = 60;
-    referenceFrequency = 440.0 * std::pow(2.0, -0.75);
+    referenceFrequency = 261.6255653005986; // 440 * 2^-0.75
     octaveDegree = 12;
     fileMapSize = 12;
     fileOctaveDegree = 12;

@@ -29,6 +29,7 @@ Scale::Scale(const Scale& other)
       scaleCache_(other.scaleCache_ ? std::make_unique<ScaleDefinition>(*other.scaleCache_) : nullptr),
       sourcePath_(other.sourcePath_), converter_(other.converter_), tonicLinked_(other.tonicLinked_),
       sortUp_(other.sortUp_), sortedFrequencies_(other.sortedFrequencies_), stepTable_(other.stepTable_),
+      stepTableUsed_(other.stepTableUsed_),
       displayOrder_(other.displayOrder_), displayHarmonics_(other.displayHarmonics_), sortMode_(other.sortMode_),
       mappedKeys_(other.mappedKeys_), mappingFrozen_(other.mappingFrozen_), autoMappingTag_(other.autoMappingTag_),
       autoMappingNumOctaves_(other.autoMappingNumOctaves_), chordMem_(other.chordMem_),
@@ -57,27 +58,41 @@ void Scale::notifyEdited() {
 }
 
 void Scale::rebuildSortedFrequencies() {
+    const auto less = [](double a, double b) { return compareDoubles(a, b) < 0; };
     sortedFrequencies_ = scaleDef.frequencies;
-    std::sort(sortedFrequencies_.begin(), sortedFrequencies_.end(),
-              [](double a, double b) { return compareDoubles(a, b) < 0; });
+    // Most maps rise with the keys: then the copy is sorted already.
+    if (!std::is_sorted(sortedFrequencies_.begin(), sortedFrequencies_.end(), less))
+        std::sort(sortedFrequencies_.begin(), sortedFrequencies_.end(), less);
 }
 
 void Scale::rebuildStepTable() {
     const int n = scaleDef.octsize;
-    stepTable_.fill(0.0);
+    // Entries past the used ones stay 0; only those a larger size left are cleared.
+    std::fill(stepTable_.begin() + n + 1, stepTable_.begin() + std::max(n + 1, stepTableUsed_), 0.0);
+    stepTableUsed_ = n + 1;
     stepTable_[0] = 1.0;
     for (int s = 1; s < n; ++s)
         stepTable_[s] = scaleDef.stepRatio(s);
     stepTable_[n] = scaleDef.period.value();
-    std::sort(stepTable_.begin(), stepTable_.begin() + n + 1,
-              [](double a, double b) { return compareDoubles(a, b) < 0; });
+    const auto less = [](double a, double b) { return compareDoubles(a, b) < 0; };
+    if (!std::is_sorted(stepTable_.begin(), stepTable_.begin() + n + 1, less))
+        std::sort(stepTable_.begin(), stepTable_.begin() + n + 1, less);
 }
 
 void Scale::rebuildMappedKeys() {
     mappedKeys_.clear();
-    for (int k = 0; k < kNumKeys; ++k)
-        if (stepOfKey(k) >= 0)
+    mappedKeys_.reserve(kNumKeys);
+    const int m = scaleDef.mapsize;
+    if (m < 1 || m > kNumKeys)
+        return;
+    // The slot of key k, stepped along with k instead of divided out per key.
+    int slot = floorMod(-scaleDef.tonickey, m);
+    for (int k = 0; k < kNumKeys; ++k) {
+        if (scaleDef.mapping[slot] >= 0)
             mappedKeys_.push_back(k);
+        if (++slot == m)
+            slot = 0;
+    }
 }
 
 void Scale::frequencyRefresh() {

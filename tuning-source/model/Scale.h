@@ -233,6 +233,7 @@ private:
     bool sortUp_ = false;
     std::array<double, kNumKeys> sortedFrequencies_{};
     std::array<double, kStepTableSize> stepTable_{};
+    int32_t stepTableUsed_ = 0;
     std::array<int32_t, kDisplayOrderRows> displayOrder_{};
     std::bitset<kMaxScaleSize> displayHarmonics_;
     int32_t sortMode_ = kSortStep;

@@ -100,13 +100,16 @@ void ScaleDefinition::clampToValidRanges() {
     period.set(period.num, period.den);
     if (steps.size() < static_cast<size_t>(kMaxScaleSize))
         steps.resize(kMaxScaleSize);
-    for (ScaleStep& s : steps) {
+    // Read through the const view; only a slot that needs mending is written.
+    const ScaleStepList& view = steps;
+    for (size_t i = 0; i < view.size(); ++i) {
+        const ScaleStep& s = view[i];
         const double v = s.value();
         if (!(v > 0.0) || !std::isfinite(v) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
             Ratio r;
             r.set(s.num, s.den);
-            s.num = r.num;
-            s.den = r.den;
+            steps[i].num = r.num;
+            steps[i].den = r.den;
         }
     }
     for (int i = 0; i < kNumKeys; ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/ScaleStepList.h"
 
 #include <array>
 #include <cstdint>
@@ -22,17 +23,6 @@ constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
 
 // How a .scl pitch line writes a whole numerator over 1 outside 32-bit range.
 enum class SclWholeOverOne { Cents, Ratio };
-
-struct ScaleStep {
-    double num = 1.0;
-    double den = 1.0;
-    std::string name;
-    int32_t col = 0xffffff;
-
-    ScaleStep() = default;
-    ScaleStep(double n, double d) : num(n), den(d) {}
-    double value() const { return num / den; }
-};
 
 class ScaleDefinition {
 public:
@@ -74,7 +64,7 @@ public:
     Ratio period{2.0, 1.0};
     double reffreq = kDefaultTonicFreq;
     double tonicFreq = kDefaultTonicFreq;
-    std::vector<ScaleStep> steps;
+    ScaleStepList steps;
     std::string name;
     std::string description;
     std::array<double, kNumKeys> frequencies{};

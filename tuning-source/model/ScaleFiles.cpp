@@ -8,10 +8,12 @@
 #include "libTun/TunText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,27 +71,30 @@ void normalise(double& num, double& den) {
     reduceRatio(num, den);
 }
 
-bool isSpare(const ScaleStep& s) { return s.num == 1.0 && s.den == 1.0 && s.col == 0xffffff && s.name.empty(); }
-
 // What every import starts from: the default's fields named after the file,
-// 2047 slots that are all spare. Done in place: the slots keep their storage
-// and only those in use are written. The frequencies are left to the end.
+// and all slots spare, 2048 of them (the 2047 of the default and the one
+// both file kinds add). Done in place, and only on the slots that may have
+// been written since they were last spare; the frequencies are left to the end.
 void resetForImport(ScaleDefinition& d, const std::string& path) {
     d.setDefaultFields();
     d.name = cutUtf8(fileNameOf(path), 127);
-    d.steps.resize(kStepSlots);
-    for (ScaleStep& s : d.steps)
-        if (!isSpare(s))
-            setStep(d, static_cast<int>(&s - d.steps.data()), 1.0, 1.0);
+    d.steps.resize(kFileStepSlots);
+    d.steps.makeAllSpare();
 }
 
 // Spare slots after the scale, reduced steps and period, at least 2048 slots.
 void finishSteps(ScaleDefinition& d) {
     if (d.steps.size() < static_cast<size_t>(kFileStepSlots))
         d.steps.resize(kFileStepSlots);
-    if (d.octsize <= 128)
-        for (int i = std::max(0, d.octsize - 1); i < 128; ++i)
-            setStep(d, i, 1.0, 1.0);
+    if (d.octsize <= 128) {
+        // Slots from spareFrom() on are spare already; the others are read
+        // without marking them as written.
+        const ScaleStepList& view = d.steps;
+        const int end = static_cast<int>(std::min<size_t>(128, view.spareFrom()));
+        for (int i = std::max(0, d.octsize - 1); i < end; ++i)
+            if (!view[static_cast<size_t>(i)].isSpare())
+                setStep(d, i, 1.0, 1.0);
+    }
     for (int i = 0; i < d.octsize - 1; ++i)
         normalise(d.steps[static_cast<size_t>(i)].num, d.steps[static_cast<size_t>(i)].den);
     normalise(d.period.num, d.period.den);
@@ -150,7 +155,14 @@ int keyNear60(int note, int mapSize) {
 // that is there but cannot be opened or read is reported, and the scale is
 // then imported without it.
 bool readKbmBeside(TUN::CSCL_Import& scl, const std::string& sclPath) {
-    const std::string kbmPath = sclPath.substr(0, sclPath.rfind('.')) + ".kbm";
+    std::string kbmPath;
+    kbmPath.reserve(sclPath.size());
+    kbmPath.append(sclPath, 0, sclPath.rfind('.')).append(".kbm");
+    // Most scales come without a map: a stat answers that more cheaply than
+    // a failed open.
+    struct stat st;
+    if (::stat(kbmPath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false;
     TUN::CStringParser kbm(kbmPath);
     if (!kbm.isOpen()) {
         if (!kbm.missing())
@@ -284,7 +296,6 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
             return false;
         }
     resetForImport(d, path);
-    d.steps.resize(kStepSlots + 1);
     d.description = tun.description;
     d.refkey = tun.equalBaseNote;
     d.reffreq = tun.equalBaseFrequency;
@@ -355,7 +366,8 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
         for (int i = 0; i < kNumKeys; ++i)
             d.mapping[i] = i;
         if (r != 0) {
-            std::vector<ScaleStep> slots(d.steps.begin(), d.steps.begin() + size);
+            const ScaleStepList& all = d.steps;
+            std::vector<ScaleStep> slots(all.begin(), all.begin() + size);
             int out = 0;
             for (int i = r + 1; i < size; ++i)
                 setStep(d, out++, slots[static_cast<size_t>(i)].num, slots[static_cast<size_t>(i)].den);

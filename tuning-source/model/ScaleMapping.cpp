@@ -476,7 +476,7 @@ void Scale::sortSteps() {
             scaleDef.period.invertAndReduce();
     } else {
         slot(size - 2);
-        std::vector<ScaleStep> items(scaleDef.steps.begin(), scaleDef.steps.begin() + (size - 1));
+        std::vector<ScaleStep> items(scaleDef.steps.cbegin(), scaleDef.steps.cbegin() + (size - 1));
         items.emplace_back(scaleDef.period.num, scaleDef.period.den);
         auto byValue = [](const ScaleStep& a, const ScaleStep& b) { return a.value() < b.value(); };
         std::vector<bool> isPeriod(items.size(), false);
