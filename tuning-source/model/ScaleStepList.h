@@ -51,7 +51,7 @@ public:
         if (v_.size() != other.v_.size()) {
             v_ = other.v_;
         } else {
-            const size_type n = std::max(spareFrom_, other.spareFrom_);
+            const size_type n = std::min(v_.size(), std::max(spareFrom_, other.spareFrom_));
             std::copy(other.v_.begin(), other.v_.begin() + static_cast<difference_type>(n), v_.begin());
         }
         spareFrom_ = other.spareFrom_;
@@ -127,12 +127,14 @@ public:
         return back();
     }
     iterator erase(const_iterator pos) {
+        iterator it = v_.erase(pos);
         markAll();
-        return v_.erase(pos);
+        return it;
     }
     iterator erase(const_iterator first, const_iterator last) {
+        iterator it = v_.erase(first, last);
         markAll();
-        return v_.erase(first, last);
+        return it;
     }
     iterator insert(const_iterator pos, const ScaleStep& s) {
         iterator it = v_.insert(pos, s);
