@@ -59,9 +59,15 @@ void Scale::notifyEdited() {
 
 void Scale::rebuildSortedFrequencies() {
     const auto less = [](double a, double b) { return compareDoubles(a, b) < 0; };
-    sortedFrequencies_ = scaleDef.frequencies;
     // Most maps rise with the keys: then the copy is sorted already.
-    if (!std::is_sorted(sortedFrequencies_.begin(), sortedFrequencies_.end(), less))
+    const std::array<double, kNumKeys>& f = scaleDef.frequencies;
+    bool sorted = true;
+    sortedFrequencies_[0] = f[0];
+    for (int k = 1; k < kNumKeys; ++k) {
+        sortedFrequencies_[k] = f[k];
+        sorted &= !less(f[k], f[k - 1]);
+    }
+    if (!sorted)
         std::sort(sortedFrequencies_.begin(), sortedFrequencies_.end(), less);
 }
 
@@ -80,19 +86,22 @@ void Scale::rebuildStepTable() {
 }
 
 void Scale::rebuildMappedKeys() {
-    mappedKeys_.clear();
-    mappedKeys_.reserve(kNumKeys);
     const int m = scaleDef.mapsize;
-    if (m < 1 || m > kNumKeys)
+    if (m < 1 || m > kNumKeys) {
+        mappedKeys_.clear();
         return;
+    }
     // The slot of key k, stepped along with k instead of divided out per key.
+    std::array<int, kNumKeys> keys;
+    int count = 0;
     int slot = floorMod(-scaleDef.tonickey, m);
     for (int k = 0; k < kNumKeys; ++k) {
-        if (scaleDef.mapping[slot] >= 0)
-            mappedKeys_.push_back(k);
+        keys[count] = k;
+        count += scaleDef.mapping[slot] >= 0;
         if (++slot == m)
             slot = 0;
     }
+    mappedKeys_.assign(keys.begin(), keys.begin() + count);
 }
 
 void Scale::frequencyRefresh() {

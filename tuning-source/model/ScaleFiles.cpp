@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -20,20 +22,25 @@ namespace {
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
 constexpr int kFileStepSlots = kStepSlots + 1;
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+// Whether s equals the lower-case word, ignoring ASCII letter case.
+bool equalsIgnoringCase(std::string_view s, std::string_view lowerWord) {
+    if (s.size() != lowerWord.size())
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
 }
 
-std::string fileNameOf(const std::string& path) {
+std::string_view fileNameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // At most max bytes, never ending inside a UTF-8 sequence.
-std::string cutUtf8(const std::string& s, size_t max) {
+std::string_view cutUtf8(std::string_view s, size_t max) {
     if (s.size() <= max)
         return s;
     size_t n = max;
@@ -77,9 +84,19 @@ void normalise(double& num, double& den) {
 // been written since they were last spare; the frequencies are left to the end.
 void resetForImport(ScaleDefinition& d, const std::string& path) {
     d.setDefaultFields();
-    d.name = cutUtf8(fileNameOf(path), 127);
+    d.name.assign(cutUtf8(fileNameOf(path), 127));
     d.steps.resize(kFileStepSlots);
     d.steps.makeAllSpare();
+}
+
+// Removes slot 0: the later slots move down one and a spare slot comes in at
+// the end. Only the slots below the spare mark need to move.
+void removeFirstSlot(ScaleDefinition& d) {
+    const size_t n = std::min(d.steps.size(), d.steps.spareFrom());
+    for (size_t i = 1; i < n; ++i)
+        d.steps[i - 1] = std::move(d.steps[i]);
+    if (n > 0)
+        d.steps[n - 1] = ScaleStep();
 }
 
 // Spare slots after the scale, reduced steps and period, at least 2048 slots.
@@ -155,14 +172,18 @@ int keyNear60(int note, int mapSize) {
 // that is there but cannot be opened or read is reported, and the scale is
 // then imported without it.
 bool readKbmBeside(TUN::CSCL_Import& scl, const std::string& sclPath) {
-    std::string kbmPath;
-    kbmPath.reserve(sclPath.size());
-    kbmPath.append(sclPath, 0, sclPath.rfind('.')).append(".kbm");
     // Most scales come without a map: a stat answers that more cheaply than
-    // a failed open.
-    struct stat st;
-    if (::stat(kbmPath.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    // a failed open, and the name is built on the stack for it.
+    const size_t stem = sclPath.rfind('.');
+    char name[4096];
+    if (stem + 5 > sizeof name)
         return false;
+    std::memcpy(name, sclPath.data(), stem);
+    std::memcpy(name + stem, ".kbm", 5);
+    struct stat st;
+    if (::stat(name, &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false;
+    const std::string kbmPath(name, stem + 4);
     TUN::CStringParser kbm(kbmPath);
     if (!kbm.isOpen()) {
         if (!kbm.missing())
@@ -348,7 +369,7 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
     if (kind == TUN::kSecTuning || kind == TUN::kSecExactTuning || periodCount == 0 || size == 128) {
         // A: notes 1..126 over note 0 as steps, note 127 as the period.
         const double s0 = d.steps[0].value();
-        d.steps.erase(d.steps.begin());
+        removeFirstSlot(d);
         d.octsize = 127;
         d.tonickey = 0;
         d.mapsize = 127;
@@ -377,7 +398,7 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
             d.tonickey = keyNear60(r, d.mapsize);
         } else {
             if (d.steps[0].num == 1.0 && d.steps[0].den == 1.0)
-                d.steps.erase(d.steps.begin());
+                removeFirstSlot(d);
             d.tonickey = keyNear60(0, d.mapsize);
             const int w = tun.loopSize;
             const std::vector<int>& map = tun.keyboardMapping;
@@ -510,10 +531,12 @@ bool ScaleDefinition::importFile(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos)
         return false;
-    const std::string ext = lowerAscii(path.substr(dot + 1));
-    if (ext != "tun" && ext != "scl")
-        return false;
-    return ext == "scl" ? importScala(*this, path) : importAnaMark(*this, path);
+    const std::string_view ext = std::string_view(path).substr(dot + 1);
+    if (equalsIgnoringCase(ext, "scl"))
+        return importScala(*this, path);
+    if (equalsIgnoringCase(ext, "tun"))
+        return importAnaMark(*this, path);
+    return false;
 }
 
 bool ScaleDefinition::writeScl(std::ostream& out) const {
@@ -531,15 +554,15 @@ bool ScaleDefinition::writeKbm(std::ostream& out) const {
 }
 
 int ScaleDefinition::writeSclFile(const std::string& path, SclWholeOverOne big) const {
-    return writeFile(path, sclText(*this, fileNameOf(path), big)) ? 1 : 0;
+    return writeFile(path, sclText(*this, std::string(fileNameOf(path)), big)) ? 1 : 0;
 }
 
 bool ScaleDefinition::writeKbmFile(const std::string& path) const {
-    return writeFile(path, kbmText(*this, fileNameOf(path), kbmFileFrequency(reffreq), false));
+    return writeFile(path, kbmText(*this, std::string(fileNameOf(path)), kbmFileFrequency(reffreq), false));
 }
 
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
-    return writeFile(path, kbmText(def, fileNameOf(path), kbmFileFrequency(def.reffreq), true));
+    return writeFile(path, kbmText(def, std::string(fileNameOf(path)), kbmFileFrequency(def.reffreq), true));
 }
 
 void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {

@@ -106,8 +106,9 @@ void checkRow(const Row& row, Import import) {
         EXPECT_NEAR(def->frequencies[key], hz, 1e-9 * hz) << "key " << key;
     for (auto [slot, entry] : row.slots)
         EXPECT_EQ(def->mapping[slot], entry) << "slot " << slot;
-    if (row.refKey >= 0)
+    if (row.refKey >= 0) {
         EXPECT_EQ(def->refkey, row.refKey);
+    }
     for (int k = 0; k < kNumKeys; ++k) {
         ASSERT_TRUE(std::isfinite(def->frequencies[k]) && def->frequencies[k] > 0) << "key " << k;
     }
