@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace zirade;
+
 namespace {
 
 void BM_SnapTwelveSteps(benchmark::State& state) {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 using sorvane::numtext::formatInt;
 
 namespace {
@@ -147,3 +149,5 @@ std::vector<CreatorParam> LinkedGeneratorCreator::linkedParams(const std::array<
     });
     return rows;
 }
+
+} // namespace zirade

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 namespace {
 
 constexpr const char* kGen = "QuexSoundGenerators";
@@ -193,3 +195,5 @@ std::vector<CreatorInterval> Rank3PBScaleCreator::generate(Scale& scale, bool re
     finishIntervals(scale, out);
     return out;
 }
+
+} // namespace zirade

@@ -15,6 +15,8 @@ namespace TUN {
 class CSingleScale;
 }
 
+namespace zirade {
+
 constexpr int kNumKeys = 128;
 constexpr int kStepSlots = 2047;        // steps 1..2047
 constexpr int kMaxScaleSize = 2048;     // steps per period, period included
@@ -87,3 +89,5 @@ inline int floorMod(int a, int b) {
     int m = a % b;
     return m < 0 ? m + b : m;
 }
+
+} // namespace zirade

@@ -3,6 +3,8 @@
 
 #include "tuning-source/model/ModelJson.h"
 
+namespace zirade {
+
 using namespace modeljson;
 
 JsonNode* ScaleDefinition::toJson() const {
@@ -71,3 +73,5 @@ void ScaleDefinition::fromJson(const JsonNode* node) {
             mapping[i] = i;
     }
 }
+
+} // namespace zirade

@@ -13,6 +13,8 @@
 #include <limits>
 #include <ostream>
 
+namespace zirade {
+
 namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
@@ -597,3 +599,5 @@ bool ScaleDefinition::writeTunFile(const std::string& path) const {
         return false;
     return writeTun(out);
 }
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace zirade {
+
 using namespace modeljson;
 
 namespace {
@@ -324,3 +326,5 @@ bool Scale::importScaleFile(const std::string& path) {
     rebuildMappedKeys();
     return true;
 }
+
+} // namespace zirade

@@ -10,6 +10,7 @@
 #include <locale>
 #include <sstream>
 
+namespace zirade {
 
 namespace {
 
@@ -292,3 +293,5 @@ Ratio parseRatio(const char* text) {
         den = static_cast<double>(std::strtoll(slash + 1, nullptr, 10));
     return Ratio(num, den);
 }
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace zirade;
+
 namespace {
 
 const std::string kData = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";

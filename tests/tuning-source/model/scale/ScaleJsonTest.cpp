@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 std::string print(const Scale& s) {

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <random>
 
+using namespace zirade;
+
 namespace {
 
 using Pairs = std::vector<std::pair<double, double>>;

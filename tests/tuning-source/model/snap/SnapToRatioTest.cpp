@@ -10,6 +10,8 @@
 #include <numeric>
 #include <random>
 
+using namespace zirade;
+
 namespace {
 
 const Ratio kNoCompound(-1.0, 1.0);

@@ -1,8 +1,10 @@
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace zirade;
 
 namespace {
 

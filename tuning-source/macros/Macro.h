@@ -12,6 +12,8 @@
 
 struct JsonNode;
 
+namespace zirade {
+
 enum MacroKind : int32_t {
     kMacroKindBend = 0,
     kMacroKindSwitch = 1,
@@ -191,3 +193,5 @@ double snapParamToNormalised(int tag, double value);
 double snapParamFromNormalised(int tag, double x);
 double macroIntervalToNormalised(const Ratio& r);
 void clampMacroInterval(Ratio& dest, double num, double den);
+
+} // namespace zirade

@@ -1,8 +1,10 @@
-#include "tuning-source/generators/Macros.h"
+#include "tuning-source/macros/Macros.h"
 
 #include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
+
+namespace zirade {
 
 using namespace modeljson;
 
@@ -138,3 +140,5 @@ void Macros::fromJson(const JsonNode* json, bool skipPriorityAdjusters, int scal
     parallel_ = getTruth(json, "parallel", false);
     recountKinds();
 }
+
+} // namespace zirade

@@ -1,10 +1,12 @@
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include "tuning-source/model/Primes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+namespace zirade {
 
 // ---- uniformRandom: L'Ecuyer's combined generator with a Bays-Durham shuffle ----
 
@@ -236,3 +238,5 @@ int Macro::countItemsBelow(int bound) const {
             ++n;
     return n;
 }
+
+} // namespace zirade

@@ -2,15 +2,18 @@
 // counts and the "parallel" flag.
 #pragma once
 
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-class Plug;
 struct JsonNode;
+
+namespace zirade {
+
+class Plug;
 
 constexpr int kNumMacros = 146;
 constexpr int kMacro0 = 8;
@@ -78,3 +81,5 @@ public:
     virtual ~MacroController() = default;
     Macros macros;
 };
+
+} // namespace zirade

@@ -1,4 +1,4 @@
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include "Libraries/Plugin/JsonNode.h"
 
@@ -6,6 +6,8 @@
 
 #include <string>
 #include <vector>
+
+using namespace zirade;
 
 namespace {
 

@@ -1,8 +1,10 @@
 // Macro settings addressed by GUI tag, and their 0..1 control values.
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace zirade {
 
 namespace {
 
@@ -172,3 +174,5 @@ void clampMacroInterval(Ratio& dest, double num, double den) {
             dest = Ratio(num / static_cast<double>(g), den / static_cast<double>(g));
     }
 }
+
+} // namespace zirade

@@ -1,10 +1,12 @@
-#include "tuning-source/generators/Macros.h"
+#include "tuning-source/macros/Macros.h"
 
 #include "Libraries/Plugin/JsonNode.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace zirade;
 
 namespace {
 

@@ -1,11 +1,13 @@
 // JSON object of one macro.
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+
+namespace zirade {
 
 using namespace modeljson;
 
@@ -250,3 +252,5 @@ void Macro::fromJson(const JsonNode* json, int scaleCount, int stepBound, int ve
     if (pickup == 2 && !adjusterTemporary)
         pickup = 0;
 }
+
+} // namespace zirade

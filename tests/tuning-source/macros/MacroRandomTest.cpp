@@ -1,7 +1,9 @@
-#include "tuning-source/generators/Macro.h"
-#include "tests/tuning-source/generators/macros/ReferenceRandom.h"
+#include "tuning-source/macros/Macro.h"
+#include "tests/tuning-source/macros/ReferenceRandom.h"
 
 #include <gtest/gtest.h>
+
+using namespace zirade;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "tuning-source/generators/Macro.h"
-#include "tests/tuning-source/generators/macros/ReferenceRandom.h"
+#include "tuning-source/macros/Macro.h"
+#include "tests/tuning-source/macros/ReferenceRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 #include <vector>
+
+using namespace zirade;
 
 namespace {
 
