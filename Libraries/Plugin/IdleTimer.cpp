@@ -11,10 +11,7 @@
 
 #include "Libraries/Plugin/PlugBase.h"
 
-#if __has_include("ModuleThreads.h")
 #include "platform/vst3/ModuleThreads.h"
-#define SORVANE_HAS_MODULE_THREADS 1
-#endif
 
 namespace {
 
@@ -88,7 +85,6 @@ void startLocked(TimerState& s) {
         if (s.instances.empty()) return;
     }
     try {
-#ifdef SORVANE_HAS_MODULE_THREADS
         // Module unloading stops the thread even when instances leaked.
         if (!s.joinerToken)
             s.joinerToken = sorvane::ModuleThreads::addJoiner([] {
@@ -98,7 +94,6 @@ void startLocked(TimerState& s) {
                 stopLocked(st);
                 st.joinerToken = 0;
             });
-#endif
         s.thread = std::thread(tickLoop);
     } catch (const std::system_error&) {
         // Left stopped; the next add or remove tries again.

@@ -2,10 +2,7 @@
 
 #include <mutex>
 
-#if __has_include("EmbeddedResources.h")
 #include "platform/vst3/EmbeddedResources.h"
-#define SORVANE_HAS_EMBEDDED_RESOURCES 1
-#endif
 
 namespace {
 
@@ -13,11 +10,9 @@ std::mutex gConfigMutex;
 std::string gKeyPath = "Software\\QuexSound\\Sorvane Zirade";
 
 std::string embeddedDefaults() {
-#ifdef SORVANE_HAS_EMBEDDED_RESOURCES
     if (const sorvane::EmbeddedResource* r = sorvane::EmbeddedResources::find("defaults", "json")) {
         return std::string(r->text());
     }
-#endif
     return {};
 }
 

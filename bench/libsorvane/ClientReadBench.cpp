@@ -4,6 +4,8 @@
 #include "midi-client/engine/LibraryClient.h"
 #include "tests/libsorvane/support/SorvaneTestSupport.h"
 
+using namespace midiclient;
+
 namespace {
 
 struct Setup {

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace zirade;
+
 static void BM_ComputeFrequencies(benchmark::State& state) {
     ScaleDefinition d;
     d.mapsize = static_cast<int>(state.range(0));

@@ -4,6 +4,8 @@
 
 #include "libsorvane/loader/SorvaneLoader.h"
 
+namespace midiclient {
+
 const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_RegisterMidiClient", "Sorvane_DeregisterMidiClient", "Sorvane_HasMaster",
     "Sorvane_ShouldFilterNote", "Sorvane_ShouldFilterNoteMultiChannel", "Sorvane_GetTuningTable",
@@ -58,3 +60,5 @@ void LibraryBinding::unload() {
     SorvaneLoader::close(handle_);
     handle_ = nullptr;
 }
+
+} // namespace midiclient

@@ -4,6 +4,8 @@
 
 #include "libsorvane/sorvane_api.h"
 
+namespace midiclient {
+
 class LibraryBinding {
 public:
     // Entry points, in binding order.
@@ -46,3 +48,5 @@ private:
     void* handle_ = nullptr;
     void* entries_[kNumEntries] = {};
 };
+
+} // namespace midiclient

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace midiclient {
+
 namespace {
 
 constexpr double kSemitonesPerLn = 17.312340490667562;  // 12 / ln 2
@@ -187,3 +189,5 @@ const VstTimeInfo* clientGetTimeInfo(const LibraryClient* client, int32_t flags)
             if (const VstTimeInfo* info = f(flags)) return info;
     return defaultTimeInfo();
 }
+
+} // namespace midiclient

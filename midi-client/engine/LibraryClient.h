@@ -8,6 +8,8 @@
 
 #include "midi-client/engine/LibraryBinding.h"
 
+namespace midiclient {
+
 struct LibraryClient {
     double localHz[128];
     char localName[16];
@@ -35,3 +37,5 @@ bool clientMasterIsBypassed(const LibraryClient* client);
 int32_t clientGetNotifyKeyForRetuning(const LibraryClient* client);
 int32_t clientGetNotifyKeyForDump(const LibraryClient* client);
 const VstTimeInfo* clientGetTimeInfo(const LibraryClient* client, int32_t flags);
+
+} // namespace midiclient

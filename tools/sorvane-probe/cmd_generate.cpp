@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <mutex>
 
+using namespace zirade;
+
 namespace {
 
 std::string normalised(const std::string& text) {

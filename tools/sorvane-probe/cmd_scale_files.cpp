@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace zirade;
+
 namespace {
 
 // Imports path, or prints the queued alert text and returns false.

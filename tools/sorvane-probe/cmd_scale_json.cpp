@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace zirade;
+
 namespace {
 
 int scaleJson(const std::vector<std::string>& args) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace zirade;
+
 namespace {
 
 const char* kOptions =

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace zirade;
+
 namespace {
 
 int stats(const std::vector<std::string>& args) {

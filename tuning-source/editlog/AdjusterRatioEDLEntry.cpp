@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 std::string AdjusterRatioEDLEntry::describeText() const {
     std::string text = "AdjusterRatioEDLEntry: scale=" + edltext::number(int64_t(scale)) + "\nsteps: ";
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -20,3 +22,5 @@ std::unique_ptr<AdjusterRatioEDLEntry> makeAdjusterRatioEDLEntry(int32_t scale, 
 std::unique_ptr<FreqMacroResetEDLEntry> makeFreqMacroResetEDLEntry(int32_t scale) {
     return std::make_unique<FreqMacroResetEDLEntry>(scale);
 }
+
+} // namespace zirade

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // Ratios set by the priority adjusters (kind 26).
 struct AdjusterRatioEDLEntry : EDLEntry {
     AdjusterRatioEDLEntry(int32_t scale, uint8_t update)
@@ -28,3 +30,5 @@ struct FreqMacroResetEDLEntry : EDLEntry {
 
 std::unique_ptr<AdjusterRatioEDLEntry> makeAdjusterRatioEDLEntry(int32_t scale, uint8_t update);
 std::unique_ptr<FreqMacroResetEDLEntry> makeFreqMacroResetEDLEntry(int32_t scale);
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // One grid-controller event (kind 42).
 struct ControllerEDLEntry : EDLEntry {
     explicit ControllerEDLEntry(int32_t type) : EDLEntry(EDLKind::kController, 0), type(type) {}
@@ -24,3 +26,5 @@ struct ControllerSetupEDLEntry : EDLEntry {
 };
 
 std::unique_ptr<ControllerEDLEntry> makeControllerEDLEntry(int32_t type);
+
+} // namespace zirade

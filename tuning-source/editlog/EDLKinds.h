@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace zirade {
+
 // Entry kinds of the tuning source (0 to 7 belong to the edit-log engine).
 namespace EDLKind {
 enum : int32_t {
@@ -87,3 +89,5 @@ std::unique_ptr<T> stampEDLEntry(std::unique_ptr<T> entry, int32_t sub) {
     entry->sourceSubId = sub;
     return entry;
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <locale>
 #include <sstream>
 
+namespace zirade {
+
 namespace edltext {
 
 std::string format(const char* fmt, ...) {
@@ -43,3 +45,5 @@ const char* name(const char* const* names, int32_t count, int32_t index) {
 }
 
 }  // namespace edltext
+
+} // namespace zirade

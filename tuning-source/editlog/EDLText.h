@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // Text helpers of the entries' descriptions. Numbers never follow the host's locale.
 namespace edltext {
 
@@ -31,3 +33,5 @@ std::string join(const std::vector<T>& values) {
 }
 
 }  // namespace edltext
+
+} // namespace zirade

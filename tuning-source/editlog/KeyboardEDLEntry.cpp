@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 using edltext::number;
 
 const char* const KeyboardEDLEntry::kActionNames[kActionCount] = {
@@ -73,3 +75,5 @@ std::unique_ptr<KeyboardMenuEDLEntry> makeKeyboardMenuEDLEntryEmpty() {
 std::unique_ptr<KeyboardDropEDLEntry> makeKeyboardDropEDLEntry(int32_t scale, int32_t dragKey, uint8_t altDown) {
     return std::make_unique<KeyboardDropEDLEntry>(scale, dragKey, altDown);
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // A note on or off, or a map slot edit (kind 21).
 struct KeyboardEDLEntry : EDLEntry {
     enum Action : int32_t {
@@ -85,3 +87,5 @@ std::unique_ptr<KeyboardMenuEDLEntry> makeKeyboardMenuEDLEntryForPreset(int32_t 
                                                                         int32_t presetTag);
 std::unique_ptr<KeyboardMenuEDLEntry> makeKeyboardMenuEDLEntryEmpty();
 std::unique_ptr<KeyboardDropEDLEntry> makeKeyboardDropEDLEntry(int32_t scale, int32_t dragKey, uint8_t altDown);
+
+} // namespace zirade

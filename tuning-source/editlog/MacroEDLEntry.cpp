@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 using edltext::number;
 
 const char* const MacroEDLEntry::kActionNames[kActionCount] = {
@@ -122,3 +124,5 @@ std::unique_ptr<MacroEDLEntry> makeMacroEDLEntryWithInts(int32_t action, int32_t
                                                          int32_t value2) {
     return makeMacroEDLEntryWithTwoInts(action, scale, macro, value, value2);
 }
+
+} // namespace zirade

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zirade {
 
 // One edit of one macro (kind 25).
 struct MacroEDLEntry : EDLEntry {
@@ -62,3 +64,5 @@ std::unique_ptr<MacroEDLEntry> makeMacroEDLEntryWithTwoInts(int32_t action, int3
                                                             int32_t value, int32_t value2);
 std::unique_ptr<MacroEDLEntry> makeMacroEDLEntryWithInts(int32_t action, int32_t scale, int32_t macro, int32_t value,
                                                          int32_t value2);
+
+} // namespace zirade

@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 const char* const MacroListEDLEntry::kActionNames[kActionCount] = {
     "none", "move", "insertSingle", "insert", "insertCopy", "remove", "paste", "pageGlobal", "pageScale"};
 
@@ -21,3 +23,5 @@ std::unique_ptr<MacroListEDLEntry> makeMacroListEDLEntryCopyingSettings(int32_t 
                                                                         int32_t newMacroKind, uint8_t update) {
     return std::make_unique<MacroListEDLEntry>(action, scale, macro, newMacroKind, update);
 }
+
+} // namespace zirade

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/generators/Macro.h"
+#include "tuning-source/macros/Macro.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zirade {
 
 // Insert, remove and paste macros of a macro list (kind 24).
 struct MacroListEDLEntry : EDLEntry {
@@ -33,3 +35,5 @@ std::unique_ptr<MacroListEDLEntry> makeMacroListEDLEntry(int32_t action, int32_t
 std::unique_ptr<MacroListEDLEntry> makeMacroListEDLEntryWithMacro(int32_t action, int32_t scale, int32_t macro);
 std::unique_ptr<MacroListEDLEntry> makeMacroListEDLEntryCopyingSettings(int32_t action, int32_t scale, int32_t macro,
                                                                         int32_t newMacroKind, uint8_t update);
+
+} // namespace zirade

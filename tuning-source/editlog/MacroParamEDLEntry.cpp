@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 using edltext::number;
 
 std::string MacroParamEDLEntry::describeText() const {
@@ -72,3 +74,5 @@ std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntry(int32_t tab
 std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntryForTable(int32_t tableTag) {
     return makeResetPrimeTableEDLEntry(tableTag, -1, -1);
 }
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // One macro setting by GUI tag (kind 55).
 struct MacroParamEDLEntry : EDLEntry {
     MacroParamEDLEntry(int32_t scale, int32_t macro, int32_t tag, double paramValue)
@@ -75,3 +77,5 @@ std::unique_ptr<PrimeTableParamEDLEntry> makePrimeTableParamEDLEntry(int32_t tab
                                                                      int32_t scale, int32_t macro);
 std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntry(int32_t tableTag, int32_t scale, int32_t macro);
 std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntryForTable(int32_t tableTag);
+
+} // namespace zirade

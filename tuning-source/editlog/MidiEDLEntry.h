@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace zirade {
+
 // A block's MIDI messages, three bytes each (kind 34).
 struct MidiEDLEntry : EDLEntry {
     explicit MidiEDLEntry(uint8_t internal = 0) : EDLEntry(EDLKind::kMidi, 0), internal(internal) {}
@@ -33,3 +35,5 @@ struct ScaleSelectMidiEDLEntry : EDLEntry {
 
 std::unique_ptr<ScaleSelectMidiEDLEntry> makeScaleSelectMidiEDLEntry(uint8_t morph, int32_t midiControl, int32_t midi,
                                                                      int32_t stepMidi);
+
+} // namespace zirade

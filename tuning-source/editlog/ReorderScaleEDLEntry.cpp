@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 std::string ReorderScaleEDLEntry::describeText() const {
     return edltext::format("ReorderScaleEDLEntry: scale=%d\n", scale);
 }
@@ -21,3 +23,5 @@ std::unique_ptr<ReorderScaleEDLEntry> makeReorderScaleEDLEntryWithSourceId(int32
 std::unique_ptr<SetModeEDLEntry> makeSetModeEDLEntry(int32_t scale, int32_t step) {
     return std::make_unique<SetModeEDLEntry>(scale, step);
 }
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace zirade {
+
 // Sort the steps of a scale (kind 29).
 struct ReorderScaleEDLEntry : EDLEntry {
     explicit ReorderScaleEDLEntry(int32_t scale) : EDLEntry(EDLKind::kReorderScale, 1), scale(scale) {}
@@ -26,3 +28,5 @@ struct SetModeEDLEntry : EDLEntry {
 std::unique_ptr<ReorderScaleEDLEntry> makeReorderScaleEDLEntry(int32_t scale);
 std::unique_ptr<ReorderScaleEDLEntry> makeReorderScaleEDLEntryWithSourceId(int32_t scale);
 std::unique_ptr<SetModeEDLEntry> makeSetModeEDLEntry(int32_t scale, int32_t step);
+
+} // namespace zirade

@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 const char* const ResetEDLEntry::kActionNames[kActionCount] = {"none", "table", "mapping", "all"};
 
 std::string ResetEDLEntry::describeText() const {
@@ -18,3 +20,5 @@ std::unique_ptr<ResetEDLEntry> makeResetEDLEntry(int32_t action, int32_t scale, 
 std::unique_ptr<ResetEDLEntry> makeResetEDLEntryWithSourceId(int32_t action, int32_t scale, const Scale* source) {
     return stampEDLEntry(makeResetEDLEntry(action, scale, source), EDLSource::kResetEditor);
 }
+
+} // namespace zirade

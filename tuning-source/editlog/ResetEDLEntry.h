@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace zirade {
+
 // Revert a scale's tuning, mapping or both to its saved definition (kind 19).
 struct ResetEDLEntry : EDLEntry {
     enum Action : int32_t { kNone, kTable, kMapping, kAll, kActionCount };
@@ -22,3 +24,5 @@ struct ResetEDLEntry : EDLEntry {
 // With a scale given, the entry carries a new copy of it.
 std::unique_ptr<ResetEDLEntry> makeResetEDLEntry(int32_t action, int32_t scale, const Scale* source);
 std::unique_ptr<ResetEDLEntry> makeResetEDLEntryWithSourceId(int32_t action, int32_t scale, const Scale* source);
+
+} // namespace zirade

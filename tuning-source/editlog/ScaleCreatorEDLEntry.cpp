@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 using edltext::number;
 
 const char* const ScaleCreatorEDLEntry::kActionNames[kActionCount] = {
@@ -57,3 +59,5 @@ std::unique_ptr<ScaleCreatorEDLEntry> makeScaleCreatorEDLEntryWithSourceId(int32
 std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale) {
     return std::make_unique<CreatorModeEDLEntry>(scale);
 }
+
+} // namespace zirade

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // Scale-generator choice and parameters (kind 44). The base field index holds
 // the creator (creatorSelect) or the parameter code 100000 + 1000 x creator +
 // parameter; -1 otherwise.
@@ -73,3 +75,5 @@ std::unique_ptr<ScaleCreatorEDLEntry> makeScaleCreatorEDLEntryWithSourceId(int32
                                                                            int32_t index, int64_t value1,
                                                                            int64_t value2, uint8_t update);
 std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale);
+
+} // namespace zirade

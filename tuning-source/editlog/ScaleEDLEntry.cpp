@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace zirade {
+
 namespace {
 
 // Truncates toward zero; values that do not fit an index become -1.
@@ -57,3 +59,5 @@ std::unique_ptr<ScaleDescriptionEDLEntry> makeScaleDescriptionEDLEntryWithSource
     return stampEDLEntry(makeScaleDescriptionEDLEntry(scale, description ? description : ""),
                    EDLSource::kScaleDescriptionEditor);
 }
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace zirade {
+
 // Choose the active, morph or reference scale (kind 9).
 struct ScaleEDLEntry : EDLEntry {
     enum Which : int32_t { kActive = 0, kMorph = 1, kReference = 2 };
@@ -44,3 +46,5 @@ std::unique_ptr<ScaleNameEDLEntry> makeScaleNameEDLEntryWithOtherSourceId(int32_
 std::unique_ptr<ScaleDescriptionEDLEntry> makeScaleDescriptionEDLEntry(int32_t scale, const std::string& description);
 std::unique_ptr<ScaleDescriptionEDLEntry> makeScaleDescriptionEDLEntryWithSourceId(int32_t scale,
                                                                                    const char* description);
+
+} // namespace zirade

@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 const char* const ScaleListEDLEntry::kActionNames[kActionCount] = {
     "none", "select", "move", "insert", "insertDefault", "insertDefaultCreator", "insertFiles", "remove",
     "undoRemove", "removeFiles", "load"};
@@ -22,3 +24,5 @@ std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntryWithFlag(int32_t action,
 }
 
 LockedAccessPtr<Scale> makeLockedAccessPtr(Scale* scale) { return LockedAccessPtr<Scale>(scale); }
+
+} // namespace zirade

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // Insert, remove, move and load scales of the scale list (kind 8).
 struct ScaleListEDLEntry : EDLEntry {
     enum Action : int32_t {
@@ -33,3 +35,5 @@ std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntry(int32_t action);
 std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntryWithFlag(int32_t action, int32_t index, uint8_t editorFlag);
 // Wraps a scale the way the scale list and the entries hold scales.
 LockedAccessPtr<Scale> makeLockedAccessPtr(Scale* scale);
+
+} // namespace zirade

@@ -2,6 +2,8 @@
 
 #include "tuning-source/editlog/EDLText.h"
 
+namespace zirade {
+
 std::string StepsEDLEntry::describeText() const {
     return edltext::format("StepsEDLEntry: scale=%d, numSteps=%d, update=%d\n", scale, numSteps, update);
 }
@@ -79,3 +81,5 @@ std::unique_ptr<RatioEDLEntry> makeRatioEDLEntry(int32_t ratioIndex, double num,
                                                  int32_t step) {
     return std::make_unique<RatioEDLEntry>(ratioIndex, num, den, update, step);
 }
+
+} // namespace zirade

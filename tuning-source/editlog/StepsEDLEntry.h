@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace zirade {
+
 // Step count, map, tonic link, reference, period and step ratio of a scale
 // (kinds 12 to 18). update: 1 apply the values, 0 record only.
 
@@ -88,3 +90,5 @@ std::unique_ptr<RefKeyEDLEntry> makeRefKeyEDLEntryNoUpdate(int32_t scale, int32_
 std::unique_ptr<PeriodEDLEntry> makePeriodEDLEntry(int32_t scale, double num, double den, uint8_t update);
 std::unique_ptr<RatioEDLEntry> makeRatioEDLEntry(int32_t ratioIndex, double num, double den, uint8_t update,
                                                  int32_t step);
+
+} // namespace zirade

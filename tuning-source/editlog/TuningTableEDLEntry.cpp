@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+namespace zirade {
+
 const char* const TuningTableEDLEntry::kActionNames[kActionCount] = {
     "none", "insertSingleTable", "insertSingleTableUndo", "insertSingleLine", "insertSingleLineUndo",
     "removeSingleUndo", "insertUndo", "remove", "removeUndo"};
@@ -57,3 +59,5 @@ RatioCandidate* removeDuplicateRatios(RatioCandidate* first, RatioCandidate* las
     }
     return kept + 1;
 }
+
+} // namespace zirade

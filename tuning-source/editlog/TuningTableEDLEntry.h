@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 // One step's ratio, carried by tuning-table and adjuster entries.
 struct StepRatio {
     int32_t step;
@@ -49,3 +51,5 @@ struct RatioCandidate {
 // [first, last); the steps of the dropped ones are recorded in the entry as
 // resets to 1/1. Returns the new end.
 RatioCandidate* removeDuplicateRatios(RatioCandidate* first, RatioCandidate* last, TuningTableEDLEntry& entry);
+
+} // namespace zirade

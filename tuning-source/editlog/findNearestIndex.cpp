@@ -1,5 +1,7 @@
 #include "tuning-source/editlog/findNearestIndex.h"
 
+namespace zirade {
+
 int32_t findNearestIndex(const double* values, int32_t count, double x) {
     if (count <= 1)
         return 0;
@@ -21,3 +23,5 @@ int32_t findNearestIndex(const double* values, int32_t count, double x) {
     const int32_t c = below < count - 1 ? below : count - 1;
     return (values[c] - x >= x - values[c - 1]) ? c - 1 : c;
 }
+
+} // namespace zirade

@@ -2,6 +2,8 @@
 
 #include "libsorvane/loader/SorvaneLoader.h"
 
+namespace zirade {
+
 const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_RegisterMaster", "Sorvane_DeregisterMaster", "Sorvane_Reinitialize", "Sorvane_HasMaster",
     "Sorvane_HasIPC", "Sorvane_GetNumClients", "Sorvane_GetNumSvxClients", "Sorvane_GetNumMidiClients",
@@ -145,3 +147,5 @@ bool LibraryBinding::isRegisteredMaster(const void* owner) const {
     if (!isBound(kHasMaster)) return true;
     return owner && master_.load(std::memory_order_acquire) == owner;
 }
+
+} // namespace zirade

@@ -8,6 +8,8 @@
 
 #include "libsorvane/sorvane_api.h"
 
+namespace zirade {
+
 class LibraryBinding {
 public:
     // Entry points, in binding order.
@@ -76,3 +78,5 @@ private:
     std::atomic<const void*> master_{nullptr};
     std::mutex registration_;
 };
+
+} // namespace zirade

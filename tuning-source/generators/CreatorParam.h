@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 enum CreatorControl : int32_t { kCreatorControlValue = 0, kCreatorControlItems = 1, kCreatorControlMenu = 3 };
 
 // One row of the shared table.
@@ -94,3 +96,5 @@ constexpr int creatorParamTag(int creator, int param) { return kCreatorParamTagB
 
 // Most intervals a creator produces.
 constexpr int kMaxCreatorIntervals = 2047;
+
+} // namespace zirade

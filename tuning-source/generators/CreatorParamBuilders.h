@@ -3,6 +3,8 @@
 
 #include "tuning-source/generators/CreatorParam.h"
 
+namespace zirade {
+
 inline CreatorParam panelParam(const char* group, int row, const char* name, float x, float y, float w, float h,
                                float labelWidth, const char* help) {
     CreatorParam p;
@@ -39,3 +41,5 @@ inline CreatorParam cellParam(const char* group, int row, const char* name, int 
     p.help = help;
     return p;
 }
+
+} // namespace zirade

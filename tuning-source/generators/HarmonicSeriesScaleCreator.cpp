@@ -9,6 +9,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 HarmonicSeriesScaleCreator::HarmonicSeriesScaleCreator(ActiveScaleFn activeScale,
                                                        const std::vector<CreatorParamGroup>& groups)
     : ScaleCreator(std::move(activeScale), groups, "Harmonic Series",
@@ -70,3 +72,5 @@ double HarmonicSeriesScaleCreator::parseValueText(int index, const char* text) {
     const int b = sorvane::numtext::saturatingInt(x);
     return b > 0 ? b - 1 : (b < -1 ? b + 1 : 0);
 }
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 
 #include "tuning-source/generators/ScaleCreator.h"
 
+namespace zirade {
+
 class HarmonicSeriesScaleCreator : public ScaleCreator {
 public:
     HarmonicSeriesScaleCreator(ActiveScaleFn activeScale, const std::vector<CreatorParamGroup>& groups);
@@ -12,3 +14,5 @@ public:
     std::string paramValueText(int index, bool alt, int precision) override;
     double parseValueText(int index, const char* text) override;
 };
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 using sorvane::numtext::formatInt;
 
 LinkedGeneratorCreator::LinkValues LinkedGeneratorCreator::readLink(Scale& scale) const {
@@ -137,3 +139,5 @@ std::vector<CreatorParam> LinkedGeneratorCreator::linkedParams(const std::array<
     });
     return rows;
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 
+namespace zirade {
+
 class LinkedGeneratorCreator : public ScaleCreator {
 public:
     // Parameter indices both two-generator creators share.
@@ -49,3 +51,5 @@ protected:
     std::atomic<bool> linkDirty_{true};
     std::atomic<double> lastPeriodUnits_{1200.0};
 };
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 Rank1ScaleCreator::Rank1ScaleCreator(ActiveScaleFn activeScale, const std::vector<CreatorParamGroup>& groups)
     : ScaleCreator(std::move(activeScale), groups, "Rank 1 ET",
                    {panelParam("QuexSoundRank1", 0, "DIVISIONS", 0, 11, 288, 20, 112,
@@ -36,3 +38,5 @@ std::vector<CreatorGenerator> Rank1ScaleCreator::generators(Scale& scale) {
     g.maxPrime = -1;
     return {g};
 }
+
+} // namespace zirade

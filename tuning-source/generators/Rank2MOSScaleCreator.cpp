@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace zirade {
+
 namespace {
 
 CreatorParam mosParam(int row, const char* name, float x, float y, float labelWidth, const char* help) {
@@ -344,3 +346,5 @@ std::vector<CreatorInterval> Rank2MOSScaleCreator::generate(Scale& scale, bool) 
     finishIntervals(scale, out);
     return out;
 }
+
+} // namespace zirade

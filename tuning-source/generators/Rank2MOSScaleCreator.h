@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+namespace zirade {
+
 class Rank2MOSScaleCreator : public ScaleCreator {
 public:
     enum Param { kGenerator = 0, kGeneratorUnits, kSteps, kUp, kDown, kSecondary, kMode };
@@ -37,3 +39,5 @@ private:
     std::vector<int32_t> mosSizes_;
     std::atomic<bool> limitsDirty_{true};
 };
+
+} // namespace zirade

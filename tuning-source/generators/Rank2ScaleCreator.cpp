@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+namespace zirade {
+
 Rank2ScaleCreator::Rank2ScaleCreator(ActiveScaleFn activeScale, const std::vector<CreatorParamGroup>& groups)
     : ScaleCreator(std::move(activeScale), groups, "Rank 2",
                    {generatorParam("GENERATOR", 11, 288, 20, 0, "Set the generator interval."),
@@ -65,3 +67,5 @@ void Rank2ScaleCreator::setParam(Scale& scale, int index, double value, double d
 std::string Rank2ScaleCreator::paramValueText(int index, bool alt, int precision) {
     return index == 1 ? unitsText(index, precision) : baseText(index, alt, precision);
 }
+
+} // namespace zirade

@@ -3,6 +3,8 @@
 
 #include "tuning-source/generators/ScaleCreator.h"
 
+namespace zirade {
+
 class Rank2ScaleCreator : public ScaleCreator {
 public:
     Rank2ScaleCreator(ActiveScaleFn activeScale, const std::vector<CreatorParamGroup>& groups);
@@ -14,3 +16,5 @@ public:
     // Up and down chains of a/b, reduced into the period, coordinates +-(i+1).
     static void addChains(Scale& scale, std::vector<CreatorInterval>& out, Ratio g, int up, int down);
 };
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 
 #include "tuning-source/generators/LinkedGeneratorCreator.h"
 
+namespace zirade {
+
 class Rank3PBScaleCreator : public LinkedGeneratorCreator {
 public:
     enum Param {
@@ -26,3 +28,5 @@ public:
 private:
     void updateShapeControls(int shape);
 };
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 namespace {
 
 constexpr const char* kGen = "QuexSoundGenerators";
@@ -165,3 +167,5 @@ std::vector<CreatorInterval> Rank3ScaleCreator::generate(Scale& scale, bool reli
     finishIntervals(scale, out);
     return out;
 }
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 
 #include "tuning-source/generators/LinkedGeneratorCreator.h"
 
+namespace zirade {
+
 class Rank3ScaleCreator : public LinkedGeneratorCreator {
 public:
     enum Param { kUp1 = 2, kUp2 = 3, kDown1 = 4, kDown2 = 5 };
@@ -19,3 +21,5 @@ public:
 
 // The table layout both two-generator creators show.
 CreatorTableLayout makeGeneratorTableLayout(const std::vector<std::string>& headings);
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <mutex>
 
+namespace zirade {
+
 using sorvane::numtext::formatFixed;
 using sorvane::numtext::formatInt;
 
@@ -263,3 +265,5 @@ void ScaleCreator::addPeriodReducedInterval(Scale& scale, std::vector<CreatorInt
     }
     intervals.push_back({ratio, std::move(coords)});
 }
+
+} // namespace zirade

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 class Scale;
 
 using ActiveScaleFn = std::function<Scale*()>;
@@ -86,3 +88,5 @@ protected:
 std::string trimTrailingZerosText(std::string text);
 // Effective COEFF A of a stored value: s >= 1 is s, s <= 0 is s - 1.
 inline int effectiveCoeffA(int stored) { return stored >= 1 ? stored : stored - 1; }
+
+} // namespace zirade

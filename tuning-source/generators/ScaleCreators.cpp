@@ -12,6 +12,8 @@
 #include <cmath>
 #include <mutex>
 
+namespace zirade {
+
 namespace {
 
 CreatorParamDef intRow(const char* name, int min, int max, int def) {
@@ -309,3 +311,5 @@ void ScaleCreators::buildScale(std::vector<Ratio>& steps, Scale& scale, int c, b
         list.push_back(std::move(s));
     }
 }
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 enum ScaleCreatorIndex : int {
     kCreatorRank1 = 0,
     kCreatorRank2 = 1,
@@ -70,3 +72,5 @@ public:
     ActiveScaleFn activeScale;
     void* plug;
 };
+
+} // namespace zirade

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zirade {
+
 enum CreatorParamKind : int32_t { kCreatorParamInt = 0, kCreatorParamFloat = 1, kCreatorParamRatio = 2 };
 
 struct CreatorValue {
@@ -17,3 +19,5 @@ struct CreatorValue {
     static CreatorValue ofFloat(float v) { CreatorValue c; c.floatValue = v; return c; }
     static CreatorValue ofRatio(double n, double d) { CreatorValue c; c.ratio = Ratio(n, d); return c; }
 };
+
+} // namespace zirade

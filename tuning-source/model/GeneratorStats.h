@@ -6,6 +6,8 @@
 
 struct JsonNode;
 
+namespace zirade {
+
 struct GeneratorStats {
     double num = 1.0;
     double den = 1.0;
@@ -16,3 +18,5 @@ struct GeneratorStats {
     JsonNode* toJson() const;
     void fromJson(const JsonNode* node);
 };
+
+} // namespace zirade

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 
+namespace zirade {
+
 namespace {
 
 bool isBlank(char c) {
@@ -150,3 +152,5 @@ bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize) {
     map.refKey = k;
     return true;
 }
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 struct KeyboardMap {
     int32_t mapSize = 0;        // keys in the repeating pattern, 1..128
     int32_t mapStart = 0;       // key of the first map entry
@@ -19,3 +21,5 @@ struct KeyboardMap {
 // Reads a .kbm file for a scale of scaleSize steps (period included).
 // Returns false, without a message, for a missing or malformed file.
 bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize);
+
+} // namespace zirade

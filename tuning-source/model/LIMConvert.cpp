@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 bool LIMConvert::set(double units, double num, double den, const char* name) {
     double ratio = num / den;
     if (!std::isfinite(units) || units <= 0.0 || !std::isfinite(ratio) || !(ratio > 1.0))
@@ -64,3 +66,5 @@ bool SharedLIMConvert::set(double units, double num, double den, const char* nam
     current_.store(converters_.back().get(), std::memory_order_release);
     return true;
 }
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 class LIMConvert {
 public:
     LIMConvert() { update(); }
@@ -58,3 +60,5 @@ private:
     std::vector<std::unique_ptr<const LIMConvert>> converters_;
     std::atomic<const LIMConvert*> current_;
 };
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace zirade {
+
 namespace modeljson {
 
 inline const JsonNode* item(const JsonNode* object, const char* key) {
@@ -62,3 +64,5 @@ inline void addString(JsonNode* o, const char* key, const std::string& s) {
 }
 
 } // namespace modeljson
+
+} // namespace zirade

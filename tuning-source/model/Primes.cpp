@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace zirade {
+
 PrimeFactors factorizeOverPrimeTable(uint64_t n) {
     PrimeFactors out;
     for (int i = 2; i < kPrimeTableSize && n > 1; ++i) {
@@ -342,3 +344,5 @@ void PrimeExponentRange::writeIntoJson(JsonNode* node) const {
     else if (!enabled)
         jsonAddItemToObject(node, "enabled", jsonCreateBool(0));
 }
+
+} // namespace zirade

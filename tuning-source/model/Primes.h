@@ -8,6 +8,8 @@
 
 struct JsonNode;
 
+namespace zirade {
+
 inline constexpr int kPrimeTableSize = 1231;
 // One prime-row list holds a row for every table entry from index 2 on.
 inline constexpr int kPrimeRowCount = kPrimeTableSize - 2;
@@ -96,3 +98,5 @@ int firstEnabledPrimeIndex(PrimeRows rows, int limitIndex);
 bool hasDisabledPrimeFactor(uint64_t n, int first, int last, PrimeRows rows);
 bool exponentsWithinRanges(int first, int last, const PrimeFactors& numerator,
                            const PrimeFactors& denominator, PrimeRows rows);
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 bool isIntegerValue(double x) {
     return std::fabs(std::floor(x) - x) < 2.220446049250313e-16;
 }
@@ -177,3 +179,5 @@ bool RatioMultipleTest::operator()(const Ratio& r) const {
     }
     return false;
 }
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zirade {
+
 constexpr double kRatioMax = 1048576.0;           // 2^20
 constexpr double kRatioMin = 1.0 / 1048576.0;     // 2^-20
 constexpr double kTwoPow64 = 18446744073709551616.0;
@@ -62,3 +64,5 @@ struct RatioMultipleTest {
     double epsilon;
     bool operator()(const Ratio& r) const;
 };
+
+} // namespace zirade

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 namespace {
 
 int compareDoubles(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -621,3 +623,5 @@ void Scale::rebuildCreatorParamValues() {
         }
     }
 }
+
+} // namespace zirade

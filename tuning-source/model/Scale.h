@@ -6,7 +6,7 @@
 #include "tuning-source/model/CreatorValue.h"
 #include "tuning-source/model/GeneratorStats.h"
 #include "tuning-source/model/LIMConvert.h"
-#include "tuning-source/generators/Macros.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleCreatorTable.h"
 #include "tuning-source/model/ScaleDefinition.h"
@@ -22,6 +22,9 @@
 #include <vector>
 
 struct JsonNode;
+
+namespace zirade {
+
 class Plug;
 
 constexpr int kDisplayOrderRows = 2050;
@@ -252,3 +255,5 @@ private:
     // Size for which an insertion has already placed the new row.
     int32_t insertedDisplayRowFor_ = -1;
 };
+
+} // namespace zirade

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 namespace {
 
 constexpr int kMaxFoldSteps = 4096;
@@ -179,3 +181,5 @@ std::string Scale::getFileSafeName() const {
     std::replace(out.begin(), out.end(), '\\', '_');
     return out;
 }
+
+} // namespace zirade

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 class Scale;
 
 class ScaleCreatorTable {
@@ -28,3 +30,5 @@ public:
     // index leaves `steps` empty. The caller holds the scale's (recursive) lock.
     virtual void buildScale(std::vector<Ratio>& steps, Scale& scale, int creator, bool generate, bool reset) = 0;
 };
+
+} // namespace zirade

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace zirade {
+
 namespace {
 const char* const kNoteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
 }
@@ -118,3 +120,5 @@ void ScaleDefinition::clampToValidRanges() {
             e = -1;
     }
 }
+
+} // namespace zirade

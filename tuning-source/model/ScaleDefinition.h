@@ -16,6 +16,8 @@ namespace TUN {
 class CSingleScale;
 }
 
+namespace zirade {
+
 constexpr int kNumKeys = 128;
 constexpr int kStepSlots = 2047;        // steps 1..2047
 constexpr int kMaxScaleSize = 2048;     // steps per period, period included
@@ -80,3 +82,5 @@ inline int floorMod(int a, int b) {
     int m = a % b;
     return m < 0 ? m + b : m;
 }
+
+} // namespace zirade

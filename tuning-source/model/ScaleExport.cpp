@@ -3,6 +3,8 @@
 
 #include "tuning-source/model/ScaleFiles.h"
 
+namespace zirade {
+
 void Scale::writeSclFile(const std::string& path) const
 {
     scaleDef.writeSclFile(path, SclWholeOverOne::Ratio);
@@ -22,3 +24,5 @@ void Scale::writeTunFile(const std::string& path) const
 {
     scaleDef.writeTunFile(path);
 }
+
+} // namespace zirade

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+namespace zirade {
+
 namespace {
 
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
@@ -655,3 +657,5 @@ bool ScaleDefinition::writeTunFile(const std::string& path) const {
         return false;
     return writeTun(out);
 }
+
+} // namespace zirade

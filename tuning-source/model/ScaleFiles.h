@@ -6,7 +6,11 @@
 
 #include <string>
 
+namespace zirade {
+
 inline constexpr const char* kScaleFileAlertCaption = "QuexSound Sorvane";
 
 // A .kbm file with map size 0 (a linear mapping over the scale).
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path);
+
+} // namespace zirade

@@ -1,6 +1,8 @@
 // Importing a .scl (with its .kbm) or .tun file into a Scale.
 #include "tuning-source/model/Scale.h"
 
+namespace zirade {
+
 // The definition's import reads, repairs the map and computes the key
 // frequencies once; here only the scale's own tables follow from it.
 bool Scale::importScaleFile(const std::string& path) {
@@ -26,3 +28,5 @@ bool Scale::importScaleFile(const std::string& path) {
     rebuildMappedKeys();
     return true;
 }
+
+} // namespace zirade

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace zirade {
+
 using namespace modeljson;
 
 namespace {
@@ -295,3 +297,5 @@ bool Scale::loadFromPath(const std::string& path) {
     sourcePath_ = path;
     return true;
 }
+
+} // namespace zirade

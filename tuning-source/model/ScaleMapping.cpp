@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace zirade {
+
 namespace {
 
 bool isBlackKey(int key) {
@@ -519,3 +521,5 @@ void Scale::sortSteps() {
     stepRefresh(false);
     setSortOrder(kSortPitch, false);
 }
+
+} // namespace zirade

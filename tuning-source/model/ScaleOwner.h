@@ -1,6 +1,8 @@
 // Notices a scale sends to the object that owns it.
 #pragma once
 
+namespace zirade {
+
 class Scale;
 
 class ScaleOwner {
@@ -13,3 +15,5 @@ public:
     // Steps by which Modulate transposition shifts the keyboard sort order.
     virtual int sumTransposeOffsets() { return 0; }
 };
+
+} // namespace zirade

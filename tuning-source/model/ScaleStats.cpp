@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 
+namespace zirade {
+
 namespace {
 
 constexpr double kTol = 0.01;         // cents
@@ -927,3 +929,5 @@ void GeneratorStats::fromJson(const JsonNode* node) {
         for (const JsonNode* e = spans->child; e; e = e->next)
             stepSpans.push_back(e->valueInt);
 }
+
+} // namespace zirade

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace zirade {
+
 struct StatsJob {
     double periodNum = 2.0;
     double periodDen = 1.0;
@@ -80,3 +82,5 @@ private:
     std::atomic<bool> primeGenerators_{true};
     AtomicFlag newerJob_;
 };
+
+} // namespace zirade

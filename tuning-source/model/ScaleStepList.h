@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace zirade {
+
 struct ScaleStep {
     double num = 1.0;
     double den = 1.0;
@@ -165,3 +167,5 @@ private:
     Vector v_;
     size_type spareFrom_ = 0;
 };
+
+} // namespace zirade

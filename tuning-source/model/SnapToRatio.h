@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace zirade {
+
 enum class SnapResult {
     Snapped,   // outputs hold the ratio found (or the clamped extreme)
     Failed,    // outputs hold value/1 (time cap or Tenney limit)
@@ -47,3 +49,5 @@ std::vector<RatioApproximation> findRatioApproximations(double value, int primeL
 
 // Reads "num/den" (as toString writes it); 1/1 for a null text.
 Ratio parseRatio(const char* text);
+
+} // namespace zirade

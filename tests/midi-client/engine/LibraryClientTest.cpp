@@ -10,6 +10,8 @@
 
 #include "tests/libsorvane/support/SorvaneTestSupport.h"
 
+using namespace midiclient;
+
 namespace {
 
 double tet12(int k) {

@@ -11,6 +11,8 @@
 
 #include "tests/libsorvane/support/SorvaneTestSupport.h"
 
+using namespace midiclient;
+
 namespace {
 
 // Two tunings whose doubles differ in both 32-bit halves: a torn read matches neither.

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 TEST(EDLEntryBase, PlainFactoriesClearUndoableForKindsZeroToFour) {

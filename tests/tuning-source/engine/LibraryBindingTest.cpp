@@ -9,6 +9,8 @@
 
 #include "tests/libsorvane/support/SorvaneTestSupport.h"
 
+using namespace zirade;
+
 namespace {
 
 // Every wrapper's answer without the entry points behind it.

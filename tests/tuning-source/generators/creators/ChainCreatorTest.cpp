@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+using namespace zirade;
+
 namespace {
 
 struct MenuItems : CreatorMenuSink {

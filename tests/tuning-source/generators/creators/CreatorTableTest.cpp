@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+using namespace zirade;
+
 TEST_F(CreatorTest, CreatorsAndGroupsInFixedOrderWithResolvedGroups) {
     const char* titles[] = {"Rank 1 ET", "Rank 2", "Rank 2 MOS", "Rank 3", "Rank 3 PB", "Harmonic Series"};
     ASSERT_EQ(creators.creatorCount(), 6);

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace zirade {
+
 class CreatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -91,3 +93,5 @@ inline std::vector<std::vector<int32_t>> coordsOf(const std::vector<CreatorInter
         out.push_back(i.coords);
     return out;
 }
+
+} // namespace zirade

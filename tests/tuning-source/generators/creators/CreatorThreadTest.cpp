@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace zirade;
+
 namespace {
 
 struct CountingMenu : CreatorMenuSink {

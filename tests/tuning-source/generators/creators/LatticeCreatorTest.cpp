@@ -8,6 +8,8 @@
 #include <numeric>
 #include <set>
 
+using namespace zirade;
+
 TEST_F(CreatorTest, LatticeProductsWithCoordinates) {
     set(kCreatorRank3, "UP 1", 2);
     set(kCreatorRank3, "UP 2", 1);

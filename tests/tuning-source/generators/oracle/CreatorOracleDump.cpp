@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 struct Items : CreatorMenuSink {

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+using namespace zirade;
+
 namespace fs = std::filesystem;
 
 namespace {

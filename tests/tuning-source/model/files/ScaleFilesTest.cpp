@@ -12,6 +12,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace zirade;
+
 namespace {
 
 class ScaleFiles : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include "tests/tuning-source/model/fuzz/FuzzFile.h"
 #include "tuning-source/model/KeyboardMap.h"
 
+using namespace zirade;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzScratchPath("map.kbm");
     const int scaleSize = size ? 1 + data[0] % 200 : 12;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using namespace zirade;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 * sizeof(double) + 4)
         return 0;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 const std::string kFixtures = SORVANE_SOURCE_DIR "/tests/tuning-source/model/import/fixtures/";

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 constexpr size_t kSlots = 2048;

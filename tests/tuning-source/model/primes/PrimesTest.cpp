@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+using namespace zirade;
+
 namespace {
 
 // Runs coreutils `factor` on the numbers and returns each number's prime factors.

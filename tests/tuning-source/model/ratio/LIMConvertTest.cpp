@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace zirade;
+
 namespace {
 
 TEST(LIMConvert, CentsByDefault) {

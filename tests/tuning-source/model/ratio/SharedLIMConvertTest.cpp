@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace zirade;
+
 namespace {
 
 // Readers always see a whole converter: cents or commas, never a mix.

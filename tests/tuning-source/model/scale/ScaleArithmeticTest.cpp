@@ -2,6 +2,8 @@
 
 #include <vector>
 
+using namespace zirade;
+
 namespace {
 
 struct FoldCase {

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+using namespace zirade;
+
 namespace {
 
 // An editor thread and a reader thread share a scale only through its lock.

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+namespace zirade {
+
 struct CountingOwner : ScaleOwner {
     int graphUpdates = 0;
     int edits = 0;
@@ -101,3 +103,5 @@ inline void expectConsistent(Scale& s, const char* what) {
     for (size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(s.stepTable()[i], table[i]) << i;
 }
+
+} // namespace zirade

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+namespace zirade {
+
 namespace reference {
 
 inline double stepValue(const ScaleDefinition& d, int step) {
@@ -61,3 +63,5 @@ inline double maxRelativeError(const std::array<double, 128>& a, const std::arra
 }
 
 } // namespace reference
+
+} // namespace zirade

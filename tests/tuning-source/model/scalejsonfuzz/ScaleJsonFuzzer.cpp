@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace zirade;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     JsonPtr tree(jsonParse(text.c_str()));

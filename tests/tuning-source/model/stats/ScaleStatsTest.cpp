@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace zirade;
+
 namespace {
 
 StatsJob jobOf(std::vector<Ratio> steps, Ratio period = Ratio(2, 1)) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <random>
 
+using namespace zirade;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -1,0 +1,144 @@
+#include "tuning-source/macros/Macros.h"
+
+#include "tuning-source/model/ModelJson.h"
+
+#include <algorithm>
+
+namespace zirade {
+
+using namespace modeljson;
+
+Macros::Macros(Plug* plug, int firstParameter)
+    : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), plug_(plug), firstParameter_(firstParameter) {
+    defaultMacro_->bypass = true;
+}
+
+Macros::~Macros() = default;
+
+Macro* Macros::getMacro(int index) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (macros_.empty())
+        return defaultMacro_.get();
+    index = std::clamp(index, 0, count() - 1);
+    return macros_[index].get();
+}
+
+void Macros::removeMacro(int index) {
+    if (index < 0 || index >= count())
+        return;
+    macros_.erase(macros_.begin() + index);
+    recountKinds();
+}
+
+bool Macros::insertAllowed(int index) const {
+    return index >= 0 && index <= count() && count() < kNumMacros;
+}
+
+void Macros::insertNewMacro(int index, int kind) {
+    if (!insertAllowed(index))
+        return;
+    macros_.insert(macros_.begin() + index, std::make_unique<Macro>(kind));
+    recountKinds();
+}
+
+void Macros::insertMacro(int index, std::unique_ptr<Macro> macro) {
+    if (!macro || !insertAllowed(index))
+        return;
+    macros_.insert(macros_.begin() + index, std::move(macro));
+    recountKinds();
+}
+
+void Macros::clear(bool defer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (defer) {
+        std::lock_guard<std::mutex> d(deferredMutex_);
+        for (auto& m : macros_)
+            deferred_.push_back(std::move(m));
+    }
+    macros_.clear();
+    kindCounts_.fill(0);
+}
+
+void Macros::releaseDeferred() {
+    std::vector<std::unique_ptr<Macro>> gone;
+    {
+        std::lock_guard<std::mutex> d(deferredMutex_);
+        gone.swap(deferred_);
+    }
+}
+
+int Macros::deferredCount() const {
+    std::lock_guard<std::mutex> d(deferredMutex_);
+    return static_cast<int>(deferred_.size());
+}
+
+void Macros::recountKinds() {
+    kindCounts_.fill(0);
+    for (const auto& m : macros_)
+        if (m->type >= 0 && m->type < kNumMacroKinds)
+            ++kindCounts_[m->type];
+}
+
+int Macros::countOfKind(int kind) const {
+    if (kind < 0 || kind >= kNumMacroKinds)
+        return 0;
+    return kindCounts_[kind];
+}
+
+bool Macros::hasActiveScaleMorph() const {
+    if (kindCounts_[kMacroKindScaleMorph] == 0)
+        return false;
+    for (const auto& m : macros_)
+        if (m->type == kMacroKindScaleMorph && !m->fixedScale)
+            return true;
+    return false;
+}
+
+void Macros::copyFrom(Macros& other) {
+    std::vector<std::unique_ptr<Macro>> copies;
+    other.lock();
+    for (const auto& m : other.macros_)
+        copies.push_back(std::make_unique<Macro>(*m));
+    const bool parallel = other.parallel_;
+    other.unlock();
+    clear(true);
+    std::lock_guard<std::mutex> guard(mutex_);
+    macros_ = std::move(copies);
+    parallel_ = parallel;
+    recountKinds();
+}
+
+JsonNode* Macros::toJson() const {
+    JsonNode* o = jsonCreateObject();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!macros_.empty()) {
+        JsonNode* a = jsonCreateArray();
+        for (const auto& m : macros_)
+            jsonAddItemToArray(a, m->toJson());
+        jsonAddItemToObject(o, "macros", a);
+    }
+    if (parallel_)
+        addTrue(o, "parallel");
+    addNumber(o, "versionNumber", kMacroListVersion);
+    return o;
+}
+
+void Macros::fromJson(const JsonNode* json, bool skipPriorityAdjusters, int scaleCount, int stepBound) {
+    clear(true);
+    if (!json)
+        return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    const int version = getInt(json, "versionNumber", kMacroListVersion);
+    const JsonNode* list = item(json, "macros");
+    if (jsonKind(list) == JsonArray) {
+        for (const JsonNode* e = list->child; e && count() < kNumMacros; e = e->next) {
+            if (skipPriorityAdjusters && getInt(e, "type", 0) == kMacroKindPriorityAdjuster)
+                continue;
+            macros_.push_back(std::make_unique<Macro>(e, scaleCount, stepBound, version));
+        }
+    }
+    parallel_ = getTruth(json, "parallel", false);
+    recountKinds();
+}
+
+} // namespace zirade

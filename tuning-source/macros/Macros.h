@@ -1,0 +1,85 @@
+// An ordered list of at most 146 macros with its own mutex, the per-kind
+// counts and the "parallel" flag.
+#pragma once
+
+#include "tuning-source/macros/Macro.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct JsonNode;
+
+namespace zirade {
+
+class Plug;
+
+constexpr int kNumMacros = 146;
+constexpr int kMacro0 = 8;
+constexpr int kScaleMacro0 = 154;
+constexpr int kMacroListVersion = 110;
+
+class Macros {
+public:
+    Macros(Plug* plug, int firstParameter);
+    Macros(const Macros&) = delete;
+    Macros& operator=(const Macros&) = delete;
+    virtual ~Macros();
+
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
+
+    // Direct access for the holder of the lock or the editing thread.
+    int count() const { return static_cast<int>(macros_.size()); }
+    Macro* at(int index) const { return macros_[index].get(); }
+
+    Macro* getMacro(int index);
+    void removeMacro(int index);
+    void insertNewMacro(int index, int kind);
+    void insertMacro(int index, std::unique_ptr<Macro> macro);
+    void clear(bool defer);
+    // Macros handed over by deferred clears; they stay alive until this is called.
+    void releaseDeferred();
+    int deferredCount() const;
+    void recountKinds();
+    int countOfKind(int kind) const;
+    bool hasActiveScaleMorph() const;
+    bool isParallel() const { return parallel_; }
+    void setParallel(bool p) { parallel_ = p; }
+    int firstParameter() const { return firstParameter_; }
+    Plug* plug() const { return plug_; }
+
+    // Replaces this list's macros by copies of another's (both unlocked).
+    void copyFrom(Macros& other);
+
+    JsonNode* toJson() const;
+    void fromJson(const JsonNode* json, bool skipPriorityAdjusters, int scaleCount, int stepBound);
+
+private:
+    bool insertAllowed(int index) const;
+
+    std::vector<std::unique_ptr<Macro>> macros_;
+    std::vector<std::unique_ptr<Macro>> deferred_;
+    mutable std::mutex deferredMutex_;
+    std::unique_ptr<Macro> defaultMacro_;
+    Plug* plug_;
+    std::array<int32_t, kNumMacroKinds> kindCounts_{};
+    int firstParameter_;
+    bool parallel_ = false;
+    mutable std::mutex mutex_;
+};
+
+// The second base of a scale: it holds the scale's macro list.
+class MacroController {
+public:
+    MacroController(Plug* plug, int firstParameter) : macros(plug, firstParameter) {}
+    MacroController(const MacroController& other)
+        : macros(other.macros.plug(), other.macros.firstParameter()) {
+        macros.copyFrom(const_cast<Macros&>(other.macros));
+    }
+    virtual ~MacroController() = default;
+    Macros macros;
+};
+
+} // namespace zirade
