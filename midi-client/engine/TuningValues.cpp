@@ -57,7 +57,9 @@ uint8_t scaleOctOneByte(double offsetSemitones) {
 
 void scaleOctTwoBytes(double offsetSemitones, uint8_t& msb, uint8_t& lsb) {
     const double c = std::trunc(clampReal(offsetSemitones * 100.0, -100.0, 100.0));
-    const int v = static_cast<int>(std::trunc(8192.0 + c / 100.0 * (c < 0 ? 8192.0 : 8191.0)));
+    // Nearest step, not the step below: truncating would lose up to 0.012 cents,
+    // more than the 14-bit form's half step.
+    const int v = static_cast<int>(std::round(8192.0 + c / 100.0 * (c < 0 ? 8192.0 : 8191.0)));
     msb = static_cast<uint8_t>((v >> 7) & 0x7F);
     lsb = static_cast<uint8_t>(v & 0x7F);
 }

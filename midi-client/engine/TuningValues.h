@@ -27,7 +27,8 @@ struct MtsNoteValue {
 // Semitone below f and the 14-bit part of a semitone above it; never 7F 7F 7F.
 MtsNoteValue mtsNoteValue(double f);
 
-// Scale/octave data bytes of one pitch class from its offset in semitones.
+// Scale/octave data bytes of one pitch class from its offset in semitones:
+// whole cents (truncated), in one byte or as the nearest 14-bit step.
 uint8_t scaleOctOneByte(double offsetSemitones);
 void scaleOctTwoBytes(double offsetSemitones, uint8_t& msb, uint8_t& lsb);
 
