@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A real receiver of the bulk dump: timidity renders our 19-EDO bulk dump and a
-few notes; each note's pitch against an untuned render of the same key must be
-within 2 cents of 19-EDO. Usage: check_timidity_bulk.py PROBE HOSTS_MTS_DIR"""
+few notes; each note must sound within 2 cents of 19-EDO. The soundfont's
+samples are a few cents off 12-TET, differently per key, so each tuned note is
+measured against an untuned render of the key nearest the pitch it should
+sound at. Usage: check_timidity_bulk.py PROBE HOSTS_MTS_DIR"""
 
 import math
 import os
@@ -21,7 +23,8 @@ if not shutil.which("timidity"):
     sys.exit(1)
 
 RATE = 48000
-KEYS = [48, 53, 57, 60, 62, 64, 67, 69, 71, 72, 76, 79]
+KEYS = list(range(48, 85, 3))
+PROGRAM = 19
 hz = [440.0 * 2.0 ** ((k - 69) / 19.0) for k in range(128)]
 work = tempfile.mkdtemp(prefix="sorvane-timidity-")
 try:
@@ -32,32 +35,36 @@ try:
     dump = bytes(int(b, 16) for b in out.stdout.split())
     assert len(dump) == 408, len(dump)
 
-    def render(tuned):
+    def nearest(f):
+        return int(math.floor(12.0 * math.log2(f / 440.0) + 69.5))
+
+    def render(tuned, keys):
         events = []
         if tuned:
             events.append((0, dump))
             for cc in ([0xB0, 101, 0], [0xB0, 100, 3], [0xB0, 6, 0]):  # RPN 3: tuning program 0
                 events.append((100, bytes(cc)))
-        events.append((200, bytes([0xC0, 0])))
-        for i, k in enumerate(KEYS):
+        events.append((200, bytes([0xC0, PROGRAM])))
+        for i, k in enumerate(keys):
             on = RATE // 10 + i * RATE
             events += [(on, bytes([0x90, k, 100])), (on + RATE * 8 // 10, bytes([0x80, k, 0]))]
         mid = os.path.join(work, "tuned.mid" if tuned else "plain.mid")
         wav = mid[:-4] + ".wav"
         Smf.from_text_events(events, RATE).write(mid)
-        subprocess.run(["timidity", "-Ow", "-s", str(RATE), "-o", wav, mid], capture_output=True, check=True)
+        subprocess.run(["timidity", "-Ow", "-EFchorus=0", "-EFreverb=0", "-EFdelay=0", "-s", str(RATE), "-o", wav, mid], capture_output=True, check=True)
         sr, x = pitch.read_wav_mono(wav)
-        return [pitch.fundamental(x, sr, 0.1 + i + 0.2, 0.1 + i + 0.7) for i in range(len(KEYS))]
+        return [pitch.fundamental(x, sr, 0.1 + i + 0.2, 0.1 + i + 0.7) for i in range(len(keys))]
 
-    plain, tuned = render(False), render(True)
+    reference = [nearest(hz[k]) for k in KEYS]
+    plain, tuned = render(False, reference), render(True, KEYS)
     worst = 0.0
     failed = False
-    for k, p, t in zip(KEYS, plain, tuned):
-        want = 1200.0 * math.log2(hz[k] / (440.0 * 2.0 ** ((k - 69) / 12.0)))
+    for k, n, p, t in zip(KEYS, reference, plain, tuned):
+        want = 1200.0 * math.log2(hz[k] / (440.0 * 2.0 ** ((n - 69) / 12.0)))
         got = 1200.0 * math.log2(t / p)
         worst = max(worst, abs(got - want))
         if abs(got - want) > 2.0:
-            print("key %d: %.2f cents from 12-TET, want %.2f" % (k, got, want))
+            print("key %d: %.2f cents from key %d, want %.2f" % (k, got, n, want))
             failed = True
     print("%d keys, worst %.2f cents from 19-EDO" % (len(KEYS), worst))
     sys.exit(1 if failed else 0)
