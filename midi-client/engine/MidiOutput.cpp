@@ -182,24 +182,26 @@ bool MidiOutput::deliver(const std::vector<SysexMessage>& messages) {
     return portOk;
 }
 
-void MidiOutput::sendDump(const std::vector<SysexMessage>& messages, bool tet12) {
-    std::lock_guard lock(outputMutex);
+bool MidiOutput::sendDump(const std::vector<SysexMessage>& messages, bool tet12) {
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
     if (!tet12) storedDump = messages;
     if (tet12 || !owner.isBypassed()) deliver(messages);
     owner.recordSentTuning();
+    return true;
 }
 
-void MidiOutput::sendMtsDump(bool tet12) {
-    sendDump(buildMtsDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+bool MidiOutput::sendMtsDump(bool tet12) {
+    return sendDump(buildMtsDumpMessages(owner.tuningMessageInput(), tet12), tet12);
 }
 
-void MidiOutput::sendWaldorfDump(bool tet12) {
-    sendDump(buildWaldorfDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+bool MidiOutput::sendWaldorfDump(bool tet12) {
+    return sendDump(buildWaldorfDumpMessages(owner.tuningMessageInput(), tet12), tet12);
 }
 
 bool MidiOutput::sendStoredDump() {
-    std::lock_guard lock(outputMutex);
-    return deliver(storedDump);
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    return lock.owns_lock() && deliver(storedDump);
 }
 
 std::vector<SysexMessage> MidiOutput::storedDumpCopy() {

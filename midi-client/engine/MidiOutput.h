@@ -4,7 +4,7 @@
 // Threads: followMidiOutPort, the dumps and the stored dump run on the audio
 // thread; scanPorts on the idle timer; requestPort and chosenPortName on any
 // thread. outputMutex (recursive) guards the port, the scan and the stored
-// dump; the audio thread's port follow only tries it.
+// dump; the audio thread only tries it, never waits for it.
 #pragma once
 
 #include <atomic>
@@ -53,10 +53,13 @@ public:
     void closeMidiOut();
 
     // Dumps of the current sysex mode / the Waldorf dump. tet12 is for panic and
-    // bypass: sent even while bypassed, and the stored dump is kept.
-    void sendMtsDump(bool tet12);
-    void sendWaldorfDump(bool tet12);
-    // Sends the stored dump again (bypass switched off); false after a port error.
+    // bypass: sent even while bypassed, and the stored dump is kept. The output
+    // mutex is only tried: false when it was busy and nothing happened (the
+    // caller asks again next block).
+    bool sendMtsDump(bool tet12);
+    bool sendWaldorfDump(bool tet12);
+    // Sends the stored dump again (bypass switched off); false when the mutex
+    // was busy or the port failed.
     bool sendStoredDump();
     std::vector<SysexMessage> storedDumpCopy();
 
@@ -64,7 +67,7 @@ public:
     void onMidiOutError(const std::string& text, bool fatal);
 
 private:
-    void sendDump(const std::vector<SysexMessage>& messages, bool tet12);
+    bool sendDump(const std::vector<SysexMessage>& messages, bool tet12);
     // Port when open, else the host; a failing port is closed and the rest goes to the host.
     bool deliver(const std::vector<SysexMessage>& messages);
     bool portIsOpen();

@@ -29,6 +29,7 @@ struct FakeSystem {
     std::string refuseName;          // opening this port fails
     int failSendAfter = -1;          // the send with this index fails
     std::function<void()> onOpen;
+    std::function<void()> onCount;
     MidiOutPort::ErrorHandler handler;
 };
 
@@ -36,7 +37,10 @@ class FakePort : public MidiOutPort {
 public:
     explicit FakePort(FakeSystem& s) : sys(s) {}
     void setErrorHandler(ErrorHandler h) override { sys.handler = std::move(h); }
-    unsigned portCount() override { return static_cast<unsigned>(sys.ports.size()); }
+    unsigned portCount() override {
+        if (sys.onCount) sys.onCount();
+        return static_cast<unsigned>(sys.ports.size());
+    }
     std::string portName(unsigned i) override { return i < sys.ports.size() ? sys.ports[i] : std::string(); }
     void openPort(unsigned i, const std::string&) override {
         if (sys.onOpen) sys.onOpen();
@@ -234,6 +238,35 @@ TEST(MidiOutput, APortErrorWhileSendingClosesThePortAndTheRestGoesToTheHost) {
     EXPECT_EQ(r.sys.openIndex, -1);
     ASSERT_FALSE(r.owner.alerts.empty());
     EXPECT_EQ(r.owner.alerts.back(), std::make_pair(std::string("Sorvane MIDI Client"), std::string("port vanished")));
+}
+
+TEST(MidiOutput, TheAudioThreadNeverWaitsForTheOutputMutex) {
+    Rig r;
+    r.sys.ports = {"synth"};
+    r.out.requestPort("synth");
+    r.block();
+    ASSERT_EQ(r.sys.openIndex, 0);
+    // The idle timer's scan holds the mutex while the block runs.
+    std::atomic<bool> scanning{false}, release{false};
+    r.sys.onCount = [&] {
+        scanning = true;
+        while (!release) std::this_thread::yield();
+    };
+    std::thread idle([&] { r.out.scanPorts(); });
+    while (!scanning) std::this_thread::yield();
+    EXPECT_FALSE(r.out.sendMtsDump(false));
+    EXPECT_FALSE(r.out.sendWaldorfDump(true));
+    EXPECT_FALSE(r.out.sendStoredDump());
+    r.out.followMidiOutPort();
+    EXPECT_TRUE(r.sys.sent.empty());
+    EXPECT_TRUE(r.owner.hostSysex.empty());
+    EXPECT_EQ(r.owner.recorded, 0);
+    release = true;
+    idle.join();
+    r.sys.onCount = nullptr;
+    EXPECT_TRUE(r.out.sendMtsDump(false));
+    EXPECT_EQ(r.sys.sent.size(), 1u);
+    EXPECT_EQ(r.owner.recorded, 1);
 }
 
 TEST(MidiOutput, ChosenPortNameReadWhileWritten) {
