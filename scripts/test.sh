@@ -14,7 +14,7 @@ status=0
 
 configure_build() {  # dir target cmake-args...
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" --target "$target" || return 1
 }
 
@@ -29,7 +29,8 @@ echo "== build: plain"
 # Debug information only in the sanitizer build, where reports need it:
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
-if configure_build build/release all "${nodebug[@]}"; then
+# The plain build is Release, the type users and packagers build.
+if configure_build build/release all -DCMAKE_BUILD_TYPE=Release; then
   run_ctest build/release || status=1
 else
   echo "build failed: plain"; status=1
