@@ -32,11 +32,6 @@ void MidiOutput::requestPort(const std::string& name) {
     delete pendingPortName.exchange(new std::string(name), std::memory_order_acq_rel);
 }
 
-int MidiOutput::openPortIndex() {
-    std::lock_guard lock(outputMutex);
-    return portIsOpen() ? midiOutPort : -1;
-}
-
 bool MidiOutput::portIsOpen() {
     return midiOut && midiOutPort >= 0 && midiOut->isPortOpen();
 }
@@ -61,6 +56,11 @@ int MidiOutput::findScanned(const std::string& name) const {
 
 void MidiOutput::setMidiOutPort(int n, const std::string& name) {
     std::lock_guard lock(outputMutex);
+    applyPort(n, name);
+    openIndex.store(portIsOpen() ? midiOutPort : -1, std::memory_order_release);
+}
+
+void MidiOutput::applyPort(int n, const std::string& name) {
     if (!midiOut) {
         midiOutPort = -1;
         return;

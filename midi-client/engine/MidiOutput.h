@@ -40,9 +40,10 @@ public:
     // next block's follow; empty selects none. A newer request replaces an older one.
     void requestPort(const std::string& name);
     bool hasPendingPort() const { return pendingPortName.load(std::memory_order_acquire) != nullptr; }
-    // The chosen port as the editor would show it.
+    // The chosen port as the editor would show it, and the index of the open
+    // port (-1 none); both readable from any thread without the lock.
     std::string chosenPortName() const { return chosenName.load(); }
-    int openPortIndex();
+    int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
 
     // Idle timer: enumerates the ports for the audio thread.
     void scanPorts();
@@ -71,6 +72,7 @@ private:
     // Port when open, else the host; a failing port is closed and the rest goes to the host.
     bool deliver(const std::vector<SysexMessage>& messages);
     bool portIsOpen();
+    void applyPort(int index, const std::string& name);
     int findScanned(const std::string& name) const;
     bool selectPortByName(const std::string& name);
 
@@ -85,6 +87,7 @@ private:
     std::vector<SysexMessage> storedDump;
     std::atomic<std::string*> pendingPortName{nullptr};
     AtomicPortName chosenName;
+    std::atomic<int> openIndex{-1};
     std::atomic<bool> portFailed{false};
     VstEventList hostList;
 };
