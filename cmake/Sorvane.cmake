@@ -14,6 +14,11 @@ find_package(Threads REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 reports std::string concatenation at -O3 as overlapping memcpy (a known
+# false positive of -Wrestrict).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(SORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -14,7 +14,6 @@ namespace zirade {
 
 namespace {
 
-constexpr const char* kGen = "QuexSoundGenerators";
 constexpr const char* kPB = "QuexSoundRank3PB";
 
 std::vector<CreatorParam> pbParams() {
