@@ -39,6 +39,21 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
       limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
       globalMacros_(this, kMacro0) {
+    construct();
+    // Last: the worker applies entries only to a whole object.
+    startEngineWorker();
+}
+
+Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart)
+    : PlugBaseEDL(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'z')),
+      binding_(binding ? *binding : LibraryBinding::instance()),
+      limConvert_(std::make_shared<LIMConvert>()),
+      creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
+      globalMacros_(this, kMacro0) {
+    construct();
+}
+
+void Plug::construct() {
     setNumInputs(0);
     setNumOutputs(2);
     isSynth(true);
@@ -85,17 +100,22 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
     wantEvents();
     for (int32_t w = 0; w < changedWords; ++w) changedBits[static_cast<size_t>(w)].store(0);
     requestReset(true);
-    IdleTimer::addInstance(this);
+}
 
-    // Last: the worker applies entries only to a whole object.
+void Plug::startEngineWorker() {
+    IdleTimer::addInstance(this);
     workerStarted_.store(startWorker());
 }
 
-Plug::~Plug() {
+void Plug::stopEngine() {
     IdleTimer::removeInstance(this);
     // Workers first, so that nothing queued publishes after deregistration.
     stats_.stop();
     stopWorker();
+}
+
+Plug::~Plug() {
+    stopEngine();
     // A load still under way ends before anything it uses is destroyed.
     { std::lock_guard<std::mutex> serial(loadSerial_); }
     binding_.releaseInstance(this);
@@ -274,6 +294,35 @@ void Plug::applyInto(EDLEntryPtr& entry, EDLEntryList& target) {
 int Plug::nextEntryKind() {
     EDLEntryPtr& next = nextEntry();
     return next ? next->kind : -1;
+}
+
+namespace {
+
+// An entry of a kind without effect whose destruction, once applied, tells the waiter.
+struct DrainMarker : EDLEntry {
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+    };
+    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
+    ~DrainMarker() override {
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->done = true;
+        }
+        signal->condition.notify_all();
+    }
+    std::shared_ptr<Signal> signal;
+};
+
+} // namespace
+
+bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
+    auto signal = std::make_shared<DrainMarker::Signal>();
+    if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
+    std::unique_lock<std::mutex> lock(signal->mutex);
+    return signal->condition.wait_for(lock, timeout, [&] { return signal->done; });
 }
 
 void Plug::setParameterEditing(int32_t parameter, bool editing) {

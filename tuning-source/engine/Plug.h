@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,8 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
+    // Waits until every entry pushed before the call has been applied; false on timeout.
+    bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const { return editorGesture_.load(); }
@@ -111,6 +114,8 @@ public:
     void updateTuning(bool fullRecompute) override;
     void postTuningUpdate() override;
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
+    // Hands computed key frequencies to the synthesizer, the views and the library.
+    void publishTuning(const KeyTable& computed);
     void copyCurrentTuning(double out[128]) const;
     KeyTable synthTable() const { return synthTable_->copy(); }
     // The values handed to the tuning library by the last update.
@@ -182,11 +187,21 @@ public:
     const std::string& getDefaultBankPath() const { return defaultBankPath_; }
     static bool isBlackKey(int key);
 
+protected:
+    // For a derived class that overrides what the worker calls: it starts the
+    // worker itself, with startEngineWorker() at the end of its constructor.
+    struct DeferWorkerStart {};
+    Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart);
+    // Joins the idle timer, then starts the edit-log worker.
+    void startEngineWorker();
+    // Leaves the idle timer and stops the workers; the destructor of such a class calls it first.
+    void stopEngine();
+
 private:
+    void construct();
     void loadDefaultBankInline();
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
-    void publishTuning(const KeyTable& values);
     ScaleRef scaleOrDefault(int index) const;
     void releaseParkedLoad();
     // True while this thread applies one of this object's entries.
