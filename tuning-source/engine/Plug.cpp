@@ -201,6 +201,13 @@ void Plug::idle() {
     globalMacros_.releaseDeferred();
 }
 
+// The scale-selection entry (kind 9, not undoable) takes effect once its handler exists.
+void Plug::pushScaleSelection() {
+    EDLEntryPtr entry = makeEDLEntryWithSourceId(EDLKind::kScale, EDLSource::kCode, EDLSource::kScaleParameter);
+    entry->undoable = 0;
+    pushEntry(std::move(entry));
+}
+
 void Plug::requestReset(bool) {
     if (resetInProgress_.exchange(true)) {
         int32_t clear = 0;
@@ -212,13 +219,12 @@ void Plug::requestReset(bool) {
     const int scale = static_cast<int>(getParameterPlain(kScale) + 0.5f);
     if (scale != activeIndex_.load() || activeIndex_.load() != lastScaleParam_.load()) {
         lastScaleParam_.store(std::max(0, std::min(numScales - 1, scale)));
-        // The scale-selection entry itself is applied once its handler exists.
-        pushEntry(makeEDLEntryWithSourceId(EDLKind::kScale, EDLSource::kCode, EDLSource::kScaleParameter));
+        pushScaleSelection();
     }
     const int morph = static_cast<int>(getParameterPlain(kMorphScale) + 0.5f);
     if (morph != morphIndex_.load() || morphIndex_.load() != lastMorphParam_.load()) {
         lastMorphParam_.store(std::max(0, std::min(numScales - 1, morph)));
-        pushEntry(makeEDLEntryWithSourceId(EDLKind::kScale, EDLSource::kCode, EDLSource::kScaleParameter));
+        pushScaleSelection();
     }
     const float dump = getParameter(kSendDump);
     if (dump >= 1.f && lastSendDump_.load() < 1.f) pushEntry(makeEDLEntry(EDLKind::kSendDump, 0));
@@ -266,6 +272,12 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
         handler(*this, entry, target);
     else
         PlugBaseEDL::applyEntry(entry, target);
+}
+
+void Plug::processEntries() {
+    // The whole batch counts as applying, undo and redo steps included.
+    ApplyingScope scope(this);
+    PlugBaseEDL::processEntries();
 }
 
 bool Plug::postToEditor(EDLEntryPtr& entry) {

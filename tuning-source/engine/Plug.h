@@ -79,6 +79,7 @@ public:
 
     // ---- edit log ----
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override;
+    void processEntries() override;
     bool postToEditor(EDLEntryPtr& entry) override;
     // Apply an entry at once under the edit-log mutex (the editor blocks the log first).
     void applyNow(EDLEntryPtr& entry);
@@ -199,6 +200,7 @@ protected:
 
 private:
     void construct();
+    void pushScaleSelection();
     void loadDefaultBankInline();
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);

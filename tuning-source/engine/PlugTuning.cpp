@@ -13,7 +13,10 @@ namespace zirade {
 void Plug::postTuningUpdate() {
     int32_t dirty = 1;
     const bool full = tuningDirty_.compare_exchange_strong(dirty, 0);
-    pushEntry(makeEDLEntryWithSourceId(full ? EDLKind::kFullTuningUpdate : EDLKind::kTuningUpdate, EDLSource::kCode, 0));
+    EDLEntryPtr entry =
+        makeEDLEntryWithSourceId(full ? EDLKind::kFullTuningUpdate : EDLKind::kTuningUpdate, EDLSource::kCode, 0);
+    entry->undoable = 0;  // an update never clears the redo stack
+    pushEntry(std::move(entry));
 }
 
 void Plug::queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) {

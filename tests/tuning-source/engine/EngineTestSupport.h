@@ -145,12 +145,12 @@ inline bool loadText(zirade::Plug& plug, const std::string& text) {
     return tree != nullptr;
 }
 
-// A state of n scales named "s0".."s(n-1)", each of size 5 + i (up to 2048 steps).
-inline std::string stateWithScales(int n) {
+// A state of n scales named prefix + "0".."n-1", of sizes 5 to 24.
+inline std::string stateWithScales(int n, const std::string& prefix = "s") {
     std::string text = "{\"scaleList\":[";
     for (int i = 0; i < n; ++i) {
         if (i) text += ",";
-        text += "{\"scaleDef\":{\"name\":\"s" + std::to_string(i) + "\",\"octsize\":" + std::to_string(5 + i % 20) + "}}";
+        text += "{\"scaleDef\":{\"name\":\"" + prefix + std::to_string(i) + "\",\"octsize\":" + std::to_string(5 + i % 20) + "}}";
     }
     return text + "]}";
 }
