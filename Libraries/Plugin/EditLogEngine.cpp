@@ -66,8 +66,13 @@ void EditLogEngine::endUndoGroup() {
 }
 
 void EditLogEngine::setBlocked(bool blocked, std::condition_variable* waiter) {
-    waiter_.store(waiter);
-    blocked_.store(blocked);
+    {
+        // Under the mutex: a caller that then waits on its waiter cannot miss the
+        // notification of a run that ends between its test and its wait.
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiter_.store(waiter);
+        blocked_.store(blocked);
+    }
     condition_.notify_all();
 }
 
