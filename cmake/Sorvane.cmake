@@ -2,9 +2,13 @@
 
 set(SORVANE_VST3_SDK_DIR "/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK"
     CACHE PATH "VST3 SDK sources from Debian's juce-modules-source-data")
-set(SORVANE_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Read-only shared folder (test data, host tools)")
 set(SORVANE_NPM_DIR "${CMAKE_SOURCE_DIR}/tools/npm/node_modules")
-set(SORVANE_TEST_DATA_DIR "${SORVANE_SHARED_DIR}/testdata")
+# The public Scala corpus is the only test input kept outside the checkout;
+# tests that read it skip when it is absent.
+set(SORVANE_TEST_DATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Folder holding the public Scala corpus (scala-tuning-library/); optional")
+# Our own scripts around the real hosts (Ardour, fluidsynth).
+set(SORVANE_HOST_TOOLS_DIR "${CMAKE_SOURCE_DIR}/tests/hosts")
 
 find_package(Threads REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
@@ -28,8 +32,10 @@ if(SORVANE_FUZZ)
 endif()
 
 # GoogleTest only where tests are built.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(SORVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 set_property(GLOBAL PROPERTY SORVANE_TSAN_TARGETS "")
 set_property(GLOBAL PROPERTY SORVANE_FUZZ_TARGETS "")
@@ -95,7 +101,7 @@ function(sorvane_add_script_test name)
     set(labels script)
   endif()
   set(env "SORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "SORVANE_BINARY_DIR=${CMAKE_BINARY_DIR}"
-          "SORVANE_TEST_DATA_DIR=${SORVANE_TEST_DATA_DIR}" "SORVANE_SHARED_DIR=${SORVANE_SHARED_DIR}"
+          "SORVANE_TEST_DATA_DIR=${SORVANE_TEST_DATA_DIR}" "SORVANE_HOST_TOOLS_DIR=${SORVANE_HOST_TOOLS_DIR}"
           "SORVANE_NPM_DIR=${SORVANE_NPM_DIR}" ${T_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
   if(T_TIMEOUT)
@@ -108,10 +114,12 @@ function(sorvane_add_script_test name)
   endif()
 endfunction()
 
-# sorvane_add_fuzzer(NAME SOURCES ... LIBS ... [SECONDS s] [CORPUS dir])
+# sorvane_add_fuzzer(NAME SOURCES ... LIBS ... [SECONDS s] [CORPUS dir...])
 # A libFuzzer target, built and run for a bounded time in the fuzz configuration only.
+# Seed folders that do not exist at configure time are left out (the public
+# corpus is optional), so the fuzzer still runs from its other seeds.
 function(sorvane_add_fuzzer name)
-  cmake_parse_arguments(T "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT SORVANE_FUZZ)
     return()
   endif()
@@ -124,9 +132,11 @@ function(sorvane_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY SORVANE_FUZZ_TARGETS ${name})
   set(corpus_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   set(cmd $<TARGET_FILE:${name}> -max_total_time=${T_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus_dir})
-  if(T_CORPUS)
-    list(APPEND cmd ${T_CORPUS})
-  endif()
+  foreach(seeds IN LISTS T_CORPUS)
+    if(IS_DIRECTORY "${seeds}")
+      list(APPEND cmd "${seeds}")
+    endif()
+  endforeach()
   add_test(NAME ${name} COMMAND sh -c "mkdir -p '${corpus_dir}' && exec \"$0\" \"$@\"" ${cmd})
   math(EXPR timeout "${T_SECONDS} + 120")
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})

@@ -24,6 +24,8 @@ PACKAGES=(
   python3 python3-numpy
   fonts-open-sans zenity locales
   valgrind coreutils
+  # The JSON peer the benchmarks measure against; never linked into the product.
+  nlohmann-json3-dev
 )
 
 missing=()

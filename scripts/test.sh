@@ -14,7 +14,7 @@ status=0
 
 configure_build() {  # dir target cmake-args...
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" --target "$target" || return 1
 }
 

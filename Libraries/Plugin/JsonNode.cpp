@@ -13,7 +13,11 @@ void JsonTextDeleter::operator()(char* t) const { std::free(t); }
 
 namespace {
 
-JsonNode* newNode() { return static_cast<JsonNode*>(std::calloc(1, sizeof(JsonNode))); }
+JsonNode* newNode() {
+    auto* n = static_cast<JsonNode*>(std::malloc(sizeof(JsonNode)));
+    if (n) *n = JsonNode{};
+    return n;
+}
 
 const char* skip(const char* p) {
     while (p && *p && static_cast<unsigned char>(*p) <= 32) ++p;
@@ -24,38 +28,50 @@ const char* skip(const char* p) {
 
 const char* parseValue(JsonNode* node, const char* p, int depth);
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Grammar: an optional '-', at most one leading '0', digits, a fraction only
+// when a digit follows the '.', an exponent whose digits may be missing.
 const char* parseNumber(JsonNode* node, const char* p) {
-    bool negative = false;
-    std::string digits;
-    std::string fraction;
-    std::string exponent;
-    bool expNegative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* begin = p;
     if (*p == '0') ++p;
     if (*p >= '1' && *p <= '9') {
-        while (*p >= '0' && *p <= '9') digits.push_back(*p++);
+        while (isDigit(*p)) ++p;
     }
-    if (*p == '.' && p[1] >= '0' && p[1] <= '9') {
-        ++p;
-        while (*p >= '0' && *p <= '9') fraction.push_back(*p++);
+    bool whole = true;
+    if (*p == '.' && isDigit(p[1])) {
+        whole = false;
+        p += 2;
+        while (isDigit(*p)) ++p;
     }
+    const char* valueEnd = p;
     if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+') {
-            ++p;
-        } else if (*p == '-') {
-            expNegative = true;
-            ++p;
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        const char* digits = q;
+        while (isDigit(*q)) ++q;
+        if (q > digits) {
+            valueEnd = q;
+            whole = false;
         }
-        while (*p >= '0' && *p <= '9') exponent.push_back(*p++);
+        p = q;
     }
-    std::string clean = digits.empty() ? std::string("0") : digits;
-    if (!fraction.empty()) clean += "." + fraction;
-    if (!exponent.empty()) clean += std::string(expNegative ? "e-" : "e") + exponent;
-    double value = sorvane::numtext::toDouble(clean.c_str());
+    double value = 0.0;
+    if (whole && valueEnd - begin <= 15) {
+        // Up to 15 digits are exact in a double.
+        int64_t v = 0;
+        for (const char* d = begin; d < valueEnd; ++d) v = v * 10 + (*d - '0');
+        value = static_cast<double>(v);
+    } else if (valueEnd > begin) {
+        const auto r = std::from_chars(begin, valueEnd, value, std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            value = sorvane::numtext::parseDouble(std::string_view(begin, static_cast<std::size_t>(valueEnd - begin)));
+        } else if (r.ec != std::errc()) {
+            value = 0.0;
+        }
+    }
     if (negative) value = -value;
     node->type = JsonNumber;
     node->valueDouble = value;
@@ -99,24 +115,8 @@ void putUtf8(char*& out, unsigned cp) {
     }
 }
 
-// p is at the opening quote. The scan never passes the closing quote or the
-// end of the text; a text ending inside an escape is an error.
-const char* parseString(JsonNode* node, const char* p) {
-    const char* begin = p + 1;
-    const char* end = begin;
-    while (*end && *end != '"') {
-        if (*end == '\\') {
-            if (!end[1]) return nullptr;
-            end += 2;
-        } else {
-            ++end;
-        }
-    }
-    const std::size_t length = static_cast<std::size_t>(end - begin);
-    char* out = static_cast<char*>(std::malloc(length + 1));
-    if (!out) return nullptr;
-    char* w = out;
-    const char* r = begin;
+// Decodes the escapes of [r, end) into out.
+void decodeEscapes(const char* r, const char* end, char*& w) {
     while (r < end) {
         if (*r != '\\') {
             *w++ = *r++;
@@ -131,19 +131,11 @@ const char* parseString(JsonNode* node, const char* p) {
         case 'r': *w++ = '\r'; break;
         case 't': *w++ = '\t'; break;
         case 'u': {
-            if (end - r < 4) {
-                std::free(out);
-                return nullptr;
-            }
             unsigned cp = hex4(r);
             r += 4;
             if (cp == 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) break;
             if (cp >= 0xD800 && cp <= 0xDBFF) {
                 if (end - r < 2 || r[0] != '\\' || r[1] != 'u') break;
-                if (end - r < 6) {
-                    std::free(out);
-                    return nullptr;
-                }
                 unsigned low = hex4(r + 2);
                 r += 6;
                 if (low < 0xDC00 || low > 0xDFFF) break;
@@ -155,6 +147,54 @@ const char* parseString(JsonNode* node, const char* p) {
         default: *w++ = c; break;
         }
     }
+}
+
+// The escapes between begin and end are whole: a \u has its four digits and
+// a high surrogate followed by "\u" has its partner's four.
+bool escapesComplete(const char* begin, const char* end) {
+    for (const char* r = begin; r < end; ++r) {
+        if (*r != '\\') continue;
+        ++r;
+        if (*r != 'u') continue;
+        if (end - (r + 1) < 4) return false;
+        const unsigned cp = hex4(r + 1);
+        r += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF && end - (r + 1) >= 2 && r[1] == '\\' && r[2] == 'u') {
+            if (end - (r + 3) < 4) return false;
+            r += 6;
+        }
+    }
+    return true;
+}
+
+// p is at the opening quote. The scan never passes the closing quote or the
+// end of the text; a text ending inside an escape is an error.
+const char* parseString(JsonNode* node, const char* p) {
+    const char* begin = p + 1;
+    const char* end = begin;
+    bool escaped = false;
+    for (;;) {
+        const char c = *end;
+        if (c == '"' || c == '\0') break;
+        if (c == '\\') {
+            if (!end[1]) return nullptr;
+            escaped = true;
+            end += 2;
+        } else {
+            ++end;
+        }
+    }
+    if (escaped && !escapesComplete(begin, end)) return nullptr;
+    const std::size_t length = static_cast<std::size_t>(end - begin);
+    char* out = static_cast<char*>(std::malloc(length + 1));
+    if (!out) return nullptr;
+    char* w = out;
+    if (escaped) {
+        decodeEscapes(begin, end, w);
+    } else {
+        std::memcpy(out, begin, length);
+        w = out + length;
+    }
     *w = '\0';
     std::free(node->valueString);
     node->valueString = out;
@@ -162,24 +202,29 @@ const char* parseString(JsonNode* node, const char* p) {
     return *end == '"' ? end + 1 : end;
 }
 
+void linkLast(JsonNode* parent, JsonNode* item) {
+    if (!parent->child) {
+        parent->child = item;
+    } else {
+        parent->tail->next = item;
+        item->prev = parent->tail;
+    }
+    parent->tail = item;
+}
+
 const char* parseArray(JsonNode* node, const char* p, int depth) {
     if (depth >= kJsonMaxDepth) return nullptr;
     node->type = JsonArray;
     p = skip(p + 1);
     if (*p == ']') return p + 1;
-    JsonNode* item = newNode();
-    if (!item) return nullptr;
-    node->child = item;
-    p = skip(parseValue(item, skip(p), depth + 1));
-    if (!p) return nullptr;
-    while (*p == ',') {
-        JsonNode* n = newNode();
-        if (!n) return nullptr;
-        item->next = n;
-        n->prev = item;
-        item = n;
-        p = skip(parseValue(item, skip(p + 1), depth + 1));
+    for (;;) {
+        JsonNode* item = newNode();
+        if (!item) return nullptr;
+        linkLast(node, item);
+        p = skip(parseValue(item, skip(p), depth + 1));
         if (!p) return nullptr;
+        if (*p != ',') break;
+        ++p;
     }
     return *p == ']' ? p + 1 : nullptr;
 }
@@ -200,185 +245,204 @@ const char* parseObject(JsonNode* node, const char* p, int depth) {
     node->type = JsonObject;
     p = skip(p + 1);
     if (*p == '}') return p + 1;
-    JsonNode* item = newNode();
-    if (!item) return nullptr;
-    node->child = item;
-    p = parseMember(item, p, depth);
-    if (!p) return nullptr;
-    while (*p == ',') {
-        JsonNode* n = newNode();
-        if (!n) return nullptr;
-        item->next = n;
-        n->prev = item;
-        item = n;
-        p = parseMember(item, p + 1, depth);
+    for (;;) {
+        JsonNode* item = newNode();
+        if (!item) return nullptr;
+        linkLast(node, item);
+        p = parseMember(item, p, depth);
         if (!p) return nullptr;
+        if (*p != ',') break;
+        ++p;
     }
     return *p == '}' ? p + 1 : nullptr;
 }
 
 const char* parseValue(JsonNode* node, const char* p, int depth) {
     if (!p) return nullptr;
-    if (!std::strncmp(p, "null", 4)) {
-        node->type = JsonNull;
-        return p + 4;
+    switch (*p) {
+    case '"': return parseString(node, p);
+    case '[': return parseArray(node, p, depth);
+    case '{': return parseObject(node, p, depth);
+    case 'n':
+        if (!std::strncmp(p, "null", 4)) {
+            node->type = JsonNull;
+            return p + 4;
+        }
+        return nullptr;
+    case 'f':
+        if (!std::strncmp(p, "false", 5)) {
+            node->type = JsonFalse;
+            return p + 5;
+        }
+        return nullptr;
+    case 't':
+        if (!std::strncmp(p, "true", 4)) {
+            node->type = JsonTrue;
+            node->valueInt = 1;
+            return p + 4;
+        }
+        return nullptr;
+    default:
+        if (*p == '-' || isDigit(*p)) return parseNumber(node, p);
+        return nullptr;
     }
-    if (!std::strncmp(p, "false", 5)) {
-        node->type = JsonFalse;
-        return p + 5;
-    }
-    if (!std::strncmp(p, "true", 4)) {
-        node->type = JsonTrue;
-        node->valueInt = 1;
-        return p + 4;
-    }
-    if (*p == '"') return parseString(node, p);
-    if (*p == '-' || (*p >= '0' && *p <= '9')) return parseNumber(node, p);
-    if (*p == '[') return parseArray(node, p, depth);
-    if (*p == '{') return parseObject(node, p, depth);
-    return nullptr;
 }
 
 // ---------------------------------------------------------------- printing
 
 constexpr int32_t kMaxBuffer = 1 << 30;
 
-bool ensure(JsonPrintBuffer* b, std::size_t needed) {
-    if (!b->buffer && b->length > 0) return false; // an earlier failure
-    std::size_t total = static_cast<std::size_t>(b->offset) + needed;
-    if (b->buffer && total <= static_cast<std::size_t>(b->length)) return true;
+void dropBuffer(JsonPrintBuffer* b) {
+    std::free(b->buffer);
+    b->buffer = nullptr;
+    b->length = 0;
+    b->offset = 0;
+}
+
+// Grows the buffer to the next power of two at or above offset + needed.
+bool grow(JsonPrintBuffer* b, std::size_t needed) {
+    const std::size_t total = static_cast<std::size_t>(b->offset) + needed;
     if (total > static_cast<std::size_t>(kMaxBuffer)) {
-        std::free(b->buffer);
-        b->buffer = nullptr;
-        b->length = 0;
-        b->offset = 0;
+        dropBuffer(b);
         return false;
     }
     std::size_t size = 1;
     while (size < total) size <<= 1;
     if (b->buffer && size <= static_cast<std::size_t>(b->length)) return true;
-    char* fresh = static_cast<char*>(std::malloc(size));
+    char* fresh = static_cast<char*>(std::realloc(b->buffer, size));
     if (!fresh) {
-        std::free(b->buffer);
-        b->buffer = nullptr;
-        b->length = 0;
-        b->offset = 0;
+        dropBuffer(b);
         return false;
-    }
-    if (b->buffer) {
-        std::memcpy(fresh, b->buffer, static_cast<std::size_t>(b->offset));
-        std::free(b->buffer);
     }
     b->buffer = fresh;
     b->length = static_cast<int32_t>(size);
     return true;
 }
 
-bool put(JsonPrintBuffer* b, const char* s, std::size_t n) {
-    if (!ensure(b, n + 1)) return false;
-    std::memcpy(b->buffer + b->offset, s, n);
+// Room for needed bytes and a closing NUL.
+inline bool ensure(JsonPrintBuffer* b, std::size_t needed) {
+    if (b->buffer && static_cast<std::size_t>(b->offset) + needed < static_cast<std::size_t>(b->length)) return true;
+    return grow(b, needed + 1);
+}
+
+inline char* at(JsonPrintBuffer* b) { return b->buffer + b->offset; }
+
+inline bool put(JsonPrintBuffer* b, const char* s, std::size_t n) {
+    if (!ensure(b, n)) return false;
+    std::memcpy(at(b), s, n);
     b->offset += static_cast<int32_t>(n);
-    b->buffer[b->offset] = '\0';
     return true;
 }
 
-bool put(JsonPrintBuffer* b, const char* s) { return put(b, s, std::strlen(s)); }
+inline bool putChar(JsonPrintBuffer* b, char c) {
+    if (!ensure(b, 1)) return false;
+    b->buffer[b->offset++] = c;
+    return true;
+}
 
 bool putTabs(JsonPrintBuffer* b, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (!put(b, "\t", 1)) return false;
-    }
+    if (count <= 0) return true;
+    if (!ensure(b, static_cast<std::size_t>(count))) return false;
+    std::memset(at(b), '\t', static_cast<std::size_t>(count));
+    b->offset += count;
     return true;
 }
 
+// Shortest text that reads back as the same double; whole numbers below 2^53
+// as plain integers.
 bool printNumber(const JsonNode* n, JsonPrintBuffer* b) {
     const double d = n->valueDouble;
-    if (!std::isfinite(d)) return put(b, "null");
-    if (d == 0) return put(b, "0");
-    char text[400]; // "%.0f" of anything below 1e60 fits
+    if (!std::isfinite(d)) return put(b, "null", 4);
+    constexpr std::size_t kLongest = 32; // "-2.2250738585072014e-308" and the like
+    if (!ensure(b, kLongest)) return false;
+    char* out = at(b);
     std::to_chars_result r;
-    if (std::fabs(static_cast<double>(n->valueInt) - d) <= 0x1p-52 && d <= 2147483647.0 &&
-        d >= -2147483648.0) {
-        r = std::to_chars(text, text + sizeof text, n->valueInt);
-    } else if (std::fabs(std::floor(d) - d) <= 0x1p-52 && std::fabs(d) < 1e60) {
-        r = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 0);
-    } else if (std::fabs(d) < 1e-6 || std::fabs(d) > 1e9) {
-        r = std::to_chars(text, text + sizeof text, d, std::chars_format::scientific, 6);
+    if (d == 0) {
+        r.ptr = out;
+        if (std::signbit(d)) *r.ptr++ = '-';
+        *r.ptr++ = '0';
+    } else if (std::fabs(d) < 0x1p53 && d == std::trunc(d)) {
+        r = std::to_chars(out, out + kLongest, static_cast<int64_t>(d));
     } else {
-        r = std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 10);
+        r = std::to_chars(out, out + kLongest, d);
+        if (r.ec != std::errc()) return false;
     }
-    if (r.ec != std::errc()) return false;
-    return put(b, text, static_cast<std::size_t>(r.ptr - text));
+    b->offset += static_cast<int32_t>(r.ptr - out);
+    return true;
 }
 
+// Bytes 1..31, the double quote and the backslash need escapes.
+constexpr bool needsEscape(unsigned char c) { return c < 32 || c == '"' || c == '\\'; }
+
 bool printString(const char* text, JsonPrintBuffer* b) {
-    if (!put(b, "\"", 1)) return false;
+    if (!putChar(b, '"')) return false;
     if (text) {
         const char* run = text;
         for (const char* p = text;; ++p) {
-            unsigned char c = static_cast<unsigned char>(*p);
-            bool escape = c != 0 && (c < 32 || c == '"' || c == '\\');
-            if (c != 0 && !escape) continue;
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c != 0 && !needsEscape(c)) continue;
             if (p > run && !put(b, run, static_cast<std::size_t>(p - run))) return false;
             if (c == 0) break;
-            char esc[8];
+            char esc[6] = {'\\', 0, 0, 0, 0, 0};
+            std::size_t length = 2;
             switch (c) {
-            case '"': std::memcpy(esc, "\\\"", 3); break;
-            case '\\': std::memcpy(esc, "\\\\", 3); break;
-            case '\b': std::memcpy(esc, "\\b", 3); break;
-            case '\f': std::memcpy(esc, "\\f", 3); break;
-            case '\n': std::memcpy(esc, "\\n", 3); break;
-            case '\r': std::memcpy(esc, "\\r", 3); break;
-            case '\t': std::memcpy(esc, "\\t", 3); break;
+            case '"': esc[1] = '"'; break;
+            case '\\': esc[1] = '\\'; break;
+            case '\b': esc[1] = 'b'; break;
+            case '\f': esc[1] = 'f'; break;
+            case '\n': esc[1] = 'n'; break;
+            case '\r': esc[1] = 'r'; break;
+            case '\t': esc[1] = 't'; break;
             default: {
                 static const char hex[] = "0123456789abcdef";
-                esc[0] = '\\'; esc[1] = 'u'; esc[2] = '0'; esc[3] = '0';
-                esc[4] = hex[c >> 4]; esc[5] = hex[c & 15]; esc[6] = '\0';
+                esc[1] = 'u'; esc[2] = '0'; esc[3] = '0';
+                esc[4] = hex[c >> 4]; esc[5] = hex[c & 15];
+                length = 6;
                 break;
             }
             }
-            if (!put(b, esc)) return false;
+            if (!put(b, esc, length)) return false;
             run = p + 1;
         }
     }
-    return put(b, "\"", 1);
+    return putChar(b, '"');
 }
 
 bool printValue(const JsonNode* n, int depth, bool fmt, JsonPrintBuffer* b);
 
 bool printArray(const JsonNode* n, int depth, bool fmt, JsonPrintBuffer* b) {
-    if (!put(b, "[", 1)) return false;
+    if (!putChar(b, '[')) return false;
     for (const JsonNode* c = n->child; c; c = c->next) {
         if (!printValue(c, depth + 1, fmt, b)) return false;
-        if (c->next && !put(b, fmt ? ", " : ",")) return false;
+        if (c->next && !(fmt ? put(b, ", ", 2) : putChar(b, ','))) return false;
     }
-    return put(b, "]", 1);
+    return putChar(b, ']');
 }
 
 bool printObject(const JsonNode* n, int depth, bool fmt, JsonPrintBuffer* b) {
     if (!n->child) {
         if (!fmt) return put(b, "{}", 2);
-        return put(b, "{\n", 2) && putTabs(b, depth > 1 ? depth - 1 : 0) && put(b, "}", 1);
+        return put(b, "{\n", 2) && putTabs(b, depth > 1 ? depth - 1 : 0) && putChar(b, '}');
     }
-    if (!put(b, fmt ? "{\n" : "{")) return false;
+    if (!(fmt ? put(b, "{\n", 2) : putChar(b, '{'))) return false;
     for (const JsonNode* c = n->child; c; c = c->next) {
         if (fmt && !putTabs(b, depth + 1)) return false;
         if (!printString(c->key ? c->key : "", b)) return false;
-        if (!put(b, fmt ? ":\t" : ":")) return false;
+        if (!(fmt ? put(b, ":\t", 2) : putChar(b, ':'))) return false;
         if (!printValue(c, depth + 1, fmt, b)) return false;
-        if (c->next && !put(b, ",", 1)) return false;
-        if (fmt && !put(b, "\n", 1)) return false;
+        if (c->next && !putChar(b, ',')) return false;
+        if (fmt && !putChar(b, '\n')) return false;
     }
     if (fmt && !putTabs(b, depth)) return false;
-    return put(b, "}", 1);
+    return putChar(b, '}');
 }
 
 bool printValue(const JsonNode* n, int depth, bool fmt, JsonPrintBuffer* b) {
     if (!n) return false;
     switch (n->type & JsonKindMask) {
-    case JsonFalse: return put(b, "false");
-    case JsonTrue: return put(b, "true");
-    case JsonNull: return put(b, "null");
+    case JsonFalse: return put(b, "false", 5);
+    case JsonTrue: return put(b, "true", 4);
+    case JsonNull: return put(b, "null", 4);
     case JsonNumber: return printNumber(n, b);
     case JsonString: return printString(n->valueString, b);
     case JsonArray: return printArray(n, depth, fmt, b);
@@ -387,12 +451,18 @@ bool printValue(const JsonNode* n, int depth, bool fmt, JsonPrintBuffer* b) {
     }
 }
 
-char* printToNew(const JsonNode* node, bool fmt, int32_t startSize) {
+// Prints at the buffer's offset and closes the text with a NUL that the
+// offset does not count.
+bool printTerminated(const JsonNode* node, int depth, bool fmt, JsonPrintBuffer* b) {
+    if (!printValue(node, depth, fmt, b) || !ensure(b, 0)) return false;
+    b->buffer[b->offset] = '\0';
+    return true;
+}
+
+char* printToNew(const JsonNode* node, bool fmt, int32_t startSize, int depth = 0) {
     JsonPrintBuffer b{nullptr, 0, 0};
-    if (startSize > 0 && !ensure(&b, static_cast<std::size_t>(startSize))) return nullptr;
-    if (!ensure(&b, 1)) return nullptr;
-    b.buffer[0] = '\0';
-    if (!printValue(node, 0, fmt, &b)) {
+    if (startSize > 0 && !grow(&b, static_cast<std::size_t>(startSize))) return nullptr;
+    if (!printTerminated(node, depth, fmt, &b)) {
         std::free(b.buffer);
         return nullptr;
     }
@@ -405,17 +475,26 @@ void setKey(JsonNode* item, char* key) {
     item->type &= ~JsonConstKey;
 }
 
+// The last child. The tail is trusted only while it ends the chain, so a list
+// linked by hand still appends correctly.
+JsonNode* lastChild(JsonNode* parent) {
+    JsonNode* c = parent->tail ? parent->tail : parent->child;
+    if (!c) return nullptr;
+    while (c->next) c = c->next;
+    return c;
+}
+
 void append(JsonNode* parent, JsonNode* item) {
     item->next = nullptr;
-    if (!parent->child) {
+    JsonNode* last = lastChild(parent);
+    if (!last) {
         parent->child = item;
         item->prev = nullptr;
-        return;
+    } else {
+        last->next = item;
+        item->prev = last;
     }
-    JsonNode* c = parent->child;
-    while (c->next) c = c->next;
-    c->next = item;
-    item->prev = c;
+    parent->tail = item;
 }
 
 JsonNode* itemAt(const JsonNode* node, int index) {
@@ -440,6 +519,8 @@ void unlink(JsonNode* parent, JsonNode* c) {
     if (c->prev) c->prev->next = c->next;
     if (c->next) c->next->prev = c->prev;
     if (c == parent->child) parent->child = c->next;
+    if (c == parent->tail) parent->tail = c->prev;
+    if (!parent->child) parent->tail = nullptr;
     c->next = c->prev = nullptr;
 }
 
@@ -452,6 +533,7 @@ void replace(JsonNode* parent, JsonNode* old, JsonNode* item) {
     } else if (item->prev) {
         item->prev->next = item;
     }
+    if (old == parent->tail) parent->tail = item;
     old->next = old->prev = nullptr;
     jsonDelete(old);
 }
@@ -485,19 +567,10 @@ char* jsonPrintBuffered(const JsonNode* node, int32_t startSize, bool formatted)
 }
 
 char* jsonPrintValue(const JsonNode* node, int depth, bool formatted, JsonPrintBuffer* buffer) {
-    if (!buffer) {
-        JsonPrintBuffer b{nullptr, 0, 0};
-        if (!ensure(&b, 1)) return nullptr;
-        b.buffer[0] = '\0';
-        if (!printValue(node, depth, formatted, &b)) {
-            std::free(b.buffer);
-            return nullptr;
-        }
-        return b.buffer;
-    }
+    if (!buffer) return printToNew(node, formatted, 0, depth);
     const int32_t start = buffer->offset;
-    if (!printValue(node, depth, formatted, buffer)) return nullptr;
-    return buffer->buffer ? buffer->buffer + start : nullptr;
+    if (!printTerminated(node, depth, formatted, buffer)) return nullptr;
+    return buffer->buffer + start;
 }
 
 void jsonDelete(JsonNode* node) {

@@ -4,6 +4,10 @@
 //
 // Nodes and texts live on the C heap (malloc/free). Texts returned by the
 // printers belong to the caller, who frees them with free() (or JsonText).
+//
+// Numbers print so that they read back as the same double: whole numbers
+// below 2^53 as integers, everything else in the shortest form that round-
+// trips. Negative zero prints as -0; NaN and infinities print as null.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,7 @@ struct JsonNode {
     JsonNode* next;
     JsonNode* prev;
     JsonNode* child;
+    JsonNode* tail; // last child, so that appending takes constant time
     int32_t type;
     char* valueString;
     int32_t valueInt;

@@ -2,7 +2,7 @@
 # Scans bundles with Ardour's VST3 scanner and checks the class ID it reports.
 # Arguments: BUNDLE UID [BUNDLE UID ...]
 set -uo pipefail
-tools="${SORVANE_SHARED_DIR:?}/tools/ardour"
+tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
 status=0
 while [ $# -ge 2 ]; do
   bundle=$1 uid=$2; shift 2

@@ -2,7 +2,7 @@
 # Ardour inserts each bundle's plug-in on a track, runs, saves and reloads the
 # session. Arguments: BUNDLE NAME [BUNDLE NAME ...]
 set -uo pipefail
-tools="${SORVANE_SHARED_DIR:?}/tools/ardour"
+tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
 status=0
 while [ $# -ge 2 ]; do
   bundle=$1 name=$2; shift 2

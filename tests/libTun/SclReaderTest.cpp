@@ -1,9 +1,10 @@
-// Scala .scl and .kbm reader: edge cases, every error message, public corpus.
+// Scala .scl and .kbm reader: edge cases, every error message, our fixture files, public corpus.
 #include "libTun/CSCL_Import.h"
 #include "libTun/CStringParser.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -265,13 +266,39 @@ TEST(KbmReader, ErrorMessages)
     }
 }
 
-// Every good file of the public corpus reads; pitches of the equal divisions
-// match period^(k/n), computed here from the file's own name.
-TEST(SclCorpus, GoodFilesRead)
+namespace {
+
+// The public corpus is optional; our own fixtures pin the same outcomes.
+const std::string kFixtures = SORVANE_SOURCE_DIR "/tests/libTun/fixtures";
+
+#define SKIP_WITHOUT_CORPUS()                                                                  \
+    if (!std::filesystem::is_directory(kCorpus))                                               \
+    GTEST_SKIP() << "public Scala corpus not found at " << kCorpus
+
+struct Edo {
+    const char* file;
+    int notes;
+    double period;
+};
+
+struct Outcome {
+    const char* file;
+    const char* error; // empty: reads
+    bool shortMap;     // reads a 12-key map with the last key left unmapped
+};
+
+bool readFile(CSCL_Import& imp, CStringParser& parser, const std::string& file)
+{
+    return file.ends_with(".kbm") ? imp.readKbm(parser) : imp.readScl(parser);
+}
+
+// Every file outside bad/ reads; pitches of the equal divisions match
+// period^(k/n), computed here from what the table says of each file.
+void expectGoodFilesRead(const std::string& dir, int minScl, int minKbm, const std::vector<Edo>& edos)
 {
     namespace fs = std::filesystem;
     int scl = 0, kbm = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         std::string path = entry.path().string();
         if (path.find("/bad/") != std::string::npos)
             continue;
@@ -286,21 +313,11 @@ TEST(SclCorpus, GoodFilesRead)
             ++kbm;
         }
     }
-    EXPECT_GE(scl, 15);
-    EXPECT_GE(kbm, 25);
+    EXPECT_GE(scl, minScl);
+    EXPECT_GE(kbm, minKbm);
 
-    struct Edo {
-        const char* file;
-        int notes;
-        double period;
-    };
-    const Edo edos[] = {
-        {"31edo.scl", 31, 2}, {"31edo_dos_lineends.scl", 31, 2}, {"ED3-17.scl", 17, 3},
-        {"ED4-17.scl", 17, 4}, {"12-intune.scl", 12, 2}, {"12-intune-dosle.scl", 12, 2},
-        {"12-intune-nodesc.scl", 12, 2}, {"kbm-wrapping-7822/31edo2.scl", 31, 2},
-    };
     for (const auto& e : edos) {
-        CStringParser parser(kCorpus + "/" + e.file);
+        CStringParser parser(dir + "/" + e.file);
         CSCL_Import imp;
         ASSERT_TRUE(imp.readScl(parser)) << e.file;
         ASSERT_EQ(imp.noteCount, e.notes) << e.file;
@@ -311,57 +328,112 @@ TEST(SclCorpus, GoodFilesRead)
     }
 }
 
-TEST(SclCorpus, DosAndUnixLineEndsReadTheSame)
+void expectSameReading(const std::string& dir, const std::vector<std::pair<const char*, const char*>>& pairs)
 {
-    for (auto [unix, dos] : {std::pair{"31edo.scl", "31edo_dos_lineends.scl"},
-                             std::pair{"12-intune.scl", "12-intune-dosle.scl"},
-                             std::pair{"empty-note69.kbm", "empty-note69-dosle.kbm"}}) {
+    for (auto [unix, dos] : pairs) {
         CSCL_Import a, b;
-        CStringParser pa(kCorpus + "/" + unix), pb(kCorpus + "/" + dos);
-        bool kbm = std::string(unix).ends_with(".kbm");
-        ASSERT_TRUE(kbm ? a.readKbm(pa) : a.readScl(pa)) << unix;
-        ASSERT_TRUE(kbm ? b.readKbm(pb) : b.readScl(pb)) << dos;
+        CStringParser pa(dir + "/" + unix), pb(dir + "/" + dos);
+        ASSERT_TRUE(readFile(a, pa, unix)) << unix;
+        ASSERT_TRUE(readFile(b, pb, dos)) << dos;
         EXPECT_EQ(a.scaleName, b.scaleName);
         EXPECT_EQ(a.noteCount, b.noteCount);
         for (int k = 0; k <= std::max(0, a.noteCount); ++k)
             EXPECT_EQ(a.numerators[k], b.numerators[k]);
         EXPECT_EQ(a.mapSize, b.mapSize);
+        EXPECT_TRUE(std::equal(std::begin(a.mapping), std::end(a.mapping), std::begin(b.mapping))) << unix;
         EXPECT_EQ(a.referenceFrequency, b.referenceFrequency);
         EXPECT_EQ(a.line, b.line) << unix;
     }
 }
 
-// The bad files get the outcome of our own rules (some differ from the
-// library the files come from: trailing blank lines are fine, short maps
-// leave the rest unmapped, extra pitch lines and garbage are errors).
-TEST(SclCorpus, BadFilesGetOurOutcome)
+// Files at the edges of the rules get the outcome of our own rules (some
+// differ from the library the corpus files come from: trailing blank lines
+// are fine, short maps leave the rest unmapped, extra pitch lines and garbage
+// are errors).
+void expectOutcomes(const std::string& dir, const std::vector<Outcome>& cases)
 {
-    struct Case {
-        const char* file;
-        const char* error; // empty: reads
-    };
-    const Case cases[] = {
-        {"badnote.scl", "Line 11: Pitch value is not a number."},
-        {"blanknote.scl", "Line 21: Less tuning entries found than expected."},
-        {"missingnote.scl", "Line 20: Less tuning entries found than expected."},
-        {"extraline.scl", "Line 23: End of file expected, but further data found."},
-        {"blank-line.kbm", ""},
-        {"missing-note.kbm", ""},
-        {"empty-bad.kbm", "Line 14: Premature end of file."},
-        {"empty-extra.kbm", ""},
-        {"extraline-long.kbm", ""},
-        {"garbage-key.kbm", "Line 25: Mapping entry is neither a number nor \"x\"."},
-    };
     for (const auto& c : cases) {
-        CStringParser parser(kCorpus + "/bad/" + c.file);
+        CStringParser parser(dir + "/" + c.file);
         ASSERT_TRUE(parser.isOpen()) << c.file;
         CSCL_Import imp;
-        bool ok = std::string(c.file).ends_with(".kbm") ? imp.readKbm(parser) : imp.readScl(parser);
+        bool ok = readFile(imp, parser, c.file);
         EXPECT_EQ(ok, std::string(c.error).empty()) << c.file;
         EXPECT_EQ(imp.errorText(), c.error) << c.file;
-        if (std::string(c.file) == "blank-line.kbm" || std::string(c.file) == "missing-note.kbm") {
-            EXPECT_EQ(imp.mapSize, 12);
-            EXPECT_EQ(imp.mapping[11], -1) << c.file; // the short map leaves the last key unmapped
+        if (c.shortMap) {
+            EXPECT_EQ(imp.mapSize, 12) << c.file;
+            EXPECT_EQ(imp.mapping[11], -1) << c.file;
         }
     }
+}
+
+} // namespace
+
+TEST(SclFixtures, GoodFilesRead)
+{
+    expectGoodFilesRead(kFixtures, 5, 3,
+                        {{"5edo.scl", 5, 2}, {"5edo-crlf.scl", 5, 2}, {"ed3-7.scl", 7, 3}, {"no-description.scl", 3, 2}});
+    CStringParser parser(kFixtures + "/ratios.scl");
+    CSCL_Import imp;
+    ASSERT_TRUE(imp.readScl(parser)) << imp.errorText();
+    EXPECT_EQ(imp.scaleName, "Just major, with labels after the values");
+    const double ratios[][2] = {{1, 1}, {9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {15, 8}, {2, 1}};
+    for (int k = 0; k <= 7; ++k) {
+        EXPECT_EQ(imp.numerators[k], ratios[k][0]) << k;
+        EXPECT_EQ(imp.denominators[k], ratios[k][1]) << k;
+    }
+}
+
+TEST(SclFixtures, CrLfAndLfReadTheSame)
+{
+    expectSameReading(kFixtures, {{"5edo.scl", "5edo-crlf.scl"}, {"whitekeys.kbm", "whitekeys-crlf.kbm"}});
+}
+
+TEST(SclFixtures, EdgeFilesGetOurOutcome)
+{
+    expectOutcomes(kFixtures + "/bad", {
+        {"badnote.scl", "Line 7: Pitch value is not a number.", false},
+        {"blanknote.scl", "Line 9: Less tuning entries found than expected.", false},
+        {"missingnote.scl", "Line 8: Less tuning entries found than expected.", false},
+        {"extraline.scl", "Line 11: End of file expected, but further data found.", false},
+        {"blank-line.kbm", "", true},
+        {"missing-note.kbm", "", true},
+        {"premature-end.kbm", "Line 6: Premature end of file.", false},
+        {"empty-extra.kbm", "", false},
+        {"extraline-long.kbm", "", false},
+        {"garbage-key.kbm", "Line 13: Mapping entry is neither a number nor \"x\".", false},
+    });
+}
+
+TEST(SclCorpus, GoodFilesRead)
+{
+    SKIP_WITHOUT_CORPUS();
+    expectGoodFilesRead(kCorpus, 15, 25,
+                        {{"31edo.scl", 31, 2}, {"31edo_dos_lineends.scl", 31, 2}, {"ED3-17.scl", 17, 3},
+                         {"ED4-17.scl", 17, 4}, {"12-intune.scl", 12, 2}, {"12-intune-dosle.scl", 12, 2},
+                         {"12-intune-nodesc.scl", 12, 2}, {"kbm-wrapping-7822/31edo2.scl", 31, 2}});
+}
+
+TEST(SclCorpus, DosAndUnixLineEndsReadTheSame)
+{
+    SKIP_WITHOUT_CORPUS();
+    expectSameReading(kCorpus, {{"31edo.scl", "31edo_dos_lineends.scl"},
+                                {"12-intune.scl", "12-intune-dosle.scl"},
+                                {"empty-note69.kbm", "empty-note69-dosle.kbm"}});
+}
+
+TEST(SclCorpus, BadFilesGetOurOutcome)
+{
+    SKIP_WITHOUT_CORPUS();
+    expectOutcomes(kCorpus + "/bad", {
+        {"badnote.scl", "Line 11: Pitch value is not a number.", false},
+        {"blanknote.scl", "Line 21: Less tuning entries found than expected.", false},
+        {"missingnote.scl", "Line 20: Less tuning entries found than expected.", false},
+        {"extraline.scl", "Line 23: End of file expected, but further data found.", false},
+        {"blank-line.kbm", "", true},
+        {"missing-note.kbm", "", true},
+        {"empty-bad.kbm", "Line 14: Premature end of file.", false},
+        {"empty-extra.kbm", "", false},
+        {"extraline-long.kbm", "", false},
+        {"garbage-key.kbm", "Line 25: Mapping entry is neither a number nor \"x\".", false},
+    });
 }

@@ -1,13 +1,33 @@
 #!/usr/bin/env python3
-"""Runs sorvane-probe read-scl / read-kbm on the public corpus and checks what
-it prints against this script's own reading of the files."""
+"""Runs sorvane-probe read-scl / read-kbm on a folder of Scala files and checks
+what it prints against this script's own reading of the files.
+
+    corpus_probe_check.py corpus          the public corpus (exit 77 when absent)
+    corpus_probe_check.py fixtures DIR    our own fixture files
+"""
 import math
 import os
 import re
 import subprocess
 import sys
 
-CORPUS = os.path.join(os.environ["SORVANE_TEST_DATA_DIR"], "scala-tuning-library")
+CORPUS = os.path.join(os.environ.get("SORVANE_TEST_DATA_DIR", ""), "scala-tuning-library")
+SKIP = 77
+
+# Files of bad/ that fail: the reader's message on stderr, exit 1.
+CORPUS_BAD = {
+    "badnote.scl": ("read-scl", "Line 11: Pitch value is not a number."),
+    "extraline.scl": ("read-scl", "Line 23: End of file expected, but further data found."),
+    "garbage-key.kbm": ("read-kbm", 'Line 25: Mapping entry is neither a number nor "x".'),
+    "empty-bad.kbm": ("read-kbm", "Line 14: Premature end of file."),
+}
+FIXTURE_BAD = {
+    "badnote.scl": ("read-scl", "Line 7: Pitch value is not a number."),
+    "blanknote.scl": ("read-scl", "Line 9: Less tuning entries found than expected."),
+    "extraline.scl": ("read-scl", "Line 11: End of file expected, but further data found."),
+    "garbage-key.kbm": ("read-kbm", 'Line 13: Mapping entry is neither a number nor "x".'),
+    "premature-end.kbm": ("read-kbm", "Line 6: Premature end of file."),
+}
 PROBE = os.path.join(os.environ["SORVANE_BINARY_DIR"], "tools", "sorvane-probe", "sorvane-probe")
 
 
@@ -50,9 +70,9 @@ def fail(msg):
     sys.exit(msg)
 
 
-def main():
+def check_folder(folder, bad, min_checked):
     checked = 0
-    for root, _, files in os.walk(CORPUS):
+    for root, _, files in os.walk(folder):
         if os.path.basename(root) == "bad":
             continue
         for f in sorted(files):
@@ -87,24 +107,29 @@ def main():
                 if maps != want:
                     fail(f"{f}: mapping {maps} != {want}")
                 checked += 1
-    if checked < 40:
+    if checked < min_checked:
         fail(f"only {checked} files checked")
 
-    # Bad files: the reader's message on stderr, exit 1.
-    bad = {
-        "badnote.scl": ("read-scl", "Line 11: Pitch value is not a number."),
-        "extraline.scl": ("read-scl", "Line 23: End of file expected, but further data found."),
-        "garbage-key.kbm": ("read-kbm", 'Line 25: Mapping entry is neither a number nor "x".'),
-        "empty-bad.kbm": ("read-kbm", "Line 14: Premature end of file."),
-    }
     for f, (cmd, msg) in bad.items():
-        rc, out, err = probe(cmd, os.path.join(CORPUS, "bad", f))
+        rc, out, err = probe(cmd, os.path.join(folder, "bad", f))
         if rc != 1 or err.strip() != msg or out:
             fail(f"bad/{f}: rc {rc}, stderr {err!r}")
-    rc, _, err = probe("read-tun", os.path.join(CORPUS, "no-such-file.tun"))
+    rc, _, err = probe("read-tun", os.path.join(folder, "no-such-file.tun"))
     if rc != 1 or err.strip() != "Error opening the file.":
         fail(f"missing file: {rc} {err!r}")
-    print(f"{checked} corpus files agree")
+    print(f"{checked} files of {folder} agree")
+
+
+def main():
+    if sys.argv[1:2] == ["fixtures"] and len(sys.argv) == 3:
+        check_folder(sys.argv[2], FIXTURE_BAD, 8)
+    elif sys.argv[1:] == ["corpus"]:
+        if not os.path.isdir(CORPUS):
+            print(f"public Scala corpus not found at {CORPUS}: skipped")
+            sys.exit(SKIP)
+        check_folder(CORPUS, CORPUS_BAD, 40)
+    else:
+        sys.exit("usage: corpus_probe_check.py corpus | fixtures DIR")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "tuning-source/generators/Rank3PBScaleCreator.h"
 
 #include "tuning-source/generators/CreatorParamBuilders.h"
+#include "tuning-source/generators/PeriodicityBlockCell.h"
 #include "platform/os/NumberText.h"
 #include "tuning-source/generators/Rank3ScaleCreator.h"
 #include "tuning-source/model/Scale.h"
@@ -119,41 +120,22 @@ std::vector<CreatorInterval> Rank3PBScaleCreator::generate(Scale& scale, bool re
     const long long a2 = effectiveCoeffA(intParam(scale, kCoeffA[1]));
     const long long b1 = intParam(scale, kCoeffB[0]), b2 = intParam(scale, kCoeffB[1]);
     const long long m1 = intParam(scale, kMult1), m2 = intParam(scale, kMult2);
-    // Unison vectors (H, I) and (J, K) in powers of generator 1 and 2.
-    const long long H = m1 * a1, I = m1 * b1, J = m2 * b2, K = m2 * a2;
-    const double D = std::fabs(static_cast<double>(H) * K - static_cast<double>(J) * I);
+    // Row 1 gives the first unison vector, row 2 the second.
+    PeriodicityBlockCell::Params block;
+    block.first[0] = m1 * a1;
+    block.first[1] = m1 * b1;
+    block.second[0] = m2 * b2;
+    block.second[1] = m2 * a2;
+    block.shape = intParam(scale, kShape);
+    block.pos1 = floatParam(scale, kPos1);
+    block.pos2 = floatParam(scale, kPos2);
+    block.skew = floatParam(scale, kSkew);
+    block.hexPosition = floatParam(scale, kHexPosition);
+    const PeriodicityBlockCell cell(block);
     std::vector<CreatorInterval> out;
-    if (D == 0.0)
+    if (cell.size() == 0)
         return out;
-
-    const int shape = intParam(scale, kShape);
-    double p1 = floatParam(scale, kPos1), p2 = floatParam(scale, kPos2);
-    const double sigma = floatParam(scale, kSkew), hexPos = floatParam(scale, kHexPosition);
-    double e1 = 0.5, e2 = 0.5, a = 1.0, c = 0.0, d0 = 0.0, n = 0.0;
-    if (shape != 0) {
-        n = sigma * 0.5;
-        const double m = shape == 1 ? -n : n;
-        const double q = std::fabs((1.0 - n) * (1.0 - n) - m * m);
-        a = (1.0 - n) / q;
-        c = -m / q;
-        const double w = shape == 1 ? n : -n;
-        const double W = w * a + c * n;
-        const double X = c * w + a * n;
-        p1 += W * hexPos;
-        p2 += X * hexPos;
-        e1 = std::fabs(W) * 0.5 + 0.5;
-        e2 = std::fabs(X) * 0.5 + 0.5;
-        d0 = shape == 1 ? p2 - p1 : p2 + p1;
-    }
-    // Window: the block's extent in lattice steps (u, v bounded through the
-    // shaping transform), at most 2047 each way.
-    const double uMax = (1.0 - n) * (std::fabs(p1) + e1) + n * (std::fabs(p2) + e2);
-    const double vMax = n * (std::fabs(p1) + e1) + (1.0 - n) * (std::fabs(p2) + e2);
-    const auto window = [](double extent) {
-        return static_cast<int>(std::min(std::ceil(extent) + 1.0, static_cast<double>(kMaxCreatorIntervals)));
-    };
-    const int r1 = window(uMax * std::fabs(double(H)) + vMax * std::fabs(double(J)));
-    const int r2 = window(uMax * std::fabs(double(I)) + vMax * std::fabs(double(K)));
+    const int r1 = cell.window1(kMaxCreatorIntervals), r2 = cell.window2(kMaxCreatorIntervals);
 
     const Ratio g1 = ratioParam(scale, kRatio[0]), g2 = ratioParam(scale, kRatio[1]);
     const std::vector<Ratio> up1 = generatorChain(r1, false, g1), down1 = generatorChain(r1, true, g1);
@@ -169,17 +151,8 @@ std::vector<CreatorInterval> Rank3PBScaleCreator::generate(Scale& scale, bool re
 
     for (int j = -r1; j <= r1 && static_cast<int>(out.size()) < kMaxCreatorIntervals; ++j) {
         for (int k = -r2; k <= r2 && static_cast<int>(out.size()) < kMaxCreatorIntervals; ++k) {
-            const double u = (static_cast<double>(K) * j - static_cast<double>(J) * k) / D;
-            const double v = (static_cast<double>(H) * k - static_cast<double>(I) * j) / D;
-            const double us = shape != 0 ? u * a + v * c : u;
-            const double vs = shape != 0 ? u * c + v * a : v;
-            if (!(p1 - e1 <= us && us < p1 + e1 && p2 - e2 <= vs && vs < p2 + e2))
+            if (!cell.contains(j, k))
                 continue;
-            if (shape != 0) {
-                const double t = shape == 1 ? vs - us : vs + us;
-                if (!(d0 - 1.0 <= t && t < d0 + 1.0))
-                    continue;
-            }
             Ratio x, y;
             // A power beyond its chain has no ratio.
             if (!power(up1, down1, j, x) || !power(up2, down2, k, y))

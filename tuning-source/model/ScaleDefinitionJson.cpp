@@ -19,14 +19,17 @@ JsonNode* ScaleDefinition::toJson() const {
     addString(o, "name", name);
     addString(o, "description", description);
     jsonAddItemToObject(o, "mapping", jsonCreateIntArray(mapping.data(), kNumKeys));
+    // Every slot is written, so the step members take their keys from literals
+    // instead of copying them 2047 times.
     JsonNode* a = jsonCreateArray();
+    const ScaleStep spare;
     for (int i = 0; i < kStepSlots; ++i) {
-        const ScaleStep s = i < static_cast<int>(steps.size()) ? steps[i] : ScaleStep();
+        const ScaleStep& s = i < static_cast<int>(steps.size()) ? steps[i] : spare;
         JsonNode* e = jsonCreateObject();
-        addNumber(e, "num", s.num);
-        addNumber(e, "den", s.den);
-        addString(e, "name", s.name);
-        addNumber(e, "col", s.col);
+        jsonAddItemToObjectConstKey(e, "num", jsonCreateNumber(s.num));
+        jsonAddItemToObjectConstKey(e, "den", jsonCreateNumber(s.den));
+        jsonAddItemToObjectConstKey(e, "name", jsonCreateString(s.name.c_str()));
+        jsonAddItemToObjectConstKey(e, "col", jsonCreateNumber(s.col));
         jsonAddItemToArray(a, e);
     }
     jsonAddItemToObject(o, "steps", a);

@@ -3,6 +3,8 @@
 #include "Libraries/Utils/Alerts.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,8 +18,14 @@ namespace {
 
 constexpr double kTwoPow20 = 1048576.0;
 constexpr double kTwoPowMinus20 = 1.0 / 1048576.0;
-// Clock reads on the pass-over path happen at least this often.
-constexpr unsigned kClockEvery = 1024;
+// Passing over a denominator costs up to a division per prime it is tested
+// against; the clock is read after about this many divisions, and after at
+// most 1024 pass-overs.
+constexpr unsigned kDivisionsPerClockRead = 4096;
+constexpr unsigned kMaxPassOversPerClockRead = 1024;
+// Trial divisions smallestPrimeFactor may make before it turns to its
+// primality test.
+constexpr unsigned kSmallestFactorDivisions = 500;
 
 uint64_t toU64(double x) {
     if (!(x >= 0))
@@ -96,12 +104,15 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     const CompoundRule compound = compoundRuleFor(compoundLimit, compoundRatio);
     const double tol = std::pow(convert.periodRatio, maxError / convert.unitsPerPeriod);
 
+    // Measured on the monotonic clock to the nanosecond, so a cap of 1 ms ends
+    // the search just after 1 ms.
     const auto start = std::chrono::steady_clock::now();
-    auto timeUp = [&] {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        return elapsed.count() > timeCapMs;
-    };
+    const auto cap = std::chrono::milliseconds(timeCapMs);
+    auto timeUp = [&] { return std::chrono::steady_clock::now() - start > cap; };
+    const unsigned passOverCost = static_cast<unsigned>(L - 1) + (P0 > 2 ? kSmallestFactorDivisions : 0) +
+                                  (haveRows ? static_cast<unsigned>(L - i0 + 1) : 0);
+    const unsigned clockEvery =
+        std::clamp(kDivisionsPerClockRead / std::max(passOverCost, 1u), 1u, kMaxPassOversPerClockRead);
     auto fail = [&] {
         if (showAlert)
             queueAlert(snapFailureText(v));
@@ -135,7 +146,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
         const bool passOver = (P0 > 2 && smallestPrimeFactor(w) < P0) || (w > P && largestPrimeFactorUpTo(w, P) > P) ||
                               hasDisabledPrimeFactor(w, i0, L, rows);
         if (passOver) {
-            if (++sinceClock >= kClockEvery) {
+            if (++sinceClock >= clockEvery) {
                 sinceClock = 0;
                 if (timeUp())
                     return fail();
@@ -185,44 +196,243 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     return SnapResult::Snapped;
 }
 
-std::vector<std::pair<double, double>> continuedFraction(double value) {
-    std::vector<std::pair<double, double>> out;
+namespace {
+
+// One stretch of the expansion: the pairs (l h1 + h0)/(l k1 + k0) for l from
+// first to last. Below the term they are the semiconvergents, at it the
+// convergent; their values move monotonically with l.
+struct ExpansionRun {
+    double h0, k0, h1, k1;
+    double first, last;
+    double num(double l) const { return l * h1 + h0; }
+    double den(double l) const { return l * k1 + k0; }
+};
+
+bool tooBig(double h, double k) { return k > kTwoPow20 || h > kTwoPow64; }
+
+// Visits the runs of value's expansion in order. Numerators and denominators
+// only grow along a run, so the first pair that is too big ends the expansion
+// and is found by bisection.
+template <typename Visit>
+void forEachExpansionRun(double value, Visit&& visit) {
     if (!std::isfinite(value))
-        return out;
-    std::vector<double> terms;
+        return;
+    std::array<double, 15> terms{};
+    size_t count = 0;
     double x = value;
-    for (int k = 0; k < 15; ++k) {
+    while (count < terms.size()) {
         const double f = std::floor(x);
         if (f < INT32_MIN || f > INT32_MAX)
             break;
         const int32_t a = static_cast<int32_t>(f);
-        terms.push_back(a);
+        terms[count++] = a;
         x -= a;
         if (x <= kTwoPowMinus20)
             break;
         x = 1.0 / x;
     }
-    auto tooBig = [](double h, double k) { return k > kTwoPow20 || h > kTwoPow64; };
     double h0 = 0, k0 = 1, h1 = 1, k1 = 0; // seeds 0/1 and 1/0
-    for (size_t idx = 0; idx < terms.size(); ++idx) {
+    for (size_t idx = 0; idx < count; ++idx) {
         const double a = terms[idx];
-        if (idx >= 1) {
-            for (double l = 1; l <= a - 1; ++l) {
-                const double h = l * h1 + h0, k = l * k1 + k0;
-                if (tooBig(h, k))
-                    break;
-                out.emplace_back(h, k);
+        ExpansionRun run{h0, k0, h1, k1, idx >= 1 ? 1.0 : a, a};
+        const bool ends = tooBig(run.num(a), run.den(a));
+        if (ends) {
+            if (idx == 0 || tooBig(run.num(1), run.den(1))) {
+                run.last = 0;
+            } else {
+                double fits = 1, big = a;
+                while (big - fits > 1) {
+                    const double mid = std::floor((fits + big) / 2);
+                    (tooBig(run.num(mid), run.den(mid)) ? big : fits) = mid;
+                }
+                run.last = fits;
             }
         }
-        const double h = a * h1 + h0, k = a * k1 + k0;
-        if (tooBig(h, k))
-            break;
-        out.emplace_back(h, k);
+        if (run.last >= run.first)
+            visit(run);
+        if (ends)
+            return;
+        const double h = run.num(a), k = run.den(a);
         h0 = h1;
         k0 = k1;
         h1 = h;
         k1 = k;
     }
+}
+
+uint64_t mulMod(uint64_t a, uint64_t b, uint64_t m) {
+    if (m <= UINT32_MAX)
+        return a * b % m;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b % m);
+}
+
+// a^-1 mod m for a coprime to m (m below 2^62).
+uint64_t inverseMod(uint64_t a, uint64_t m) {
+    int64_t t0 = 0, t1 = 1;
+    int64_t r0 = static_cast<int64_t>(m), r1 = static_cast<int64_t>(a % m);
+    while (r1 != 0) {
+        const int64_t q = r0 / r1;
+        const int64_t r = r0 - q * r1;
+        r0 = r1;
+        r1 = r;
+        const int64_t t = t0 - q * t1;
+        t0 = t1;
+        t1 = t;
+    }
+    return static_cast<uint64_t>(t0 < 0 ? t0 + static_cast<int64_t>(m) : t0);
+}
+
+// A prime power q = p^j and the residue of the indices i with q | base + i step.
+struct SievePower {
+    uint64_t modulus;
+    uint64_t residue;
+    float log2Prime;
+    uint16_t prime; // set on the first power only
+};
+
+// The powers of the primes up to limit (below 2^16) that divide some value
+// base + i step with i below count, primes ascending; false when a prime
+// divides both base and step.
+bool sievePowers(uint64_t base, uint64_t step, uint64_t count, uint64_t limit, std::vector<SievePower>& out) {
+    out.clear();
+    const uint64_t largest = base + (count - 1) * step;
+    for (int i = 2; i < kPrimeTableSize; ++i) {
+        const uint64_t p = static_cast<uint64_t>(primeTable[i]);
+        if (p > limit || p > largest)
+            break;
+        if (step % p == 0) {
+            if (base % p == 0)
+                return false;
+            continue; // p divides none of them
+        }
+        uint64_t top = p;
+        while (top <= largest / p)
+            top *= p;
+        const uint64_t inverse = inverseMod(step % top, top);
+        const float lp = std::log2(static_cast<float>(p));
+        for (uint64_t q = p;; q *= p) {
+            const uint64_t residue = mulMod((q - base % q) % q, inverse % q, q);
+            if (q < count || residue < count)
+                out.push_back({q, residue, lp, q == p ? static_cast<uint16_t>(p) : uint16_t(0)});
+            if (q == top)
+                break;
+        }
+    }
+    return true;
+}
+
+constexpr uint64_t kSieveBlock = 4096;
+// Stretches of a run at least this long are narrowed before the pairs are
+// tested one by one.
+constexpr double kNarrowFrom = 256;
+
+// What the sieve learns of one value: the logs of its prime powers up to the
+// limit, and its smallest and largest prime factor among them.
+struct SieveBlock {
+    explicit SieveBlock(uint64_t size) : log2Sum(size), smallest(size), largest(size) {}
+    std::vector<float> log2Sum;
+    std::vector<uint16_t> smallest;
+    std::vector<uint16_t> largest;
+
+    void fill(const std::vector<SievePower>& powers, uint64_t from, uint64_t n) {
+        std::fill_n(log2Sum.begin(), n, 0.0f);
+        std::fill_n(smallest.begin(), n, uint16_t(0));
+        for (const SievePower& s : powers) {
+            uint64_t i = s.residue >= from ? s.residue - from : (s.modulus - (from - s.residue) % s.modulus) % s.modulus;
+            if (s.prime) {
+                for (; i < n; i += s.modulus) {
+                    log2Sum[i] += s.log2Prime;
+                    if (!smallest[i])
+                        smallest[i] = s.prime;
+                    largest[i] = s.prime;
+                }
+            } else {
+                for (; i < n; i += s.modulus)
+                    log2Sum[i] += s.log2Prime;
+            }
+        }
+    }
+    // A value free of primes above the limit has logs adding up to its log2;
+    // any other falls short by the log2 of a prime above the limit, at least
+    // log2 3. Its factors are then known: 1 for the value 1.
+    bool smooth(uint64_t i, uint64_t value) const {
+        return log2Sum[i] >= static_cast<float>(std::bit_width(value) - 1) - 0.01f;
+    }
+    uint64_t smallestFactor(uint64_t i) const { return smallest[i] ? smallest[i] : 1; }
+    uint64_t largestFactor(uint64_t i) const { return smallest[i] ? largest[i] : 1; }
+};
+
+// The numbers from low to high free of primes above limit, ascending; false
+// when more than cap numbers up to high are free of them.
+bool smoothNumbers(uint64_t low, uint64_t high, uint64_t limit, size_t cap, std::vector<uint64_t>& out) {
+    out.clear();
+    // Each number is made once: extended only by primes at or above its largest.
+    struct Frame {
+        uint64_t value;
+        int index;
+    };
+    std::vector<Frame> stack{{1, 2}};
+    size_t made = 0;
+    while (!stack.empty()) {
+        const Frame f = stack.back();
+        stack.pop_back();
+        if (++made > cap)
+            return false;
+        if (f.value >= low)
+            out.push_back(f.value);
+        for (int i = f.index; i < kPrimeTableSize; ++i) {
+            const uint64_t p = static_cast<uint64_t>(primeTable[i]);
+            if (p > limit || f.value > high / p)
+                break;
+            stack.push_back({f.value * p, i});
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+}
+
+// The factors of a pair found by the sieve.
+struct PairFactors {
+    uint64_t largest;  // the larger of the two largest prime factors
+    uint64_t smallest; // the smaller of the two smallest prime factors
+};
+
+// Calls visit(i, factors) in order for every i below count at which both
+// progressions base + i step are free of primes above limit; all other i
+// cannot be. False when the sieve does not apply and the caller must test
+// every i.
+template <typename Visit>
+bool forEachSmoothPair(uint64_t numBase, uint64_t numStep, uint64_t denBase, uint64_t denStep, uint64_t count,
+                       uint64_t limit, Visit&& visit) {
+    if (limit > UINT16_MAX)
+        return false;
+    std::vector<SievePower> numPowers, denPowers;
+    if (!sievePowers(numBase, numStep, count, limit, numPowers) ||
+        !sievePowers(denBase, denStep, count, limit, denPowers))
+        return false;
+    SieveBlock num(std::min(kSieveBlock, count)), den(std::min(kSieveBlock, count));
+    for (uint64_t from = 0; from < count; from += kSieveBlock) {
+        const uint64_t n = std::min(kSieveBlock, count - from);
+        den.fill(denPowers, from, n);
+        num.fill(numPowers, from, n);
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t k = from + i;
+            if (den.smooth(i, denBase + k * denStep) && num.smooth(i, numBase + k * numStep))
+                visit(k, PairFactors{std::max(num.largestFactor(i), den.largestFactor(i)),
+                                     std::min(num.smallestFactor(i), den.smallestFactor(i))});
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<std::pair<double, double>> continuedFraction(double value) {
+    std::vector<std::pair<double, double>> out;
+    forEachExpansionRun(value, [&](const ExpansionRun& run) {
+        for (double l = run.first; l <= run.last; ++l)
+            out.emplace_back(run.num(l), run.den(l));
+    });
     return out;
 }
 
@@ -241,37 +451,126 @@ std::vector<RatioApproximation> findRatioApproximations(double value, int primeL
     const uint64_t P0 = i0 <= L ? static_cast<uint64_t>(primeTable[i0]) : 2;
     const CompoundRule compound = compoundRuleFor(compoundLimit, compoundRatio);
 
-    for (const auto& [m, d] : continuedFraction(v)) {
+    auto errorOf = [&](double m, double d) {
+        return std::fabs(std::log((m / d) / v)) * convert.unitsPerPeriod / std::log(convert.periodRatio);
+    };
+    // The error bound and the prime rules, in that order. Factors the sieve
+    // found need not be found again.
+    auto consider = [&](double m, double d, const PairFactors* known = nullptr) {
         if (m / d == v)
-            continue;
-        const double e = std::fabs(std::log((m / d) / v)) * convert.unitsPerPeriod / std::log(convert.periodRatio);
+            return;
+        const double e = errorOf(m, d);
         if (e > maxError)
-            continue;
+            return;
         const uint64_t mu = toU64(m), du = toU64(d);
         if (mu == 0 || du == 0)
-            continue;
-        const uint64_t C = std::max(largestPrimeFactorUpTo(mu, P), largestPrimeFactorUpTo(du, P));
+            return;
+        const uint64_t C =
+            known ? known->largest : std::max(largestPrimeFactorUpTo(mu, P), largestPrimeFactorUpTo(du, P));
         if (C > P)
-            continue;
-        if (std::min(smallestPrimeFactor(mu), smallestPrimeFactor(du)) < P0)
-            continue;
+            return;
+        if ((known ? known->smallest : std::min(smallestPrimeFactor(mu), smallestPrimeFactor(du))) < P0)
+            return;
         double T = 0;
         if (tenneyLimit != 0) {
             T = log2OfProduct(du, mu);
             if (std::isinf(T) || T > tenneyLimit)
-                continue;
+                return;
         }
         if (!rows.empty() || compound.active) {
             const PrimeFactors mf = factorizeOverPrimeTable(mu);
             const PrimeFactors df = factorizeOverPrimeTable(du);
             if (!rows.empty() && (hasDisabledPrimeFactor(mu, i0, L, rows) || hasDisabledPrimeFactor(du, i0, L, rows) ||
                                   !exponentsWithinRanges(i0, L, mf, df, rows)))
-                continue;
+                return;
             if (compound.active && compoundCountOf(mf, df, compound) > compoundLimit)
-                continue;
+                return;
         }
         out.push_back({m, d, static_cast<int64_t>(C), e, T});
-    }
+    };
+
+    // Every l of [first, last] in order. Only pairs free of primes above P can
+    // pass the prime rules, so a long stretch is narrowed to those first: by
+    // listing the denominators free of them when there are few, else by a
+    // sieve over both progressions.
+    std::vector<uint64_t> smoothDenominators;
+    auto considerRange = [&](const ExpansionRun& run, double first, double last) {
+        const double count = last - first + 1;
+        if (count >= kNarrowFrom && run.num(last) < 0x1p53 && run.h0 >= 0 && run.h1 >= 0 && run.k1 >= 1) {
+            const uint64_t denFirst = toU64(run.den(first)), denStep = toU64(run.k1);
+            if (smoothNumbers(denFirst, toU64(run.den(last)), P, toU64(count) / 8, smoothDenominators)) {
+                for (const uint64_t d : smoothDenominators) {
+                    if ((d - denFirst) % denStep)
+                        continue;
+                    const double l = first + static_cast<double>((d - denFirst) / denStep);
+                    consider(run.num(l), run.den(l));
+                }
+                return;
+            }
+            const bool sieved = forEachSmoothPair(
+                toU64(run.num(first)), toU64(run.h1), denFirst, denStep, toU64(count), P,
+                [&](uint64_t i, const PairFactors& factors) {
+                    const double l = first + static_cast<double>(i);
+                    consider(run.num(l), run.den(l), &factors);
+                });
+            if (sieved)
+                return;
+        }
+        for (double l = first; l <= last; ++l)
+            consider(run.num(l), run.den(l));
+    };
+
+    // The pairs of a run within the error bound. A run's values move one way,
+    // so they lie on one side of v, then possibly on v, then on the other;
+    // on each side the error changes monotonically and the pairs within the
+    // bound form one stretch, found by bisection.
+    auto within = [&](const ExpansionRun& run, double l) {
+        const double m = run.num(l), d = run.den(l);
+        return m / d != v && !(errorOf(m, d) > maxError);
+    };
+    auto side = [&](const ExpansionRun& run, double l) {
+        const double q = run.num(l) / run.den(l);
+        return q < v ? -1 : (q > v ? 1 : 0);
+    };
+    // First l in (lo, hi] for which pred is true, pred(lo) false and pred
+    // monotone; hi + 1 when there is none.
+    auto firstTrue = [](double lo, double hi, auto&& pred) {
+        if (!pred(hi))
+            return hi + 1;
+        while (hi - lo > 1) {
+            const double mid = std::floor((lo + hi) / 2);
+            (pred(mid) ? hi : lo) = mid;
+        }
+        return hi;
+    };
+    auto considerSide = [&](const ExpansionRun& run, double first, double last) {
+        const bool atFirst = within(run, first), atLast = within(run, last);
+        if (atFirst && atLast) {
+            considerRange(run, first, last);
+        } else if (atFirst) {
+            const double end = firstTrue(first, last, [&](double l) { return !within(run, l); });
+            considerRange(run, first, end - 1);
+        } else if (atLast) {
+            considerRange(run, firstTrue(first, last, [&](double l) { return within(run, l); }), last);
+        }
+    };
+
+    constexpr double kLinearBelow = 16;
+    forEachExpansionRun(v, [&](const ExpansionRun& run) {
+        if (run.last - run.first + 1 < kLinearBelow) {
+            for (double l = run.first; l <= run.last; ++l)
+                consider(run.num(l), run.den(l));
+            return;
+        }
+        double from = run.first;
+        while (from <= run.last) {
+            const int s = side(run, from);
+            const double next = firstTrue(from, run.last, [&](double l) { return side(run, l) != s; });
+            if (s != 0)
+                considerSide(run, from, next - 1);
+            from = next;
+        }
+    });
     return out;
 }
 

@@ -22,7 +22,10 @@ def fail(message):
 
 
 def run(cmd, env=None):
-    result = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
+    try:
+        result = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=120)
+    except subprocess.TimeoutExpired:
+        fail("%s did not finish within 120 s" % os.path.basename(cmd[0]))
     if result.returncode != 0:
         print(result.stdout)
         print(result.stderr)
@@ -134,7 +137,8 @@ def check_session(tools, work, bundle, source):
 
 def main():
     mode, bundle, work = sys.argv[1], sys.argv[2], sys.argv[3]
-    tools = os.path.join(os.environ["SORVANE_SHARED_DIR"], "tools")
+    tools = os.environ.get("SORVANE_HOST_TOOLS_DIR") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "hosts")
     os.makedirs(work, exist_ok=True)
     if mode == "scan":
         check_scan(tools, work, bundle)

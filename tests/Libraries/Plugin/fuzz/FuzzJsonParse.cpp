@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!printed) continue;
         JsonPtr again(jsonParse(printed.get()));
         if (!again) std::abort(); // whatever we print must parse
+        // and read back to the same tree, numbers bit for bit
+        JsonText reprinted(formatted ? jsonPrint(again.get()) : jsonPrintUnformatted(again.get()));
+        if (!reprinted || std::strcmp(reprinted.get(), printed.get()) != 0) std::abort();
     }
     JsonPtr copy(jsonDuplicate(tree.get()));
     jsonGetObjectItem(copy.get(), "name");

@@ -1,11 +1,14 @@
 #include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Plugin/StateChunk.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,20 +29,26 @@ TEST(JsonNumbers, PrintFormats) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
         {0.0, "0"},
-        {-0.0, "0"},
-        {0.5, "0.5000000000"},
-        {0.1, "0.1000000000"},
-        {1.0594630943592953, "1.0594630944"},
-        {-3.25, "-3.2500000000"},
+        {-0.0, "-0"},
+        {0.5, "0.5"},
+        {0.1, "0.1"},
+        {1.0594630943592953, "1.0594630943592953"},
+        {-3.25, "-3.25"},
         {2147483647.0, "2147483647"},
         {-2147483648.0, "-2147483648"},
         {2147483648.0, "2147483648"},
         {3000000000.0, "3000000000"},
-        {1e59, "99999999999999997168788049560464200849936328366177157906432"},
-        {1e60, "1.000000e+60"},
-        {1e9 + 0.5, "1.000000e+09"},
-        {0.0000001, "1.000000e-07"},
-        {-0.0000001, "-1.000000e-07"},
+        {9007199254740991.0, "9007199254740991"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {1e59, "1e+59"},
+        {1e60, "1e+60"},
+        {1e9 + 0.5, "1000000000.5"},
+        {0.0000001, "1e-07"},
+        {-0.0000001, "-1e-07"},
+        {1e-17, "1e-17"},                  // not whole: never printed as 0
+        {1.0000000000000002, "1.0000000000000002"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {std::nan(""), "null"},
         {inf, "null"},
         {-inf, "null"},
@@ -50,17 +59,127 @@ TEST(JsonNumbers, PrintFormats) {
     }
 }
 
+// Every double goes out and comes back with the same bits, through the paths
+// the program stores numbers by: the state chunk (formatted, compressed), the
+// preferences (unformatted) and plain printing.
+TEST(JsonNumbers, StateDoublesRoundTripBitForBit) {
+    std::mt19937_64 rng(20240611);
+    std::vector<double> values = {
+        0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 2.0 / 3.0, 1.0594630943592953, 0x1p53, 0x1p53 + 2, 0x1p63, -0x1p63,
+        0x1p53 - 1, 2147483647.5, -2147483648.5, 1e-7, 1e9 + 0.5, 1e60, 1e300, 1e-300,
+        static_cast<double>(0.3f), static_cast<double>(0.7f),
+        std::numeric_limits<double>::min(), -std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+        std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0), std::nextafter(0.0, 1.0) * 12345,
+    };
+    // Random bit patterns reach every exponent, subnormals included.
+    while (values.size() < 4000) {
+        const double d = std::bit_cast<double>(rng());
+        if (std::isfinite(d)) values.push_back(d);
+    }
+    // Ordinary step ratios and normalised parameter values.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 1000; ++i) values.push_back(1.0 + unit(rng));
+
+    JsonPtr state(jsonCreateObject());
+    JsonNode* parameters = jsonCreateObject();
+    JsonNode* steps = jsonCreateArray();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i % 2) {
+            jsonAddItemToObject(parameters, ("p" + std::to_string(i)).c_str(), jsonCreateNumber(values[i]));
+        } else {
+            JsonNode* step = jsonCreateObject();
+            jsonAddItemToObject(step, "num", jsonCreateNumber(values[i]));
+            jsonAddItemToArray(steps, step);
+        }
+    }
+    jsonAddItemToObject(state.get(), "parameters", parameters);
+    jsonAddItemToObject(state.get(), "steps", steps);
+
+    auto collect = [](const JsonNode* root) {
+        std::vector<const JsonNode*> numbers;
+        std::vector<const JsonNode*> stack{root};
+        while (!stack.empty()) {
+            const JsonNode* n = stack.back();
+            stack.pop_back();
+            for (; n; n = n->next) {
+                if (jsonKind(n) == JsonNumber) numbers.push_back(n);
+                if (n->child) stack.push_back(n->child);
+            }
+        }
+        return numbers;
+    };
+    const auto written = collect(state.get());
+    ASSERT_EQ(written.size(), values.size());
+
+    JsonText formatted(jsonPrintBuffered(state.get(), 16384, true));
+    ASSERT_TRUE(formatted);
+    const std::vector<char> chunk = StateChunk::make(formatted.get(), 9);
+    ASSERT_TRUE(StateChunk::isCompressed(chunk.data(), chunk.size()));
+    std::string fromChunk;
+    ASSERT_TRUE(StateChunk::decode(chunk.data(), chunk.size(), fromChunk));
+    JsonText unformatted(jsonPrintUnformatted(state.get()));
+    JsonText plain(jsonPrint(state.get()));
+    ASSERT_TRUE(unformatted && plain);
+
+    for (const char* text : {fromChunk.c_str(), const_cast<const char*>(unformatted.get()),
+                             const_cast<const char*>(plain.get())}) {
+        JsonPtr back(jsonParse(text));
+        ASSERT_TRUE(back);
+        const auto read = collect(back.get());
+        ASSERT_EQ(read.size(), written.size());
+        int mismatches = 0;
+        for (size_t i = 0; i < read.size(); ++i) {
+            if (std::bit_cast<uint64_t>(read[i]->valueDouble) != std::bit_cast<uint64_t>(written[i]->valueDouble) ||
+                read[i]->valueInt != written[i]->valueInt) {
+                if (++mismatches <= 5)
+                    ADD_FAILURE() << std::hexfloat << written[i]->valueDouble << " read back as "
+                                  << read[i]->valueDouble;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// JSON has no NaN or infinity: they become null, and the text stays JSON.
+TEST(JsonNumbers, NonFiniteValuesBecomeNull) {
+    JsonPtr root(jsonCreateObject());
+    jsonAddItemToObject(root.get(), "nan", jsonCreateNumber(std::nan("")));
+    jsonAddItemToObject(root.get(), "inf", jsonCreateNumber(std::numeric_limits<double>::infinity()));
+    jsonAddItemToObject(root.get(), "list", jsonCreateArray());
+    jsonAddItemToArray(jsonGetObjectItem(root.get(), "list"), jsonCreateNumber(-std::numeric_limits<double>::infinity()));
+    jsonAddItemToObject(root.get(), "after", jsonCreateNumber(2.5));
+    for (bool formatted : {true, false}) {
+        JsonPtr back(jsonParse(printed(root.get(), formatted).c_str()));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(jsonKind(jsonGetObjectItem(back.get(), "nan")), JsonNull);
+        EXPECT_EQ(jsonKind(jsonGetObjectItem(back.get(), "inf")), JsonNull);
+        EXPECT_EQ(jsonKind(jsonGetObjectItem(back.get(), "list")->child), JsonNull);
+        EXPECT_EQ(jsonGetObjectItem(back.get(), "after")->valueDouble, 2.5);
+    }
+}
+
 TEST(JsonNumbers, ParseForms) {
     struct Case { const char* text; const char* printedAs; };
     const std::vector<Case> cases = {
-        {"-", "0"},
+        {"-", "-0"},
         {"1e", "1"},
         {"1.e5", "1"},           // rest ignored at the top level
         {"[1.e5]", "<error>"},
         {"+1", "<error>"},
         {".5", "<error>"},
         {"1.5e3", "1500"},
-        {"2.5E-1", "0.2500000000"},
+        {"2.5E-1", "0.25"},
+        {"-.5", "-0.5"},
+        {"-0", "-0"},
+        // Texts written by earlier versions (ten decimals, six-digit exponents).
+        {"0.5000000000", "0.5"},
+        {"1.0594630944", "1.0594630944"},
+        {"1.000000e-07", "1e-07"},
+        {"-3.000000e+09", "-3000000000"},
+        {"4.9406564584124654e-324", "5e-324"},
+        {"123456789012345678", "123456789012345680"},
         {"-12", "-12"},
         {"0123", "123"},
         {"1e400", "null"},
@@ -264,19 +383,59 @@ TEST(JsonArray, IndexingDetachReplace) {
     EXPECT_EQ(jsonGetArraySize(a.get()), 2);
 }
 
+// Appends go after the true last child whatever edits came before them.
+TEST(JsonArray, AppendAfterEditsKeepsOrder) {
+    struct Case {
+        const char* start;
+        void (*edit)(JsonNode*);
+        const char* expect; // after the edit and appending 9
+    };
+    const Case cases[] = {
+        {"[0,1,2]", [](JsonNode*) {}, "[0,1,2,9]"},
+        {"[0,1,2]", [](JsonNode* a) { jsonDelete(jsonDetachItemFromArray(a, 2)); }, "[0,1,9]"},
+        {"[0,1,2]", [](JsonNode* a) { jsonDelete(jsonDetachItemFromArray(a, 0)); }, "[1,2,9]"},
+        {"[0]", [](JsonNode* a) { jsonDeleteItemFromArray(a, 0); }, "[9]"},
+        {"[0,1,2]", [](JsonNode* a) { jsonReplaceItemInArray(a, 2, jsonCreateString("x")); }, "[0,1,\"x\",9]"},
+        {"[0,1,2]",
+         [](JsonNode* a) {
+             JsonNode* last = jsonDetachItemFromArray(a, 2);
+             jsonAddItemToArray(a, jsonCreateBool(1));
+             jsonAddItemToArray(a, last);
+         },
+         "[0,1,true,2,9]"},
+        {"{\"a\":0,\"b\":1}", [](JsonNode* o) { jsonDeleteItemFromObject(o, "B"); }, "{\"a\":0,\"\":9}"},
+        {"{\"a\":0,\"b\":1}", [](JsonNode* o) { jsonReplaceItemInObject(o, "b", jsonCreateNumber(5)); },
+         "{\"a\":0,\"b\":5,\"\":9}"},
+    };
+    for (const Case& c : cases) {
+        JsonPtr root(jsonParse(c.start));
+        ASSERT_TRUE(root) << c.start;
+        c.edit(root.get());
+        if (jsonKind(root.get()) == JsonObject)
+            jsonAddItemToObject(root.get(), "", jsonCreateNumber(9));
+        else
+            jsonAddItemToArray(root.get(), jsonCreateNumber(9));
+        EXPECT_EQ(printed(root.get(), false), c.expect) << c.start;
+        JsonPtr copy(jsonDuplicate(root.get()));
+        jsonAddItemToArray(copy.get(), jsonParse("null"));
+        EXPECT_EQ(jsonKind(jsonGetArrayItem(copy.get(), jsonGetArraySize(copy.get()) - 1)), JsonNull);
+        for (const JsonNode* n = root->child; n && n->next; n = n->next) EXPECT_EQ(n->next->prev, n);
+    }
+}
+
 TEST(JsonTree, DuplicateReferenceAndConstKey) {
     static const char kName[] = "constName";
     JsonPtr root(jsonParse(R"({"list":[1,{"x":"y"}],"s":"t"})"));
     JsonPtr holder(jsonCreateObject());
     jsonAddItemToObjectConstKey(holder.get(), kName, jsonCreateNumber(1.5));
     jsonAddItemReferenceToObject(holder.get(), "ref", jsonGetObjectItem(root.get(), "list"));
-    EXPECT_EQ(printed(holder.get(), false), R"({"constName":1.5000000000,"ref":[1,{"x":"y"}]})");
+    EXPECT_EQ(printed(holder.get(), false), R"({"constName":1.5,"ref":[1,{"x":"y"}]})");
     EXPECT_EQ(holder->child->key, kName);
 
     JsonPtr copy(jsonDuplicate(holder.get()));
     holder.reset(); // the reference owns nothing: root is intact
     EXPECT_EQ(printed(root.get(), false), R"({"list":[1,{"x":"y"}],"s":"t"})");
-    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5000000000,"ref":[1,{"x":"y"}]})");
+    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5,"ref":[1,{"x":"y"}]})");
     EXPECT_EQ(copy->child->type & (JsonConstKey | JsonIsReference), 0);
     EXPECT_EQ(copy->child->next->type & JsonIsReference, 0);
     EXPECT_NE(copy->child->key, kName);
@@ -287,7 +446,7 @@ TEST(JsonTree, DuplicateReferenceAndConstKey) {
     std::free(item->key);
     item->key = const_cast<char*>(kName);
     jsonAddItemToObject(copy.get(), "again", item);
-    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5000000000,"again":[1,{"x":"y"}]})");
+    EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5,"again":[1,{"x":"y"}]})");
 }
 
 } // namespace

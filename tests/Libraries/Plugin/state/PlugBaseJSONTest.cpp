@@ -65,7 +65,7 @@ TEST(PlugBaseJSON, OnlyChangedParametersAreWrittenByName) {
     plug.setProgramValue(0, P::kGain, plug.defaultValue(P::kGain) + 1e-10f); // below 1e-9
     plug.setProgramValue(0, P::kSwitch, 1.f);
     EXPECT_EQ(chunkText(plug, true),
-              "{\n\t\"parameters\":\t{\n\t\t\"kMode\":\t0.7500000000,\n\t\t\"kSwitch\":\t1\n\t},\n\t\"name\":\t\"None\"\n}");
+              "{\n\t\"parameters\":\t{\n\t\t\"kMode\":\t0.75,\n\t\t\"kSwitch\":\t1\n\t},\n\t\"name\":\t\"None\"\n}");
 }
 
 TEST(PlugBaseJSON, BankRoundTrip) {

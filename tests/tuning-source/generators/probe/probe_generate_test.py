@@ -53,6 +53,18 @@ if run("--menu", "rank2mos", "GENERATOR=700c").stdout.split() != ["2", "3", "5",
     failures += 1
     print("FAIL menu of an exactly tempered fifth")
 
+# Hexagonal blocks with lattice points on their edges: one note per class,
+# the period included.
+pb = ["Rank 3 PB", "GENERATOR 1 RATIO=3/2", "GENERATOR 2 RATIO=5/4", "SHAPE=1"]
+for extra, notes in [
+    (["COEFF A 1=-5", "COEFF B 1=6", "COEFF A 2=-1", "COEFF B 2=4", "POS 2=0.25"], 19),
+    (["COEFF A 1=4", "COEFF B 1=-1", "COEFF A 2=2", "COEFF B 2=-1", "MULT 1=2"], 14),
+]:
+    got = ratios(run(*pb, *extra).stdout)
+    if len(got) != notes or len(set(got)) != notes:
+        failures += 1
+        print(f"FAIL {extra}: {len(got)} notes")
+
 for bad in (["nosuch"], ["rank2", "NOPE=3"], ["rank2", "GENERATOR=abc"], ["rank2", "UP"], []):
     r = run(*bad, ok=False)
     if r.returncode == 0 or not r.stderr:

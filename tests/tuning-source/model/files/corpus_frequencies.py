@@ -1,15 +1,19 @@
-"""Imports every good .scl file of the Scala test corpus (alone and with
-keyboard maps beside it) and checks the 128 key frequencies against an
-independent reading of the Scala formats."""
+"""Imports every good .scl file of a folder (alone and with keyboard maps
+beside it) and checks the 128 key frequencies against an independent reading
+of the Scala formats.
+
+    corpus_frequencies.py corpus          the public corpus (exit 77 when absent)
+    corpus_frequencies.py fixtures DIR    our own fixture files
+"""
 import math
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
 PROBE = os.path.join(os.environ["SORVANE_BINARY_DIR"], "tools", "sorvane-probe", "sorvane-probe")
-CORPUS = os.path.join(os.environ["SORVANE_TEST_DATA_DIR"], "scala-tuning-library")
+CORPUS = os.path.join(os.environ.get("SORVANE_TEST_DATA_DIR", ""), "scala-tuning-library")
+SKIP = 77
 
 
 def data_lines(path):
@@ -104,42 +108,69 @@ def compare(label, path, want):
     checked += 1
 
 
-scl_files = []
-for root, dirs, files in os.walk(CORPUS):
-    if os.path.basename(root) == "bad":
-        continue
-    scl_files += [os.path.join(root, f) for f in sorted(files) if f.endswith(".scl")]
-assert len(scl_files) >= 15, scl_files
+def corpus_pairs(folder):
+    pairs = [("12-intune.scl", k) for k in sorted(os.listdir(folder)) if k.endswith(".kbm") and not k.startswith("31")]
+    pairs += [("31edo.scl", "31-edo.kbm"), ("31edo.scl", "31edo_meantone.kbm")]
+    for sub, scale in (("kbm-fix-012023", "exact4.scl"), ("kbm-wrapping-7822", "31edo2.scl")):
+        pairs += [(os.path.join(sub, scale), os.path.join(sub, k))
+                  for k in sorted(os.listdir(os.path.join(folder, sub))) if k.endswith(".kbm")]
+    return pairs
 
-for path in scl_files:
-    compare(os.path.relpath(path, CORPUS), path, expected(read_scl(path), None))
 
-# Keyboard maps: the .scl and a .kbm of the same stem side by side in a scratch folder.
-pairs = [("12-intune.scl", k) for k in sorted(os.listdir(CORPUS)) if k.endswith(".kbm") and not k.startswith("31")]
-pairs += [("31edo.scl", "31-edo.kbm"), ("31edo.scl", "31edo_meantone.kbm")]
-for sub, scale in (("kbm-fix-012023", "exact4.scl"), ("kbm-wrapping-7822", "31edo2.scl")):
-    pairs += [(os.path.join(sub, scale), os.path.join(sub, k))
-              for k in sorted(os.listdir(os.path.join(CORPUS, sub))) if k.endswith(".kbm")]
-with tempfile.TemporaryDirectory() as scratch:
-    for scale, kbm in pairs:
-        pitches = read_scl(os.path.join(CORPUS, scale))
-        n = len(pitches) - 1
-        mapping = read_kbm(os.path.join(CORPUS, kbm), n)
-        if any(e is not None and e > n for e in mapping[5]) or mapping[4] > n:
-            continue  # maps degrees the scale does not have
-        want = expected(pitches, mapping)
-        if want is None:
+FIXTURE_PAIRS = [("12-tet.scl", "a440-with-gaps.kbm"), ("12-tet.scl", "linear-452-crlf.kbm"),
+                 ("ratios.scl", "whitekeys.kbm"), ("no-description.scl", "linear-452-crlf.kbm")]
+
+
+def check_folder(folder, min_scl, pairs):
+    scl_files = []
+    for root, dirs, files in os.walk(folder):
+        if os.path.basename(root) == "bad":
             continue
-        shutil.copy(os.path.join(CORPUS, scale), os.path.join(scratch, "s.scl"))
-        shutil.copy(os.path.join(CORPUS, kbm), os.path.join(scratch, "s.kbm"))
-        compare(f"{scale} + {kbm}", os.path.join(scratch, "s.scl"), want)
+        scl_files += [os.path.join(root, f) for f in sorted(files) if f.endswith(".scl")]
+    if len(scl_files) < min_scl:
+        failures.append(f"only {len(scl_files)} .scl files in {folder}")
 
-# Malformed files fail with the reader's message.
-for name in ("badnote.scl", "blanknote.scl", "missingnote.scl", "extraline.scl"):
-    got, err = probe_frequencies(os.path.join(CORPUS, "bad", name))
-    if got is not None or "In file (" not in err:
-        failures.append(f"bad/{name}: expected a failed import with its message, got {err!r}")
+    for path in scl_files:
+        compare(os.path.relpath(path, folder), path, expected(read_scl(path), None))
 
+    # Keyboard maps: the .scl and the .kbm linked side by side under one stem in a scratch folder.
+    with tempfile.TemporaryDirectory() as scratch:
+        for scale, kbm in pairs:
+            pitches = read_scl(os.path.join(folder, scale))
+            n = len(pitches) - 1
+            mapping = read_kbm(os.path.join(folder, kbm), n)
+            if any(e is not None and e > n for e in mapping[5]) or mapping[4] > n:
+                continue  # maps degrees the scale does not have
+            want = expected(pitches, mapping)
+            if want is None:
+                continue
+            for name, target in (("s.scl", scale), ("s.kbm", kbm)):
+                link = os.path.join(scratch, name)
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(os.path.abspath(os.path.join(folder, target)), link)
+            compare(f"{scale} + {kbm}", os.path.join(scratch, "s.scl"), want)
+
+    # Malformed files fail with the reader's message.
+    for name in ("badnote.scl", "blanknote.scl", "missingnote.scl", "extraline.scl"):
+        got, err = probe_frequencies(os.path.join(folder, "bad", name))
+        if got is not None or "In file (" not in err:
+            failures.append(f"bad/{name}: expected a failed import with its message, got {err!r}")
+
+
+if sys.argv[1:2] == ["fixtures"] and len(sys.argv) == 3:
+    check_folder(sys.argv[2], 3, FIXTURE_PAIRS)
+    least = 3 + len(FIXTURE_PAIRS)
+elif sys.argv[1:] == ["corpus"]:
+    if not os.path.isdir(CORPUS):
+        print(f"public Scala corpus not found at {CORPUS}: skipped")
+        sys.exit(SKIP)
+    check_folder(CORPUS, 15, corpus_pairs(CORPUS))
+    least = 15
+else:
+    sys.exit("usage: corpus_frequencies.py corpus | fixtures DIR")
+if checked < least:
+    failures.append(f"only {checked} imports checked")
 print(f"{checked} imports checked")
 for f in failures:
     print(f, file=sys.stderr)

@@ -10,6 +10,7 @@ using namespace zirade;
 namespace {
 
 const std::string kData = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";
+const std::string kFixtures = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures/";
 
 class KbmFile : public ::testing::Test {
 protected:
@@ -147,9 +148,13 @@ TEST_F(KbmFile, CrLfReadsLikeLf) {
     EXPECT_EQ(b.entries[1], -1);
 }
 
-TEST(KbmLibraryFiles, ReadAsExpected) {
+namespace {
+
+// A white-key map of a seven-note scale, a linear map with DOS line ends and
+// reference 452 Hz, and a map with a garbage entry.
+void expectMapFiles(const std::string& whiteFile, const std::string& dosFile, const std::string& garbageFile) {
     KeyboardMap white;
-    ASSERT_TRUE(readKbmFile(kData + "mapping-whitekeys-a440.kbm", white, 7));
+    ASSERT_TRUE(readKbmFile(whiteFile, white, 7));
     EXPECT_EQ(white.mapSize, 12);
     EXPECT_EQ(white.periodStep, 7);
     EXPECT_EQ(white.refKey, 69);
@@ -157,10 +162,23 @@ TEST(KbmLibraryFiles, ReadAsExpected) {
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), white.entries.begin()));
 
     KeyboardMap dos;
-    ASSERT_TRUE(readKbmFile(kData + "empty-note69-dosle.kbm", dos, 12));
+    ASSERT_TRUE(readKbmFile(dosFile, dos, 12));
     EXPECT_EQ(dos.mapSize, 12);
     EXPECT_EQ(dos.refFreq, 452.0);
 
     KeyboardMap garbage;
-    EXPECT_FALSE(readKbmFile(kData + "bad/garbage-key.kbm", garbage, 12));
+    EXPECT_FALSE(readKbmFile(garbageFile, garbage, 12));
+}
+
+} // namespace
+
+TEST(KbmFixtureFiles, ReadAsExpected) {
+    expectMapFiles(kFixtures + "whitekeys.kbm", kFixtures + "linear-452-crlf.kbm", kFixtures + "bad/garbage-key.kbm");
+}
+
+TEST(KbmLibraryFiles, ReadAsExpected) {
+    if (!std::filesystem::is_directory(kData))
+        GTEST_SKIP() << "public Scala corpus not found at " << kData;
+    expectMapFiles(kData + "mapping-whitekeys-a440.kbm", kData + "empty-note69-dosle.kbm",
+                   kData + "bad/garbage-key.kbm");
 }

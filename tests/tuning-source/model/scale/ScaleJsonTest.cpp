@@ -2,8 +2,11 @@
 
 #include "Libraries/Plugin/JsonNode.h"
 
+#include <bit>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,9 +99,38 @@ TEST(ScaleJson, RoundTripGivesIdenticalText) {
         auto copy = makeScale(nullptr, s->creatorTable());
         load(*copy, first.c_str());
         EXPECT_EQ(print(*copy), first);
-        // numbers that are not whole are stored with ten decimals
-        EXPECT_LT(reference::maxRelativeError(copy->frequencies(), s->frequencies()), 1e-9);
+        EXPECT_EQ(copy->frequencies(), s->frequencies());
     }
+}
+
+// Ratios, the reference frequency and the period come back with the same bits:
+// a saved scale plays exactly as it did.
+TEST(ScaleJson, NumbersRoundTripBitForBit) {
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> ratio(1.0, 2.0);
+    std::uniform_real_distribution<double> big(1.0, 1e6);
+    auto s = makeScale();
+    {
+        std::lock_guard<Scale> lock(*s);
+        s->setSize(31);
+        for (int i = 0; i < 30; ++i)
+            s->scaleDef.steps[i] = i % 3 ? ScaleStep(ratio(rng), 1) : ScaleStep(big(rng), big(rng));
+        s->setRefFreq(440.0 * ratio(rng), true);
+        s->scaleDef.period = Ratio(1.5 * ratio(rng), 1.0);
+        s->scaleDef.computeFrequencies();
+    }
+    JsonPtr json(s->toJson());
+    JsonText text(jsonPrintBuffered(json.get(), 16384, true));
+    auto copy = makeScale();
+    load(*copy, text.get());
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->scaleDef.steps[i].num), std::bit_cast<uint64_t>(s->scaleDef.steps[i].num)) << i;
+        EXPECT_EQ(std::bit_cast<uint64_t>(copy->scaleDef.steps[i].den), std::bit_cast<uint64_t>(s->scaleDef.steps[i].den)) << i;
+    }
+    EXPECT_EQ(copy->scaleDef.reffreq, s->scaleDef.reffreq);
+    EXPECT_EQ(copy->scaleDef.period.num, s->scaleDef.period.num);
+    EXPECT_EQ(copy->scaleDef.period.den, s->scaleDef.period.den);
+    EXPECT_EQ(copy->frequencies(), s->frequencies());
 }
 
 TEST(ScaleJson, ReadingRules) {
@@ -211,7 +243,8 @@ TEST(ScaleJson, LoadFromPath) {
     std::remove(bad.c_str());
 }
 
-TEST(ScaleJson, ImportedFileReplacesTheScale) {
+// dir + twelveTet is twelve equal steps of 100 cents; dir + bad does not read.
+void expectImportReplacesTheScale(const std::string& dir, const std::string& twelveTet, const std::string& bad) {
     CountingOwner owner;
     auto s = makeScale(&owner);
     std::lock_guard<Scale> lock(*s);
@@ -220,8 +253,7 @@ TEST(ScaleJson, ImportedFileReplacesTheScale) {
     s->macros.unlock();
     s->setStepRatio(0, 9, 8, true);
     s->setSortOrder(kSortPitch, true);
-    const std::string dir = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";
-    ASSERT_TRUE(s->loadFromPath(dir + "12-intune.scl"));
+    ASSERT_TRUE(s->loadFromPath(dir + twelveTet));
     EXPECT_EQ(s->getSize(), 12);
     EXPECT_NEAR(s->stepValue(0), std::pow(2.0, 100.0 / 1200), 1e-12);
     EXPECT_EQ(s->macros.count(), 0);
@@ -230,15 +262,27 @@ TEST(ScaleJson, ImportedFileReplacesTheScale) {
     EXPECT_EQ(s->getSortMode(), kSortStep);
     EXPECT_FALSE(s->isSortUp());
     EXPECT_FALSE(s->isTuningModified());
-    EXPECT_EQ(s->getSourcePath(), dir + "12-intune.scl");
+    EXPECT_EQ(s->getSourcePath(), dir + twelveTet);
     EXPECT_GT(owner.edits, 0);
     expectConsistent(*s, "imported");
 
     const double before = s->stepValue(0);
-    EXPECT_FALSE(s->loadFromPath(dir + "bad/badnote.scl"));
+    EXPECT_FALSE(s->loadFromPath(dir + bad));
     EXPECT_FALSE(s->loadFromPath(dir + "no-such-file.scl"));
     EXPECT_EQ(s->stepValue(0), before);
-    EXPECT_EQ(s->getSourcePath(), dir + "12-intune.scl");
+    EXPECT_EQ(s->getSourcePath(), dir + twelveTet);
+}
+
+TEST(ScaleJson, ImportedFileReplacesTheScale) {
+    expectImportReplacesTheScale(std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures/",
+                                 "12-tet.scl", "bad/badnote.scl");
+}
+
+TEST(ScaleJson, ImportedCorpusFileReplacesTheScale) {
+    const std::string dir = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";
+    if (!std::filesystem::is_directory(dir))
+        GTEST_SKIP() << "public Scala corpus not found at " << dir;
+    expectImportReplacesTheScale(dir, "12-intune.scl", "bad/badnote.scl");
 }
 
 } // namespace

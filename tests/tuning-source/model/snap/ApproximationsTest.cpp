@@ -1,8 +1,10 @@
 #include "tuning-source/model/SnapToRatio.h"
+#include "tests/tuning-source/model/snap/ApproximationsReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <numbers>
 #include <numeric>
 #include <random>
@@ -149,4 +151,111 @@ TEST(RatioApproximations, LabelsAndParsing) {
     const Ratio back = parseRatio(a.toString().c_str());
     EXPECT_EQ(back.num, 311);
     EXPECT_EQ(back.den, 99);
+}
+
+// The search that skips through the semiconvergents gives the very list the
+// pair-by-pair search gives: same entries, same order, same numbers.
+TEST(RatioApproximations, SameListAsTestingEveryPair) {
+    enum Rows { kNoRows, kTwoOff, kRanges };
+    struct Case {
+        double value;
+        int limitIndex;
+        double maxError;
+        double tenney = 0;
+        int compoundLimit = 0;
+        Ratio compound = Ratio(-1, 1);
+        Rows rows = kNoRows;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        // A whole number and a hair: 416,669 pairs, almost all in one run.
+        {512.0000024, 1230, 1e-6},
+        {512.0000024, 5, 1e-6},
+        {512.0000024, 5, 50},
+        {512.0000024, 25, 1},
+        {512.0000024, 1230, 50},
+        {512.0000024, 1230, 1e-9},
+        {512.0000024, 3, 1e9, 40},
+        {512.0000024, 10, 50, 0, 2, Ratio(2, 1)},
+        {512.0000024, 25, 50, 0, 0, Ratio(-1, 1), kRanges},
+        // Near-whole ratios from above and below, and near 1.
+        {3.0000011, 1230, 1e-4},
+        {2.9999989, 5, 50},
+        {2.9999989, 100, 0.5, 0, 0, Ratio(-1, 1), kTwoOff},
+        {1.000002, 1230, 0.01},
+        {1.000002, 4, 1200},
+        {0.9999985, 1230, 1e-3},
+        {0.9999985, 6, 50, 30},
+        // Small and large values.
+        {1 / 1000.5, 1230, 5},
+        {std::exp2(-19.5), 1230, 1e9},
+        {std::exp2(-19.5), 2, 1e9},
+        {1.0 / 700001.0 + 1e-14, 1230, 1},
+        {1000000.3, 1230, 1e-3},
+        {1000000.3, 3, 50},
+        {std::exp2(19.9), 1230, 50},
+        {777777.77, 5, 1e9, 0, 0, Ratio(-1, 1), kRanges},
+        // Ordinary values with short runs.
+        {std::numbers::pi, 1230, 1e9},
+        {std::numbers::sqrt2, 5, 50},
+        {std::exp2(7.0 / 12), 1230, 50, 60},
+        {std::numbers::phi, 1230, 1e9, 0, 3, Ratio(3, 2)},
+        {1.25, 1230, 1e9},
+        // Odd limits and bounds.
+        {512.0000024, 1, 1e9},
+        {512.0000024, 0, 1e9},
+        {512.0000024, 2, 1e9},
+        {512.0000024, 1230, 0},
+        {512.0000024, 1230, nan},
+        {1.000002, 1230, -1},
+    };
+    std::vector<PrimeExponentRange> twoOff(kPrimeRowCount);
+    twoOff[0].enabled = false;
+    std::vector<PrimeExponentRange> ranges(kPrimeRowCount);
+    ranges[0] = {-12, 12, true};
+    ranges[1] = {-4, 4, true};
+    ranges[3].enabled = false;
+    for (const Case& c : cases) {
+        const PrimeRows rows = c.rows == kTwoOff ? PrimeRows(twoOff) : c.rows == kRanges ? PrimeRows(ranges) : PrimeRows();
+        const auto fast = findRatioApproximations(c.value, c.limitIndex, c.maxError, c.tenney, c.compoundLimit, cents,
+                                                  rows, c.compound);
+        const auto plain = referenceRatioApproximations(c.value, c.limitIndex, c.maxError, c.tenney,
+                                                        c.compoundLimit, cents, rows, c.compound);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.value << " index " << c.limitIndex
+                                        << " error " << c.maxError);
+        ASSERT_EQ(fast.size(), plain.size());
+        for (size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].num, plain[i].num) << i;
+            EXPECT_EQ(fast[i].den, plain[i].den) << i;
+            EXPECT_EQ(fast[i].primeLimit, plain[i].primeLimit) << i;
+            EXPECT_EQ(fast[i].error, plain[i].error) << i;
+            EXPECT_EQ(fast[i].tenneyHeight, plain[i].tenneyHeight) << i;
+        }
+    }
+}
+
+// Random values across the whole ratio range, with random settings.
+TEST(RatioApproximations, SameListAsTestingEveryPairForRandomValues) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> octaves(-19.9, 19.9);
+    std::uniform_int_distribution<int> index(2, 1230);
+    std::uniform_real_distribution<double> error(-7, 3);
+    std::uniform_int_distribution<int> hair(1, 40);
+    for (int k = 0; k < 200; ++k) {
+        double v = std::exp2(octaves(rng));
+        if (k % 3 == 0)  // a whole number and a hair: long runs
+            v = std::round(v) * (1 + std::exp2(-hair(rng)) * (k % 2 ? 1 : -1));
+        if (!(v > 0))
+            continue;
+        const int L = index(rng);
+        const double maxError = std::pow(10.0, error(rng));
+        const auto fast = findRatioApproximations(v, L, maxError, 0, 0, cents, {}, kNone);
+        const auto plain = referenceRatioApproximations(v, L, maxError, 0, 0, cents, {}, kNone);
+        ASSERT_EQ(fast.size(), plain.size()) << std::setprecision(17) << v << " " << L << " " << maxError;
+        for (size_t i = 0; i < fast.size(); ++i) {
+            ASSERT_EQ(fast[i].num, plain[i].num) << v;
+            ASSERT_EQ(fast[i].den, plain[i].den) << v;
+            ASSERT_EQ(fast[i].error, plain[i].error) << v;
+        }
+    }
 }

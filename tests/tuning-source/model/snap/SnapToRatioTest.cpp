@@ -223,6 +223,38 @@ TEST(SnapToRatio, TimeCapHoldsWhenNearlyEveryDenominatorIsPassedOver) {
     EXPECT_LT(ms.count(), 2000);
 }
 
+// The macros' cap of 1 ms ends every search that cannot succeed: whether most
+// denominators are tested, passed over cheaply or passed over after costly
+// factor tests. The bound is generous; the cap itself is measured in bench/snap.
+TEST(SnapToRatio, OneMillisecondCapEndsHugeSearches) {
+    auto onlyLargest = defaultRows();
+    for (int r = 0; r < kPrimeRowCount - 1; ++r)
+        onlyLargest[r].enabled = false;
+    auto twoOff = defaultRows();
+    twoOff[0].enabled = false;
+    twoOff[1] = {-40, 40, true};
+    struct Case {
+        const char* what;
+        int limitIndex;
+        std::vector<PrimeExponentRange> rows;
+        int compoundLimit;
+    };
+    const Case cases[] = {
+        {"every denominator tested", kPrimeTableSize - 1, {}, 0},
+        {"7-limit: most passed over", 5, {}, 0},
+        {"2 switched off: odd denominators with factor tests", kPrimeTableSize - 1, twoOff, 0},
+        {"only 9973 left", kPrimeTableSize - 1, onlyLargest, 0},
+        {"rows and a compound limit", 40, twoOff, 3},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const Snap s = snap(std::exp2(7.0 / 12), c.limitIndex, 1e-12, 0, c.compoundLimit, c.rows, Ratio(2, 1), 1);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(s.result, SnapResult::Failed) << c.what;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(20)) << c.what;
+    }
+}
+
 TEST(SnapToRatio, AgreesWithBruteForce) {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<double> cents(-1200, 2400);
