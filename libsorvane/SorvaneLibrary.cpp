@@ -56,6 +56,23 @@ uint32_t nowMs() {
     return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000) & 0x7FFFFFFFu;
 }
 
+// An exited process its parent has not reaped yet (state Z or X in /proc): it
+// still answers kill(pid, 0), but it will never publish or deregister again.
+bool processIsZombie(int32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "pid (comm) S ...": the command may hold ')' itself, so the last one ends it.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
 // True while process pid exists; a foreign pid is asked at most every 50 ms.
 bool processAlive(int32_t pid) {
     if (pid == selfPid()) return true;
@@ -64,7 +81,7 @@ bool processAlive(int32_t pid) {
     if (static_cast<int32_t>(last >> 32) == pid && ((now - static_cast<uint32_t>(last)) & 0x7FFFFFFFu) < kLivenessMs)
         return (last & 0x80000000u) != 0;
     int savedErrno = errno;
-    bool alive = kill(pid, 0) == 0 || errno == EPERM;
+    bool alive = (kill(pid, 0) == 0 || errno == EPERM) && !processIsZombie(pid);
     errno = savedErrno;
     gLiveness.store((static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | (alive ? 0x80000000u : 0u) | now,
                     std::memory_order_relaxed);

@@ -119,7 +119,8 @@ Plug::~Plug() {
     // A load still under way ends before anything it uses is destroyed.
     { std::lock_guard<std::mutex> serial(loadSerial_); }
     binding_.releaseInstance(this);
-    engineEditor_.reset();
+    engineEditor_.store(nullptr);
+    editorOwner_.reset();
     grid_.reset();
     scales_.releaseRemoved();
     globalMacros_.releaseDeferred();
@@ -286,11 +287,15 @@ bool Plug::postToEditor(EDLEntryPtr& entry) {
 }
 
 bool Plug::hasOpenEditor() const {
-    return engineEditor_ && !engineEditor_->isClosed();
+    EngineEditor* editor = engineEditor_.load();
+    return editor && !editor->isClosed();
 }
 
 void Plug::attachEditor(std::unique_ptr<EngineEditor> editor) {
-    engineEditor_ = std::move(editor);
+    std::unique_ptr<EngineEditor> previous;
+    std::lock_guard<std::mutex> lock(mutex());
+    engineEditor_.store(editor.get());
+    previous = std::exchange(editorOwner_, std::move(editor));
 }
 
 void Plug::applyNow(EDLEntryPtr& entry) {

@@ -180,7 +180,7 @@ public:
 
     // ---- editor and grid (the objects that will exist; tests attach doubles) ----
     void attachEditor(std::unique_ptr<EngineEditor> editor);
-    EngineEditor* engineEditor() const { return engineEditor_.get(); }
+    EngineEditor* engineEditor() const { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
     void attachGridController(std::unique_ptr<GridController> grid) { grid_ = std::move(grid); }
     int nextEntryKind() override;
@@ -284,7 +284,9 @@ private:
     std::atomic<int32_t> morphScaleStepMidi_{-1};
 
     ScaleStats stats_;
-    std::unique_ptr<EngineEditor> engineEditor_;
+    // Replaced only under the edit-log mutex; read anywhere.
+    std::unique_ptr<EngineEditor> editorOwner_;
+    std::atomic<EngineEditor*> engineEditor_{nullptr};
     std::unique_ptr<GridController> grid_;
 };
 

@@ -76,7 +76,7 @@ void Plug::applyPreferences() {
     if (auto on = onOff(prefs, "Filter Control Notes")) filterControlNotes_.store(*on);
     if (auto on = onOff(prefs, "MIDI CC Pickup")) midiCCPickup_.store(*on);
 
-    if (engineEditor_) engineEditor_->applyPreferences();
+    if (EngineEditor* editor = engineEditor_.load()) editor->applyPreferences();
     pushEntry(makeEDLEntry(EDLKind::kControlNotes, 0));
     // The grid-controller setup entry (kind 43) joins once the grid controller exists.
 }

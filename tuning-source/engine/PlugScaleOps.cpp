@@ -68,7 +68,7 @@ bool Plug::makeDefaultScale(int position, const char* source) {
 void Plug::postGraphUpdate(Scale* scale) {
     if (!scale || scale != getActiveScale().get() || !hasOpenEditor()) return;
     // The graph worker belongs to the editor's views; until they exist the graph is marked stale.
-    engineEditor_->setGraphStale();
+    if (EngineEditor* editor = engineEditor_.load()) editor->setGraphStale();
 }
 
 void Plug::scaleEdited(Scale*) {

@@ -40,7 +40,7 @@ JsonNode* Plug::getStateJson(bool isPreset) {
     number("morphScaleStepMidi", morphScaleStepMidi_.load());
     number("refScaleIndex", refIndex_.load());
     number("versionNumber", kStateVersion);
-    if (engineEditor_) engineEditor_->saveUISettings(root, isPreset);
+    if (EngineEditor* editor = engineEditor_.load()) editor->saveUISettings(root, isPreset);
     return root;
 }
 
@@ -133,7 +133,7 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
     countHeldDegrees();
     refreshGridController();
     pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
-    if (engineEditor_) engineEditor_->loadUISettings(tree, isPreset);
+    if (EngineEditor* editor = engineEditor_.load()) editor->loadUISettings(tree, isPreset);
 }
 
 } // namespace zirade

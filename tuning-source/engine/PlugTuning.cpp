@@ -117,7 +117,7 @@ std::string Plug::getNoteLabel(int key) const {
     case 1: std::snprintf(text, sizeof text, "%d", key); break;
     case 2: std::snprintf(text, sizeof text, "%02Xh", key & 0xff); break;
     default: {
-        const int octave = key / 12 + (engineEditor_ ? engineEditor_->octaveOffset() : -2);
+        const int octave = key / 12 + (engineEditor_.load() ? engineEditor_.load()->octaveOffset() : -2);
         std::snprintf(text, sizeof text, "%s%d", getNoteName(key % 12).c_str(), octave);
     }
     }

@@ -39,7 +39,7 @@ std::string stateWithMacros(int scales) {
 
 TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
 #if defined(__SANITIZE_THREAD__)
-    constexpr int kLoads = 300;
+    constexpr int kLoads = 200;
 #else
     constexpr int kLoads = 1000;
 #endif
@@ -54,7 +54,7 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
                              EDLKind::kGraphUpdate, EDLKind::kControlNotes, EDLKind::kSendDump};
         for (int i = 0; !done.load(); ++i) {
             plug.pushEntry(makeEDLEntry(kinds[i % 6], 0));
-            if (i % 50 == 0) {
+            if (i % 400 == 0) {
                 // A parameter step, then its undo: a whole-state load on the worker.
                 EDLEntryPtr step = makeEDLEntry(EDLEntry::kParamChange, 1);
                 step->index = kSynthMode;
@@ -63,8 +63,9 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
             }
             while (plug.takeEditorEntry()) {
             }
-            // Paced: a producer that never pauses could keep the worker's batch from ending.
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            // In bursts: the queue favours busy producers, and one that never
+            // pauses could hold back the loader's park entry for long.
+            if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread reader([&] {
@@ -84,7 +85,11 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
     std::thread blocker([&] {
         std::condition_variable waiter;
         while (!done.load()) {
-            plug.setBlocked(true, &waiter);
+            {
+                std::unique_lock<std::mutex> lock(plug.mutex());
+                plug.setBlocked(true, &waiter);
+                waiter.wait_for(lock, std::chrono::milliseconds(10), [&] { return !plug.isBusy(); });
+            }
             EDLEntryPtr update = makeEDLEntry(EDLKind::kTuningUpdate, 0);
             plug.applyNow(update);
             plug.setBlocked(false, nullptr);

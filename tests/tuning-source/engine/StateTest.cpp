@@ -102,7 +102,11 @@ TEST(PlugState, LoadWaitsForEarlierEntries) {
     // Blocked, the worker applies its queue only at its deadline: the entry below
     // is still queued when the load starts.
     std::condition_variable waiter;
-    plug.setBlocked(true, &waiter);
+    {
+        std::unique_lock<std::mutex> lock(plug.mutex());
+        plug.setBlocked(true, &waiter);
+        waiter.wait_for(lock, std::chrono::milliseconds(10), [&] { return !plug.isBusy(); });
+    }
     plug.pushEntry(makeSetModeEDLEntry(0, 3));
     ASSERT_TRUE(loadText(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"new\"}}]}"));
     plug.setBlocked(false, nullptr);
@@ -114,6 +118,26 @@ TEST(PlugState, LoadWaitsForEarlierEntries) {
     std::lock_guard<std::mutex> lock(plug.mutex());
     ASSERT_FALSE(plug.undoStack().empty());
     EXPECT_EQ(plug.undoStack().back()->kind, EDLKind::kSetMode);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlugState, ScalesLeavingTheListDieOnlyWhenNobodyHoldsThem) {
+    Plug plug(nullptr);
+    ASSERT_TRUE(loadText(plug, stateWithScales(5, "r")));
+    ScaleRef held = plug.getScale(4);
+    std::weak_ptr<Scale> dropped = plug.getScale(3).shared();
+    ASSERT_TRUE(loadText(plug, stateWithScales(3, "r")));
+    plug.idle();
+    EXPECT_TRUE(dropped.expired()) << "a removed scale nobody holds is destroyed at the safe point";
+    EXPECT_EQ(held->getName(), "r4") << "a reader's scale outlives its removal";
+    EXPECT_EQ(plug.scaleList().removedCount(), 1);
+    held = ScaleRef();
+    plug.idle();
+    EXPECT_EQ(plug.scaleList().removedCount(), 0);
+    ASSERT_TRUE(plug.waitForEditLog(5s));
 }
 
 } // namespace
