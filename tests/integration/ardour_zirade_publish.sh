@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The tuning source in a headless Ardour session publishes the active scale of
 # the Default bank in its product folder; a client in another process reads it
-# through the tuning library.
+# through the tuning library. The session is saved (its chunk holds every state
+# key), the Default bank is swapped, and the reopened session brings the
+# saved tuning back, which only the host's state can do.
 # Arguments: BUNDLE LIBRARY_DIR PROBE FIXTURE
 set -uo pipefail
 bundle=$1 libdir=$2 probe=$3 fixture=$4
@@ -20,8 +22,12 @@ printf '%s\n' "$expected" >"$work/expected.txt"
 product="$work/home/Documents/QuexSound/Sorvane Zirade"
 mkdir -p "$product" && cp "$fixture" "$product/Default"
 
+printf '0 90 3C 64\n0.5s 80 3C 00\n' >"$work/notes.txt"
+swap='{"scaleList":[{"scaleDef":{"name":"swapped","octsize":7}}]}'
 bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "Sorvane Zirade" --track midi \
-  --seconds 20 >"$work/session.out" 2>"$work/session.err" &
+  --events "$work/notes.txt" --seconds 15 --capture "$work/capture.txt" --capture-reload "$work/reload-capture.txt" \
+  --before-reload bash -c 'printf "%s" "$1" >"$HOME/Documents/QuexSound/Sorvane Zirade/Default"' swap "$swap" \
+  >"$work/session.out" 2>"$work/session.err" &
 session=$!
 
 python3 - "$libdir/libsorvane.so" "$work/expected.txt" <<'PY' >"$work/client.out" 2>&1
@@ -65,10 +71,29 @@ for ch in range(16):
     for key in range(128):
         want = bool(words[4 * ch + key // 32] >> (key % 32) & 1)
         check("filter %d/%d" % (ch, key), lib.Sorvane_ShouldFilterNote(key, ch), want)
-t = lib.Sorvane_GetTuningTable()
-for key in range(128):
-    if abs(t[key] - table[key]) > 1e-9 * table[key]:
-        errors.append("key %d: %.17g, expected %.17g" % (key, t[key], table[key]))
+def check_table(phase):
+    t = lib.Sorvane_GetTuningTable()
+    for key in range(128):
+        if abs(t[key] - table[key]) > 1e-9 * table[key]:
+            errors.append("%s key %d: %.17g, expected %.17g" % (phase, key, t[key], table[key]))
+check_table("first run")
+# The first process ends (its master deregisters); the reopened one must
+# publish the saved scale, not the swapped Default bank.
+def wait_for(condition, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
+if not wait_for(lambda: not lib.Sorvane_HasMaster(), 90):
+    errors.append("the first session never ended")
+elif not wait_for(lambda: lib.Sorvane_HasMaster() and (lib.Sorvane_GetScaleName() or b"") != b"", 120):
+    errors.append("the reopened session published nothing")
+else:
+    wait_for(lambda: (lib.Sorvane_GetScaleName() or b"").decode() == meta["name"], 5)
+    check("reopened name", lib.Sorvane_GetScaleName().decode(), meta["name"])
+    check_table("reopened")
 print("\n".join(errors) if errors else "client ok")
 sys.exit(1 if errors else 0)
 PY
@@ -77,6 +102,32 @@ wait "$session"; rc=$?
 cat "$work/client.out"
 [ $client = 0 ] || { cat "$work/session.err" | tail -20; fail "client"; }
 [ $rc = 0 ] || { tail -20 "$work/session.err"; fail "session exited $rc"; }
-grep -q "^PLUGIN name=Sorvane Zirade" "$work/session.out" || fail "plug-in not inserted"
+grep -q "^PLUGIN name=Sorvane Zirade.*reloaded" "$work/session.out" || fail "plug-in not reloaded"
+
+# The saved chunk: base64 of the host's preset stream, whose component part is
+# the state ("ZIP " and zlib) with every key of the tuning source.
+python3 - "$(find "$work" -name '*.ardour' | head -1)" "$work/chunk.bin" <<'PY' || fail "no chunk in the session"
+import base64, re, struct, sys
+text = open(sys.argv[1]).read()
+m = re.search(r'type="vst3" unique-id="5653455871767A536F7276616E65205A".*?<chunk>([^<]+)</chunk>', text, re.S)
+data = base64.b64decode(m.group(1))
+assert data[:4] == b"VST3"
+(offset,) = struct.unpack_from("<q", data, 40)
+assert data[offset:offset + 4] == b"List"
+(count,) = struct.unpack_from("<i", data, offset + 4)
+for i in range(count):
+    cid, start, size = struct.unpack_from("<4sqq", data, offset + 8 + 20 * i)
+    if cid == b"Comp":
+        open(sys.argv[2], "wb").write(data[start:start + size])
+        break
+else:
+    sys.exit(1)
+PY
+head -c 4 "$work/chunk.bin" | grep -q "ZIP " || fail "the chunk is not compressed state"
+json=$("$probe" state "$work/chunk.bin") || fail "the chunk does not decode"
+for key in scaleList macros activeScaleMidiControl morphScaleMidiControl activeScaleMidi morphScaleMidi \
+           activeScaleStepMidi morphScaleStepMidi refScaleIndex versionNumber; do
+  grep -q "\"$key\"" <<<"$json" || fail "saved state lacks \"$key\""
+done
 rm -rf "$work"
 echo ok
