@@ -46,10 +46,12 @@ JsonNode* Plug::getStateJson(bool isPreset) {
 
 JsonNode* Plug::loadStateJson(const char* text, bool isPreset) {
     if (!text) return nullptr;
-    // While this thread applies an entry (a whole-state undo) or a parameter
-    // undo, it holds the edit-log mutex: the load runs where it is, without
-    // loadSerial_, which a loader waiting for this very thread may hold.
-    const bool onApplier = isApplyingThread() || applyingUndo.load();
+    // While this thread applies entries (a whole-state undo, a parameter undo)
+    // it holds the edit-log mutex: the load runs where it is, without
+    // loadSerial_, which a loader waiting for this very thread may hold. The
+    // object-wide undo flag is not asked: another thread's undo says nothing
+    // about this thread.
+    const bool onApplier = isApplyingThread();
     std::unique_lock<std::mutex> serial(loadSerial_, std::defer_lock);
     if (!onApplier) serial.lock();
 

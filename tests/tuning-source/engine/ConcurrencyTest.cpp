@@ -116,14 +116,15 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
 TEST(PlugConcurrency, DestroyedWhileALoadWaits) {
     for (int round = 0; round < 20; ++round) {
         auto plug = std::make_unique<Plug>(nullptr);
+        Plug* raw = plug.get();
         ASSERT_TRUE(plug->waitForEditLog(5s));
         std::atomic<bool> loaded{false};
         std::thread loader;
         {
             // Hold the worker off while the load queues its park entry.
             std::unique_lock<std::mutex> hold(plug->mutex());
-            loader = std::thread([&] {
-                JsonPtr tree(plug->loadStateJson(stateWithScales(3).c_str(), false));
+            loader = std::thread([&loaded, raw] {
+                JsonPtr tree(raw->loadStateJson(stateWithScales(3).c_str(), false));
                 loaded = tree != nullptr;
             });
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -27,8 +27,15 @@ TEST(ZombieMaster, PlugRegistersAfterAnUnreapedMasterExited) {
         "lib.Sorvane_HasMaster.restype = ctypes.c_bool\n"
         "sys.exit(0 if lib.Sorvane_HasMaster() else 3)\n";
     const char* argv[] = {"python3", "-c", script, library.c_str(), nullptr};
+    // A sanitizer build's library loads into the uninstrumented interpreter only with these options.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawnp(&child, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(posix_spawnp(&child, "python3", nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
     siginfo_t info{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
     ASSERT_EQ(info.si_status, 0) << "the child registered";
