@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,11 @@ public:
     // ---- scale-side operations (3.111) ----
     void postGraphUpdate(Scale* scale) override;
     void scaleEdited(Scale* scale) override;
-    int sumTransposeOffsets() override { return 0; }
+    int sumTransposeOffsets() override;
+    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
+    std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
+    // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
+    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale);
     void updateControlNotes() override;
     void updateNoteFilter() override;
     // The filter bits of the last update (16 channels x 4 words).
@@ -148,6 +153,8 @@ public:
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
     void savePrimesPreference();
+    // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
+    void copyPrimesFromMacro(int macro, int scale);
     bool isPrimeTableDefault() const;
     int getSnapPrimeLimit() const { return snapPrimeLimit_.load(); }
     Ratio getSnapMaxError() const;

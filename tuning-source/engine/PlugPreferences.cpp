@@ -3,6 +3,7 @@
 #include "tuning-source/engine/Plug.h"
 
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/macros/Macro.h"
 
@@ -78,7 +79,7 @@ void Plug::applyPreferences() {
 
     if (EngineEditor* editor = engineEditor_.load()) editor->applyPreferences();
     pushEntry(makeEDLEntry(EDLKind::kControlNotes, 0));
-    // The grid-controller setup entry (kind 43) joins once the grid controller exists.
+    pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kReopenAll, -1, ""));
 }
 
 std::string Plug::getNoteName(int pitchClass) const {
@@ -112,14 +113,37 @@ void Plug::loadPrimesPreference(std::vector<PrimeExponentRange>& table) {
     }
 }
 
+// Reusing the stored members in order and appending the rest leaves exactly
+// the differing rows in row order, so the object is written afresh.
 void Plug::savePrimesPreference() {
-    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
     JsonNode* object = jsonCreateObject();
     const PrimeExponentRange neutral;
     for (size_t i = 0; i < globalPrimes_.size(); ++i)
         if (globalPrimes_[i].differs(neutral))
             jsonAddItemToObject(object, std::to_string(i).c_str(), globalPrimes_[i].toJson());
-    prefs.setItem("Primes", object);
+    QuexGlobalPreferences::instance().setItem("Primes", object);
+}
+
+void Plug::copyPrimesFromMacro(int macro, int scale) {
+    std::vector<PrimeExponentRange> rows;
+    auto copyFrom = [&](Macros& list) {
+        std::lock_guard<Macros> lock(list);
+        if (macro < 0 || macro >= list.count()) return false;
+        rows = list.at(macro)->snapPrimes;
+        return true;
+    };
+    bool found = false;
+    if (scale < 0) {
+        found = copyFrom(globalMacros_);
+    } else {
+        ScaleRef s = getScale(scale);
+        auto locked = s.lock();
+        found = copyFrom(locked->macros);
+    }
+    if (!found) return;
+    rows.resize(globalPrimes_.size());
+    globalPrimes_ = std::move(rows);
+    savePrimesPreference();
 }
 
 bool Plug::isPrimeTableDefault() const {

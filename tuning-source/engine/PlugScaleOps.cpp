@@ -6,6 +6,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zirade {
@@ -73,6 +74,54 @@ void Plug::postGraphUpdate(Scale* scale) {
 
 void Plug::scaleEdited(Scale*) {
     // Scale morph upkeep arrives with macro evaluation.
+}
+
+int Plug::sumTransposeOffsets() {
+    int sum = 0;
+    auto add = [&](Macros& list) {
+        std::lock_guard<Macros> lock(list);
+        if (list.countOfKind(kMacroKindTranspose) == 0) return;
+        for (int i = 0; i < list.count(); ++i) {
+            const Macro* m = list.at(i);
+            if (m->bypass || m->type != kMacroKindTranspose || m->transposeType != 3) continue;
+            sum += static_cast<int>(std::lround(getParameterPlain(list.firstParameter() + i))) - 64;
+        }
+    };
+    if (ScaleRef active = getActiveScale()) {
+        auto locked = active.lock();
+        add(locked->macros);
+    }
+    add(globalMacros_);
+    return sum;
+}
+
+std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, int combinedMacro) {
+    constexpr int kGUIMacroPrimeTable = 818;
+    constexpr int kGUISetupPrimeTable = 819;
+    if (tag == kGUISetupPrimeTable) return globalPrimes_;
+    if (tag != kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
+    auto rowsOf = [combinedMacro](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
+        std::lock_guard<Macros> lock(list);
+        if (index >= list.count()) return std::nullopt;
+        return list.at(index)->snapPrimes;
+    };
+    if (combinedMacro < kNumMacros) return rowsOf(globalMacros_, combinedMacro);
+    ScaleRef active = getActiveScale();
+    auto locked = active.lock();
+    return rowsOf(locked->macros, combinedMacro - kNumMacros);
+}
+
+std::optional<Ratio> Plug::getMacroInterval(int combinedMacro, int tag, int scale) {
+    auto intervalOf = [tag](Macros& list, int index) -> std::optional<Ratio> {
+        std::lock_guard<Macros> lock(list);
+        if (index < 0 || index >= list.count()) return std::nullopt;
+        const Ratio* r = list.at(index)->intervalForTag(tag);
+        return r ? std::optional<Ratio>(*r) : std::nullopt;
+    };
+    if (combinedMacro < kNumMacros) return intervalOf(globalMacros_, combinedMacro);
+    ScaleRef s = (scale < 0 || scale >= getNumScales()) ? getActiveScale() : getScale(scale);
+    auto locked = s.lock();
+    return intervalOf(locked->macros, combinedMacro - kNumMacros);
 }
 
 void Plug::setMacroLearnTarget(int combined) {

@@ -2,6 +2,7 @@
 // while the edit-log worker is parked.
 #include "tuning-source/engine/Plug.h"
 
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
 #include "tuning-source/model/ModelJson.h"
@@ -135,6 +136,7 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
     countHeldDegrees();
     refreshGridController();
     pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+    pushEntry(makeControllerEDLEntry(9));
     if (EngineEditor* editor = engineEditor_.load()) editor->loadUISettings(tree, isPreset);
 }
 

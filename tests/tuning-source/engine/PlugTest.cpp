@@ -392,3 +392,50 @@ TEST_F(PlugTest, EngineControlEntries) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlugTest, MacroLookupsAndThePrimesPreference) {
+    Plug plug(nullptr);
+    settle(plug);
+    Macros& global = plug.getGlobalMacros();
+    global.insertNewMacro(0, kMacroKindTranspose);
+    global.insertNewMacro(1, kMacroKindTranspose);
+    global.insertNewMacro(2, kMacroKindBend);
+    {
+        std::lock_guard<Macros> lock(global);
+        global.at(0)->transposeType = 3;
+        global.at(1)->transposeType = 2;  // not a mode transposition: no offset
+        ASSERT_FALSE(global.at(2)->snapPrimes.empty());
+        global.at(2)->snapPrimes[1].enabled = false;
+        global.at(2)->snapPrimes[4].maxExponent = 3;
+    }
+    global.recountKinds();
+    plug.setParameter(kMacroParam0, plug.valueToNormalized(kMacroParam0, 67.f));
+    plug.setParameter(kMacroParam0 + 1, plug.valueToNormalized(kMacroParam0 + 1, 100.f));
+    EXPECT_EQ(plug.sumTransposeOffsets(), 3);
+
+    EXPECT_FALSE(plug.getPrimeTableRows(818, 7)) << "no macro 7";
+    EXPECT_FALSE(plug.getPrimeTableRows(817, 0)) << "another tag";
+    ASSERT_TRUE(plug.getPrimeTableRows(818, 2));
+    EXPECT_FALSE((*plug.getPrimeTableRows(818, 2))[1].enabled);
+    EXPECT_FALSE(plug.getMacroInterval(5, 655, -1)) << "no macro 5";
+
+    // The global table takes a macro's rows, is saved as "Primes" and read back.
+    plug.copyPrimesFromMacro(9, -1);  // no such macro: nothing happens
+    EXPECT_TRUE(plug.isPrimeTableDefault());
+    plug.copyPrimesFromMacro(2, -1);
+    EXPECT_FALSE(plug.getGlobalPrimeTable()[1].enabled);
+    EXPECT_EQ(plug.getGlobalPrimeTable()[4].maxExponent, 3);
+    EXPECT_FALSE(plug.isPrimeTableDefault());
+    JsonPtr saved = QuexGlobalPreferences::instance().getValueItem("Primes");
+    ASSERT_EQ(jsonKind(saved.get()), JsonObject);
+    EXPECT_EQ(jsonGetArraySize(saved.get()), 2);
+    std::vector<PrimeExponentRange> reread(plug.getGlobalPrimeTable().size());
+    plug.loadPrimesPreference(reread);
+    EXPECT_FALSE(reread[1].enabled);
+    EXPECT_EQ(reread[4].maxExponent, 3);
+    QuexGlobalPreferences::instance().setItem("Primes", jsonParse("{}"));
+}
+
+} // namespace
