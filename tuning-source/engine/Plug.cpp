@@ -298,6 +298,12 @@ void Plug::attachEditor(std::unique_ptr<EngineEditor> editor) {
     previous = std::exchange(editorOwner_, std::move(editor));
 }
 
+void Plug::attachGridController(std::unique_ptr<GridController> grid) {
+    std::unique_ptr<GridController> previous;
+    std::lock_guard<std::mutex> lock(mutex());
+    previous = std::exchange(grid_, std::move(grid));
+}
+
 void Plug::applyNow(EDLEntryPtr& entry) {
     EDLEntryList temporary;
     applyInto(entry, temporary);

@@ -189,7 +189,8 @@ public:
     void attachEditor(std::unique_ptr<EngineEditor> editor);
     EngineEditor* engineEditor() const { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
-    void attachGridController(std::unique_ptr<GridController> grid) { grid_ = std::move(grid); }
+    // Under the edit-log mutex: only entries use the grid controller.
+    void attachGridController(std::unique_ptr<GridController> grid);
     int nextEntryKind() override;
 
     const std::string& getDefaultBankPath() const { return defaultBankPath_; }

@@ -124,6 +124,22 @@ public:
     std::atomic<int> graphStale{0};
 };
 
+// A grid-controller double recording thru mode and refreshes.
+class GridDouble : public zirade::GridController {
+public:
+    void setThruMode(bool on) override { thru = on; }
+    bool isThruMode() const override { return thru; }
+    void reselectBank() override { ++refreshes; }
+    void setPadIntervals(int across, int up) override { intervals = {across, up}; }
+    int lowestNote() const override { return 36; }
+    int lowestAllowedScroll() const override { return -39; }
+    void remapPads() override { ++remaps; }
+    std::atomic<bool> thru{false};
+    std::atomic<int> refreshes{0};
+    std::atomic<int> remaps{0};
+    std::pair<int, int> intervals{0, 0};
+};
+
 // The product folder the Plug reads its default bank from.
 inline std::filesystem::path productFolder() {
     return std::filesystem::path(sorvane::folders::documents()) / "QuexSound" / "Sorvane Zirade";

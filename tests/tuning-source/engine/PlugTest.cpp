@@ -345,6 +345,9 @@ TEST_F(PlugTest, NoteFilterAndLearnTarget) {
 
 TEST_F(PlugTest, EngineControlEntries) {
     RecordingPlug plug;
+    auto gridOwner = std::make_unique<GridDouble>();
+    GridDouble* grid = gridOwner.get();
+    plug.attachGridController(std::move(gridOwner));
     settle(plug);
     ASSERT_TRUE(plug.isRegisteredMaster());
     ASSERT_TRUE(loadText(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"real\",\"reffreq\":400}}]}"));
@@ -359,6 +362,7 @@ TEST_F(PlugTest, EngineControlEntries) {
     EXPECT_NE(view.name(), "real");
     EXPECT_NEAR(view.table()[69], 440.0, 1e-9);
     EXPECT_EQ(plug.bypassFade(), 1000);
+    EXPECT_TRUE(grid->thru.load());
     plug.takeUpdates();
     view.setTable(3.0);  // marks what a second publication would overwrite
     plug.pushEntry(makeEDLEntry(EDLKind::kParametersChanged, 0));
@@ -384,6 +388,8 @@ TEST_F(PlugTest, EngineControlEntries) {
     plug.pushEntry(makeEDLEntry(EDLKind::kParametersChanged, 0));
     settle(plug);
     EXPECT_FALSE(view.bypassed());
+    EXPECT_FALSE(grid->thru.load()) << "ending the bypass turns the grid's thru mode off";
+    EXPECT_GT(grid->remaps.load(), 0);
     EXPECT_EQ(view.name(), "real");
     EXPECT_NEAR(view.table()[static_cast<size_t>(view.refKey())], 400.0, 1e-9);
     plug.pushEntry(makeEDLEntry(EDLKind::kSendDump, 0));
