@@ -15,6 +15,16 @@ int clampInt(long long v, int lo, int hi) { return (int)std::clamp<long long>(v,
 
 CSCL_Import::CSCL_Import()
 {
+    numerators[0] = 1;
+    denominators[0] = 1;
+    inCents[0] = false;
+    centsValues[0] = 0;
+    for (int k = 1; k <= noteCount; ++k) {
+        numerators[k] = 0;
+        denominators[k] = 0;
+        inCents[k] = false;
+        centsValues[k] = 0;
+    }
     setDefaultMapping();
 }
 
@@ -26,7 +36,7 @@ void CSCL_Import::setDefaultMapping()
     lastNote = 127;
     middleNote = 60;
     referenceNote = 60;
-    referenceFrequency = 440.0 * std::pow(2.0, -0.75);
+    referenceFrequency = 261.6255653005986; // 440 * 2^-0.75
     octaveDegree = 12;
     fileMapSize = 12;
     fileOctaveDegree = 12;

@@ -24,11 +24,14 @@ public:
     std::string mappingName;
     long line = -1;
     int noteCount = 128;
-    double numerators[2048] = {1};
-    double denominators[2048] = {1};
+    // Entries 0..note count are always set: a new object holds 1/1 and then
+    // zeros up to the default count; a .scl read fills 1..its count. Entries
+    // beyond stay unset, so that no import clears 2048 of each.
+    double numerators[2048];
+    double denominators[2048];
     // How each pitch was written: cents (value in centsValues) or a ratio.
-    bool inCents[2048] = {};
-    double centsValues[2048] = {};
+    bool inCents[2048];
+    double centsValues[2048];
 
     int mapSize = 12;
     int firstNote = 0;

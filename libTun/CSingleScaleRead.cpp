@@ -278,9 +278,11 @@ int CSingleScale::read(CStringParser& parser)
     }
     case kSecExactTuning: {
         resetKeyboardMapping();
+        // The notes above the highest given one repeat the notes from 0 on,
+        // one period (its cents) higher; every given note keeps its value.
         if (highest >= 0 && highest <= 126) {
-            double period = realCents[highest];
-            for (int n = highest; n < 128; ++n)
+            const double period = realCents[highest];
+            for (int n = highest + 1; n < 128; ++n)
                 realCents[n] = period + realCents[n - highest];
         }
         initEqual(0, baseFreq);

@@ -2,58 +2,71 @@
 
 #include "libTun/TunText.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace TUN {
 
 namespace {
-constexpr size_t kChunk = 65536;
-}
+constexpr size_t kMaxPathBytes = 4095;
+// No tuning file comes near this; a device or a growing file stops here.
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
+} // namespace
 
 CStringParser::CStringParser(const std::string& utf8Path)
 {
-    if (!utf8Path.empty() && utf8Path.find('\0') == std::string::npos)
-        m_file = std::fopen(utf8Path.c_str(), "rb");
+    if (utf8Path.empty() || utf8Path.size() > kMaxPathBytes || utf8Path.find('\0') != std::string::npos)
+        return;
+    // Non-blocking, so that a named pipe in place of a file cannot stall the reader.
+    m_fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
+        m_missing = errno == ENOENT || errno == ENOTDIR;
 }
 
-CStringParser::CStringParser(FromBytes, std::string bytes)
-    : m_memory(true), m_buf(bytes.begin(), bytes.end())
+CStringParser::CStringParser(FromBytes, std::string bytes) : m_memory(true), m_bytes(std::move(bytes))
 {
 }
 
 CStringParser::~CStringParser()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
-int CStringParser::nextByte()
+bool CStringParser::fill()
 {
-    if (m_pos >= m_buf.size()) {
-        if (!m_file)
-            return EOF;
-        m_buf.resize(kChunk);
-        size_t n = std::fread(m_buf.data(), 1, kChunk, m_file);
-        m_buf.resize(n);
-        m_pos = 0;
-        if (n == 0)
-            return EOF;
+    if (m_drained)
+        return false;
+    if (m_memory) {
+        m_drained = m_started;
+        if (m_drained)
+            return false;
+        m_pos = m_bytes.data();
+        m_end = m_pos + m_bytes.size();
+    } else {
+        ssize_t n = 0;
+        if (m_fd >= 0 && m_total < kMaxFileBytes) {
+            do
+                n = ::read(m_fd, m_chunk, kChunk);
+            while (n < 0 && errno == EINTR);
+        }
+        if (n <= 0) {
+            m_drained = true;
+            return false;
+        }
+        m_total += static_cast<size_t>(n);
+        m_pos = m_chunk;
+        m_end = m_chunk + n;
     }
     if (!m_started) {
         m_started = true;
         // A UTF-8 byte-order mark at the start of the file is not text.
-        if (m_pos == 0 && m_buf.size() >= 3 && (unsigned char)m_buf[0] == 0xEF &&
-            (unsigned char)m_buf[1] == 0xBB && (unsigned char)m_buf[2] == 0xBF) {
-            m_pos = 3;
-            return nextByte();
-        }
+        if (m_end - m_pos >= 3 && (unsigned char)m_pos[0] == 0xEF && (unsigned char)m_pos[1] == 0xBB &&
+            (unsigned char)m_pos[2] == 0xBF)
+            m_pos += 3;
     }
-    return (unsigned char)m_buf[m_pos++];
-}
-
-void CStringParser::peekSkipLF()
-{
-    int c = nextByte();
-    if (c != EOF && c != '\n')
-        --m_pos; // the byte is still in the buffer
+    return true;
 }
 
 bool CStringParser::readLine(long& lineNo)
@@ -63,26 +76,36 @@ bool CStringParser::readLine(long& lineNo)
         lineNo = m_counter;
         return false;
     }
-    bool any = false;
-    for (;;) {
-        int c = nextByte();
-        if (c == EOF) {
-            m_eof = true;
-            if (any)
+    if (m_afterCR) {
+        // The LF of a CR LF pair ends no line of its own; it still counts in
+        // a file whose lines are counted by LF.
+        m_afterCR = false;
+        if ((m_pos < m_end || fill()) && *m_pos == '\n') {
+            ++m_pos;
+            if (m_lineEnd == '\n')
                 ++m_counter;
+        }
+    }
+    for (;;) {
+        if (m_pos == m_end && !fill()) {
+            // The line also ends at the end of the file, without being counted.
+            m_eof = true;
             break;
         }
-        if (c == '\n' || c == '\0') {
-            ++m_counter;
+        const char* p = m_pos;
+        while (p < m_end && *p != '\n' && *p != '\r' && *p != '\0')
+            ++p;
+        m_line.append(m_pos, p);
+        m_pos = p;
+        if (p < m_end) {
+            const char c = *m_pos++;
+            if (m_lineEnd == kNoLineEnd)
+                m_lineEnd = c;
+            if (c == m_lineEnd)
+                ++m_counter;
+            m_afterCR = c == '\r';
             break;
         }
-        if (c == '\r') {
-            ++m_counter;
-            peekSkipLF();
-            break;
-        }
-        any = true;
-        m_line.push_back((char)c);
     }
     lineNo = m_counter;
     trim(m_line);

@@ -1,10 +1,11 @@
-// Line reader over a tuning file (or bytes in memory). Lines end at LF, CR,
-// CR LF or NUL; each line end counts once. Lines come back trimmed.
+// Line reader over a tuning file (or bytes in memory). A line ends at NUL, LF
+// or CR; the first of these kinds met in the file is the one that counts
+// lines, the others end a line without counting. CR LF is one line end.
+// Lines come back trimmed. One reader belongs to one thread.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace TUN {
 
@@ -19,27 +20,39 @@ public:
     CStringParser(const CStringParser&) = delete;
     CStringParser& operator=(const CStringParser&) = delete;
 
-    bool isOpen() const { return m_file != nullptr || m_memory; }
+    bool isOpen() const { return m_fd >= 0 || m_memory; }
+    // The file could not be opened because there is none at the path.
+    bool missing() const { return m_missing; }
 
-    // Reads the next line. lineNo receives the 0-based index of that line.
-    // Returns false at the end of the file (lineNo: the last line's index).
+    // Reads the next line. lineNo receives the 0-based index of the line
+    // that ended last (a last line without a line end is not counted).
+    // Returns false at the end of the file.
     bool readLine(long& lineNo);
 
     const std::string& line() const { return m_line; }
     long lineCounter() const { return m_counter; }
 
 private:
-    int nextByte();
-    void peekSkipLF();
+    bool fill();
 
+    static constexpr char kNoLineEnd = '@';
+    static constexpr size_t kChunk = 8192;
+
+    char m_lineEnd = kNoLineEnd;
     long m_counter = -1;
     std::string m_line;
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
     bool m_memory = false;
+    bool m_missing = false;
     bool m_eof = false;
     bool m_started = false;
-    std::vector<char> m_buf;
-    size_t m_pos = 0;
+    bool m_afterCR = false;
+    bool m_drained = false;
+    size_t m_total = 0;
+    std::string m_bytes;
+    const char* m_pos = nullptr;
+    const char* m_end = nullptr;
+    char m_chunk[kChunk];
 };
 
 } // namespace TUN

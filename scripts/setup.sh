@@ -20,7 +20,7 @@ PACKAGES=(
   libx11-dev libx11-xcb-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   xvfb xdotool x11-utils imagemagick
-  ardour fluidsynth fluid-soundfont-gm timidity
+  ardour fluidsynth libfluidsynth-dev fluid-soundfont-gm timidity
   python3 python3-numpy
   fonts-open-sans zenity locales
   valgrind coreutils

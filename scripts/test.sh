@@ -29,7 +29,8 @@ echo "== build: plain"
 # Debug information only in the sanitizer build, where reports need it:
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
-if configure_build build/release all "${nodebug[@]}"; then
+# The plain build is Release, the type users and packagers build.
+if configure_build build/release all -DCMAKE_BUILD_TYPE=Release; then
   run_ctest build/release || status=1
 else
   echo "build failed: plain"; status=1

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Plugin/PlugBase.h"
 
 #include "platform/vst3/ModuleThreads.h"
@@ -56,6 +57,10 @@ void tickLoop() {
             lock.lock();
             if (s.stopRequested) break;
         }
+        // MIDI learns completed on the audio thread are stored from here.
+        lock.unlock();
+        MIDIMap::storeInstanceIfChanged();
+        lock.lock();
     }
 }
 

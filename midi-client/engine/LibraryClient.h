@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "midi-client/engine/LibraryBinding.h"
@@ -37,5 +38,8 @@ bool clientMasterIsBypassed(const LibraryClient* client);
 int32_t clientGetNotifyKeyForRetuning(const LibraryClient* client);
 int32_t clientGetNotifyKeyForDump(const LibraryClient* client);
 const VstTimeInfo* clientGetTimeInfo(const LibraryClient* client, int32_t flags);
+// Reads a received MIDI Tuning Standard message into localHz (and localName);
+// true when it met a tuning message head. Every call reads its bytes by itself.
+bool clientParseTuningMessage(LibraryClient* client, const uint8_t* bytes, size_t length);
 
 } // namespace midiclient

@@ -7,18 +7,74 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "platform/os/KnownFolders.h"
 
 namespace sorvane::registry {
 
 namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
+
+thread_local std::string tLastError;
+
+void failWith(std::string text) { tLastError = std::move(text); }
+
+std::string systemError(const std::string& what, const std::string& path, int err) {
+    return what + " " + path + ": " + std::strerror(err);
+}
+
+std::string absoluteEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return (v && v[0] == '/') ? std::string(v) : std::string();
+}
+
+// $XDG_CONFIG_HOME, else $HOME/.config, ending in '/'; "" when neither names
+// an absolute folder. A guessed fallback such as /tmp would put the
+// settings where other users can reach them.
+std::string configRoot() {
+    std::string root = absoluteEnv("XDG_CONFIG_HOME");
+    if (root.empty()) {
+        root = absoluteEnv("HOME");
+        if (root.empty()) return {};
+        if (root.back() != '/') root += '/';
+        root += ".config";
+    }
+    if (root.back() != '/') root += '/';
+    return root;
+}
+
+const char* const kNoFolder =
+    "No folder for the settings: neither XDG_CONFIG_HOME nor HOME names one; nothing is stored.";
+
+// Creates the missing folders of `folder` with mode 0700 and narrows the
+// store's own folders (from `ownFrom` down) to 0700 where they are wider.
+bool makePrivateFolders(const std::string& folder, const std::string& ownFrom) {
+    for (std::size_t i = 1; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder[i] != '/') continue;
+        const std::string part = folder.substr(0, i);
+        if (part.back() == '/') continue;
+        const bool own = part.size() >= ownFrom.size() && part.compare(0, ownFrom.size(), ownFrom) == 0;
+        if (::mkdir(part.c_str(), 0700) == 0) {
+            if (own) ::chmod(part.c_str(), 0700);
+            continue;
+        }
+        if (errno != EEXIST) {
+            failWith(systemError("Cannot create the settings folder", part, errno));
+            return false;
+        }
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            failWith("Cannot create the settings folder " + part + ": a file of that name is in the way.");
+            return false;
+        }
+        if (own && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(part.c_str(), 0700);
+    }
+    return true;
+}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -209,14 +265,27 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Exclusive lock held for a read-modify-write of one key file.
+// Exclusive lock held for a read-modify-write of one key file. The lock file
+// is never reached through a symbolic link, which could make the store
+// create or lock a file elsewhere.
 class FileLock {
 public:
     explicit FileLock(const std::string& file) {
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        const std::string path = file + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd_ < 0) {
+            failWith(errno == ELOOP ? "The lock file " + path + " is a symbolic link; nothing is stored."
+                                    : systemError("Cannot open the lock file", path, errno));
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            failWith("The lock file " + path + " is not a plain file; nothing is stored.");
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     ~FileLock() {
@@ -228,33 +297,9 @@ private:
     int fd_ = -1;
 };
 
-template <typename Change>
-bool modify(const std::string& keyPath, Change change) {
-    const std::string file = keyFile(keyPath);
-    if (file.empty()) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-    FileLock lock(file);
-    if (!lock.held()) return false;
-    Values values;
-    if (loadFile(file, values) == Read::Unreadable) return false;
-    if (!change(values)) return true;
-    std::string tmp = file + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    const bool ok = writeAll(fd, printValues(values)) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::string keyFile(const std::string& keyPath) {
+// The key file's path below the store folder; "" for a key path that names
+// no file.
+std::string relativeKeyFile(const std::string& keyPath) {
     std::string rel;
     std::string part;
     auto flush = [&]() -> bool {
@@ -275,10 +320,67 @@ std::string keyFile(const std::string& keyPath) {
         }
     }
     if (!flush() || rel.empty()) return {};
-    return folders::config() + "Sorvane/registry/" + rel + ".json";
+    return rel + ".json";
 }
 
+template <typename Change>
+bool modify(const std::string& keyPath, Change change) {
+    tLastError.clear();
+    const std::string rel = relativeKeyFile(keyPath);
+    if (rel.empty()) {
+        failWith("The key path \"" + keyPath + "\" names no key.");
+        return false;
+    }
+    const std::string root = configRoot();
+    if (root.empty()) {
+        failWith(kNoFolder);
+        return false;
+    }
+    const std::string file = root + "Sorvane/registry/" + rel;
+    if (!makePrivateFolders(file.substr(0, file.rfind('/')), root + "Sorvane")) return false;
+    FileLock lock(file);
+    if (!lock.held()) return false;
+    Values values;
+    if (loadFile(file, values) == Read::Unreadable) {
+        failWith("The settings file " + file + " cannot be read as settings; it is left as it is.");
+        return false;
+    }
+    if (!change(values)) return true;
+    std::string tmp = file + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        failWith(systemError("Cannot write the settings file", file, errno));
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    const bool ok = writeAll(fd, printValues(values)) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        failWith(systemError("Cannot write the settings file", file, ok ? errno : err));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string keyFile(const std::string& keyPath) {
+    const std::string rel = relativeKeyFile(keyPath);
+    const std::string root = configRoot();
+    if (rel.empty() || root.empty()) return {};
+    return root + "Sorvane/registry/" + rel;
+}
+
+const std::string& lastError() { return tLastError; }
+
 Read readValue(const std::string& keyPath, const std::string& name, std::string& value) {
+    tLastError.clear();
+    if (configRoot().empty()) {
+        failWith(kNoFolder);
+        return Read::Missing;
+    }
     const std::string file = keyFile(keyPath);
     if (file.empty()) return Read::Missing;
     Values values;

@@ -93,13 +93,13 @@ TEST(TunReader, ExactTuningRepeatsUpToTheHighestNote)
         EXPECT_NEAR(s.frequencies[note], 10 * std::pow(2.0, cents / 1200), 1e-9) << note;
 }
 
-// The periodic fill starts at the highest note itself: note h becomes the
-// period plus the cents of note 0, and later notes build on filled ones.
+// The periodic fill starts above the highest note h: note h keeps its value
+// (the period), and later notes build on filled ones.
 TEST(TunReader, ExactTuningFillWithNoteZeroAwayFromZero)
 {
     CSingleScale s;
     ASSERT_EQ(readText(s, "[Exact Tuning]\nNote 0 = 10\nNote 2 = 250\n"), 1);
-    const std::pair<int, double> want[] = {{0, 10}, {1, 100}, {2, 260}, {3, 350}, {4, 510}, {5, 600}, {6, 760}};
+    const std::pair<int, double> want[] = {{0, 10}, {1, 100}, {2, 250}, {3, 350}, {4, 500}, {5, 600}, {6, 750}};
     for (auto [note, cents] : want)
         EXPECT_NEAR(s.frequencies[note], fromCents(cents), 1e-9) << note;
 }

@@ -14,19 +14,9 @@ namespace zirade {
 
 using sorvane::numtext::formatInt;
 
-namespace {
-
-std::shared_ptr<const LIMConvert> converterOf(const Scale& scale) {
-    static const auto cents = std::make_shared<const LIMConvert>();
-    auto c = scale.getLIMConvert();
-    return c ? c : cents;
-}
-
-} // namespace
-
 LinkedGeneratorCreator::LinkValues LinkedGeneratorCreator::readLink(Scale& scale) const {
     std::lock_guard<Scale> lock(scale);
-    auto conv = converterOf(scale);
+    auto conv = scale.getLIMConvert();
     LinkValues v{};
     for (int k = 0; k < 2; ++k) {
         v.a[k] = effectiveCoeffA(intParam(scale, kCoeffA[k]));
@@ -52,7 +42,7 @@ void LinkedGeneratorCreator::solveOther(Scale& scale, const LinkValues& v, int r
         storeGenerator(scale, o, Ratio(1.0, 1.0));
         return;
     }
-    storeGenerator(scale, o, converterOf(scale)->ratioFromUnits(x));
+    storeGenerator(scale, o, scale.getLIMConvert()->ratioFromUnits(x));
 }
 
 void LinkedGeneratorCreator::rescale(Scale& scale, const LinkValues& v, int r) {
@@ -62,7 +52,7 @@ void LinkedGeneratorCreator::rescale(Scale& scale, const LinkValues& v, int r) {
     const double f = (s == 0.0 || target == 0.0) ? (last != 0.0 ? v.period / last : 1.0) : target / s;
     if (f == 1.0 || !std::isfinite(f))
         return;
-    auto conv = converterOf(scale);
+    auto conv = scale.getLIMConvert();
     for (int k = 0; k < 2; ++k) {
         const Ratio g = conv->ratioFromUnits(f * v.units[k]);
         setParamValue(scale, kRatio[k], g.num, g.den);
@@ -72,7 +62,7 @@ void LinkedGeneratorCreator::rescale(Scale& scale, const LinkValues& v, int r) {
 void LinkedGeneratorCreator::lockToPeriod(Scale& scale, const LinkValues& v, int k) {
     if (v.c[k] == 0)
         return;
-    storeGenerator(scale, k, converterOf(scale)->ratioFromUnits(v.c[k] * v.period / v.a[k]));
+    storeGenerator(scale, k, scale.getLIMConvert()->ratioFromUnits(v.c[k] * v.period / v.a[k]));
 }
 
 void LinkedGeneratorCreator::markLinkChanged(Scale& scale) {

@@ -15,16 +15,6 @@ namespace zirade {
 using sorvane::numtext::formatFixed;
 using sorvane::numtext::formatInt;
 
-namespace {
-
-std::shared_ptr<const LIMConvert> converterOf(const Scale& scale) {
-    static const auto cents = std::make_shared<const LIMConvert>();
-    auto c = scale.getLIMConvert();
-    return c ? c : cents;
-}
-
-} // namespace
-
 std::string trimTrailingZerosText(std::string text) {
     const size_t point = text.find('.');
     if (point == std::string::npos)
@@ -118,7 +108,8 @@ void ScaleCreator::setParamValue(Scale& scale, int index, double value, double d
         return;
     {
         std::lock_guard<Scale> lock(scale);
-        CreatorValue& v = scale.creatorParamValue(params_[index].group, params_[index].indexInGroup);
+        const int group = params_[index].group, param = params_[index].indexInGroup;
+        CreatorValue v = scale.creatorParamValue(group, param);
         switch (row->kind) {
         case kCreatorParamInt:
             if (std::isnan(value))
@@ -137,6 +128,7 @@ void ScaleCreator::setParamValue(Scale& scale, int index, double value, double d
         default:
             return;
         }
+        scale.setCreatorParamValue(group, param, v);
     }
     if (isActive(scale))
         markChanged(index);
@@ -168,7 +160,7 @@ std::string ScaleCreator::baseText(int index, bool alt, int precision) const {
     case kCreatorParamRatio: {
         std::string text;
         if (alt) {
-            text = formatFixed(converterOf(*scale)->ratioToUnits(v.ratio.value()), precision >= 0 ? precision : 2);
+            text = formatFixed(scale->getLIMConvert()->ratioToUnits(v.ratio.value()), precision >= 0 ? precision : 2);
         } else if (v.ratio.isIntegral() && v.ratio.num >= 0 && v.ratio.den >= 0) {
             char buffer[256];
             std::snprintf(buffer, sizeof buffer, "%llu/%llu", static_cast<unsigned long long>(v.ratio.num),
@@ -189,7 +181,7 @@ std::string ScaleCreator::unitsText(int index, int precision) const {
     if (!scale || !rowOf(index))
         return {};
     const Ratio g = paramValue(*scale, index).ratio;
-    auto c = converterOf(*scale);
+    auto c = scale->getLIMConvert();
     const double v = c->ratioToUnits(g.value());
     int decimals = precision;
     if (decimals < 0)

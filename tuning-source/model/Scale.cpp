@@ -31,6 +31,7 @@ Scale::Scale(const Scale& other)
       scaleCache_(other.scaleCache_ ? std::make_unique<ScaleDefinition>(*other.scaleCache_) : nullptr),
       sourcePath_(other.sourcePath_), converter_(other.converter_), tonicLinked_(other.tonicLinked_),
       sortUp_(other.sortUp_), sortedFrequencies_(other.sortedFrequencies_), stepTable_(other.stepTable_),
+      stepTableUsed_(other.stepTableUsed_),
       displayOrder_(other.displayOrder_), displayHarmonics_(other.displayHarmonics_), sortMode_(other.sortMode_),
       mappedKeys_(other.mappedKeys_), mappingFrozen_(other.mappingFrozen_), autoMappingTag_(other.autoMappingTag_),
       autoMappingNumOctaves_(other.autoMappingNumOctaves_), chordMem_(other.chordMem_),
@@ -59,27 +60,50 @@ void Scale::notifyEdited() {
 }
 
 void Scale::rebuildSortedFrequencies() {
-    sortedFrequencies_ = scaleDef.frequencies;
-    std::sort(sortedFrequencies_.begin(), sortedFrequencies_.end(),
-              [](double a, double b) { return compareDoubles(a, b) < 0; });
+    const auto less = [](double a, double b) { return compareDoubles(a, b) < 0; };
+    // Most maps rise with the keys: then the copy is sorted already.
+    const std::array<double, kNumKeys>& f = scaleDef.frequencies;
+    bool sorted = true;
+    sortedFrequencies_[0] = f[0];
+    for (int k = 1; k < kNumKeys; ++k) {
+        sortedFrequencies_[k] = f[k];
+        sorted &= !less(f[k], f[k - 1]);
+    }
+    if (!sorted)
+        std::sort(sortedFrequencies_.begin(), sortedFrequencies_.end(), less);
 }
 
 void Scale::rebuildStepTable() {
     const int n = scaleDef.octsize;
-    stepTable_.fill(0.0);
+    // Entries past the used ones stay 0; only those a larger size left are cleared.
+    std::fill(stepTable_.begin() + n + 1, stepTable_.begin() + std::max(n + 1, stepTableUsed_), 0.0);
+    stepTableUsed_ = n + 1;
     stepTable_[0] = 1.0;
     for (int s = 1; s < n; ++s)
         stepTable_[s] = scaleDef.stepRatio(s);
     stepTable_[n] = scaleDef.period.value();
-    std::sort(stepTable_.begin(), stepTable_.begin() + n + 1,
-              [](double a, double b) { return compareDoubles(a, b) < 0; });
+    const auto less = [](double a, double b) { return compareDoubles(a, b) < 0; };
+    if (!std::is_sorted(stepTable_.begin(), stepTable_.begin() + n + 1, less))
+        std::sort(stepTable_.begin(), stepTable_.begin() + n + 1, less);
 }
 
 void Scale::rebuildMappedKeys() {
-    mappedKeys_.clear();
-    for (int k = 0; k < kNumKeys; ++k)
-        if (stepOfKey(k) >= 0)
-            mappedKeys_.push_back(k);
+    const int m = scaleDef.mapsize;
+    if (m < 1 || m > kNumKeys) {
+        mappedKeys_.clear();
+        return;
+    }
+    // The slot of key k, stepped along with k instead of divided out per key.
+    std::array<int, kNumKeys> keys;
+    int count = 0;
+    int slot = floorMod(-scaleDef.tonickey, m);
+    for (int k = 0; k < kNumKeys; ++k) {
+        keys[count] = k;
+        count += scaleDef.mapping[slot] >= 0;
+        if (++slot == m)
+            slot = 0;
+    }
+    mappedKeys_.assign(keys.begin(), keys.begin() + count);
 }
 
 void Scale::frequencyRefresh() {
@@ -235,18 +259,24 @@ std::vector<uint8_t>& Scale::chordMemorySlot(int bank, int slotIndex) {
     return chordMem_[floorMod(bank, 3)][floorMod(slotIndex, 8)];
 }
 
-CreatorValue& Scale::creatorParamValue(int group, int param) {
-    static CreatorValue zero;
+CreatorValue Scale::creatorParamValue(int group, int param) const {
     if (group < 0 || group >= static_cast<int>(creatorValues_.size()) || param < 0 ||
-        param >= static_cast<int>(creatorValues_[group].size())) {
-        zero = CreatorValue();
-        return zero;
-    }
+        param >= static_cast<int>(creatorValues_[group].size()))
+        return CreatorValue();
     return creatorValues_[group][param];
 }
 
+void Scale::setCreatorParamValue(int group, int param, const CreatorValue& value) {
+    if (group < 0 || group >= static_cast<int>(creatorValues_.size()) || param < 0 ||
+        param >= static_cast<int>(creatorValues_[group].size()))
+        return;
+    creatorValues_[group][param] = value;
+}
+
 std::shared_ptr<const LIMConvert> Scale::getLIMConvert() const {
-    return converter_ ? converter_() : nullptr;
+    static const std::shared_ptr<const LIMConvert> cents = std::make_shared<const LIMConvert>();
+    std::shared_ptr<const LIMConvert> c = converter_ ? converter_() : nullptr;
+    return c ? c : cents;
 }
 
 // ---- editing ----

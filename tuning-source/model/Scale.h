@@ -115,10 +115,13 @@ public:
     bool hasScaleCache() const { return scaleCache_ != nullptr; }
     ScaleDefinition* scaleCacheSlot() const { return scaleCache_.get(); }
     int getScaleCreatorIndex() const { return scaleCreator_; }
-    CreatorValue& creatorParamValue(int group, int param);
+    // A zero value outside the table; the setter ignores indices outside it.
+    CreatorValue creatorParamValue(int group, int param) const;
+    void setCreatorParamValue(int group, int param, const CreatorValue& value);
     int getAutoMappingTag() const { return autoMappingTag_; }
     int getAutoMappingNumOctaves() const { return autoMappingNumOctaves_; }
     const std::string& getSourcePath() const { return sourcePath_; }
+    // Never null: without a provider (or an answer from it) the unit is cents.
     std::shared_ptr<const LIMConvert> getLIMConvert() const;
     bool isTonicLinked() const { return tonicLinked_; }
     bool isMappingFrozen() const { return mappingFrozen_; }
@@ -233,6 +236,7 @@ private:
     bool sortUp_ = false;
     std::array<double, kNumKeys> sortedFrequencies_{};
     std::array<double, kStepTableSize> stepTable_{};
+    int32_t stepTableUsed_ = 0;
     std::array<int32_t, kDisplayOrderRows> displayOrder_{};
     std::bitset<kMaxScaleSize> displayHarmonics_;
     int32_t sortMode_ = kSortStep;

@@ -11,15 +11,21 @@ const char* const kNoteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "
 
 ScaleDefinition::ScaleDefinition() { setDefault(); }
 
-void ScaleDefinition::setDefault() {
+void ScaleDefinition::setDefaultFields() {
     period = Ratio(2.0, 1.0);
     octsize = 12;
     mapsize = 12;
     tonickey = 60;
     refkey = 60;
-    reffreq = 440.0 * std::pow(2.0, -0.75);
+    reffreq = kDefaultTonicFreq;
     name = "12-TET";
     description = "Equal Temperament";
+    for (int i = 0; i < kNumKeys; ++i)
+        mapping[i] = i;
+}
+
+void ScaleDefinition::setDefault() {
+    setDefaultFields();
     steps.clear();
     steps.reserve(kStepSlots + 1);
     for (int i = 1; i <= 11; ++i) {
@@ -29,8 +35,6 @@ void ScaleDefinition::setDefault() {
         steps.push_back(std::move(s));
     }
     steps.resize(kStepSlots);
-    for (int i = 0; i < kNumKeys; ++i)
-        mapping[i] = i;
     computeFrequencies();
 }
 
@@ -98,13 +102,16 @@ void ScaleDefinition::clampToValidRanges() {
     period.set(period.num, period.den);
     if (steps.size() < static_cast<size_t>(kMaxScaleSize))
         steps.resize(kMaxScaleSize);
-    for (ScaleStep& s : steps) {
+    // Read through the const view; only a slot that needs mending is written.
+    const ScaleStepList& view = steps;
+    for (size_t i = 0; i < view.size(); ++i) {
+        const ScaleStep& s = view[i];
         const double v = s.value();
         if (!(v > 0.0) || !std::isfinite(v) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
             Ratio r;
             r.set(s.num, s.den);
-            s.num = r.num;
-            s.den = r.den;
+            steps[i].num = r.num;
+            steps[i].den = r.den;
         }
     }
     for (int i = 0; i < kNumKeys; ++i) {

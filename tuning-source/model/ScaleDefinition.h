@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/ScaleStepList.h"
 
 #include <array>
 #include <cstdint>
@@ -25,17 +26,6 @@ constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
 // How a .scl pitch line writes a whole numerator over 1 outside 32-bit range.
 enum class SclWholeOverOne { Cents, Ratio };
 
-struct ScaleStep {
-    double num = 1.0;
-    double den = 1.0;
-    std::string name;
-    int32_t col = 0xffffff;
-
-    ScaleStep() = default;
-    ScaleStep(double n, double d) : num(n), den(d) {}
-    double value() const { return num / den; }
-};
-
 class ScaleDefinition {
 public:
     ScaleDefinition();
@@ -44,6 +34,9 @@ public:
     ScaleDefinition& operator=(const ScaleDefinition&) = default;
 
     void setDefault();
+    // The default's sizes, keys, period, reference, name, description and
+    // identity map; the steps and the frequencies stay as they are.
+    void setDefaultFields();
     void computeFrequencies();
 
     // Ratio value of step number s (0 is the unison; slots past the list count as 1).
@@ -73,7 +66,7 @@ public:
     Ratio period{2.0, 1.0};
     double reffreq = kDefaultTonicFreq;
     double tonicFreq = kDefaultTonicFreq;
-    std::vector<ScaleStep> steps;
+    ScaleStepList steps;
     std::string name;
     std::string description;
     std::array<double, kNumKeys> frequencies{};

@@ -8,10 +8,14 @@
 #include "libTun/TunText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <ostream>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace zirade {
 
@@ -20,20 +24,25 @@ namespace {
 constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
 constexpr int kFileStepSlots = kStepSlots + 1;
 
-std::string lowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+// Whether s equals the lower-case word, ignoring ASCII letter case.
+bool equalsIgnoringCase(std::string_view s, std::string_view lowerWord) {
+    if (s.size() != lowerWord.size())
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+        if (c != lowerWord[i])
+            return false;
+    }
+    return true;
 }
 
-std::string fileNameOf(const std::string& path) {
+std::string_view fileNameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // At most max bytes, never ending inside a UTF-8 sequence.
-std::string cutUtf8(const std::string& s, size_t max) {
+std::string_view cutUtf8(std::string_view s, size_t max) {
     if (s.size() <= max)
         return s;
     size_t n = max;
@@ -71,36 +80,68 @@ void normalise(double& num, double& den) {
     reduceRatio(num, den);
 }
 
+// What every import starts from: the default's fields named after the file,
+// and all slots spare, 2048 of them (the 2047 of the default and the one
+// both file kinds add). Done in place, and only on the slots that may have
+// been written since they were last spare; the frequencies are left to the end.
 void resetForImport(ScaleDefinition& d, const std::string& path) {
-    d.setDefault();
-    d.name = cutUtf8(fileNameOf(path), 127);
-    for (int i = 0; i < 11; ++i)
-        setStep(d, i, 1.0, 1.0);
+    d.setDefaultFields();
+    d.name.assign(cutUtf8(fileNameOf(path), 127));
+    d.steps.resize(kFileStepSlots);
+    d.steps.makeAllSpare();
+}
+
+// Removes slot 0: the later slots move down one and a spare slot comes in at
+// the end. Only the slots below the spare mark need to move.
+void removeFirstSlot(ScaleDefinition& d) {
+    const size_t n = std::min(d.steps.size(), d.steps.spareFrom());
+    for (size_t i = 1; i < n; ++i)
+        d.steps[i - 1] = std::move(d.steps[i]);
+    if (n > 0)
+        d.steps[n - 1] = ScaleStep();
 }
 
 // Spare slots after the scale, reduced steps and period, at least 2048 slots.
 void finishSteps(ScaleDefinition& d) {
     if (d.steps.size() < static_cast<size_t>(kFileStepSlots))
         d.steps.resize(kFileStepSlots);
-    if (d.octsize <= 128)
-        for (int i = std::max(0, d.octsize - 1); i < 128; ++i)
-            setStep(d, i, 1.0, 1.0);
+    if (d.octsize <= 128) {
+        // Slots from spareFrom() on are spare already; the others are read
+        // without marking them as written.
+        const ScaleStepList& view = d.steps;
+        const int end = static_cast<int>(std::min<size_t>(128, view.spareFrom()));
+        for (int i = std::max(0, d.octsize - 1); i < end; ++i)
+            if (!view[static_cast<size_t>(i)].isSpare())
+                setStep(d, i, 1.0, 1.0);
+    }
     for (int i = 0; i < d.octsize - 1; ++i)
         normalise(d.steps[static_cast<size_t>(i)].num, d.steps[static_cast<size_t>(i)].den);
     normalise(d.period.num, d.period.den);
 }
 
-// Map entries must name steps of the scale; the reference key a mapped key.
+// Map entries must name steps of the scale and at least one slot must be
+// mapped. The reference key stays where the file puts it: an unmapped one
+// sounds its octave's unison at the reference frequency.
 void repairMapping(ScaleDefinition& d) {
     const int m = std::clamp(d.mapsize, 1, kNumKeys);
     d.mapsize = m;
     const int size = d.octsize;
     int mapped = 0;
-    for (int s = 0; s < m; ++s)
+    for (int s = 0; s < m; ++s) {
+        if (d.mapping[s] < -1)
+            d.mapping[s] = -1;
         if (d.mapping[s] >= 0)
             ++mapped;
+    }
     if (mapped == 0) {
-        d.mapping[0] = 0;
+        // The last slot takes the first entry found past the map, or the unison.
+        int entry = 0;
+        for (int s = m; s < kNumKeys; ++s)
+            if (d.mapping[s] >= 0) {
+                entry = d.mapping[s];
+                break;
+            }
+        d.mapping[m - 1] = entry;
         mapped = 1;
     }
     for (int s = 0; s < m; ++s) {
@@ -113,15 +154,8 @@ void repairMapping(ScaleDefinition& d) {
             d.mapping[s] = size - 1;
         }
     }
-    for (int s = 0; s < m; ++s)
-        if (d.mapping[s] < -1)
-            d.mapping[s] = -1;
     d.tonickey = std::clamp(d.tonickey, 0, 127);
     d.refkey = std::clamp(d.refkey, 0, 127);
-    int k = d.refkey;
-    for (int tries = 0; tries < 2 * kNumKeys && d.mapping[floorMod(k - d.tonickey, m)] < 0; ++tries)
-        k = k > 0 ? k - 1 : 127;
-    d.refkey = k;
     if (!(d.reffreq >= 0.001) || !std::isfinite(d.reffreq))
         d.reffreq = d.reffreq > 0.001 ? 100000.0 : 0.001;
 }
@@ -136,27 +170,55 @@ int keyNear60(int note, int mapSize) {
     return best;
 }
 
+// Reads the .kbm of the same stem into scl. A missing file is no error; one
+// that is there but cannot be opened or read is reported, and the scale is
+// then imported without it.
+bool readKbmBeside(TUN::CSCL_Import& scl, const std::string& sclPath) {
+    // Most scales come without a map: a stat answers that more cheaply than
+    // a failed open, and the name is built on the stack for it.
+    const size_t stem = sclPath.rfind('.');
+    char name[4096];
+    if (stem + 5 > sizeof name)
+        return false;
+    std::memcpy(name, sclPath.data(), stem);
+    std::memcpy(name + stem, ".kbm", 5);
+    struct stat st;
+    if (::stat(name, &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false;
+    const std::string kbmPath(name, stem + 4);
+    TUN::CStringParser kbm(kbmPath);
+    if (!kbm.isOpen()) {
+        if (!kbm.missing())
+            alertImport(kbmPath, "Error opening the file.");
+        return false;
+    }
+    if (!scl.readKbm(kbm)) {
+        alertImport(kbmPath, scl.errorText());
+        return false;
+    }
+    return true;
+}
+
+// Both files are read before the definition is touched, so a failed read
+// leaves it as it was.
 bool importScala(ScaleDefinition& d, const std::string& path) {
-    TUN::CStringParser parser(path);
-    if (!parser.isOpen()) {
-        alertImport(path, "Error opening the file.");
-        return false;
-    }
     TUN::CSCL_Import scl;
-    if (!scl.readScl(parser)) {
-        alertImport(path, scl.errorText());
-        return false;
+    {
+        TUN::CStringParser parser(path);
+        if (!parser.isOpen()) {
+            alertImport(path, "Error opening the file.");
+            return false;
+        }
+        if (!scl.readScl(parser)) {
+            alertImport(path, scl.errorText());
+            return false;
+        }
     }
+    const bool haveKbm = readKbmBeside(scl, path);
+    resetForImport(d, path);
     const int N = scl.noteCount;
     const auto E = [&](int k) { return std::pair<double, double>(scl.numerators[k], scl.denominators[k]); };
     d.description = scl.scaleName;
-
-    const std::string kbmPath = path.substr(0, path.rfind('.')) + ".kbm";
-    bool haveKbm = false;
-    {
-        TUN::CStringParser kbm(kbmPath);
-        haveKbm = kbm.isOpen() && scl.readKbm(kbm);
-    }
     if (!haveKbm) {
         const int size = std::min(kMaxScaleSize, N);
         d.octsize = size;
@@ -200,6 +262,7 @@ bool importScala(ScaleDefinition& d, const std::string& path) {
     }
     finishSteps(d);
     repairMapping(d);
+    d.computeFrequencies();
     return true;
 }
 
@@ -255,7 +318,7 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
             alertImport(path, "No tuning data found!");
             return false;
         }
-    d.steps.resize(std::max(d.steps.size(), static_cast<size_t>(kStepSlots)) + 1);
+    resetForImport(d, path);
     d.description = tun.description;
     d.refkey = tun.equalBaseNote;
     d.reffreq = tun.equalBaseFrequency;
@@ -308,7 +371,7 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
     if (kind == TUN::kSecTuning || kind == TUN::kSecExactTuning || periodCount == 0 || size == 128) {
         // A: notes 1..126 over note 0 as steps, note 127 as the period.
         const double s0 = d.steps[0].value();
-        d.steps.erase(d.steps.begin());
+        removeFirstSlot(d);
         d.octsize = 127;
         d.tonickey = 0;
         d.mapsize = 127;
@@ -326,7 +389,8 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
         for (int i = 0; i < kNumKeys; ++i)
             d.mapping[i] = i;
         if (r != 0) {
-            std::vector<ScaleStep> slots(d.steps.begin(), d.steps.begin() + size);
+            const ScaleStepList& all = d.steps;
+            std::vector<ScaleStep> slots(all.begin(), all.begin() + size);
             int out = 0;
             for (int i = r + 1; i < size; ++i)
                 setStep(d, out++, slots[static_cast<size_t>(i)].num, slots[static_cast<size_t>(i)].den);
@@ -336,7 +400,7 @@ bool importAnaMark(ScaleDefinition& d, const std::string& path) {
             d.tonickey = keyNear60(r, d.mapsize);
         } else {
             if (d.steps[0].num == 1.0 && d.steps[0].den == 1.0)
-                d.steps.erase(d.steps.begin());
+                removeFirstSlot(d);
             d.tonickey = keyNear60(0, d.mapsize);
             const int w = tun.loopSize;
             const std::vector<int>& map = tun.keyboardMapping;
@@ -469,18 +533,12 @@ bool ScaleDefinition::importFile(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos)
         return false;
-    const std::string ext = lowerAscii(path.substr(dot + 1));
-    if (ext != "tun" && ext != "scl")
-        return false;
-    // Built aside, so that a failed import leaves this definition as it was.
-    ScaleDefinition imported;
-    resetForImport(imported, path);
-    const bool ok = ext == "scl" ? importScala(imported, path) : importAnaMark(imported, path);
-    if (!ok)
-        return false;
-    *this = std::move(imported);
-    computeFrequencies();
-    return true;
+    const std::string_view ext = std::string_view(path).substr(dot + 1);
+    if (equalsIgnoringCase(ext, "scl"))
+        return importScala(*this, path);
+    if (equalsIgnoringCase(ext, "tun"))
+        return importAnaMark(*this, path);
+    return false;
 }
 
 bool ScaleDefinition::writeScl(std::ostream& out) const {
@@ -498,15 +556,15 @@ bool ScaleDefinition::writeKbm(std::ostream& out) const {
 }
 
 int ScaleDefinition::writeSclFile(const std::string& path, SclWholeOverOne big) const {
-    return writeFile(path, sclText(*this, fileNameOf(path), big)) ? 1 : 0;
+    return writeFile(path, sclText(*this, std::string(fileNameOf(path)), big)) ? 1 : 0;
 }
 
 bool ScaleDefinition::writeKbmFile(const std::string& path) const {
-    return writeFile(path, kbmText(*this, fileNameOf(path), kbmFileFrequency(reffreq), false));
+    return writeFile(path, kbmText(*this, std::string(fileNameOf(path)), kbmFileFrequency(reffreq), false));
 }
 
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
-    return writeFile(path, kbmText(def, fileNameOf(path), kbmFileFrequency(def.reffreq), true));
+    return writeFile(path, kbmText(def, std::string(fileNameOf(path)), kbmFileFrequency(def.reffreq), true));
 }
 
 void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {

@@ -298,33 +298,4 @@ bool Scale::loadFromPath(const std::string& path) {
     return true;
 }
 
-bool Scale::importScaleFile(const std::string& path) {
-    ScaleDefinition imported = scaleDef;
-    if (!imported.importFile(path))
-        return false;
-    imported.clampToValidRanges();
-    scaleDef = std::move(imported);
-    macros.clear(true);
-    autoMappingTag_ = -1;
-    autoMappingNumOctaves_ = 0;
-    mappingFrozen_ = false;
-    tonicLinked_ = false;
-    sourcePath_ = path;
-    fixMapping(false);
-    scaleDef.computeFrequencies();
-    notifyGraph();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    notifyEdited();
-    sortMode_ = kSortStep;
-    sortUp_ = false;
-    for (int r = 0; r <= scaleDef.octsize; ++r)
-        displayOrder_[r] = r;
-    saved_ = scaleDef;
-    tuningModified_ = false;
-    mappingModified_ = false;
-    rebuildMappedKeys();
-    return true;
-}
-
 } // namespace zirade

@@ -389,9 +389,9 @@ bool Scale::insertStepBetween(int i, int, bool useUnits) {
         return false;
     const Ratio lower = i == 0 ? Ratio(1.0, 1.0) : Ratio(scaleDef.steps[i - 1].num, scaleDef.steps[i - 1].den);
     const Ratio upper = i == size - 1 ? scaleDef.period : Ratio(slot(i).num, slot(i).den);
-    auto conv = getLIMConvert();
     Ratio result;
-    if (useUnits && conv) {
+    if (useUnits) {
+        const auto conv = getLIMConvert();
         auto units = [&](double x) { return std::log(x) * conv->unitsPerPeriod / conv->logPeriodRatio; };
         const double mid = (units(upper.value()) + (i == 0 ? 0.0 : units(lower.value()))) / 2.0;
         result = conv->ratioFromUnits(mid);
@@ -478,7 +478,7 @@ void Scale::sortSteps() {
             scaleDef.period.invertAndReduce();
     } else {
         slot(size - 2);
-        std::vector<ScaleStep> items(scaleDef.steps.begin(), scaleDef.steps.begin() + (size - 1));
+        std::vector<ScaleStep> items(scaleDef.steps.cbegin(), scaleDef.steps.cbegin() + (size - 1));
         items.emplace_back(scaleDef.period.num, scaleDef.period.den);
         auto byValue = [](const ScaleStep& a, const ScaleStep& b) { return a.value() < b.value(); };
         std::vector<bool> isPeriod(items.size(), false);

@@ -1,12 +1,14 @@
 #include "platform/os/RegistryStore.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -28,11 +30,15 @@ protected:
         root = fs::temp_directory_path() / ("sorvane_registry_" + std::to_string(::getpid()));
         fs::remove_all(root);
         setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        if (const char* h = std::getenv("HOME")) savedHome = h;
     }
     void TearDown() override {
         fs::remove_all(root);
         unsetenv("XDG_CONFIG_HOME");
+        if (savedHome) setenv("HOME", savedHome->c_str(), 1);
+        else unsetenv("HOME");
     }
+    std::optional<std::string> savedHome;
     fs::path root;
     const std::string key = "Software\\QuexSound\\Sorvane Zirade";
 };
@@ -104,6 +110,100 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingInALoopKeepBothValuesAndAValidFile)
         ++files;
     }
     EXPECT_EQ(files, 2); // the key file and its lock file
+}
+
+int modeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Folders the store makes are private whatever the umask, and its own
+// folders that an older run left open are narrowed; the user's folders above
+// them are left alone.
+TEST_F(RegistryStoreTest, FoldersArePrivate) {
+    fs::create_directories(root / "Sorvane");
+    ::chmod((root / "Sorvane").c_str(), 0755);
+    ::chmod(root.c_str(), 0755);
+    const mode_t oldMask = ::umask(0);
+    const bool written = registry::writeValue(key, "globals", "{}");
+    ::umask(oldMask);
+    ASSERT_TRUE(written) << registry::lastError();
+    EXPECT_EQ(modeOf(root), 0755);
+    for (const char* folder : {"Sorvane", "Sorvane/registry", "Sorvane/registry/software",
+                               "Sorvane/registry/software/quexsound"}) {
+        EXPECT_EQ(modeOf(root / folder), 0700) << folder;
+    }
+    EXPECT_EQ(modeOf(registry::keyFile(key)), 0600);
+    EXPECT_EQ(modeOf(registry::keyFile(key) + ".lock"), 0600);
+
+    // A configuration folder that does not exist yet is made private too.
+    setenv("XDG_CONFIG_HOME", (root / "fresh" / "config").c_str(), 1);
+    ASSERT_TRUE(registry::writeValue(key, "globals", "{}")) << registry::lastError();
+    EXPECT_EQ(modeOf(root / "fresh" / "config"), 0700);
+}
+
+// A lock path that is a symbolic link (to a file, to nothing, to a folder)
+// is refused: nothing is created or written through it, and the reason is given.
+TEST_F(RegistryStoreTest, LockFileIsNeverFollowedThroughALink) {
+    const std::string file = registry::keyFile(key);
+    fs::create_directories(fs::path(file).parent_path());
+    const fs::path target = root / "elsewhere";
+    struct Case {
+        const char* what;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"link to a file", true}, Case{"dangling link", false}}) {
+        fs::remove(target);
+        if (c.targetExists) std::ofstream(target) << "keep";
+        fs::remove(file + ".lock");
+        fs::create_symlink(target, file + ".lock");
+        EXPECT_FALSE(registry::writeValue(key, "globals", "{}")) << c.what;
+        EXPECT_NE(registry::lastError().find("symbolic link"), std::string::npos) << registry::lastError();
+        EXPECT_FALSE(fs::exists(file)) << c.what;
+        EXPECT_EQ(fs::exists(target), c.targetExists) << c.what;
+        if (c.targetExists) {
+            EXPECT_EQ(slurp(target.string()), "keep");
+        }
+    }
+    // With a plain lock file again, writing works.
+    fs::remove(file + ".lock");
+    EXPECT_TRUE(registry::writeValue(key, "globals", "{}")) << registry::lastError();
+    EXPECT_TRUE(registry::lastError().empty());
+}
+
+// Without a home (HOME unset or empty, XDG_CONFIG_HOME unset or not a full
+// path) there is no store: every call is refused with a reason and nothing
+// is written anywhere, /tmp included.
+TEST_F(RegistryStoreTest, NoHomeMeansNoStore) {
+    const std::string unique = "Software\\SorvaneNoHome" + std::to_string(::getpid());
+    const fs::path tmpStore = fs::path("/tmp/.config/Sorvane/registry");
+    struct Case {
+        const char* what;
+        const char* home;  // nullptr: unset
+        const char* xdg;   // nullptr: unset
+    };
+    const Case cases[] = {
+        {"both unset", nullptr, nullptr},
+        {"HOME empty", "", nullptr},
+        {"XDG_CONFIG_HOME empty", nullptr, ""},
+        {"relative XDG_CONFIG_HOME", "", "relative/config"},
+        {"relative HOME", "home", nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.home) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(registry::keyFile(unique), "") << c.what;
+        EXPECT_FALSE(registry::writeValue(unique, "globals", "{}")) << c.what;
+        EXPECT_NE(registry::lastError().find("No folder for the settings"), std::string::npos) << c.what;
+        std::string v;
+        EXPECT_EQ(registry::readValue(unique, "globals", v), registry::Read::Missing) << c.what;
+        EXPECT_FALSE(registry::deleteValue(unique, "globals")) << c.what;
+    }
+    EXPECT_FALSE(fs::exists(tmpStore / "software" / ("sorvanenohome" + std::to_string(::getpid()) + ".json")));
+    EXPECT_FALSE(fs::exists("relative")) << "a relative folder was made in the working folder";
+    EXPECT_FALSE(fs::exists("home/.config"));
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST_F(CreatorTest, MosSecondaryAndMode) {
     // A mode beyond the distinct elements takes the last one.
     {
         std::lock_guard<Scale> lock(*scale);
-        scale->creatorParamValue(kGroupRank2MOS, 4).intValue = 40;
+        scale->setCreatorParamValue(kGroupRank2MOS, 4, CreatorValue::ofInt(40));
     }
     EXPECT_EQ(generate(kCreatorRank2MOS).size(), 4u);
     // STEPS 2 leaves no room for a secondary MOS.

@@ -118,7 +118,7 @@ TEST_F(CreatorTest, ValueTexts) {
     // 1.25 over 1 is reduced to 5/4 when set; store the value form directly.
     {
         std::lock_guard<Scale> lock(*scale);
-        scale->creatorParamValue(kGroupGenerators, 0).ratio = Ratio(1.25, 1.0);
+        scale->setCreatorParamValue(kGroupGenerators, 0, CreatorValue::ofRatio(1.25, 1.0));
     }
     EXPECT_EQ(text(kCreatorRank2, "GENERATOR", false, 4), "1.25");
     EXPECT_EQ(text(kCreatorRank2, "GENERATOR"), "1.250");

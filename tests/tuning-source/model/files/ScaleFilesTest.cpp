@@ -171,7 +171,8 @@ TEST_F(ScaleFiles, MapEntriesBeyondTheScaleAreRepaired) {
     ScaleDefinition def;
     ASSERT_TRUE(def.importFile(write("s.scl", kTwelve)));
     EXPECT_EQ(def.mapping[1], -1);
-    EXPECT_EQ(def.refkey, 60); // moved to a mapped key
+    EXPECT_EQ(def.refkey, 61); // stays, unmapped: its octave's unison sounds at 100 Hz
+    EXPECT_NEAR(def.frequencies[60], 100, 1e-9);
     for (int k = 0; k < kNumKeys; ++k)
         EXPECT_TRUE(std::isfinite(def.frequencies[k]) && def.frequencies[k] > 0);
 }

@@ -78,9 +78,13 @@ def expected(pitches, kbm):
             return None
         return period ** octave * pitches[step]
 
-    if ratio(ref) is None:
-        return None  # reference key unmapped
-    base = freq / ratio(ref)
+    if all(e is None for e in entries[:size]):
+        return None  # nothing mapped: the import repairs the map
+    ref_ratio = ratio(ref)
+    if ref_ratio is None:
+        # An unmapped reference key counts as step 0 of its octave.
+        ref_ratio = period ** ((ref - middle) // size)
+    base = freq / ref_ratio
     return [None if ratio(k) is None else base * ratio(k) for k in range(128)]
 
 

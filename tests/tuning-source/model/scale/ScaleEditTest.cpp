@@ -4,6 +4,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace zirade;
@@ -53,6 +55,38 @@ TEST(ScaleAccessors, IndexFallbacks) {
     EXPECT_FALSE(s->isStepUnchanged(2048));
     EXPECT_EQ(&s->chordMemorySlot(4, -1), &s->chordMemorySlot(1, 7));
     EXPECT_EQ(s->creatorParamValue(0, 0).intValue, 0);  // no generator table
+}
+
+// The unit converter is never missing: without a provider, or when the
+// provider answers nothing, the unit is cents, and unit-based insertion works.
+TEST(ScaleAccessors, ConverterFallsBackToCents) {
+    const LIMConvertProvider providers[] = {LIMConvertProvider{},
+                                            [] { return std::shared_ptr<const LIMConvert>(); }};
+    for (const auto& provider : providers) {
+        Scale s(nullptr, provider, nullptr);
+        std::lock_guard<Scale> lock(s);
+        const auto c = s.getLIMConvert();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->unitsPerPeriod, 1200.0);
+        ASSERT_TRUE(s.insertStepBetween(0, 0, true));
+        EXPECT_NEAR(s.stepValue(0), std::pow(2.0, 50.0 / 1200.0), 1e-12);
+    }
+}
+
+// Generator values are handed out as copies; outside the table a write is
+// ignored and a read gives zero, with no cell shared between scales.
+TEST(ScaleAccessors, CreatorValuesAreCopies) {
+    static_assert(std::is_same_v<decltype(std::declval<const Scale&>().creatorParamValue(0, 0)), CreatorValue>);
+    FakeCreators creators;
+    auto a = makeScale(nullptr, &creators);
+    auto b = makeScale(nullptr, &creators);
+    a->setCreatorParamValue(0, 0, CreatorValue::ofInt(9));
+    a->setCreatorParamValue(7, 0, CreatorValue::ofInt(3));
+    a->setCreatorParamValue(0, -1, CreatorValue::ofInt(3));
+    EXPECT_EQ(a->creatorParamValue(0, 0).intValue, 9);
+    EXPECT_EQ(b->creatorParamValue(0, 0).intValue, 5);
+    EXPECT_EQ(a->creatorParamValue(7, 0).intValue, 0);
+    EXPECT_EQ(b->creatorParamValue(0, 3).ratio.num, 0);
 }
 
 TEST(ScaleSetters, RangesAreRespected) {
@@ -144,7 +178,7 @@ TEST(ScaleEdits, FrequenciesMatchFreshComputationAfterEveryEdit) {
         {"revert mapping", [](Scale& x) { x.revertMapping(); }},
         {"edit then revert all", [](Scale& x) { x.setStepRatio(0, 9, 8, true); x.setMapSize(5); x.revertAll(); }},
         {"creator begin", [](Scale& x) { x.beginScaleCreator(nullptr); }},
-        {"creator param", [](Scale& x) { x.creatorParamValue(0, 0).intValue = 17; x.recalculate(); }},
+        {"creator param", [](Scale& x) { x.setCreatorParamValue(0, 0, CreatorValue::ofInt(17)); x.recalculate(); }},
         {"creator switch", [](Scale& x) { x.setScaleCreatorIndex(1); }},
         {"creator discard", [](Scale& x) { x.endScaleCreator(false, x.getSize()); }},
         {"creator keep", [](Scale& x) { x.beginScaleCreator(nullptr); x.endScaleCreator(true, 12); }},

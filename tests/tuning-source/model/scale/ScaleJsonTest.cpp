@@ -79,10 +79,10 @@ TEST(ScaleJson, RoundTripGivesIdenticalText) {
         s.setSortOrder(kSortPitch, true);
         s.scaleDef.steps[0] = ScaleStep(1.99, 1);
         s.checkPitchSort();  // custom order: displayOrder is written
-        s.creatorParamValue(0, 0).intValue = 9;
-        s.creatorParamValue(0, 1).floatValue = 0.75f;
-        s.creatorParamValue(0, 2).ratio = Ratio(5, 4);
-        s.creatorParamValue(1, 0).intValue = 16;
+        s.setCreatorParamValue(0, 0, CreatorValue::ofInt(9));
+        s.setCreatorParamValue(0, 1, CreatorValue::ofFloat(0.75f));
+        s.setCreatorParamValue(0, 2, CreatorValue::ofRatio(5, 4));
+        s.setCreatorParamValue(1, 0, CreatorValue::ofInt(16));
         std::vector<int32_t> modes{1, 3, 2};
         s.swapScaleCreatorModes(modes);
         s.setAutoMapping(619, 3);

@@ -36,4 +36,24 @@ TEST(ScaleLock, EditsAndReadsThroughProxies) {
     delete raw;
 }
 
+// Two threads, each on its own scale, read generator values outside the
+// table: no storage is shared between them (checked under ThreadSanitizer).
+TEST(ScaleLock, OutOfRangeCreatorValuesShareNothing) {
+    FakeCreators creators;
+    auto a = makeScale(nullptr, &creators);
+    auto b = makeScale(nullptr, &creators);
+    auto reader = [](Scale& s, int& zeros) {
+        for (int i = 0; i < 2000; ++i) {
+            std::lock_guard<Scale> lock(s);
+            zeros += s.creatorParamValue(9, i % 4).intValue == 0;
+        }
+    };
+    int za = 0, zb = 0;
+    std::thread t([&] { reader(*a, za); });
+    reader(*b, zb);
+    t.join();
+    EXPECT_EQ(za, 2000);
+    EXPECT_EQ(zb, 2000);
+}
+
 } // namespace

@@ -113,7 +113,7 @@ TEST(ScaleAutoMapping, ReferenceSearchReachesKeyZero) {
     s->scaleDef.tonickey = 0;
     s->scaleDef.refkey = 5;
     s->setAutoMapping(614, 10);  // chromatic over 120 keys
-    s->creatorParamValue(0, 0).intValue = 1;
+    s->setCreatorParamValue(0, 0, CreatorValue::ofInt(1));
     s->recalculate();  // size 1: keys 0 and 120 are mapped
     EXPECT_EQ(s->getSize(), 1);
     EXPECT_EQ(s->getMapSize(), 120);

@@ -1,0 +1,212 @@
+#include "midi-client/engine/MidiOutput.h"
+
+#include "midi-client/engine/OutputEvents.h"
+#include "midi-client/engine/TickCount.h"
+
+namespace midiclient {
+
+MidiOutput::MidiOutput(MidiOutputOwner& o, const PortFactory& factory) : owner(o) {
+    try {
+        midiOut = factory ? factory() : nullptr;
+    } catch (const std::exception& e) {
+        midiOut.reset();
+        owner.addAlert(kAlertCaption, e.what());
+    }
+    if (midiOut) midiOut->setErrorHandler([this](const std::string& text, bool fatal) { onMidiOutError(text, fatal); });
+}
+
+MidiOutput::~MidiOutput() {
+    std::lock_guard lock(outputMutex);
+    if (midiOut && midiOut->isPortOpen()) midiOut->closePort();
+    midiOut.reset();
+    delete pendingPortName.exchange(nullptr);
+}
+
+void MidiOutput::onMidiOutError(const std::string& text, bool fatal) {
+    owner.addAlert(kAlertCaption, text);
+    // The port is closed by the operation that met the error (or the next follow).
+    if (fatal) portFailed.store(true, std::memory_order_release);
+}
+
+void MidiOutput::requestPort(const std::string& name) {
+    delete pendingPortName.exchange(new std::string(name), std::memory_order_acq_rel);
+}
+
+bool MidiOutput::portIsOpen() {
+    return midiOut && midiOutPort >= 0 && midiOut->isPortOpen();
+}
+
+void MidiOutput::scanPorts() {
+    std::lock_guard lock(outputMutex);
+    if (!midiOut) return;
+    const unsigned count = midiOut->portCount();
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (unsigned i = 0; i < count; ++i) names.push_back(midiOut->portName(i));
+    scannedPorts.swap(names);
+    scanned = true;
+}
+
+int MidiOutput::findScanned(const std::string& name) const {
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < scannedPorts.size(); ++i)
+        if (scannedPorts[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+void MidiOutput::setMidiOutPort(int n, const std::string& name) {
+    std::lock_guard lock(outputMutex);
+    applyPort(n, name);
+    openIndex.store(portIsOpen() ? midiOutPort : -1, std::memory_order_release);
+}
+
+void MidiOutput::applyPort(int n, const std::string& name) {
+    if (!midiOut) {
+        midiOutPort = -1;
+        return;
+    }
+    if (n < 0) {
+        if (midiOut->isPortOpen()) midiOut->closePort();
+        midiOutPort = -1;
+        portFailed.store(false, std::memory_order_release);
+        return;
+    }
+    const int count = static_cast<int>(scannedPorts.size());
+    if (midiOut->isPortOpen() && midiOutPort >= 0 && midiOutPort < count && midiOutPort == n &&
+        scannedPorts[static_cast<size_t>(n)] == name)
+        return;
+    midiOut->closePort();
+    portFailed.store(false, std::memory_order_release);
+    // Guarded open: only a port the last scan saw.
+    if (n < count) midiOut->openPort(static_cast<unsigned>(n), name);
+    midiOutPort = n;
+    if (n >= count || portFailed.exchange(false, std::memory_order_acq_rel) || !midiOut->isPortOpen()) {
+        if (midiOut->isPortOpen()) midiOut->closePort();
+        midiOutPort = -1;
+    }
+}
+
+bool MidiOutput::selectPortByName(const std::string& name) {
+    std::lock_guard lock(outputMutex);
+    if (name.empty()) {
+        chosenName.store("");
+        setMidiOutPort(-1, "");
+        return true;
+    }
+    const int index = findScanned(name);
+    if (index < 0) return false;
+    setMidiOutPort(index, name);
+    if (!portIsOpen()) return false;
+    chosenName.store(name);
+    return true;
+}
+
+void MidiOutput::closeMidiOut() {
+    std::lock_guard lock(outputMutex);
+    chosenName.store("");
+    setMidiOutPort(-1, "");
+}
+
+void MidiOutput::followMidiOutPort() {
+    // 1. A requested name: applied when the port can be selected, else kept for the next block.
+    if (std::string* name = pendingPortName.exchange(nullptr, std::memory_order_acq_rel)) {
+        bool taken = false;
+        if (outputMutex.try_lock()) {
+            taken = (name->empty() || scanned) && selectPortByName(*name);
+            outputMutex.unlock();
+        }
+        if (taken) {
+            delete name;
+        } else {
+            std::string* expected = nullptr;
+            // A newer request that arrived meanwhile wins.
+            if (!pendingPortName.compare_exchange_strong(expected, name, std::memory_order_acq_rel)) delete name;
+        }
+    }
+    // 2. Never wait on the audio thread.
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    // 3.
+    if (!midiOut || midiOutPort < 0 || !scanned) return;
+    if (portFailed.exchange(false, std::memory_order_acq_rel)) {
+        closeMidiOut();
+        lastPortCount = static_cast<int>(scannedPorts.size());
+        return;
+    }
+    const int c = static_cast<int>(scannedPorts.size());
+    if (midiOut->isPortOpen()) {
+        // A changed port count, or (checked once a second) another name at the
+        // open index: find the chosen port by name again. A port that moved is
+        // reopened where it is now; one that is gone is closed.
+        bool resolve = c != lastPortCount;
+        if (!resolve) {
+            const int second = static_cast<int>(GetTickCount() / 1000u);
+            if (second != lastPortSecond) {
+                lastPortSecond = second;
+                resolve = midiOutPort >= c || scannedPorts[static_cast<size_t>(midiOutPort)] != chosenName.load();
+            }
+        }
+        if (resolve) {
+            const std::string chosen = chosenName.load();
+            const int found = findScanned(chosen);
+            if (found < 0)
+                closeMidiOut();
+            else if (found != midiOutPort)
+                selectPortByName(chosen);
+        }
+    } else {
+        closeMidiOut();
+    }
+    lastPortCount = c;
+}
+
+bool MidiOutput::deliver(const std::vector<SysexMessage>& messages) {
+    size_t i = 0;
+    bool portOk = true;
+    if (portIsOpen()) {
+        for (; i < messages.size(); ++i) {
+            midiOut->sendMessage(messages[i].data(), messages[i].size());
+            if (portFailed.exchange(false, std::memory_order_acq_rel)) {
+                closeMidiOut();
+                portOk = false;
+                break; // this message and the rest go to the host
+            }
+        }
+    }
+    if (i < messages.size()) {
+        hostList.clear();
+        for (; i < messages.size(); ++i)
+            addSysexEvent(hostList, messages[i].data(), messages[i].size(), 0, kVstMidiEventIsRealtime);
+        handToHost(hostList, owner);
+    }
+    return portOk;
+}
+
+bool MidiOutput::sendDump(const std::vector<SysexMessage>& messages, bool tet12) {
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    if (!tet12) storedDump = messages;
+    if (tet12 || !owner.isBypassed()) deliver(messages);
+    owner.recordSentTuning();
+    return true;
+}
+
+bool MidiOutput::sendMtsDump(bool tet12) {
+    return sendDump(buildMtsDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+}
+
+bool MidiOutput::sendWaldorfDump(bool tet12) {
+    return sendDump(buildWaldorfDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+}
+
+bool MidiOutput::sendStoredDump() {
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    return lock.owns_lock() && deliver(storedDump);
+}
+
+std::vector<SysexMessage> MidiOutput::storedDumpCopy() {
+    std::lock_guard lock(outputMutex);
+    return storedDump;
+}
+
+} // namespace midiclient

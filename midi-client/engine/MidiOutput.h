@@ -1,0 +1,95 @@
+// The client's road for tuning messages: a hardware port when one is open,
+// else the host. Keeps the chosen port, follows it as ports come and go, and
+// sends and stores dumps.
+// Threads: followMidiOutPort, the dumps and the stored dump run on the audio
+// thread; scanPorts on the idle timer; requestPort and chosenPortName on any
+// thread. outputMutex (recursive) guards the port, the scan and the stored
+// dump; the audio thread only tries it, never waits for it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Libraries/Plugin/VstEventList.h"
+#include "midi-client/engine/AtomicPortName.h"
+#include "midi-client/engine/DumpMessages.h"
+#include "midi-client/engine/MidiOutPort.h"
+#include "midi-client/engine/MidiOutputOwner.h"
+
+namespace midiclient {
+
+class MidiOutput {
+public:
+    static constexpr const char* kAlertCaption = "Sorvane MIDI Client";
+    using PortFactory = std::function<std::unique_ptr<MidiOutPort>()>;
+
+    // Makes the port object; when the MIDI system is missing there is none
+    // (one alert) and every dump goes to the host.
+    explicit MidiOutput(MidiOutputOwner& owner, const PortFactory& factory = makeRtMidiOutPort);
+    ~MidiOutput();
+    MidiOutput(const MidiOutput&) = delete;
+    MidiOutput& operator=(const MidiOutput&) = delete;
+
+    bool hasPortObject() const { return midiOut != nullptr; }
+
+    // Any thread (state load, editor): the port to use by name, taken by the
+    // next block's follow; empty selects none. A newer request replaces an older one.
+    void requestPort(const std::string& name);
+    bool hasPendingPort() const { return pendingPortName.load(std::memory_order_acquire) != nullptr; }
+    // The chosen port as the editor would show it, and the index of the open
+    // port (-1 none); both readable from any thread without the lock.
+    std::string chosenPortName() const { return chosenName.load(); }
+    int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
+
+    // Idle timer: enumerates the ports for the audio thread.
+    void scanPorts();
+
+    // Audio thread, block step 1.
+    void followMidiOutPort();
+    void setMidiOutPort(int index, const std::string& name);
+    void closeMidiOut();
+
+    // Dumps of the current sysex mode / the Waldorf dump. tet12 is for panic and
+    // bypass: sent even while bypassed, and the stored dump is kept. The output
+    // mutex is only tried: false when it was busy and nothing happened (the
+    // caller asks again next block).
+    bool sendMtsDump(bool tet12);
+    bool sendWaldorfDump(bool tet12);
+    // Sends the stored dump again (bypass switched off); false when the mutex
+    // was busy or the port failed.
+    bool sendStoredDump();
+    std::vector<SysexMessage> storedDumpCopy();
+
+    // Error report of the port object.
+    void onMidiOutError(const std::string& text, bool fatal);
+
+private:
+    bool sendDump(const std::vector<SysexMessage>& messages, bool tet12);
+    // Port when open, else the host; a failing port is closed and the rest goes to the host.
+    bool deliver(const std::vector<SysexMessage>& messages);
+    bool portIsOpen();
+    void applyPort(int index, const std::string& name);
+    int findScanned(const std::string& name) const;
+    bool selectPortByName(const std::string& name);
+
+    MidiOutputOwner& owner;
+    std::recursive_mutex outputMutex;
+    std::unique_ptr<MidiOutPort> midiOut;
+    int midiOutPort = -1;
+    int lastPortCount = -1;
+    int lastPortSecond = 0;
+    std::vector<std::string> scannedPorts;
+    bool scanned = false;
+    std::vector<SysexMessage> storedDump;
+    std::atomic<std::string*> pendingPortName{nullptr};
+    AtomicPortName chosenName;
+    std::atomic<int> openIndex{-1};
+    std::atomic<bool> portFailed{false};
+    VstEventList hostList;
+};
+
+} // namespace midiclient

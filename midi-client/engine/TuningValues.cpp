@@ -1,0 +1,67 @@
+#include "midi-client/engine/TuningValues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace midiclient {
+
+double twelveTetHz(int key) {
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+double usableHz(double f, int key) {
+    return std::isfinite(f) && f > 0.0 ? f : twelveTetHz(key & 127);
+}
+
+double semitonesOf(double f) {
+    return 12.0 * std::log2(f / 440.0) + 69.0;
+}
+
+namespace {
+// A finite value inside lo..hi; NaN goes to lo.
+double clampReal(double x, double lo, double hi) {
+    if (!(x >= lo)) return lo;
+    return x > hi ? hi : x;
+}
+} // namespace
+
+int floorSemitone(double f) {
+    return static_cast<int>(std::floor(clampReal(semitonesOf(f), 0.0, 127.0)));
+}
+
+int nearestSemitone(double f) {
+    return static_cast<int>(std::round(clampReal(semitonesOf(f), 0.0, 127.0)));
+}
+
+double offsetFrom12Tet(double f, double inv12TetHz) {
+    return std::log(f * inv12TetHz) * 12.0 / std::log(2.0);
+}
+
+MtsNoteValue mtsNoteValue(double f) {
+    const double semis = semitonesOf(f);
+    int s = floorSemitone(f);
+    const double x = clampReal(semis - s, 0.0, 1.0);
+    int v = static_cast<int>(std::round(x * 16384.0));
+    if (v >= 16384 && s < 127) {
+        v = 0;
+        ++s;
+    }
+    if (s == 127) v = std::min(v, 16382);
+    return {static_cast<uint8_t>(s), static_cast<uint8_t>((v >> 7) & 0x7F), static_cast<uint8_t>(v & 0x7F)};
+}
+
+uint8_t scaleOctOneByte(double offsetSemitones) {
+    const double cents = clampReal(offsetSemitones * 100.0, -64.0, 63.0);
+    return static_cast<uint8_t>(64 + static_cast<int>(std::trunc(cents)));
+}
+
+void scaleOctTwoBytes(double offsetSemitones, uint8_t& msb, uint8_t& lsb) {
+    const double c = std::trunc(clampReal(offsetSemitones * 100.0, -100.0, 100.0));
+    // Nearest step, not the step below: truncating would lose up to 0.012 cents,
+    // more than the 14-bit form's half step.
+    const int v = static_cast<int>(std::round(8192.0 + c / 100.0 * (c < 0 ? 8192.0 : 8191.0)));
+    msb = static_cast<uint8_t>((v >> 7) & 0x7F);
+    lsb = static_cast<uint8_t>(v & 0x7F);
+}
+
+} // namespace midiclient

@@ -1,0 +1,32 @@
+// Importing a .scl (with its .kbm) or .tun file into a Scale.
+#include "tuning-source/model/Scale.h"
+
+namespace zirade {
+
+// The definition's import reads, repairs the map and computes the key
+// frequencies once; here only the scale's own tables follow from it.
+bool Scale::importScaleFile(const std::string& path) {
+    if (!scaleDef.importFile(path))
+        return false;
+    macros.clear(true);
+    autoMappingTag_ = -1;
+    autoMappingNumOctaves_ = 0;
+    mappingFrozen_ = false;
+    tonicLinked_ = false;
+    sourcePath_ = path;
+    notifyGraph();
+    rebuildStepTable();
+    rebuildSortedFrequencies();
+    notifyEdited();
+    sortMode_ = kSortStep;
+    sortUp_ = false;
+    for (int r = 0; r <= scaleDef.octsize; ++r)
+        displayOrder_[r] = r;
+    saved_ = scaleDef;
+    tuningModified_ = false;
+    mappingModified_ = false;
+    rebuildMappedKeys();
+    return true;
+}
+
+} // namespace zirade
