@@ -9,6 +9,7 @@ set -uo pipefail
 bundle=$1 libdir=$2 probe=$3 fixture=$4
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
 fail() { echo "FAIL: $*"; [ -n "${work:-}" ] && echo "work folder kept: $work"; exit 1; }
+command -v "${TK_ARDOUR_LUA:-ardour7-lua}" >/dev/null 2>&1 || { echo "SKIP: Ardour 7 is not installed"; exit 77; }
 work=$(mktemp -d)
 export SORVANE_SHM_NAME=/sorvane-ardour-$$ SORVANE_LIBRARY_DIR=$libdir
 cleanup() { rm -f "/dev/shm${SORVANE_SHM_NAME}"; }
