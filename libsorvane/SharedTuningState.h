@@ -1,5 +1,8 @@
-// The tuning library's state: one fixed, versioned layout, kept in a POSIX
-// shared-memory segment (or in process memory when no segment can be made).
+// The tuning library's state: one fixed, versioned layout, kept in a shared
+// segment (or in process memory when no segment can be used), and the helpers
+// that fill it. Every field is written with atomic stores, so any thread of any
+// process may read it at any time; the helpers are called by the one writer
+// of a field (the master, or the library while it sets a state up).
 #pragma once
 
 #include <atomic>
@@ -9,42 +12,48 @@
 #include "platform/vst2/VstTimeInfo.h"
 
 constexpr uint32_t kSorvaneStateMagic = 0x4E565253u;  // "SRVN"
-constexpr uint32_t kSorvaneStateVersion = 1;
-constexpr size_t kSorvaneNameBytes = 256;
-constexpr unsigned kSorvaneSlots = 4;  // rotating copies of the name and the time record
+constexpr uint32_t kSorvaneStateVersion = 2;
+constexpr size_t kSorvaneNameBytes = 256;  // 255 bytes of UTF-8 and a NUL
+constexpr unsigned kSorvaneSlots = 4;      // rotating copies of the name and the time record
 
 enum SorvaneInitState : uint32_t { kStateFresh = 0, kStateInitialising = 1, kStateReady = 2 };
 
+// Every member has an initialiser, so a static instance is constant-initialised:
+// no C++ initialiser can run after the library's load constructor and zero it.
 struct alignas(64) SharedTuningState {
-    std::atomic<uint32_t> initState;
-    std::atomic<uint32_t> magic;
-    std::atomic<uint32_t> version;
-    std::atomic<uint32_t> layoutSize;
+    std::atomic<uint32_t> initState{kStateFresh};
+    std::atomic<uint32_t> magic{0};
+    std::atomic<uint32_t> version{0};
+    std::atomic<uint32_t> layoutSize{0};
 
-    std::atomic<int32_t> masterPid;  // 0: no master
-    std::atomic<int32_t> numMidiClients;
-    std::atomic<uint32_t> retuneKey;
-    std::atomic<uint32_t> dumpKey;
+    std::atomic<int32_t> masterPid{0};  // 0: no master; claimed by compare-exchange
+    std::atomic<int32_t> numMidiClients{0};
+    std::atomic<uint32_t> retuneKey{0};
+    std::atomic<uint32_t> dumpKey{0};
 
-    std::atomic<double> periodRatio;
-    std::atomic<uint8_t> bypassed;
-    std::atomic<uint8_t> mapSize;
-    std::atomic<uint8_t> mapStartKey;
-    std::atomic<uint8_t> refKey;
-    std::atomic<uint8_t> useChannel[16];
-    std::atomic<uint32_t> nameSlot;
-    std::atomic<uint32_t> timeSlot;
+    std::atomic<double> periodRatio{0.0};
+    std::atomic<uint8_t> bypassed{0};
+    std::atomic<uint8_t> mapSize{0};
+    std::atomic<uint8_t> mapStartKey{0};
+    std::atomic<uint8_t> refKey{0};
+    std::atomic<uint8_t> useChannel[16]{};
+    std::atomic<uint32_t> nameSeq{0};  // counts name writes; the current name is in slot nameSeq % kSorvaneSlots
+    std::atomic<uint32_t> timeSlot{0};
 
-    std::atomic<uint32_t> noteFilter[64];
-    std::atomic<uint32_t> channelFilter[16][4];
+    std::atomic<uint32_t> noteFilter[64]{};
+    std::atomic<uint32_t> channelFilter[16][4]{};
 
     // Written with 8-byte atomic stores; clients read them through plain pointers.
-    alignas(64) double tuning[128];
-    alignas(64) double channelTuning[16][128];
+    alignas(64) double tuning[128]{};
+    alignas(64) double channelTuning[16][128]{};
 
-    char names[kSorvaneSlots][kSorvaneNameBytes];
-    VstTimeInfo timeInfo[kSorvaneSlots];
+    char names[kSorvaneSlots][kSorvaneNameBytes]{};
+    VstTimeInfo timeInfo[kSorvaneSlots]{};
 };
+
+// The segment's file size: the layout rounded up to whole 4 KiB pages, so that
+// the mapping never reaches past the end of the file.
+constexpr size_t kSorvaneSegmentBytes = (sizeof(SharedTuningState) + 4095) / 4096 * 4096;
 
 static_assert(std::atomic<double>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
@@ -52,3 +61,24 @@ static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && sizeof(std::atomic<double>) == 8);
 static_assert(sizeof(VstTimeInfo) % 8 == 0 && alignof(VstTimeInfo) == 8);
+static_assert(offsetof(SharedTuningState, magic) == 4 && offsetof(SharedTuningState, version) == 8 &&
+              offsetof(SharedTuningState, layoutSize) == 12 && offsetof(SharedTuningState, masterPid) == 16);
+
+namespace sorvane {
+
+double twelveTet(int key);
+
+// The full default record: header, 12-TET tables, name, mapping, time record; ends Ready.
+void initialiseState(SharedTuningState& s);
+// Everything a master publishes, back to 12-TET; addresses stay.
+void resetPublished(SharedTuningState& s);
+// Copies at most 255 bytes, never cutting a UTF-8 sequence, into the next name slot.
+void writeName(SharedTuningState& s, const char* utf8);
+// The first n bytes of a time record over the current one, into the next slot.
+void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
+// The current name, copied with a bound into out (kSorvaneNameBytes, always
+// NUL-terminated), even when another process scribbled over the slot. Returns
+// the name counter the copy belongs to.
+uint32_t readName(const SharedTuningState& s, char* out);
+
+}  // namespace sorvane

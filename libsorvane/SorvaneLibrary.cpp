@@ -1,38 +1,53 @@
 // libsorvane.so: relays one tuning from the registered master to its clients,
-// within a process and, through POSIX shared memory, between processes.
+// within a process and, through a shared segment, between processes.
+//
+// The client read functions (filters, tables, name, mapping, time, notify
+// keys, HasMaster) only load from memory: no system call, lock or allocation.
+// Everything that asks the system (attaching, liveness of a foreign master,
+// the segment's health) runs at load time, in registration calls or on the
+// segment watcher's thread.
 #include "libsorvane/sorvane_api.h"
 
-#include "libsorvane/SharedTuningState.h"
-
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <atomic>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "libsorvane/MasterRole.h"
+#include "libsorvane/ProcessState.h"
+#include "libsorvane/SegmentAttach.h"
+#include "libsorvane/SegmentWatch.h"
+#include "libsorvane/SharedTuningState.h"
+#include "libsorvane/SharingNotice.h"
+
+namespace {
+// Used when no segment can be shared. Constant-initialised, so it is ready
+// before the load constructor fills it, and nothing runs afterwards to undo that.
+constinit SharedTuningState gLocalState;
+}  // namespace
+
+namespace sorvane {
+constinit ProcessState gProcess{.state = &gLocalState};
+}  // namespace sorvane
 
 namespace {
 
-SharedTuningState gLocalState;  // used when no shared segment can be made
-SharedTuningState* gState = &gLocalState;
-bool gIpc = false;
-std::atomic<int32_t> gSelfPid{0};
+using namespace sorvane;
 
-// Last liveness check of a foreign master: pid << 32 | alive << 31 | time in ms (31 bits).
-std::atomic<uint64_t> gLiveness{0};
-constexpr uint32_t kLivenessMs = 50;
-
-constexpr uint32_t kOptionNameMax = 200;
-
-inline double twelveTet(int key) {
-    return 440.0 * std::exp2((key - 69) / 12.0);
-}
+// Process-local copies of the scale name, handed to callers: a name in the
+// segment may lack its NUL. Each new name is copied once, into the next copy;
+// a copy is rewritten only after kNameCopies newer names have been read.
+constexpr unsigned kNameCopies = 64;
+constinit char gNameCopies[kNameCopies][kSorvaneNameBytes] = {};
+constinit std::atomic<unsigned> gNextNameCopy{0};
+constinit std::atomic<bool> gNameRefreshing{false};
+// Every call passes through it (acquire and release): what a caller read of an
+// earlier answer happens before a later call of anyone rewrites that copy.
+constinit std::atomic<uint32_t> gNameCalls{0};
+// The copy of the newest name: valid << 63 | sharing << 62 | copy << 32 | name
+// counter (sharing tells the segment's counter from the private state's).
+constinit std::atomic<uint64_t> gNameCache{0};
+constexpr uint64_t kNameTagMask = uint64_t{3} << 62;
 
 inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
@@ -42,194 +57,58 @@ inline void bumpRetune(SharedTuningState& s) {
     s.retuneKey.fetch_add(1, std::memory_order_release);
 }
 
-int32_t selfPid() {
-    return gSelfPid.load(std::memory_order_relaxed);
-}
-
 void updateSelfPid() {
-    gSelfPid.store(static_cast<int32_t>(getpid()), std::memory_order_relaxed);
+    gProcess.selfPid.store(static_cast<int32_t>(getpid()), std::memory_order_relaxed);
 }
 
-uint32_t nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000) & 0x7FFFFFFFu;
+void afterForkInChild() {
+    updateSelfPid();
+    // The child is a new process: it holds no role and has registered no clients.
+    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
+    gProcess.localMidiClients.store(0, std::memory_order_relaxed);
+    gNameCache.store(0, std::memory_order_relaxed);
+    segmentWatchForked();
 }
 
-// An exited process its parent has not reaped yet (state Z or X in /proc): it
-// still answers kill(pid, 0), but it will never publish or deregister again.
-bool processIsZombie(int32_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[512];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) return false;
-    text[n] = '\0';
-    // "pid (comm) S ...": the command may hold ')' itself, so the last one ends it.
-    const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
-}
-
-// True while process pid exists; a foreign pid is asked at most every 50 ms.
-bool processAlive(int32_t pid) {
-    if (pid == selfPid()) return true;
-    uint32_t now = nowMs();
-    uint64_t last = gLiveness.load(std::memory_order_relaxed);
-    if (static_cast<int32_t>(last >> 32) == pid && ((now - static_cast<uint32_t>(last)) & 0x7FFFFFFFu) < kLivenessMs)
-        return (last & 0x80000000u) != 0;
-    int savedErrno = errno;
-    bool alive = (kill(pid, 0) == 0 || errno == EPERM) && !processIsZombie(pid);
-    errno = savedErrno;
-    gLiveness.store((static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | (alive ? 0x80000000u : 0u) | now,
-                    std::memory_order_relaxed);
-    return alive;
-}
-
-// Another live or dead process holds the master role.
+// Another process holds the master role.
 bool foreignMaster(const SharedTuningState& s) {
     int32_t pid = s.masterPid.load(std::memory_order_relaxed);
     return pid != 0 && pid != selfPid();
 }
 
-void writeName(SharedTuningState& s, const char* utf8) {
-    size_t n = std::strlen(utf8);
-    if (n >= kSorvaneNameBytes) {
-        n = kSorvaneNameBytes - 1;
-        // Never cut inside a UTF-8 sequence: drop the partial character.
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
-    }
-    uint32_t next = (s.nameSlot.load(std::memory_order_relaxed) + 1) % kSorvaneSlots;
-    char* dst = s.names[next];
-    std::memcpy(dst, utf8, n);
-    std::memset(dst + n, 0, kSorvaneNameBytes - n);
-    s.nameSlot.store(next, std::memory_order_release);
-}
-
-void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n) {
-    uint32_t cur = s.timeSlot.load(std::memory_order_relaxed) % kSorvaneSlots;
-    uint32_t next = (cur + 1) % kSorvaneSlots;
-    uint64_t words[sizeof(VstTimeInfo) / 8];
-    std::memcpy(words, &s.timeInfo[cur], sizeof words);
-    std::memcpy(words, bytes, n);
-    auto* dst = reinterpret_cast<uint64_t*>(&s.timeInfo[next]);
-    for (size_t i = 0; i < sizeof words / 8; ++i)
-        std::atomic_ref<uint64_t>(dst[i]).store(words[i], std::memory_order_relaxed);
-    s.timeSlot.store(next, std::memory_order_release);
-}
-
-// Everything a master publishes, back to 12-TET; addresses stay.
-void resetPublished(SharedTuningState& s) {
-    for (int k = 0; k < 128; ++k) {
-        storeDouble(s.tuning[k], twelveTet(k));
-        for (int c = 0; c < 16; ++c) storeDouble(s.channelTuning[c][k], twelveTet(k));
-    }
-    for (auto& u : s.useChannel) u.store(0, std::memory_order_relaxed);
-    for (auto& w : s.noteFilter) w.store(0, std::memory_order_relaxed);
-    for (auto& ch : s.channelFilter)
-        for (auto& w : ch) w.store(0, std::memory_order_relaxed);
-    s.periodRatio.store(2.0, std::memory_order_relaxed);
-    s.mapSize.store(12, std::memory_order_relaxed);
-    s.mapStartKey.store(60, std::memory_order_relaxed);
-    s.refKey.store(60, std::memory_order_relaxed);
-    s.bypassed.store(0, std::memory_order_relaxed);
-    writeName(s, "12-TET");
-}
-
-void initialiseState(SharedTuningState& s) {
-    resetPublished(s);
-    VstTimeInfo t{};
-    t.tempo = 120.0;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
-    writeTimeInfo(s, &t, sizeof t);
-    s.magic.store(kSorvaneStateMagic, std::memory_order_relaxed);
-    s.version.store(kSorvaneStateVersion, std::memory_order_relaxed);
-    s.layoutSize.store(sizeof(SharedTuningState), std::memory_order_relaxed);
-    s.initState.store(kStateReady, std::memory_order_release);
-}
-
-// The segment's name: $SORVANE_SHM_NAME, else a per-user default. False when unusable.
-bool segmentName(char* out, size_t cap) {
-    const char* env = std::getenv("SORVANE_SHM_NAME");
-    int n;
-    if (env) {
-        size_t len = std::strlen(env);
-        if (len == 0 || len > kOptionNameMax) return false;
-        const char* body = env[0] == '/' ? env + 1 : env;
-        if (*body == 0 || std::strchr(body, '/')) return false;
-        n = std::snprintf(out, cap, "/%s", body);
-    } else {
-        // One per user and layout version: an older layout's segment is left alone.
-        n = std::snprintf(out, cap, "/sorvane-%u-v%u", static_cast<unsigned>(geteuid()), kSorvaneStateVersion);
-    }
-    return n > 0 && static_cast<size_t>(n) < cap;
-}
-
-SharedTuningState* mapSegment() {
-    char name[kOptionNameMax + 2];
-    if (!segmentName(name, sizeof name)) return nullptr;
-    int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && st.st_uid == geteuid();
-    if (ok && st.st_size == 0) ok = ftruncate(fd, sizeof(SharedTuningState)) == 0 && fstat(fd, &st) == 0;
-    ok = ok && st.st_size == static_cast<off_t>(sizeof(SharedTuningState));
-    void* p = ok ? mmap(nullptr, sizeof(SharedTuningState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    close(fd);
-    if (p == MAP_FAILED) return nullptr;
-    auto* s = static_cast<SharedTuningState*>(p);
-
-    uint32_t expected = kStateFresh;
-    if (s->initState.compare_exchange_strong(expected, kStateInitialising, std::memory_order_acq_rel)) {
-        initialiseState(*s);
-    } else {
-        // Another process is filling it; take over if it died doing so.
-        for (int i = 0; i < 2000 && s->initState.load(std::memory_order_acquire) != kStateReady; ++i) {
-            timespec ms{0, 1000000};
-            nanosleep(&ms, nullptr);
-        }
-        if (s->initState.load(std::memory_order_acquire) != kStateReady) initialiseState(*s);
-    }
-    if (s->magic.load(std::memory_order_relaxed) != kSorvaneStateMagic ||
-        s->version.load(std::memory_order_relaxed) != kSorvaneStateVersion ||
-        s->layoutSize.load(std::memory_order_relaxed) != sizeof(SharedTuningState)) {
-        munmap(p, sizeof(SharedTuningState));
-        return nullptr;
-    }
-    return s;  // never unmapped: clients keep pointers into it
-}
-
 __attribute__((constructor)) void sorvaneLoad() {
     updateSelfPid();
-    pthread_atfork(nullptr, nullptr, updateSelfPid);
+    pthread_atfork(nullptr, nullptr, afterForkInChild);
     initialiseState(gLocalState);
-    if (SharedTuningState* s = mapSegment()) {
-        gState = s;
-        gIpc = true;
+    Segment seg = attachSegment();
+    if (!seg.state) {
+        reportNotShared(seg.cause, seg.where);
+        return;
     }
-}
-
-inline SharedTuningState& state() {
-    return *gState;
+    gProcess.state = seg.state;
+    gProcess.segmentFd = seg.fd;
+    gProcess.sharing.store(true, std::memory_order_release);
+    // A master that died before this process loaded is gone before anyone asks.
+    releaseDeadMaster(*seg.state, selfPid());
+    startSegmentWatch();
 }
 
 }  // namespace
 
 extern "C" {
 
-void Sorvane_RegisterMaster(void*) {
-    SharedTuningState& s = state();
-    s.masterPid.store(selfPid(), std::memory_order_release);
-    bumpRetune(s);
+bool Sorvane_RegisterMaster(void*) {
+    bool won = claimMaster(state(), selfPid());
+    if (won) gProcess.holdsMaster.store(true, std::memory_order_relaxed);
+    startSegmentWatch();
+    return won;
 }
 
 void Sorvane_DeregisterMaster(void) {
     SharedTuningState& s = state();
     int32_t self = selfPid();
     if (!s.masterPid.compare_exchange_strong(self, 0, std::memory_order_acq_rel)) return;
+    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     resetPublished(s);
     bumpRetune(s);
 }
@@ -237,22 +116,18 @@ void Sorvane_DeregisterMaster(void) {
 void Sorvane_Reinitialize(void) {
     SharedTuningState& s = state();
     s.masterPid.store(0, std::memory_order_release);
+    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     resetPublished(s);
     bumpRetune(s);
 }
 
+// A master whose process died is released by the watcher (or the next claim).
 bool Sorvane_HasMaster(void) {
-    SharedTuningState& s = state();
-    int32_t pid = s.masterPid.load(std::memory_order_acquire);
-    if (pid == 0) return false;
-    if (pid > 0 && processAlive(pid)) return true;
-    // The master's process is gone without deregistering.
-    if (s.masterPid.compare_exchange_strong(pid, 0, std::memory_order_acq_rel)) bumpRetune(s);
-    return false;
+    return state().masterPid.load(std::memory_order_acquire) > 0;
 }
 
 bool Sorvane_HasIPC(void) {
-    return gIpc;
+    return gProcess.sharing.load(std::memory_order_acquire);
 }
 
 int Sorvane_GetNumClients(void) {
@@ -412,13 +287,16 @@ void Sorvane_SupplyTimeInfo(const VstTimeInfo* info, int size) {
 }
 
 void Sorvane_RegisterMidiClient(void) {
+    startSegmentWatch();
+    gProcess.localMidiClients.fetch_add(1, std::memory_order_relaxed);
     state().numMidiClients.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Sorvane_DeregisterMidiClient(void) {
-    auto& n = state().numMidiClients;
-    int32_t cur = n.load(std::memory_order_relaxed);
-    while (cur > 0 && !n.compare_exchange_weak(cur, cur - 1, std::memory_order_relaxed)) {
+    for (auto* n : {&gProcess.localMidiClients, &state().numMidiClients}) {
+        int32_t cur = n->load(std::memory_order_relaxed);
+        while (cur > 0 && !n->compare_exchange_weak(cur, cur - 1, std::memory_order_relaxed)) {
+        }
     }
 }
 
@@ -440,8 +318,21 @@ bool Sorvane_UseMultiChannelTuning(uint8_t ch) {
 }
 
 const char* Sorvane_GetScaleName(void) {
-    SharedTuningState& s = state();
-    return s.names[s.nameSlot.load(std::memory_order_acquire) % kSorvaneSlots];
+    gNameCalls.fetch_add(1, std::memory_order_acq_rel);
+    const SharedTuningState& s = state();
+    const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
+    const uint32_t seq = s.nameSeq.load(std::memory_order_acquire);
+    const uint64_t cached = gNameCache.load(std::memory_order_acquire);
+    const bool usable = (cached & kNameTagMask) == tag;
+    if (usable && static_cast<uint32_t>(cached) == seq) return gNameCopies[(cached >> 32) & 0xFFu];
+    // One thread copies a new name; the others answer the previous one meanwhile.
+    const bool busy = gNameRefreshing.exchange(true, std::memory_order_acquire);
+    if (busy && usable) return gNameCopies[(cached >> 32) & 0xFFu];
+    unsigned copy = gNextNameCopy.fetch_add(1, std::memory_order_relaxed) % kNameCopies;
+    uint32_t copied = readName(s, gNameCopies[copy]);
+    gNameCache.store(tag | uint64_t{copy} << 32 | copied, std::memory_order_release);
+    if (!busy) gNameRefreshing.store(false, std::memory_order_release);
+    return gNameCopies[copy];
 }
 
 double Sorvane_GetPeriodRatio(void) {

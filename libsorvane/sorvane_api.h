@@ -3,7 +3,9 @@
 // by the library and by both plug-ins' bindings so that argument widths match.
 //
 // Every function may be called from any thread at any time, the audio thread
-// included: none of them blocks, allocates, does I/O or throws.
+// included: none of them blocks, allocates, does I/O or throws. The client
+// read functions make no system call at all; registration calls may ask the
+// system whether a master's process still exists.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,10 @@
 extern "C" {
 
 // Master side.
-SORVANE_API void Sorvane_RegisterMaster(void* reserved);
+// Claims the master role for the calling process (reserved: null). True when
+// the process holds the role afterwards; false when another live process holds
+// it. Of two processes claiming at once exactly one wins.
+SORVANE_API bool Sorvane_RegisterMaster(void* reserved);
 SORVANE_API void Sorvane_DeregisterMaster(void);
 SORVANE_API void Sorvane_Reinitialize(void);
 SORVANE_API bool Sorvane_HasMaster(void);
@@ -57,6 +62,8 @@ SORVANE_API void Sorvane_DeregisterMidiClient(void);
 SORVANE_API bool Sorvane_ShouldFilterNote(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_ShouldFilterNoteMultiChannel(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_UseMultiChannelTuning(uint8_t ch);
+// A process-local copy, at most 255 bytes and a NUL; it stays unchanged until
+// 64 newer names have been read.
 SORVANE_API const char* Sorvane_GetScaleName(void);
 SORVANE_API double Sorvane_GetPeriodRatio(void);
 SORVANE_API uint8_t Sorvane_GetMapSize(void);

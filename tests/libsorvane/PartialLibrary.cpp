@@ -24,7 +24,10 @@ struct Init {
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-EXPORT void Sorvane_RegisterMaster(void*) { ++gRegisterCalls; }
+EXPORT bool Sorvane_RegisterMaster(void*) {
+    ++gRegisterCalls;
+    return true;
+}
 EXPORT bool Sorvane_HasMaster(void) { return true; }
 EXPORT int Sorvane_GetNumMidiClients(void) { return 3; }
 EXPORT void Sorvane_SetScaleName(const char* name) { std::strncpy(gName, name, sizeof gName - 1); }

@@ -36,7 +36,7 @@ PU = ctypes.POINTER(ctypes.c_uint32)
 u8, b, i32, vd = ctypes.c_uint8, ctypes.c_bool, ctypes.c_int32, None
 
 SIGNATURES = {
-    "Sorvane_RegisterMaster": (vd, [ctypes.c_void_p]),
+    "Sorvane_RegisterMaster": (b, [ctypes.c_void_p]),
     "Sorvane_DeregisterMaster": (vd, []),
     "Sorvane_Reinitialize": (vd, []),
     "Sorvane_HasMaster": (b, []),

@@ -49,8 +49,9 @@ void LibraryBinding::unload() {
     handle_ = nullptr;
 }
 
-void LibraryBinding::registerMaster() const {
-    if (auto f = fn<decltype(&Sorvane_RegisterMaster)>(kRegisterMaster)) f(nullptr);
+bool LibraryBinding::registerMaster() const {
+    auto f = fn<decltype(&Sorvane_RegisterMaster)>(kRegisterMaster);
+    return !f || f(nullptr);
 }
 
 void LibraryBinding::deregisterMaster() const {
@@ -123,8 +124,11 @@ void LibraryBinding::supplyTimeInfo(const VstTimeInfo* info) const {
 
 bool LibraryBinding::registerInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
-    if (!canRegisterMaster()) return false;
-    registerMaster();
+    // A master of this process stays; one recorded for another process is
+    // checked again by the claim itself (it may have exited unreaped).
+    if (master_.load(std::memory_order_acquire)) return false;
+    if (!canRegisterMaster() && !isBound(kRegisterMaster)) return false;
+    if (!registerMaster()) return false;
     master_.store(owner, std::memory_order_release);
     return true;
 }
@@ -132,8 +136,7 @@ bool LibraryBinding::registerInstance(const void* owner) {
 void LibraryBinding::reregisterInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
     reinitialize();
-    registerMaster();
-    master_.store(owner, std::memory_order_release);
+    master_.store(registerMaster() ? owner : nullptr, std::memory_order_release);
 }
 
 void LibraryBinding::releaseInstance(const void* owner) {

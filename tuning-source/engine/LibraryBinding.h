@@ -39,7 +39,8 @@ public:
     bool isLoaded() const { return handle_ != nullptr; }
     bool isBound(Entry e) const { return entries_[e] != nullptr; }
 
-    void registerMaster() const;
+    // True when this process holds the master role afterwards (or the name is missing).
+    bool registerMaster() const;
     void deregisterMaster() const;
     void reinitialize() const;
     bool canRegisterMaster() const;
@@ -58,9 +59,11 @@ public:
     void supplyTimeInfo(const VstTimeInfo* info) const;
 
     // Which tuning-source instance of this process is the registered master.
-    // Construction: registers when no master exists; true when owner became master.
+    // Construction: registers when no master exists and the library grants the
+    // claim (another process may win a race for it); true when owner became master.
     bool registerInstance(const void* owner);
-    // Re-register: forgets the present master and makes owner the master.
+    // Re-register: forgets the present master and makes owner the master, unless
+    // another process claims the role in between.
     void reregisterInstance(const void* owner);
     // Destruction: deregisters only when owner is still the registered master.
     void releaseInstance(const void* owner);

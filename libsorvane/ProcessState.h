@@ -1,0 +1,36 @@
+// This process's side of the tuning library: the state every entry point uses
+// (the shared segment, or process memory), whether it is shared, and this
+// process's id. Set up by the load constructor; read from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "libsorvane/SharedTuningState.h"
+
+namespace sorvane {
+
+struct ProcessState {
+    // Never null and never moved: clients keep pointers into it for the life
+    // of the process. Either the local state or the segment's mapping (which
+    // the watcher may replace, at the same address, by private memory).
+    SharedTuningState* state = nullptr;
+    std::atomic<bool> sharing{false};
+    int segmentFd = -1;
+    std::atomic<int32_t> selfPid{0};
+    // What this process registered, carried over when the segment is dropped.
+    std::atomic<bool> holdsMaster{false};
+    std::atomic<int32_t> localMidiClients{0};
+};
+
+extern constinit ProcessState gProcess;
+
+inline SharedTuningState& state() {
+    return *gProcess.state;
+}
+
+inline int32_t selfPid() {
+    return gProcess.selfPid.load(std::memory_order_relaxed);
+}
+
+}  // namespace sorvane

@@ -1,0 +1,98 @@
+#include "libsorvane/SharedTuningState.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace sorvane {
+
+namespace {
+
+inline void storeDouble(double& slot, double v) {
+    std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+double twelveTet(int key) {
+    return 440.0 * std::exp2((key - 69) / 12.0);
+}
+
+void writeName(SharedTuningState& s, const char* utf8) {
+    size_t n = std::strlen(utf8);
+    if (n >= kSorvaneNameBytes) {
+        n = kSorvaneNameBytes - 1;
+        // Never cut inside a UTF-8 sequence: drop the partial character.
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
+    }
+    uint32_t seq = s.nameSeq.load(std::memory_order_relaxed) + 1;
+    char* dst = s.names[seq % kSorvaneSlots];
+    // Byte-wise atomic stores: a reader may be copying an older slot's bytes.
+    for (size_t i = 0; i < kSorvaneNameBytes; ++i)
+        std::atomic_ref<char>(dst[i]).store(i < n ? utf8[i] : 0, std::memory_order_relaxed);
+    s.nameSeq.store(seq, std::memory_order_release);
+}
+
+uint32_t readName(const SharedTuningState& s, char* out) {
+    uint32_t seq = 0;
+    // A slot is rewritten only after kSorvaneSlots - 1 newer names; copy again if that happened meanwhile.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        seq = s.nameSeq.load(std::memory_order_acquire);
+        auto* src = const_cast<char*>(s.names[seq % kSorvaneSlots]);
+        size_t i = 0;
+        for (; i + 1 < kSorvaneNameBytes; ++i) {
+            char c = std::atomic_ref<char>(src[i]).load(std::memory_order_relaxed);
+            out[i] = c;
+            if (c == 0) break;
+        }
+        out[i] = 0;
+        if (s.nameSeq.load(std::memory_order_acquire) - seq < kSorvaneSlots - 1) break;
+    }
+    return seq;
+}
+
+void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n) {
+    uint32_t cur = s.timeSlot.load(std::memory_order_relaxed) % kSorvaneSlots;
+    uint32_t next = (cur + 1) % kSorvaneSlots;
+    uint64_t words[sizeof(VstTimeInfo) / 8];
+    auto* src = reinterpret_cast<uint64_t*>(&s.timeInfo[cur]);
+    for (size_t i = 0; i < sizeof words / 8; ++i)
+        words[i] = std::atomic_ref<uint64_t>(src[i]).load(std::memory_order_relaxed);
+    std::memcpy(words, bytes, n);
+    auto* dst = reinterpret_cast<uint64_t*>(&s.timeInfo[next]);
+    for (size_t i = 0; i < sizeof words / 8; ++i)
+        std::atomic_ref<uint64_t>(dst[i]).store(words[i], std::memory_order_relaxed);
+    s.timeSlot.store(next, std::memory_order_release);
+}
+
+void resetPublished(SharedTuningState& s) {
+    for (int k = 0; k < 128; ++k) {
+        storeDouble(s.tuning[k], twelveTet(k));
+        for (int c = 0; c < 16; ++c) storeDouble(s.channelTuning[c][k], twelveTet(k));
+    }
+    for (auto& u : s.useChannel) u.store(0, std::memory_order_relaxed);
+    for (auto& w : s.noteFilter) w.store(0, std::memory_order_relaxed);
+    for (auto& ch : s.channelFilter)
+        for (auto& w : ch) w.store(0, std::memory_order_relaxed);
+    s.periodRatio.store(2.0, std::memory_order_relaxed);
+    s.mapSize.store(12, std::memory_order_relaxed);
+    s.mapStartKey.store(60, std::memory_order_relaxed);
+    s.refKey.store(60, std::memory_order_relaxed);
+    s.bypassed.store(0, std::memory_order_relaxed);
+    writeName(s, "12-TET");
+}
+
+void initialiseState(SharedTuningState& s) {
+    resetPublished(s);
+    VstTimeInfo t{};
+    t.tempo = 120.0;
+    t.timeSigNumerator = 4;
+    t.timeSigDenominator = 4;
+    writeTimeInfo(s, &t, sizeof t);
+    s.magic.store(kSorvaneStateMagic, std::memory_order_relaxed);
+    s.version.store(kSorvaneStateVersion, std::memory_order_relaxed);
+    s.layoutSize.store(sizeof(SharedTuningState), std::memory_order_relaxed);
+    s.initState.store(kStateReady, std::memory_order_release);
+}
+
+}  // namespace sorvane
+
