@@ -126,7 +126,7 @@ bool LibraryBinding::registerInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
     // A master of this process stays; one recorded for another process is
     // checked again by the claim itself (it may have exited unreaped).
-    if (master_.load(std::memory_order_acquire)) return false;
+    if (isBound(kHasMaster) && master_.load(std::memory_order_acquire)) return false;
     if (!canRegisterMaster() && !isBound(kRegisterMaster)) return false;
     if (!registerMaster()) return false;
     master_.store(owner, std::memory_order_release);
