@@ -39,6 +39,14 @@ namespace zirade {
 
 class LibraryBinding;
 
+// What the graph worker draws of the active scale: its step ratios (steps
+// 0..N-2), its period and its mapped keys.
+struct GraphSnapshot {
+    std::vector<std::pair<double, double>> steps;
+    std::pair<double, double> period{2.0, 1.0};
+    std::vector<int> keys;
+};
+
 // One request to re-snap or mark macros before the next tuning update.
 struct SnapRatioRequest {
     int32_t scale = -2;  // -1 global list, -2 global and active lists, else a scale
@@ -133,6 +141,10 @@ public:
 
     // ---- scale-side operations (3.111) ----
     void postGraphUpdate(Scale* scale) override;
+    // The graph worker's side: the newest snapshot (none when nothing is pending).
+    std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
+    // While held, graph updates are suspended.
+    void setGraphHold(bool hold) { graphHold_.store(hold); }
     void scaleEdited(Scale* scale) override;
     int sumTransposeOffsets() override;
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
@@ -290,6 +302,12 @@ private:
     std::atomic<int32_t> morphScaleMidi_{0};
     std::atomic<int32_t> activeScaleStepMidi_{-1};
     std::atomic<int32_t> morphScaleStepMidi_{-1};
+
+    std::mutex graphMutex_;
+    std::condition_variable graphCondition_;
+    std::unique_ptr<GraphSnapshot> graphSnapshot_;
+    std::atomic<int32_t> graphPending_{0};
+    std::atomic<bool> graphHold_{false};
 
     ScaleStats stats_;
     // Replaced only under the edit-log mutex; read anywhere.

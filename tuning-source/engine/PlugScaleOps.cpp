@@ -67,9 +67,34 @@ bool Plug::makeDefaultScale(int position, const char* source) {
 }
 
 void Plug::postGraphUpdate(Scale* scale) {
-    if (!scale || scale != getActiveScale().get() || !hasOpenEditor()) return;
-    // The graph worker belongs to the editor's views; until they exist the graph is marked stale.
-    if (EngineEditor* editor = engineEditor_.load()) editor->setGraphStale();
+    if (graphHold_.load() || !scale || scale != getActiveScale().get() || !hasOpenEditor()) return;
+    EngineEditor* editor = engineEditor_.load();
+    if (editor->uiPage() != 2) {
+        // The graph is recomputed when it is shown next.
+        editor->setGraphStale();
+        return;
+    }
+    auto snapshot = std::make_unique<GraphSnapshot>();
+    {
+        std::lock_guard<std::recursive_mutex> lock(*scale);
+        for (int s = 0; s + 1 < scale->getSize(); ++s) snapshot->steps.emplace_back(scale->stepNum(s), scale->stepDen(s));
+        snapshot->period = {scale->periodNum(), scale->periodDen()};
+        snapshot->keys = scale->mappedKeys();
+    }
+    {
+        std::lock_guard<std::mutex> lock(graphMutex_);
+        graphSnapshot_ = std::move(snapshot);
+    }
+    int32_t idle = 0;
+    graphPending_.compare_exchange_strong(idle, 1);
+    graphCondition_.notify_all();
+}
+
+std::unique_ptr<GraphSnapshot> Plug::takeGraphSnapshot() {
+    int32_t pending = 1;
+    if (!graphPending_.compare_exchange_strong(pending, 0)) return nullptr;
+    std::lock_guard<std::mutex> lock(graphMutex_);
+    return std::move(graphSnapshot_);
 }
 
 void Plug::scaleEdited(Scale*) {

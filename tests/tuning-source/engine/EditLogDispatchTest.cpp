@@ -70,6 +70,23 @@ TEST(PlugEditLog, GraphUpdatesOnlyWithAnOpenEditor) {
     pushBatch(plug, {31, 31});
     ASSERT_TRUE(plug.waitForEditLog(5s));
     EXPECT_EQ(ed->graphStale.load(), 1) << "a run of graph updates runs once";
+    EXPECT_EQ(plug.takeGraphSnapshot(), nullptr) << "off the graph page nothing is drawn";
+    // On the graph page the active scale's steps, period and keys are handed over.
+    ed->page = 2;
+    pushBatch(plug, {31});
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    auto snapshot = plug.takeGraphSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->steps.size(), 11u);
+    EXPECT_EQ(snapshot->period, std::make_pair(2.0, 1.0));
+    EXPECT_EQ(snapshot->keys.size(), 128u);
+    EXPECT_EQ(plug.takeGraphSnapshot(), nullptr) << "taken once";
+    // While held, nothing is posted.
+    plug.setGraphHold(true);
+    pushBatch(plug, {31});
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    EXPECT_EQ(plug.takeGraphSnapshot(), nullptr);
+    plug.setGraphHold(false);
     // Refresh entries reach the open editor's queue, one per run.
     pushBatch(plug, {30, 30, 30});
     ASSERT_TRUE(plug.waitForEditLog(5s));

@@ -114,13 +114,14 @@ class EditorDouble : public zirade::EngineEditor {
 public:
     explicit EditorDouble(bool closed) : closed(closed) {}
     bool isClosed() const override { return closed; }
-    int uiPage() const override { return 0; }
+    int uiPage() const override { return page; }
     void setGraphStale() override { ++graphStale; }
     int octaveOffset() const override { return -2; }
     void applyPreferences() override {}
     void saveUISettings(JsonNode*, bool) override {}
     void loadUISettings(const JsonNode*, bool) override {}
     bool closed;
+    std::atomic<int> page{0};
     std::atomic<int> graphStale{0};
 };
 
