@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "libsorvane/loader/SorvaneLoader.h"
 
 namespace midiclient {
 
@@ -16,10 +15,7 @@ const char* const LibraryBinding::kEntryNames[kNumEntries] = {
 };
 
 LibraryBinding& LibraryBinding::instance() {
-    static LibraryBinding binding;
-    static const bool loaded = (binding.load(), true);
-    (void)loaded;
-    return binding;
+    return processBinding<LibraryBinding>();
 }
 
 namespace {
@@ -32,33 +28,18 @@ LibraryBinding::LibraryBinding() {
     middleCHz = 440.0 / std::pow(2.0, 0.75);
 }
 
-LibraryBinding::~LibraryBinding() {
-    unload();
-}
-
 void LibraryBinding::load() {
-    if (handle_) return;
-    handle_ = SorvaneLoader::openFirst();
-    bind();
+    if (lib_.load()) bind();
 }
 
 void LibraryBinding::loadFile(const char* path) {
-    if (handle_) return;
-    handle_ = SorvaneLoader::openFile(path);
-    bind();
+    if (lib_.loadFile(path)) bind();
 }
 
 void LibraryBinding::bind() {
-    for (int i = 0; i < kNumEntries; ++i) entries_[i] = SorvaneLoader::symbol(handle_, kEntryNames[i]);
     if (auto f = fn<decltype(&Sorvane_GetTuningTable)>(kGetTuningTable)) masterTable = f();
     if (auto f = fn<decltype(&Sorvane_GetMultiChannelTuningTable)>(kGetMultiChannelTuningTable))
         for (uint8_t c = 0; c < 16; ++c) channelTables[c] = f(c);
-}
-
-// Pointers and tables stay valid: the library is opened so that it is never unmapped.
-void LibraryBinding::unload() {
-    SorvaneLoader::close(handle_);
-    handle_ = nullptr;
 }
 
 } // namespace midiclient

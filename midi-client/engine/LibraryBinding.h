@@ -2,6 +2,7 @@
 // the table pointers, fetched once when the module loads and never refreshed.
 #pragma once
 
+#include "libsorvane/loader/LibraryEntries.h"
 #include "libsorvane/sorvane_api.h"
 
 namespace midiclient {
@@ -22,19 +23,19 @@ public:
     static LibraryBinding& instance();
 
     LibraryBinding();
-    ~LibraryBinding();
     LibraryBinding(const LibraryBinding&) = delete;
     LibraryBinding& operator=(const LibraryBinding&) = delete;
 
     void load();
     void loadFile(const char* path);
-    void unload();
-    bool isLoaded() const { return handle_ != nullptr; }
-    bool isBound(Entry e) const { return entries_[e] != nullptr; }
+    // Tables and pointers stay valid: the library is never unmapped.
+    void unload() { lib_.unload(); }
+    bool isLoaded() const { return lib_.isLoaded(); }
+    bool isBound(Entry e) const { return lib_.isBound(e); }
 
     template <typename F>
     F fn(Entry e) const {
-        return reinterpret_cast<F>(entries_[e]);
+        return lib_.fn<F>(e);
     }
 
     double inv12Tet[128];
@@ -45,8 +46,7 @@ public:
 private:
     void bind();
 
-    void* handle_ = nullptr;
-    void* entries_[kNumEntries] = {};
+    LibraryEntries<kNumEntries> lib_{kEntryNames};
 };
 
 } // namespace midiclient

@@ -1,6 +1,5 @@
 #include "tuning-source/engine/LibraryBinding.h"
 
-#include "libsorvane/loader/SorvaneLoader.h"
 
 namespace zirade {
 
@@ -16,38 +15,13 @@ const char* const LibraryBinding::kEntryNames[kNumEntries] = {
 };
 
 LibraryBinding& LibraryBinding::instance() {
-    static LibraryBinding binding;
-    static const bool loaded = (binding.load(), true);
-    (void)loaded;
-    return binding;
+    return processBinding<LibraryBinding>();
 }
 
 namespace {
 // Binds when the module is loaded, before any instance exists.
 [[maybe_unused]] LibraryBinding& moduleBinding = LibraryBinding::instance();
 }  // namespace
-
-LibraryBinding::~LibraryBinding() {
-    unload();
-}
-
-void LibraryBinding::load() {
-    if (handle_) return;
-    handle_ = SorvaneLoader::openFirst();
-    for (int i = 0; i < kNumEntries; ++i) entries_[i] = SorvaneLoader::symbol(handle_, kEntryNames[i]);
-}
-
-void LibraryBinding::loadFile(const char* path) {
-    if (handle_) return;
-    handle_ = SorvaneLoader::openFile(path);
-    for (int i = 0; i < kNumEntries; ++i) entries_[i] = SorvaneLoader::symbol(handle_, kEntryNames[i]);
-}
-
-// The entry points stay: the library is opened so that it is never unmapped.
-void LibraryBinding::unload() {
-    SorvaneLoader::close(handle_);
-    handle_ = nullptr;
-}
 
 bool LibraryBinding::registerMaster() const {
     auto f = fn<decltype(&Sorvane_RegisterMaster)>(kRegisterMaster);

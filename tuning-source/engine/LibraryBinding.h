@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "libsorvane/loader/LibraryEntries.h"
 #include "libsorvane/sorvane_api.h"
 
 namespace zirade {
@@ -29,15 +30,14 @@ public:
     static LibraryBinding& instance();
 
     LibraryBinding() = default;
-    ~LibraryBinding();
     LibraryBinding(const LibraryBinding&) = delete;
     LibraryBinding& operator=(const LibraryBinding&) = delete;
 
-    void load();
-    void loadFile(const char* path);
-    void unload();
-    bool isLoaded() const { return handle_ != nullptr; }
-    bool isBound(Entry e) const { return entries_[e] != nullptr; }
+    void load() { lib_.load(); }
+    void loadFile(const char* path) { lib_.loadFile(path); }
+    void unload() { lib_.unload(); }
+    bool isLoaded() const { return lib_.isLoaded(); }
+    bool isBound(Entry e) const { return lib_.isBound(e); }
 
     // True when this process holds the master role afterwards (or the name is missing).
     bool registerMaster() const;
@@ -73,11 +73,10 @@ public:
 private:
     template <typename F>
     F fn(Entry e) const {
-        return reinterpret_cast<F>(entries_[e]);
+        return lib_.fn<F>(e);
     }
 
-    void* handle_ = nullptr;
-    void* entries_[kNumEntries] = {};
+    LibraryEntries<kNumEntries> lib_{kEntryNames};
     std::atomic<const void*> master_{nullptr};
     std::mutex registration_;
 };

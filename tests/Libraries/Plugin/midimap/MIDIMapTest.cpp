@@ -19,6 +19,7 @@
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "tests/Libraries/Plugin/base/TestPlug.h"
+#include "tests/Libraries/Plugin/support/PrivateRegistryTest.h"
 
 namespace {
 
@@ -64,21 +65,8 @@ std::string storedText(std::map<int, int> tags) {
     return t + "]";
 }
 
-class MIDIMapTest : public ::testing::Test {
+class MIDIMapTest : public PrivateRegistryTest {
 protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("sorvane_midimap_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(root);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path root;
     const std::string key = "Software\\QuexSound\\Sorvane Map Test";
 };
 

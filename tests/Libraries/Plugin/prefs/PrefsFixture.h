@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "tests/Libraries/Plugin/support/PrivateRegistryTest.h"
 
 inline const char* kDefinitions = R"({
   "Snap Prime Limit": {"value": 5, "page": 0, "datatype": 0, "values": [2, 1230], "controltype": "textvalue",
@@ -25,20 +26,7 @@ inline const char* kDefinitions = R"({
   "No Value": {"page": 4, "datatype": 0}
 })";
 
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public PrivateRegistryTest {
 protected:
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("sorvane_prefs_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(root);
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::path root;
     const std::string key = "Software\\QuexSound\\Sorvane Test";
 };
