@@ -1,14 +1,39 @@
 #include "libsorvane/MasterRole.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace sorvane {
+
+namespace {
+
+// A process that exited but was not reaped yet (state Z or X in /proc): it
+// still answers kill(pid, 0), but it will never publish or deregister again.
+bool processIsZombie(int32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "pid (comm) S ...": the command may hold ')' itself, so the last one ends it.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
+} // namespace
 
 bool processAlive(int32_t pid) {
     if (pid <= 0) return false;  // kill() would address a process group
     int savedErrno = errno;
-    bool alive = kill(pid, 0) == 0 || errno == EPERM;
+    bool alive = (kill(pid, 0) == 0 || errno == EPERM) && !processIsZombie(pid);
     errno = savedErrno;
     return alive;
 }

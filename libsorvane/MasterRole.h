@@ -10,7 +10,8 @@
 
 namespace sorvane {
 
-// True while process pid exists (EPERM: it exists, under another user).
+// True while process pid exists (EPERM: it exists, under another user) and
+// has not exited: a zombie waiting to be reaped counts as gone.
 bool processAlive(int32_t pid);
 
 // Makes self the master unless a live other process holds the role; of two

@@ -66,8 +66,17 @@ void EditLogEngine::endUndoGroup() {
 }
 
 void EditLogEngine::setBlocked(bool blocked, std::condition_variable* waiter) {
-    waiter_.store(waiter);
-    blocked_.store(blocked);
+    if (blocked) {
+        // The blocking caller holds the mutex already (it waits on its waiter with it).
+        waiter_.store(waiter);
+        blocked_.store(true);
+    } else {
+        // Cleared under the mutex: once this returns no run still signals the
+        // old waiter, which its owner may destroy.
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiter_.store(waiter);
+        blocked_.store(false);
+    }
     condition_.notify_all();
 }
 

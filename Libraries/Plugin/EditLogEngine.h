@@ -31,7 +31,9 @@ public:
     virtual bool pushEntry(EDLEntryPtr entry);
     virtual void beginUndoGroup();
     virtual void endUndoGroup();
-    // Stores the waiter (notified after every run) and the blocked flag, then wakes the worker.
+    // Stores the waiter (notified after every run) and the blocked flag, then
+    // wakes the worker. Blocking is done with mutex() held (the caller then
+    // waits on its waiter); unblocking without it, and takes it.
     virtual void setBlocked(bool blocked, std::condition_variable* waiter);
     virtual bool isBlocked() const { return blocked_.load(); }
     virtual bool isBusy() const { return busy_.load(); }

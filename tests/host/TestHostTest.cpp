@@ -19,11 +19,12 @@ struct ProductCase {
     const char* bundle;
     const char* name;
     const char* cid;
+    bool passesAudio;  // the tuning source stays silent until its synthesizer plays
 };
 
 const ProductCase kProducts[] = {
-    {"Zirade", SORVANE_ZIRADE_BUNDLE, "Sorvane Zirade", "5653455871767A536F7276616E65205A"},
-    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D"},
+    {"Zirade", SORVANE_ZIRADE_BUNDLE, "Sorvane Zirade", "5653455871767A536F7276616E65205A", false},
+    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D", true},
 };
 
 class ProductModule : public ::testing::TestWithParam<ProductCase> {
@@ -128,9 +129,10 @@ TEST_P(ProductModule, RunsAsAHostDrivesIt) {
     }
     buffers.inputEvents().addNoteOn(0, 0, 60, 0.8f);
     ASSERT_EQ(processor->process(buffers.data(64)), kResultOk);
+    const float gain = GetParam().passesAudio ? 1.0f : 0.0f;
     for (int i = 0; i < 64; ++i) {
-        EXPECT_FLOAT_EQ(buffers.output(0, 0)[i], float(i) / 64.0f);
-        EXPECT_FLOAT_EQ(buffers.output(0, 1)[i], -float(i) / 64.0f);
+        EXPECT_FLOAT_EQ(buffers.output(0, 0)[i], gain * float(i) / 64.0f);
+        EXPECT_FLOAT_EQ(buffers.output(0, 1)[i], -gain * float(i) / 64.0f);
     }
 
     processor->setProcessing(false);

@@ -20,8 +20,10 @@ void expectOwnClass(const PluginModule& m, const char* name, const char* cid) {
     EXPECT_EQ(classes[0].cidText(), cid);
 }
 
-// Creates, initialises and processes one block; the instance must work.
-void expectWorkingInstance(const PluginModule& m) {
+// Creates, initialises and processes one block; the instance must work. The
+// MIDI client passes audio through; the tuning source has no audio input and
+// stays silent until its synthesizer plays.
+void expectWorkingInstance(const PluginModule& m, float expected) {
     auto component = m.create<IComponent>(m.classes().at(0).info.cid);
     ASSERT_TRUE(component);
     ASSERT_EQ(component->initialize(nullptr), kResultOk);
@@ -31,7 +33,7 @@ void expectWorkingInstance(const PluginModule& m) {
     testhost::ProcessDataBuilder buffers({2}, {2}, 32);
     buffers.input(0, 0)[5] = 0.25f;
     ASSERT_EQ(processor->process(buffers.data(32)), kResultOk);
-    EXPECT_FLOAT_EQ(buffers.output(0, 0)[5], 0.25f);
+    EXPECT_FLOAT_EQ(buffers.output(0, 0)[5], expected);
     component->terminate();
 }
 
@@ -54,8 +56,8 @@ TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {
         EXPECT_NE(zirade.factory(), client.factory());
         expectOwnClass(zirade, "Sorvane Zirade", kZiradeId);
         expectOwnClass(client, "Sorvane MIDI Client", kClientId);
-        expectWorkingInstance(zirade);
-        expectWorkingInstance(client);
+        expectWorkingInstance(zirade, 0.f);
+        expectWorkingInstance(client, 0.25f);
 
         // A class ID of one module is unknown to the other.
         void* obj = reinterpret_cast<void*>(1);
@@ -66,7 +68,7 @@ TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {
         first.unload();
         expectOwnClass(second, ziradeFirst ? "Sorvane MIDI Client" : "Sorvane Zirade",
                        ziradeFirst ? kClientId : kZiradeId);
-        expectWorkingInstance(second);
+        expectWorkingInstance(second, ziradeFirst ? 0.25f : 0.f);
     }
 }
 

@@ -24,9 +24,10 @@ struct Init {
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
+// Another process always holds the role here: every claim is refused.
 EXPORT bool Sorvane_RegisterMaster(void*) {
     ++gRegisterCalls;
-    return true;
+    return false;
 }
 EXPORT bool Sorvane_HasMaster(void) { return true; }
 EXPORT int Sorvane_GetNumMidiClients(void) { return 3; }

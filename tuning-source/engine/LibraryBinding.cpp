@@ -98,7 +98,11 @@ void LibraryBinding::supplyTimeInfo(const VstTimeInfo* info) const {
 
 bool LibraryBinding::registerInstance(const void* owner) {
     std::lock_guard<std::mutex> lock(registration_);
-    if (!canRegisterMaster() || !registerMaster()) return false;
+    // A master of this process stays; one recorded for another process is
+    // checked again by the claim itself (it may have exited unreaped).
+    if (isBound(kHasMaster) && master_.load(std::memory_order_acquire)) return false;
+    if (!canRegisterMaster() && !isBound(kRegisterMaster)) return false;
+    if (!registerMaster()) return false;
     master_.store(owner, std::memory_order_release);
     return true;
 }

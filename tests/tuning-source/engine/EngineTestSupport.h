@@ -1,0 +1,175 @@
+// Helpers for tests of the tuning source's processing object: the tuning
+// library as a client reads it, a Plug that records what it pushes and how it
+// updates, and an editor double. The test's environment (ctest) gives each
+// executable its own home, segment and library folder.
+#pragma once
+
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "libsorvane/loader/SorvaneLoader.h"
+#include "platform/os/KnownFolders.h"
+#include "tuning-source/engine/Plug.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+using namespace std::chrono_literals;
+
+// The tuning library seen from a client of this process.
+class LibraryView {
+public:
+    LibraryView() : handle_(SorvaneLoader::openFirst()) {}
+    bool ok() const { return handle_ != nullptr; }
+
+    std::array<double, 128> table() const {
+        std::array<double, 128> t{};
+        if (auto f = fn<const double* (*)()>("Sorvane_GetTuningTable"))
+            for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = f()[k];
+        return t;
+    }
+    bool hasMaster() const { return call<bool>("Sorvane_HasMaster"); }
+    std::string name() const {
+        auto f = fn<const char* (*)()>("Sorvane_GetScaleName");
+        return f && f() ? f() : "";
+    }
+    double period() const { return call<double>("Sorvane_GetPeriodRatio"); }
+    int mapSize() const { return call<uint8_t>("Sorvane_GetMapSize"); }
+    int mapStart() const { return call<uint8_t>("Sorvane_GetMapStartKey"); }
+    int refKey() const { return call<uint8_t>("Sorvane_GetRefKey"); }
+    bool bypassed() const { return call<bool>("Sorvane_MasterIsBypassed"); }
+    int32_t dumpKey() const { return call<int32_t>("Sorvane_GetNotifyKeyForDump"); }
+    bool filtered(int key, int channel) const {
+        auto f = fn<bool (*)(uint8_t, uint8_t)>("Sorvane_ShouldFilterNote");
+        return f && f(static_cast<uint8_t>(key), static_cast<uint8_t>(channel));
+    }
+    int filteredCount() const {
+        int n = 0;
+        for (int c = 0; c < 16; ++c)
+            for (int k = 0; k < 128; ++k) n += filtered(k, c);
+        return n;
+    }
+    void setTable(double value) const {
+        std::array<double, 128> t;
+        t.fill(value);
+        if (auto f = fn<void (*)(const double*)>("Sorvane_SetNoteTunings")) f(t.data());
+    }
+
+private:
+    template <class F>
+    F fn(const char* name) const {
+        return reinterpret_cast<F>(SorvaneLoader::symbol(handle_, name));
+    }
+    template <class R>
+    R call(const char* name) const {
+        auto f = fn<R (*)()>(name);
+        return f ? f() : R{};
+    }
+    void* handle_;
+};
+
+// A Plug that records the kinds it pushes and the updates it runs.
+class RecordingPlug : public zirade::Plug {
+public:
+    RecordingPlug() : zirade::Plug(nullptr, nullptr, DeferWorkerStart{}) { startEngineWorker(); }
+    ~RecordingPlug() override { stopEngine(); }
+    bool pushEntry(EDLEntryPtr entry) override {
+        if (entry) {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            pushed.push_back(entry->kind);
+        }
+        return zirade::Plug::pushEntry(std::move(entry));
+    }
+    void updateTuning(bool full) override {
+        {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            updates.push_back(full);
+        }
+        zirade::Plug::updateTuning(full);
+    }
+    std::vector<int> takePushed() {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        return std::exchange(pushed, {});
+    }
+    std::vector<bool> takeUpdates() {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        return std::exchange(updates, {});
+    }
+
+private:
+    std::mutex recordMutex;
+    std::vector<int> pushed;
+    std::vector<bool> updates;
+};
+
+// An editor double: open or closed, counting what the engine asks of it.
+class EditorDouble : public zirade::EngineEditor {
+public:
+    explicit EditorDouble(bool closed) : closed(closed) {}
+    bool isClosed() const override { return closed; }
+    int uiPage() const override { return page; }
+    void setGraphStale() override { ++graphStale; }
+    int octaveOffset() const override { return -2; }
+    void applyPreferences() override {}
+    void saveUISettings(JsonNode*, bool) override {}
+    void loadUISettings(const JsonNode*, bool) override {}
+    bool closed;
+    std::atomic<int> page{0};
+    std::atomic<int> graphStale{0};
+};
+
+// A grid-controller double recording thru mode and refreshes.
+class GridDouble : public zirade::GridController {
+public:
+    void setThruMode(bool on) override { thru = on; }
+    bool isThruMode() const override { return thru; }
+    void reselectBank() override { ++refreshes; }
+    void setPadIntervals(int across, int up) override { intervals = {across, up}; }
+    int lowestNote() const override { return 36; }
+    int lowestAllowedScroll() const override { return -39; }
+    void remapPads() override { ++remaps; }
+    std::atomic<bool> thru{false};
+    std::atomic<int> refreshes{0};
+    std::atomic<int> remaps{0};
+    std::pair<int, int> intervals{0, 0};
+};
+
+// The product folder the Plug reads its default bank from.
+inline std::filesystem::path productFolder() {
+    return std::filesystem::path(sorvane::folders::documents()) / "QuexSound" / "Sorvane Zirade";
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::vector<char>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string stateText(zirade::Plug& plug) {
+    JsonPtr tree(plug.getStateJson(false));
+    JsonText text(jsonPrintBuffered(tree.get(), 16384, true));
+    return text ? text.get() : "";
+}
+
+inline bool loadText(zirade::Plug& plug, const std::string& text) {
+    JsonPtr tree(plug.loadStateJson(text.c_str(), false));
+    return tree != nullptr;
+}
+
+// A state of n scales named prefix + "0".."n-1", of sizes 5 to 24.
+inline std::string stateWithScales(int n, const std::string& prefix = "s") {
+    std::string text = "{\"scaleList\":[";
+    for (int i = 0; i < n; ++i) {
+        if (i) text += ",";
+        text += "{\"scaleDef\":{\"name\":\"" + prefix + std::to_string(i) + "\",\"octsize\":" + std::to_string(5 + i % 20) + "}}";
+    }
+    return text + "]}";
+}
+
+} // namespace enginetest

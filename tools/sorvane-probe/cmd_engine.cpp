@@ -1,0 +1,207 @@
+// engine STATE [--unclamped] [--meta] [--pref NAME=VALUE]...: loads a state
+// into a headless tuning source and prints the 128 published key
+// frequencies ("KEY FREQ"), or with --unclamped the engine's own table;
+// --meta adds "# KEY=VALUE" lines of what the tuning library publishes.
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Plugin/StateChunk.h"
+#include "libsorvane/loader/SorvaneLoader.h"
+#include "tools/sorvane-probe/ProbeCommands.h"
+#include "tuning-source/engine/Plug.h"
+
+namespace {
+
+// The library opens its segment before main(): the environment that gives
+// this run its own segment, library and configuration is set, then the
+// probe starts again.
+bool prepareEnvironment(const std::vector<std::string>& args) {
+    if (std::getenv("SORVANE_PROBE_ENGINE_CHILD")) return true;
+    const std::string tag = std::to_string(getpid());
+    const bool ownSegment = !std::getenv("SORVANE_SHM_NAME");
+    if (ownSegment) setenv("SORVANE_SHM_NAME", ("/sorvane-probe-" + tag).c_str(), 1);
+    if (!std::getenv("SORVANE_LIBRARY_DIR")) setenv("SORVANE_LIBRARY_DIR", SORVANE_PROBE_LIBRARY_DIR, 1);
+    char folder[] = "/tmp/sorvane-probe-XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::fprintf(stderr, "sorvane-probe engine: cannot make a private folder: %s\n", std::strerror(errno));
+        return false;
+    }
+    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (std::string(folder) + "/state").c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (std::string(folder) + "/Documents").c_str(), 1);
+    setenv("SORVANE_PROBE_ENGINE_CHILD", folder, 1);
+    std::vector<std::string> all = {"sorvane-probe", "engine"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (ownSegment) shm_unlink(std::getenv("SORVANE_SHM_NAME"));
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+// NAME=VALUE by the preference's data type: integer, real, text or "num/den".
+bool setPreference(const std::string& assignment) {
+    const auto eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) return false;
+    const std::string name = assignment.substr(0, eq);
+    const std::string value = assignment.substr(eq + 1);
+    auto& prefs = QuexGlobalPreferences::instance();
+    int type = 2;
+    for (int i = 0; i < prefs.getNumEntries(); ++i)
+        if (auto n = prefs.getEntryName(i); n && strcasecmp(n->c_str(), name.c_str()) == 0) type = prefs.getDataType(i);
+    char* end = nullptr;
+    switch (type) {
+    case 0: {
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (*end) return false;
+        prefs.setInt(name.c_str(), static_cast<int32_t>(v));
+        return true;
+    }
+    case 1: {
+        const double v = std::strtod(value.c_str(), &end);
+        if (*end) return false;
+        prefs.setDouble(name.c_str(), v);
+        return true;
+    }
+    case 3: {
+        JsonNode* ratio = jsonCreateObject();
+        const auto slash = value.find('/');
+        jsonAddItemToObject(ratio, "num", jsonCreateNumber(std::strtod(value.substr(0, slash).c_str(), nullptr)));
+        jsonAddItemToObject(ratio, "den", jsonCreateNumber(slash == std::string::npos ? 1.0
+                                                            : std::strtod(value.substr(slash + 1).c_str(), nullptr)));
+        prefs.setItem(name.c_str(), ratio);
+        return true;
+    }
+    default:
+        if (JsonNode* parsed = (value.size() && value[0] == '{') ? jsonParse(value.c_str()) : nullptr) {
+            prefs.setItem(name.c_str(), parsed);
+        } else {
+            prefs.setString(name.c_str(), value.c_str());
+        }
+        return true;
+    }
+}
+
+template <class F>
+F entry(void* library, const char* name) {
+    return reinterpret_cast<F>(SorvaneLoader::symbol(library, name));
+}
+
+int runEngine(const std::vector<std::string>& args) {
+    std::string statePath;
+    bool unclamped = false, meta = false;
+    std::vector<std::string> prefs;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--unclamped") unclamped = true;
+        else if (args[i] == "--meta") meta = true;
+        else if (args[i] == "--pref" && i + 1 < args.size()) prefs.push_back(args[++i]);
+        else if (statePath.empty() && args[i].rfind("--", 0) != 0) statePath = args[i];
+        else statePath.clear(), i = args.size();
+    }
+    if (statePath.empty()) {
+        std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--pref NAME=VALUE]...\n");
+        return 2;
+    }
+    if (!prepareEnvironment(args)) return 1;
+
+    std::ifstream in(statePath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read the file\n", statePath.c_str());
+        return 1;
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (bytes.empty() || !StateChunk::decode(bytes.data(), bytes.size(), text)) {
+        std::fprintf(stderr, "%s: empty or damaged compressed state\n", statePath.c_str());
+        return 1;
+    }
+    if (JsonPtr tree(jsonParse(text.c_str())); !tree) {
+        std::fprintf(stderr, "%s: the state is not JSON\n", statePath.c_str());
+        return 1;
+    }
+
+    zirade::Plug plug(nullptr);
+    for (const std::string& p : prefs) {
+        if (!setPreference(p)) {
+            std::fprintf(stderr, "--pref %s: expected NAME=VALUE of the preference's type\n", p.c_str());
+            return 1;
+        }
+    }
+    if (!prefs.empty()) plug.applyPreferences();
+    if (plug.setChunk(bytes.data(), static_cast<int32_t>(bytes.size())) == 0) {
+        std::fprintf(stderr, "%s: the state was not applied\n", statePath.c_str());
+        return 1;
+    }
+    // Idle: every entry the load queued (and those they queue) has been applied.
+    for (int round = 0; round < 3; ++round) {
+        if (!plug.waitForEditLog(std::chrono::seconds(10))) {
+            std::fprintf(stderr, "the edit log did not become idle\n");
+            return 1;
+        }
+    }
+
+    void* library = SorvaneLoader::openFirst();
+    if (meta) {
+        auto name = entry<const char* (*)()>(library, "Sorvane_GetScaleName");
+        auto period = entry<double (*)()>(library, "Sorvane_GetPeriodRatio");
+        auto u8 = [&](const char* n) {
+            auto f = entry<uint8_t (*)()>(library, n);
+            return f ? static_cast<int>(f()) : -1;
+        };
+        auto bypassed = entry<bool (*)()>(library, "Sorvane_MasterIsBypassed");
+        auto filter = entry<bool (*)(uint8_t, uint8_t)>(library, "Sorvane_ShouldFilterNote");
+        std::printf("# name=%s\n", name && name() ? name() : "");
+        std::printf("# period=%.17g\n", period ? period() : 0.0);
+        std::printf("# mapsize=%d\n# mapstart=%d\n# refkey=%d\n", u8("Sorvane_GetMapSize"),
+                    u8("Sorvane_GetMapStartKey"), u8("Sorvane_GetRefKey"));
+        std::printf("# bypassed=%d\n", bypassed && bypassed() ? 1 : 0);
+        std::printf("# filter=");
+        for (int w = 0; w < 64; ++w) {
+            uint32_t word = 0;
+            for (int b = 0; b < 32 && filter; ++b)
+                if (filter(static_cast<uint8_t>((w % 4) * 32 + b), static_cast<uint8_t>(w / 4))) word |= 1u << b;
+            std::printf("%s%08x", w ? " " : "", word);
+        }
+        std::printf("\n");
+    }
+    std::array<double, 128> table{};
+    if (unclamped) {
+        plug.copyCurrentTuning(table.data());
+    } else if (auto get = entry<const double* (*)()>(library, "Sorvane_GetTuningTable"); get && get()) {
+        std::copy(get(), get() + 128, table.begin());
+    } else {
+        std::fprintf(stderr, "the tuning library was not found\n");
+        return 1;
+    }
+    for (int k = 0; k < 128; ++k) std::printf("%d %.17g\n", k, table[static_cast<size_t>(k)]);
+    return 0;
+}
+
+} // namespace
+
+SORVANE_PROBE_COMMAND("engine", "STATE [--unclamped] [--meta] [--pref NAME=VALUE]...   tuning of a loaded state",
+                      runEngine);

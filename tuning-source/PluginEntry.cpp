@@ -1,0 +1,7 @@
+// The tuning source's bundle: the adapter makes its processing object here.
+#include "Libraries/Plugin/VST3Wrap.h"
+#include "tuning-source/engine/Plug.h"
+
+PlugBase* createEffectInstance(audioMasterCallback audioMaster) {
+    return new zirade::Plug(audioMaster);
+}

@@ -1,0 +1,64 @@
+// The processing object as the entry handlers see it: the scale list and
+// selection, the tuning machinery, the editor queue and the engine controls.
+// Every call is made while an entry is applied, under the edit-log mutex.
+#pragma once
+
+#include "Libraries/Plugin/EDLEntry.h"
+#include "tuning-source/model/ScaleRef.h"
+
+#include <atomic>
+
+namespace zirade {
+
+class EditTarget {
+public:
+    virtual ~EditTarget() = default;
+
+    // Scale list and selection.
+    virtual int getNumScales() const = 0;
+    virtual ScaleRef getScale(int index) const = 0;
+    virtual ScaleRef getActiveScale() const = 0;
+    virtual int getActiveScaleIndex() const = 0;
+    virtual int getMorphScaleIndex() const = 0;
+    virtual int getRefScaleIndex() const = 0;
+
+    // Tuning.
+    virtual void updateTuning(bool fullRecompute) = 0;
+    virtual void postTuningUpdate() = 0;
+    virtual void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) = 0;
+    virtual void countHeldDegrees() = 0;
+    virtual bool hasScaleMorphMacro() = 0;
+    virtual void refreshGridController() = 0;
+    virtual void updatePriorityAdjusters(bool force) = 0;
+    virtual void postGraphUpdate(Scale* scale) = 0;
+    virtual void updateControlNotes() = 0;
+    virtual void updateNoteFilter() = 0;
+
+    // The entry applied after the current one; -1 when none follows.
+    virtual int nextEntryKind() = 0;
+    // Applies a nested entry with the same target.
+    virtual void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) = 0;
+
+    // Editor.
+    virtual bool hasOpenEditor() const = 0;
+    // Moves the entry to the editor queue while an editor is open; false when it stays.
+    virtual bool postToEditor(EDLEntryPtr& entry) = 0;
+
+    // Engine controls.
+    virtual bool bypassParameterOn() = 0;
+    virtual bool isBypassed() const = 0;
+    virtual void setBypassState(bool bypassed) = 0;
+    virtual void startBypassFade() = 0;
+    virtual bool isRegisteredMaster() const = 0;
+    virtual void publishDefaultTuning() = 0;
+    virtual void publishMasterBypassed(bool bypassed) = 0;
+    virtual void sendDump() = 0;
+    // Takes the master role again, whoever held it.
+    virtual void registerAgain() = 0;
+    virtual bool hasGridController() const = 0;
+    virtual void setGridThruMode(bool on) = 0;
+    // Sets *reached, then waits until the state load that posted the entry ends.
+    virtual void parkForStateLoad(std::atomic<bool>* reached) = 0;
+};
+
+} // namespace zirade

@@ -1,0 +1,43 @@
+#include "tuning-source/editlog/EntryHandlers.h"
+
+#include "tuning-source/editlog/EDLKinds.h"
+
+#include <array>
+
+namespace zirade {
+
+namespace {
+
+// Kinds whose handlers have not been written yet: applied without effect.
+void applyNothing(EditTarget&, EDLEntryPtr&, EDLEntryList&) {}
+
+std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
+    std::array<EntryHandler, EDLEntry::kLastKind + 1> t{};
+    for (int32_t k = EDLEntry::kFirstPlugKind; k <= EDLEntry::kLastKind; ++k) t[k] = applyNothing;
+    // Notices for the editor and its own messages: the edit-log engine's no-op.
+    for (int32_t k : {EDLKind::kEditorNoEffect, EDLKind::kRefScaleChanged, EDLKind::kGraphTooltip,
+                      EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged})
+        t[k] = nullptr;
+    t[EDLKind::kTuningUpdate] = applyTuningUpdateEntry;
+    t[EDLKind::kFullTuningUpdate] = applyFullTuningUpdateEntry;
+    t[EDLKind::kReorderScale] = applyReorderScaleEntry;
+    t[EDLKind::kEditorRefresh] = applyEditorRefreshEntry;
+    t[EDLKind::kGraphUpdate] = applyGraphUpdateEntry;
+    t[EDLKind::kSetMode] = applySetModeEntry;
+    t[EDLKind::kControlNotes] = applyControlNotesEntry;
+    t[EDLKind::kParametersChanged] = applyBypassEntry;
+    t[EDLKind::kSendDump] = applySendDumpEntry;
+    t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
+    t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
+    return t;
+}
+
+} // namespace
+
+EntryHandler entryHandlerFor(int32_t kind) {
+    static const auto table = buildTable();
+    if (kind < 0 || kind > EDLEntry::kLastKind) return nullptr;
+    return table[static_cast<size_t>(kind)];
+}
+
+} // namespace zirade

@@ -1,0 +1,28 @@
+// One table from entry kind to the handler that applies it to the processing
+// object. Kinds without a handler (the edit-log engine's own, the editor's
+// notices, kinds above 58) are left to the edit-log engine.
+#pragma once
+
+#include "tuning-source/editlog/EditTarget.h"
+
+namespace zirade {
+
+using EntryHandler = void (*)(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+
+// Null for the kinds the edit-log engine handles.
+EntryHandler entryHandlerFor(int32_t kind);
+
+// Handlers, each beside its record.
+void applyTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyFullTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyEditorRefreshEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyGraphUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyReorderScaleEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applySetModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyControlNotesEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyBypassEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applySendDumpEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+
+} // namespace zirade

@@ -1,0 +1,28 @@
+// What the engine asks of its editor: the closed flag, the settings that
+// decide graph updates and note labels, and the editor's part of the
+// preferences and of the state. Called on the thread named with each call.
+#pragma once
+
+struct JsonNode;
+
+namespace zirade {
+
+class EngineEditor {
+public:
+    virtual ~EngineEditor() = default;
+    // True once the editor window was closed (any thread).
+    virtual bool isClosed() const = 0;
+    // The shown page; 2 is the graph page (edit-log worker).
+    virtual int uiPage() const = 0;
+    // Asks for a graph recomputation when the graph is shown next (edit-log worker).
+    virtual void setGraphStale() = 0;
+    // The octave number of key 0 in note labels (any thread).
+    virtual int octaveOffset() const = 0;
+    // The editor's own preferences (the thread applying preferences).
+    virtual void applyPreferences() = 0;
+    // The editor's settings in the state object (the saving or loading thread).
+    virtual void saveUISettings(JsonNode* state, bool isPreset) = 0;
+    virtual void loadUISettings(const JsonNode* state, bool isPreset) = 0;
+};
+
+} // namespace zirade

@@ -1,0 +1,419 @@
+#include "tuning-source/engine/Plug.h"
+
+#include "Libraries/Plugin/DefaultBank.h"
+#include "Libraries/Plugin/IdleTimer.h"
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "platform/os/KnownFolders.h"
+#include "platform/vst2/AEffect.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/EntryHandlers.h"
+#include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
+#include "tuning-source/engine/LibraryBinding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zirade {
+
+namespace {
+
+// The processing object whose entry this thread is applying (it holds the edit-log mutex).
+thread_local const Plug* tApplying = nullptr;
+
+struct ApplyingScope {
+    explicit ApplyingScope(const Plug* plug) : previous(std::exchange(tApplying, plug)) {}
+    ~ApplyingScope() { tApplying = previous; }
+    const Plug* previous;
+};
+
+void copyText(char* dst, const char* src, std::size_t size) {
+    std::snprintf(dst, size, "%s", src);
+}
+
+} // namespace
+
+Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
+    : PlugBaseEDL(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'z')),
+      binding_(binding ? *binding : LibraryBinding::instance()),
+      limConvert_(std::make_shared<LIMConvert>()),
+      creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
+      globalMacros_(this, kMacro0) {
+    construct();
+    // Last: the worker applies entries only to a whole object.
+    startEngineWorker();
+}
+
+Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart)
+    : PlugBaseEDL(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'z')),
+      binding_(binding ? *binding : LibraryBinding::instance()),
+      limConvert_(std::make_shared<LIMConvert>()),
+      creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
+      globalMacros_(this, kMacro0) {
+    construct();
+}
+
+void Plug::construct() {
+    setNumInputs(0);
+    setNumOutputs(2);
+    isSynth(true);
+
+    TagDictionary::instance().parse(parameterEnumText());
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+
+    // The product folder is where presets, scales and the default bank live.
+    const std::string product = sorvane::folders::documents() + "QuexSound/Sorvane Zirade/";
+    prefs.writeRegistryValue("Path", product.c_str());
+    std::string presetFolder;
+    if (!prefs.readRegistryValue("PresetFolder", presetFolder)) prefs.writeRegistryValue("PresetFolder", product.c_str());
+
+    for (int g = 0; g < kParameterGroupCount; ++g) addGroup(parameterGroupNames()[g]);
+
+    globalPrimes_.assign(static_cast<size_t>(kPrimeRowCount), PrimeExponentRange{});
+    defaultScale_ = newScale();
+    currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
+    synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
+    publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
+    stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
+    makeDefaultScale(0, "default");
+
+    prefs.initFromResource();
+    applyPreferences();
+
+    loadDefaultBankInline();
+
+    for (auto& e : editing_) e.store(0);
+    for (auto& k : keySounding_) k.store(0);
+
+    binding_.registerInstance(this);
+
+    queueSnapRequest(false, -2, -1, -1, false);
+    postTuningUpdate();
+    updateControlNotes();
+    updateNoteFilter();
+    countHeldDegrees();
+    pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+
+    applyPreferences();
+    setStateChanged(true);
+    updateProcessLevel();
+    wantEvents();
+    for (int32_t w = 0; w < changedWords; ++w) changedBits[static_cast<size_t>(w)].store(0);
+    requestReset(true);
+}
+
+void Plug::startEngineWorker() {
+    IdleTimer::addInstance(this);
+    workerStarted_.store(startWorker());
+}
+
+void Plug::stopEngine() {
+    IdleTimer::removeInstance(this);
+    // Workers first, so that nothing queued publishes after deregistration.
+    stats_.stop();
+    stopWorker();
+}
+
+Plug::~Plug() {
+    stopEngine();
+    // A load still under way ends before anything it uses is destroyed.
+    { std::lock_guard<std::mutex> serial(loadSerial_); }
+    binding_.releaseInstance(this);
+    engineEditor_.store(nullptr);
+    editorOwner_.reset();
+    grid_.reset();
+    scales_.releaseRemoved();
+    globalMacros_.releaseDeferred();
+}
+
+void Plug::stopWorker() {
+    // A parked worker is released by the load it waits for, which never waits
+    // for this thread; stopWorker then takes the edit-log mutex.
+    PlugBaseEDL::stopWorker();
+    {
+        std::lock_guard<std::mutex> lock(loadMutex_);
+        workerEnded_ = true;
+    }
+    loadCondition_.notify_all();
+}
+
+void Plug::loadDefaultBankInline() {
+    setRecordingSuspended(true);
+    loadDefaultBank(QuexGlobalPreferences::instance(), *this, defaultBankPath_);
+    setRecordingSuspended(false);
+}
+
+// ---------------------------------------------------------------- VST 2.4
+
+void Plug::resume() {
+    applyPreferences();
+    PlugBaseJSON::resume();
+}
+
+int32_t Plug::setChunk(void* data, int32_t byteSize, bool isPreset) {
+    setRecordingSuspended(true);
+    setStateChanged(true);
+    const int32_t result = PlugBaseJSON::setChunk(data, byteSize, isPreset);
+    setRecordingSuspended(false);
+    return result;
+}
+
+bool Plug::setBypass(bool bypass) {
+    setParameter(kBypass, bypass ? 1.f : 0.f);
+    return true;
+}
+
+bool Plug::getVendorString(char* text) {
+    copyText(text, "QuexSound", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool Plug::getProductString(char* text) {
+    copyText(text, "Sorvane Zirade", kVstMaxProductStrLen);
+    return true;
+}
+
+intptr_t Plug::vendorSpecific(int32_t lArg, intptr_t lArg2, void*, float) {
+    if (lArg != vstFourCC('B', 'R', 'T', 'L')) return 0;
+    for (int32_t code : {vstFourCC('a', 'f', 't', 't'), vstFourCC('c', 't', 'r', 'l'), vstFourCC('m', 'c', 'h', 'n'),
+                         vstFourCC('p', 'i', 't', 'c')})
+        if (lArg2 == code) return 1;
+    return 0;
+}
+
+int32_t Plug::canDo(char* text) {
+    if (!text) return 0;
+    for (const char* yes : {"receiveVstEvents", "sendVstEvents", "receiveVstMidiEvent", "sendVstMidiEvent",
+                            "receiveVstMidiEvents", "sendVstMidiEvents", "receiveVstTimeInfo", "bypass"})
+        if (std::strcmp(text, yes) == 0) return 1;
+    return 0;
+}
+
+float Plug::getTagValue(int32_t tag) {
+    if (inRange(tag)) return definitions[static_cast<size_t>(tag)].normalised;
+    return 0.f;
+}
+
+void Plug::idle() {
+    int32_t pending = 1;
+    if (resetPending_.compare_exchange_strong(pending, 0)) requestReset(true);
+    // A safe point: nothing of the GUI thread holds a removed scale or a parked macro here.
+    scales_.releaseRemoved();
+    globalMacros_.releaseDeferred();
+}
+
+// The scale-selection entry (kind 9, not undoable) takes effect once its handler exists.
+void Plug::pushScaleSelection() {
+    EDLEntryPtr entry = makeEDLEntryWithSourceId(EDLKind::kScale, EDLSource::kCode, EDLSource::kScaleParameter);
+    entry->undoable = 0;
+    pushEntry(std::move(entry));
+}
+
+void Plug::requestReset(bool) {
+    if (resetInProgress_.exchange(true)) {
+        int32_t clear = 0;
+        resetPending_.compare_exchange_strong(clear, 1);
+        return;
+    }
+    pushEntry(makeEDLEntry(EDLKind::kParametersChanged, 0));
+    const int numScales = getNumScales();
+    const int scale = static_cast<int>(getParameterPlain(kScale) + 0.5f);
+    if (scale != activeIndex_.load() || activeIndex_.load() != lastScaleParam_.load()) {
+        lastScaleParam_.store(std::max(0, std::min(numScales - 1, scale)));
+        pushScaleSelection();
+    }
+    const int morph = static_cast<int>(getParameterPlain(kMorphScale) + 0.5f);
+    if (morph != morphIndex_.load() || morphIndex_.load() != lastMorphParam_.load()) {
+        lastMorphParam_.store(std::max(0, std::min(numScales - 1, morph)));
+        pushScaleSelection();
+    }
+    const float dump = getParameter(kSendDump);
+    if (dump >= 1.f && lastSendDump_.load() < 1.f) pushEntry(makeEDLEntry(EDLKind::kSendDump, 0));
+    lastSendDump_.store(dump);
+    resetInProgress_.store(false);
+}
+
+// ---------------------------------------------------------------- audio
+
+namespace {
+template <typename T>
+void silence(T** outputs, int32_t channels, int32_t frames) {
+    for (int32_t c = 0; outputs && c < channels; ++c)
+        if (outputs[c]) std::fill(outputs[c], outputs[c] + std::max(frames, 0), T(0));
+}
+} // namespace
+
+void Plug::processBlock(float** inputs, float** outputs, int32_t frames, double mix) {
+    processBlockLocked(inputs, outputs, frames, mix);
+}
+
+void Plug::processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) {
+    processBlockDoubleLocked(inputs, outputs, frames, mix);
+}
+
+void Plug::processBlockLocked(float**, float** outputs, int32_t frames, double) {
+    silence(outputs, cEffect.numOutputs, frames);
+}
+
+void Plug::processBlockDoubleLocked(double**, double** outputs, int32_t frames, double) {
+    silence(outputs, cEffect.numOutputs, frames);
+}
+
+// ---------------------------------------------------------------- edit log
+
+void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
+    if (!entry) return;
+    if (!isRunning()) {
+        // Being destroyed: nothing is applied; a load waiting for the worker is told.
+        loadCondition_.notify_all();
+        return;
+    }
+    ApplyingScope scope(this);
+    if (EntryHandler handler = entryHandlerFor(entry->kind))
+        handler(*this, entry, target);
+    else
+        PlugBaseEDL::applyEntry(entry, target);
+}
+
+void Plug::processEntries() {
+    // The whole batch counts as applying, undo and redo steps included.
+    ApplyingScope scope(this);
+    PlugBaseEDL::processEntries();
+}
+
+bool Plug::postToEditor(EDLEntryPtr& entry) {
+    if (!hasOpenEditor()) return false;
+    return postToEditorQueue(entry);
+}
+
+bool Plug::hasOpenEditor() const {
+    EngineEditor* editor = engineEditor_.load();
+    return editor && !editor->isClosed();
+}
+
+void Plug::attachEditor(std::unique_ptr<EngineEditor> editor) {
+    std::unique_ptr<EngineEditor> previous;
+    std::lock_guard<std::mutex> lock(mutex());
+    engineEditor_.store(editor.get());
+    previous = std::exchange(editorOwner_, std::move(editor));
+}
+
+void Plug::attachGridController(std::unique_ptr<GridController> grid) {
+    std::unique_ptr<GridController> previous;
+    std::lock_guard<std::mutex> lock(mutex());
+    previous = std::exchange(grid_, std::move(grid));
+}
+
+void Plug::applyNow(EDLEntryPtr& entry) {
+    EDLEntryList temporary;
+    applyInto(entry, temporary);
+}
+
+void Plug::applyInto(EDLEntryPtr& entry, EDLEntryList& target) {
+    std::lock_guard<std::mutex> lock(mutex());
+    applyEntry(entry, target);
+}
+
+int Plug::nextEntryKind() {
+    EDLEntryPtr& next = nextEntry();
+    return next ? next->kind : -1;
+}
+
+namespace {
+
+// An entry of a kind without effect whose destruction, once applied, tells the waiter.
+struct DrainMarker : EDLEntry {
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+    };
+    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
+    ~DrainMarker() override {
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->done = true;
+        }
+        signal->condition.notify_all();
+    }
+    std::shared_ptr<Signal> signal;
+};
+
+} // namespace
+
+bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
+    auto signal = std::make_shared<DrainMarker::Signal>();
+    if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
+    std::unique_lock<std::mutex> lock(signal->mutex);
+    return signal->condition.wait_for(lock, timeout, [&] { return signal->done; });
+}
+
+void Plug::setParameterEditing(int32_t parameter, bool editing) {
+    if (parameter >= 0 && parameter < kNumParams) editing_[static_cast<size_t>(parameter)].store(editing ? 1 : 0);
+}
+
+void Plug::setEditorGesture(bool active, bool graphUpdate) {
+    editorGesture_.store(active);
+    pushEntry(makeEDLEntry(!active && graphUpdate ? EDLKind::kGraphUpdate : EDLKind::kEditorRefresh, 0));
+}
+
+// ---------------------------------------------------------------- state-load handshake
+
+bool Plug::isApplyingThread() const {
+    return tApplying == this;
+}
+
+void Plug::parkForStateLoad(std::atomic<bool>* reached) {
+    std::unique_lock<std::mutex> lock(loadMutex_);
+    const uint64_t generation = loadGeneration_;
+    if (reached) reached->store(true);
+    loadCondition_.notify_all();
+    // The loader ends its load before the next entry is applied.
+    loadCondition_.wait(lock, [&] { return loadGeneration_ != generation; });
+}
+
+// ---------------------------------------------------------------- engine controls
+
+bool Plug::bypassParameterOn() {
+    return getParameter(kBypass) != 0.f;
+}
+
+bool Plug::isRegisteredMaster() const {
+    return binding_.isRegisteredMaster(this);
+}
+
+void Plug::publishMasterBypassed(bool bypassed) {
+    if (isRegisteredMaster()) binding_.setMasterBypassed(bypassed);
+}
+
+void Plug::sendDump() {
+    if (isRegisteredMaster()) binding_.sendDump();
+}
+
+void Plug::registerAgain() {
+    binding_.reregisterInstance(this);
+}
+
+void Plug::setGridThruMode(bool on) {
+    if (grid_) grid_->setThruMode(on);
+}
+
+void Plug::publishDefaultTuning() {
+    if (!isRegisteredMaster()) return;
+    static const ScaleDefinition neutral;
+    static const std::array<uint32_t, 64> clear{};
+    binding_.setScaleName(neutral.name.c_str());
+    binding_.setPeriodRatio(neutral.period.value());
+    binding_.setMapSize(static_cast<uint8_t>(neutral.mapsize & 0xff));
+    binding_.setMapStartKey(static_cast<uint8_t>(neutral.tonickey & 0xff));
+    binding_.setRefKey(static_cast<uint8_t>(neutral.refkey & 0xff));
+    binding_.setNoteFilter(clear.data());
+    binding_.setNoteTunings(neutral.frequencies.data());
+}
+
+bool Plug::isBlackKey(int key) {
+    const int pc = ((key % 12) + 12) % 12;
+    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+}
+
+} // namespace zirade

@@ -1,0 +1,319 @@
+// The tuning source's processing object: the scale list, the global macros,
+// the edit-log engine that applies every edit, the tuning published through
+// the tuning library, preferences and state. Built and destroyed on the
+// host's GUI thread; the audio thread never takes the edit-log mutex; entries
+// are applied on the edit-log worker (or by applyNow/applyInto under the
+// same mutex); the other threads read through atomics, snapshots and locks.
+#pragma once
+
+#include "Libraries/Plugin/PlugBaseEDL.h"
+#include "tuning-source/editlog/EditTarget.h"
+#include "tuning-source/engine/EngineEditor.h"
+#include "tuning-source/engine/GridController.h"
+#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/ScaleList.h"
+#include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Primes.h"
+#include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/ScaleOwner.h"
+#include "tuning-source/model/ScaleStats.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "concurrentqueue.h"
+
+namespace zirade {
+
+class LibraryBinding;
+
+// What the graph worker draws of the active scale: its step ratios (steps
+// 0..N-2), its period and its mapped keys.
+struct GraphSnapshot {
+    std::vector<std::pair<double, double>> steps;
+    std::pair<double, double> period{2.0, 1.0};
+    std::vector<int> keys;
+};
+
+// One request to re-snap or mark macros before the next tuning update.
+struct SnapRatioRequest {
+    int32_t scale = -2;  // -1 global list, -2 global and active lists, else a scale
+    int32_t macro = -1;  // -1 every macro
+    int32_t step = -1;   // -1 no single step
+    bool markOnly = false;
+};
+
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner {
+public:
+    // binding: the tuning library to publish through (the process-wide one by default).
+    explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
+    ~Plug() override;
+
+    // ---- VST 2.4 operations ----
+    void resume() override;
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
+    virtual bool setBypass(bool bypass);
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override { return 110; }
+    intptr_t vendorSpecific(int32_t lArg, intptr_t lArg2, void* ptrArg, float floatArg) override;
+    int32_t canDo(char* text) override;
+    float getTagValue(int32_t tag) override;
+    void* getPlugData() override { return defaultBankPath_.data(); }
+    void idle() override;
+    void requestReset(bool first) override;
+
+    // Audio: never locks; silent until the audio path exists.
+    void processBlock(float** inputs, float** outputs, int32_t frames, double mix) override;
+    void processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) override;
+    void processBlockLocked(float** inputs, float** outputs, int32_t frames, double mix) override;
+    void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
+
+    // ---- state ----
+    JsonNode* getStateJson(bool isPreset) override;
+    JsonNode* loadStateJson(const char* text, bool isPreset) override;
+    bool isJsonLoading() const { return jsonLoading_.load(); }
+
+    // ---- edit log ----
+    void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override;
+    void processEntries() override;
+    bool postToEditor(EDLEntryPtr& entry) override;
+    // Apply an entry at once under the edit-log mutex (the editor blocks the log first).
+    void applyNow(EDLEntryPtr& entry);
+    void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
+    void stopWorker() override;
+    // Waits until every entry pushed before the call has been applied; false on timeout.
+    bool waitForEditLog(std::chrono::milliseconds timeout);
+    virtual void setParameterEditing(int32_t parameter, bool editing);
+    void setEditorGesture(bool active, bool graphUpdate);
+    bool isEditorGestureActive() const { return editorGesture_.load(); }
+
+    // ---- scales (any thread) ----
+    int getNumScales() const override;
+    ScaleRef getScale(int index) const override;
+    ScaleRef getActiveScale() const override;
+    ScaleRef getMorphScale() const;
+    ScaleRef getRefScale() const;
+    ScaleRef getDefaultScale() const { return defaultScale_; }
+    int getActiveScaleIndex() const override { return activeIndex_.load(); }
+    int getMorphScaleIndex() const override { return morphIndex_.load(); }
+    int getRefScaleIndex() const override;
+    int getRefScaleSetting() const { return refIndex_.load(); }
+    Macros& getGlobalMacros() { return globalMacros_; }
+    ScaleList& scaleList() { return scales_; }
+    std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
+    ScaleCreators& getScaleCreators() { return *creators_; }
+    int getScaleMidiControl(bool morph) const { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
+    int getScaleMidi(bool morph) const { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
+    int getScaleStepMidi(bool morph) const { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    void markStateDirty() { setStateChanged(true); }
+
+    // ---- tuning (3.103) ----
+    void updateTuning(bool fullRecompute) override;
+    void postTuningUpdate() override;
+    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
+    // Hands computed key frequencies to the synthesizer, the views and the library.
+    void publishTuning(const KeyTable& computed);
+    void copyCurrentTuning(double out[128]) const;
+    KeyTable synthTable() const { return synthTable_->copy(); }
+    // The values handed to the tuning library by the last update.
+    KeyTable publishedTable() const { return publishedTable_->copy(); }
+    void countHeldDegrees() override;
+    bool isDegreeHeld(int degree) const;
+    bool isKeySounding(int key) const;
+    bool hasScaleMorphMacro() override;
+    void refreshGridController() override;
+    void updatePriorityAdjusters(bool) override {}
+    std::string getNoteLabel(int key) const;
+    std::string writeStepList(const std::vector<int>& steps) const;
+
+    // ---- scale-side operations (3.111) ----
+    void postGraphUpdate(Scale* scale) override;
+    // The graph worker's side: the newest snapshot (none when nothing is pending).
+    std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
+    // While held, graph updates are suspended.
+    void setGraphHold(bool hold) { graphHold_.store(hold); }
+    void scaleEdited(Scale* scale) override;
+    int sumTransposeOffsets() override;
+    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
+    std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
+    // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
+    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale);
+    void updateControlNotes() override;
+    void updateNoteFilter() override;
+    // The filter bits of the last update (16 channels x 4 words).
+    std::array<uint32_t, 64> noteFilter() const;
+    void insertScale(int position, ScaleRef scale);
+    bool makeDefaultScale(int position, const char* source);
+    ScaleRef newScale();
+    void setMacroLearnTarget(int combined);
+    int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
+
+    // ---- preferences (3.106) ----
+    void applyPreferences();
+    void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
+    void savePrimesPreference();
+    // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
+    void copyPrimesFromMacro(int macro, int scale);
+    bool isPrimeTableDefault() const;
+    int getSnapPrimeLimit() const { return snapPrimeLimit_.load(); }
+    Ratio getSnapMaxError() const;
+    double getSnapMaxErrorCents() const;
+    double getSnapTenneyHeight() const { return snapTenneyHeight_.load(); }
+    double getSnapCompoundLimit() const { return snapCompoundLimit_.load(); }
+    double getFrequencyLimit() const { return frequencyLimit_.load(); }
+    int getNoteFormat() const { return noteFormat_.load(); }
+    std::string getNoteName(int pitchClass) const;
+    bool controllerToSynth() const { return controllerToSynth_.load(); }
+    bool filterUnmappedNotes() const { return filterUnmapped_.load(); }
+    bool filterControlNotes() const { return filterControlNotes_.load(); }
+    bool midiCCPickup() const { return midiCCPickup_.load(); }
+    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const { return globalPrimes_; }
+
+    // ---- engine controls (4.115) ----
+    bool bypassParameterOn() override;
+    bool isBypassed() const override { return bypassed_.load(); }
+    void setBypassState(bool bypassed) override { bypassed_.store(bypassed); }
+    void startBypassFade() override { bypassFade_.store(1000); }
+    int bypassFade() const { return bypassFade_.load(); }
+    bool isRegisteredMaster() const override;
+    void publishDefaultTuning() override;
+    void publishMasterBypassed(bool bypassed) override;
+    void sendDump() override;
+    void registerAgain() override;
+    bool hasGridController() const override { return grid_ != nullptr; }
+    void setGridThruMode(bool on) override;
+    void parkForStateLoad(std::atomic<bool>* reached) override;
+
+    // ---- editor and grid (the objects that will exist; tests attach doubles) ----
+    void attachEditor(std::unique_ptr<EngineEditor> editor);
+    EngineEditor* engineEditor() const { return engineEditor_.load(); }
+    bool hasOpenEditor() const override;
+    // Under the edit-log mutex: only entries use the grid controller.
+    void attachGridController(std::unique_ptr<GridController> grid);
+    int nextEntryKind() override;
+
+    const std::string& getDefaultBankPath() const { return defaultBankPath_; }
+    static bool isBlackKey(int key);
+
+protected:
+    // For a derived class that overrides what the worker calls: it starts the
+    // worker itself, with startEngineWorker() at the end of its constructor.
+    struct DeferWorkerStart {};
+    Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart);
+    // Joins the idle timer, then starts the edit-log worker.
+    void startEngineWorker();
+    // Leaves the idle timer and stops the workers; the destructor of such a class calls it first.
+    void stopEngine();
+
+private:
+    void construct();
+    void pushScaleSelection();
+    void loadDefaultBankInline();
+    void applyStateKeys(JsonNode* tree, bool isPreset);
+    void replaceScaleList(const JsonNode* list);
+    ScaleRef scaleOrDefault(int index) const;
+    void releaseParkedLoad();
+    // True while this thread applies one of this object's entries.
+    bool isApplyingThread() const;
+
+    LibraryBinding& binding_;
+
+    // Declaration order follows what the members need: the converter and the
+    // generators before any scale.
+    std::shared_ptr<const LIMConvert> limConvert_;
+    std::unique_ptr<ScaleCreators> creators_;
+    Macros globalMacros_;
+    ScaleList scales_;
+    ScaleRef defaultScale_;
+    std::atomic<int32_t> activeIndex_{0};
+    std::atomic<int32_t> morphIndex_{0};
+    std::atomic<int32_t> refIndex_{-1};
+    std::atomic<int32_t> lastScaleParam_{-1};
+    std::atomic<int32_t> lastMorphParam_{-1};
+    std::atomic<float> lastSendDump_{0.f};
+
+    std::unique_ptr<TuningTableSlot> currentTable_;
+    std::unique_ptr<TuningTableSlot> synthTable_;
+    std::unique_ptr<TuningTableSlot> publishedTable_;
+    std::string defaultBankPath_;
+
+    std::atomic<bool> bypassed_{false};
+    std::atomic<int32_t> bypassFade_{0};
+
+    // State-load handshake: loadMutex_ guards parkReached_ (the flag the load
+    // entry points at), loadGeneration_ (counts finished loads) and workerEnded_.
+    std::mutex loadMutex_;
+    std::condition_variable loadCondition_;
+    std::atomic<bool> parkReached_{false};
+    uint64_t loadGeneration_ = 0;
+    bool workerEnded_ = false;
+    std::mutex loadSerial_;  // loads never overlap
+    std::atomic<bool> jsonLoading_{false};
+    std::atomic<bool> workerStarted_{false};
+
+    std::atomic<bool> resetInProgress_{false};
+    std::atomic<int32_t> resetPending_{0};
+
+    // Preferences.
+    std::atomic<int32_t> snapPrimeLimit_{5};
+    std::atomic<int32_t> snapCompoundLimit_{0};
+    std::atomic<double> snapTenneyHeight_{0.0};
+    std::atomic<double> snapMaxErrorNum_{1.029302236643492};
+    std::atomic<double> snapMaxErrorDen_{1.0};
+    std::atomic<double> frequencyLimit_{0.0};
+    std::atomic<int32_t> noteFormat_{0};
+    std::atomic<int32_t> accidentals_{26};
+    std::atomic<bool> controllerToSynth_{true};
+    std::atomic<bool> filterUnmapped_{false};
+    std::atomic<bool> filterControlNotes_{false};
+    std::atomic<bool> midiCCPickup_{false};
+    std::vector<PrimeExponentRange> globalPrimes_;
+
+    std::array<std::atomic<uint16_t>, 128> keySounding_{};
+    std::array<int32_t, 2049> heldDegrees_{};
+    std::array<std::atomic<uint8_t>, kNumParams> editing_{};
+    std::atomic<bool> editorGesture_{false};
+    std::atomic<int32_t> macroLearnTarget_{-1};
+
+    moodycamel::ConcurrentQueue<SnapRatioRequest> snapRequests_;
+    std::atomic<int32_t> tuningDirty_{0};
+
+    // Control notes and the published note filter.
+    std::array<uint32_t, 64> controlNoteBits_{};
+    mutable std::mutex filterMutex_;
+    std::array<uint32_t, 64> noteFilter_{};
+
+    std::atomic<int32_t> activeScaleMidiControl_{0};
+    std::atomic<int32_t> morphScaleMidiControl_{0};
+    std::atomic<int32_t> activeScaleMidi_{0};
+    std::atomic<int32_t> morphScaleMidi_{0};
+    std::atomic<int32_t> activeScaleStepMidi_{-1};
+    std::atomic<int32_t> morphScaleStepMidi_{-1};
+
+    std::mutex graphMutex_;
+    std::condition_variable graphCondition_;
+    std::unique_ptr<GraphSnapshot> graphSnapshot_;
+    std::atomic<int32_t> graphPending_{0};
+    std::atomic<bool> graphHold_{false};
+
+    ScaleStats stats_;
+    // Replaced only under the edit-log mutex; read anywhere.
+    std::unique_ptr<EngineEditor> editorOwner_;
+    std::atomic<EngineEditor*> engineEditor_{nullptr};
+    std::unique_ptr<GridController> grid_;
+};
+
+} // namespace zirade

@@ -1,0 +1,241 @@
+// Scale-side operations of the engine: lookups of the scale list with their
+// fallback to the default scale, making and inserting scales, control notes
+// and the note filter, and the notices scales send to their owner.
+#include "tuning-source/engine/Plug.h"
+
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/engine/LibraryBinding.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace zirade {
+
+ScaleRef Plug::scaleOrDefault(int index) const {
+    if (scales_.replacing.load()) return defaultScale_;
+    ScaleRef scale = scales_.at(index);
+    return scale ? scale : defaultScale_;
+}
+
+int Plug::getNumScales() const {
+    return scales_.size();
+}
+
+ScaleRef Plug::getScale(int index) const {
+    return scaleOrDefault(index);
+}
+
+ScaleRef Plug::getActiveScale() const {
+    return scaleOrDefault(activeIndex_.load());
+}
+
+ScaleRef Plug::getMorphScale() const {
+    return scaleOrDefault(morphIndex_.load());
+}
+
+ScaleRef Plug::getRefScale() const {
+    const int ref = refIndex_.load();
+    if (ref == -2) return getMorphScale();
+    if (ref < 0) return defaultScale_;
+    return scaleOrDefault(ref);
+}
+
+int Plug::getRefScaleIndex() const {
+    const int ref = refIndex_.load();
+    return ref == -2 ? morphIndex_.load() : ref;
+}
+
+ScaleRef Plug::newScale() {
+    auto converter = limConvert_;
+    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get(), this));
+}
+
+void Plug::insertScale(int position, ScaleRef scale) {
+    scales_.replacing.store(true);
+    scales_.insert(position, std::move(scale));
+    scales_.replacing.store(false);
+}
+
+bool Plug::makeDefaultScale(int position, const char* source) {
+    ScaleRef scale = newScale();
+    if (source && std::strcmp(source, "default") != 0) {
+        auto locked = scale.lock();
+        if (!locked->loadFromPath(source)) return false;
+    }
+    insertScale(position, std::move(scale));
+    return true;
+}
+
+void Plug::postGraphUpdate(Scale* scale) {
+    if (graphHold_.load() || !scale || scale != getActiveScale().get() || !hasOpenEditor()) return;
+    EngineEditor* editor = engineEditor_.load();
+    if (editor->uiPage() != 2) {
+        // The graph is recomputed when it is shown next.
+        editor->setGraphStale();
+        return;
+    }
+    auto snapshot = std::make_unique<GraphSnapshot>();
+    {
+        std::lock_guard<std::recursive_mutex> lock(*scale);
+        for (int s = 0; s + 1 < scale->getSize(); ++s) snapshot->steps.emplace_back(scale->stepNum(s), scale->stepDen(s));
+        snapshot->period = {scale->periodNum(), scale->periodDen()};
+        snapshot->keys = scale->mappedKeys();
+    }
+    {
+        std::lock_guard<std::mutex> lock(graphMutex_);
+        graphSnapshot_ = std::move(snapshot);
+    }
+    int32_t idle = 0;
+    graphPending_.compare_exchange_strong(idle, 1);
+    graphCondition_.notify_all();
+}
+
+std::unique_ptr<GraphSnapshot> Plug::takeGraphSnapshot() {
+    int32_t pending = 1;
+    if (!graphPending_.compare_exchange_strong(pending, 0)) return nullptr;
+    std::lock_guard<std::mutex> lock(graphMutex_);
+    return std::move(graphSnapshot_);
+}
+
+void Plug::scaleEdited(Scale*) {
+    // Scale morph upkeep arrives with macro evaluation.
+}
+
+int Plug::sumTransposeOffsets() {
+    int sum = 0;
+    auto add = [&](Macros& list) {
+        std::lock_guard<Macros> lock(list);
+        if (list.countOfKind(kMacroKindTranspose) == 0) return;
+        for (int i = 0; i < list.count(); ++i) {
+            const Macro* m = list.at(i);
+            if (m->bypass || m->type != kMacroKindTranspose || m->transposeType != 3) continue;
+            sum += static_cast<int>(std::lround(getParameterPlain(list.firstParameter() + i))) - 64;
+        }
+    };
+    if (ScaleRef active = getActiveScale()) {
+        auto locked = active.lock();
+        add(locked->macros);
+    }
+    add(globalMacros_);
+    return sum;
+}
+
+std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, int combinedMacro) {
+    constexpr int kGUIMacroPrimeTable = 818;
+    constexpr int kGUISetupPrimeTable = 819;
+    if (tag == kGUISetupPrimeTable) return globalPrimes_;
+    if (tag != kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
+    auto rowsOf = [combinedMacro](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
+        std::lock_guard<Macros> lock(list);
+        if (index >= list.count()) return std::nullopt;
+        return list.at(index)->snapPrimes;
+    };
+    if (combinedMacro < kNumMacros) return rowsOf(globalMacros_, combinedMacro);
+    ScaleRef active = getActiveScale();
+    auto locked = active.lock();
+    return rowsOf(locked->macros, combinedMacro - kNumMacros);
+}
+
+std::optional<Ratio> Plug::getMacroInterval(int combinedMacro, int tag, int scale) {
+    auto intervalOf = [tag](Macros& list, int index) -> std::optional<Ratio> {
+        std::lock_guard<Macros> lock(list);
+        if (index < 0 || index >= list.count()) return std::nullopt;
+        const Ratio* r = list.at(index)->intervalForTag(tag);
+        return r ? std::optional<Ratio>(*r) : std::nullopt;
+    };
+    if (combinedMacro < kNumMacros) return intervalOf(globalMacros_, combinedMacro);
+    ScaleRef s = (scale < 0 || scale >= getNumScales()) ? getActiveScale() : getScale(scale);
+    auto locked = s.lock();
+    return intervalOf(locked->macros, combinedMacro - kNumMacros);
+}
+
+void Plug::setMacroLearnTarget(int combined) {
+    const int b = combined >= 292 ? combined % 292 : combined;
+    int target = -1;
+    if (b >= 0 && b < kNumMacros) {
+        if (b < globalMacros_.count()) target = combined;
+    } else if (b >= kNumMacros) {
+        ScaleRef active = getActiveScale();
+        if (active && b - kNumMacros < active->macros.count()) target = combined;
+    }
+    macroLearnTarget_.store(target);
+}
+
+namespace {
+
+void setKeyBits(std::array<uint32_t, 64>& bits, int low, int high, int channel) {
+    for (int c = 0; c < 16; ++c) {
+        if (channel >= 0 && channel < 16 && c != channel) continue;
+        for (int k = std::max(low, 0); k <= std::min(high, 127); ++k)
+            bits[static_cast<size_t>(4 * c + k / 32)] |= 1u << (k % 32);
+    }
+}
+
+void setPackedKey(std::array<uint32_t, 64>& bits, int32_t packed) {
+    const int key = packed & 0x7f;
+    const int channel = static_cast<int>((static_cast<uint32_t>(packed) >> 16) & 0xffff) - 1;
+    setKeyBits(bits, key, key, channel);
+}
+
+void addMacroControlNotes(std::array<uint32_t, 64>& bits, Macros& macros) {
+    std::lock_guard<Macros> lock(macros);
+    for (int i = 0; i < macros.count(); ++i) {
+        const Macro* m = macros.at(i);
+        if (m->midiControl == 5) {
+            const MacroNoteRange r = MacroNoteRange::unpack(m->midiCC);
+            setKeyBits(bits, r.low, r.high, r.channel);
+        }
+        if (m->bypass) continue;
+        if (m->type == kMacroKindRandomise && m->regenTrigger == 2) setPackedKey(bits, m->regenMidi);
+        if (m->type == kMacroKindTranspose && m->transposeType > 1 && m->allowDrift && m->resetDriftTrigger == 2)
+            setPackedKey(bits, m->resetDriftMidi);
+    }
+}
+
+} // namespace
+
+void Plug::updateControlNotes() {
+    std::array<uint32_t, 64> bits{};
+    if (activeScaleMidiControl_.load() == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(activeScaleMidi_.load());
+        setKeyBits(bits, r.low, r.high, r.channel);
+    }
+    if (morphScaleMidiControl_.load() == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(morphScaleMidi_.load());
+        setKeyBits(bits, r.low, r.high, r.channel);
+    }
+    if (ScaleRef active = getActiveScale()) {
+        auto locked = active.lock();
+        addMacroControlNotes(bits, locked->macros);
+    }
+    addMacroControlNotes(bits, globalMacros_);
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    controlNoteBits_ = bits;
+}
+
+void Plug::updateNoteFilter() {
+    std::array<uint32_t, 64> bits{};
+    if (filterControlNotes_.load()) {
+        std::lock_guard<std::mutex> lock(filterMutex_);
+        bits = controlNoteBits_;
+    }
+    if (filterUnmapped_.load()) {
+        if (ScaleRef active = getActiveScale()) {
+            auto s = active.lock();
+            for (int k = 0; k < 128; ++k)
+                if (s->stepOfKey(k) < 0) setKeyBits(bits, k, k, -1);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(filterMutex_);
+        noteFilter_ = bits;
+    }
+    if (isRegisteredMaster() && !isBypassed()) binding_.setNoteFilter(bits.data());
+}
+
+std::array<uint32_t, 64> Plug::noteFilter() const {
+    std::lock_guard<std::mutex> lock(filterMutex_);
+    return noteFilter_;
+}
+
+} // namespace zirade

@@ -1,0 +1,143 @@
+// The tuning source's own sections of the state object, and loading them
+// while the edit-log worker is parked.
+#include "tuning-source/engine/Plug.h"
+
+#include "tuning-source/editlog/ControllerEDLEntry.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
+#include "tuning-source/model/ModelJson.h"
+
+#include <algorithm>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kStateVersion = 110;
+constexpr int kMaxScales = 128;
+
+struct StateNumber {
+    const char* key;
+    std::atomic<int32_t> Plug::*member;
+    int32_t fallback;
+};
+
+} // namespace
+
+JsonNode* Plug::getStateJson(bool isPreset) {
+    JsonNode* root = PlugBaseJSON::getStateJson(isPreset);
+    if (!root) return nullptr;
+    JsonNode* list = jsonCreateArray();
+    auto snapshot = scales_.snapshot();
+    for (const ScaleRef& scale : *snapshot) jsonAddItemToArray(list, (scale ? scale : defaultScale_)->toJson());
+    jsonAddItemToObject(root, "scaleList", list);
+    jsonAddItemToObject(root, "macros", globalMacros_.toJson());
+    auto number = [root](const char* key, int32_t value) { jsonAddItemToObject(root, key, jsonCreateNumber(value)); };
+    number("activeScaleMidiControl", activeScaleMidiControl_.load());
+    number("morphScaleMidiControl", morphScaleMidiControl_.load());
+    number("activeScaleMidi", activeScaleMidi_.load());
+    number("morphScaleMidi", morphScaleMidi_.load());
+    number("activeScaleStepMidi", activeScaleStepMidi_.load());
+    number("morphScaleStepMidi", morphScaleStepMidi_.load());
+    number("refScaleIndex", refIndex_.load());
+    number("versionNumber", kStateVersion);
+    if (EngineEditor* editor = engineEditor_.load()) editor->saveUISettings(root, isPreset);
+    return root;
+}
+
+JsonNode* Plug::loadStateJson(const char* text, bool isPreset) {
+    if (!text) return nullptr;
+    // While this thread applies entries (a whole-state undo, a parameter undo)
+    // it holds the edit-log mutex: the load runs where it is, without
+    // loadSerial_, which a loader waiting for this very thread may hold. The
+    // object-wide undo flag is not asked: another thread's undo says nothing
+    // about this thread.
+    const bool onApplier = isApplyingThread();
+    std::unique_lock<std::mutex> serial(loadSerial_, std::defer_lock);
+    if (!onApplier) serial.lock();
+
+    // Before the worker starts and after it ended the load runs inline too.
+    bool parked = false;
+    if (!onApplier && workerStarted_.load() && isRunning()) {
+        {
+            std::lock_guard<std::mutex> lock(loadMutex_);
+            parkReached_.store(false);
+        }
+        if (!pushEntry(std::make_unique<LoadFromJSONEDLEntry>(&parkReached_))) return nullptr;
+        std::unique_lock<std::mutex> lock(loadMutex_);
+        loadCondition_.wait(lock, [this] { return parkReached_.load() || workerEnded_; });
+        parked = parkReached_.load();
+    }
+
+    jsonLoading_.store(true);
+    JsonNode* tree = jsonParse(text);
+    if (tree) {
+        readExtraJson(tree);
+        applyStateKeys(tree, isPreset);
+    }
+    jsonLoading_.store(false);
+
+    {
+        std::lock_guard<std::mutex> lock(loadMutex_);
+        if (parked) ++loadGeneration_;
+    }
+    loadCondition_.notify_all();
+    return tree;
+}
+
+void Plug::replaceScaleList(const JsonNode* list) {
+    const int n = std::min(jsonGetArraySize(list), kMaxScales);
+    scales_.replacing.store(true);
+    if (n < scales_.size()) {
+        scales_.truncate(n);
+    } else if (n > scales_.size()) {
+        ScaleList::Snapshot next = *scales_.snapshot();
+        while (static_cast<int>(next.size()) < n) next.push_back(newScale());
+        scales_.publish(std::move(next));
+    }
+    auto snapshot = scales_.snapshot();
+    const JsonNode* element = list ? list->child : nullptr;
+    for (int i = 0; i < n && element; ++i, element = element->next) {
+        const ScaleRef& scale = (*snapshot)[static_cast<size_t>(i)];
+        auto locked = scale.lock();
+        locked->fromJson(element);
+    }
+    scales_.replacing.store(false);
+}
+
+void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
+    // Macros parked by the previous load: nothing can reach them while the worker is parked.
+    globalMacros_.releaseDeferred();
+    for (const ScaleRef& scale : *scales_.snapshot()) scale->macros.releaseDeferred();
+
+    const JsonNode* list = jsonGetObjectItem(tree, "scaleList");
+    if (jsonKind(list) == JsonArray) replaceScaleList(list);
+    if (const JsonNode* macros = jsonGetObjectItem(tree, "macros"); jsonKind(macros) == JsonObject)
+        globalMacros_.fromJson(macros, false, getNumScales(), kMaxScaleSize);
+
+    static const StateNumber numbers[] = {
+        {"activeScaleMidiControl", &Plug::activeScaleMidiControl_, 0},
+        {"morphScaleMidiControl", &Plug::morphScaleMidiControl_, 0},
+        {"activeScaleMidi", &Plug::activeScaleMidi_, 0},
+        {"morphScaleMidi", &Plug::morphScaleMidi_, 0},
+        {"activeScaleStepMidi", &Plug::activeScaleStepMidi_, -1},
+        {"morphScaleStepMidi", &Plug::morphScaleStepMidi_, -1},
+        {"refScaleIndex", &Plug::refIndex_, -1},
+    };
+    for (const StateNumber& n : numbers)
+        (this->*n.member).exchange(modeljson::toInt(jsonGetObjectItem(tree, n.key), n.fallback));
+
+    setStateJson(tree, isPreset);
+
+    queueSnapRequest(false, -2, -1, -1, false);
+    postTuningUpdate();
+    updateControlNotes();
+    updateNoteFilter();
+    countHeldDegrees();
+    refreshGridController();
+    pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+    pushEntry(makeControllerEDLEntry(9));
+    if (EngineEditor* editor = engineEditor_.load()) editor->loadUISettings(tree, isPreset);
+}
+
+} // namespace zirade

@@ -1,0 +1,150 @@
+// Tuning computation and publication: the update on the edit-log worker, its
+// requests, the tables it replaces, and the small readers around them.
+#include "tuning-source/engine/Plug.h"
+
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/engine/LibraryBinding.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zirade {
+
+void Plug::postTuningUpdate() {
+    int32_t dirty = 1;
+    const bool full = tuningDirty_.compare_exchange_strong(dirty, 0);
+    EDLEntryPtr entry =
+        makeEDLEntryWithSourceId(full ? EDLKind::kFullTuningUpdate : EDLKind::kTuningUpdate, EDLSource::kCode, 0);
+    entry->undoable = 0;  // an update never clears the redo stack
+    pushEntry(std::move(entry));
+}
+
+void Plug::queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) {
+    snapRequests_.enqueue(SnapRatioRequest{scale, macro, step, markOnly});
+    if (postUpdate) postTuningUpdate();
+}
+
+void Plug::updateTuning(bool) {
+    if (!isRunning()) return;
+    // The macro chain consumes the requests once it exists; until then they only coalesce here.
+    SnapRatioRequest request;
+    while (snapRequests_.try_dequeue(request)) {
+    }
+    KeyTable values{};
+    if (ScaleRef active = getActiveScale()) {
+        auto locked = active.lock();
+        values = locked->frequencies();
+    }
+    publishTuning(values);
+}
+
+void Plug::publishTuning(const KeyTable& computed) {
+    // A value that is not finite takes the 1.0 Hz floor in every table.
+    KeyTable values = computed;
+    for (double& v : values)
+        if (!std::isfinite(v)) v = 1.0;
+    KeyTable published = values;
+    const double limit = frequencyLimit_.load();
+    for (double& v : published) {
+        v = std::max(1.0, v);
+        if (limit > 0.0) v = std::min(v, limit);
+    }
+    synthTable_->publish(values);
+    currentTable_->publish(values);
+    publishedTable_->publish(published);
+    if (!isRegisteredMaster() || isBypassed()) return;
+    if (ScaleRef active = getActiveScale()) {
+        auto s = active.lock();
+        binding_.setScaleName(s->getName().c_str());
+        binding_.setPeriodRatio(s->periodNum() / s->periodDen());
+        binding_.setMapSize(static_cast<uint8_t>(s->getMapSize() & 0xff));
+        binding_.setMapStartKey(static_cast<uint8_t>(s->getTonicKey() & 0xff));
+        binding_.setRefKey(static_cast<uint8_t>(s->getRefKey() & 0xff));
+    }
+    binding_.setNoteTunings(published.data());
+}
+
+void Plug::copyCurrentTuning(double out[128]) const {
+    const KeyTable t = currentTable_->copy();
+    std::copy(t.begin(), t.end(), out);
+}
+
+void Plug::countHeldDegrees() {
+    heldDegrees_.fill(0);
+    ScaleRef active = getActiveScale();
+    if (!active) return;
+    auto s = active.lock();
+    for (int k = 0; k < 128; ++k) {
+        if (keySounding_[static_cast<size_t>(k)].load() == 0) continue;
+        const int d = s->stepOfKey(k);
+        if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
+    }
+}
+
+bool Plug::isDegreeHeld(int degree) const {
+    ScaleRef active = getActiveScale();
+    const int n = active ? active->getSize() : 0;
+    if (degree < 0 || degree >= n) return false;
+    int d = (degree + const_cast<Plug*>(this)->sumTransposeOffsets()) % n;
+    if (d < 0) d += n;
+    return heldDegrees_[static_cast<size_t>(d)] != 0;
+}
+
+bool Plug::isKeySounding(int key) const {
+    return key >= 0 && key < 128 && keySounding_[static_cast<size_t>(key)].load() != 0;
+}
+
+bool Plug::hasScaleMorphMacro() {
+    if (globalMacros_.hasActiveScaleMorph()) return true;
+    ScaleRef active = getActiveScale();
+    return active && active->macros.hasActiveScaleMorph();
+}
+
+void Plug::refreshGridController() {
+    if (!grid_ || grid_->isThruMode()) return;
+    ScaleRef active = getActiveScale();
+    if (!active) return;
+    auto s = active.lock();
+    grid_->reselectBank();
+    grid_->setPadIntervals(s->getOverlapX(), s->getOverlapY());
+    const int lowest = grid_->lowestNote();
+    if (lowest >= grid_->lowestAllowedScroll() && lowest <= 127) grid_->remapPads();
+}
+
+std::string Plug::getNoteLabel(int key) const {
+    char text[32];
+    switch (noteFormat_.load()) {
+    case 1: std::snprintf(text, sizeof text, "%d", key); break;
+    case 2: std::snprintf(text, sizeof text, "%02Xh", key & 0xff); break;
+    default: {
+        const int octave = key / 12 + (engineEditor_.load() ? engineEditor_.load()->octaveOffset() : -2);
+        std::snprintf(text, sizeof text, "%s%d", getNoteName(key % 12).c_str(), octave);
+    }
+    }
+    return text;
+}
+
+std::string Plug::writeStepList(const std::vector<int>& steps) const {
+    if (steps.empty()) return "-";
+    ScaleRef active = getActiveScale();
+    const int n = active ? active->getSize() : 0;
+    auto shown = [n](int s) { return s == n - 1 ? std::string("Period") : std::to_string(s + 1); };
+    std::string out;
+    auto append = [&out](const std::string& item) {
+        if (!out.empty()) out += ", ";
+        out += item;
+    };
+    for (size_t i = 0; i < steps.size() && steps[i] < n;) {
+        size_t j = i;
+        while (j + 1 < steps.size() && steps[j + 1] < n && steps[j + 1] == steps[j] + 1) ++j;
+        if (j - i >= 2) {
+            append(shown(steps[i]) + "-" + shown(steps[j]));
+        } else {
+            for (size_t k = i; k <= j; ++k) append(shown(steps[k]));
+        }
+        i = j + 1;
+    }
+    return out.empty() ? "-" : out;
+}
+
+} // namespace zirade
