@@ -125,7 +125,7 @@ std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, 
     constexpr int kGUISetupPrimeTable = 819;
     if (tag == kGUISetupPrimeTable) return globalPrimes_;
     if (tag != kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
-    auto rowsOf = [combinedMacro](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
+    auto rowsOf = [](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
         std::lock_guard<Macros> lock(list);
         if (index >= list.count()) return std::nullopt;
         return list.at(index)->snapPrimes;
