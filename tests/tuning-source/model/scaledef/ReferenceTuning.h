@@ -5,6 +5,7 @@
 #include "tuning-source/model/ScaleDefinition.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 namespace zirade {
@@ -29,14 +30,16 @@ inline std::array<double, 128> frequencies(const ScaleDefinition& d) {
     int slot, octave;
     place(d, d.refkey, slot, octave);
     int refStep = d.mapping[slot] < 0 ? 0 : d.mapping[slot];
-    double tonic = d.reffreq / (std::pow(period, octave) * stepValue(d, refStep));
+    const int refOctave = octave;
 
+    // Periods are counted from the reference key's, so a far tonic cannot
+    // overflow or underflow a factor the key itself does not reach.
     auto mappedFreq = [&](int key, double& out) {
         int s, o;
         place(d, key, s, o);
         if (d.mapping[s] < 0)
             return false;
-        out = tonic * std::pow(period, o) * stepValue(d, d.mapping[s]);
+        out = d.reffreq * std::pow(period, o - refOctave) * (stepValue(d, d.mapping[s]) / stepValue(d, refStep));
         return true;
     };
     std::array<double, 128> f{};
@@ -55,10 +58,12 @@ inline std::array<double, 128> frequencies(const ScaleDefinition& d) {
     return f;
 }
 
+// Below the smallest normal double both sides are underflow: their order of
+// operations decides whether a key reads 0 or a subnormal.
 inline double maxRelativeError(const std::array<double, 128>& a, const std::array<double, 128>& b) {
     double worst = 0;
     for (int k = 0; k < 128; ++k)
-        worst = std::max(worst, std::fabs(a[k] - b[k]) / std::fabs(b[k]));
+        worst = std::max(worst, std::fabs(a[k] - b[k]) / std::max(std::fabs(b[k]), DBL_MIN));
     return worst;
 }
 
