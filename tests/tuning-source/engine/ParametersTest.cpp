@@ -25,6 +25,16 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(productFolder()); }
     static void settle(Plug& plug) { ASSERT_TRUE(plug.waitForEditLog(5s)); }
+    // A reset that met another one runs at a later idle tick: waits for it.
+    template <class Pred>
+    static bool eventually(Plug& plug, Pred pred) {
+        for (int i = 0; i < 400; ++i) {
+            if (!plug.waitForEditLog(5s)) return false;
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
     static std::vector<EDLEntryPtr> editorEntries(Plug& plug) {
         std::vector<EDLEntryPtr> out;
         while (EDLEntryPtr e = plug.takeEditorEntry()) out.push_back(std::move(e));
@@ -63,7 +73,10 @@ TEST_F(ParametersTest, ScaleParametersSelectClampedScalesFromAnyThread) {
         } else {
             plug.setParameter(c.parameter, value);
         }
-        settle(plug);
+        EXPECT_TRUE(eventually(plug, [&] {
+            return plug.getActiveScaleIndex() == c.active && plug.getMorphScaleIndex() == c.morph &&
+                   (c.parameter != kScale || view.name() == "s" + std::to_string(c.active));
+        }));
         EXPECT_EQ(plug.pushedOnAudioThread.load(), 0);
         EXPECT_EQ(plug.getActiveScaleIndex(), c.active) << c.plain;
         EXPECT_EQ(plug.getMorphScaleIndex(), c.morph) << c.plain;
@@ -268,8 +281,7 @@ TEST_F(ParametersTest, AudioThreadAutomationIsAppliedInArrivalOrder) {
         plug.setParameter(kScale, plug.valueToNormalized(kScale, 3.f));
     });
     audio.join();
-    settle(plug);
-    settle(plug);
+    EXPECT_TRUE(eventually(plug, [&] { return plug.getActiveScaleIndex() == 3 && view.name() == "s3"; }));
     EXPECT_EQ(plug.pushedOnAudioThread.load(), 0);
     EXPECT_EQ(plug.getActiveScaleIndex(), 3);
     EXPECT_EQ(view.name(), "s3");
