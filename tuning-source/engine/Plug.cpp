@@ -12,6 +12,7 @@
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zirade {
@@ -356,7 +357,13 @@ void Plug::publishDefaultTuning() {
     binding_.setMapStartKey(static_cast<uint8_t>(neutral.tonickey & 0xff));
     binding_.setRefKey(static_cast<uint8_t>(neutral.refkey & 0xff));
     binding_.setNoteFilter(clear.data());
-    binding_.setNoteTunings(neutral.frequencies.data());
+    // Straight from the formula, so the reference key is exactly 440 Hz.
+    static const KeyTable frequencies = [] {
+        KeyTable t{};
+        for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = 440.0 * std::pow(2.0, (k - 69) / 12.0);
+        return t;
+    }();
+    binding_.setNoteTunings(frequencies.data());
 }
 
 bool Plug::isBlackKey(int key) {

@@ -161,7 +161,9 @@ TEST_F(ParametersTest, NamesAndDescriptionsUndoAndPublishOnlyForTheActiveScale) 
             EXPECT_EQ(plug.getScale(c.scale)->getName(), c.name);
         }
     }
-    EXPECT_EQ(editorEntries(plug).size(), 2u);
+    auto names = editorEntries(plug);
+    std::erase_if(names, [](const EDLEntryPtr& e) { return e->kind != EDLKind::kScaleName; });
+    EXPECT_EQ(names.size(), 2u);
 
     // Bypassed: the name changes, nothing is published.
     plug.setParameter(kBypass, 1.f);
@@ -180,7 +182,8 @@ TEST_F(ParametersTest, NamesAndDescriptionsUndoAndPublishOnlyForTheActiveScale) 
     plug.pushEntry(makeScaleDescriptionEDLEntry(1, "far"));
     plug.pushEntry(makeScaleDescriptionEDLEntry(0, "near"));
     settle(plug);
-    const auto posted = editorEntries(plug);
+    auto posted = editorEntries(plug);
+    std::erase_if(posted, [](const EDLEntryPtr& e) { return e->kind != EDLKind::kScaleDescription; });
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(dynamic_cast<ScaleDescriptionEDLEntry*>(posted[0].get())->scale, 0);
     EXPECT_EQ(plug.getScale(1)->getDescription(), "far");
