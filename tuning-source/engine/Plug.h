@@ -103,6 +103,8 @@ public:
     void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
     void processReplacingFloat(float** inputs, float** outputs, int32_t frames);
     void processReplacingDouble(double** inputs, double** outputs, int32_t frames);
+    // Host MIDI: notes and the pedal and all-notes controllers reach the synthesizer.
+    int32_t processEvents(VstEvents* events) override;
     // Off the audio thread; the synthesizer takes the rate between renders.
     void setSampleRate(float rate) override;
     AuditionSynth& synth() { return *synth_; }

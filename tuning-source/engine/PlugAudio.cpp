@@ -98,6 +98,21 @@ void Plug::fadeBypass(T** outputs, int32_t frames) {
     bypassFade_.compare_exchange_strong(expected, c, std::memory_order_acq_rel);
 }
 
+int32_t Plug::processEvents(VstEvents* events) {
+    if (!events) return 0;
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        const VstEvent* e = events->events[i];
+        if (!e || e->type != kVstMidiType) continue;
+        const auto& midi = *reinterpret_cast<const VstMidiEvent*>(e);
+        const int status = static_cast<uint8_t>(midi.midiData[0]) & 0xf0;
+        const int number = static_cast<uint8_t>(midi.midiData[1]);
+        const bool note = status == 0x80 || status == 0x90;
+        const bool control = status == 0xb0 && (number == 64 || number == 120 || number == 123);
+        if (note || control) synth_->enqueueHostEvent(midi);
+    }
+    return 1;
+}
+
 void Plug::setSampleRate(float rate) {
     if (rate == 0.f) return;
     synth_->setSampleRate(rate);
