@@ -27,6 +27,8 @@ public:
     // Stores a selection index: 0 active, 1 morph, 2 reference.
     virtual void setScaleIndex(int whichScale, int index) = 0;
     virtual bool isUndoGroupOpen() const = 0;
+    // The index the "Scale" (0) or "Morph Scale" (1) parameter names now, within the list.
+    virtual int scaleParameterIndex(int whichScale) = 0;
     // Scale-side operations that run around a switch of the active scale.
     virtual void applyPriorityAdjusters(bool /*first*/) {}
     virtual void resetMorphScaleLinks() {}

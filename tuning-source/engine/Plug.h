@@ -124,7 +124,7 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
-    bool hasDeferredWork() const override { return !parameterRing_.empty(); }
+    bool hasDeferredWork() const override { return !parameterRing_.empty() || parameterOverflow_.load(); }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
@@ -144,6 +144,7 @@ public:
     int getRefScaleSetting() const override { return refIndex_.load(); }
     void setScaleIndex(int whichScale, int index) override;
     bool isUndoGroupOpen() const override { return undoGroupOpen(); }
+    int scaleParameterIndex(int whichScale) override;
     Macros& getGlobalMacros() { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
@@ -314,6 +315,7 @@ private:
 
     std::unique_ptr<AuditionSynth> synth_;
     SpscRing<ParameterChange> parameterRing_{4096};
+    std::atomic<bool> parameterOverflow_{false};
     std::array<std::atomic<float>, kNumParams - kMacroParam0> pickupTarget_{};
     std::atomic<bool> pickupArming_{true};
     ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;
