@@ -14,6 +14,7 @@
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
 #include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/macros/MacroHost.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -55,7 +57,10 @@ struct SnapRatioRequest {
     bool markOnly = false;
 };
 
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner {
+// Per degree: (factor of the global macro list, factor of the active scale's list).
+using DegreeFactors = std::vector<std::pair<double, double>>;
+
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -122,6 +127,17 @@ public:
 
     // ---- tuning (3.103) ----
     void updateTuning(bool fullRecompute) override;
+    // The macro chain on the 128 values; changedMacros: [0] the active scale's list, [1] the global list.
+    void computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
+                            std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
+    // Applies N + 1 per-degree factors (the last the period's) to the values.
+    void applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor);
+    double getPairTableProduct(int degree) const;
+    double getGlobalMacroFactor(int degree) const;
+    double getScaleMacroFactor(int degree) const;
+    DegreeFactors degreeFactors() const;
+    // The whole-tuning ratio of the last update (reference bends and steps, transposition).
+    double getGlobalRatioProduct() const { return globalRatioProduct_.load(); }
     void postTuningUpdate() override;
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
     // Hands computed key frequencies to the synthesizer, the views and the library.
@@ -147,6 +163,13 @@ public:
     void setGraphHold(bool hold) { graphHold_.store(hold); }
     void scaleEdited(Scale* scale) override;
     int sumTransposeOffsets() override;
+    MacroHost* macroHost() override { return this; }
+
+    // ---- what the macro evaluation reads (any thread) ----
+    double macroParameterValue(int parameter) const override;
+    double macroParameterPlain(int parameter) const override;
+    ScaleRef macroActiveScale() const override { return getActiveScale(); }
+    std::shared_ptr<const LIMConvert> macroConverter() const override { return limConvert_; }
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
@@ -289,6 +312,11 @@ private:
     std::atomic<int32_t> macroLearnTarget_{-1};
 
     moodycamel::ConcurrentQueue<SnapRatioRequest> snapRequests_;
+    // Replaced whole under its mutex by each update; empty without macros.
+    mutable std::mutex degreeFactorsMutex_;
+    DegreeFactors degreeFactors_;
+    std::atomic<double> globalRatioProduct_{1.0};
+    double chainGlobalProduct_ = 1.0;  // the worker's running product during one update
     std::atomic<int32_t> tuningDirty_{0};
 
     // Control notes and the published note filter.

@@ -14,6 +14,8 @@ struct JsonNode;
 
 namespace zirade {
 
+class Scale;
+
 enum MacroKind : int32_t {
     kMacroKindBend = 0,
     kMacroKindSwitch = 1,
@@ -131,6 +133,14 @@ public:
     double getParameter(int tag) const;
     void setParameter(int tag, double value);
     double normalisedParameter(int tag) const;
+
+    // Evaluation (MacroEvaluation.cpp).
+    double lookupRatio(int step, int arg) const;
+    double keyMorphTarget(int key) const;
+    // multipliers: per degree for per-step morphs, per key for per-key morphs; none = 1.
+    void computeMorphTargets(Scale& source, Scale& target, const std::vector<double>* multipliers);
+    void onRegenTrigger(double value);
+    bool onDriftResetTrigger(int midiValue);
 
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json, int scaleCount, int stepBound, int version);
