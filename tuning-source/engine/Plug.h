@@ -10,6 +10,7 @@
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/EngineEditor.h"
 #include "tuning-source/engine/GridController.h"
+#include "tuning-source/engine/HeldChord.h"
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
@@ -151,11 +152,28 @@ public:
     bool isKeySounding(int key) const;
     bool hasScaleMorphMacro() override;
     void refreshGridController() override;
-    void updatePriorityAdjusters(bool) override {}
+    void updatePriorityAdjusters(bool force) override;
+    // Applies the adjusted step ratios with recording, then updates the adjusters.
+    void refreshPriorityAdjusters();
     std::string getNoteLabel(int key) const;
     std::string writeStepList(const std::vector<int>& steps) const;
 
     // ---- scale-side operations (3.111) ----
+    // Priority adjusters and the held chord: under the edit-log mutex.
+    int pickHeldNoteStep(int priority, int position);
+    // undo: apply the entry into it at once; none: push it to the edit log.
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable);
+    void applyAdjusterRatio(int step, EDLEntryList* undo);
+    // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
+    Ratio adjusterRatio(int step) const;
+    void updateScaleMorphs(int list, int macro);
+    void resetMorphScaleLinks();
+    void analyseHeldChord();
+    // The last held-chord result (any thread); never null.
+    std::shared_ptr<const HeldChord> heldChord() const;
+    // Held keys, oldest first (kept by the keyboard entries).
+    const std::vector<int>& heldKeys() const { return heldKeys_; }
+    void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
     void postGraphUpdate(Scale* scale) override;
     // The graph worker's side: the newest snapshot (none when nothing is pending).
     std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
@@ -316,6 +334,11 @@ private:
     mutable std::mutex degreeFactorsMutex_;
     DegreeFactors degreeFactors_;
     std::atomic<double> globalRatioProduct_{1.0};
+    std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
+    std::vector<int> heldKeys_;
+    mutable std::mutex heldChordMutex_;
+    std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
+    static std::array<Ratio, kMaxMacroSteps> unsetRatios();
     double chainGlobalProduct_ = 1.0;  // the worker's running product during one update
     std::atomic<int32_t> tuningDirty_{0};
 
