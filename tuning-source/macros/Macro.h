@@ -6,6 +6,7 @@
 #include "tuning-source/model/Ratio.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -181,8 +182,9 @@ public:
     int32_t resetDriftTrigger = 0;
     int32_t driftScale = -3;
     int32_t resetDriftMidi = 0;
-    int32_t driftOffset = 0;
-    double driftRatio = 1.0;
+    // Written by the tuning computation, read by displays on other threads.
+    std::atomic<int32_t> driftOffset{0};
+    std::atomic<double> driftRatio{1.0};
     int32_t priority = 0;
     int32_t priorityNum = 0;
     Ratio adjusterRange{1.0, 1.0};

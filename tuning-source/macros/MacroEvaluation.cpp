@@ -397,11 +397,12 @@ double Macros::globalRatio(int i, bool holdDrift, const Multipliers* multipliers
                 t = st.value(b - 1) * multiplierAt(multipliers, b) *
                     (b < a ? P * multiplierAt(multipliers, n) : 1.0) / (st.value(a - 1) * multiplierAt(multipliers, a));
             }
-            m.driftRatio *= std::fabs(t - mm) < kSameRatioTolerance ? 1.0 : mm / t;
+            if (std::fabs(t - mm) >= kSameRatioTolerance) m.driftRatio.store(m.driftRatio.load() * (mm / t));
         }
     }
-    if (drift && m.transposeType == 2) return transposition(!m.modIntervals) * m.driftRatio;
-    if (drift && m.driftRatio != 1.0) result = (result <= 0.0 ? 1.0 : result) * m.driftRatio;
+    const double driftRatio = m.driftRatio.load();
+    if (drift && m.transposeType == 2) return transposition(!m.modIntervals) * driftRatio;
+    if (drift && driftRatio != 1.0) result = (result <= 0.0 ? 1.0 : result) * driftRatio;
     return result;
 }
 
