@@ -9,6 +9,7 @@ parameter is 127 v in float arithmetic. Randomise macros take the random
 tables the probe prints (they are refilled at random on load).
 
 Usage: macro_chain_reference.py PROBE [--seed N] [--count N]
+       macro_chain_reference.py PROBE --table STATE   (prints the reference's published table)
 """
 import json
 import math
@@ -824,8 +825,20 @@ def main():
         seed = int(args[args.index("--seed") + 1])
     if "--count" in args:
         count = int(args[args.index("--count") + 1])
+    if "--table" in args:
+        path = args[args.index("--table") + 1]
+        with open(path) as f:
+            st = json.load(f)
+        _, randoms = run_probe(probe, path, False)
+        values, _ = reference(st, randoms)
+        for k, v in enumerate(values):
+            print(f"{k} {max(1.0, v) if math.isfinite(v) else 1.0:.17g}")
+        return 0
     problems = []
+    fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "macro-bank.json")
     with tempfile.TemporaryDirectory() as work:
+        with open(fixture) as f:
+            problems += compare("the macro bank fixture", probe, json.load(f), work, True)
         for name, st in table_cases().items():
             problems += compare(name, probe, st, work, True)
         rng = random.Random(seed)
