@@ -16,13 +16,12 @@ namespace macroeval {
 
 ActiveSteps::ActiveSteps(MacroHost* host) {
     if (!host) return;
-    ScaleRef ref = host->macroActiveScale();
-    if (!ref) return;
-    auto s = ref.lock();
-    n = s->getSize();
-    values.resize(static_cast<size_t>(std::max(n, 0)));
-    for (int k = 0; k < n; ++k) values[static_cast<size_t>(k)] = s->stepValue(k);
-    period = n > 0 ? values[static_cast<size_t>(n - 1)] : 1.0;
+    ref_ = host->macroActiveScale();
+    if (!ref_) return;
+    lock_ = std::unique_lock<std::recursive_mutex>(*ref_.get());
+    scale_ = ref_.get();
+    n = std::max(scale_->getSize(), 0);
+    period = n > 0 ? scale_->stepValue(n - 1) : 1.0;
 }
 
 double power(const LIMConvert* conv, double r, double x) {

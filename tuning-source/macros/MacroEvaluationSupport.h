@@ -8,6 +8,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleRef.h"
 
+#include <mutex>
 #include <vector>
 
 namespace zirade::macroeval {
@@ -21,16 +22,20 @@ inline int posMod(int a, int n) {
     return r < 0 ? r + n : r;
 }
 
-// The active scale's step values, read once under its lock: S(k) for k < N,
-// with S(k) = 1 outside 0..N-1 (so S(-1) = 1).
+// The active scale, locked for the duration of one evaluation: S(k) for
+// k < N, with S(k) = 1 outside 0..N-1 (so S(-1) = 1).
 struct ActiveSteps {
     explicit ActiveSteps(MacroHost* host);
+    ActiveSteps(const ActiveSteps&) = delete;
+    ActiveSteps& operator=(const ActiveSteps&) = delete;
     int n = 0;
     double period = 1.0;
-    std::vector<double> values;
-    double value(int k) const {
-        return (k >= 0 && k < static_cast<int>(values.size())) ? values[static_cast<size_t>(k)] : 1.0;
-    }
+    double value(int k) const { return (k >= 0 && k < n) ? scale_->stepValue(k) : 1.0; }
+
+private:
+    ScaleRef ref_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    const Scale* scale_ = nullptr;
 };
 
 // r^x, measured in the converter's period: C^(x log r / log C).
