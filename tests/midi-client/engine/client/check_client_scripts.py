@@ -30,6 +30,7 @@ def check_output(text, check):
     problems = []
     sounding = {}  # channel -> set of keys
     last_offset = -1
+    centred = {}  # offset -> channels bent to 8192 there
     for n, line in enumerate(text.splitlines(), 1):
         body = line.split("#")[0].split()
         offset = int(body[0])
@@ -41,7 +42,7 @@ def check_output(text, check):
         kind, ch = status & 0xF0, status & 0x0F
         notes = sounding.setdefault(ch, set())
         if kind == 0x90 and data[2] > 0:
-            if check == "poly" and notes:
+            if check.startswith("poly") and notes:
                 problems.append("line %d: channel %d already sounds %s" % (n, ch + 1, sorted(notes)))
             notes.add(data[1])
         elif kind == 0x80 or (kind == 0x90 and data[2] == 0):
@@ -49,7 +50,13 @@ def check_output(text, check):
         elif kind == 0xB0 and data[1] == 123:
             if notes:
                 problems.append("line %d: notes %s still on at all-notes-off" % (n, sorted(notes)))
-        elif kind == 0xE0 and check == "poly" and notes and n < len(text.splitlines()):
+        elif kind == 0xE0 and data[1:] == [0x00, 0x40]:
+            at = centred.setdefault(offset, set())
+            at.add(ch)
+            # A reset centres all 16 channels after ending every note.
+            if len(at) == 16 and any(sounding.values()) and "panic0" not in check:
+                problems.append("line %d: notes still on at a reset" % n)
+        if kind == 0xE0 and check.startswith("poly") and notes and n < len(text.splitlines()):
             nxt = text.splitlines()[n].split("#")[0].split()
             # A bend on a sounding channel that starts a new note means a missing note-off.
             if len(nxt) > 1 and int(nxt[1], 16) == (0x90 | ch):
