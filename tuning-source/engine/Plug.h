@@ -234,7 +234,6 @@ private:
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
     ScaleRef scaleOrDefault(int index) const;
-    void releaseParkedLoad();
     void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
