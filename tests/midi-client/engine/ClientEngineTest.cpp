@@ -391,4 +391,23 @@ TEST_F(ClientEngineTest, RealTimeGlideMatchesOffline) {
     EXPECT_EQ(runs[1].back().bytes, (std::vector<uint8_t>{0xE0, 0x00, 0x40}));
 }
 
+TEST_F(ClientEngineTest, GlideRefreshesAtMostOncePerThrottleTick) {
+    start({{kVoiceMode, 0.f}, {kGlideTriggerMode, 2.f}, {kGlideTime, 1.f}, {kPBThrottle, 10.f}});
+    engine->setOfflineProcessing(true);
+    block();
+    note(0x90, 60, 100);
+    block();
+    note(0x90, 72, 100);
+    owner.out.clear();
+    std::vector<int64_t> refreshTicks;
+    for (int b = 0; b < 800; ++b) { // 1.07 s of 64-sample blocks
+        const double position = owner.time.samplePos;
+        block();
+        if (!owner.out.empty()) refreshTicks.push_back(int64_t(position / 48000.0 * 1000.0 / 10.0));
+        owner.out.clear();
+    }
+    ASSERT_GT(refreshTicks.size(), 90u) << "about one refresh per 10 ms tick over the glide";
+    for (size_t i = 1; i < refreshTicks.size(); ++i) EXPECT_NE(refreshTicks[i], refreshTicks[i - 1]) << i;
+}
+
 } // namespace
