@@ -8,6 +8,20 @@
 
 namespace VSTGUI {
 
+namespace {
+TextRenderer* textRenderer = nullptr;
+}
+void setTextRenderer(TextRenderer* r) { textRenderer = r; }
+TextRenderer* getTextRenderer() { return textRenderer; }
+
+void CDrawContext::drawString(const char* utf8, const CRect& rect, CHoriTxtAlign align) {
+    if (textRenderer && utf8 && *utf8) textRenderer->drawString(this, utf8, rect, align, fontSize, fontColor);
+}
+
+CCoord CDrawContext::getStringWidth(const char* utf8) {
+    return textRenderer && utf8 ? textRenderer->stringWidth(utf8, fontSize) : 0;
+}
+
 CDrawContext::CDrawContext(CBitmap& target, float pixelScale)
     : CDrawContext(target.getPixels(), target.getWidth(), target.getHeight(), target.getStride(), pixelScale) {}
 

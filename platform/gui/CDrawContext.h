@@ -11,6 +11,19 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CDrawContext;
+
+// Draws and measures text for the GUI layer's own controls; installed by the
+// font library above this layer (none installed: text is not drawn, width 0).
+class TextRenderer {
+public:
+    virtual ~TextRenderer() = default;
+    virtual float stringWidth(const char* utf8, float fontSize) = 0;
+    virtual void drawString(CDrawContext* context, const char* utf8, const CRect& rect, CHoriTxtAlign align,
+                            float fontSize, const CColor& colour) = 0;
+};
+void setTextRenderer(TextRenderer* renderer);
+TextRenderer* getTextRenderer();
 
 class CDrawContext : public CBaseObject {
 public:
@@ -30,6 +43,11 @@ public:
     CColor getFrameColor() const { return frameColor; }
     void setFontColor(const CColor& c) { fontColor = c; }
     CColor getFontColor() const { return fontColor; }
+    void setFontSize(float size) { fontSize = size; }
+    float getFontSize() const { return fontSize; }
+    // Text in the font colour, vertically centred in rect.
+    void drawString(const char* utf8, const CRect& rect, CHoriTxtAlign align = kCenterText);
+    CCoord getStringWidth(const char* utf8);
     void setLineWidth(CCoord w) { lineWidth = w; }
     CCoord getLineWidth() const { return lineWidth; }
     void setGlobalAlpha(float a) { globalAlpha = a < 0 ? 0 : a > 1 ? 1 : a; }
@@ -68,6 +86,7 @@ private:
     float scale;
     CColor fillColor = kWhiteCColor, frameColor = kBlackCColor, fontColor = kBlackCColor;
     CCoord lineWidth = 1;
+    float fontSize = 14;
     float globalAlpha = 1;
     CPoint offset, pen;
     CRect clip; // absolute view units

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/TrueType/GuiText.h"
+#include "platform/gui/CParamDisplay.h"
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/TrueType/Utf8.h"
 #include "platform/gui/CDrawContext.h"
@@ -190,4 +192,19 @@ TEST(LabelCache, AlphaByteZeroDrawsAndGlowLiftsTheBitmap) {
     drawText(&ca, VSTGUI::CRect(0, 0, 100, 40), f, "I", 15, 0, true, 0xFFFF0000, nullptr, 0);
     drawText(&cb, VSTGUI::CRect(0, 0, 100, 40), f, "I", 15, 0, true, 0xFFFF0000, nullptr, 2);
     EXPECT_EQ(firstInkedRow(a), firstInkedRow(b));
+}
+
+TEST(GuiText, StockDisplaysDrawTheirTextThroughTheFonts) {
+    installGuiTextRenderer();
+    CDIB canvas(100, 20);
+    VSTGUI::CDrawContext ctx(canvas);
+    VSTGUI::CTextLabel label(VSTGUI::CRect(0, 0, 100, 20), "Label", nullptr, VSTGUI::kNoFrame);
+    label.setBackColor(VSTGUI::kBlackCColor);
+    label.setFontColor(VSTGUI::kWhiteCColor);
+    label.draw(&ctx);
+    int bright = 0;
+    for (int i = 0; i < 100 * 20; ++i) bright += canvas.getPixels()[i * 4] > 128;
+    EXPECT_GT(bright, 10);
+    EXPECT_GT(ctx.getStringWidth("Label"), 20);
+    VSTGUI::setTextRenderer(nullptr);
 }
