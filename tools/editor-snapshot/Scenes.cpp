@@ -27,11 +27,12 @@ text OpenSans-Regular 15 8 6 312 26 0 FFFFFFFF 0 "The quick brown fox jumps over
 text Montserrat-Bold 15 8 28 312 48 0 8BAFC6FF 0 "MONTSERRAT Bold 0123456789"
 text OpenSans-Regular 14 8 50 312 70 0 FFFFFFFF 0 "Café résumé naïve — “quotes” …"
 text OpenSans-Regular 13 8 72 312 92 2 FFD040FF 0 "right aligned"
+rect 0 92 320 138 8898A8FF
 text OpenSans-Regular 15 8 94 312 114 1 FFFFFFFF 2 "centred with glow 2"
 label OpenSans-Regular 15 8 116 156 136 0 FFFFFFFF 0 "label glow 0"
 label OpenSans-Regular 15 160 116 312 136 0 FFFFFFFF 2 "label glow 2"
 text OpenSans-Regular 15 8 138 312 158 0 FF8080FF 0 "Latin-1 bytes: \xE9t\xE9 \xFF"
-text Montserrat-Bold 18 8 164 312 190 0 FFFFFFFF 0 "icons: ↺ ■ ☰ ≡ ↶ ℹ ă Ą Ċ ċ Ņ ņ Ň Ƨ"
+text Montserrat-Bold 18 8 164 312 190 0 FFFFFFFF 0 "\xEF\x80\x9E \xEF\x83\x88 \xEF\x83\x89 \xEF\x83\x8A \xEF\x83\xA2 \xEF\x84\xA9 ă Ą Ċ ċ Ņ ņ Ň Ƨ"
 )";
     return {};
 }

@@ -2,7 +2,11 @@
 // text bitmaps with halos, and the shared label cache.
 #include <gtest/gtest.h>
 
+#include <stb/stb_truetype.h>
+
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -207,4 +211,42 @@ TEST(GuiText, StockDisplaysDrawTheirTextThroughTheFonts) {
     EXPECT_GT(bright, 10);
     EXPECT_GT(ctx.getStringWidth("Label"), 20);
     VSTGUI::setTextRenderer(nullptr);
+}
+
+TEST(IconFont, EveryIconCodePointHasItsOwnInkedGlyph) {
+    const TTFont* f = getFont("Montserrat-Bold");
+    ASSERT_NE(f, nullptr);
+    std::ifstream table(std::string(SORVANE_SOURCE_DIR) + "/tools/fonts/icon-glyphs.txt");
+    ASSERT_TRUE(table);
+    std::vector<uint32_t> targets;
+    std::string line;
+    while (std::getline(table, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream in(line);
+        std::string target;
+        if (in >> target) targets.push_back(uint32_t(std::stoul(target, nullptr, 16)));
+    }
+    ASSERT_GE(targets.size(), 14u);
+    // The icons are appended after the font's own glyphs.
+    int firstIcon = f->numGlyphs - int(targets.size());
+    for (uint32_t cp : targets) {
+        int g = stbtt_FindGlyphIndex(f, int(cp));
+        EXPECT_GE(g, firstIcon) << std::hex << cp;
+        char utf8[5] = {};
+        if (cp < 0x800) {
+            utf8[0] = char(0xC0 | cp >> 6);
+            utf8[1] = char(0x80 | (cp & 0x3F));
+        } else {
+            utf8[0] = char(0xE0 | cp >> 12);
+            utf8[1] = char(0x80 | ((cp >> 6) & 0x3F));
+            utf8[2] = char(0x80 | (cp & 0x3F));
+        }
+        int w = 0, h = 0;
+        uint8_t* cov = layoutTextCoverage(f, 20, utf8, 0, 0, 0, &w, &h);
+        ASSERT_NE(cov, nullptr) << std::hex << cp;
+        int ink = 0;
+        for (int i = 0; i < w * h; ++i) ink += cov[i] > 128;
+        delete[] cov;
+        EXPECT_GT(ink, 10) << std::hex << cp;
+    }
 }
