@@ -283,21 +283,29 @@ void CDIB::drawHorizontalLineAA(float x0, float x1, float y, float t, int r, int
 }
 
 namespace {
-struct Edge { double x0, y0, x1, y1; };
+struct Edge { double x0, y0, x1, y1, slope; };
 
-// Area of the outline pieces (all inside one row) within columns [c, c+1).
-double coverage(const std::vector<Edge>& pieces, double c) {
-    double sum = 0;
+// Adds each piece's share of the row's area to the columns it spans, within
+// [c0, c0 + acc.size()): the signed integral of y dx clamped to each column.
+void accumulate(const std::vector<Edge>& pieces, int c0, std::vector<double>& acc) {
+    int c1 = c0 + int(acc.size()) - 1;
     for (const Edge& e : pieces) {
-        double xa = std::clamp(e.x0, c, c + 1), xb = std::clamp(e.x1, c, c + 1);
-        auto yAt = [&e](double x) {
-            if (e.x1 == e.x0) return e.y0;
-            return e.y0 + (x - e.x0) * (e.y1 - e.y0) / (e.x1 - e.x0);
-        };
-        double ya = e.x0 == e.x1 ? e.y0 : yAt(xa), yb = e.x0 == e.x1 ? e.y1 : yAt(xb);
-        sum += (ya + yb) * (xb - xa);
+        double lo = std::min(e.x0, e.x1), hi = std::max(e.x0, e.x1);
+        if (hi <= c0 || lo >= c1 + 1 || e.x0 == e.x1) continue;
+        // lo < c1 + 1 and hi > c0 >= 0 here, so truncation is floor for what is kept.
+        int first = lo <= c0 ? c0 : int(lo);
+        int last = c1;
+        if (hi < c1 + 1) {
+            int h = int(hi);
+            last = (double(h) < hi ? h : h - 1);
+        }
+        const double slope = e.slope;
+        for (int c = first; c <= last; ++c) {
+            double xa = std::clamp(e.x0, double(c), double(c + 1)), xb = std::clamp(e.x1, double(c), double(c + 1));
+            double ya = e.y0 + (xa - e.x0) * slope, yb = e.y0 + (xb - e.x0) * slope;
+            acc[size_t(c - c0)] += (ya + yb) * (xb - xa);
+        }
     }
-    return std::fabs(sum) / 2;
 }
 
 // Fills rows with the polygon's exact coverage, calling put(x, y, coverage).
@@ -310,21 +318,36 @@ void scanPolygon(const float* pts, int n, int w, int h, Put put) {
         maxY = std::max(maxY, double(pts[2 * i + 1]));
     }
     int r0 = int(std::max(0.0, std::floor(minY))), r1 = int(std::min(double(h), std::ceil(maxY))) - 1;
+    // Per edge, computed once: 1 / dy for the row crossings and dy / dx.
+    std::vector<double> invDy(static_cast<size_t>(n)), dydx(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int j = i + 1 == n ? 0 : i + 1;
+        double dx = double(pts[2 * j]) - pts[2 * i], dy = double(pts[2 * j + 1]) - pts[2 * i + 1];
+        invDy[size_t(i)] = dy != 0 ? 1 / dy : 0;
+        dydx[size_t(i)] = dx != 0 ? dy / dx : 0;
+    }
     std::vector<Edge> pieces;
+    std::vector<double> acc;
     for (int row = r0; row <= r1; ++row) {
         pieces.clear();
         double top = row, bot = row + 1;
         double minX = 1e300, maxX = -1e300;
         for (int i = 0; i < n; ++i) {
             double ax = pts[2 * i], ay = pts[2 * i + 1];
-            double bx = pts[2 * ((i + 1) % n)], by = pts[2 * ((i + 1) % n) + 1];
+            int j = i + 1 == n ? 0 : i + 1;
+            double bx = pts[2 * j], by = pts[2 * j + 1];
+            if (ay <= top && by <= top) continue; // along the top edge: no area
+            if (ay >= bot && by >= bot) {         // along the bottom edge
+                if (ax != bx) pieces.push_back({ax, 1.0, bx, 1.0, 0.0});
+                continue;
+            }
             // Split at the row's top and bottom; parts outside the row run
             // along its edge (y clamped, x kept), which keeps the winding area.
             double ts[4] = {0, 1, 1, 1};
             int nt = 1;
             if (ay != by) {
                 for (double edgeY : {top, bot}) {
-                    double t = (edgeY - ay) / (by - ay);
+                    double t = (edgeY - ay) * invDy[size_t(i)];
                     if (t > 0 && t < 1) ts[nt++] = t;
                 }
             }
@@ -334,13 +357,24 @@ void scanPolygon(const float* pts, int n, int w, int h, Put put) {
                 double xa = ax + (bx - ax) * ts[k], xb = ax + (bx - ax) * ts[k + 1];
                 double ya = std::clamp(ay + (by - ay) * ts[k], top, bot), yb = std::clamp(ay + (by - ay) * ts[k + 1], top, bot);
                 if (xa == xb && ya == yb) continue;
-                pieces.push_back({xa, ya - top, xb, yb - top});
-                minX = std::min({minX, xa, xb});
-                maxX = std::max({maxX, xa, xb});
+                double ym = ay + (by - ay) * (ts[k] + ts[k + 1]) / 2;
+                bool inside = ym >= top && ym <= bot;
+                // Along the top edge a piece adds no area.
+                if (!inside && ya == top) continue;
+                pieces.push_back({xa, ya - top, xb, yb - top, inside ? dydx[size_t(i)] : 0.0});
+                // Only pieces inside the row bound the covered columns.
+                if (inside) {
+                    minX = std::min(minX, std::min(xa, xb));
+                    maxX = std::max(maxX, std::max(xa, xb));
+                }
             }
         }
+        if (minX > maxX) continue;
         int c0 = int(std::max(0.0, std::floor(minX))), c1 = int(std::min(double(w), std::ceil(maxX))) - 1;
-        for (int c = c0; c <= c1; ++c) put(c, row, coverage(pieces, c));
+        if (c1 < c0) continue;
+        acc.assign(size_t(c1 - c0 + 1), 0.0);
+        accumulate(pieces, c0, acc);
+        for (int c = c0; c <= c1; ++c) put(c, row, std::fabs(acc[size_t(c - c0)]) / 2);
     }
 }
 } // namespace

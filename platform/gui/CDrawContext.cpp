@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gui/CBitmap.h"
@@ -65,17 +66,40 @@ void CDrawContext::blendDevicePixel(int x, int y, const CColor& c, float coverag
     if (x < 0 || y < 0 || x >= width || y >= height) return;
     float a = c.alpha / 255.0f * coverage * globalAlpha;
     if (a <= 0) return;
+    unsigned A = unsigned(std::min(a, 1.0f) * 255.0f + 0.5f);
     uint8_t* p = pixels + size_t(y) * stride + size_t(x) * 4;
-    float ia = 1 - a;
-    p[0] = uint8_t(std::lround(c.blue * a + p[0] * ia));
-    p[1] = uint8_t(std::lround(c.green * a + p[1] * ia));
-    p[2] = uint8_t(std::lround(c.red * a + p[2] * ia));
-    p[3] = uint8_t(std::lround(255 * a + p[3] * ia));
+    unsigned inv = 255 - A;
+    // Straight colour over premultiplied pixels, rounded.
+    p[0] = uint8_t((c.blue * A + p[0] * inv + 127) / 255);
+    p[1] = uint8_t((c.green * A + p[1] * inv + 127) / 255);
+    p[2] = uint8_t((c.red * A + p[2] * inv + 127) / 255);
+    p[3] = uint8_t((255 * A + p[3] * inv + 127) / 255);
 }
 
 void CDrawContext::fillDevice(const DeviceRect& d, const CColor& c) {
-    for (int y = d.t; y < d.b; ++y)
-        for (int x = d.l; x < d.r; ++x) blendDevicePixel(x, y, c, 1);
+    unsigned A = unsigned(c.alpha * globalAlpha + 0.5f);
+    if (A == 0) return;
+    if (A >= 255) {
+        uint8_t px[4] = {c.blue, c.green, c.red, 255};
+        uint32_t v;
+        std::memcpy(&v, px, 4);
+        for (int y = d.t; y < d.b; ++y) {
+            auto* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * stride);
+            for (int x = d.l; x < d.r; ++x) std::memcpy(row + size_t(x) * 4, &v, 4);
+        }
+        return;
+    }
+    unsigned inv = 255 - A;
+    unsigned cb = c.blue * A, cg = c.green * A, cr = c.red * A, ca = 255 * A;
+    for (int y = d.t; y < d.b; ++y) {
+        uint8_t* p = pixels + size_t(y) * stride + size_t(d.l) * 4;
+        for (int x = d.l; x < d.r; ++x, p += 4) {
+            p[0] = uint8_t((cb + p[0] * inv + 127) / 255);
+            p[1] = uint8_t((cg + p[1] * inv + 127) / 255);
+            p[2] = uint8_t((cr + p[2] * inv + 127) / 255);
+            p[3] = uint8_t((ca + p[3] * inv + 127) / 255);
+        }
+    }
 }
 
 void CDrawContext::clear() {
@@ -163,18 +187,34 @@ void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const 
     double originX = o.h * scale, originY = o.v * scale;
     double sx0 = srcOffset.h * bm.getScale(), sy0 = srcOffset.v * bm.getScale();
     unsigned ga = unsigned(alpha * globalAlpha + 0.5f);
+    if (ga == 0) return;
+    const double ox = std::floor(originX + 0.5);
+    // At one bitmap pixel per device pixel the source column is a plain offset.
+    const bool unit = ratio == 1.0f;
+    const long unitBase = long(std::floor(sx0) - ox);
     for (int y = d.t; y < d.b; ++y) {
         long sy = long(std::floor(sy0 + (y - std::floor(originY + 0.5)) * ratio));
         if (sy < 0 || sy >= bm.getHeight()) continue;
         const uint8_t* srow = bm.getPixels() + size_t(sy) * bm.getStride();
         uint8_t* drow = pixels + size_t(y) * stride;
         for (int x = d.l; x < d.r; ++x) {
-            long sx = long(std::floor(sx0 + (x - std::floor(originX + 0.5)) * ratio));
+            long sx = unit ? unitBase + x : long(std::floor(sx0 + (x - ox) * ratio));
             if (sx < 0 || sx >= bm.getWidth()) continue;
             const uint8_t* s = srow + sx * 4;
+            uint32_t sv;
+            std::memcpy(&sv, s, 4);
+            if (sv == 0) continue; // fully transparent
             uint8_t* p = drow + size_t(x) * 4;
+            if (ga == 255) {
+                if (s[3] == 255) {
+                    std::memcpy(p, s, 4);
+                    continue;
+                }
+                unsigned inv = 255 - s[3];
+                for (int k = 0; k < 4; ++k) p[k] = uint8_t(std::min(255u, s[k] + (p[k] * inv + 127) / 255));
+                continue;
+            }
             unsigned sa = s[3] * ga / 255;
-            if (sa == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0) continue;
             unsigned inv = 255 - sa;
             for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::min(255u, s[k] * ga / 255 + p[k] * inv / 255));
             p[3] = uint8_t(std::min(255u, sa + p[3] * inv / 255));
