@@ -32,6 +32,31 @@ std::vector<BitmapEntry>& bitmaps() {
     return list;
 }
 
+uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// stb_truetype trusts the table directory; a truncated or corrupt one would
+// make it read outside the bytes. Every table must lie inside them, and the
+// tables it needs must be there.
+bool tableDirectoryInside(const unsigned char* d, size_t size) {
+    if (size < 12) return false;
+    uint32_t tag = be32(d);
+    if (tag != 0x00010000 && tag != 0x74727565 /* true */ && tag != 0x4F54544F /* OTTO */) return false;
+    size_t tables = size_t(d[4]) << 8 | d[5];
+    if (tables == 0 || 12 + 16 * tables > size) return false;
+    int needed = 0;
+    for (size_t i = 0; i < tables; ++i) {
+        const unsigned char* rec = d + 12 + 16 * i;
+        uint64_t offset = be32(rec + 8), length = be32(rec + 12);
+        if (offset + length > size) return false;
+        for (const char* t : {"cmap", "head", "hhea", "hmtx", "maxp"})
+            if (std::memcmp(rec, t, 4) == 0) {
+                if (length < 4) return false;
+                ++needed;
+            }
+    }
+    return needed == 5;
+}
+
 } // namespace
 
 const TTFont* getFont(const char* name) {
@@ -46,7 +71,8 @@ const TTFont* getFont(const char* name) {
     std::memcpy(e->bytes.get(), res->data, res->size);
     e->bytes[res->size] = 0;
     // A corrupt font answers null and is not cached.
-    if (!stbtt_InitFont(&e->info, e->bytes.get(), 0)) return nullptr;
+    if (!tableDirectoryInside(e->bytes.get(), res->size) || !stbtt_InitFont(&e->info, e->bytes.get(), 0))
+        return nullptr;
     fonts().push_back(std::move(e));
     return &fonts().back()->info;
 }

@@ -77,11 +77,20 @@ TEST(FontCache, NamesAreCaseSensitiveKeysAndMissingFontsAreNotCached) {
 }
 
 TEST(FontCache, CorruptFontAnswersNull) {
-    static const unsigned char junk[] = {0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0};
-    static const sorvane::EmbeddedResource table[] = {{"BROKEN", "TTF", junk, sizeof junk}};
-    static sorvane::EmbeddedResources::Registrar reg(table, 1);
-    EXPECT_EQ(getFont("BROKEN"), nullptr);
-    EXPECT_EQ(getFont("BROKEN"), nullptr);
+    // A directory that claims nine tables in thirteen bytes, a table past the
+    // end, and a font without its character map.
+    static const unsigned char truncated[] = {0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0};
+    static unsigned char pastEnd[12 + 16 + 4] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 'c', 'm', 'a', 'p',
+                                                 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 0x10, 0};
+    static const unsigned char nothing[] = {'O', 'T', 'T', 'O'};
+    static const sorvane::EmbeddedResource table[] = {{"BROKEN", "TTF", truncated, sizeof truncated},
+                                                      {"PASTEND", "TTF", pastEnd, sizeof pastEnd},
+                                                      {"TINY", "TTF", nothing, sizeof nothing}};
+    static sorvane::EmbeddedResources::Registrar reg(table, 3);
+    for (const char* name : {"BROKEN", "PASTEND", "TINY"}) {
+        EXPECT_EQ(getFont(name), nullptr) << name;
+        EXPECT_EQ(getFont(name), nullptr) << name; // tried again: nothing was cached
+    }
 }
 
 TEST(Text, MeasureAndKerning) {
