@@ -119,6 +119,13 @@ TEST(CDIB, DistanceFieldRadiusZeroAndLargeBitmap) {
     shape.makeDistanceField(&mask, 0, false);
     EXPECT_EQ(px(mask, 2, 0)[3], 0); // on the shape
     EXPECT_EQ(px(mask, 5, 0)[3], 0); // one pixel or more away
+    // A partly covered pixel is a feature at its fraction of a pixel: it keeps a part.
+    CDIB edge(9, 1), kept(9, 1);
+    px(edge, 4, 0)[3] = 128;
+    kept.fill(0xFFFFFFFF);
+    edge.makeDistanceField(&kept, 0, false);
+    EXPECT_NEAR(px(kept, 4, 0)[3], 127, 2);
+    EXPECT_EQ(px(kept, 3, 0)[3], 0);
     // A 400-pixel field: the squared distances need 64 bits.
     CDIB big(400, 400), target(400, 400);
     px(big, 200, 200)[3] = 255;
@@ -127,6 +134,26 @@ TEST(CDIB, DistanceFieldRadiusZeroAndLargeBitmap) {
     EXPECT_EQ(px(target, 200, 200)[3], 0);
     EXPECT_EQ(px(target, 202, 200)[3], 254);
     EXPECT_EQ(px(target, 0, 0)[3], 0);
+}
+
+TEST(CDIB, PointsAndOnePixelLines) {
+    CDIB d(6, 6);
+    d.plotPointAA(2.5f, 2.5f, 200, 200, 200, 255, 255, 255);
+    for (auto [x, y] : {std::pair{2, 2}, {3, 2}, {2, 3}, {3, 3}}) EXPECT_EQ(px(d, x, y)[0], 50);
+    EXPECT_EQ(px(d, 2, 2)[3], 0); // alpha untouched
+    CDIB e(6, 6);
+    e.plotPointAA(5.2f, 1, 255, 255, 255, 255, 255, 255); // no right neighbour: nothing
+    e.plotPointAA(-0.5f, 1, 255, 255, 255, 255, 255, 255);
+    for (int i = 0; i < 6 * 6 * 4; ++i) ASSERT_EQ(e.getPixels()[i], 0);
+    CDIB l(8, 8);
+    l.drawLine(6, 5, 1, 1, 0x0000FF); // red, end points included, drawn upward
+    EXPECT_EQ(px(l, 1, 1)[2], 255);
+    EXPECT_EQ(px(l, 6, 5)[2], 255);
+    int lit = 0;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) lit += px(l, x, y)[2] == 255;
+    EXPECT_EQ(lit, 6); // one pixel per step of the longer axis
+    EXPECT_EQ(px(l, 1, 1)[3], 0);
 }
 
 TEST(CDIB, DestroyedBitmapTellsObservers) {

@@ -145,6 +145,20 @@ TEST(Text, TextBitmaps) {
     glow->forget();
 }
 
+TEST(Text, OverlappingGlyphsKeepTheirEdges) {
+    const TTFont* f = getFont("OpenSans-Regular");
+    int wa = 0, ha = 0, wv = 0, hv = 0;
+    uint8_t* a = layoutTextCoverage(f, 30, "A", 0, 0, 0, &wa, &ha);
+    // V pulled back over A: the pixels they share take the larger coverage.
+    uint8_t* av = layoutTextCoverage(f, 30, "AV", 0, 0, -12, &wv, &hv);
+    ASSERT_TRUE(a && av);
+    ASSERT_EQ(ha, hv);
+    for (int y = 0; y < ha; ++y)
+        for (int x = 0; x < std::min(wa, wv); ++x) ASSERT_GE(av[y * wv + x], a[y * wa + x]) << x << "," << y;
+    delete[] a;
+    delete[] av;
+}
+
 TEST(Text, KerningPairIsNarrowerThanItsAdvances) {
     // The fixture font keeps Open Sans's 'kern' table without GPOS.
     const TTFont* f = getFont("OPENSANS-KERN");

@@ -145,6 +145,24 @@ TEST_F(Frame, TextEditOpensOnLeftClickAndCommitsOnClose) {
     EXPECT_EQ(frame->getFocusView(), b);
 }
 
+TEST_F(Frame, OpenEntryIsDrawnWithABlinkingCaret) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* t = new CTextEdit(CRect(0, 0, 100, 20), nullptr, 0, "");
+    frame->addView(t);
+    press(5, 5);
+    ASSERT_TRUE(t->isOpen());
+    auto caretColumn = [&](uint64_t ms) {
+        clock.set(ms);
+        CBitmap target(300, 200);
+        frame->renderToDIB(target);
+        const uint8_t* p = target.getPixels() + 10 * target.getStride() + 3 * 4; // the caret's column
+        return int(p[0]);
+    };
+    EXPECT_EQ(caretColumn(10000), 0);    // caret on: black
+    EXPECT_EQ(caretColumn(10500), 255);  // off: the white field
+    EXPECT_EQ(caretColumn(11000), 0);
+}
+
 TEST_F(Frame, TextEditKeepsAtMost255Bytes) {
     std::string longText(300, 'x');
     CTextEdit t(CRect(0, 0, 10, 10), nullptr, 0, longText.c_str());
