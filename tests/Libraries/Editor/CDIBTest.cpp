@@ -210,3 +210,23 @@ TEST(Shapes, DiscsAreRingsOneUnitWide) {
     EXPECT_EQ(px(*b, 9, 9)[2], 255);
     b->forget();
 }
+
+TEST(Shapes, TranslucentFillsAndSoftwareGlHelpers) {
+    CDIB canvas(10, 10);
+    VSTGUI::CDrawContext ctx(canvas);
+    canvas.fill(0xFF000000); // opaque black
+    ctx.setFillColor({255, 255, 255, 128});
+    fillRectBlended(&ctx, CRect(0, 0, 5, 10));
+    EXPECT_NEAR(px(canvas, 2, 2)[0], 128, 1);
+    EXPECT_EQ(px(canvas, 2, 2)[3], 255);
+    EXPECT_EQ(px(canvas, 7, 2)[0], 0);
+    fillRectBlended(&ctx, CRect(5, 0, 5, 10)); // empty: nothing
+    EXPECT_EQ(px(canvas, 5, 2)[0], 0);
+    // glFillRect: colour bytes times alpha / 255, then over what is there.
+    glFillRect(&ctx, CRect(5, 0, 10, 10), 0x80FF0000 | 0x0000FF); // blue 255, red 255 at alpha 128
+    EXPECT_NEAR(px(canvas, 7, 2)[0], 128, 1);
+    EXPECT_NEAR(px(canvas, 7, 2)[2], 128, 1);
+    EXPECT_EQ(px(canvas, 7, 2)[1], 0);
+    glDrawLine(&ctx, 0, 9, 9, 9, 1.0f, 0, 255, 0, 1.0f);
+    EXPECT_EQ(px(canvas, 4, 9)[1], 255);
+}

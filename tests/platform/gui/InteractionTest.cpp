@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 
@@ -393,4 +394,23 @@ TEST(FrameQueue, RunOnUiFromOtherThreadsRunsUnderTheViewLock) {
     EXPECT_TRUE(locked);
     EXPECT_FALSE(frame->viewLock().heldByCurrentThread());
     frame->forget();
+}
+
+TEST_F(Fixture, ChangesInvalidateTheirFrameRegion) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* box = new CViewContainer(CRect(50, 20, 150, 90));
+    frame->addView(box);
+    auto* v = new Probe("v", CRect(10, 10, 20, 20));
+    box->addView(v);
+    CBitmap target(200, 100);
+    frame->renderToDIB(target);
+    EXPECT_TRUE(frame->getInvalidRect().isEmpty());
+    auto& backend = static_cast<HeadlessBackend&>(frame->getBackend());
+    backend.invalid = CRect();
+    v->invalid();
+    EXPECT_EQ(frame->getInvalidRect(), CRect(60, 30, 70, 40));
+    EXPECT_EQ(backend.invalid, CRect(60, 30, 70, 40));
+    frame->update();
+    EXPECT_EQ(backend.presents, 1);
+    EXPECT_TRUE(frame->getInvalidRect().isEmpty());
 }
