@@ -20,6 +20,8 @@ public:
     // Loads the embedded PNG resource named after the id; empty when there is none.
     explicit CBitmap(long resourceId);
     ~CBitmap() override;
+    CBitmap(const CBitmap&) = delete; // owns its pixels
+    CBitmap& operator=(const CBitmap&) = delete;
 
     // Draws the part of the bitmap starting at offset (view units) into dest.
     virtual void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());

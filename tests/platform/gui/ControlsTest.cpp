@@ -11,6 +11,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/PngImage.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/StockControls.h"
 #include "platform/vst2/AudioEffectX.h"
@@ -259,4 +260,25 @@ TEST(EditorKit, RegistersWithItsEffectAndSetsTheKnobMode) {
     EXPECT_EQ(ed->getKnobMode(), kLinearMode);
     ed->idle(); // no frame yet
     delete fx;  // the effect owns its editor
+}
+
+TEST(PngImage, StraightAlphaRoundTripAndJunkRefused) {
+    // Premultiplied half-transparent red and opaque blue.
+    uint8_t px[8] = {0, 0, 128, 128, 255, 0, 0, 255};
+    PngImage img = PngImage::fromPremultipliedBGRA(px, 2, 1, 8);
+    EXPECT_EQ(img.rgba, (std::vector<uint8_t>{255, 0, 0, 128, 0, 0, 255, 255}));
+    std::string path = ::testing::TempDir() + "/gui_png_roundtrip.png";
+    ASSERT_TRUE(writePngFile(path, img));
+    PngImage back;
+    ASSERT_TRUE(readPngFile(path, back));
+    EXPECT_EQ(back.width, 2);
+    EXPECT_EQ(back.rgba, img.rgba);
+    auto pre = back.toPremultipliedBGRA();
+    EXPECT_EQ(pre[2], 128);
+    EXPECT_EQ(pre[3], 128);
+    const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    std::string err;
+    EXPECT_FALSE(readPng(junk, sizeof junk, back, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(readPngFile(path + ".missing", back));
 }
