@@ -66,6 +66,16 @@ TEST(CDIB, CompositeTintedKeepsItsByteWrap) {
     // 10 + ((255 * 255 - 0) * 255 >> 16) = 10 + 253 = 263, wrapped to 7
     EXPECT_EQ(px(dst, 0, 0)[2], 7);
     EXPECT_EQ(px(dst, 0, 0)[3], 255);
+    // Areas reaching outside either bitmap are cut to both (ASan checks).
+    CDIB big(6, 6), small(3, 3);
+    big.fill(0xFFFFFFFF);
+    for (CRect r : {CRect(-4, -4, 10, 10), CRect(2, 2, 1e9f, 1e9f), CRect(5, 5, 9, 9)})
+        big.compositeTinted(&small, r, CPoint(3, -2), 0xFFFFFF);
+    EXPECT_EQ(px(small, 0, 0)[3], 0); // every one of those areas was cut away whole
+    big.compositeTinted(&small, CRect(-1, -1, 2, 2), CPoint(0, 0), 0xFFFFFF);
+    EXPECT_EQ(px(small, 0, 0)[3], 255);
+    EXPECT_EQ(px(small, 1, 1)[3], 255);
+    EXPECT_EQ(px(small, 2, 2)[3], 0); // the area was 3 x 3 from -1: two columns and rows remain
 }
 
 TEST(CDIB, AxisLinesAndThickLines) {
