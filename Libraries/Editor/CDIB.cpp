@@ -310,7 +310,7 @@ void accumulate(const std::vector<Edge>& pieces, int c0, std::vector<double>& ac
 
 // Fills rows with the polygon's exact coverage, calling put(x, y, coverage).
 template <class Put>
-void scanPolygon(const float* pts, int n, int w, int h, Put put) {
+void scanPolygon(const float* pts, int n, int w, int h, Put put, int rowFrom = 0, int rowTo = 1 << 30) {
     double minY = 1e300, maxY = -1e300;
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(pts[2 * i]) || !std::isfinite(pts[2 * i + 1])) return;
@@ -318,6 +318,8 @@ void scanPolygon(const float* pts, int n, int w, int h, Put put) {
         maxY = std::max(maxY, double(pts[2 * i + 1]));
     }
     int r0 = int(std::max(0.0, std::floor(minY))), r1 = int(std::min(double(h), std::ceil(maxY))) - 1;
+    r0 = std::max(r0, rowFrom);
+    r1 = std::min(r1, rowTo);
     // Per edge, computed once: 1 / dy for the row crossings and dy / dx.
     std::vector<double> invDy(static_cast<size_t>(n)), dydx(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -379,8 +381,24 @@ void scanPolygon(const float* pts, int n, int w, int h, Put put) {
 }
 } // namespace
 
+namespace {
+// Area of the unit pixel where n . p <= offset + u, for a unit normal with
+// absolute components lo <= hi (u measured from the pixel's lowest corner).
+double halfPlaneArea(double u, double lo, double hi) {
+    if (u <= 0) return 0;
+    if (u >= lo + hi) return 1;
+    if (lo < 1e-12) return u / hi;
+    if (u < lo) return u * u / (2 * lo * hi);
+    if (u <= hi) return (u - lo / 2) / hi;
+    double v = lo + hi - u;
+    return 1 - v * v / (2 * lo * hi);
+}
+} // namespace
+
 void CDIB::drawThickLine(float x0, float y0, float x1, float y1, float t, int r, int g, int b, float opacity) {
     if (!pixels) return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(t))
+        return;
     if (y0 > y1) { std::swap(x0, x1); std::swap(y0, y1); }
     if (x0 == x1) { drawVerticalLineAA(x0, y0, y1, t, r, g, b, opacity); return; }
     if (y0 == y1) { drawHorizontalLineAA(x0, x1, y0, t, r, g, b, opacity); return; }
@@ -389,11 +407,39 @@ void CDIB::drawThickLine(float x0, float y0, float x1, float y1, float t, int r,
     double nx = -dy / len * t / 2, ny = dx / len * t / 2;
     float q[8] = {float(x0 + nx), float(y0 + ny), float(x1 + nx), float(y1 + ny),
                   float(x1 - nx), float(y1 - ny), float(x0 - nx), float(y0 - ny)};
-    scanPolygon(q, 4, width, height, [&](int x, int y, double c) {
+    auto put = [&](int x, int y, double c) {
         int M = int(std::min(c, 1.0) * opacity * 65536);
         if (M <= 0) return;
         blendLerp(pixels + size_t(y) * stride + size_t(x) * 4, M, r, g, b);
-    });
+    };
+    // Rows away from the ends cross only the two long sides: their pixels'
+    // coverage is the strip between two parallel lines, in closed form. Rows
+    // that reach an end are scanned as the polygon.
+    const double ux = dx / len, uy = dy / len, nux = -uy, nuy = ux;
+    const double c = nux * x0 + nuy * y0, half = double(t) / 2, d1 = c - half, d2 = c + half;
+    const double s0 = ux * x0 + uy * y0, s1 = s0 + len;
+    const double lo = std::min(std::fabs(nux), std::fabs(nuy)), hi = std::max(std::fabs(nux), std::fabs(nuy));
+    const double cornerOffset = std::min(0.0, nux) + std::min(0.0, nuy);
+    double minY = std::min({double(q[1]), double(q[3]), double(q[5]), double(q[7])});
+    double maxY = std::max({double(q[1]), double(q[3]), double(q[5]), double(q[7])});
+    int r0 = int(std::max(0.0, std::floor(minY))), r1 = int(std::min(double(height), std::ceil(maxY))) - 1;
+    for (int row = r0; row <= r1; ++row) {
+        double xa = (d1 - nuy * row) / nux, xb = (d1 - nuy * (row + 1)) / nux;
+        double xc = (d2 - nuy * row) / nux, xd = (d2 - nuy * (row + 1)) / nux;
+        double xmin = std::min(std::min(xa, xb), std::min(xc, xd)), xmax = std::max(std::max(xa, xb), std::max(xc, xd));
+        if (xmax <= 0 || xmin >= width) continue;
+        int c0 = int(std::max(0.0, std::floor(xmin))), c1 = int(std::min(double(width), std::ceil(xmax))) - 1;
+        double sa = ux * c0 + uy * row, sb = ux * (c1 + 1) + uy * row, sc = ux * c0 + uy * (row + 1),
+               sd = ux * (c1 + 1) + uy * (row + 1);
+        if (std::min(std::min(sa, sb), std::min(sc, sd)) < s0 || std::max(std::max(sa, sb), std::max(sc, sd)) > s1) {
+            scanPolygon(q, 4, width, height, put, row, row);
+            continue;
+        }
+        for (int x = c0; x <= c1; ++x) {
+            double base = nux * x + nuy * row + cornerOffset;
+            put(x, row, halfPlaneArea(d2 - base, lo, hi) - halfPlaneArea(d1 - base, lo, hi));
+        }
+    }
     dirty = true;
 }
 

@@ -95,6 +95,26 @@ TEST(CDIB, AxisLinesAndThickLines) {
     EXPECT_EQ(std::memcmp(a.getPixels(), b.getPixels(), 12 * 12 * 4), 0);
 }
 
+TEST(CDIB, ThickLinesCoverTheirQuadrilateralExactly) {
+    struct Case { float x0, y0, x1, y1, t; } cases[] = {
+        {2, 3, 37, 28, 1}, {35, 2, 4, 30, 2.5f}, {1.3f, 10.7f, 38.2f, 12.1f, 0.7f}, {20, 1, 21, 30, 4},
+        {-10, -5, 50, 45, 3}, {5, 5, 6, 6, 1}};
+    for (auto c : cases) {
+        CDIB line(40, 32), poly(40, 32);
+        line.fill(0xFF000000);
+        poly.fill(0xFF000000);
+        line.drawThickLine(c.x0, c.y0, c.x1, c.y1, c.t, 255, 255, 255, 1);
+        double dx = c.x1 - c.x0, dy = c.y1 - c.y0, len = std::sqrt(dx * dx + dy * dy);
+        double nx = -dy / len * c.t / 2, ny = dx / len * c.t / 2;
+        float q[8] = {float(c.x0 + nx), float(c.y0 + ny), float(c.x1 + nx), float(c.y1 + ny),
+                      float(c.x1 - nx), float(c.y1 - ny), float(c.x0 - nx), float(c.y0 - ny)};
+        poly.fillPolygonAA(q, 4, 255, 255, 255, 1);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_NEAR(px(line, x, y)[0], px(poly, x, y)[0], 2) << c.x0 << "," << c.y0 << " at " << x << "," << y;
+    }
+}
+
 TEST(CDIB, PolygonCoverage) {
     CDIB d(10, 10);
     float sq[] = {2, 2, 6, 2, 6, 6, 2, 6};
