@@ -3,9 +3,13 @@
 // preferences and of the state. Called on the thread named with each call.
 #pragma once
 
+#include <memory>
+
 struct JsonNode;
 
 namespace zirade {
+
+class Plug;
 
 class EngineEditor {
 public:
@@ -18,11 +22,18 @@ public:
     virtual void setGraphStale() = 0;
     // The octave number of key 0 in note labels (any thread).
     virtual int octaveOffset() const = 0;
+    // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
+    virtual int valueDisplay() const { return 0; }
+    virtual int intervalDisplay() const { return 0; }
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).
     virtual void saveUISettings(JsonNode* state, bool isPreset) = 0;
     virtual void loadUISettings(const JsonNode* state, bool isPreset) = 0;
 };
+
+// Makes the editor of a processing object while that object is being built
+// (GUI thread). Null, or an empty answer: the object has no editor.
+using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
 
 } // namespace zirade

@@ -4,11 +4,14 @@
 #include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Utils/FileUtils.h"
 #include "platform/os/KnownFolders.h"
 #include "platform/vst2/AEffect.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/engine/GuiTags.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <algorithm>
@@ -32,6 +35,8 @@ void copyText(char* dst, const char* src, std::size_t size) {
     std::snprintf(dst, size, "%s", src);
 }
 
+std::atomic<EngineEditorFactory> gEditorFactory{nullptr};
+
 } // namespace
 
 Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
@@ -39,7 +44,7 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
       binding_(binding ? *binding : LibraryBinding::instance()),
       limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
-      globalMacros_(this, kMacro0) {
+      globalMacros_(this, kMacro0, this) {
     construct();
     // Last: the worker applies entries only to a whole object.
     startEngineWorker();
@@ -50,16 +55,23 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorker
       binding_(binding ? *binding : LibraryBinding::instance()),
       limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
-      globalMacros_(this, kMacro0) {
+      globalMacros_(this, kMacro0, this) {
     construct();
 }
 
+void Plug::setEditorFactory(EngineEditorFactory factory) {
+    gEditorFactory.store(factory);
+}
+
 void Plug::construct() {
+    // File-access alerts carry the maker's name from now on.
+    setBrandName("QuexSound");
     setNumInputs(0);
     setNumOutputs(2);
     isSynth(true);
 
     TagDictionary::instance().parse(parameterEnumText());
+    TagDictionary::instance().parse(guiTagEnumText());
     QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
 
     // The product folder is where presets, scales and the default bank live.
@@ -74,6 +86,12 @@ void Plug::construct() {
     synth_->setSampleRate(getSampleRate());
     for (auto& t : pickupTarget_) t.store(-1.f);
     hostEvents_.reserve(256);
+    if (EngineEditorFactory factory = gEditorFactory.load())
+        if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
+            engineEditor_.store(editor.get());
+            editorOwner_ = std::move(editor);
+        }
+
     globalPrimes_.assign(static_cast<size_t>(kPrimeRowCount), PrimeExponentRange{});
     defaultScale_ = newScale();
     currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
@@ -81,6 +99,11 @@ void Plug::construct() {
     publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
     makeDefaultScale(0, "default");
+    {
+        // Tells an editor that the list was made anew.
+        EDLEntryPtr notice = makeScaleListEDLEntry(ScaleListEDLEntry::kInsert);
+        postToEditor(notice);
+    }
 
     prefs.initFromResource();
     applyPreferences();
