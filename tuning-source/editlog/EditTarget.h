@@ -30,8 +30,9 @@ public:
     // The index the "Scale" (0) or "Morph Scale" (1) parameter names now, within the list.
     virtual int scaleParameterIndex(int whichScale) = 0;
     // Scale-side operations that run around a switch of the active scale.
-    virtual void applyPriorityAdjusters(bool /*first*/) {}
-    virtual void resetMorphScaleLinks() {}
+    // undo: apply into it at once; none: push to the edit log.
+    virtual void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) = 0;
+    virtual void resetMorphScaleLinks() = 0;
 
     // Tuning.
     virtual void updateTuning(bool fullRecompute) = 0;

@@ -15,7 +15,8 @@ void refreshFrequencies(EditTarget& plug, int index) {
 }
 
 void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
-    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(true);
+    // Nothing of it is recorded: the selection follows the parameters.
+    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
     plug.setScaleIndex(ScaleEDLEntry::kActive, e.scale);
     if (ScaleRef active = plug.getActiveScale()) {
         auto scale = active.lock();

@@ -198,12 +198,12 @@ public:
     // Priority adjusters and the held chord: under the edit-log mutex.
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
-    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable);
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
     void applyAdjusterRatio(int step, EDLEntryList* undo);
     // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
     Ratio adjusterRatio(int step) const;
     void updateScaleMorphs(int list, int macro);
-    void resetMorphScaleLinks();
+    void resetMorphScaleLinks() override;
     void analyseHeldChord();
     // The last held-chord result (any thread); never null.
     std::shared_ptr<const HeldChord> heldChord() const;
