@@ -110,7 +110,7 @@ public:
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
-    int getRefScaleSetting() const { return refIndex_.load(); }
+    int getRefScaleSetting() const override { return refIndex_.load(); }
     Macros& getGlobalMacros() { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
@@ -158,6 +158,18 @@ public:
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
+
+    // ---- scale-list changes (kind 8; applying thread) ----
+    std::vector<ScaleRef> scaleListSnapshot() const override;
+    void setScaleList(std::vector<ScaleRef> next) override;
+    ScaleRef createScale(const std::string& source) override;
+    void queueRemovedScale(ScaleRef scale) override;
+    void setRefScaleSetting(int index) override { refIndex_.exchange(index); }
+    bool suspendParameterRecording(bool suspended) override { return recordingSuspended.exchange(suspended); }
+    void setScaleParameter(bool morph, int index) override;
+    // Destroys the removed scales nobody holds any more; the open editor's idle
+    // calls it, idle() while no editor is open. Answers how many remain queued.
+    int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
