@@ -111,6 +111,7 @@ public:
     }
 
 private:
+    // The editor may destroy the entry as soon as it has it: nothing reads it afterwards.
     void forward() { plug_.postToEditor(holder_); }
     void store(EDLEntryPtr inverse) { target_.push_back(std::move(inverse)); }
     int size() const { return static_cast<int>(before_.size()); }
@@ -118,6 +119,17 @@ private:
     // An index taken from the entry replaces the computed one only when it names a scale.
     static void takeIfNamed(int& role, int index, const List& list) {
         if (names(list, index)) role = index;
+    }
+
+    // savedActive: the active index to restore, then optionally the morph
+    // and reference settings that a removal saved for its undo.
+    void restoreSaved(Roles& roles) const {
+        const std::vector<int32_t>& saved = entry_.savedActive;
+        const List now = plug_.scaleListSnapshot();
+        if (!saved.empty()) takeIfNamed(roles.active, saved[0], now);
+        if (saved.size() < 3) return;
+        takeIfNamed(roles.morph, saved[1], now);
+        if (saved[2] == -1 || saved[2] == -2 || names(now, saved[2])) roles.ref = saved[2];
     }
 
     void move() {
@@ -177,10 +189,9 @@ private:
         undo->index = entry_.index;
         undo->allowRemoveAll = entry_.allowRemoveAll;
         plug_.setScaleList(std::move(next));
+        restoreSaved(roles);
         store(std::move(undo));
         forward();
-        const List now = plug_.scaleListSnapshot();
-        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), now);
         updateRoles(roles, true);
     }
 
@@ -249,6 +260,8 @@ private:
         undo->savedActive = {roles_.active};
         roles.active = finals.front();
         plug_.setScaleList(std::move(next));
+        // As the undo of a file removal, the selection from before that removal comes back.
+        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scaleListSnapshot());
         store(std::move(undo));
         forward();
         updateRoles(roles, true);
@@ -270,8 +283,9 @@ private:
         auto undo = makeScaleListEDLEntry(ScaleListEDLEntry::kInsert);
         undo->index = entry_.index;
         undo->allowRemoveAll = entry_.allowRemoveAll;
+        // Undo puts the morph and reference selections back too, after the active one.
         if (entry_.action == ScaleListEDLEntry::kRemove)
-            undo->savedActive = {roles_.active};
+            undo->savedActive = {roles_.active, roles_.morph, roles_.ref};
         else
             undo->savedActive = entry_.savedActive;
 
@@ -286,11 +300,11 @@ private:
         }
         for (int32_t p : removed) next.erase(next.begin() + p);
         plug_.setScaleList(std::move(next));
+        takeIfNamed(roles.active, entry_.index, plug_.scaleListSnapshot());
+        const bool allowRemoveAll = entry_.allowRemoveAll != 0;
         store(std::move(undo));
         forward();
-        if (entry_.allowRemoveAll) return;  // the insertion that follows in the group selects
-        const List now = plug_.scaleListSnapshot();
-        takeIfNamed(roles.active, entry_.index, now);
+        if (allowRemoveAll) return;  // the insertion that follows in the group selects
         updateRoles(roles, true);
     }
 
@@ -314,11 +328,10 @@ private:
         const bool empty = next.empty();
         plug_.setScaleList(std::move(next));
         for (int32_t p : removed) plug_.queueRemovedScale(before_[static_cast<size_t>(p)]);
+        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scaleListSnapshot());
         store(std::move(undo));
         forward();
         if (empty) return;
-        const List now = plug_.scaleListSnapshot();
-        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), now);
         updateRoles(roles, true);
     }
 
