@@ -10,6 +10,7 @@
 #include "platform/vst2/AEffEditor.h"
 #include "platform/vst3/Module.h"
 #include "platform/vst3/PluginInstance.h"
+#include "Libraries/Plugin/AudioThread.h"
 #include "Libraries/Plugin/VST3WrapEditorView.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ustring.h"
@@ -1039,6 +1040,7 @@ void VST3Wrap::drainOutputEvents(IEventList* out) {
 }
 
 tresult PLUGIN_API VST3Wrap::process(ProcessData& data) {
+    sorvane::AudioThreadScope audioThread;
     for (QueuedEvent* e : sentSysex) delete e;
     sentSysex.clear();
     processThread.store(std::this_thread::get_id());

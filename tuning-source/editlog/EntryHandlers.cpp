@@ -19,6 +19,9 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
                       EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged})
         t[k] = nullptr;
     t[EDLKind::kScaleList] = applyScaleListEntry;
+    t[EDLKind::kScale] = applyScaleEntry;
+    t[EDLKind::kScaleName] = applyScaleNameEntry;
+    t[EDLKind::kScaleDescription] = applyScaleDescriptionEntry;
     t[EDLKind::kTuningUpdate] = applyTuningUpdateEntry;
     t[EDLKind::kFullTuningUpdate] = applyFullTuningUpdateEntry;
     t[EDLKind::kReorderScale] = applyReorderScaleEntry;

@@ -417,7 +417,7 @@ private:
         }
         const int ref = plug_.getRefScaleSetting();
         if (roles.ref != ref || (ref >= 0 && at(now, ref) != refScale_)) {
-            plug_.setRefScaleSetting(roles.ref);
+            plug_.setScaleIndex(ScaleEDLEntry::kReference, roles.ref);
             EDLEntryPtr notice = makeScaleEDLEntry(roles.ref, ScaleEDLEntry::kReference);
             plug_.postToEditor(notice);
         }

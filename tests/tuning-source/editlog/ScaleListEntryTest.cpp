@@ -121,7 +121,11 @@ public:
         if (scale) removedQueue.push_back(std::move(scale));
     }
     int getRefScaleSetting() const override { return roles.ref; }
-    void setRefScaleSetting(int index) override { roles.ref = index; }
+    void setScaleIndex(int which, int index) override {
+        (which == 0 ? roles.active : which == 1 ? roles.morph : roles.ref) = index;
+    }
+    bool isUndoGroupOpen() const override { return false; }
+    void publishScaleName(const std::string&) override {}
     bool suspendParameterRecording(bool s) override { return std::exchange(suspended, s); }
     void setScaleParameter(bool morph, int index) override {
         parameters.push_back(std::string(morph ? "morph " : "scale ") + std::to_string(index) +
