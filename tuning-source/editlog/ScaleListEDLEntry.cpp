@@ -384,8 +384,9 @@ private:
 
     // Selects the scales the change leaves in each role: through selection
     // entries applied here for the active and morph scales, by storing the
-    // reference index and telling the editor. An index that names no scale
-    // after the change is brought back into the list.
+    // reference index and telling the editor. An active or morph index that
+    // names no scale after the change is brought back into the list; such a
+    // reference becomes none.
     void updateRoles(Roles roles, bool force) {
         const List now = plug_.scaleListSnapshot();
         if (now.empty()) return;
@@ -395,7 +396,7 @@ private:
         };
         inList(roles.active);
         inList(roles.morph);
-        if (roles.ref >= 0) inList(roles.ref);
+        if (roles.ref >= 0 && !names(now, roles.ref)) roles.ref = -1;
 
         const bool wasSuspended = plug_.suspendParameterRecording(true);
         const int active = plug_.getActiveScaleIndex();

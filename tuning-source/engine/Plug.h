@@ -161,6 +161,9 @@ public:
     KeyTable synthTable() const { return synthTable_->copy(); }
     // The values handed to the tuning library by the last update.
     KeyTable publishedTable() const { return publishedTable_->copy(); }
+    // What a full update would hand to the tuning library now, computed into
+    // a scratch table: nothing is published and no snap request is consumed.
+    KeyTable recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     bool isKeySounding(int key) const;

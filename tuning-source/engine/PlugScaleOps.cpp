@@ -87,6 +87,9 @@ void Plug::queueRemovedScale(ScaleRef scale) {
 }
 
 void Plug::setScaleParameter(bool morph, int index) {
+    // The selection is applied already: the reset this change runs has nothing
+    // to select, and a selection it queued would land after later edits.
+    (morph ? lastMorphParam_ : lastScaleParam_).store(index);
     setParameterPlain(morph ? kMorphScale : kScale, static_cast<float>(index), false);
 }
 

@@ -5,6 +5,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -36,6 +37,20 @@ void Plug::updateTuning(bool) {
         values = locked->frequencies();
     }
     publishTuning(values);
+}
+
+KeyTable Plug::recomputeTuning() const {
+    KeyTable values{};
+    if (ScaleRef active = getActiveScale()) {
+        auto locked = active.lock();
+        values = locked->frequencies();
+    }
+    const double limit = frequencyLimit_.load();
+    for (double& v : values) {
+        v = std::isfinite(v) ? std::max(1.0, v) : 1.0;
+        if (limit > 0.0) v = std::min(v, limit);
+    }
+    return values;
 }
 
 void Plug::publishTuning(const KeyTable& computed) {
