@@ -304,7 +304,11 @@ private:
         const bool allowRemoveAll = entry_.allowRemoveAll != 0;
         store(std::move(undo));
         forward();
-        if (allowRemoveAll) return;  // the insertion that follows in the group selects
+        if (allowRemoveAll) {
+            // The insertion that follows in the group selects; until then the tuning follows the list.
+            plug_.postTuningUpdate();
+            return;
+        }
         updateRoles(roles, true);
     }
 
@@ -331,7 +335,11 @@ private:
         if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scaleListSnapshot());
         store(std::move(undo));
         forward();
-        if (empty) return;
+        if (empty) {
+            // Nothing left to select: the default scale's tuning is published.
+            plug_.postTuningUpdate();
+            return;
+        }
         updateRoles(roles, true);
     }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace zirade {
@@ -130,6 +131,9 @@ bool ReplaySession::drain() {
     for (int round = 0; round < 200; ++round) {
         const uint64_t before = plug_->pushes.load();
         if (!plug_->waitForEditLog(kDrainTimeout)) return false;
+        // The marker signals from inside the worker's run: let the run end.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (plug_->isBusy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         editor_->idle();
         // Idle once the marker was the only push of the round and nothing is left.
         if (plug_->pushes.load() == before + 1 && !plug_->hasQueuedEntries() && !plug_->isBusy()) return true;
