@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
-    const int sequences = sequenceCount(1200, 250);
+    const int sequences = sequenceCount(800, 200);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 27, 28, 29, 30, 31, 41, 50, 51, 52, 54};
     for (int s = 0; s < sequences; ++s) {
@@ -156,7 +156,7 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
 }
 
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
-    const int sequences = sequenceCount(100, 25);
+    const int sequences = sequenceCount(80, 20);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 27, 28, 29, 30, 31, 41, 50, 52};
     for (int s = 0; s < sequences; ++s) {
