@@ -47,6 +47,18 @@ set_property(GLOBAL PROPERTY SORVANE_FUZZ_TARGETS "")
 
 # A plain test configuration runs everything but the fuzzers; the TSan
 # configuration runs only tests marked TSAN; the fuzz configuration only fuzzers.
+# sorvane_segment_tag(OUT NAME)
+# A short tag for a test's own shared-memory segment. It changes with the
+# segment layout, so a segment an older build left in /dev/shm is never reused.
+function(sorvane_segment_tag out name)
+  set(header ${CMAKE_SOURCE_DIR}/libsorvane/SharedTuningState.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(MD5 ${header} layout)
+  string(MD5 tag "${CMAKE_BINARY_DIR}/${name}/${layout}")
+  string(SUBSTRING "${tag}" 0 12 tag)
+  set(${out} ${tag} PARENT_SCOPE)
+endfunction()
+
 function(_sorvane_test_wanted out tsan)
   if(SORVANE_FUZZ)
     set(${out} FALSE PARENT_SCOPE)

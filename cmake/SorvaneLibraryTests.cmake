@@ -14,8 +14,7 @@ function(sorvane_library_binding_test name)
   target_compile_definitions(${name} PRIVATE
     SORVANE_LIBRARY_FILE="$<TARGET_FILE:sorvane>"
     SORVANE_PARTIAL_LIBRARY_FILE="$<TARGET_FILE:sorvane_partial_testlib>")
-  string(MD5 tag "${CMAKE_BINARY_DIR}/${name}")
-  string(SUBSTRING "${tag}" 0 12 tag)
+  sorvane_segment_tag(tag ${name})
   add_test(NAME ${name}_installed COMMAND ${name} --gtest_filter=ProcessBinding.*)
   set_tests_properties(${name}_installed PROPERTIES LABELS unit TIMEOUT 60 ENVIRONMENT
     "SORVANE_LIBRARY_DIR=$<TARGET_FILE_DIR:sorvane>;HOME=${SORVANE_EMPTY_HOME};SORVANE_EXPECT_LIBRARY=installed;SORVANE_SHM_NAME=/sorvane-test-${tag}")

@@ -11,49 +11,102 @@ namespace sorvane {
 
 namespace {
 
-// A process that exited but was not reaped yet (state Z or X in /proc): it
-// still answers kill(pid, 0), but it will never publish or deregister again.
-bool processIsZombie(int32_t pid) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+struct ProcStat {
+    char state = 0;
+    uint32_t startTag = 0;
+};
+
+// Parses "pid (comm) S f4 ... f22 ..." from a /proc stat file. The command may
+// hold ')' and blanks itself, so the fields are counted from the last ')'.
+// Only open, read and close: usable in a child right after fork.
+bool readProcStat(const char* path, ProcStat& out) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char text[512];
+    char text[1024];
     const ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     if (n <= 0) return false;
     text[n] = '\0';
-    // "pid (comm) S ...": the command may hold ')' itself, so the last one ends it.
-    const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+    const char* p = std::strrchr(text, ')');
+    if (!p || p[1] != ' ') return false;
+    p += 2;
+    out.state = *p;
+    // From field 3 (the state) on to field 22 (the start time).
+    for (int field = 3; field < 22; ++field) {
+        p = std::strchr(p, ' ');
+        if (!p) return true;  // no start time: state only
+        ++p;
+    }
+    unsigned long long start = 0;
+    bool digits = false;
+    for (; *p >= '0' && *p <= '9'; ++p, digits = true) start = start * 10 + static_cast<unsigned>(*p - '0');
+    if (digits) out.startTag = static_cast<uint32_t>(start);
+    return true;
+}
+
+void statPath(char (&path)[32], int32_t pid) {
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+}
+
+// The pid answers kill(pid, 0) (EPERM: it exists under another user).
+bool pidExists(int32_t pid) {
+    const int savedErrno = errno;
+    const bool exists = kill(pid, 0) == 0 || errno == EPERM;
+    errno = savedErrno;
+    return exists;
 }
 
 } // namespace
 
-bool processAlive(int32_t pid) {
-    if (pid <= 0) return false;  // kill() would address a process group
-    int savedErrno = errno;
-    bool alive = (kill(pid, 0) == 0 || errno == EPERM) && !processIsZombie(pid);
-    errno = savedErrno;
-    return alive;
+uint32_t processStartTag(int32_t pid) {
+    if (pid <= 0) return 0;
+    char path[32];
+    statPath(path, pid);
+    ProcStat st;
+    return readProcStat(path, st) ? st.startTag : 0;
 }
 
-bool claimMaster(SharedTuningState& s, int32_t self) {
-    int32_t cur = s.masterPid.load(std::memory_order_acquire);
+uint32_t selfStartTag() {
+    ProcStat st;
+    return readProcStat("/proc/self/stat", st) ? st.startTag : 0;
+}
+
+bool claimAlive(uint64_t claim) {
+    const int32_t pid = claimPid(claim);
+    if (pid <= 0 || !pidExists(pid)) return false;
+    char path[32];
+    statPath(path, pid);
+    ProcStat st;
+    // Without /proc only the pid can be checked.
+    if (!readProcStat(path, st)) return true;
+    if (st.state == 'Z' || st.state == 'X') return false;
+    const uint32_t recorded = claimStartTag(claim);
+    return recorded == 0 || st.startTag == 0 || recorded == st.startTag;
+}
+
+bool isOwnClaim(uint64_t claim, uint64_t self) {
+    if (claimPid(claim) != claimPid(self)) return false;
+    const uint32_t a = claimStartTag(claim), b = claimStartTag(self);
+    return a == 0 || b == 0 || a == b;
+}
+
+bool claimMaster(SharedTuningState& s, uint64_t self) {
+    uint64_t cur = s.masterClaim.load(std::memory_order_acquire);
     for (;;) {
         if (cur == self) break;
-        if (cur != 0 && processAlive(cur)) return false;
-        // Free, or held by a process that is gone: take it unless someone was quicker.
-        if (s.masterPid.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) break;
+        if (cur != 0 && !isOwnClaim(cur, self) && claimAlive(cur)) return false;
+        // Free, held by a process that is gone, or our own claim without its
+        // start time: take it unless someone was quicker.
+        if (s.masterClaim.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) break;
     }
     s.retuneKey.fetch_add(1, std::memory_order_release);
     return true;
 }
 
-bool releaseDeadMaster(SharedTuningState& s, int32_t self) {
-    int32_t pid = s.masterPid.load(std::memory_order_acquire);
-    if (pid == 0 || pid == self || processAlive(pid)) return false;
-    if (!s.masterPid.compare_exchange_strong(pid, 0, std::memory_order_acq_rel)) return false;
+bool releaseDeadMaster(SharedTuningState& s, uint64_t self) {
+    uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
+    if (claim == 0 || isOwnClaim(claim, self) || claimAlive(claim)) return false;
+    if (!s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel)) return false;
     s.retuneKey.fetch_add(1, std::memory_order_release);
     return true;
 }

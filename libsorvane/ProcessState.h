@@ -18,6 +18,7 @@ struct ProcessState {
     std::atomic<bool> sharing{false};
     int segmentFd = -1;
     std::atomic<int32_t> selfPid{0};
+    std::atomic<uint32_t> selfStartTag{0};  // see makeMasterClaim
     // What this process registered, carried over when the segment is dropped.
     std::atomic<bool> holdsMaster{false};
     std::atomic<int32_t> localMidiClients{0};
@@ -31,6 +32,11 @@ inline SharedTuningState& state() {
 
 inline int32_t selfPid() {
     return gProcess.selfPid.load(std::memory_order_relaxed);
+}
+
+// What this process writes as the master's claim.
+inline uint64_t selfClaim() {
+    return makeMasterClaim(selfPid(), gProcess.selfStartTag.load(std::memory_order_relaxed));
 }
 
 }  // namespace sorvane

@@ -82,13 +82,13 @@ bool awaitReady(SharedTuningState& s, int fd, const char*& cause) {
 bool readSegmentHeader(int fd, SegmentHeader& h) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kSorvaneSegmentBytes)) return false;
-    uint32_t words[5];
+    uint32_t words[6];
     if (pread(fd, words, sizeof words, 0) != static_cast<ssize_t>(sizeof words)) return false;
     h.initState = words[0];
     h.magic = words[1];
     h.version = words[2];
     h.layoutSize = words[3];
-    h.masterPid = static_cast<int32_t>(words[4]);
+    h.masterClaim = uint64_t{words[5]} << 32 | words[4];
     return true;
 }
 

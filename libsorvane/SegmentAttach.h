@@ -29,7 +29,7 @@ Segment attachSegment();
 // a read past the end of a cut file comes back short instead of faulting.
 struct SegmentHeader {
     uint32_t initState = 0, magic = 0, version = 0, layoutSize = 0;
-    int32_t masterPid = 0;
+    uint64_t masterClaim = 0;
 
     bool matches() const {
         return initState == kStateReady && magic == kSorvaneStateMagic && version == kSorvaneStateVersion &&

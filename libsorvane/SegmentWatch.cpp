@@ -27,7 +27,7 @@ bool replaceSegmentByPrivateState() {
     auto* s = new (fresh) SharedTuningState;
     initialiseState(*s);
     // The segment's values cannot be read any more; only what this process knows carries over.
-    if (gProcess.holdsMaster.load(std::memory_order_relaxed)) s->masterPid.store(selfPid(), std::memory_order_relaxed);
+    if (gProcess.holdsMaster.load(std::memory_order_relaxed)) s->masterClaim.store(selfClaim(), std::memory_order_relaxed);
     s->numMidiClients.store(gProcess.localMidiClients.load(std::memory_order_relaxed), std::memory_order_relaxed);
     s->retuneKey.store(1, std::memory_order_release);
     void* at = mremap(fresh, kSorvaneSegmentBytes, kSorvaneSegmentBytes, MREMAP_MAYMOVE | MREMAP_FIXED,
@@ -60,8 +60,9 @@ void* watch(void*) {
             }
             continue;
         }
-        const int32_t self = selfPid();
-        if (h.masterPid != 0 && h.masterPid != self && !processAlive(h.masterPid)) releaseDeadMaster(state(), self);
+        const uint64_t self = selfClaim();
+        if (h.masterClaim != 0 && !isOwnClaim(h.masterClaim, self) && !claimAlive(h.masterClaim))
+            releaseDeadMaster(state(), self);
     }
     return nullptr;
 }

@@ -12,7 +12,7 @@
 #include "platform/vst2/VstTimeInfo.h"
 
 constexpr uint32_t kSorvaneStateMagic = 0x4E565253u;  // "SRVN"
-constexpr uint32_t kSorvaneStateVersion = 2;
+constexpr uint32_t kSorvaneStateVersion = 3;
 constexpr size_t kSorvaneNameBytes = 256;  // 255 bytes of UTF-8 and a NUL
 constexpr unsigned kSorvaneSlots = 4;      // rotating copies of the name and the time record
 
@@ -26,7 +26,11 @@ struct alignas(64) SharedTuningState {
     std::atomic<uint32_t> version{0};
     std::atomic<uint32_t> layoutSize{0};
 
-    std::atomic<int32_t> masterPid{0};  // 0: no master; claimed by compare-exchange
+    // The master's claim, taken by one compare-exchange: its process id in the
+    // low word (0: no master), the low 32 bits of that process's start time
+    // (clock ticks since boot; 0: unknown) in the high word, so that a reused
+    // id is told from the process that claimed the role.
+    std::atomic<uint64_t> masterClaim{0};
     std::atomic<int32_t> numMidiClients{0};
     std::atomic<uint32_t> retuneKey{0};
     std::atomic<uint32_t> dumpKey{0};
@@ -57,12 +61,24 @@ constexpr size_t kSorvaneSegmentBytes = (sizeof(SharedTuningState) + 4095) / 409
 
 static_assert(std::atomic<double>::is_always_lock_free);
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && sizeof(std::atomic<double>) == 8);
 static_assert(sizeof(VstTimeInfo) % 8 == 0 && alignof(VstTimeInfo) == 8);
 static_assert(offsetof(SharedTuningState, magic) == 4 && offsetof(SharedTuningState, version) == 8 &&
-              offsetof(SharedTuningState, layoutSize) == 12 && offsetof(SharedTuningState, masterPid) == 16);
+              offsetof(SharedTuningState, layoutSize) == 12 && offsetof(SharedTuningState, masterClaim) == 16);
+
+// The claim word's halves (the process id is the word at offset 16 on this little-endian layout).
+constexpr uint64_t makeMasterClaim(int32_t pid, uint32_t startTag) {
+    return uint64_t{startTag} << 32 | static_cast<uint32_t>(pid);
+}
+constexpr int32_t claimPid(uint64_t claim) {
+    return static_cast<int32_t>(static_cast<uint32_t>(claim));
+}
+constexpr uint32_t claimStartTag(uint64_t claim) {
+    return static_cast<uint32_t>(claim >> 32);
+}
 
 namespace sorvane {
 

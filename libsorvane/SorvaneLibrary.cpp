@@ -59,6 +59,7 @@ inline void bumpRetune(SharedTuningState& s) {
 
 void updateSelfPid() {
     gProcess.selfPid.store(static_cast<int32_t>(getpid()), std::memory_order_relaxed);
+    gProcess.selfStartTag.store(selfStartTag(), std::memory_order_relaxed);
 }
 
 void afterForkInChild() {
@@ -72,8 +73,8 @@ void afterForkInChild() {
 
 // Another process holds the master role.
 bool foreignMaster(const SharedTuningState& s) {
-    int32_t pid = s.masterPid.load(std::memory_order_relaxed);
-    return pid != 0 && pid != selfPid();
+    const uint64_t claim = s.masterClaim.load(std::memory_order_relaxed);
+    return claim != 0 && !isOwnClaim(claim, selfClaim());
 }
 
 __attribute__((constructor)) void sorvaneLoad() {
@@ -89,7 +90,7 @@ __attribute__((constructor)) void sorvaneLoad() {
     gProcess.segmentFd = seg.fd;
     gProcess.sharing.store(true, std::memory_order_release);
     // A master that died before this process loaded is gone before anyone asks.
-    releaseDeadMaster(*seg.state, selfPid());
+    releaseDeadMaster(*seg.state, selfClaim());
     startSegmentWatch();
 }
 
@@ -98,7 +99,7 @@ __attribute__((constructor)) void sorvaneLoad() {
 extern "C" {
 
 bool Sorvane_RegisterMaster(void*) {
-    bool won = claimMaster(state(), selfPid());
+    bool won = claimMaster(state(), selfClaim());
     if (won) gProcess.holdsMaster.store(true, std::memory_order_relaxed);
     startSegmentWatch();
     return won;
@@ -106,8 +107,10 @@ bool Sorvane_RegisterMaster(void*) {
 
 void Sorvane_DeregisterMaster(void) {
     SharedTuningState& s = state();
-    int32_t self = selfPid();
-    if (!s.masterPid.compare_exchange_strong(self, 0, std::memory_order_acq_rel)) return;
+    uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
+    if (claim == 0 || !isOwnClaim(claim, selfClaim()) ||
+        !s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel))
+        return;
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     resetPublished(s);
     bumpRetune(s);
@@ -115,7 +118,7 @@ void Sorvane_DeregisterMaster(void) {
 
 void Sorvane_Reinitialize(void) {
     SharedTuningState& s = state();
-    s.masterPid.store(0, std::memory_order_release);
+    s.masterClaim.store(0, std::memory_order_release);
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     resetPublished(s);
     bumpRetune(s);
@@ -123,7 +126,7 @@ void Sorvane_Reinitialize(void) {
 
 // A master whose process died is released by the watcher (or the next claim).
 bool Sorvane_HasMaster(void) {
-    return state().masterPid.load(std::memory_order_acquire) > 0;
+    return claimPid(state().masterClaim.load(std::memory_order_acquire)) > 0;
 }
 
 bool Sorvane_HasIPC(void) {

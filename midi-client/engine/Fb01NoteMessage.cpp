@@ -16,7 +16,8 @@ void buildFb01NoteMessage(uint8_t out[kFb01NoteBytes], int channel, int key, int
     out[3] = 0x70;
     out[4] = static_cast<uint8_t>(0x10 | (channel & 0x0F));
     out[5] = static_cast<uint8_t>(std::clamp(key, 0, 127));
-    out[6] = static_cast<uint8_t>(std::trunc(hundredths));
+    // A fraction a rounding error below a whole hundredth keeps that hundredth.
+    out[6] = static_cast<uint8_t>(std::min(99.0, std::trunc(hundredths + 1e-6)));
     out[7] = static_cast<uint8_t>(std::clamp(velocity, 0, 127));
     out[8] = 0xF7;
 }

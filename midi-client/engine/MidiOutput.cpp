@@ -204,6 +204,17 @@ bool MidiOutput::sendStoredDump() {
     return lock.owns_lock() && deliver(storedDump);
 }
 
+bool MidiOutput::sendToOpenPort(const uint8_t* bytes, size_t size) {
+    std::unique_lock lock(outputMutex, std::try_to_lock);
+    if (!lock.owns_lock() || !portIsOpen()) return false;
+    midiOut->sendMessage(bytes, size);
+    if (portFailed.exchange(false, std::memory_order_acq_rel)) {
+        closeMidiOut();
+        return false;
+    }
+    return true;
+}
+
 std::vector<SysexMessage> MidiOutput::storedDumpCopy() {
     std::lock_guard lock(outputMutex);
     return storedDump;

@@ -63,6 +63,14 @@ public:
     // was busy or the port failed.
     bool sendStoredDump();
     std::vector<SysexMessage> storedDumpCopy();
+    // Stores these messages as the dump and sends them unless bypassed (the
+    // mutex only tried, as above).
+    bool sendDumpMessages(const std::vector<SysexMessage>& messages) { return sendDump(messages, false); }
+    // One message to the open port; false when no port is open, the mutex was
+    // busy or the port failed (the caller then hands it to the host).
+    bool sendToOpenPort(const uint8_t* bytes, size_t size);
+    // The output mutex, only tried: the automatic dump holds it while it reads the tuning.
+    std::unique_lock<std::recursive_mutex> tryLockOutput() { return std::unique_lock(outputMutex, std::try_to_lock); }
 
     // Error report of the port object.
     void onMidiOutError(const std::string& text, bool fatal);

@@ -50,13 +50,21 @@ MtsNoteValue mtsNoteValue(double f) {
     return {static_cast<uint8_t>(s), static_cast<uint8_t>((v >> 7) & 0x7F), static_cast<uint8_t>(v & 0x7F)};
 }
 
+namespace {
+// Whole cents toward zero; an offset a rounding error short of a whole cent
+// (0.99999999999 from the frequency's logarithm) keeps that cent.
+double wholeCents(double cents) {
+    return std::trunc(cents + std::copysign(1e-6, cents));
+}
+} // namespace
+
 uint8_t scaleOctOneByte(double offsetSemitones) {
-    const double cents = clampReal(offsetSemitones * 100.0, -64.0, 63.0);
-    return static_cast<uint8_t>(64 + static_cast<int>(std::trunc(cents)));
+    const double cents = clampReal(wholeCents(offsetSemitones * 100.0), -64.0, 63.0);
+    return static_cast<uint8_t>(64 + static_cast<int>(cents));
 }
 
 void scaleOctTwoBytes(double offsetSemitones, uint8_t& msb, uint8_t& lsb) {
-    const double c = std::trunc(clampReal(offsetSemitones * 100.0, -100.0, 100.0));
+    const double c = clampReal(wholeCents(offsetSemitones * 100.0), -100.0, 100.0);
     // Nearest step, not the step below: truncating would lose up to 0.012 cents,
     // more than the 14-bit form's half step.
     const int v = static_cast<int>(std::round(8192.0 + c / 100.0 * (c < 0 ? 8192.0 : 8191.0)));

@@ -9,6 +9,7 @@ import ctypes
 import math
 import os
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -333,11 +334,32 @@ def role_no_ipc(lib):
     check_published(lib, table)
 
 
+def role_load(lib):
+    check(lib.HasIPC(), "the segment is shared")
+
+
+def role_register(lib):
+    """Prints whether a master was seen after loading and whether this process won the role."""
+    seen = lib.HasMaster()
+    won = lib.RegisterMaster(None)
+    print(f"seen={int(seen)} won={int(won)}", flush=True)
+
+
 ROLES = {f.__name__[len("role_"):]: f for f in
-         (role_same_process, role_master, role_client, role_new_master, role_no_ipc)}
+         (role_same_process, role_master, role_client, role_new_master, role_no_ipc, role_load, role_register)}
 
 
 # Cases.
+
+def start_tag(pid):
+    """The low 32 bits of a process's start time, as the library records it."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[19]) & 0xFFFFFFFF  # field 22 of the whole line
+
+
+CLAIM = 16  # offset of the master's claim: pid, then start tag (little-endian words)
+
 
 def shm_unlink(name):
     try:
@@ -383,6 +405,44 @@ class LibSorvaneTest(unittest.TestCase):
             master.stdin.close()
             master.stdout.close()
         self.run_role("new_master")
+
+    def test_master_claim_keeps_the_start_time(self):
+        master = self.spawn("master")
+        try:
+            self.assertEqual(master.stdout.readline().strip(), "ready")
+            with open("/dev/shm/" + self.shm.lstrip("/"), "rb") as f:
+                f.seek(CLAIM)
+                pid, tag = struct.unpack("<II", f.read(8))
+            self.assertEqual(pid, master.pid)
+            self.assertEqual(tag, start_tag(master.pid))
+        finally:
+            master.kill()
+            master.wait()
+            master.stdin.close()
+            master.stdout.close()
+
+    def test_reused_pid_counts_as_gone(self):
+        # A live process stands for one that reused a dead master's pid.
+        live = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(live.wait)
+        self.addCleanup(live.kill)
+        real = start_tag(live.pid)
+        cases = [
+            ("start time differs: the claimer is gone", (real + 1) & 0xFFFFFFFF, "seen=0 won=1"),
+            ("same start time: the master is alive", real, "seen=1 won=0"),
+            ("start time unknown: the pid decides", 0, "seen=1 won=0"),
+        ]
+        for what, tag, expected in cases:
+            with self.subTest(what):
+                self.run_role("load")  # makes the segment
+                with open("/dev/shm/" + self.shm.lstrip("/"), "r+b") as f:
+                    f.seek(CLAIM)
+                    f.write(live.pid.to_bytes(4, "little") + tag.to_bytes(4, "little"))
+                p = self.spawn("register")
+                out, _ = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, 0, out)
+                self.assertEqual(out.strip().splitlines()[-1], expected)
+                shm_unlink(self.shm)
 
     def test_unusable_segment_falls_back_to_process_state(self):
         self.run_role("no_ipc", shm="/bad/name")

@@ -204,6 +204,7 @@ class SegmentFaultTest(unittest.TestCase):
 
     def test_unusable_segments_give_the_default_record(self):
         fresh = self.fresh_bytes
+        version = int.from_bytes(fresh[8:12], "little")
         rows = [
             # (what, shm name, segment bytes or None, file mode, cause in the notice)
             ("bad name: folder", "/bad/name", None, 0, "name is not usable"),
@@ -213,8 +214,8 @@ class SegmentFaultTest(unittest.TestCase):
             ("wrong size: short", self.shm, fresh[:4096], 0o600, "another size"),
             ("wrong size: long", self.shm, fresh + bytes(4096), 0o600, "another size"),
             ("bad magic", self.shm, word(fresh, 4, 0xDEADBEEF), 0o600, "holds something else"),
-            ("older version", self.shm, word(fresh, 8, 1), 0o600, "another version"),
-            ("newer version", self.shm, word(fresh, 8, 3), 0o600, "another version"),
+            ("older version", self.shm, word(fresh, 8, version - 1), 0o600, "another version"),
+            ("newer version", self.shm, word(fresh, 8, version + 1), 0o600, "another version"),
             ("layout size", self.shm, word(fresh, 12, 77), 0o600, "another version"),
             ("damaged init word", self.shm, word(fresh, 0, 7), 0o600, "header is damaged"),
             ("open to other users", self.shm, fresh, 0o644, "open to other users"),

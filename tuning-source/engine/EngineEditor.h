@@ -3,9 +3,13 @@
 // preferences and of the state. Called on the thread named with each call.
 #pragma once
 
+#include <memory>
+
 struct JsonNode;
 
 namespace zirade {
+
+class Plug;
 
 class EngineEditor {
 public:
@@ -24,5 +28,9 @@ public:
     virtual void saveUISettings(JsonNode* state, bool isPreset) = 0;
     virtual void loadUISettings(const JsonNode* state, bool isPreset) = 0;
 };
+
+// Makes the editor of a processing object while that object is being built
+// (GUI thread). Null, or an empty answer: the object has no editor.
+using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
 
 } // namespace zirade

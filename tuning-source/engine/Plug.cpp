@@ -4,11 +4,14 @@
 #include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Utils/FileUtils.h"
 #include "platform/os/KnownFolders.h"
 #include "platform/vst2/AEffect.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/engine/GuiTags.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <algorithm>
@@ -32,6 +35,8 @@ void copyText(char* dst, const char* src, std::size_t size) {
     std::snprintf(dst, size, "%s", src);
 }
 
+std::atomic<EngineEditorFactory> gEditorFactory{nullptr};
+
 } // namespace
 
 Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
@@ -54,12 +59,19 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorker
     construct();
 }
 
+void Plug::setEditorFactory(EngineEditorFactory factory) {
+    gEditorFactory.store(factory);
+}
+
 void Plug::construct() {
+    // File-access alerts carry the maker's name from now on.
+    setBrandName("QuexSound");
     setNumInputs(0);
     setNumOutputs(2);
     isSynth(true);
 
     TagDictionary::instance().parse(parameterEnumText());
+    TagDictionary::instance().parse(guiTagEnumText());
     QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
 
     // The product folder is where presets, scales and the default bank live.
@@ -69,6 +81,12 @@ void Plug::construct() {
     if (!prefs.readRegistryValue("PresetFolder", presetFolder)) prefs.writeRegistryValue("PresetFolder", product.c_str());
 
     for (int g = 0; g < kParameterGroupCount; ++g) addGroup(parameterGroupNames()[g]);
+
+    if (EngineEditorFactory factory = gEditorFactory.load())
+        if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
+            engineEditor_.store(editor.get());
+            editorOwner_ = std::move(editor);
+        }
 
     synth_ = std::make_unique<AuditionSynth>();
     synth_->setSampleRate(getSampleRate());
@@ -81,6 +99,11 @@ void Plug::construct() {
     publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
     makeDefaultScale(0, "default");
+    {
+        // Tells an editor that the list was made anew.
+        EDLEntryPtr notice = makeScaleListEDLEntry(ScaleListEDLEntry::kInsert);
+        postToEditor(notice);
+    }
 
     prefs.initFromResource();
     applyPreferences();

@@ -40,6 +40,8 @@
 
 #include "concurrentqueue.h"
 
+struct VstMidiEvent;
+
 namespace zirade {
 
 class LibraryBinding;
@@ -244,6 +246,8 @@ public:
     void parkForStateLoad(std::atomic<bool>* reached) override;
 
     // ---- editor and grid (the objects that will exist; tests attach doubles) ----
+    // The editor every later construction makes (process-wide; none by default).
+    static void setEditorFactory(EngineEditorFactory factory);
     void attachEditor(std::unique_ptr<EngineEditor> editor);
     EngineEditor* engineEditor() const { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
@@ -263,6 +267,11 @@ protected:
     void startEngineWorker();
     // Leaves the idle timer and stops the workers; the destructor of such a class calls it first.
     void stopEngine();
+    // Bit c of entry k: key k sounds on channel c (kept by the MIDI handling).
+    std::array<std::atomic<uint16_t>, 128>& soundingChannels() { return soundingChannels_; }
+    // Hands a note event to the audition synthesizer's queue (edit-log worker);
+    // nothing until the synthesizer exists.
+    virtual void queueSynthEvent(const VstMidiEvent& event);
 
 private:
     struct ParameterChange {
@@ -285,7 +294,7 @@ private:
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
     ScaleRef scaleOrDefault(int index) const;
-    void releaseParkedLoad();
+    void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
 
@@ -350,6 +359,7 @@ private:
     std::vector<PrimeExponentRange> globalPrimes_;
 
     std::array<std::atomic<uint16_t>, 128> keySounding_{};
+    std::array<std::atomic<uint16_t>, 128> soundingChannels_{};
     std::array<int32_t, 2049> heldDegrees_{};
     std::array<std::atomic<uint8_t>, kNumParams> editing_{};
     std::atomic<bool> editorGesture_{false};

@@ -3,7 +3,9 @@
 // and the note filter, and the notices scales send to their owner.
 #include "tuning-source/engine/Plug.h"
 
+#include "platform/vst2/VstEvents.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <cmath>
@@ -236,9 +238,44 @@ void Plug::updateControlNotes() {
         addMacroControlNotes(bits, locked->macros);
     }
     addMacroControlNotes(bits, globalMacros_);
-    std::lock_guard<std::mutex> lock(filterMutex_);
-    controlNoteBits_ = bits;
+    {
+        std::lock_guard<std::mutex> lock(filterMutex_);
+        controlNoteBits_ = bits;
+    }
+    if (filterControlNotes_.load()) releaseControlNotes(bits);
 }
+
+// A key that became a control note while it sounds is released, on the lowest
+// channel it sounds on, in the engine and in the synthesizer.
+void Plug::releaseControlNotes(const std::array<uint32_t, 64>& controlBits) {
+    auto group = std::make_unique<EDLGroupEntry>();
+    const int active = getActiveScaleIndex();
+    for (int k = 0; k < 128; ++k) {
+        const uint16_t channels = soundingChannels_[static_cast<size_t>(k)].load();
+        if (channels == 0) continue;
+        bool control = false;
+        for (int c = 0; c < 16 && !control; ++c)
+            control = (controlBits[static_cast<size_t>(4 * c + k / 32)] >> (k % 32)) & 1u;
+        if (!control) continue;
+        int lowest = 0;
+        while (!(channels & (1u << lowest))) ++lowest;
+        group->entries.push_back(
+            std::make_unique<KeyboardEDLEntry>(KeyboardEDLEntry::kNoteOff, active, k, -1, uint8_t{1}, -1));
+        VstMidiEvent off{};
+        off.type = kVstMidiType;
+        off.byteSize = sizeof(VstMidiEvent);
+        off.flags = kVstMidiEventIsRealtime;
+        off.midiData[0] = static_cast<char>(0x80 | lowest);
+        off.midiData[1] = static_cast<char>(k);
+        queueSynthEvent(off);
+    }
+    if (group->entries.empty()) return;
+    EDLEntryPtr entry = std::move(group);
+    EDLEntryList discarded;
+    applyEntry(entry, discarded);
+}
+
+void Plug::queueSynthEvent(const VstMidiEvent&) {}
 
 void Plug::updateNoteFilter() {
     std::array<uint32_t, 64> bits{};

@@ -104,12 +104,14 @@ def scale_octave_data(hz, s):
     data = []
     for k in range(60, 72):
         c = 0.0 if s.tet else semitones_from_tet(usable(hz[k], k), k) * 100.0
+        # Whole cents; a rounding error short of a cent keeps the cent.
+        c = math.trunc(c + math.copysign(1e-6, c))
         if s.two_byte:
-            c = math.trunc(clamp(c, -100.0, 100.0))
+            c = clamp(c, -100.0, 100.0)
             v = int(math.floor(8192.0 + c / 100.0 * (8192.0 if c < 0 else 8191.0) + 0.5))
             data += [(v >> 7) & 0x7F, v & 0x7F]
         else:
-            data.append(64 + math.trunc(clamp(c, -64.0, 63.0)))
+            data.append(64 + int(clamp(c, -64.0, 63.0)))
     return data
 
 
@@ -176,7 +178,7 @@ def fb01_note(hz, k, channel, velocity, tet_flag=False):
             u = 0.0
         else:
             o, u = o - 1, u + 1.0
-    frac = math.trunc(clamp(u * 100.0, 0.0, 99.0))
+    frac = min(99, math.trunc(clamp(u * 100.0, 0.0, 99.0) + 1e-6))
     return [0xF0, 0x43, 0x75, 0x70, 0x10 | (channel & 0x0F), min(max(o, 0), 127), frac, velocity, 0xF7]
 
 

@@ -4,7 +4,10 @@
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
 #include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Utils/FileUtils.h"
+#include "platform/vst2/VstEvents.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <gtest/gtest.h>
@@ -445,3 +448,113 @@ TEST_F(PlugTest, MacroLookupsAndThePrimesPreference) {
 }
 
 } // namespace
+
+namespace {
+
+// The editor the factory makes for the next construction: open or closed.
+bool gFactoryEditorClosed = false;
+std::unique_ptr<EngineEditor> makeEditorDouble(Plug&) {
+    return std::make_unique<EditorDouble>(gFactoryEditorClosed);
+}
+
+struct FactoryScope {
+    explicit FactoryScope(EngineEditorFactory f) { Plug::setEditorFactory(f); }
+    ~FactoryScope() { Plug::setEditorFactory(nullptr); }
+};
+
+} // namespace
+
+TEST_F(PlugTest, ConstructionNamesTagsAndMakesTheEditor) {
+    {
+        Plug plug(nullptr);
+        EXPECT_EQ(plug.engineEditor(), nullptr) << "no factory: no editor";
+        EXPECT_EQ(plug.takeEditorEntry(), nullptr);
+        EXPECT_EQ(brandName(), "QuexSound");
+    }
+    // Editor tags and parameters live side by side in the dictionary; the
+    // macro-setting tags the engine uses are the ones the names give.
+    const TagDictionary& tags = TagDictionary::instance();
+    struct Tag { const char* name; int value; };
+    for (Tag t : {Tag{"kBypass", 0}, {"kGUIMode", 500}, {"kGUIUndo", 506}, {"kGUIPresetNext", 518},
+                  {"kGUIScaleList", 527}, {"kMacroTransposeDrift", 700}, {"kGUIMacroPrimeTable", 818},
+                  {"kGUISetupPrimeTable", 819}, {"kReinitializeSorvane", 821},
+                  {"kMacroRefFreqRange", kMacroRefFreqRange}, {"kMacroPAdjPickup", kMacroPAdjPickup},
+                  {"kMacroScaleMorphScale", kMacroScaleMorphScale}, {"kMacroSnapCompoundLimit", kMacroSnapCompoundLimit},
+                  {"kMacroTransposeDriftScale", kMacroTransposeDriftScale},
+                  {"kMacroSnapPrimeTableMaxExp", kMacroSnapPrimeTableMaxExp},
+                  {"kSetupPrimeTableMaxExp", kSetupPrimeTableMaxExp}})
+        EXPECT_EQ(tags.indexOf(t.name), t.value) << t.name;
+
+    // A made editor hears of the new list at once, unless it is closed.
+    FactoryScope factory(makeEditorDouble);
+    for (bool closed : {false, true}) {
+        gFactoryEditorClosed = closed;
+        Plug plug(nullptr);
+        ASSERT_NE(plug.engineEditor(), nullptr);
+        EDLEntryPtr notice = plug.takeEditorEntry();
+        if (closed) {
+            EXPECT_EQ(notice, nullptr);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        ASSERT_EQ(notice->kind, EDLKind::kScaleList);
+        EXPECT_EQ(static_cast<ScaleListEDLEntry&>(*notice).action, ScaleListEDLEntry::kInsert);
+        EXPECT_EQ(notice->undoable, 1);
+    }
+}
+
+namespace {
+
+// Records the note events handed to the synthesizer.
+class SynthRecordingPlug : public RecordingPlug {
+public:
+    using RecordingPlug::soundingChannels;
+    void queueSynthEvent(const VstMidiEvent& event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events.push_back({static_cast<uint8_t>(event.midiData[0]), static_cast<uint8_t>(event.midiData[1]),
+                          static_cast<uint8_t>(event.midiData[2]), event.byteSize, event.flags});
+    }
+    struct Event {
+        int status, key, velocity, size, flags;
+        bool operator==(const Event&) const = default;
+    };
+    std::vector<Event> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(events, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Event> events;
+};
+
+} // namespace
+
+TEST_F(PlugTest, SoundingKeysThatBecomeControlNotesAreReleased) {
+    // Keys 60 and 61 on every channel select the active scale.
+    MacroNoteRange range;
+    range.low = 60;
+    range.high = 61;
+    range.channel = -1;
+    const std::string state = "{\"activeScaleMidiControl\":5,\"activeScaleMidi\":" + std::to_string(range.pack()) + "}";
+    using Event = SynthRecordingPlug::Event;
+    struct Case { const char* filter; std::vector<Event> released; };
+    const Case cases[] = {
+        {"On", {{0x83, 60, 0, 32, 1}, {0x80, 61, 0, 32, 1}}},  // the lowest channel each sounds on
+        {"Off", {}},
+    };
+    for (const Case& c : cases) {
+        QuexGlobalPreferences::instance().setString("Filter Control Notes", c.filter);
+        SynthRecordingPlug plug;
+        settle(plug);
+        plug.soundingChannels()[60].store(1u << 3 | 1u << 7);
+        plug.soundingChannels()[61].store(1u << 0);
+        plug.soundingChannels()[72].store(1u << 2);  // not a control note
+        plug.take();
+        ASSERT_TRUE(loadText(plug, state));
+        settle(plug);
+        EXPECT_EQ(plug.take(), c.released) << c.filter;
+        std::lock_guard<std::mutex> lock(plug.mutex());
+        EXPECT_TRUE(plug.undoStack().empty()) << "the release is not an edit to undo";
+    }
+}

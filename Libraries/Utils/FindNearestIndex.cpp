@@ -1,6 +1,4 @@
-#include "tuning-source/editlog/findNearestIndex.h"
-
-namespace zirade {
+#include "Libraries/Utils/FindNearestIndex.h"
 
 int32_t findNearestIndex(const double* values, int32_t count, double x) {
     if (count <= 1)
@@ -23,5 +21,3 @@ int32_t findNearestIndex(const double* values, int32_t count, double x) {
     const int32_t c = below < count - 1 ? below : count - 1;
     return (values[c] - x >= x - values[c - 1]) ? c - 1 : c;
 }
-
-} // namespace zirade
