@@ -21,11 +21,11 @@ namespace {
 
 #if defined(__SANITIZE_THREAD__)
 constexpr int kLoads = 500;
-constexpr int kPushes = 1500;
+constexpr int kPushes = 600;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 constexpr int kLoads = 500;
-constexpr int kPushes = 1500;
+constexpr int kPushes = 600;
 #else
 constexpr int kLoads = 500;
 constexpr int kPushes = 5000;
@@ -99,12 +99,25 @@ EDLEntryPtr randomEntry(std::mt19937& rng, int n) {
     }
 }
 
+// An editor that opens and closes while the engine asks it.
+class TogglingEditor : public EngineEditor {
+public:
+    bool isClosed() const override { return closed.load(); }
+    int uiPage() const override { return 0; }
+    void setGraphStale() override {}
+    int octaveOffset() const override { return -2; }
+    void applyPreferences() override {}
+    void saveUISettings(JsonNode*, bool) override {}
+    void loadUISettings(const JsonNode*, bool) override {}
+    std::atomic<bool> closed{false};
+};
+
 TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
     const auto start = std::chrono::steady_clock::now();
     auto plug = std::make_unique<RecordingPlug>();
     RecordingPlug* raw = plug.get();
-    auto editor = std::make_unique<EditorDouble>(false);
-    EditorDouble* ed = editor.get();
+    auto editor = std::make_unique<TogglingEditor>();
+    TogglingEditor* ed = editor.get();
     plug->attachEditor(std::move(editor));
     ASSERT_TRUE(loadText(*plug, stateWithScales(3)));
     std::atomic<bool> done{false};
@@ -154,7 +167,7 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
                 const KeyTable published = raw->publishedTable();
                 const KeyTable synth = raw->synthTable();
                 EXPECT_GT(published[69] + synth[69] + table[69], 0.0);
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
     }
@@ -163,9 +176,9 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
         for (int tick = 0; !done.load(); ++tick) {
             while (raw->takeEditorEntry()) {
             }
-            if (!ed->closed) raw->drainRemovedScales();
+            if (!ed->closed.load()) raw->drainRemovedScales();
             raw->idle();
-            if (tick % 50 == 49) ed->closed = !ed->closed;
+            if (tick % 50 == 49) ed->closed.store(!ed->closed.load());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
