@@ -146,15 +146,17 @@ int runReplay(const std::vector<std::string>& args) {
     }
     std::fflush(stdout);
 
+    // The round trip first: it ends in the script's state, drained, where the
+    // publication check (which may run a full update) looks last.
     int status = 0;
-    if (checkPublished) {
-        if (std::string failure = session.checkPublished(); !failure.empty()) {
+    if (checkUndo) {
+        if (std::string failure = session.checkUndoRoundTrip(afterLoad, afterScript); !failure.empty()) {
             std::fprintf(stderr, "%s\n", failure.c_str());
             status = 1;
         }
     }
-    if (checkUndo) {
-        if (std::string failure = session.checkUndoRoundTrip(afterLoad, afterScript); !failure.empty()) {
+    if (checkPublished) {
+        if (std::string failure = session.checkPublished(); !failure.empty()) {
             std::fprintf(stderr, "%s\n", failure.c_str());
             status = 1;
         }

@@ -43,13 +43,15 @@ int sequenceCount(int plain, int sanitized) {
     return kSanitized ? sanitized : plain;
 }
 
-std::string randomState(std::mt19937& rng) {
+// followMorph: the reference may follow the morph scale (-2). A change of
+// the active scale resets that link, and the reset is no undoable step.
+std::string randomState(std::mt19937& rng, bool followMorph = true) {
     const int n = std::uniform_int_distribution<int>(2, 5)(rng);
     std::string text = stateWithScales(n, "r");
     text.pop_back();
     const int active = std::uniform_int_distribution<int>(0, n - 1)(rng);
     const int morph = std::uniform_int_distribution<int>(0, n - 1)(rng);
-    const int ref = std::uniform_int_distribution<int>(-2, n - 1)(rng);
+    const int ref = std::uniform_int_distribution<int>(followMorph ? -2 : -1, n - 1)(rng);
     return text + ",\"refScaleIndex\":" + std::to_string(ref) + ",\"presets\":[{\"name\":\"None\",\"parameters\":{\"kScale\":" +
            std::to_string(active / 128.0) + ",\"kMorphScale\":" + std::to_string(morph / 128.0) + "}}]}";
 }
@@ -164,7 +166,7 @@ TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
         std::mt19937 rng(seed);
         newScript();
         std::string error;
-        ASSERT_TRUE(session.loadState(randomState(rng), error)) << error;
+        ASSERT_TRUE(session.loadState(randomState(rng, false), error)) << error;
         session.markStart();
         const std::string afterLoad = session.stateText();
         const ScriptOnFailure shown{*this, seed};

@@ -3,8 +3,10 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
+#include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/PlugParameters.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -366,8 +368,24 @@ std::string ReplaySession::checkPublished() {
     KeyTable expected{};
     if (plug_->isBypassed()) {
         for (int k = 0; k < 128; ++k) expected[static_cast<size_t>(k)] = 440.0 * std::pow(2.0, (k - 69) / 12.0);
+    } else if (std::optional<KeyTable> scratch = plug_->recomputeTuning()) {
+        expected = *scratch;
     } else {
-        expected = plug_->recomputeTuning();
+        // Macros take part: the engine's own full update is the recompute.
+        KeyTable before{};
+        std::copy(table, table + 128, before.begin());
+        plug_->pushEntry(makeEDLEntry(EDLKind::kFullTuningUpdate, 0));
+        if (!drain()) return "check-published: the edit log did not become idle";
+        std::copy(libraryTable(), libraryTable() + 128, expected.begin());
+        for (int k = 0; k < 128; ++k) {
+            const double a = before[static_cast<size_t>(k)], b = expected[static_cast<size_t>(k)];
+            if (!(std::fabs(a - b) <= 1e-12 * std::max(std::fabs(a), std::fabs(b)))) {
+                char text[160];
+                std::snprintf(text, sizeof text, "check-published: key %d: published %.17g, recomputed %.17g", k, a, b);
+                return text;
+            }
+        }
+        return "";
     }
     for (int k = 0; k < 128; ++k) {
         const double a = table[k], b = expected[static_cast<size_t>(k)];
