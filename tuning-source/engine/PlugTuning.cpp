@@ -159,9 +159,9 @@ bool Plug::isKeySounding(int key) const {
 }
 
 bool Plug::hasScaleMorphMacro() {
-    if (globalMacros_.hasActiveScaleMorph()) return true;
+    if (globalMacros_.hasUnbypassedScaleMorph()) return true;
     ScaleRef active = getActiveScale();
-    return active && active->macros.hasActiveScaleMorph();
+    return active && active->macros.hasUnbypassedScaleMorph();
 }
 
 void Plug::refreshGridController() {

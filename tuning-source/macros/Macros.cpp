@@ -94,6 +94,15 @@ bool Macros::hasActiveScaleMorph() const {
     return false;
 }
 
+bool Macros::hasUnbypassedScaleMorph() const {
+    if (kindCounts_[kMacroKindScaleMorph] == 0)
+        return false;
+    for (const auto& m : macros_)
+        if (m->type == kMacroKindScaleMorph && !m->bypass)
+            return true;
+    return false;
+}
+
 void Macros::copyFrom(Macros& other) {
     std::vector<std::unique_ptr<Macro>> copies;
     other.lock();

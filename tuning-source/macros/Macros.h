@@ -52,6 +52,8 @@ public:
     void recountKinds();
     int countOfKind(int kind) const;
     bool hasActiveScaleMorph() const;
+    // Any Scale morph macro that is not bypassed, whatever scale it follows.
+    bool hasUnbypassedScaleMorph() const;
     bool isParallel() const { return parallel_; }
     void setParallel(bool p) { parallel_ = p; }
     int firstParameter() const { return firstParameter_; }
