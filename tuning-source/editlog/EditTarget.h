@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace zirade {
 
@@ -73,6 +74,20 @@ public:
     virtual void setGridThruMode(bool on) = 0;
     // Sets *reached, then waits until the state load that posted the entry ends.
     virtual void parkForStateLoad(std::atomic<bool>* reached) = 0;
+
+    // Changes of the scale list itself (kind 8).
+    // The list as it stands; only the applying thread replaces it.
+    virtual std::vector<ScaleRef> scaleListSnapshot() const = 0;
+    // Replaces the whole list; lookups answer the default scale meanwhile.
+    virtual void setScaleList(std::vector<ScaleRef> next) = 0;
+    // A new scale, loaded from source unless it is "default"; empty when loading fails.
+    virtual ScaleRef createScale(const std::string& source) = 0;
+    // A scale taken out of the list, destroyed later off the applying thread.
+    virtual void queueRemovedScale(ScaleRef scale) = 0;
+    // Suspends (or resumes) recording parameter steps; answers the previous setting.
+    virtual bool suspendParameterRecording(bool suspended) = 0;
+    // Moves the "Scale" (or "Morph Scale") parameter to a list position.
+    virtual void setScaleParameter(bool morph, int index) = 0;
 };
 
 } // namespace zirade

@@ -183,6 +183,10 @@ public:
     KeyTable synthTable() const { return synthTable_->copy(); }
     // The values handed to the tuning library by the last update.
     KeyTable publishedTable() const { return publishedTable_->copy(); }
+    // What a full update would hand to the tuning library now, computed into
+    // a scratch table: nothing is published and no snap request is consumed.
+    // None while macros take part: their evaluation keeps state of its own.
+    std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     bool isKeySounding(int key) const;
@@ -235,6 +239,17 @@ public:
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
+
+    // ---- scale-list changes (kind 8; applying thread) ----
+    std::vector<ScaleRef> scaleListSnapshot() const override;
+    void setScaleList(std::vector<ScaleRef> next) override;
+    ScaleRef createScale(const std::string& source) override;
+    void queueRemovedScale(ScaleRef scale) override;
+    bool suspendParameterRecording(bool suspended) override { return recordingSuspended.exchange(suspended); }
+    void setScaleParameter(bool morph, int index) override;
+    // Destroys the removed scales nobody holds any more; the open editor's idle
+    // calls it, idle() while no editor is open. Answers how many remain queued.
+    int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
