@@ -25,6 +25,12 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
+    // "selectedMacro": 0..291 with the global macros first, -1 none (any thread).
+    virtual int selectedMacro() const { return -1; }
+    // Whether the macro page shows the active scale's macros (any thread).
+    virtual bool showsScaleMacros() const { return false; }
+    // A control's value changed by the engine, normalised (edit-log worker).
+    virtual void tagValueChanged(int /*tag*/, float /*value*/) {}
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).
