@@ -207,7 +207,13 @@ void Plug::applyParameterChange(int32_t index, float value, bool first) {
     } else if (index == kRefFreqTag) {
         postTuningUpdate();
     } else if (index >= kStep1RatioTag && index <= kLastStepRatioTag) {
-        queueSnapRequest(true, -2, -1, index - kStep1RatioTag, false);
+        int step = index - kStep1RatioTag;
+        if (ScaleRef active = getActiveScale()) {
+            auto scale = active.lock();
+            // A generated scale's period re-snaps every step.
+            if (scale->hasScaleCache() && step == scale->getSize() - 1) step = -1;
+        }
+        queueSnapRequest(true, -2, -1, step, false);
     } else if ((snapsShownList(index) || snapsSelectedMacro(index)) && hasOpenEditor()) {
         const int selected = engineEditor()->selectedMacro();
         const bool scaleList = selected >= kMacrosPerList || (selected < 0 && engineEditor()->showsScaleMacros());
