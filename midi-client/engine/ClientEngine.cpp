@@ -33,7 +33,9 @@ ClientEngine::ClientEngine(ClientEngineOwner& o, LibraryClient* c, EngineClock c
     if (!clock.ticks || !clock.seconds) clock = systemEngineClock();
     context.tuning = &tuningRecord;
     context.settings = &current;
-    outputList.reserve(256);
+    // Room for a whole dump beside the notes of a block, without allocating later.
+    outputList.reserve(256 + kMaxDumpMessages);
+    outputList.reserveSysex(kMaxDumpMessages, kMaxDumpMessageBytes);
     for (auto& p : pendingBends) {
         p = VstMidiEvent{};
         p.deltaFrames = -1;

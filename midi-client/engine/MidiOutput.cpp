@@ -6,6 +6,7 @@
 namespace midiclient {
 
 MidiOutput::MidiOutput(MidiOutputOwner& o, const PortFactory& factory) : owner(o) {
+    hostList.reserveSysex(kMaxDumpMessages, kMaxDumpMessageBytes);
     try {
         midiOut = factory ? factory() : nullptr;
     } catch (const std::exception& e) {
