@@ -19,12 +19,12 @@ struct ProductCase {
     const char* bundle;
     const char* name;
     const char* cid;
-    bool passesAudio;  // the tuning source stays silent until its synthesizer plays
+    bool passesAudio;  // false for both: instruments, silent (the tuning source until its synthesizer plays)
 };
 
 const ProductCase kProducts[] = {
     {"Zirade", SORVANE_ZIRADE_BUNDLE, "Sorvane Zirade", "5653455871767A536F7276616E65205A", false},
-    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D", true},
+    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D", false},
 };
 
 class ProductModule : public ::testing::TestWithParam<ProductCase> {
