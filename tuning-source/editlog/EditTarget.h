@@ -7,6 +7,7 @@
 #include "tuning-source/model/ScaleRef.h"
 
 #include <atomic>
+#include <string>
 
 namespace zirade {
 
@@ -21,6 +22,14 @@ public:
     virtual int getActiveScaleIndex() const = 0;
     virtual int getMorphScaleIndex() const = 0;
     virtual int getRefScaleIndex() const = 0;
+    // The reference setting as stored: -1 none, -2 follow the morph scale.
+    virtual int getRefScaleSetting() const = 0;
+    // Stores a selection index: 0 active, 1 morph, 2 reference.
+    virtual void setScaleIndex(int whichScale, int index) = 0;
+    virtual bool isUndoGroupOpen() const = 0;
+    // Scale-side operations that run around a switch of the active scale.
+    virtual void applyPriorityAdjusters(bool /*first*/) {}
+    virtual void resetMorphScaleLinks() {}
 
     // Tuning.
     virtual void updateTuning(bool fullRecompute) = 0;
@@ -53,6 +62,8 @@ public:
     virtual void publishDefaultTuning() = 0;
     virtual void publishMasterBypassed(bool bypassed) = 0;
     virtual void sendDump() = 0;
+    // Hands a new name of the active scale to the tuning library (master only).
+    virtual void publishScaleName(const std::string& name) = 0;
     // Takes the master role again, whoever held it.
     virtual void registerAgain() = 0;
     virtual bool hasGridController() const = 0;

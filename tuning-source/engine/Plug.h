@@ -6,7 +6,11 @@
 // same mutex); the other threads read through atomics, snapshots and locks.
 #pragma once
 
+#include "Libraries/Plugin/InternalMidiEvent.h"
 #include "Libraries/Plugin/PlugBaseEDL.h"
+#include "Libraries/Plugin/ResizingRingBuffer.h"
+#include "Libraries/Plugin/SpscRing.h"
+#include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/EngineEditor.h"
 #include "tuning-source/engine/GridController.h"
@@ -20,6 +24,7 @@
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleOwner.h"
 #include "tuning-source/model/ScaleStats.h"
+#include "tuning-source/synth/AuditionSynth.h"
 
 #include <array>
 #include <atomic>
@@ -77,11 +82,36 @@ public:
     void idle() override;
     void requestReset(bool first) override;
 
-    // Audio: never locks; silent until the audio path exists.
+    // ---- parameters ----
+    // On the audio thread the value is stored and the pickup armed; the rest
+    // runs on the edit-log worker, in arrival order. Elsewhere it runs at once.
+    void setParameter(int32_t index, float value) override;
+    void setParameterAutomated(int32_t index, float value) override;
+    bool beginEdit(int32_t index) override;
+    bool endEdit(int32_t index) override;
+    bool isEditing(int32_t index) const;
+    // -1 when not armed.
+    float pickupTarget(int32_t macroParameter) const;
+    void setPickupArming(bool arming) { pickupArming_.store(arming); }
+    // Audio-thread parameter changes the ring could not take.
+    uint64_t parameterRingDrops() const { return parameterRing_.dropped(); }
+
+    // ---- audio ----
+    // Never locks, allocates or waits: host MIDI out, time information, the
+    // synthesizer and the bypass fade.
     void processBlock(float** inputs, float** outputs, int32_t frames, double mix) override;
     void processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) override;
     void processBlockLocked(float** inputs, float** outputs, int32_t frames, double mix) override;
     void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
+    void processReplacingFloat(float** inputs, float** outputs, int32_t frames);
+    void processReplacingDouble(double** inputs, double** outputs, int32_t frames);
+    // Host MIDI: notes and the pedal and all-notes controllers reach the synthesizer.
+    int32_t processEvents(VstEvents* events) override;
+    // Off the audio thread; the synthesizer takes the rate between renders.
+    void setSampleRate(float rate) override;
+    AuditionSynth& synth() { return *synth_; }
+    // The engine's MIDI for the host; one writer (the engine), read once per block.
+    ResizingRingBuffer<InternalMidiEvent>& hostOutputRing() { return hostOutputRing_; }
 
     // ---- state ----
     JsonNode* getStateJson(bool isPreset) override;
@@ -96,6 +126,7 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
+    bool hasDeferredWork() const override { return !parameterRing_.empty(); }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
@@ -112,7 +143,9 @@ public:
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
-    int getRefScaleSetting() const { return refIndex_.load(); }
+    int getRefScaleSetting() const override { return refIndex_.load(); }
+    void setScaleIndex(int whichScale, int index) override;
+    bool isUndoGroupOpen() const override { return undoGroupOpen(); }
     Macros& getGlobalMacros() { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
@@ -194,6 +227,7 @@ public:
     void publishDefaultTuning() override;
     void publishMasterBypassed(bool bypassed) override;
     void sendDump() override;
+    void publishScaleName(const std::string& name) override;
     void registerAgain() override;
     bool hasGridController() const override { return grid_ != nullptr; }
     void setGridThruMode(bool on) override;
@@ -228,8 +262,22 @@ protected:
     virtual void queueSynthEvent(const VstMidiEvent& event);
 
 private:
+    struct ParameterChange {
+        int32_t index;
+        float value;
+        bool first;
+    };
+
     void construct();
-    void pushScaleSelection();
+    // What a parameter change does besides storing the value (worker or caller thread).
+    void applyParameterChange(int32_t index, float value, bool first);
+    void releaseGlobalMacro(int macro, float value);
+    void drainParameterRing();
+    template <class T>
+    void renderBlock(T** outputs, int32_t frames);
+    template <class T>
+    void fadeBypass(T** outputs, int32_t frames);
+    void sendHostOutput();
     void loadDefaultBankInline();
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
@@ -272,6 +320,13 @@ private:
     std::mutex loadSerial_;  // loads never overlap
     std::atomic<bool> jsonLoading_{false};
     std::atomic<bool> workerStarted_{false};
+
+    std::unique_ptr<AuditionSynth> synth_;
+    SpscRing<ParameterChange> parameterRing_{4096};
+    std::array<std::atomic<float>, kNumParams - kMacroParam0> pickupTarget_{};
+    std::atomic<bool> pickupArming_{true};
+    ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;
+    VstEventList hostEvents_;
 
     std::atomic<bool> resetInProgress_{false};
     std::atomic<int32_t> resetPending_{0};

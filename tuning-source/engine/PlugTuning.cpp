@@ -50,6 +50,7 @@ void Plug::publishTuning(const KeyTable& computed) {
         if (limit > 0.0) v = std::min(v, limit);
     }
     synthTable_->publish(values);
+    synth_->publishDefaultTable(values.data());
     currentTable_->publish(values);
     publishedTable_->publish(published);
     if (!isRegisteredMaster() || isBypassed()) return;

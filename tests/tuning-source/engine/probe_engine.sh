@@ -38,4 +38,22 @@ printf '{"scaleList":[' >"$work/broken"
 [ $rc = 1 ] || fail "broken state exited $rc"
 [ -s "$work/err" ] && [ ! -s "$work/out" ] || fail "broken state: reason on stderr only"
 "$probe" engine "$work/none" >/dev/null 2>&1; [ $? = 1 ] || fail "missing file"
-echo ok
+
+# --param: plain values by title, applied after the state in order.
+three="$fixtures/three-scales.json"
+name_of() { grep '^# name=' <<<"$1" | cut -d= -f2-; }
+out=$("$probe" engine "$three" --meta --param "Scale=1") || fail "Scale=1 exited $?"
+[ "$(name_of "$out")" = second ] || fail "Scale=1 gave '$(name_of "$out")'"
+out=$("$probe" engine "$three" --meta --param "Scale=127") || fail "Scale=127 exited $?"
+[ "$(name_of "$out")" = third ] || fail "Scale=127 gave '$(name_of "$out")'"
+out=$("$probe" engine "$three" --meta --param "Scale=2" --param "Bypass=1") || fail "Bypass=1 exited $?"
+[ "$(name_of "$out")" = 12-TET ] && grep -qx '# bypassed=1' <<<"$out" || fail "bypass: $(grep '^#' <<<"$out" | head -7)"
+grep -Eqx '69 440(\.0+)?' <<<"$out" && grep -Eqx '81 880(\.0+)?' <<<"$out" || fail "bypass table: $(grep -E '^(69|81) ' <<<"$out")"
+grep -qx '# filter=00000000\( 00000000\)*' <<<"$out" || fail "bypass filter not all clear"
+out=$("$probe" engine "$three" --meta --param "Scale=2" --param "Bypass=1" --param "Bypass=0") || fail "Bypass=0 exited $?"
+[ "$(name_of "$out")" = third ] && grep -qx '# bypassed=0' <<<"$out" || fail "bypass off: $(name_of "$out")"
+for bad in "Nothing=1" "Scale" "Scale=x"; do
+  "$probe" engine "$three" --param "$bad" >/dev/null 2>"$work/err"; rc=$?
+  [ $rc = 1 ] && [ -s "$work/err" ] || fail "--param $bad exited $rc"
+done
+echo "probe engine: ok"
