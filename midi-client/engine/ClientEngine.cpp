@@ -215,6 +215,16 @@ void ClientEngine::applySettingsPass(bool resetWanted, int32_t offset) {
             }
         }
     }
+    const int sysexMode = current.whole(kSysexMode);
+    if (connected && !bypassed && current.whole(kAutoSendSysex) != 0 &&
+        ((method == kMethodWaldorf && methodChanged) ||
+         (method == kMethodMts && (methodChanged || sysexMode != cSysexMode)))) {
+        // The instrument holds no tuning in this form yet: unless automatic
+        // dumps are off, the block's automatic dump sends the whole current one.
+        dumpRequest.store(1, std::memory_order_release);
+        retuneRequest.store(1, std::memory_order_release);
+    }
+    cSysexMode = sysexMode;
     if (method == kMethodMts || method == kMethodWaldorf) {
         if (bypassChanged && bypassed) {
             replayPending = false;

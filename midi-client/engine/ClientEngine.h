@@ -106,6 +106,7 @@ private:
     bool cBypassed = false;
     bool cConnected = false;
     int32_t cMethod = 0;
+    int32_t cSysexMode = 0;
     int32_t cVoiceMode = 0;
     int32_t cRetuneType = 0;
     bool cUsePitchBend = false;
