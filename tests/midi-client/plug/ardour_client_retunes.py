@@ -82,12 +82,13 @@ def notes_script():
     lines, t = [], 0.5
     for key in range(36, 97, 5):
         lines.append("%d 90 %02X 64" % (round(t * RATE), key))
-        lines.append("%d 80 %02X 00" % (round((t + 0.35) * RATE), key))
-        t += 0.45
+        # Long enough for a steady pitch at 65 Hz.
+        lines.append("%d 80 %02X 00" % (round((t + 0.7) * RATE), key))
+        t += 0.8
     for key in (60, 64, 67):
         lines.append("%d 90 %02X 64" % (round(t * RATE), key))
     for key in (60, 64, 67):
-        lines.append("%d 80 %02X 00" % (round((t + 0.6) * RATE), key))
+        lines.append("%d 80 %02X 00" % (round((t + 0.9) * RATE), key))
     return lines
 
 
