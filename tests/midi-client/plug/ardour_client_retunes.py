@@ -49,6 +49,13 @@ def rpn_range(channels, semitones):
     return lines
 
 
+PROBE_NAMES = {
+    "Retuning Method": "RetuningMethod", "Voice Mode": "VoiceMode", "Retune Type": "RetuneType",
+    "Channel Low": "ChanLo", "Channel High": "ChanHi", "Inst Bend Up Range": "InstPBUpRange",
+    "Inst Bend Down Range": "InstPBDownRange", "Sysex Mode": "SysexMode", "Single note limit": "SingleLimit",
+    "Tuning Bank Number": "TuningBankNum", "Scale/Octave Byte Format": "ScaleOctByteFormat",
+}
+
 POLY_PB = {"Retuning Method": 0, "Voice Mode": 1, "Retune Type": 1, "Channel Low": 0, "Channel High": 7}
 ROWS = {
     "pb_range2": dict(table=edo19, name="19-EDO",
@@ -163,6 +170,8 @@ def main():
         captured = open(os.path.join(work, "out.txt")).read().splitlines()
         events = parse(captured)
         check_order(events, row)
+        if PROBE:
+            compare_with_probe(events, row, table, work)
         render_input = os.path.join(work, "render.txt")
         with open(render_input, "w") as f:
             f.write("\n".join(row.get("ahead", []) + captured) + "\n")
@@ -180,6 +189,47 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     print("ok: %s" % row_name)
     return 0
+
+
+PROBE = os.environ.get("SORVANE_PROBE", "")
+
+
+def notes_and_bends(events):
+    """Each note message with the bend right before a note-on (offsets kept)."""
+    out = []
+    for i, (offset, m) in enumerate(events):
+        if m[0] & 0xE0 != 0x80:
+            continue
+        bend = None
+        if m[0] & 0xF0 == 0x90 and i > 0 and events[i - 1][1][0] & 0xF0 == 0xE0:
+            bend = events[i - 1][1]
+        out.append((offset, m, bend))
+    return out
+
+
+def compare_with_probe(events, row, table, work):
+    script = os.path.join(work, "probe.txt")
+    tuning = os.path.join(work, "table.txt")
+    with open(tuning, "w") as f:
+        f.write("\n".join("%.12f" % hz for hz in table) + "\n")
+    with open(script, "w") as f:
+        for label, value in row["set"].items():
+            f.write("0 set %s=%s\n" % (PROBE_NAMES[label], value))
+        f.write("0 tune %s\n" % tuning)
+        f.write("\n".join(notes_script()) + "\n")
+    env = {k: v for k, v in os.environ.items() if k not in ("SORVANE_SHM_NAME",)}
+    run = subprocess.run([PROBE, "client", script, "--block", "1024", "--rate", str(RATE)], env=env,
+                         capture_output=True, text=True, timeout=60)
+    if run.returncode != 0:
+        fail("sorvane-probe client exited %d: %s" % (run.returncode, run.stderr[-2000:]))
+    want = notes_and_bends(parse(run.stdout.splitlines()))
+    got = notes_and_bends(events)
+    if got != want:
+        for a, b in zip(got, want):
+            if a != b:
+                fail("Ardour's capture and the probe differ: %s against %s" % (a, b))
+        fail("Ardour's capture has %d notes, the probe %d" % (len(got), len(want)))
+    print("probe: the same %d notes and bends" % len(got))
 
 
 def check_order(events, row):
