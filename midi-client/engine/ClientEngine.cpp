@@ -845,7 +845,8 @@ bool ClientEngine::runAutomaticDump(bool dumpWanted) {
         const int mode = current.whole(kSysexMode);
         const bool single = mode == kSysexModeSingle || (mode == kSysexModeBulkSingle && !nameChanged);
         const TuningMessageInput in = tuningMessageInput();
-        std::vector<SysexMessage> messages;
+        DumpBuffer& messages = *autoDump;
+        messages.clear();
         uint8_t buffer[kTuningSysexMaxBytes];
         if (single) {
             int32_t start = 0;
@@ -853,18 +854,19 @@ bool ClientEngine::runAutomaticDump(bool dumpWanted) {
                 const int32_t before = start;
                 const size_t n = buildTuningSysex(in, kTuningSingleNote, buffer, sizeof buffer, &start, changed);
                 if (n == 0 || start <= before) break;
-                messages.emplace_back(buffer, buffer + n);
+                messages.add(buffer, n);
             }
         } else {
             const int32_t kind = mode == kSysexModeBulkSingle ? kTuningBulk : dumpKindForMode(mode);
             const size_t n = buildTuningSysex(in, kind, buffer, sizeof buffer);
-            if (n > 0) messages.emplace_back(buffer, buffer + n);
+            if (n > 0) messages.add(buffer, n);
         }
         storedDumpIsDelta = single;
         output.sendDumpMessages(messages);
         recordSentTuning();
     } else if (method == kMethodWaldorf && autoSend != 0) {
-        output.sendDumpMessages(buildWaldorfDumpMessages(tuningMessageInput()));
+        buildWaldorfDump(tuningMessageInput(), false, *autoDump);
+        output.sendDumpMessages(*autoDump);
         storedDumpIsDelta = false;
         recordSentTuning();
     }
