@@ -54,6 +54,7 @@ PROBE_NAMES = {
     "Channel Low": "ChanLo", "Channel High": "ChanHi", "Inst Bend Up Range": "InstPBUpRange",
     "Inst Bend Down Range": "InstPBDownRange", "Sysex Mode": "SysexMode", "Single note limit": "SingleLimit",
     "Tuning Bank Number": "TuningBankNum", "Scale/Octave Byte Format": "ScaleOctByteFormat",
+    "Glide Curve": "GlideCurve", "Sysex Device ID 2": "SysexDeviceID2", "MPE Voices": "MPEVoices",
 }
 
 POLY_PB = {"Retuning Method": 0, "Voice Mode": 1, "Retune Type": 1, "Channel Low": 0, "Channel High": 7}
@@ -63,6 +64,10 @@ ROWS = {
     "pb_range12": dict(table=edo19, name="19-EDO",
                        set=dict(POLY_PB, **{"Inst Bend Up Range": 12, "Inst Bend Down Range": 12}),
                        ahead=rpn_range(range(8), 12), bends=True),
+    # Saved, reopened in a new process and played again: the same MIDI, no burst of controllers.
+    "reload": dict(table=edo19, name="19-EDO", reload=True, bends=True,
+                   set=dict(POLY_PB, **{"Inst Bend Up Range": 2, "Inst Bend Down Range": 2, "Glide Curve": 40,
+                                        "Sysex Device ID 2": 17, "MPE Voices": 9})),
     "single_limit1": dict(table=edo19, name="19-EDO", dump=True, select="0",
                           set={"Retuning Method": 1, "Sysex Mode": 1, "Single note limit": 1}),
     "single_limit127": dict(table=edo19, name="19-EDO", dump=True, select="0:4",
@@ -164,11 +169,15 @@ def main():
                "--events", os.path.join(work, "notes.txt"), "--capture", os.path.join(work, "out.txt")]
         for label, value in row["set"].items():
             cmd += ["--set", "%s=%s" % (label, value)]
+        if row.get("reload"):
+            cmd += ["--reload", "--capture-reload", os.path.join(work, "reload.txt")]
         run = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=150)
         if run.returncode != 0:
             fail("session.sh exited %d\n%s\n%s" % (run.returncode, run.stdout[-2000:], run.stderr[-3000:]))
         captured = open(os.path.join(work, "out.txt")).read().splitlines()
         events = parse(captured)
+        if row.get("reload"):
+            check_reload(run.stdout + run.stderr, row, events, parse(open(os.path.join(work, "reload.txt")).read().splitlines()))
         check_order(events, row)
         if PROBE:
             compare_with_probe(events, row, table, work)
@@ -230,6 +239,24 @@ def compare_with_probe(events, row, table, work):
                 fail("Ardour's capture and the probe differ: %s against %s" % (a, b))
         fail("Ardour's capture has %d notes, the probe %d" % (len(got), len(want)))
     print("probe: the same %d notes and bends" % len(got))
+
+
+def check_reload(log, row, first, second):
+    reloaded = [line for line in log.splitlines() if line.startswith("RELOADED ")]
+    if len(reloaded) < len(row["set"]) or any(not line.endswith(" ok") for line in reloaded):
+        fail("parameters after the reload:\n" + "\n".join(reloaded))
+    # The same notes, bends and dumps from the events on; what the instance
+    # sent while the session opened has offsets of its own.
+    start = min(o for o, _ in parse(notes_script())) // 2
+    def kept(events):
+        return [(o, m) for o, m in events if o >= start and (m[0] & 0xF0 in (0x80, 0x90, 0xE0) or m[0] == 0xF0)]
+    if kept(first) != kept(second):
+        fail("the capture after the reload differs from the first")
+    def controllers(events):
+        return sum(1 for _, m in events if m[0] & 0xF0 == 0xB0)
+    if controllers(second) > controllers(first):
+        fail("%d controllers after the reload, %d before" % (controllers(second), controllers(first)))
+    print("reload: %d parameters back, the same %d events" % (len(reloaded), len(kept(first))))
 
 
 def check_order(events, row):
