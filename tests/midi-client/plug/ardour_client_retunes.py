@@ -68,6 +68,9 @@ ROWS = {
     "reload": dict(table=edo19, name="19-EDO", reload=True, bends=True,
                    set=dict(POLY_PB, **{"Inst Bend Up Range": 2, "Inst Bend Down Range": 2, "Glide Curve": 40,
                                         "Sysex Device ID 2": 17, "MPE Voices": 9})),
+    # fluidsynth ignores bulk dumps: timidity renders this one.
+    "bulk": dict(table=edo19, name="19-EDO", dump=True, timidity=True,
+                 set={"Retuning Method": 1, "Sysex Mode": 0}),
     "single_limit1": dict(table=edo19, name="19-EDO", dump=True, select="0",
                           set={"Retuning Method": 1, "Sysex Mode": 1, "Single note limit": 1}),
     "single_limit127": dict(table=edo19, name="19-EDO", dump=True, select="0:4",
@@ -184,7 +187,10 @@ def main():
         render_input = os.path.join(work, "render.txt")
         with open(render_input, "w") as f:
             f.write("\n".join(row.get("ahead", []) + captured) + "\n")
-        measure(render_input, row, table, work)
+        if row.get("timidity"):
+            measure_with_timidity(events, table, work)
+        else:
+            measure(render_input, row, table, work)
     finally:
         master.send_signal(signal.SIGTERM)
         try:
@@ -282,6 +288,61 @@ def check_order(events, row):
     got = sorted(events[i][0] for i in ons)
     if wanted != got:
         fail("note offsets %s, expected %s" % (got, wanted))
+
+
+def measure_with_timidity(events, table, work):
+    """Renders the capture as a Standard MIDI File and measures each single note against an untuned render
+    of the 12-TET key nearest the pitch it should sound at (the samples' own detune cancels)."""
+    if not shutil.which("timidity"):
+        print("SKIP: timidity is not installed")
+        sys.exit(77)
+    sys.path.insert(0, os.path.join(TOOLS, "mts"))
+    import pitch  # noqa: E402
+    from smf import Smf  # noqa: E402
+    dumps = [(o, bytes(m)) for o, m in events if m[0] == 0xF0]
+    notes = [(o, m) for o, m in parse(notes_script())[:26]]
+    # timidity leaves out the silence before the first sound: the first note goes at 0.1 s.
+    shift = min(o for o, _ in notes) - RATE // 10
+    ons = [(o - shift, m[1]) for o, m in notes if m[0] == 0x90]
+
+    def nearest(f):
+        return int(math.floor(12.0 * math.log2(f / 440.0) + 69.5))
+
+    def render(tuned, keys):
+        out = []
+        if tuned:
+            out += [(0, d) for _, d in dumps]
+            for cc in ([0xB0, 101, 0], [0xB0, 100, 3], [0xB0, 6, 0]):  # RPN 3: tuning program 0
+                out.append((100, bytes(cc)))
+        out.append((200, bytes([0xC0, 19])))
+        for (on, _), key in zip(ons, keys):
+            out += [(on, bytes([0x90, key, 100])), (on + round(0.7 * RATE), bytes([0x80, key, 0]))]
+        mid = os.path.join(work, "tuned.mid" if tuned else "plain.mid")
+        wav = mid[:-4] + ".wav"
+        Smf.from_text_events(out, RATE).write(mid)
+        subprocess.run(["timidity", "-Ow", "-EFchorus=0", "-EFreverb=0", "-EFdelay=0", "-s", str(RATE), "-o", wav,
+                        mid], capture_output=True, check=True)
+        sr, x = pitch.read_wav_mono(wav)
+        return [pitch.fundamental(x, sr, on / RATE + 0.2, on / RATE + 0.65) for on, _ in ons]
+
+    if not dumps:
+        fail("no bulk dump captured")
+    keys = [k for _, k in ons]
+    # Captured notes must be the played keys, unchanged.
+    captured = [m[1] for _, m in events if m[0] & 0xF0 == 0x90 and m[2] > 0][:len(keys)]
+    if captured != keys:
+        fail("the notes were changed: %s" % captured)
+    reference = [nearest(table[k]) for k in keys]
+    plain, tuned = render(False, reference), render(True, keys)
+    bad = []
+    for key, ref, p, t in zip(keys, reference, plain, tuned):
+        want = 1200 * math.log2(table[key] / (440.0 * 2 ** ((ref - 69) / 12)))
+        got = 1200 * math.log2(t / p)
+        print("key %d: %+.2f c from key %d, table %+.2f c" % (key, got, ref, want))
+        if abs(got - want) > TOLERANCE:
+            bad.append("key %d: %+.2f c" % (key, got - want))
+    if bad:
+        fail("notes off the table by more than %.0f cents: %s" % (TOLERANCE, ", ".join(bad)))
 
 
 def measure(render_input, row, table, work):
