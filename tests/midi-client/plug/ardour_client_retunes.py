@@ -71,6 +71,12 @@ ROWS = {
     # fluidsynth ignores bulk dumps: timidity renders this one.
     "bulk": dict(table=edo19, name="19-EDO", dump=True, timidity=True,
                  set={"Retuning Method": 1, "Sysex Mode": 0}),
+    # Zirade on an audio track of the same session publishes the demo bank's 19-EDO; a ctypes client
+    # reads the table during the run.
+    "two_plugins_pb": dict(table=edo19, name="19-EDO", zirade=True, bends=True,
+                           set=dict(POLY_PB, **{"Inst Bend Up Range": 2, "Inst Bend Down Range": 2})),
+    "two_plugins_single": dict(table=edo19, name="19-EDO", zirade=True, dump=True, select="0",
+                               set={"Retuning Method": 1, "Sysex Mode": 1, "Single note limit": 1}),
     "single_limit1": dict(table=edo19, name="19-EDO", dump=True, select="0",
                           set={"Retuning Method": 1, "Sysex Mode": 1, "Single note limit": 1}),
     "single_limit127": dict(table=edo19, name="19-EDO", dump=True, select="0:4",
@@ -118,6 +124,22 @@ def parse(lines):
     return events
 
 
+READER = r"""
+import ctypes, sys, time, json
+lib = ctypes.CDLL(sys.argv[1])
+lib.Sorvane_HasMaster.restype = ctypes.c_bool
+lib.Sorvane_GetScaleName.restype = ctypes.c_char_p
+lib.Sorvane_GetTuningTable.restype = ctypes.POINTER(ctypes.c_double)
+end = time.time() + 120
+while time.time() < end:
+    if lib.Sorvane_HasMaster() and (lib.Sorvane_GetScaleName() or b"").decode() == sys.argv[2]:
+        t = lib.Sorvane_GetTuningTable()
+        json.dump([t[k] for k in range(128)], open(sys.argv[3], "w"))
+        sys.exit(0)
+    time.sleep(0.05)
+sys.exit("no master published %r" % sys.argv[2])
+"""
+
 MASTER = r"""
 import ctypes, sys, time, math, json
 lib = ctypes.CDLL(sys.argv[1])
@@ -159,11 +181,19 @@ def main():
     shm = "/sorvane-client-%s-%d" % (row_name, os.getpid())
     env = dict(os.environ, SORVANE_SHM_NAME=shm, SORVANE_LIBRARY_DIR=libdir)
     table = [row["table"](k) for k in range(128)]
-    master = subprocess.Popen([PYTHON, "-c", MASTER, os.path.join(libdir, "libsorvane.so"), json.dumps(table),
-                               row["name"], "19" if row["table"] is edo19 else "12"],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    read_table = os.path.join(work, "read.json")
+    if row.get("zirade"):
+        product = os.path.join(work, "ardour", "home", "Documents", "QuexSound", "Sorvane Zirade")
+        os.makedirs(product)
+        shutil.copy(os.path.join(HERE, "..", "..", "..", "scripts", "demo", "Default"), os.path.join(product, "Default"))
+        master = subprocess.Popen([PYTHON, "-c", READER, os.path.join(libdir, "libsorvane.so"), row["name"], read_table],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    else:
+        master = subprocess.Popen([PYTHON, "-c", MASTER, os.path.join(libdir, "libsorvane.so"), json.dumps(table),
+                                   row["name"], "19" if row["table"] is edo19 else "12"],
+                                  env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     try:
-        if master.stdout.readline().strip() != "published":
+        if not row.get("zirade") and master.stdout.readline().strip() != "published":
             fail("master: " + master.stdout.read())
         with open(os.path.join(work, "notes.txt"), "w") as f:
             f.write("\n".join(notes_script()) + "\n")
@@ -172,11 +202,22 @@ def main():
                "--events", os.path.join(work, "notes.txt"), "--capture", os.path.join(work, "out.txt")]
         for label, value in row["set"].items():
             cmd += ["--set", "%s=%s" % (label, value)]
+        if row.get("zirade"):
+            cmd += ["--bundle", os.path.join(os.path.dirname(os.path.abspath(bundle)), "Sorvane Zirade.vst3"),
+                    "--second-plugin", "Sorvane Zirade"]
         if row.get("reload"):
             cmd += ["--reload", "--capture-reload", os.path.join(work, "reload.txt")]
         run = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=150)
         if run.returncode != 0:
             fail("session.sh exited %d\n%s\n%s" % (run.returncode, run.stdout[-2000:], run.stderr[-3000:]))
+        if row.get("zirade"):
+            if master.wait(timeout=30) != 0:
+                fail("the reader: " + master.stdout.read())
+            table = json.load(open(read_table))
+            worst = max(abs(1200 * math.log2(table[k] / edo19(k))) for k in range(128))
+            if worst > 1e-6:
+                fail("Zirade published a table %.3g cents off 19-EDO" % worst)
+            print("the table Zirade published during the run is 19-EDO")
         captured = open(os.path.join(work, "out.txt")).read().splitlines()
         events = parse(captured)
         if row.get("reload"):
