@@ -22,7 +22,7 @@ PACKAGES=(
   xvfb xdotool x11-utils imagemagick
   ardour fluidsynth libfluidsynth-dev fluid-soundfont-gm timidity
   python3 python3-numpy
-  fonts-open-sans zenity locales
+  fonts-open-sans fonts-font-awesome python3-fonttools zenity locales
   valgrind coreutils
   # The JSON peer the benchmarks measure against; never linked into the product.
   nlohmann-json3-dev

@@ -4,9 +4,11 @@
 # through the tuning library. The session is saved (its chunk holds every state
 # key), the Default bank is swapped, and the reopened session brings the
 # saved tuning back, which only the host's state can do.
-# Arguments: BUNDLE LIBRARY_DIR PROBE FIXTURE
+# With REFERENCE (a script that prints the expected table of a state), the
+# client compares with that table instead of the engine's own.
+# Arguments: BUNDLE LIBRARY_DIR PROBE FIXTURE [REFERENCE]
 set -uo pipefail
-bundle=$1 libdir=$2 probe=$3 fixture=$4
+bundle=$1 libdir=$2 probe=$3 fixture=$4 reference=${5:-}
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
 fail() { echo "FAIL: $*"; [ -n "${work:-}" ] && echo "work folder kept: $work"; exit 1; }
 command -v "${TK_ARDOUR_LUA:-ardour7-lua}" >/dev/null 2>&1 || { echo "SKIP: Ardour 7 is not installed"; exit 77; }
@@ -17,6 +19,10 @@ trap cleanup EXIT
 
 # What the state publishes, computed by the engine alone (its own segment).
 expected=$(env -u SORVANE_SHM_NAME "$probe" engine "$fixture" --meta) || fail "probe engine"
+if [ -n "$reference" ]; then
+  table=$(env -u SORVANE_SHM_NAME python3 "$reference" "$probe" --table "$fixture") || fail "reference table"
+  expected="$(grep '^#' <<<"$expected")"$'\n'"$table"
+fi
 printf '%s\n' "$expected" >"$work/expected.txt"
 
 # The Default bank in the product folder under the session's HOME.

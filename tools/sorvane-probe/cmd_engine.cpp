@@ -1,7 +1,9 @@
-// engine STATE [--unclamped] [--meta] [--pref NAME=VALUE]... [--param TITLE=VALUE]...:
+// engine STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]...:
 // loads a state into a headless tuning source and prints the 128 published
 // key frequencies ("KEY FREQ"), or with --unclamped the engine's own table;
 // --meta adds "# KEY=VALUE" lines of what the tuning library publishes;
+// --macro-tables adds, after the table, "# random LIST INDEX V0 .. V2047" for
+// every Randomise macro (LIST -1 the global list, else the scale's index);
 // --param sets a parameter by its title to a plain value after the state, as
 // host automation, in the order given.
 #include <array>
@@ -103,20 +105,21 @@ int32_t findParameter(zirade::Plug& plug, const std::string& title) {
 
 int runEngine(const std::vector<std::string>& args) {
     std::string statePath;
-    bool unclamped = false, meta = false;
+    bool unclamped = false, meta = false, macroTables = false;
     std::vector<std::string> prefs;
     std::vector<std::string> params;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--unclamped") unclamped = true;
         else if (args[i] == "--meta") meta = true;
+        else if (args[i] == "--macro-tables") macroTables = true;
         else if (args[i] == "--pref" && i + 1 < args.size()) prefs.push_back(args[++i]);
         else if (args[i] == "--param" && i + 1 < args.size()) params.push_back(args[++i]);
         else if (statePath.empty() && args[i].rfind("--", 0) != 0) statePath = args[i];
         else statePath.clear(), i = args.size();
     }
     if (statePath.empty()) {
-        std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--pref NAME=VALUE]... "
-                             "[--param TITLE=VALUE]...\n");
+        std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--macro-tables] "
+                             "[--pref NAME=VALUE]... [--param TITLE=VALUE]...\n");
         return 2;
     }
     if (!probe::prepareEnvironment("engine", args)) return 1;
@@ -198,6 +201,20 @@ int runEngine(const std::vector<std::string>& args) {
         return 1;
     }
     for (int k = 0; k < 128; ++k) std::printf("%d %.17g\n", k, table[static_cast<size_t>(k)]);
+    if (macroTables) {
+        auto print = [](int list, zirade::Macros& macros) {
+            for (int i = 0; i < macros.count(); ++i) {
+                const zirade::Macro& m = *macros.at(i);
+                if (m.type != zirade::kMacroKindRandomise) continue;
+                std::printf("# random %d %d", list, i);
+                for (double v : m.randomTable) std::printf(" %.17g", v);
+                std::printf("\n");
+            }
+        };
+        print(-1, plug.getGlobalMacros());
+        for (int s = 0; s < plug.getNumScales(); ++s)
+            if (zirade::ScaleRef scale = plug.getScale(s)) print(s, scale.get()->macros);
+    }
     return 0;
 }
 

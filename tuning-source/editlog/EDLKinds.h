@@ -80,6 +80,7 @@ enum : int32_t {
     kCreatorValue,
     kCreatorRatio,
     kCreatorEditor,
+    kMorphLinkReset,
 };
 }  // namespace EDLSource
 

@@ -22,6 +22,9 @@ public:
     virtual void setGraphStale() = 0;
     // The octave number of key 0 in note labels (any thread).
     virtual int octaveOffset() const = 0;
+    // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
+    virtual int valueDisplay() const { return 0; }
+    virtual int intervalDisplay() const { return 0; }
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).

@@ -14,10 +14,12 @@
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/EngineEditor.h"
 #include "tuning-source/engine/GridController.h"
+#include "tuning-source/engine/HeldChord.h"
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
 #include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/macros/MacroHost.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
@@ -28,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,7 +65,10 @@ struct SnapRatioRequest {
     bool markOnly = false;
 };
 
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner {
+// Per degree: (factor of the global macro list, factor of the active scale's list).
+using DegreeFactors = std::vector<std::pair<double, double>>;
+
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -157,6 +163,17 @@ public:
 
     // ---- tuning (3.103) ----
     void updateTuning(bool fullRecompute) override;
+    // The macro chain on the 128 values; changedMacros: [0] the active scale's list, [1] the global list.
+    void computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
+                            std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
+    // Applies N + 1 per-degree factors (the last the period's) to the values.
+    void applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor);
+    double getPairTableProduct(int degree) const;
+    double getGlobalMacroFactor(int degree) const;
+    double getScaleMacroFactor(int degree) const;
+    DegreeFactors degreeFactors() const;
+    // The whole-tuning ratio of the last update (reference bends and steps, transposition).
+    double getGlobalRatioProduct() const { return globalRatioProduct_.load(); }
     void postTuningUpdate() override;
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
     // Hands computed key frequencies to the synthesizer, the views and the library.
@@ -170,11 +187,28 @@ public:
     bool isKeySounding(int key) const;
     bool hasScaleMorphMacro() override;
     void refreshGridController() override;
-    void updatePriorityAdjusters(bool) override {}
+    void updatePriorityAdjusters(bool force) override;
+    // Applies the adjusted step ratios with recording, then updates the adjusters.
+    void refreshPriorityAdjusters();
     std::string getNoteLabel(int key) const;
     std::string writeStepList(const std::vector<int>& steps) const;
 
     // ---- scale-side operations (3.111) ----
+    // Priority adjusters and the held chord: under the edit-log mutex.
+    int pickHeldNoteStep(int priority, int position);
+    // undo: apply the entry into it at once; none: push it to the edit log.
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable);
+    void applyAdjusterRatio(int step, EDLEntryList* undo);
+    // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
+    Ratio adjusterRatio(int step) const;
+    void updateScaleMorphs(int list, int macro);
+    void resetMorphScaleLinks();
+    void analyseHeldChord();
+    // The last held-chord result (any thread); never null.
+    std::shared_ptr<const HeldChord> heldChord() const;
+    // Held keys, oldest first (kept by the keyboard entries).
+    const std::vector<int>& heldKeys() const { return heldKeys_; }
+    void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
     void postGraphUpdate(Scale* scale) override;
     // The graph worker's side: the newest snapshot (none when nothing is pending).
     std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
@@ -182,6 +216,13 @@ public:
     void setGraphHold(bool hold) { graphHold_.store(hold); }
     void scaleEdited(Scale* scale) override;
     int sumTransposeOffsets() override;
+    MacroHost* macroHost() override { return this; }
+
+    // ---- what the macro evaluation reads (any thread) ----
+    double macroParameterValue(int parameter) const override;
+    double macroParameterPlain(int parameter) const override;
+    ScaleRef macroActiveScale() const override { return getActiveScale(); }
+    std::shared_ptr<const LIMConvert> macroConverter() const override { return limConvert_; }
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
@@ -354,6 +395,16 @@ private:
     std::atomic<int32_t> macroLearnTarget_{-1};
 
     moodycamel::ConcurrentQueue<SnapRatioRequest> snapRequests_;
+    // Replaced whole under its mutex by each update; empty without macros.
+    mutable std::mutex degreeFactorsMutex_;
+    DegreeFactors degreeFactors_;
+    std::atomic<double> globalRatioProduct_{1.0};
+    std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
+    std::vector<int> heldKeys_;
+    mutable std::mutex heldChordMutex_;
+    std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
+    static std::array<Ratio, kMaxMacroSteps> unsetRatios();
+    double chainGlobalProduct_ = 1.0;  // the worker's running product during one update
     std::atomic<int32_t> tuningDirty_{0};
 
     // Control notes and the published note filter.

@@ -99,10 +99,6 @@ std::unique_ptr<GraphSnapshot> Plug::takeGraphSnapshot() {
     return std::move(graphSnapshot_);
 }
 
-void Plug::scaleEdited(Scale*) {
-    // Scale morph upkeep arrives with macro evaluation.
-}
-
 int Plug::sumTransposeOffsets() {
     int sum = 0;
     auto add = [&](Macros& list) {

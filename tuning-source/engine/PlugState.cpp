@@ -129,6 +129,7 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
 
     setStateJson(tree, isPreset);
 
+    updateScaleMorphs(-2, -1);
     queueSnapRequest(false, -2, -1, -1, false);
     postTuningUpdate();
     updateControlNotes();

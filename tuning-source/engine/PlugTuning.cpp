@@ -24,16 +24,63 @@ void Plug::queueSnapRequest(bool postUpdate, int scale, int macro, int step, boo
     if (postUpdate) postTuningUpdate();
 }
 
-void Plug::updateTuning(bool) {
+void Plug::updateTuning(bool fullRecompute) {
     if (!isRunning()) return;
-    // The macro chain consumes the requests once it exists; until then they only coalesce here.
+    StepMarks stepMarks;
+    std::array<std::bitset<kNumMacros>, 2> changed;  // [0] the active scale's list, [1] the global list
+    const int activeIndex = activeIndex_.load();
+    auto setBits = [](std::bitset<kNumMacros>& set, int macro) {
+        if (macro == -1) set.set();
+        else if (macro >= 0 && macro < kNumMacros) set.set(static_cast<size_t>(macro));
+    };
     SnapRatioRequest request;
     while (snapRequests_.try_dequeue(request)) {
+        Macros* list = nullptr;
+        ScaleRef owner;
+        if (request.scale < 0) {
+            list = &globalMacros_;
+        } else if (request.scale < getNumScales()) {
+            owner = getScale(request.scale);
+            if (owner) list = &owner.get()->macros;
+        }
+        if (request.step != -1) {
+            if (request.step >= 0 && request.step < kMaxMacroSteps) stepMarks.set(static_cast<size_t>(request.step));
+        } else if (request.macro == -1) {
+            stepMarks.set();
+        }
+        if (request.scale == -1 || request.scale == -2) {
+            setBits(changed[1], request.macro);
+            if (request.scale == -2) setBits(changed[0], request.macro);
+        } else if (request.scale == activeIndex) {
+            setBits(changed[0], request.macro);
+        }
+        if (!list || request.markOnly) continue;
+        // A parallel list snaps the scale's own ratios at once.
+        ScaleRef active = getActiveScale();
+        const int n = active ? active->getSize() : 0;
+        auto resnap = [&](Macros& l) {
+            if (!l.isParallel()) return;
+            if (request.step == -1 || request.step + 1 == n) l.resnapAllSteps(request.macro, nullptr);
+            else l.resnapStep(request.step, request.macro, nullptr);
+        };
+        resnap(*list);  // the macros are read without the list's mutex; `owner` keeps the scale alive
+        if (request.scale == -2 && active) resnap(active.get()->macros);
     }
     KeyTable values{};
-    if (ScaleRef active = getActiveScale()) {
+    ScaleRef active = getActiveScale();
+    if (active) {
         auto locked = active.lock();
         values = locked->frequencies();
+    }
+    DegreeFactors pairs;
+    if (active && (globalMacros_.count() > 0 || active.get()->macros.count() > 0)) {
+        computeMacroTuning(pairs, values.data(), stepMarks, changed, fullRecompute);
+    } else {
+        globalRatioProduct_.store(1.0);
+    }
+    {
+        std::lock_guard<std::mutex> guard(degreeFactorsMutex_);
+        degreeFactors_.swap(pairs);
     }
     publishTuning(values);
 }
@@ -96,9 +143,9 @@ bool Plug::isKeySounding(int key) const {
 }
 
 bool Plug::hasScaleMorphMacro() {
-    if (globalMacros_.hasActiveScaleMorph()) return true;
+    if (globalMacros_.hasUnbypassedScaleMorph()) return true;
     ScaleRef active = getActiveScale();
-    return active && active->macros.hasActiveScaleMorph();
+    return active && active->macros.hasUnbypassedScaleMorph();
 }
 
 void Plug::refreshGridController() {

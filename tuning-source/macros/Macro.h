@@ -6,6 +6,7 @@
 #include "tuning-source/model/Ratio.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,8 @@
 struct JsonNode;
 
 namespace zirade {
+
+class Scale;
 
 enum MacroKind : int32_t {
     kMacroKindBend = 0,
@@ -132,6 +135,14 @@ public:
     void setParameter(int tag, double value);
     double normalisedParameter(int tag) const;
 
+    // Evaluation (MacroEvaluation.cpp).
+    double lookupRatio(int step, int arg) const;
+    double keyMorphTarget(int key) const;
+    // multipliers: per degree for per-step morphs, per key for per-key morphs; none = 1.
+    void computeMorphTargets(Scale& source, Scale& target, const std::vector<double>* multipliers);
+    void onRegenTrigger(double value);
+    bool onDriftResetTrigger(int midiValue);
+
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json, int scaleCount, int stepBound, int version);
 
@@ -171,8 +182,9 @@ public:
     int32_t resetDriftTrigger = 0;
     int32_t driftScale = -3;
     int32_t resetDriftMidi = 0;
-    int32_t driftOffset = 0;
-    double driftRatio = 1.0;
+    // Written by the tuning computation, read by displays on other threads.
+    std::atomic<int32_t> driftOffset{0};
+    std::atomic<double> driftRatio{1.0};
     int32_t priority = 0;
     int32_t priorityNum = 0;
     Ratio adjusterRange{1.0, 1.0};

@@ -8,8 +8,8 @@ namespace zirade {
 
 using namespace modeljson;
 
-Macros::Macros(Plug* plug, int firstParameter)
-    : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), plug_(plug), firstParameter_(firstParameter) {
+Macros::Macros(Plug* plug, int firstParameter, MacroHost* host)
+    : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), plug_(plug), host_(host), firstParameter_(firstParameter) {
     defaultMacro_->bypass = true;
 }
 
@@ -90,6 +90,15 @@ bool Macros::hasActiveScaleMorph() const {
         return false;
     for (const auto& m : macros_)
         if (m->type == kMacroKindScaleMorph && !m->fixedScale)
+            return true;
+    return false;
+}
+
+bool Macros::hasUnbypassedScaleMorph() const {
+    if (kindCounts_[kMacroKindScaleMorph] == 0)
+        return false;
+    for (const auto& m : macros_)
+        if (m->type == kMacroKindScaleMorph && !m->bypass)
             return true;
     return false;
 }

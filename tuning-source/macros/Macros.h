@@ -3,8 +3,10 @@
 #pragma once
 
 #include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/MacroHost.h"
 
 #include <array>
+#include <bitset>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,10 @@ struct JsonNode;
 namespace zirade {
 
 class Plug;
+class Scale;
+
+constexpr int kMaxMacroSteps = 2048;
+using StepMarks = std::bitset<kMaxMacroSteps>;
 
 constexpr int kNumMacros = 146;
 constexpr int kMacro0 = 8;
@@ -22,7 +28,8 @@ constexpr int kMacroListVersion = 110;
 
 class Macros {
 public:
-    Macros(Plug* plug, int firstParameter);
+    // host: what the evaluation reads (none: every macro reads v = 0 and no scale).
+    Macros(Plug* plug, int firstParameter, MacroHost* host = nullptr);
     Macros(const Macros&) = delete;
     Macros& operator=(const Macros&) = delete;
     virtual ~Macros();
@@ -45,10 +52,34 @@ public:
     void recountKinds();
     int countOfKind(int kind) const;
     bool hasActiveScaleMorph() const;
+    // Any Scale morph macro that is not bypassed, whatever scale it follows.
+    bool hasUnbypassedScaleMorph() const;
     bool isParallel() const { return parallel_; }
     void setParallel(bool p) { parallel_ = p; }
     int firstParameter() const { return firstParameter_; }
     Plug* plug() const { return plug_; }
+    MacroHost* host() const { return host_; }
+
+    // ---- evaluation (on the thread that computes the tuning; see MacroEvaluation.cpp) ----
+    // Multipliers: one factor per degree 0..N (entry k + 1 belongs to step k,
+    // the last to the period), or none.
+    using Multipliers = std::vector<double>;
+    double stepRatio(int step, int i, double x, double a) const;
+    double switchRatio(int step, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
+                       bool allMarked) const;
+    double stepProduct(int step, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
+                       bool allMarked) const;
+    // holdDrift false moves the Transpose drift state: only the tuning computation passes it.
+    double globalRatio(int i, bool holdDrift, const Multipliers* multipliers);
+    double globalProduct(StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask, bool allMarked);
+    double morphKeyRatio(int key, int i) const;
+    double keyMorphProduct(int key, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
+                           bool allMarked) const;
+    void resnapStep(int step, int i, const Multipliers* multipliers);
+    void resnapAllSteps(int i, const Multipliers* multipliers);
+    // The macro's normalised value v and rounded plain value p.
+    double macroValue(int i) const;
+    int macroPlain(int i) const;
 
     // Replaces this list's macros by copies of another's (both unlocked).
     void copyFrom(Macros& other);
@@ -64,6 +95,7 @@ private:
     mutable std::mutex deferredMutex_;
     std::unique_ptr<Macro> defaultMacro_;
     Plug* plug_;
+    MacroHost* host_;
     std::array<int32_t, kNumMacroKinds> kindCounts_{};
     int firstParameter_;
     bool parallel_ = false;
@@ -73,9 +105,10 @@ private:
 // The second base of a scale: it holds the scale's macro list.
 class MacroController {
 public:
-    MacroController(Plug* plug, int firstParameter) : macros(plug, firstParameter) {}
+    MacroController(Plug* plug, int firstParameter, MacroHost* host = nullptr)
+        : macros(plug, firstParameter, host) {}
     MacroController(const MacroController& other)
-        : macros(other.macros.plug(), other.macros.firstParameter()) {
+        : macros(other.macros.plug(), other.macros.firstParameter(), other.macros.host()) {
         macros.copyFrom(const_cast<Macros&>(other.macros));
     }
     virtual ~MacroController() = default;

@@ -12,7 +12,7 @@ int compareDoubles(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 } // namespace
 
 Scale::Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators, Plug* plug)
-    : MacroController(plug, kScaleMacro0), owner_(owner), converter_(std::move(converter)), creators_(creators) {
+    : MacroController(plug, kScaleMacro0, owner ? owner->macroHost() : nullptr), owner_(owner), converter_(std::move(converter)), creators_(creators) {
     scaleDef.name = "New scale";
     scaleDef.description.clear();
     scaleDef.steps.resize(kMaxScaleSize);

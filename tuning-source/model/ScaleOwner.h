@@ -3,6 +3,7 @@
 
 namespace zirade {
 
+class MacroHost;
 class Scale;
 
 class ScaleOwner {
@@ -14,6 +15,8 @@ public:
     virtual void scaleEdited(Scale* scale) = 0;
     // Steps by which Modulate transposition shifts the keyboard sort order.
     virtual int sumTransposeOffsets() { return 0; }
+    // What the scale's macros are evaluated against; none by default.
+    virtual MacroHost* macroHost() { return nullptr; }
 };
 
 } // namespace zirade

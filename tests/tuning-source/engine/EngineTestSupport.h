@@ -117,12 +117,16 @@ public:
     int uiPage() const override { return page; }
     void setGraphStale() override { ++graphStale; }
     int octaveOffset() const override { return -2; }
+    int valueDisplay() const override { return valueShown.load(); }
+    int intervalDisplay() const override { return intervalShown.load(); }
     void applyPreferences() override {}
     void saveUISettings(JsonNode*, bool) override {}
     void loadUISettings(const JsonNode*, bool) override {}
     bool closed;
     std::atomic<int> page{0};
     std::atomic<int> graphStale{0};
+    std::atomic<int> valueShown{0};
+    std::atomic<int> intervalShown{0};
 };
 
 // A grid-controller double recording thru mode and refreshes.

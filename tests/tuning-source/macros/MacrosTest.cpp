@@ -66,8 +66,11 @@ TEST(Macros, ActiveScaleMorph) {
     fill(list, {kMacroKindScaleMorph});
     list.at(0)->bypass = true;
     EXPECT_TRUE(list.hasActiveScaleMorph());
+    EXPECT_FALSE(list.hasUnbypassedScaleMorph());
     list.at(0)->fixedScale = true;
     EXPECT_FALSE(list.hasActiveScaleMorph());
+    list.at(0)->bypass = false;
+    EXPECT_TRUE(list.hasUnbypassedScaleMorph());
 }
 
 TEST(Macros, JsonRoundTripAndLimits) {

@@ -1,0 +1,8 @@
+#include "platform/gui/CBaseObject.h"
+
+namespace VSTGUI {
+
+const char* kMsgCheckIfViewContainer = "kMsgCheckIfViewContainer";
+const char* kMsgLooseFocus = "LooseFocus";
+
+} // namespace VSTGUI

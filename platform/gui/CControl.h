@@ -1,0 +1,55 @@
+// A view with a value between a minimum and a maximum, a tag and a listener.
+// Dirty while its value differs from the value last drawn (the old value).
+// UI thread, under the view lock.
+#pragma once
+
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CView.h"
+
+namespace VSTGUI {
+
+class CControl : public CView {
+public:
+    CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0, CBitmap* background = nullptr);
+    CControl(const CControl& other) = default;
+
+    virtual void setValue(float val) { value = val; }
+    virtual float getValue() const { return value; }
+    virtual void setMin(float val) { vmin = val; }
+    virtual float getMin() const { return vmin; }
+    virtual void setMax(float val) { vmax = val; }
+    virtual float getMax() const { return vmax; }
+    virtual void setOldValue(float val) { oldValue = val; }
+    virtual float getOldValue() const { return oldValue; }
+    virtual void setDefaultValue(float val) { defaultValue = val; }
+    virtual float getDefaultValue() const { return defaultValue; }
+    // Keeps the value inside [min, max].
+    virtual void bounceValue();
+    // Control + left click resets to the default value and tells the listener.
+    virtual bool checkDefaultValue(long button);
+    virtual void setTag(long val) { tag = val; }
+    virtual long getTag() const { return tag; }
+    virtual void beginEdit();
+    virtual void endEdit();
+    virtual CControlListener* getListener() const { return listener; }
+    virtual void setListener(CControlListener* l) { listener = l; }
+    virtual void setBackOffset(const CPoint& offset) { backOffset = offset; }
+    virtual void copyBackOffset() { backOffset = CPoint(size.left, size.top); }
+    virtual void setWheelInc(float val) { wheelInc = val; }
+    virtual float getWheelInc() const { return wheelInc; }
+
+    bool isDirty() const override;
+    void setDirty(bool val = true) override;
+    bool isTypeOf(const char* type) const override;
+    CView* newCopy() const override { return new CControl(*this); }
+
+protected:
+    CControlListener* listener;
+    long tag;
+    float value = 0, oldValue = 1, defaultValue = 0.5f;
+    float vmin = 0, vmax = 1;
+    float wheelInc = 0.1f;
+    CPoint backOffset;
+};
+
+} // namespace VSTGUI

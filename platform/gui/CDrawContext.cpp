@@ -1,0 +1,225 @@
+#include "platform/gui/CDrawContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gui/CBitmap.h"
+
+namespace VSTGUI {
+
+namespace {
+TextRenderer* textRenderer = nullptr;
+}
+void setTextRenderer(TextRenderer* r) { textRenderer = r; }
+TextRenderer* getTextRenderer() { return textRenderer; }
+
+void CDrawContext::drawString(const char* utf8, const CRect& rect, CHoriTxtAlign align) {
+    if (textRenderer && utf8 && *utf8) textRenderer->drawString(this, utf8, rect, align, fontSize, fontColor);
+}
+
+CCoord CDrawContext::getStringWidth(const char* utf8) {
+    return textRenderer && utf8 ? textRenderer->stringWidth(utf8, fontSize) : 0;
+}
+
+CDrawContext::CDrawContext(CBitmap& target, float pixelScale)
+    : CDrawContext(target.getPixels(), target.getWidth(), target.getHeight(), target.getStride(), pixelScale) {}
+
+CDrawContext::CDrawContext(uint8_t* px, int w, int h, int rowBytes, float pixelScale)
+    : pixels(px), width(px ? w : 0), height(px ? h : 0), stride(rowBytes),
+      scale(pixelScale > 0 ? pixelScale : 1.0f) {
+    clip = CRect(0, 0, width / scale, height / scale);
+}
+
+void CDrawContext::setClipRect(const CRect& r) {
+    CRect abs = r;
+    abs.offset(offset.h, offset.v);
+    abs.bound(CRect(0, 0, width / scale, height / scale));
+    clip = abs;
+}
+
+CRect CDrawContext::getClipRect() const {
+    CRect r = clip;
+    r.offset(-offset.h, -offset.v);
+    return r;
+}
+
+CDrawContext::DeviceRect CDrawContext::toDevice(const CRect& r) const {
+    auto dev = [this](CCoord v) { return double(v) * scale; };
+    // Far-out coordinates are clamped before they become ints.
+    auto cut = [](double v, int lo, int hi) { return int(std::clamp(std::floor(v + 0.5), double(lo), double(hi))); };
+    CRect a = r;
+    a.offset(offset.h, offset.v);
+    DeviceRect d{cut(dev(a.left), 0, width), cut(dev(a.top), 0, height), cut(dev(a.right), 0, width),
+                 cut(dev(a.bottom), 0, height)};
+    DeviceRect c{cut(dev(clip.left), 0, width), cut(dev(clip.top), 0, height), cut(dev(clip.right), 0, width),
+                 cut(dev(clip.bottom), 0, height)};
+    d.l = std::max(d.l, c.l);
+    d.t = std::max(d.t, c.t);
+    d.r = std::max(d.l, std::min(d.r, c.r));
+    d.b = std::max(d.t, std::min(d.b, c.b));
+    return d;
+}
+
+void CDrawContext::blendDevicePixel(int x, int y, const CColor& c, float coverage) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    float a = c.alpha / 255.0f * coverage * globalAlpha;
+    if (a <= 0) return;
+    unsigned A = unsigned(std::min(a, 1.0f) * 255.0f + 0.5f);
+    uint8_t* p = pixels + size_t(y) * stride + size_t(x) * 4;
+    unsigned inv = 255 - A;
+    // Straight colour over premultiplied pixels, rounded.
+    p[0] = uint8_t((c.blue * A + p[0] * inv + 127) / 255);
+    p[1] = uint8_t((c.green * A + p[1] * inv + 127) / 255);
+    p[2] = uint8_t((c.red * A + p[2] * inv + 127) / 255);
+    p[3] = uint8_t((255 * A + p[3] * inv + 127) / 255);
+}
+
+void CDrawContext::fillDevice(const DeviceRect& d, const CColor& c) {
+    unsigned A = unsigned(c.alpha * globalAlpha + 0.5f);
+    if (A == 0) return;
+    if (A >= 255) {
+        uint8_t px[4] = {c.blue, c.green, c.red, 255};
+        uint32_t v;
+        std::memcpy(&v, px, 4);
+        for (int y = d.t; y < d.b; ++y) {
+            auto* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * stride);
+            for (int x = d.l; x < d.r; ++x) std::memcpy(row + size_t(x) * 4, &v, 4);
+        }
+        return;
+    }
+    unsigned inv = 255 - A;
+    unsigned cb = c.blue * A, cg = c.green * A, cr = c.red * A, ca = 255 * A;
+    for (int y = d.t; y < d.b; ++y) {
+        uint8_t* p = pixels + size_t(y) * stride + size_t(d.l) * 4;
+        for (int x = d.l; x < d.r; ++x, p += 4) {
+            p[0] = uint8_t((cb + p[0] * inv + 127) / 255);
+            p[1] = uint8_t((cg + p[1] * inv + 127) / 255);
+            p[2] = uint8_t((cr + p[2] * inv + 127) / 255);
+            p[3] = uint8_t((ca + p[3] * inv + 127) / 255);
+        }
+    }
+}
+
+void CDrawContext::clear() {
+    for (int y = 0; y < height; ++y) std::fill_n(pixels + size_t(y) * stride, size_t(width) * 4, uint8_t(0));
+}
+
+void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
+    if (!pixels) return;
+    if (style != kDrawStroked) fillDevice(toDevice(r), fillColor);
+    if (style != kDrawFilled) {
+        CCoord w = std::max<CCoord>(lineWidth, 1.0f / scale);
+        CRect edges[4] = {{r.left, r.top, r.right, r.top + w},
+                          {r.left, r.bottom - w, r.right, r.bottom},
+                          {r.left, r.top + w, r.left + w, r.bottom - w},
+                          {r.right - w, r.top + w, r.right, r.bottom - w}};
+        for (auto& e : edges)
+            if (!e.isEmpty()) fillDevice(toDevice(e), frameColor);
+    }
+}
+
+void CDrawContext::lineTo(const CPoint& p) {
+    CPoint a = pen;
+    pen = p;
+    if (!pixels) return;
+    // Axis-parallel lines cover whole pixels; others step pixel by pixel.
+    CCoord w = std::max<CCoord>(lineWidth, 1.0f / scale);
+    if (a.v == p.v || a.h == p.h) {
+        CRect r(std::min(a.h, p.h), std::min(a.v, p.v), std::max(a.h, p.h), std::max(a.v, p.v));
+        if (a.v == p.v) r.bottom = r.top + w;
+        if (a.h == p.h) r.right = r.left + w;
+        fillDevice(toDevice(r), frameColor);
+        return;
+    }
+    DeviceRect c = toDevice(CRect(-1e6f, -1e6f, 1e6f, 1e6f));
+    double x0 = (a.h + offset.h) * scale, y0 = (a.v + offset.v) * scale;
+    double x1 = (p.h + offset.h) * scale, y1 = (p.v + offset.v) * scale;
+    double steps = std::min(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)), 65536.0);
+    int n = int(std::ceil(steps));
+    int t = std::max(1, int(w * scale + 0.5f));
+    for (int i = 0; i <= n; ++i) {
+        double f = n ? double(i) / n : 0;
+        double xf = std::floor(x0 + (x1 - x0) * f), yf = std::floor(y0 + (y1 - y0) * f);
+        if (xf < c.l || yf < c.t || xf >= c.r || yf >= c.b) continue;
+        for (int k = 0; k < t; ++k)
+            for (int j = 0; j < t; ++j) {
+                int x = int(xf) + j, y = int(yf) + k;
+                if (x < c.r && y < c.b) blendDevicePixel(x, y, frameColor, 1);
+            }
+    }
+}
+
+void CDrawContext::drawPolygon(const CPoint* pts, int count, CDrawStyle style) {
+    if (!pixels || count < 2) return;
+    if (style != kDrawStroked && count >= 3) {
+        DeviceRect c = toDevice(CRect(-1e6f, -1e6f, 1e6f, 1e6f));
+        std::vector<double> xs;
+        for (int y = c.t; y < c.b; ++y) {
+            double sy = (y + 0.5) / scale - offset.v;
+            xs.clear();
+            for (int i = 0; i < count; ++i) {
+                const CPoint& a = pts[i];
+                const CPoint& b = pts[(i + 1) % count];
+                if ((a.v <= sy) == (b.v <= sy)) continue;
+                xs.push_back(a.h + (sy - a.v) * (b.h - a.h) / (b.v - a.v));
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+                double l = std::clamp(std::floor((xs[i] + offset.h) * scale + 0.5), double(c.l), double(c.r));
+                double r = std::clamp(std::floor((xs[i + 1] + offset.h) * scale + 0.5), double(c.l), double(c.r));
+                for (int x = int(l); x < int(r); ++x) blendDevicePixel(x, y, fillColor, 1);
+            }
+        }
+    }
+    if (style != kDrawFilled) {
+        moveTo(pts[0]);
+        for (int i = 1; i < count; ++i) lineTo(pts[i]);
+    }
+}
+
+void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const CPoint& srcOffset, uint8_t alpha) {
+    if (!pixels || !bm.getPixels()) return;
+    DeviceRect d = toDevice(dest);
+    float ratio = bm.getScale() / scale; // bitmap pixels per device pixel
+    CPoint o(dest.left + offset.h, dest.top + offset.v);
+    double originX = o.h * scale, originY = o.v * scale;
+    double sx0 = srcOffset.h * bm.getScale(), sy0 = srcOffset.v * bm.getScale();
+    unsigned ga = unsigned(alpha * globalAlpha + 0.5f);
+    if (ga == 0) return;
+    const double ox = std::floor(originX + 0.5);
+    // At one bitmap pixel per device pixel the source column is a plain offset.
+    const bool unit = ratio == 1.0f;
+    const long unitBase = long(std::floor(sx0) - ox);
+    for (int y = d.t; y < d.b; ++y) {
+        long sy = long(std::floor(sy0 + (y - std::floor(originY + 0.5)) * ratio));
+        if (sy < 0 || sy >= bm.getHeight()) continue;
+        const uint8_t* srow = bm.getPixels() + size_t(sy) * bm.getStride();
+        uint8_t* drow = pixels + size_t(y) * stride;
+        for (int x = d.l; x < d.r; ++x) {
+            long sx = unit ? unitBase + x : long(std::floor(sx0 + (x - ox) * ratio));
+            if (sx < 0 || sx >= bm.getWidth()) continue;
+            const uint8_t* s = srow + sx * 4;
+            uint32_t sv;
+            std::memcpy(&sv, s, 4);
+            if (sv == 0) continue; // fully transparent
+            uint8_t* p = drow + size_t(x) * 4;
+            if (ga == 255) {
+                if (s[3] == 255) {
+                    std::memcpy(p, s, 4);
+                    continue;
+                }
+                unsigned inv = 255 - s[3];
+                for (int k = 0; k < 4; ++k) p[k] = uint8_t(std::min(255u, s[k] + (p[k] * inv + 127) / 255));
+                continue;
+            }
+            unsigned sa = s[3] * ga / 255;
+            unsigned inv = 255 - sa;
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::min(255u, s[k] * ga / 255 + p[k] * inv / 255));
+            p[3] = uint8_t(std::min(255u, sa + p[3] * inv / 255));
+        }
+    }
+}
+
+} // namespace VSTGUI

@@ -1,0 +1,297 @@
+#include "platform/gui/CFrame.h"
+
+#include <concurrentqueue.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+
+namespace VSTGUI {
+
+struct CFrame::UiQueue {
+    moodycamel::ConcurrentQueue<std::function<void()>> queue;
+};
+
+CFrame::CFrame(const CRect& s, void* window, void* ed, std::unique_ptr<FrameBackend> be, Clock* c)
+    : CViewContainer(CRect(0, 0, s.width(), s.height()), nullptr, nullptr), systemWindow(window), editor(ed),
+      backend(be ? std::move(be) : std::make_unique<HeadlessBackend>()), clock(c ? c : &SteadyClock::instance()),
+      uiQueue(std::make_unique<UiQueue>()) {
+    pParentFrame = this;
+    attachedFlag = true;
+}
+
+CFrame::~CFrame() {
+    std::lock_guard<ViewLock> g(lock);
+    close();
+    setModalView(nullptr);
+    focusView = nullptr;
+    mouseOverView = nullptr;
+    removeAll(true);
+}
+
+bool CFrame::open(void* window) {
+    if (window) systemWindow = window;
+    opened = backend->open(systemWindow, int(size.width()), int(size.height()));
+    return opened;
+}
+
+void CFrame::close() {
+    if (opened) backend->close();
+    opened = false;
+}
+
+void CFrame::runOnUi(std::function<void()> fn) {
+    if (fn) uiQueue->queue.enqueue(std::move(fn));
+}
+
+int CFrame::processUiQueue() {
+    std::lock_guard<ViewLock> g(lock);
+    int n = 0;
+    std::function<void()> fn;
+    while (uiQueue->queue.try_dequeue(fn)) {
+        fn();
+        ++n;
+    }
+    return n;
+}
+
+CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons) {
+    std::lock_guard<ViewLock> g(lock);
+    long b = buttons & ~long(kDoubleClick);
+    uint64_t now = clock->nowMs();
+    const long buttonMask = kLButton | kMButton | kRButton;
+    if (hasLastDown && (b & buttonMask) == (lastDownButtons & buttonMask) && now - lastDownTime <= kDoubleClickMs &&
+        std::fabs(where.h - lastDownPoint.h) <= kDoubleClickDistance &&
+        std::fabs(where.v - lastDownPoint.v) <= kDoubleClickDistance) {
+        b |= kDoubleClick;
+        hasLastDown = false; // a third press starts again
+    } else {
+        hasLastDown = true;
+        lastDownTime = now;
+        lastDownPoint = where;
+        lastDownButtons = b;
+    }
+
+    bool insideEntry = false;
+    if (openEntry) {
+        CPoint p = where;
+        openEntry->frameToLocal(p);
+        insideEntry = openEntry->getViewSize().pointInside(p);
+    }
+    if (!insideEntry) setFocusView(nullptr);
+
+    capturedView = nullptr;
+    mouseDownView = nullptr;
+    if (modalView) {
+        CView* m = modalView;
+        CPoint p = where;
+        m->frameToLocal(p);
+        if (!m->isVisible() || !m->getMouseEnabled() || !m->hitTest(p, b)) return kMouseEventNotHandled;
+        m->remember();
+        CMouseEventResult r = m->onMouseDown(p, b);
+        bool still = modalView == m;
+        m->forget();
+        if (r == kMouseEventHandled && still) capturedView = m;
+        return r;
+    }
+    CMouseEventResult r = CViewContainer::onMouseDown(where, b);
+    if (mouseDownView) {
+        capturedView = mouseDownView;
+        backend->capturePointer(true);
+    }
+    return r;
+}
+
+CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons) {
+    std::lock_guard<ViewLock> g(lock);
+    CView* c = capturedView;
+    capturedView = nullptr;
+    backend->capturePointer(false);
+    if (c && c == modalView) {
+        CPoint p = where;
+        c->frameToLocal(p);
+        c->remember();
+        CMouseEventResult r = c->onMouseUp(p, buttons);
+        c->forget();
+        return r;
+    }
+    CMouseEventResult r = CViewContainer::onMouseUp(where, buttons);
+    updateHover(where, buttons);
+    return r;
+}
+
+CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons) {
+    std::lock_guard<ViewLock> g(lock);
+    if (capturedView && capturedView == modalView) {
+        CPoint p = where;
+        capturedView->frameToLocal(p);
+        CView* c = capturedView;
+        c->remember();
+        CMouseEventResult r = c->onMouseMoved(p, buttons);
+        c->forget();
+        return r;
+    }
+    if (mouseDownView) return CViewContainer::onMouseMoved(where, buttons);
+    updateHover(where, buttons);
+    return kMouseEventNotHandled;
+}
+
+void CFrame::updateHover(const CPoint& where, long buttons) {
+    CView* now = size.pointInside(where) ? getViewAt(where, true) : nullptr;
+    if (modalView && now) {
+        // Under a modal view only its own tree hovers.
+        CView* p = now;
+        while (p && p != modalView) p = p->getParentView();
+        if (!p) now = nullptr;
+    }
+    if (now == mouseOverView) return;
+    CView* old = mouseOverView;
+    mouseOverView = nullptr;
+    if (old) {
+        CPoint p = where;
+        old->frameToLocal(p);
+        old->remember();
+        old->onMouseExited(p, buttons);
+        old->forget();
+    }
+    // The exit handler may have changed the tree.
+    if (now && now != this) {
+        CView* again = size.pointInside(where) ? getViewAt(where, true) : nullptr;
+        if (again != now) return;
+        mouseOverView = now;
+        CPoint p = where;
+        now->frameToLocal(p);
+        now->remember();
+        now->onMouseEntered(p, buttons);
+        now->forget();
+    }
+}
+
+void CFrame::onMouseLeft() {
+    std::lock_guard<ViewLock> g(lock);
+    CView* old = mouseOverView;
+    mouseOverView = nullptr;
+    if (old) {
+        CPoint p(-1, -1);
+        old->remember();
+        old->onMouseExited(p, 0);
+        old->forget();
+    }
+}
+
+bool CFrame::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) {
+    std::lock_guard<ViewLock> g(lock);
+    if (modalView) {
+        CPoint p = where;
+        modalView->frameToLocal(p);
+        return modalView->onWheel(p, axis, distance, buttons);
+    }
+    return CViewContainer::onWheel(where, axis, distance, buttons);
+}
+
+long CFrame::onKeyDown(VstKeyCode& key) {
+    std::lock_guard<ViewLock> g(lock);
+    auto send = [&key](CView* v) {
+        v->remember();
+        long r = v->onKeyDown(key);
+        v->forget();
+        return r;
+    };
+    long r = -1;
+    if (focusView) r = send(focusView);
+    if (r == -1 && openEntry && openEntry != focusView) r = send(openEntry);
+    if (r == -1 && modalView) r = send(modalView);
+    if (r == -1 && !modalView) r = CViewContainer::onKeyDown(key);
+    if (r == -1 && key.virt == VKEY_TAB) {
+        CViewContainer* root = this;
+        if (modalView && modalView->notify(nullptr, kMsgCheckIfViewContainer) == kMessageNotified)
+            root = static_cast<CViewContainer*>(modalView);
+        if (root->advanceNextFocusView(focusView, (key.modifier & MODIFIER_SHIFT) != 0)) r = 1;
+    }
+    return r;
+}
+
+long CFrame::onKeyUp(VstKeyCode& key) {
+    std::lock_guard<ViewLock> g(lock);
+    long r = -1;
+    if (focusView) r = focusView->onKeyUp(key);
+    if (r == -1 && modalView) r = modalView->onKeyUp(key);
+    if (r == -1 && !modalView) r = CViewContainer::onKeyUp(key);
+    return r;
+}
+
+bool CFrame::setFocusView(CView* view) {
+    std::lock_guard<ViewLock> g(lock);
+    if (view == focusView) return true;
+    CView* old = focusView;
+    focusView = view;
+    if (old) old->looseFocus();
+    // looseFocus may have moved the focus itself.
+    if (view && focusView == view) view->takeFocus();
+    return true;
+}
+
+bool CFrame::setModalView(CView* view) {
+    std::lock_guard<ViewLock> g(lock);
+    if (view && modalView) return false;
+    if (modalView) removeView(modalView, true);
+    modalView = view;
+    if (view) addView(view);
+    return true;
+}
+
+void CFrame::invalidFrameRect(const CRect& rect) {
+    CRect r = rect;
+    r.bound(size);
+    if (r.isEmpty()) return;
+    invalidArea.unite(r);
+    backend->invalidate(r);
+}
+
+void CFrame::renderToDIB(CBitmap& target, float scale) {
+    std::lock_guard<ViewLock> g(lock);
+    CDrawContext ctx(target, scale);
+    ctx.clear();
+    CViewContainer::drawRect(&ctx, size);
+    invalidArea = CRect();
+}
+
+void CFrame::update() {
+    std::lock_guard<ViewLock> g(lock);
+    if (invalidArea.isEmpty()) return;
+    int w = int(size.width()), h = int(size.height());
+    if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
+        backBuffer = std::make_unique<CBitmap>(w, h);
+    CDrawContext ctx(*backBuffer);
+    CRect dirty = invalidArea;
+    invalidArea = CRect();
+    ctx.setClipRect(dirty);
+    ctx.setFillColor(kTransparentCColor);
+    CViewContainer::drawRect(&ctx, dirty);
+    backend->present(*backBuffer, dirty);
+}
+
+void CFrame::onViewRemoved(CView* view) {
+    if (focusView == view) focusView = nullptr;
+    if (modalView == view) modalView = nullptr;
+    if (openEntry == view) openEntry = nullptr;
+    if (mouseOverView == view) mouseOverView = nullptr;
+    if (capturedView == view) capturedView = nullptr;
+}
+
+CMessageResult CFrame::notify(CBaseObject* sender, const char* message) {
+    if (message == kMsgLooseFocus) {
+        if (sender && sender == focusView) setFocusView(nullptr);
+        return kMessageNotified;
+    }
+    return CViewContainer::notify(sender, message);
+}
+
+bool CFrame::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "CFrame") == 0) || CViewContainer::isTypeOf(type);
+}
+
+} // namespace VSTGUI

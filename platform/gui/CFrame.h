@@ -1,0 +1,105 @@
+// The root of a view tree: dispatches mouse, wheel and key events by the
+// interaction rules (capture, focus, modal view, open text entry, hover,
+// double-click), owns the view lock and the queue of work for the UI thread,
+// and draws through a back end (headless or a window).
+// Threading: UI thread holds viewLock() while dispatching and drawing; other
+// threads only call runOnUi.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/gui/Clock.h"
+#include "platform/gui/CViewContainer.h"
+#include "platform/gui/FrameBackend.h"
+#include "platform/gui/ViewLock.h"
+
+namespace VSTGUI {
+
+class CFrame : public CViewContainer {
+public:
+    // editor: the owning editor object (returned by getEditor); backend: null
+    // gives the headless back end.
+    CFrame(const CRect& size, void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend = nullptr,
+           Clock* clock = nullptr);
+    ~CFrame() override;
+
+    bool open(void* systemWindow = nullptr);
+    void close();
+    bool isOpen() const { return opened; }
+    void* getEditor() const override { return editor; }
+    void* getSystemWindow() const { return systemWindow; }
+    FrameBackend& getBackend() const { return *backend; }
+    Clock& getClock() const { return *clock; }
+    void setClock(Clock* c) { clock = c ? c : &SteadyClock::instance(); }
+
+    ViewLock& viewLock() { return lock; }
+    // Queues work for the UI thread; lock-free, callable from any thread.
+    void runOnUi(std::function<void()> fn);
+    // Runs the queued work under the view lock (UI thread). Returns how many ran.
+    int processUiQueue();
+
+    // Event entry points, frame coordinates.
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) override;
+    long onKeyDown(VstKeyCode& keyCode) override;
+    long onKeyUp(VstKeyCode& keyCode) override;
+    // The pointer left the frame.
+    void onMouseLeft();
+
+    bool setFocusView(CView* view);
+    CView* getFocusView() const { return focusView; }
+    bool setModalView(CView* view);
+    CView* getModalView() const { return modalView; }
+    // The open text entry (a text field being typed into), or null.
+    void setOpenEntry(CView* view) { openEntry = view; }
+    CView* getOpenEntry() const { return openEntry; }
+    CView* getMouseOverView() const { return mouseOverView; }
+    CView* getCapturedView() const { return capturedView; }
+
+    // Invalid regions in frame coordinates.
+    void invalidFrameRect(const CRect& rect);
+    CRect getInvalidRect() const { return invalidArea; }
+    // Draws the whole tree into target at the pixel scale (device pixels per
+    // view unit); the target must be size x scale large.
+    void renderToDIB(CBitmap& target, float scale = 1.0f);
+    // Draws the invalid region into the back buffer and presents it.
+    void update();
+
+    // A view leaves the tree: every reference the frame keeps to it goes.
+    void onViewRemoved(CView* view);
+    CMessageResult notify(CBaseObject* sender, const char* message) override;
+    bool isTypeOf(const char* type) const override;
+    void setCursor(CCursorType type) { backend->setCursor(type); }
+
+    static constexpr uint64_t kDoubleClickMs = 500;
+    static constexpr CCoord kDoubleClickDistance = 4;
+
+private:
+    void updateHover(const CPoint& where, long buttons);
+
+    void* systemWindow;
+    void* editor;
+    std::unique_ptr<FrameBackend> backend;
+    Clock* clock;
+    ViewLock lock;
+    struct UiQueue;
+    std::unique_ptr<UiQueue> uiQueue;
+    bool opened = false;
+    CView* focusView = nullptr;
+    CView* modalView = nullptr;
+    CView* openEntry = nullptr;
+    CView* mouseOverView = nullptr;
+    CView* capturedView = nullptr; // the child chain root that took the press
+    CRect invalidArea;
+    std::unique_ptr<CBitmap> backBuffer;
+    // The last press, for double-clicks.
+    uint64_t lastDownTime = 0;
+    CPoint lastDownPoint;
+    long lastDownButtons = 0;
+    bool hasLastDown = false;
+};
+
+} // namespace VSTGUI

@@ -1,0 +1,43 @@
+// A text field: a left click opens it for typing (the frame's open entry);
+// Return confirms and closes it, Escape closes it without the Return flag,
+// Tab confirms and moves the focus. Every close commits the typed text and
+// tells the listener. The open entry is drawn by the control itself, with a
+// caret that blinks on the frame's clock. UI thread under the view lock.
+#pragma once
+
+#include <string>
+
+#include "platform/gui/CParamDisplay.h"
+
+namespace VSTGUI {
+
+class CTextEdit : public CParamDisplay {
+public:
+    CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text = nullptr,
+              CBitmap* background = nullptr, long style = 0);
+    ~CTextEdit() override;
+
+    void setText(const char* text);
+    const char* getText() const { return text.c_str(); }
+    bool isOpen() const { return open; }
+    const std::string& getEntryText() const { return entry; }
+    // True when the last edit ended with Return (or Tab).
+    bool bWasReturnPressed = false;
+
+    void draw(CDrawContext* context) override;
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    long onKeyDown(VstKeyCode& keyCode) override;
+    void takeFocus() override;
+    void looseFocus() override;
+    bool wantsFocus() const override { return true; }
+    bool isTypeOf(const char* type) const override;
+
+    static constexpr uint64_t kCaretBlinkMs = 500;
+
+protected:
+    std::string text;
+    std::string entry;
+    bool open = false;
+};
+
+} // namespace VSTGUI

@@ -1,0 +1,115 @@
+#include "platform/gui/CView.h"
+
+#include <cstring>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+
+namespace VSTGUI {
+
+CView::CView(const CRect& s) : size(s), mouseableArea(s) {}
+
+CView::CView(const CView& o)
+    : CBaseObject(o), size(o.size), mouseableArea(o.mouseableArea), pBackground(o.pBackground),
+      autosizeFlags(o.autosizeFlags), mouseEnabled(o.mouseEnabled), transparencyEnabled(o.transparencyEnabled),
+      wantsFocusFlag(o.wantsFocusFlag), visible(o.visible) {
+    if (pBackground) pBackground->remember();
+}
+
+CView::~CView() {
+    if (pBackground) pBackground->forget();
+}
+
+void CView::draw(CDrawContext* context) {
+    if (pBackground) pBackground->draw(context, size);
+    setDirty(false);
+}
+
+void CView::invalidRect(const CRect& rect) {
+    if (pParentFrame && attachedFlag) {
+        CRect r = rect;
+        CPoint p(0, 0);
+        localToFrame(p);
+        r.offset(p.h, p.v);
+        pParentFrame->invalidFrameRect(r);
+    }
+}
+
+void CView::setVisible(bool state) {
+    if (visible == state) return;
+    visible = state;
+    if (pParentFrame) invalidRect(size);
+}
+
+CMouseEventResult CView::onMouseDown(CPoint&, const long&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseUp(CPoint&, const long&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseMoved(CPoint&, const long&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseEntered(CPoint&, const long&) { return kMouseEventNotImplemented; }
+CMouseEventResult CView::onMouseExited(CPoint&, const long&) { return kMouseEventNotImplemented; }
+
+bool CView::hitTest(const CPoint& where, const long&) { return mouseableArea.pointInside(where); }
+
+bool CView::onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const long&) { return false; }
+bool CView::onWheel(const CPoint& where, const float& distance, const long& buttons) {
+    return onWheel(where, kMouseWheelAxisY, distance, buttons);
+}
+
+long CView::onKeyDown(VstKeyCode&) { return -1; }
+long CView::onKeyUp(VstKeyCode&) { return -1; }
+
+void CView::setViewSize(const CRect& rect, bool invalidate) {
+    if (invalidate) invalidRect(size);
+    size = rect;
+    if (invalidate) invalidRect(size);
+}
+
+CRect CView::getVisibleSize() const {
+    CRect r = size;
+    if (pParentView) {
+        CRect parent = pParentView->getVisibleSize();
+        CRect ps = pParentView->getViewSize();
+        parent.offset(-ps.left, -ps.top);
+        r.bound(parent);
+    }
+    return r;
+}
+
+CPoint& CView::frameToLocal(CPoint& point) const {
+    for (const CView* p = pParentView; p && p != (const CView*)pParentFrame; p = p->getParentView())
+        point.offset(-p->getViewSize().left, -p->getViewSize().top);
+    return point;
+}
+
+CPoint& CView::localToFrame(CPoint& point) const {
+    for (const CView* p = pParentView; p && p != (const CView*)pParentFrame; p = p->getParentView())
+        point.offset(p->getViewSize().left, p->getViewSize().top);
+    return point;
+}
+
+void CView::setBackground(CBitmap* background) {
+    if (background) background->remember();
+    if (pBackground) pBackground->forget();
+    pBackground = background;
+    setDirty(true);
+}
+
+bool CView::removed(CView*) {
+    if (pParentFrame) pParentFrame->onViewRemoved(this);
+    attachedFlag = false;
+    pParentFrame = nullptr;
+    return true;
+}
+
+bool CView::attached(CView* parent) {
+    pParentView = parent;
+    if (parent) pParentFrame = parent->getFrame();
+    attachedFlag = true;
+    return true;
+}
+
+void* CView::getEditor() const { return pParentFrame ? pParentFrame->getEditor() : nullptr; }
+
+bool CView::isTypeOf(const char* type) const { return type && std::strcmp(type, "CView") == 0; }
+
+} // namespace VSTGUI

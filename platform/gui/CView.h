@@ -1,0 +1,102 @@
+// Base of every view: size in its parent's coordinates, visibility, mouse and
+// key handlers, focus and background. Touched only under the frame's view lock.
+#pragma once
+
+#include "platform/gui/CBaseObject.h"
+#include "platform/gui/GuiTypes.h"
+#include "platform/vst2/VstStructs.h"
+
+namespace VSTGUI {
+
+class CBitmap;
+class CDrawContext;
+class CFrame;
+class CViewContainer;
+
+class CView : public CBaseObject {
+public:
+    explicit CView(const CRect& size);
+    CView(const CView& other);
+    ~CView() override;
+
+    virtual void draw(CDrawContext* context);
+    virtual void drawRect(CDrawContext* context, const CRect& /*updateRect*/) { draw(context); }
+    virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(size); }
+    virtual bool isDirty() const { return dirty; }
+    virtual void setDirty(bool val = true) { dirty = val; }
+    virtual void invalidRect(const CRect& rect);
+    virtual void invalid() {
+        setDirty(false);
+        invalidRect(size);
+    }
+    virtual void setVisible(bool state);
+    bool isVisible() const { return visible; }
+
+    // Points are in the parent's coordinates, as the view's size is.
+    virtual CMouseEventResult onMouseDown(CPoint& where, const long& buttons);
+    virtual CMouseEventResult onMouseUp(CPoint& where, const long& buttons);
+    virtual CMouseEventResult onMouseMoved(CPoint& where, const long& buttons);
+    virtual CMouseEventResult onMouseEntered(CPoint& where, const long& buttons);
+    virtual CMouseEventResult onMouseExited(CPoint& where, const long& buttons);
+    virtual bool hitTest(const CPoint& where, const long& buttons = -1);
+    virtual bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons);
+    virtual bool onWheel(const CPoint& where, const float& distance, const long& buttons);
+
+    virtual void setMouseEnabled(bool enable = true) { mouseEnabled = enable; }
+    virtual bool getMouseEnabled() const { return mouseEnabled; }
+    virtual void setMouseableArea(const CRect& rect) { mouseableArea = rect; }
+    virtual CRect& getMouseableArea(CRect& rect) const { return rect = mouseableArea; }
+
+    // -1: not handled; anything else: taken.
+    virtual long onKeyDown(VstKeyCode& keyCode);
+    virtual long onKeyUp(VstKeyCode& keyCode);
+
+    virtual void setViewSize(const CRect& rect, bool invalidate = true);
+    virtual CRect& getViewSize(CRect& rect) const { return rect = size; }
+    const CRect& getViewSize() const { return size; }
+    virtual CRect getVisibleSize() const;
+    virtual void parentSizeChanged() {}
+    // Between frame coordinates and this view's (its parent's) coordinates.
+    virtual CPoint& frameToLocal(CPoint& point) const;
+    virtual CPoint& localToFrame(CPoint& point) const;
+    virtual void setAutosizeFlags(long flags) { autosizeFlags = flags; }
+    virtual long getAutosizeFlags() const { return autosizeFlags; }
+
+    virtual void looseFocus() {}
+    virtual void takeFocus() {}
+    virtual bool wantsFocus() const { return wantsFocusFlag; }
+    virtual void setWantsFocus(bool state) { wantsFocusFlag = state; }
+
+    virtual void setBackground(CBitmap* background);
+    virtual CBitmap* getBackground() const { return pBackground; }
+    virtual void setTransparency(bool val) { transparencyEnabled = val; }
+    virtual bool getTransparency() const { return transparencyEnabled; }
+
+    virtual bool removed(CView* parent);
+    virtual bool attached(CView* parent);
+    bool isAttached() const { return attachedFlag; }
+    virtual void* getEditor() const;
+    virtual bool isTypeOf(const char* type) const;
+    virtual CView* newCopy() const { return new CView(*this); }
+
+    CView* getParentView() const { return pParentView; }
+    CFrame* getFrame() const { return pParentFrame; }
+    void setParentView(CView* parent) { pParentView = parent; }
+    void setFrame(CFrame* frame) { pParentFrame = frame; }
+
+protected:
+    CRect size;
+    CRect mouseableArea;
+    CFrame* pParentFrame = nullptr;
+    CView* pParentView = nullptr;
+    CBitmap* pBackground = nullptr;
+    long autosizeFlags = 0;
+    bool dirty = false;
+    bool mouseEnabled = true;
+    bool transparencyEnabled = false;
+    bool wantsFocusFlag = false;
+    bool visible = true;
+    bool attachedFlag = false;
+};
+
+} // namespace VSTGUI

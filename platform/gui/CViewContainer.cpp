@@ -1,0 +1,269 @@
+#include "platform/gui/CViewContainer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+
+namespace VSTGUI {
+
+CViewContainer::CViewContainer(const CRect& s, CFrame* parent, CBitmap* background) : CView(s) {
+    pParentFrame = parent;
+    if (background) setBackground(background);
+}
+
+CViewContainer::~CViewContainer() { removeAll(true); }
+
+void CViewContainer::assertLocked() const {
+#ifndef NDEBUG
+    if (pParentFrame && attachedFlag) assert(pParentFrame->viewLock().heldByCurrentThread());
+#endif
+}
+
+bool CViewContainer::addView(CView* view) {
+    if (!view) return false;
+    assertLocked();
+    children.push_back(view);
+    view->setParentView(this);
+    view->setFrame(pParentFrame);
+    if (attachedFlag) view->attached(this);
+    if (attachedFlag) view->invalid();
+    return true;
+}
+
+bool CViewContainer::addView(CView* view, const CRect& area, bool enabled) {
+    if (!addView(view)) return false;
+    view->setMouseableArea(area);
+    view->setMouseEnabled(enabled);
+    return true;
+}
+
+bool CViewContainer::removeView(CView* view, bool withForget) {
+    auto it = std::find(children.begin(), children.end(), view);
+    if (it == children.end()) return false;
+    assertLocked();
+    if (attachedFlag) view->invalid();
+    children.erase(it);
+    if (mouseDownView == view) mouseDownView = nullptr;
+    if (view->isAttached()) view->removed(this);
+    view->setParentView(nullptr);
+    view->setFrame(nullptr);
+    if (withForget) view->forget();
+    return true;
+}
+
+bool CViewContainer::removeAll(bool withForget) {
+    while (!children.empty()) removeView(children.back(), withForget);
+    mouseDownView = nullptr;
+    return true;
+}
+
+bool CViewContainer::isChild(CView* view) const {
+    return std::find(children.begin(), children.end(), view) != children.end();
+}
+
+CView* CViewContainer::getView(long index) const {
+    return index >= 0 && index < long(children.size()) ? children[size_t(index)] : nullptr;
+}
+
+CView* CViewContainer::getViewAt(const CPoint& where, bool deep) const {
+    CPoint local(where.h - size.left, where.v - size.top);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        CView* v = *it;
+        if (!v->isVisible() || !v->getViewSize().pointInside(local)) continue;
+        if (deep && v->notify(nullptr, kMsgCheckIfViewContainer) == kMessageNotified) {
+            if (CView* inner = static_cast<CViewContainer*>(v)->getViewAt(local, true)) return inner;
+        }
+        return v;
+    }
+    return nullptr;
+}
+
+void CViewContainer::collectFocusViews(std::vector<CView*>& out) const {
+    for (CView* v : children) {
+        if (!v->isVisible()) continue;
+        if (v->notify(nullptr, kMsgCheckIfViewContainer) == kMessageNotified)
+            static_cast<CViewContainer*>(v)->collectFocusViews(out);
+        else if (v->wantsFocus() && v->getMouseEnabled())
+            out.push_back(v);
+    }
+}
+
+bool CViewContainer::advanceNextFocusView(CView* oldFocus, bool reverse) {
+    if (!pParentFrame) return false;
+    std::vector<CView*> views;
+    collectFocusViews(views);
+    if (views.empty()) return false;
+    auto it = std::find(views.begin(), views.end(), oldFocus);
+    long n = long(views.size()), i;
+    if (it == views.end()) i = reverse ? n - 1 : 0;
+    else i = ((it - views.begin()) + (reverse ? n - 1 : 1)) % n;
+    pParentFrame->setFocusView(views[size_t(i)]);
+    return true;
+}
+
+void CViewContainer::setBackgroundColor(const CColor& color) {
+    backgroundColor = color;
+    drawBackgroundColor = true;
+    setDirty(true);
+}
+
+void CViewContainer::draw(CDrawContext* context) { drawRect(context, size); }
+
+void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
+    CRect oldClip = context->getClipRect();
+    CRect clip = updateRect;
+    clip.bound(size).bound(oldClip);
+    context->setClipRect(clip);
+    if (!transparencyEnabled) {
+        if (pBackground) pBackground->draw(context, size);
+        else if (drawBackgroundColor) {
+            context->setFillColor(backgroundColor);
+            context->drawRect(size, kDrawFilled);
+        }
+    }
+    // Children draw in this container's own coordinates.
+    CPoint oldOffset = context->getOffset();
+    context->setOffset(CPoint(oldOffset.h + size.left, oldOffset.v + size.top));
+    CRect local = clip;
+    local.offset(-size.left, -size.top);
+    for (CView* v : children) {
+        if (!v->isVisible() || !v->checkUpdate(local)) continue;
+        context->setClipRect(local);
+        CRect r = local;
+        r.bound(v->getViewSize());
+        v->drawRect(context, r);
+        v->setDirty(false);
+    }
+    context->setOffset(oldOffset);
+    context->setClipRect(oldClip);
+    setDirty(false);
+}
+
+bool CViewContainer::modifierClickTaken(CView* view, long buttons) {
+    if (!(buttons & (kRButton | kShift | kControl | kAlt | kApple))) return false;
+    auto* control = dynamic_cast<CControl*>(view);
+    if (!control || !control->getListener()) return false;
+    return control->getListener()->controlModifierClicked(control, buttons) != 0;
+}
+
+CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const long& buttons) {
+    CPoint local(where.h - size.left, where.v - size.top);
+    mouseDownView = nullptr;
+    // Copy: a handler may change the child list.
+    std::vector<CView*> order(children.rbegin(), children.rend());
+    for (CView* v : order) {
+        if (!isChild(v) || !v->isVisible() || !v->getMouseEnabled() || !v->hitTest(local, buttons)) continue;
+        v->remember();
+        CMouseEventResult r;
+        if (modifierClickTaken(v, buttons)) r = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        else {
+            CPoint p = local;
+            r = v->onMouseDown(p, buttons);
+        }
+        bool stillHere = isChild(v);
+        v->forget();
+        if (r == kMouseEventHandled || r == kMouseDownEventHandledButDontNeedMovedOrUpEvents) {
+            if (r == kMouseEventHandled && stillHere) mouseDownView = v;
+            return r;
+        }
+    }
+    return kMouseEventNotHandled;
+}
+
+CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const long& buttons) {
+    CView* v = mouseDownView;
+    mouseDownView = nullptr;
+    if (!v) return kMouseEventNotHandled;
+    CPoint local(where.h - size.left, where.v - size.top);
+    v->remember();
+    CMouseEventResult r = v->onMouseUp(local, buttons);
+    v->forget();
+    return r;
+}
+
+CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const long& buttons) {
+    CView* v = mouseDownView;
+    if (!v) return kMouseEventNotHandled;
+    CPoint local(where.h - size.left, where.v - size.top);
+    v->remember();
+    CMouseEventResult r = v->onMouseMoved(local, buttons);
+    v->forget();
+    return r;
+}
+
+bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                             const long& buttons) {
+    CPoint local(where.h - size.left, where.v - size.top);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        CView* v = *it;
+        if (!v->isVisible() || !v->getMouseEnabled() || !v->hitTest(local, buttons)) continue;
+        v->remember();
+        bool taken = v->onWheel(local, axis, distance, buttons);
+        v->forget();
+        return taken;
+    }
+    return false;
+}
+
+long CViewContainer::onKeyDown(VstKeyCode& key) {
+    std::vector<CView*> order(children);
+    for (CView* v : order) {
+        if (!isChild(v) || !v->isVisible()) continue;
+        v->remember();
+        long r = v->onKeyDown(key);
+        v->forget();
+        if (r != -1) return r;
+    }
+    return -1;
+}
+
+long CViewContainer::onKeyUp(VstKeyCode& key) {
+    std::vector<CView*> order(children);
+    for (CView* v : order) {
+        if (!isChild(v) || !v->isVisible()) continue;
+        v->remember();
+        long r = v->onKeyUp(key);
+        v->forget();
+        if (r != -1) return r;
+    }
+    return -1;
+}
+
+bool CViewContainer::removed(CView* parent) {
+    for (CView* v : children)
+        if (v->isAttached()) v->removed(this);
+    mouseDownView = nullptr;
+    return CView::removed(parent);
+}
+
+bool CViewContainer::attached(CView* parent) {
+    CView::attached(parent);
+    for (CView* v : children) {
+        v->setFrame(pParentFrame);
+        v->attached(this);
+    }
+    return true;
+}
+
+bool CViewContainer::isDirty() const {
+    if (CView::isDirty()) return true;
+    for (CView* v : children)
+        if (v->isVisible() && v->isDirty()) return true;
+    return false;
+}
+
+CMessageResult CViewContainer::notify(CBaseObject* sender, const char* message) {
+    if (message == kMsgCheckIfViewContainer) return kMessageNotified;
+    return CView::notify(sender, message);
+}
+
+bool CViewContainer::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "CViewContainer") == 0) || CView::isTypeOf(type);
+}
+
+} // namespace VSTGUI

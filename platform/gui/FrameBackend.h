@@ -1,0 +1,52 @@
+// What a frame needs of a window system: a native window, presenting drawn
+// pixels, the cursor and pointer capture. The headless back end keeps only
+// records of the requests, for tests and offscreen rendering. UI thread.
+#pragma once
+
+#include <vector>
+
+#include "platform/gui/GuiTypes.h"
+
+namespace VSTGUI {
+
+class CBitmap;
+
+enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, kCursorSizeAll, kCursorNESWSize,
+                   kCursorNWSESize, kCursorCopy, kCursorNotAllowed, kCursorHand, kCursorIBeam };
+
+class FrameBackend {
+public:
+    virtual ~FrameBackend() = default;
+    // parent: the host's window (an X11 window id), or null for none.
+    virtual bool open(void* parent, int width, int height) = 0;
+    virtual void close() = 0;
+    virtual void* getNativeWindow() const = 0;
+    virtual void setSize(int width, int height) = 0;
+    // A region needs drawing; the back end calls the frame's draw when it suits it.
+    virtual void invalidate(const CRect& rect) = 0;
+    // Shows drawn device pixels of the dirty rectangle.
+    virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
+    virtual void setCursor(CCursorType type) = 0;
+    virtual void capturePointer(bool capture) = 0;
+};
+
+class HeadlessBackend : public FrameBackend {
+public:
+    bool open(void*, int w, int h) override { width = w; height = h; opened = true; return true; }
+    void close() override { opened = false; }
+    void* getNativeWindow() const override { return nullptr; }
+    void setSize(int w, int h) override { width = w; height = h; }
+    void invalidate(const CRect& rect) override { invalid.unite(rect); }
+    void present(const CBitmap&, const CRect&) override { ++presents; }
+    void setCursor(CCursorType type) override { cursor = type; }
+    void capturePointer(bool capture) override { captured = capture; }
+
+    bool opened = false;
+    int width = 0, height = 0;
+    CRect invalid;
+    int presents = 0;
+    CCursorType cursor = kCursorDefault;
+    bool captured = false;
+};
+
+} // namespace VSTGUI

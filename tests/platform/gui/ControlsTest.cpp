@@ -1,0 +1,284 @@
+// Option menu and text field models, the stock controls' presses and forms,
+// and the editor kit's registration with its effect.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+#include <string>
+
+#include "platform/gui/AEffGUIEditor.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/PngImage.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/StockControls.h"
+#include "platform/vst2/AudioEffectX.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+struct Listener : CControlListener {
+    int changes = 0, begins = 0, ends = 0;
+    CControl* last = nullptr;
+    void valueChanged(CControl* c) override {
+        ++changes;
+        last = c;
+    }
+    void controlBeginEdit(CControl*) override { ++begins; }
+    void controlEndEdit(CControl*) override { ++ends; }
+};
+
+struct Frame : ::testing::Test {
+    ManualClock clock{0};
+    CFrame* frame = new CFrame(CRect(0, 0, 300, 200), nullptr, nullptr, nullptr, &clock);
+    Listener listener;
+    void TearDown() override { frame->forget(); }
+    CMouseEventResult press(CCoord x, CCoord y, long b = kLButton) {
+        clock.advance(1000);
+        CPoint p(x, y);
+        return frame->onMouseDown(p, b);
+    }
+    long key(unsigned char virt, int ch = 0, unsigned char mod = 0) {
+        VstKeyCode k{ch, virt, mod};
+        return frame->onKeyDown(k);
+    }
+};
+
+} // namespace
+
+TEST_F(Frame, OptionMenuEntriesSubMenusAndScriptedPopups) {
+    ScriptedMenuDriver driver;
+    setMenuDriver(&driver);
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* menu = new COptionMenu(CRect(10, 10, 110, 30), &listener, 42);
+    menu->addEntry("Alpha");
+    menu->addEntry("-");
+    menu->addEntry("Gamma");
+    auto* sub = new COptionMenu(CRect(), nullptr, 0);
+    sub->addEntry("One");
+    sub->addEntry("Two");
+    menu->addEntry(sub, "More");
+    sub->forget();
+    frame->addView(menu);
+    EXPECT_EQ(menu->getNbEntries(), 4);
+    EXPECT_TRUE(menu->isSeparator(1));
+    EXPECT_EQ(menu->getCurrent(), -1);
+
+    struct Case {
+        std::vector<long> path;
+        long current;
+        long lastResult;
+        bool inSub;
+        int changes;
+    } cases[] = {
+        {{2}, 2, 2, false, 1},     // plain entry
+        {{}, 2, -1, false, 0},     // cancel keeps the value
+        {{1}, 2, -1, false, 0},    // a separator is no choice
+        {{3, 1}, 3, 1, true, 1},   // through the sub-menu
+        {{3}, 3, -1, false, 0},    // a sub-menu itself is no choice
+        {{9}, 3, -1, false, 0},    // out of range
+        {{0, 0}, 3, -1, false, 0}, // a path through a plain entry
+    };
+    for (auto& c : cases) {
+        listener.changes = 0;
+        driver.answers.push_back(c.path);
+        EXPECT_EQ(press(20, 20), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+        EXPECT_EQ(menu->getCurrent(), c.current);
+        long idx;
+        COptionMenu* m = menu->getLastItemMenu(idx);
+        EXPECT_EQ(idx, c.lastResult);
+        if (c.lastResult >= 0) {
+            EXPECT_EQ(m, c.inSub ? sub : menu);
+        }
+        EXPECT_EQ(listener.changes, c.changes);
+    }
+    EXPECT_EQ(driver.popups, 7);
+    setMenuDriver(nullptr);
+    press(20, 20); // no driver: a cancel
+    EXPECT_EQ(menu->getCurrent(), 3);
+}
+
+TEST_F(Frame, TextEditOpensOnLeftClickAndCommitsOnClose) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* a = new CTextEdit(CRect(0, 0, 100, 20), &listener, 1, "abc");
+    auto* b = new CTextEdit(CRect(0, 30, 100, 50), &listener, 2, "xyz");
+    frame->addView(a);
+    frame->addView(b);
+    press(5, 5, kRButton);
+    EXPECT_FALSE(a->isOpen());
+    press(5, 5);
+    ASSERT_TRUE(a->isOpen());
+    EXPECT_EQ(frame->getFocusView(), a);
+    EXPECT_EQ(frame->getOpenEntry(), a);
+    press(6, 6); // inside the open entry: it stays open
+    EXPECT_TRUE(a->isOpen());
+    key(0, 'd');
+    key(VKEY_BACK);
+    key(VKEY_BACK);
+    key(0, 0xE9); // é
+    key(VKEY_RETURN);
+    EXPECT_FALSE(a->isOpen());
+    EXPECT_TRUE(a->bWasReturnPressed);
+    EXPECT_STREQ(a->getText(), "ab\xC3\xA9");
+    EXPECT_EQ(listener.changes, 1);
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+
+    // Escape closes without the Return flag; a press elsewhere closes too.
+    press(5, 5);
+    key(0, 'q');
+    key(VKEY_ESCAPE);
+    EXPECT_FALSE(a->bWasReturnPressed);
+    EXPECT_STREQ(a->getText(), "ab\xC3\xA9");
+    press(5, 5);
+    key(0, 'z');
+    press(200, 150);
+    EXPECT_FALSE(a->isOpen());
+    EXPECT_STREQ(a->getText(), "ab\xC3\xA9z");
+
+    // Tab confirms and opens the next field.
+    press(5, 5);
+    key(VKEY_TAB);
+    EXPECT_TRUE(a->bWasReturnPressed);
+    EXPECT_TRUE(b->isOpen());
+    EXPECT_EQ(frame->getFocusView(), b);
+}
+
+TEST_F(Frame, OpenEntryIsDrawnWithABlinkingCaret) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* t = new CTextEdit(CRect(0, 0, 100, 20), nullptr, 0, "");
+    frame->addView(t);
+    press(5, 5);
+    ASSERT_TRUE(t->isOpen());
+    auto caretColumn = [&](uint64_t ms) {
+        clock.set(ms);
+        CBitmap target(300, 200);
+        frame->renderToDIB(target);
+        const uint8_t* p = target.getPixels() + 10 * target.getStride() + 3 * 4; // the caret's column
+        return int(p[0]);
+    };
+    EXPECT_EQ(caretColumn(10000), 0);    // caret on: black
+    EXPECT_EQ(caretColumn(10500), 255);  // off: the white field
+    EXPECT_EQ(caretColumn(11000), 0);
+}
+
+TEST_F(Frame, TextEditKeepsAtMost255Bytes) {
+    std::string longText(300, 'x');
+    CTextEdit t(CRect(0, 0, 10, 10), nullptr, 0, longText.c_str());
+    EXPECT_EQ(std::strlen(t.getText()), 255u);
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+    t.setText(accents.c_str());
+    EXPECT_EQ(std::strlen(t.getText()), 254u); // never half a character
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* f = new CTextEdit(CRect(0, 0, 100, 20), nullptr, 0, longText.c_str());
+    frame->addView(f);
+    press(5, 5);
+    EXPECT_EQ(key(0, 'y'), 1); // full: taken and dropped
+    EXPECT_EQ(f->getEntryText().size(), 255u);
+}
+
+TEST_F(Frame, ButtonsReactToPresses) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* onOff = new COnOffButton(CRect(0, 0, 20, 20), &listener, 1, nullptr);
+    auto* kick = new CKickButton(CRect(30, 0, 50, 20), &listener, 2, nullptr);
+    frame->addView(onOff);
+    frame->addView(kick);
+    press(5, 5);
+    EXPECT_EQ(onOff->getValue(), 1.0f);
+    press(5, 5);
+    EXPECT_EQ(onOff->getValue(), 0.0f);
+    EXPECT_EQ(listener.changes, 2);
+    EXPECT_EQ(listener.begins, 2);
+    EXPECT_EQ(listener.ends, 2);
+
+    listener.changes = 0;
+    EXPECT_EQ(press(35, 5), kMouseEventHandled);
+    EXPECT_EQ(kick->getValue(), 1.0f);
+    CPoint up(35, 5);
+    frame->onMouseUp(up, kLButton);
+    EXPECT_EQ(kick->getValue(), 0.0f);
+    EXPECT_EQ(listener.changes, 2);
+}
+
+TEST(StockControls, ConstructibleInTheLayoutFormsAndDrawTheirBitmaps) {
+    auto* strip = new CBitmap(10, 40); // four 10-pixel frames
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 10; ++x) strip->getPixels()[y * 40 + x * 4 + 3] = uint8_t(y / 10 * 60 + 10);
+    CRect r(0, 0, 10, 10);
+    CPoint o;
+    std::vector<CControl*> controls = {
+        new CParamDisplay(r, strip, 0),        new CTextLabel(r, "t", strip, 0),
+        new CTextEdit(r, nullptr, 1, "t", strip, 0), new COptionMenu(r, nullptr, 1, strip, nullptr, 0),
+        new CKnob(r, nullptr, 1, strip, nullptr, o), new CAnimKnob(r, nullptr, 1, strip, o),
+        new CAnimKnob(r, nullptr, 1, 4, 10, strip, o), new CVerticalSwitch(r, nullptr, 1, strip, o),
+        new CVerticalSwitch(r, nullptr, 1, 4, 10, 4, strip, o), new CHorizontalSwitch(r, nullptr, 1, strip, o),
+        new CHorizontalSwitch(r, nullptr, 1, 4, 10, 4, strip, o), new CRockerSwitch(r, nullptr, 1, strip, o, 0),
+        new CRockerSwitch(r, nullptr, 1, 10, strip, o, 0), new CMovieBitmap(r, nullptr, 1, strip, o),
+        new CMovieBitmap(r, nullptr, 1, 4, 10, strip, o), new CMovieButton(r, nullptr, 1, strip, o),
+        new CMovieButton(r, nullptr, 1, 10, strip, o), new CAutoAnimation(r, nullptr, 1, strip, o),
+        new CAutoAnimation(r, nullptr, 1, 4, 10, strip, o),
+        new CSlider(r, nullptr, 1, 0, 10, nullptr, strip, o, 0),
+        new CSlider(r, nullptr, 1, CPoint(0, 0), 10, nullptr, strip, o, 0),
+        new CVerticalSlider(r, nullptr, 1, 0, 10, nullptr, strip, o, 0),
+        new CHorizontalSlider(r, nullptr, 1, CPoint(0, 0), 10, nullptr, strip, o, 0),
+        new CKickButton(r, nullptr, 1, strip, o), new CKickButton(r, nullptr, 1, 10, strip, o),
+        new COnOffButton(r, nullptr, 1, strip, 0), new CSplashScreen(r, nullptr, 1, strip, r, o),
+        new CVuMeter(r, strip, strip, 4, 0)};
+    for (CControl* c : controls) {
+        CBitmap target(10, 10);
+        CDrawContext ctx(target);
+        c->setValue(c->getMax());
+        c->draw(&ctx);
+        EXPECT_TRUE(c->isTypeOf("CControl"));
+        bool inked = false;
+        for (int i = 0; i < 400; i += 4) inked = inked || target.getPixels()[i + 3] != 0;
+        EXPECT_TRUE(inked) << typeid(*c).name();
+        c->forget();
+    }
+    strip->forget();
+}
+
+namespace {
+class Effect : public AudioEffectX {
+public:
+    Effect() : AudioEffectX(nullptr, 1, 1) {}
+    void processReplacing(float**, float**, int32_t) override {}
+};
+} // namespace
+
+TEST(EditorKit, RegistersWithItsEffectAndSetsTheKnobMode) {
+    auto* fx = new Effect;
+    auto* ed = new AEffGUIEditor(fx);
+    EXPECT_EQ(fx->getEditor(), ed);
+    ERect* r = nullptr;
+    EXPECT_TRUE(ed->getRect(&r));
+    ASSERT_NE(r, nullptr);
+    ed->setKnobMode(kLinearMode);
+    EXPECT_EQ(ed->getKnobMode(), kLinearMode);
+    ed->idle(); // no frame yet
+    delete fx;  // the effect owns its editor
+}
+
+TEST(PngImage, StraightAlphaRoundTripAndJunkRefused) {
+    // Premultiplied half-transparent red and opaque blue.
+    uint8_t px[8] = {0, 0, 128, 128, 255, 0, 0, 255};
+    PngImage img = PngImage::fromPremultipliedBGRA(px, 2, 1, 8);
+    EXPECT_EQ(img.rgba, (std::vector<uint8_t>{255, 0, 0, 128, 0, 0, 255, 255}));
+    std::string path = ::testing::TempDir() + "/gui_png_roundtrip.png";
+    ASSERT_TRUE(writePngFile(path, img));
+    PngImage back;
+    ASSERT_TRUE(readPngFile(path, back));
+    EXPECT_EQ(back.width, 2);
+    EXPECT_EQ(back.rgba, img.rgba);
+    auto pre = back.toPremultipliedBGRA();
+    EXPECT_EQ(pre[2], 128);
+    EXPECT_EQ(pre[3], 128);
+    const uint8_t junk[] = {0x89, 'P', 'N', 'G', 1, 2, 3};
+    std::string err;
+    EXPECT_FALSE(readPng(junk, sizeof junk, back, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(readPngFile(path + ".missing", back));
+}

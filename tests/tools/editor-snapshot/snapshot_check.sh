@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The snapshot tool: golden scenes within tolerance, hostile scripts drawn
+# safely, and a broken script line reported by number with exit 2.
+set -u
+bin="$SORVANE_BINARY_DIR/tools/editor-snapshot"
+here="$SORVANE_SOURCE_DIR/tests/tools/editor-snapshot"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+
+for golden in "$here"/golden/*.png; do
+  name="$(basename "$golden" .png)"   # scene@scale
+  scene="${name%@*}"; scale="${name#*@}"
+  "$bin/editor_snapshot" --scene "$scene" --scale "$scale" --out "$tmp/$name.png" || { echo "FAIL: $name did not render"; fail=1; continue; }
+  if ! "$bin/png_compare" "$golden" "$tmp/$name.png" --tolerance 3 --max-pixels 4 --diff "$tmp/$name.diff.png"; then
+    echo "FAIL: $name differs from its golden image"; fail=1
+  fi
+done
+
+"$bin/editor_snapshot" --draw "$here/hostile.draw" --out "$tmp/hostile.png" || { echo "FAIL: hostile script"; fail=1; }
+"$bin/editor_snapshot" --draw "$here/hostile.draw" --scale 2 --out "$tmp/hostile2.png" || { echo "FAIL: hostile script at scale 2"; fail=1; }
+
+"$bin/editor_snapshot" --draw "$here/bad.draw" --out "$tmp/bad.png" 2>"$tmp/err"
+rc=$?
+if [ $rc -ne 2 ] || ! grep -q '^4: ' "$tmp/err"; then
+  echo "FAIL: a bad line gives exit $rc and '$(cat "$tmp/err")', wanted 2 and line 4"; fail=1
+fi
+[ -e "$tmp/bad.png" ] && { echo "FAIL: a bad script still wrote a picture"; fail=1; }
+"$bin/editor_snapshot" --scene nosuch --out "$tmp/x.png" 2>/dev/null && { echo "FAIL: unknown scene accepted"; fail=1; }
+exit $fail
