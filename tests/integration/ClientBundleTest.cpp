@@ -58,7 +58,12 @@ TEST(ClientBundle, FiftyLoadAndUnloadCyclesWithALiveInstance) {
         SCOPED_TRACE(cycle);
         PluginModule client;
         ASSERT_TRUE(client.load(SORVANE_CLIENT_BUNDLE)) << client.error();
-        EXPECT_DOUBLE_EQ(runInstance(client, kSysexModeId), 0.0);
+        // Every third cycle only reads the class: what the module loads at
+        // start must go away with it too.
+        if (cycle % 3 == 2)
+            EXPECT_EQ(client.classes().size(), 1u);
+        else
+            EXPECT_DOUBLE_EQ(runInstance(client, kSysexModeId), 0.0);
         client.unload();
     }
 }
