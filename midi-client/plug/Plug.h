@@ -69,7 +69,9 @@ public:
     void requestPanic(int kind) { clientEngine->requestPanic(kind); }
     int32_t stateVersionRead() const { return stateVersion.load(); }
 
-    // ClientEngineOwner
+    // ClientEngineOwner. The framework's own plain setter (with an edit
+    // gesture) stays visible beside the engine's.
+    using PlugBase::setParameterPlain;
     float parameterPlain(int index) override { return getParameterPlain(index); }
     void setParameterPlain(int index, float plain) override;
     const VstTimeInfo* hostTimeInfo() override;
