@@ -221,5 +221,6 @@ int runEngine(const std::vector<std::string>& args) {
 } // namespace
 
 SORVANE_PROBE_COMMAND("engine",
-                      "STATE [--unclamped] [--meta] [--pref NAME=VALUE]... [--param TITLE=VALUE]...   tuning of a loaded state",
+                      "STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]...   "
+                      "tuning of a loaded state",
                       runEngine);

@@ -18,6 +18,7 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     for (int32_t k : {EDLKind::kEditorNoEffect, EDLKind::kRefScaleChanged, EDLKind::kGraphTooltip,
                       EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged})
         t[k] = nullptr;
+    t[EDLKind::kScaleList] = applyScaleListEntry;
     t[EDLKind::kScale] = applyScaleEntry;
     t[EDLKind::kScaleName] = applyScaleNameEntry;
     t[EDLKind::kScaleDescription] = applyScaleDescriptionEntry;

@@ -15,7 +15,8 @@ void refreshFrequencies(EditTarget& plug, int index) {
 }
 
 void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
-    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(true);
+    // Nothing of it is recorded: the selection follows the parameters.
+    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
     plug.setScaleIndex(ScaleEDLEntry::kActive, e.scale);
     if (ScaleRef active = plug.getActiveScale()) {
         auto scale = active.lock();
@@ -40,7 +41,14 @@ void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
 
 void applyScaleEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     auto* e = dynamic_cast<ScaleEDLEntry*>(entry.get());
-    if (!e || e->scale >= plug.getNumScales()) return;
+    if (!e) return;
+    // Resets on different threads push their selections through different
+    // producers, which may arrive out of order: the parameter's value at
+    // application decides, so the last one applied always matches it.
+    if (e->sourceId == EDLSource::kCode && e->sourceSubId == EDLSource::kScaleParameter &&
+        (e->whichScale == ScaleEDLEntry::kActive || e->whichScale == ScaleEDLEntry::kMorph))
+        e->scale = plug.scaleParameterIndex(e->whichScale);
+    if (e->scale >= plug.getNumScales()) return;
     switch (e->whichScale) {
     case ScaleEDLEntry::kMorph:
         if (e->scale != plug.getMorphScaleIndex() || e->force) {

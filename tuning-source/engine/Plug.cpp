@@ -86,7 +86,6 @@ void Plug::construct() {
     synth_->setSampleRate(getSampleRate());
     for (auto& t : pickupTarget_) t.store(-1.f);
     hostEvents_.reserve(256);
-
     if (EngineEditorFactory factory = gEditorFactory.load())
         if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
             engineEditor_.store(editor.get());
@@ -226,8 +225,9 @@ float Plug::getTagValue(int32_t tag) {
 void Plug::idle() {
     int32_t pending = 1;
     if (resetPending_.compare_exchange_strong(pending, 0)) requestReset(true);
-    // A safe point: nothing of the GUI thread holds a removed scale or a parked macro here.
-    scales_.releaseRemoved();
+    // A safe point: nothing of the GUI thread holds a removed scale or a parked
+    // macro here. An open editor drains the removed scales in its own idle.
+    if (!hasOpenEditor()) scales_.releaseRemoved();
     globalMacros_.releaseDeferred();
 }
 

@@ -132,7 +132,7 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
-    bool hasDeferredWork() const override { return !parameterRing_.empty(); }
+    bool hasDeferredWork() const override { return !parameterRing_.empty() || parameterOverflow_.load(); }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
@@ -152,6 +152,7 @@ public:
     int getRefScaleSetting() const override { return refIndex_.load(); }
     void setScaleIndex(int whichScale, int index) override;
     bool isUndoGroupOpen() const override { return undoGroupOpen(); }
+    int scaleParameterIndex(int whichScale) override;
     Macros& getGlobalMacros() { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
@@ -182,6 +183,10 @@ public:
     KeyTable synthTable() const { return synthTable_->copy(); }
     // The values handed to the tuning library by the last update.
     KeyTable publishedTable() const { return publishedTable_->copy(); }
+    // What a full update would hand to the tuning library now, computed into
+    // a scratch table: nothing is published and no snap request is consumed.
+    // None while macros take part: their evaluation keeps state of its own.
+    std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     bool isKeySounding(int key) const;
@@ -197,12 +202,12 @@ public:
     // Priority adjusters and the held chord: under the edit-log mutex.
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
-    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable);
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
     void applyAdjusterRatio(int step, EDLEntryList* undo);
     // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
     Ratio adjusterRatio(int step) const;
     void updateScaleMorphs(int list, int macro);
-    void resetMorphScaleLinks();
+    void resetMorphScaleLinks() override;
     void analyseHeldChord();
     // The last held-chord result (any thread); never null.
     std::shared_ptr<const HeldChord> heldChord() const;
@@ -234,6 +239,17 @@ public:
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
+
+    // ---- scale-list changes (kind 8; applying thread) ----
+    std::vector<ScaleRef> scaleListSnapshot() const override;
+    void setScaleList(std::vector<ScaleRef> next) override;
+    ScaleRef createScale(const std::string& source) override;
+    void queueRemovedScale(ScaleRef scale) override;
+    bool suspendParameterRecording(bool suspended) override { return recordingSuspended.exchange(suspended); }
+    void setScaleParameter(bool morph, int index) override;
+    // Destroys the removed scales nobody holds any more; the open editor's idle
+    // calls it, idle() while no editor is open. Answers how many remain queued.
+    int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
@@ -364,6 +380,7 @@ private:
 
     std::unique_ptr<AuditionSynth> synth_;
     SpscRing<ParameterChange> parameterRing_{4096};
+    std::atomic<bool> parameterOverflow_{false};
     std::array<std::atomic<float>, kNumParams - kMacroParam0> pickupTarget_{};
     std::atomic<bool> pickupArming_{true};
     ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;

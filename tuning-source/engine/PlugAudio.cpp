@@ -20,15 +20,16 @@ void Plug::sendHostOutput() {
     hostEvents_.clear();
     {
         auto reader = hostOutputRing_.createReader();
-        while (auto message = reader.read()) {
+        // A full list leaves the rest in the ring for the next block.
+        while (hostEvents_.getCount() < hostEvents_.getCapacity()) {
+            auto message = reader.read();
+            if (!message) break;
             if (message->size() != 2 && message->size() != 3) continue;
             VstMidiEvent e{};
             e.type = kVstMidiType;
             e.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
             e.flags = kVstMidiEventIsRealtime;
             for (size_t i = 0; i < message->size(); ++i) e.midiData[i] = static_cast<char>((*message)[i]);
-            // A full list drops the rest of the block's messages.
-            if (hostEvents_.getCount() >= hostEvents_.getCapacity()) continue;
             hostEvents_.add(reinterpret_cast<const VstEvent*>(&e));
         }
     }

@@ -60,8 +60,9 @@ void Plug::setParameter(int32_t index, float value) {
     setStateChanged(true);
     const bool first = storeParameter(index, value);
     if (sorvane::onAudioThread()) {
-        // A full ring loses only the side effects: the next reset applies the stored values.
-        parameterRing_.tryPush({index, value, first});
+        // A full ring loses only the side effects: the worker then runs a
+        // reset, which applies every stored value.
+        if (!parameterRing_.tryPush({index, value, first})) parameterOverflow_.store(true, std::memory_order_release);
         wake();
         return;
     }
@@ -79,6 +80,7 @@ void Plug::setParameterAutomated(int32_t index, float value) {
 void Plug::drainParameterRing() {
     ParameterChange change{};
     while (parameterRing_.tryPop(change)) applyParameterChange(change.index, change.value, change.first);
+    if (parameterOverflow_.exchange(false, std::memory_order_acq_rel)) requestReset(true);
 }
 
 void Plug::releaseGlobalMacro(int m, float value) {
@@ -171,6 +173,11 @@ void Plug::setScaleIndex(int whichScale, int index) {
     case ScaleEDLEntry::kReference: refIndex_.store(index); break;
     default: break;
     }
+}
+
+int Plug::scaleParameterIndex(int whichScale) {
+    const float plain = getParameterPlain(whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale);
+    return std::max(0, std::min(getNumScales() - 1, static_cast<int>(std::lround(plain))));
 }
 
 void Plug::publishScaleName(const std::string& name) {

@@ -5,6 +5,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -83,6 +84,21 @@ void Plug::updateTuning(bool fullRecompute) {
         degreeFactors_.swap(pairs);
     }
     publishTuning(values);
+}
+
+std::optional<KeyTable> Plug::recomputeTuning() const {
+    KeyTable values{};
+    if (ScaleRef active = getActiveScale()) {
+        if (globalMacros_.count() > 0 || active.get()->macros.count() > 0) return std::nullopt;
+        auto locked = active.lock();
+        values = locked->frequencies();
+    }
+    const double limit = frequencyLimit_.load();
+    for (double& v : values) {
+        v = std::isfinite(v) ? std::max(1.0, v) : 1.0;
+        if (limit > 0.0) v = std::min(v, limit);
+    }
+    return values;
 }
 
 void Plug::publishTuning(const KeyTable& computed) {

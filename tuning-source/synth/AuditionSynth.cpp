@@ -97,6 +97,7 @@ void AuditionSynth::takeTables() {
 }
 
 void AuditionSynth::applyPendingRate() {
+    if (pendingRate_.load(std::memory_order_relaxed) == 0.0) return;
     const double rate = pendingRate_.exchange(0.0);
     if (rate <= 0.0) return;
     sampleRate_ = rate;
@@ -108,6 +109,8 @@ void AuditionSynth::applyPendingRate() {
 }
 
 void AuditionSynth::applyModeChange() {
+    // A plain load first: the exchange is a locked instruction, and this runs per sample.
+    if (modeChanged_.load(std::memory_order_relaxed) == 0) return;
     int32_t raised = 1;
     if (!modeChanged_.compare_exchange_strong(raised, 0)) return;
     const int32_t mode = mode_.load();
@@ -126,6 +129,7 @@ void AuditionSynth::applyModeChange() {
 }
 
 void AuditionSynth::applyReleaseChange() {
+    if (releaseChanged_.load(std::memory_order_relaxed) == 0) return;
     int32_t raised = 1;
     if (!releaseChanged_.compare_exchange_strong(raised, 0)) return;
     const double seconds = releaseTime_.load();
@@ -184,6 +188,7 @@ void AuditionSynth::startVoice(int note, int channel, int velocity) {
     const float gain = (static_cast<float>(velocity) / 127.f) * sensitivity + (1.f - sensitivity);
     v.velocityGain = std::clamp(gain, 0.f, 1.f);
     v.active = true;
+    activeMask_ |= uint64_t{1} << chosen;
     v.envelope.enterStage(Envelope::kAttack);
 }
 
@@ -231,8 +236,13 @@ void AuditionSynth::handleEvent(const VstMidiEvent& e) {
 
 double AuditionSynth::mix() {
     double sum = 0.0;
-    for (Voice& v : voices_) {
-        if (!v.active) continue;
+    for (uint64_t bits = activeMask_; bits; bits &= bits - 1) {
+        const int index = __builtin_ctzll(bits);
+        Voice& v = voices_[static_cast<size_t>(index)];
+        if (!v.active) {
+            activeMask_ &= ~(uint64_t{1} << index);
+            continue;
+        }
         retune(v);
         const double level = v.envelope.nextLevel();
         sum += static_cast<double>(v.velocityGain) * v.oscillator.nextSample() * level;

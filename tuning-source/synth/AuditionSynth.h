@@ -96,6 +96,8 @@ private:
     bool pedal_ = false;
     std::array<Voice, kVoices> voices_;
     std::array<int8_t, kVoices> startOrder_{};
+    // Bit v set while voice v may be active; cleared lazily once it is not.
+    uint64_t activeMask_ = 0;
     int startCount_ = 0;
 
     MpmcRing<VstMidiEvent> hostEvents_;

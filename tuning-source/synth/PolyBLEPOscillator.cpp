@@ -26,7 +26,7 @@ double PolyBLEPOscillator::nextSample() {
     if (waveform_ == kSaw) {
         out = phase_ / std::numbers::pi - 1.0 - polyBlep(u);
     } else {
-        const double square = (phase_ < std::numbers::pi ? 1.0 : -1.0) + polyBlep(u) - polyBlep(std::fmod(u + 0.5, 1.0));
+        const double square = (phase_ < std::numbers::pi ? 1.0 : -1.0) + polyBlep(u) - polyBlep(u < 0.5 ? u + 0.5 : u - 0.5);
         if (waveform_ == kTriangle) {
             const double m = std::min(1.0, increment_);
             integrator_ = (1.0 - m) * integrator_ + m * square;

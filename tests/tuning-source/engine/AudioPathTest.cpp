@@ -122,6 +122,31 @@ TEST_F(AudioPathTest, BypassFadesLinearlyOverFiveHundredStereoFrames) {
     }
 }
 
+TEST_F(AudioPathTest, DefaultBankWithBypassFadesOutAndPublishesTheNeutralTuning) {
+    std::vector<char> bank;
+    {
+        Plug maker(nullptr);
+        ASSERT_TRUE(loadText(maker, stateWithScales(3)));
+        maker.setParameter(kBypass, 1.f);
+        bank = maker.buildChunk(false);
+    }
+    writeFile(productFolder() / "Default", bank);
+    Plug plug(nullptr);
+    settle(plug);
+    ASSERT_TRUE(plug.isBypassed());
+    ASSERT_TRUE(plug.isRegisteredMaster());
+    EXPECT_EQ(view.name(), "12-TET");
+    EXPECT_EQ(view.table()[69], 440.0);
+    EXPECT_EQ(view.table()[81], 880.0);
+    EXPECT_EQ(view.filteredCount(), 0);
+    EXPECT_TRUE(view.bypassed());
+    EXPECT_EQ(plug.bypassFade(), 1000);
+    plug.synth().enqueueHostEvent(noteOn(69));
+    render(plug, 500);
+    EXPECT_EQ(plug.bypassFade(), 0);
+    for (float x : render(plug, 256).left) ASSERT_EQ(x, 0.f);
+}
+
 TEST_F(AudioPathTest, TimeInformationOnlyFromTheMasterAndAlsoWhileBypassed) {
     Plug master(hostCallback);
     Plug other(hostCallback);

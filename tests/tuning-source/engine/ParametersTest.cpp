@@ -123,6 +123,25 @@ TEST_F(ParametersTest, ActiveSelectionReachesTheEditorAfterItsNotice) {
     }
 }
 
+TEST_F(ParametersTest, ParameterSelectionsApplyTheParameterAsItIsWhenApplied) {
+    Plug plug(nullptr);
+    ASSERT_TRUE(loadText(plug, stateWithScales(3)));
+    settle(plug);
+    plug.setParameter(kScale, plug.valueToNormalized(kScale, 2.f));
+    plug.setParameter(kMorphScale, plug.valueToNormalized(kMorphScale, 1.f));
+    settle(plug);
+    // A selection a reset pushed earlier, arriving late: the parameter decides.
+    plug.pushEntry(makeScaleEDLEntryWithSourceId(0.f, ScaleEDLEntry::kActive));
+    plug.pushEntry(makeScaleEDLEntryWithSourceId(0.f, ScaleEDLEntry::kMorph));
+    settle(plug);
+    EXPECT_EQ(plug.getActiveScaleIndex(), 2);
+    EXPECT_EQ(plug.getMorphScaleIndex(), 1);
+    // Other selections keep their index.
+    plug.pushEntry(makeScaleEDLEntry(0, ScaleEDLEntry::kActive));
+    settle(plug);
+    EXPECT_EQ(plug.getActiveScaleIndex(), 0);
+}
+
 TEST_F(ParametersTest, MorphAndReferenceSelections) {
     Plug plug(nullptr);
     ASSERT_TRUE(loadText(plug, stateWithScales(3)));

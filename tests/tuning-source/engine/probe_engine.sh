@@ -56,4 +56,20 @@ for bad in "Nothing=1" "Scale" "Scale=x"; do
   "$probe" engine "$three" --param "$bad" >/dev/null 2>"$work/err"; rc=$?
   [ $rc = 1 ] && [ -s "$work/err" ] || fail "--param $bad exited $rc"
 done
+
+# A global macro automated by --param moves the tuning as the reference computes
+# it from the same state with that parameter value stored.
+here=$(dirname "$0")
+if command -v python3 >/dev/null; then
+  python3 - "$fixtures/macro-bank.json" "$work/macro.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+d["parameters"]["kMacro1"] = 20 / 127.0
+json.dump(d, open(sys.argv[2], "w"))
+PY
+  env -u SORVANE_SHM_NAME python3 "$here/macro_chain_reference.py" "$probe" --table "$work/macro.json" | grep -v '^#' >"$work/ref" || fail "reference"
+  "$probe" engine "$fixtures/macro-bank.json" --param "Global Macro 2=20" >"$work/par" || fail "Global Macro 2=20"
+  paste "$work/ref" "$work/par" | awk '{ d = $2 - $4; if (d < 0) d = -d; if ($1 != $3 || d > 1e-9 * $2) { print; bad = 1 } } END { exit bad }' \
+    || fail "Global Macro 2=20 differs from the reference"
+fi
 echo "probe engine: ok"
