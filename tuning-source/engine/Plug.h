@@ -455,7 +455,7 @@ private:
     std::string macroParameterText(int32_t index, double plain);
     std::string keyLabel(int key) const;
     std::string keyCellText(int k);
-    std::string heldChordText();
+    std::optional<std::string> heldChordText();
     std::optional<std::string> driftText(int combinedMacro);
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;

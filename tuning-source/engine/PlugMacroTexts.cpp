@@ -165,7 +165,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     }
 
     // The rows below read the selected macro and need an open editor.
-    if (!editor) return std::nullopt;
+    if (!editor) return tag == tags::kMacroRandomSteps ? std::optional<std::string>("-") : std::nullopt;
     const int s = selected;
     switch (tag) {
     case tags::kMacroStepListSteps: {

@@ -99,7 +99,8 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
     EngineEditor* editor = engineEditor();
     const bool busy = isEditorGestureActive() || isStatisticsBusy();
     std::shared_ptr<const LIMConvert> conv = getLIMConvert();
-    auto valueDisplay = [editor] { return editor ? editor->valueDisplay() : 0; };
+    // Rows shown by value display need the editor's setting: none without one.
+    auto valueDisplay = [editor] { return editor ? editor->valueDisplay() : -1; };
 
     // Scale information of the active scale.
     if (tag >= tags::kScaleName && tag <= tags::kScaleInfoPeriodLog && tag != 568) {
@@ -389,11 +390,12 @@ std::string Plug::keyCellText(int k) {
     return join(labels, ", ");
 }
 
-std::string Plug::heldChordText() {
+std::optional<std::string> Plug::heldChordText() {
     EngineEditor* editor = engineEditor();
     std::shared_ptr<const HeldChord> held = heldChord();
     if (!held || held->chord.empty()) return "-";
-    const int vd = editor ? editor->valueDisplay() : 0;
+    if (!editor) return std::nullopt;
+    const int vd = editor->valueDisplay();
     const RatioPairs& chord = held->chord;
     std::vector<std::string> items;
     if (vd == 1) {
@@ -402,7 +404,7 @@ std::string Plug::heldChordText() {
             items.push_back(formatFixed(conv->ratioToUnits(chord[i].first / chord[i].second), 2));
         return join(items, ", ");
     }
-    if (vd != 0) return "-";
+    if (vd != 0) return std::string("-");
     auto whole = [](const std::pair<double, double>& r) { return std::floor(r.first) == r.first && std::floor(r.second) == r.second; };
     bool allWhole = true;
     for (const auto& r : chord) allWhole = allWhole && whole(r);
@@ -411,6 +413,7 @@ std::string Plug::heldChordText() {
             for (const auto& r : chord) items.push_back(formatFixed(r.first, 0));
             return join(items, " : ");
         }
+        // The inverted form: the common denominator over the inverted numerators.
         for (const auto& r : held->inverted) items.push_back(formatFixed(r.first, 0));
         return formatFixed(held->inverted.front().second, 0) + " / " + join(items, " : ");
     }

@@ -2,8 +2,11 @@
 // tags, statistics, the held chord, menus and the macro pages.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
+
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/macros/Macro.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +90,23 @@ TEST(TextFormat, TrimmingRatiosAndTheByteCut) {
     // 2^64 does not fit an unsigned 64-bit integer: decimal form.
     EXPECT_EQ(textformat::ratioText(std::ldexp(1.0, 64), std::ldexp(1.0, 64), -1), "1.000");
     EXPECT_EQ(textformat::ratioText(std::ldexp(1.0, 66), 3, 0), sorvane::numtext::formatFixed(std::ldexp(1.0, 66) / 3, 0));
+    // Interval sizes: ln r x units per period / ln period, with the unit name.
+    LIMConvert cents;
+    LIMConvert commas;
+    ASSERT_TRUE(commas.set(53, 2, 1, "commas"));
+    LIMConvert tritave;
+    ASSERT_TRUE(tritave.set(13, 3, 1, "steps"));
+    for (double r : {1.5, 1.25, 81.0 / 80, 3.0, 0.75}) {
+        EXPECT_EQ(textformat::intervalText(cents, r, -1, true),
+                  sorvane::numtext::formatFixed(std::log(r) * 1200 / std::log(2.0), 2) + " cents") << r;
+        EXPECT_EQ(textformat::intervalText(commas, r, -1, true),
+                  sorvane::numtext::formatFixed(std::log(r) * 53 / std::log(2.0), 2) + " commas") << r;
+        EXPECT_EQ(textformat::intervalText(tritave, r, 4, false), [&] {
+            std::string t = sorvane::numtext::formatFixed(std::log(r) * 13 / std::log(3.0), 4);
+            textformat::trimTrailingZeros(t);
+            return t;
+        }()) << r;
+    }
     // 300 bytes of two-byte characters after one ASCII byte: cut to 255 bytes
     // at a character boundary, terminated.
     std::string name = "x";
@@ -168,6 +188,9 @@ TEST_F(Texts, ScaleAndTuningTableCells) {
     std::string def = scale("mixed", steps, 440);
     def.replace(def.find("\"octsize\":12"), 12, "\"octsize\":5");
     load(plug, "{\"scaleList\":[" + def + "]}");
+    // Rows shown by value display write nothing without an editor.
+    EXPECT_EQ(display(plug, 11004), "<none>");
+    EXPECT_EQ(display(plug, 2004), "3/2");
     TextEditor* editor = attach(plug);
     struct Case {
         int tag;
@@ -370,6 +393,43 @@ TEST_F(Texts, RandomTagsNeverOverrunTheBuffer) {
         EXPECT_LT(std::strlen(text), static_cast<size_t>(PlugBase::kParameterTextSize));
     }
     EXPECT_EQ(display(plug, 563), longName.substr(0, 255));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Texts, NoteLabelsInEveryFormat) {
+    Plug plug(nullptr);
+    std::string def = scale("s");
+    def.replace(def.find("\"tonickey\":60"), 13, "\"tonickey\":61");
+    def.replace(def.find("\"refkey\":69"), 11, "\"refkey\":70");
+    load(plug, "{\"scaleList\":[" + def + "],\"macros\":{\"macros\":[{\"type\":2,\"regenTrigger\":2,\"regenMidi\":200}]}}");
+    TextEditor* editor = attach(plug);
+    editor->selected = 0;
+    struct Case {
+        const char* format;
+        int accidentals;
+        const char* tonic;
+        const char* ref;
+    };
+    const Case cases[] = {
+        {"Name", 0, "C#3", "A#3"},  {"Name", 31, "Db3", "Bb3"}, {"Name", 16, "C#3", "Bb3"},
+        {"Decimal", 0, "61", "70"}, {"Hex", 31, "3Dh", "46h"},
+    };
+    auto& prefs = QuexGlobalPreferences::instance();
+    for (const Case& c : cases) {
+        prefs.setString("MIDI Note Format", c.format);
+        prefs.setInt("Accidental Labelling", c.accidentals);
+        plug.applyPreferences();
+        EXPECT_EQ(display(plug, 567), c.tonic) << c.format << " " << c.accidentals;
+        EXPECT_EQ(display(plug, 569), c.ref) << c.format << " " << c.accidentals;
+        // A trigger word's low byte beyond the keys reads as its number.
+        EXPECT_EQ(display(plug, 671), "NOTE 200") << c.format;
+    }
+    prefs.setString("MIDI Note Format", "Name");
+    prefs.setInt("Accidental Labelling", 0);
+    plug.applyPreferences();
 }
 
 } // namespace
