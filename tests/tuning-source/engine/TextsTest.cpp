@@ -378,7 +378,8 @@ TEST_F(Texts, RandomTagsNeverOverrunTheBuffer) {
     char text[PlugBase::kParameterTextSize + 16];
     for (int i = 0; i < 20000; ++i) {
         int tag = static_cast<int>(rng() % 40000);
-        if (i % 5 == 0) tag = static_cast<int>(rng()) - (1 << 30);
+        if (i % 5 == 0) tag = static_cast<int>(rng() % 2000000000u) - 1000000000;
+        if (i % 997 == 0) tag = i % 2 ? INT32_MAX : INT32_MIN;
         if (i % 7 == 0) tag = 100000 + static_cast<int>(rng() % 10000);
         editor->selected = static_cast<int>(rng() % 300) - 2;
         editor->listRow = editor->selected;
