@@ -31,6 +31,11 @@ public:
     int discreteListActiveRow() const override { return discreteActive; }
     int primeTableSelectedRow(int) const override { return primeRow; }
     int tuningTableSelectedStep() const override { return tableStep; }
+    int graphTooltipStep(bool reference) const override { return reference ? refTooltip : tooltip; }
+    HoveredHarmonic hoveredHarmonic() const override { return harmonic; }
+    int uiGraphDisplay() const override { return graph; }
+    HoveredHarmonic harmonic;
+    int tooltip = -1, refTooltip = -1, graph = 0;
     int selected = -1, listRow = -1, stepRow = -1, discreteRow = -1, discreteActive = -1, primeRow = -1, tableStep = -1;
 };
 
@@ -431,6 +436,88 @@ TEST_F(Texts, NoteLabelsInEveryFormat) {
     prefs.setString("MIDI Note Format", "Name");
     prefs.setInt("Accidental Labelling", 0);
     plug.applyPreferences();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Texts, AdjustmentDriftPrimeTablesAndGraphRows) {
+    Plug plug(nullptr);
+    const std::string macros =
+        "{\"stepMods\":[{\"steps\":[3],\"amountNum\":3,\"amountDen\":2}]},"
+        "{\"type\":7,\"allowDrift\":true},"
+        "{\"type\":6,\"bypass\":true,\"snapPrimes\":{\"1\":{\"minExponent\":-2,\"maxExponent\":3}}}";
+    load(plug, "{\"scaleList\":[" + scale("just") + "],\"macros\":{\"macros\":[" + macros + "]},\"parameters\":{\"kMacro0\":1}}");
+    TextEditor* editor = attach(plug);
+    // A step with macro factors: its value times both factors, by value display.
+    const DegreeFactors factors = plug.degreeFactors();
+    int w = -1;
+    for (int i = 1; i < static_cast<int>(factors.size()) && i <= 12 && w < 0; ++i)
+        if (factors[static_cast<size_t>(i)].first != 1.0 || factors[static_cast<size_t>(i)].second != 1.0) w = i;
+    ASSERT_GE(w, 1) << "the bend gives no degree factor";
+    const double v = factors[static_cast<size_t>(w)].first * factors[static_cast<size_t>(w)].second *
+                     plug.getActiveScale()->stepValue(w - 1);
+    editor->tableStep = w;
+    EXPECT_EQ(display(plug, 582), sorvane::numtext::formatFixed(v, 3));
+    editor->tooltip = w;
+    EXPECT_EQ(display(plug, 741), sorvane::numtext::formatFixed(v, 3));
+    editor->valueShown = 1;
+    EXPECT_EQ(display(plug, 582), sorvane::numtext::formatFixed(std::log(v) * 1200 / std::log(2.0), 2));
+    editor->valueShown = 3;
+    EXPECT_EQ(display(plug, 582), "<none>");
+    editor->valueShown = 0;
+    // Drift of a Transpose macro with no drift scale: the stored ratio.
+    editor->selected = 1;
+    EXPECT_EQ(display(plug, 700), "1.000");
+    editor->valueShown = 1;
+    EXPECT_EQ(display(plug, 700), "0.00 cents");
+    editor->valueShown = 0;
+    // Prime table rows of the selected macro: primes from 2.
+    editor->selected = 2;
+    struct Row {
+        int row;
+        int tag;
+        const char* text;
+    };
+    for (const Row& r : {Row{0, 705, "2"}, Row{0, 706, "-"}, Row{1, 705, "3"}, Row{1, 706, "-2"}, Row{1, 707, "3"},
+                         Row{-1, 705, "<none>"}, Row{100000, 707, "<none>"}}) {
+        editor->primeRow = r.row;
+        EXPECT_EQ(display(plug, r.tag), r.text) << r.row << " " << r.tag;
+    }
+    // Graph rows.
+    struct Graph {
+        int tooltip;
+        int tag;
+        const char* text;
+    };
+    for (const Graph& g : {Graph{0, 739, "TONIC"}, Graph{12, 739, "PERIOD"}, Graph{5, 739, "5"}, Graph{-1, 739, "-"},
+                           Graph{-4, 739, "-"}}) {
+        editor->tooltip = g.tooltip;
+        EXPECT_EQ(display(plug, g.tag), g.text) << g.tooltip;
+    }
+    EXPECT_EQ(display(plug, 743), "-");
+    editor->harmonic.step = 2;
+    editor->harmonic.index = 4;
+    editor->harmonic.negative = true;
+    editor->harmonic.num = 5;
+    editor->harmonic.den = 4;
+    EXPECT_EQ(display(plug, 743), "-5");
+    EXPECT_EQ(display(plug, 744), "5/4");
+    EXPECT_EQ(display(plug, 742), "2");
+    editor->graph = 1;
+    EXPECT_EQ(display(plug, 771), "CIRCLE GRAPH");
+    EXPECT_EQ(display(plug, 745), plug.getRefScale()->getName());
+}
+
+TEST_F(Texts, ExportLocationsFromThePreferences) {
+    Plug plug(nullptr);
+    auto& prefs = QuexGlobalPreferences::instance();
+    prefs.setItem("ExportLocations", jsonParse("[{\"PATH\":\"/music/scales\"},{\"name\":\"no path\"}]"));
+    EXPECT_EQ(display(plug, 80000), "/music/scales");
+    EXPECT_EQ(display(plug, 80001), "-");
+    EXPECT_EQ(display(plug, 80002), "-");
+    prefs.setItem("ExportLocations", jsonParse("[]"));
 }
 
 } // namespace
