@@ -97,7 +97,10 @@ void Plug::construct() {
     currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
+    stats_.start([this](bool busy) {
+        statisticsBusy_.store(busy);
+        pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+    });
     makeDefaultScale(0, "default");
     {
         // Tells an editor that the list was made anew.
