@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Libraries/Editor/CDIB.h"
@@ -218,6 +219,10 @@ void VGEditor::buildFromXml(const char* text, std::size_t length) {
     }
     sorvane::xml::Document doc;
     doc.parse(text, length); // an error keeps what was read before it
+    std::unique_lock<ViewLock> lock;
+    if (frame) {
+        lock = std::unique_lock<ViewLock>(frame->viewLock());
+    }
     if (doc.root()) {
         buildViews(doc.root()->child, frame, frame, this);
     }
@@ -246,7 +251,7 @@ void VGEditor::collectControls(iCGinterface* container) {
             auto* w = new iControlWrapper(view->getViewSize(), ic);
             wrappers.push_back(w);
             controls.push_back(w);
-            tags.push_back(ic->getTag());
+            tags.push_back(int(ic->getTag()));
         }
         if (auto* sub = dynamic_cast<iCGinterface*>(view)) {
             collectControls(sub);

@@ -8,7 +8,7 @@
 class iControl {
 public:
     virtual ~iControl() = default;
-    virtual int getTag() const { return tag; }
+    virtual long getTag() const { return tag; }
     virtual float getValue() const { return value; }
     virtual void setValue(float v) { value = v; }
     virtual void setDirty(bool) {}
