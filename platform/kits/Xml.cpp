@@ -257,6 +257,8 @@ bool Document::parse(const char* text, std::size_t len) {
         e->name = keep(std::string(n, q));
         attrLists.emplace_back();
         std::vector<const char*>& attrs = attrLists.back();
+        std::string forms;
+        bool valueNext = false; // the name about to be read is an unquoted value
         bool selfClosing = false;
         bool closed = false;
         p = q;
@@ -286,6 +288,8 @@ bool Document::parse(const char* text, std::size_t len) {
             }
             attrs.push_back(keep(std::string(a, p)));
             const char* afterName = p;
+            const bool wasValue = valueNext;
+            valueNext = false;
             while (p < end && isSpace(*p)) {
                 ++p;
             }
@@ -300,6 +304,7 @@ bool Document::parse(const char* text, std::size_t len) {
                     while (p < end && *p != quote) {
                         ++p;
                     }
+                    forms += 'q';
                     if (p >= end) {
                         attrs.push_back("");
                         break;
@@ -310,9 +315,12 @@ bool Document::parse(const char* text, std::size_t len) {
                 }
                 // Unquoted: the value is read as the next attribute's name.
                 attrs.push_back("");
+                forms += 'n';
+                valueNext = true;
                 continue;
             }
             attrs.push_back("");
+            forms += wasValue ? 'v' : 'b';
             if (p == afterName && p < end && !isSpace(*p) && *p != '>' && *p != '/') {
                 break; // a quote glued to a name
             }
@@ -322,6 +330,7 @@ bool Document::parse(const char* text, std::size_t len) {
         }
         attrs.push_back(nullptr);
         e->attrs = attrs.data();
+        e->forms = keep(std::move(forms));
         if (!closed) {
             return fail(tagStart, p >= end ? "unterminated start tag" : "bad attribute");
         }

@@ -21,6 +21,9 @@ struct Element {
     Element* ordered = nullptr; // next element of the same parent, in document order
     Element* parent = nullptr;
     int line = 0;               // line of the element's start tag (from 1)
+    // How each pair was written, one letter per pair: 'q' quoted value, 'b' bare
+    // flag, 'n' a name with an unquoted value, 'v' that unquoted value.
+    const char* forms = "";
 };
 
 class Document {

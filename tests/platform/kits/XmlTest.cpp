@@ -55,6 +55,12 @@ TEST(Xml, AttributeFormsReachTheListAsPairs) {
     }
 }
 
+TEST(Xml, FormsTellHowEachPairWasWritten) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(std::string(R"(<a x="1" tag=kA flag text="" n=-3 last/>)")));
+    EXPECT_STREQ(doc.root()->forms, "qnvbqnvb");
+}
+
 TEST(Xml, TreeOrderDeclarationCommentsAndLineEnds) {
     for (const char* eol : {"\n", "\r\n"}) {
         std::string text = std::string("<?xml version=\"1.0\"?>") + eol + "<!-- layout -->" + eol + "<ui>" + eol +
