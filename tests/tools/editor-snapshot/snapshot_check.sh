@@ -27,4 +27,9 @@ if [ $rc -ne 2 ] || ! grep -q '^4: ' "$tmp/err"; then
 fi
 [ -e "$tmp/bad.png" ] && { echo "FAIL: a bad script still wrote a picture"; fail=1; }
 "$bin/editor_snapshot" --scene nosuch --out "$tmp/x.png" 2>/dev/null && { echo "FAIL: unknown scene accepted"; fail=1; }
+# A layout built by a plain editor: the tree as expected, and a picture.
+"$bin/editor_snapshot" --layout "$here/layouts/stock.xml" --enum "$here/layouts/stock.enum" --dump-tree \
+  --out "$tmp/layout.png" >"$tmp/layout.tree" || { echo "FAIL: layout did not build"; fail=1; }
+diff "$tmp/layout.tree" "$here/layouts/stock.tree" || { echo "FAIL: layout tree differs"; fail=1; }
+[ -s "$tmp/layout.png" ] || { echo "FAIL: no layout picture"; fail=1; }
 exit $fail

@@ -1,0 +1,124 @@
+// editor_snapshot --layout FILE [--enum FILE] [--dump-tree] [--out FILE.png]
+// [--scale 1|2]: builds the layout with a plain editor on a headless frame,
+// prints the view tree and/or writes the frame's pixels.
+#include "tools/editor-snapshot/LayoutMode.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+#include "Libraries/Editor/VGEditor.h"
+#include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/TrueType/GuiText.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/PngImage.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+class LayoutEditor : public VGEditor {
+public:
+    LayoutEditor() : VGEditor(nullptr) {}
+    void build(const std::string& text) {
+        frame = createFrame(CRect(0, 0, rect.right, rect.bottom), nullptr);
+        buildFromXml(text.data(), text.size());
+    }
+    CFrame* theFrame() const { return frame; }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: editor_snapshot --layout FILE [--enum FILE] [--dump-tree] [--out FILE.png] "
+                         "[--scale 1|2]\n");
+    return 1;
+}
+
+} // namespace
+
+bool wantsLayoutMode(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--layout") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int layoutMain(int argc, char** argv) {
+    std::string layout, enumFile, out;
+    bool dump = false;
+    int scale = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--layout" && v) {
+            layout = v;
+            ++i;
+        } else if (a == "--enum" && v) {
+            enumFile = v;
+            ++i;
+        } else if (a == "--out" && v) {
+            out = v;
+            ++i;
+        } else if (a == "--scale" && v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "2") == 0)) {
+            scale = v[0] - '0';
+            ++i;
+        } else if (a == "--dump-tree") {
+            dump = true;
+        } else {
+            return usage();
+        }
+    }
+    if (layout.empty() || (!dump && out.empty())) {
+        return usage();
+    }
+    std::string text;
+    if (!readFile(layout, text)) {
+        std::fprintf(stderr, "editor_snapshot: cannot read %s\n", layout.c_str());
+        return 1;
+    }
+    if (!enumFile.empty()) {
+        std::string enumText;
+        if (!readFile(enumFile, enumText)) {
+            std::fprintf(stderr, "editor_snapshot: cannot read %s\n", enumFile.c_str());
+            return 1;
+        }
+        TagDictionary::instance().parse(enumText.c_str());
+    }
+    installGuiTextRenderer();
+    LayoutEditor editor;
+    editor.build(text);
+    CFrame* frame = editor.theFrame();
+    if (dump) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
+    }
+    int rc = 0;
+    if (!out.empty()) {
+        const CRect& size = frame->getViewSize();
+        CBitmap target(int(size.getWidth()) * scale, int(size.getHeight()) * scale);
+        frame->renderToDIB(target, float(scale));
+        PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
+                                                       target.getStride());
+        std::string err;
+        if (!writePngFile(out, img, &err)) {
+            std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
+            rc = 1;
+        }
+    }
+    editor.close();
+    return rc;
+}
