@@ -306,7 +306,7 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
     if (frameHooksEnabled && frameFactoryHook) {
         return frameFactoryHook(this, r, parent, platformViewFlag);
     }
-    return new CGFrame(r, parent, this, platformViewFlag, this);
+    return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
 }
 
 CView* VGEditor::createElement(const char*, const CRect&, CControlListener*, int, CFrame*, const CPoint&,
