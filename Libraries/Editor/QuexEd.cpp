@@ -10,6 +10,7 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/TrueType/GuiText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "platform/gui/COptionMenu.h"
@@ -51,6 +52,7 @@ QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     frameFactoryHook = nullptr;
     bitmapDrawHook = nullptr;
     frameHooksEnabled = true;
+    installGuiTextRenderer();
 }
 
 QuexEd::~QuexEd() { QuexEd::close(); }

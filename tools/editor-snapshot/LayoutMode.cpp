@@ -1,6 +1,7 @@
-// editor_snapshot --layout FILE [--enum FILE] [--dump-tree] [--out FILE.png]
-// [--scale 1|2]: builds the layout with a plain editor on a headless frame,
-// prints the view tree and/or writes the frame's pixels.
+// editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree]
+// [--out FILE.png] [--scale 1|2]: builds a layout file with a plain editor, or
+// opens a bundle's own editor, on a headless frame; prints the view tree
+// and/or writes the frame's pixels.
 #include "tools/editor-snapshot/LayoutMode.h"
 
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "Libraries/TrueType/GuiText.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/PngImage.h"
+#include "tests/probe/ProbeEditor.h"
+#include "tests/probe/ProbePlug.h"
 
 using namespace VSTGUI;
 
@@ -41,8 +44,8 @@ public:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: editor_snapshot --layout FILE [--enum FILE] [--dump-tree] [--out FILE.png] "
-                         "[--scale 1|2]\n");
+    std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] "
+                         "[--out FILE.png] [--scale 1|2]\n");
     return 1;
 }
 
@@ -50,15 +53,63 @@ int usage() {
 
 bool wantsLayoutMode(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--layout") == 0) {
+        if (std::strcmp(argv[i], "--layout") == 0 || std::strcmp(argv[i], "--editor") == 0) {
             return true;
         }
     }
     return false;
 }
 
+namespace {
+
+// Writes the frame's pixels; false on a write error.
+bool writeFrame(CFrame* frame, const std::string& out, int scale) {
+    const CRect& size = frame->getViewSize();
+    CBitmap target(int(size.getWidth()) * scale, int(size.getHeight()) * scale);
+    frame->renderToDIB(target, float(scale));
+    PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
+                                                   target.getStride());
+    std::string err;
+    if (!writePngFile(out, img, &err)) {
+        std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The probe's processing object with its editor, opened headless, every
+// parameter value pushed and shown by one idle pass.
+int editorMain(const std::string& which, bool dump, const std::string& out, int scale) {
+    if (which != "probe") {
+        std::fprintf(stderr, "editor_snapshot: unknown editor '%s'\n", which.c_str());
+        return 1;
+    }
+    ProbeEditor::install();
+    ProbePlug plug(nullptr);
+    auto* editor = dynamic_cast<ProbeEditor*>(plug.getEditor());
+    if (!editor) {
+        return 1;
+    }
+    editor->open(nullptr);
+    editor->pushAllParameters();
+    editor->idle();
+    CFrame* frame = editor->getFrameForTools();
+    int rc = 0;
+    if (dump) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
+    }
+    if (!out.empty() && !writeFrame(frame, out, scale)) {
+        rc = 1;
+    }
+    editor->close();
+    return rc;
+}
+
+} // namespace
+
 int layoutMain(int argc, char** argv) {
-    std::string layout, enumFile, out;
+    std::string layout, enumFile, out, editorName;
     bool dump = false;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
@@ -76,13 +127,19 @@ int layoutMain(int argc, char** argv) {
         } else if (a == "--scale" && v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "2") == 0)) {
             scale = v[0] - '0';
             ++i;
+        } else if (a == "--editor" && v) {
+            editorName = v;
+            ++i;
         } else if (a == "--dump-tree") {
             dump = true;
         } else {
             return usage();
         }
     }
-    if (layout.empty() || (!dump && out.empty())) {
+    if (!editorName.empty() && layout.empty() && (dump || !out.empty())) {
+        return editorMain(editorName, dump, out, scale);
+    }
+    if (layout.empty() || !editorName.empty() || (!dump && out.empty())) {
         return usage();
     }
     std::string text;
@@ -107,17 +164,8 @@ int layoutMain(int argc, char** argv) {
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
     }
     int rc = 0;
-    if (!out.empty()) {
-        const CRect& size = frame->getViewSize();
-        CBitmap target(int(size.getWidth()) * scale, int(size.getHeight()) * scale);
-        frame->renderToDIB(target, float(scale));
-        PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
-                                                       target.getStride());
-        std::string err;
-        if (!writePngFile(out, img, &err)) {
-            std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
-            rc = 1;
-        }
+    if (!out.empty() && !writeFrame(frame, out, scale)) {
+        rc = 1;
     }
     editor.close();
     return rc;

@@ -32,4 +32,10 @@ fi
   --out "$tmp/layout.png" >"$tmp/layout.tree" || { echo "FAIL: layout did not build"; fail=1; }
 diff "$tmp/layout.tree" "$here/layouts/stock.tree" || { echo "FAIL: layout tree differs"; fail=1; }
 [ -s "$tmp/layout.png" ] || { echo "FAIL: no layout picture"; fail=1; }
+# The probe bundle's own editor: its tree, and a picture.
+"$bin/editor_snapshot" --editor probe --dump-tree --out "$tmp/probe.png" >"$tmp/probe.tree" \
+  || { echo "FAIL: probe editor did not open"; fail=1; }
+diff "$tmp/probe.tree" "$here/layouts/probe.tree" || { echo "FAIL: probe editor tree differs"; fail=1; }
+[ -s "$tmp/probe.png" ] || { echo "FAIL: no probe editor picture"; fail=1; }
+"$bin/editor_snapshot" --editor nosuch --dump-tree 2>/dev/null && { echo "FAIL: unknown editor accepted"; fail=1; }
 exit $fail
