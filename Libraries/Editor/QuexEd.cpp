@@ -197,18 +197,22 @@ bool QuexEd::replaceWholeState(const void* data, int32_t size, bool isProgram) {
     if (!effect || !data || size <= 0) {
         return false;
     }
+    std::vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    putWholeState(bytes, isProgram);
+    return true;
+}
+
+void QuexEd::putWholeState(std::vector<char>& bytes, bool isProgram) {
     StateSnapshot before;
     if (takeSnapshot(before, false)) {
         undoStack.push_back(std::move(before));
     }
-    const bool applied =
-        effect->setChunk(const_cast<void*>(data), size, isProgram) != 0;
+    effect->setChunk(bytes.data(), int32_t(bytes.size()), isProgram);
     if (auto* fx = dynamic_cast<AudioEffectX*>(effect)) {
         fx->beginEdit(PlugBase::kEditorMarkB);
         fx->endEdit(PlugBase::kEditorMarkB);
     }
     redoStack.clear();
-    return applied;
 }
 
 void QuexEd::setPresetMenuSource(CPresetSubMenu* menu, int index) {

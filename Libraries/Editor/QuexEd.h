@@ -78,6 +78,25 @@ public:
     int getChosenPresetIndex() const { return chosenPresetIndex; }
     const std::string& getCurrentPresetName() const { return currentPresetName; }
 
+    // Presets and preset folders.
+    virtual std::string getProductName() const;
+    virtual std::string getPresetExtension() const;
+    virtual std::string getPresetDescription() const;
+    virtual const char* getPresetSubFolder() const { return nullptr; }
+    virtual std::string& getPresetDialogFolder();
+    virtual void fillFolderMenu(CPresetSubMenu* menu, long tag, const std::vector<std::string>& extensions,
+                                const char* subFolder);
+    virtual void rebuildPresetMenu(CPresetSubMenu* menu);
+    // Loads the entry chosenPresetIndex of presetMenuSource.
+    virtual void loadPresetFromMenu();
+    virtual bool loadPreset(const std::string& extension, const std::string& description, int flag);
+    virtual bool savePreset(const std::string& extension, const std::string& description, bool isPreset);
+    // The file's base name becomes the program name when it has the extension.
+    void setPresetNameFromFile(const char* path, const std::string& extension);
+    bool isPresetMenuRebuildPending() const { return presetMenuRebuild; }
+    CPresetSubMenu* getPresetMenu() const { return presetMenu; }
+    int getFixedPresetEntries() const { return fixedPresetEntries; }
+
     bool isClosed() const { return closed; }
     bool isRestoringState() const { return restoringState; }
     bool editGestureIsActive() const { return editGestureActive; }
@@ -95,6 +114,11 @@ public:
 protected:
     PlugBase* plug() const;
     bool takeSnapshot(StateSnapshot& out, bool isProgram);
+    // Reads a whole preset file; false (with the alert queued) when it cannot
+    // be opened or is read short.
+    bool readPresetFile(const std::string& path, std::vector<char>& bytes);
+    // Puts bytes in as a whole-state change marked in the history.
+    void putWholeState(std::vector<char>& bytes, bool isProgram);
 
     const QuexEdConstants k;
     std::unique_ptr<std::atomic<float>[]> valueCache;
@@ -104,6 +128,7 @@ protected:
     CPresetSubMenu* presetMenu = nullptr;
     CPresetSubMenu* presetMenuSource = nullptr;
     int chosenPresetIndex = 0;
+    int fixedPresetEntries = 4;
     std::string currentPresetName;
     VSTGUI::COptionMenu* learnMenu = nullptr;
     VSTGUI::CControl* undoButton = nullptr;
