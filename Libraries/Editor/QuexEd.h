@@ -83,6 +83,8 @@ public:
     virtual std::string getPresetExtension() const;
     virtual std::string getPresetDescription() const;
     virtual const char* getPresetSubFolder() const { return nullptr; }
+    // The user's preset folder (getPresetFolder of the product).
+    virtual std::string getPresetRootFolder() const;
     virtual std::string& getPresetDialogFolder();
     virtual void fillFolderMenu(CPresetSubMenu* menu, long tag, const std::vector<std::string>& extensions,
                                 const char* subFolder);

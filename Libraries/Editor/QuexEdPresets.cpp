@@ -38,6 +38,8 @@ std::string QuexEd::getPresetExtension() const {
 
 std::string QuexEd::getPresetDescription() const { return getProductName() + " preset"; }
 
+std::string QuexEd::getPresetRootFolder() const { return getPresetFolder(getProductName()); }
+
 std::string& QuexEd::getPresetDialogFolder() {
     std::string& s = presetDialogFolderString();
     initPresetFolderString(s, getProductName(), getPresetSubFolder());
@@ -49,7 +51,7 @@ void QuexEd::fillFolderMenu(CPresetSubMenu* menu, long tag, const std::vector<st
     if (!menu) {
         return;
     }
-    std::string folder = getPresetFolder(getProductName());
+    std::string folder = getPresetRootFolder();
     if (subFolder && *subFolder) {
         folder += subFolder;
         folder += '/';

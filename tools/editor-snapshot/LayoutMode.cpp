@@ -11,7 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Editor/VGEditor.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Editor/ViewTreeDump.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/GuiText.h"
@@ -45,7 +47,8 @@ public:
 
 int usage() {
     std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] "
-                         "[--out FILE.png] [--scale 1|2]\n");
+                         "[--out FILE.png] [--scale 1|2]\n"
+                         "       editor_snapshot --preset-menu DIR --extension EXT\n");
     return 1;
 }
 
@@ -53,7 +56,8 @@ int usage() {
 
 bool wantsLayoutMode(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--layout") == 0 || std::strcmp(argv[i], "--editor") == 0) {
+        if (std::strcmp(argv[i], "--layout") == 0 || std::strcmp(argv[i], "--editor") == 0 ||
+            std::strcmp(argv[i], "--preset-menu") == 0) {
             return true;
         }
     }
@@ -106,10 +110,46 @@ int editorMain(const std::string& which, bool dump, const std::string& out, int 
     return rc;
 }
 
+// The preset menu a framework editor makes from a folder.
+class PresetMenuEditor : public QuexEd {
+public:
+    PresetMenuEditor(std::string folder, std::string extension)
+        : QuexEd(nullptr, kMidiClientEditor), folder(std::move(folder)), extension(std::move(extension)) {}
+    std::string getPresetRootFolder() const override { return folder; }
+    std::string getPresetExtension() const override { return extension; }
+
+private:
+    std::string folder, extension;
+};
+
+void printMenu(const COptionMenu* menu, int depth) {
+    for (long i = 0; i < menu->getNbEntries(); ++i) {
+        const std::string indent(std::size_t(depth) * 2, ' ');
+        if (const COptionMenu* sub = menu->getSubMenu(i)) {
+            std::printf("%s%s/\n", indent.c_str(), menu->getEntry(i));
+            printMenu(sub, depth + 1);
+        } else {
+            std::printf("%s%s\n", indent.c_str(), menu->getEntry(i));
+        }
+    }
+}
+
+int presetMenuMain(std::string folder, const std::string& extension) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    PresetMenuEditor editor(folder, extension);
+    auto* menu = new CPresetSubMenu(CRect(), nullptr, 0);
+    editor.rebuildPresetMenu(menu);
+    printMenu(menu, 0);
+    menu->forget();
+    return 0;
+}
+
 } // namespace
 
 int layoutMain(int argc, char** argv) {
-    std::string layout, enumFile, out, editorName;
+    std::string layout, enumFile, out, editorName, presetDir, extension;
     bool dump = false;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
@@ -127,6 +167,12 @@ int layoutMain(int argc, char** argv) {
         } else if (a == "--scale" && v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "2") == 0)) {
             scale = v[0] - '0';
             ++i;
+        } else if (a == "--preset-menu" && v) {
+            presetDir = v;
+            ++i;
+        } else if (a == "--extension" && v) {
+            extension = v;
+            ++i;
         } else if (a == "--editor" && v) {
             editorName = v;
             ++i;
@@ -135,6 +181,12 @@ int layoutMain(int argc, char** argv) {
         } else {
             return usage();
         }
+    }
+    if (!presetDir.empty()) {
+        if (extension.empty() || !layout.empty() || !editorName.empty()) {
+            return usage();
+        }
+        return presetMenuMain(presetDir, extension);
     }
     if (!editorName.empty() && layout.empty() && (dump || !out.empty())) {
         return editorMain(editorName, dump, out, scale);

@@ -2,6 +2,7 @@
 // and writes the frame's pixels as a PNG (straight RGBA).
 //   editor_snapshot (--scene NAME | --draw FILE) [--scale 1|2] [--time MS] --out FILE.png
 //   editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] [--out FILE.png] [--scale 1|2]
+//   editor_snapshot --preset-menu DIR --extension EXT
 // Exit 0 written, 1 usage or I/O error, 2 a script line that does not parse.
 #include <cstdio>
 #include <cstring>

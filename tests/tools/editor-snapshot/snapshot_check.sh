@@ -38,4 +38,12 @@ diff "$tmp/layout.tree" "$here/layouts/stock.tree" || { echo "FAIL: layout tree 
 diff "$tmp/probe.tree" "$here/layouts/probe.tree" || { echo "FAIL: probe editor tree differs"; fail=1; }
 [ -s "$tmp/probe.png" ] || { echo "FAIL: no probe editor picture"; fail=1; }
 "$bin/editor_snapshot" --editor nosuch --dump-tree 2>/dev/null && { echo "FAIL: unknown editor accepted"; fail=1; }
+# The preset menu made from a folder tree.
+pm="$tmp/presets"
+mkdir -p "$pm/Keys/Deep" "$pm/v1.2"
+touch "$pm/10 B.P" "$pm/2 A.P" "$pm/A.P" "$pm/a.p" "$pm/Keys/k.P" "$pm/Keys/Deep/d.P" "$pm/.h.P"
+printf '%s\n' A "2 A" "10 B" Keys/ "  k" "  Deep/" "    d" v1/ - "Load Preset..." "Save Preset..." \
+  "Save as Default" "Reset to Default" >"$tmp/pm.expected"
+"$bin/editor_snapshot" --preset-menu "$pm" --extension P >"$tmp/pm.out" || { echo "FAIL: preset menu"; fail=1; }
+diff "$tmp/pm.out" "$tmp/pm.expected" || { echo "FAIL: preset menu differs"; fail=1; }
 exit $fail
