@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
@@ -53,6 +54,7 @@ QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     bitmapDrawHook = nullptr;
     frameHooksEnabled = true;
     installGuiTextRenderer();
+    seenRebuildGeneration = presetRebuildGeneration().load(std::memory_order_acquire);
 }
 
 QuexEd::~QuexEd() { QuexEd::close(); }
@@ -138,6 +140,15 @@ void QuexEd::doIdleStuff() {
     }
     std::lock_guard<ViewLock> g(frame->viewLock());
     drainValueCache();
+    // A finished folder update asks every editor to rebuild its preset menu.
+    const unsigned generation = presetRebuildGeneration().load(std::memory_order_acquire);
+    if (generation != seenRebuildGeneration) {
+        seenRebuildGeneration = generation;
+        presetMenuRebuild = true;
+    }
+    if (presetMenuRebuild && presetMenu) {
+        rebuildPresetMenu(presetMenu);
+    }
 }
 
 void QuexEd::beginEdit(long index) {

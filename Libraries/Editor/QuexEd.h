@@ -148,4 +148,5 @@ protected:
     int freeWidth, freeHeight;
     float baseWidth, baseHeight, zoom = 1.0f;
     unsigned hoverStartTime = 0;
+    unsigned seenRebuildGeneration = 0; // of presetRebuildGeneration
 };
