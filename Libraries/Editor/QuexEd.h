@@ -16,6 +16,7 @@
 #include "Libraries/Editor/VGEditor.h"
 
 struct JsonNode;
+class GlobalPreferences;
 class PlugBase;
 class CPresetSubMenu;
 
@@ -53,8 +54,30 @@ public:
     void beginEdit(long index) override;
     void endEdit(long index) override;
 
-    // Hands the value to every control of the tag.
+    // Framework tags, values and preference items.
+    void valueChanged(VSTGUI::CControl* control) override;
+    // Hands a pushed value to every control of the tag (in the control's range).
     virtual void showParameterValue(int32_t tag, float value);
+    float getParameter(int32_t tag) override;
+    void getParameterDisplay(int32_t tag, char* text, int option, int precision) override;
+    void setParameterText(int32_t tag, const char* text) override;
+    virtual void preferenceChanged(VSTGUI::CControl* control);
+    virtual void cachePreferenceValue(int index, float value);
+    virtual void applyPreferences();
+    virtual float getPreferencePageHeight(int page);
+    // The preference object (the product's; tests give their own).
+    virtual GlobalPreferences* preferences() const;
+    virtual int firstPreferenceTag() const { return 50000; }
+    // Where "Save as Default" writes and "Reset to Default" reads.
+    virtual std::string defaultStatePath() const;
+    // kGUIPrefsChange: the tuning source's processing object applies its
+    // preferences anew; the base (and the MIDI client) drops it.
+    virtual void processingPreferencesChanged() {}
+    void saveAsDefault();
+    void resetToDefault();
+    bool isSetupShown() const { return setupShown; }
+    bool isTooltipStripShown() const { return tooltipStripShown; }
+    float getWheelSensitivity() const { return wheelSensitivity; }
     virtual void clearValueCache();
     // Hands every waiting cached value to the controls; answers how many.
     int drainValueCache();
@@ -126,6 +149,13 @@ protected:
     std::unique_ptr<std::atomic<float>[]> valueCache;
     std::unique_ptr<std::atomic<uint64_t>[]> valueDirty;
     int dirtyWords = 0;
+    std::vector<std::atomic<float>> prefValueCache;
+    std::vector<std::atomic<uint64_t>> prefValueDirty;
+    bool setupShown = false;
+    bool tooltipStripShown = false;
+    bool hideMouse = false;
+    bool sliderTooltips = false;
+    float wheelSensitivity = 1.0f;
 
     CPresetSubMenu* presetMenu = nullptr;
     CPresetSubMenu* presetMenuSource = nullptr;

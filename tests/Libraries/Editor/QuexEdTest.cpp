@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,7 +17,10 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Editor/PresetFolders.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/StockControls.h"
 
 using namespace VSTGUI;
 
@@ -239,4 +245,225 @@ TEST(QuexEd, UiSettingsKeepTheSizeDuringARestore) {
     EXPECT_STREQ(text, R"({"settings":{"uimode":0,"zoomState":1,"freeWidth":1488,"freeHeight":1053}})");
     std::free(text);
     delete fx;
+}
+
+namespace {
+
+PlugParameter lawParam(const char* name, int32_t law, float lo, float hi) {
+    PlugParameter p = param(name);
+    p.law = law;
+    p.min = lo;
+    p.max = hi;
+    return p;
+}
+
+// Parameters with the laws the editor converts; counts undo and redo and
+// records what reaches it as automation.
+class DispatchPlug : public PlugBase {
+public:
+    static const PlugParameter* table() {
+        static const PlugParameter params[4] = {lawParam("Plain", 0, 0, 1), lawParam("Steps", 4, 0, 4),
+                                                lawParam("Sixes", 5, 0, 24), lawParam("Twelves", 7, 0, 48)};
+        return params;
+    }
+    DispatchPlug() : PlugBase(nullptr, table(), 4, 1, vstFourCC('D', 'i', 's', 'p')) {}
+    void processBlock(float**, float**, int32_t, double) override {}
+    void processBlockDouble(double**, double**, int32_t, double) override {}
+    bool getProductString(char* text) override {
+        std::strcpy(text, "Dispatch Plug");
+        return true;
+    }
+    void setParameterAutomated(int32_t index, float value) override { automated.push_back({index, value}); }
+    void undoParameters() override { ++undos; }
+    void redoParameters() override { ++redos; }
+    int32_t getChunk(void** data, bool) override {
+        *data = state.data();
+        return int32_t(state.size());
+    }
+    int32_t setChunk(void* data, int32_t size, bool) override {
+        state.assign(static_cast<const char*>(data), std::size_t(size));
+        return 1;
+    }
+    void setProgramName(char* name) override { programName = name; }
+    std::vector<std::pair<int32_t, float>> automated;
+    int undos = 0, redos = 0;
+    std::string state = "now";
+    std::string programName;
+};
+
+const char* kDefaults = R"({
+  "Count": {"value": 5, "page": 0, "datatype": 0, "values": [2, 10], "unit": "x"},
+  "Ratio": {"value": 1.0, "page": 0, "datatype": 1, "values": [0, 1.5], "precision": 3},
+  "Mode": {"value": "B", "page": 1, "datatype": 2, "values": ["A", "B", "C"]},
+  "Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]}
+})";
+
+class PrefsEd : public Ed {
+public:
+    PrefsEd(AudioEffect* fx, GlobalPreferences* p) : Ed(fx, kTuningSourceEditor), prefs(p) {}
+    GlobalPreferences* preferences() const override { return prefs; }
+    std::string defaultStatePath() const override { return defaultPath; }
+    bool saveCalled = false, loadCalled = false;
+    bool savePreset(const std::string&, const std::string&, bool) override { return saveCalled = true; }
+    bool loadPreset(const std::string&, const std::string&, int) override { return loadCalled = true; }
+    GlobalPreferences* prefs;
+    std::string defaultPath;
+};
+
+struct Dispatch : ::testing::Test {
+    void SetUp() override {
+        TagDictionary::instance().parse(
+            "kDispPlain=0, kDispSteps, kDispSixes, kDispTwelves, "
+            "kGUIMode=500, kGUISetup, kGUIAbout, kGUISetupPage, kGUIPrefsChange, kGUIUIPrefsChange, kGUIUndo, "
+            "kGUIRedo, kGUIResize, kGUIResizeY, kGUIPresetMenu=516, kDefaultPresetFolderMenu, kGUISave=520, "
+            "kGUILoad, kGUIDisableTooltips=766");
+        prefs = std::make_unique<GlobalPreferences>("Software\\QuexSound\\Dispatch Test");
+        prefs->initFromDefaults(kDefaults);
+        fx = new DispatchPlug;
+        ed = new PrefsEd(fx, prefs.get());
+        ed->openHeadless(0);
+        ed->applyPreferences();
+    }
+    void TearDown() override { delete fx; }
+    void send(int tag, float value) {
+        CControl c(CRect(), nullptr, tag);
+        c.setValue(value);
+        ed->valueChanged(&c);
+    }
+    std::string display(int tag, int precision = -1) {
+        char text[128] = {};
+        ed->getParameterDisplay(tag, text, 0, precision);
+        return text;
+    }
+    TempConfig config;
+    std::unique_ptr<GlobalPreferences> prefs;
+    DispatchPlug* fx = nullptr;
+    PrefsEd* ed = nullptr;
+};
+
+} // namespace
+
+TEST_F(Dispatch, FrameworkTagsAndWhatIsPassedOn) {
+    send(520, 0.5f); // kGUISave only at exactly 1
+    send(521, 0.0f);
+    EXPECT_FALSE(ed->saveCalled);
+    EXPECT_FALSE(ed->loadCalled);
+    send(520, 1.0f);
+    send(521, 1.0f);
+    EXPECT_TRUE(ed->saveCalled);
+    EXPECT_TRUE(ed->loadCalled);
+
+    send(506, 0.0f); // kGUIUndo at 0: no undo
+    EXPECT_EQ(fx->undos, 0);
+    send(506, 1.0f);
+    send(507, 1.0f);
+    EXPECT_EQ(fx->undos, 1);
+    EXPECT_EQ(fx->redos, 1);
+
+    send(500, 2.0f); // kGUIMode
+    EXPECT_EQ(ed->getUiMode(), 2);
+    send(504, 1.0f); // kGUIPrefsChange: dropped here (the client's behaviour)
+    send(503, 0.25f); // kGUISetupPage: passed on
+    send(0, 0.75f);   // a parameter
+    ASSERT_EQ(fx->automated.size(), 2u);
+    EXPECT_EQ(fx->automated[0], (std::pair<int32_t, float>{503, 0.25f}));
+    EXPECT_EQ(fx->automated[1], (std::pair<int32_t, float>{0, 0.75f}));
+
+    send(509, 30.0f); // kGUIResizeY
+    EXPECT_EQ(ed->getFreeHeight(), 702 + 30);
+}
+
+TEST_F(Dispatch, PresetMenuFixedEntriesByPosition) {
+    auto* menu = new CPresetSubMenu(CRect(), ed, 516);
+    ed->setPresetMenu(menu);
+    for (const char* e : {"P1", "P2", "-", "Load Preset...", "Save Preset...", "Save as Default", "Reset to Default"}) {
+        menu->addEntry(e);
+    }
+    const auto dir = config.dir / "defaults";
+    std::filesystem::create_directories(dir);
+    ed->defaultPath = (dir / "Default").string();
+
+    menu->setValue(5); // "Save as Default": through a temporary file
+    ed->valueChanged(menu);
+    std::ifstream saved(ed->defaultPath, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()), "now");
+    EXPECT_FALSE(std::filesystem::exists(ed->defaultPath + ".tmp"));
+
+    fx->state = "changed";
+    menu->setValue(6); // the last entry is "Reset to Default" whatever the presets
+    ed->valueChanged(menu);
+    EXPECT_EQ(fx->state, "now");
+    EXPECT_EQ(fx->programName, "Default");
+    EXPECT_EQ(ed->undoDepth(), 1u);
+    EXPECT_FALSE(ed->isRestoringState());
+
+    std::filesystem::remove(ed->defaultPath); // no default file: nothing, flag cleared
+    ed->valueChanged(menu);
+    EXPECT_EQ(ed->undoDepth(), 1u);
+    EXPECT_FALSE(ed->isRestoringState());
+
+    menu->setValue(3);
+    ed->valueChanged(menu);
+    EXPECT_TRUE(ed->loadCalled);
+    menu->setValue(4);
+    ed->valueChanged(menu);
+    EXPECT_TRUE(ed->saveCalled);
+    ed->setPresetMenu(nullptr);
+    menu->forget();
+}
+
+TEST_F(Dispatch, LawsConvertBothWays) {
+    auto* steps = new CControl(CRect(), ed, 1);
+    auto* sixes = new CControl(CRect(), ed, 2);
+    auto* twelves = new CControl(CRect(), ed, 3);
+    {
+        std::lock_guard<ViewLock> g(ed->theFrame()->viewLock());
+        ed->theFrame()->addView(steps);
+        ed->theFrame()->addView(sixes);
+        ed->theFrame()->addView(twelves);
+        ed->collectControls();
+    }
+    ed->showParameterValue(1, fx->valueToNormalized(1, 3.0f));  // law 4: the plain value
+    ed->showParameterValue(2, fx->valueToNormalized(2, 0.0f));  // law 5: plain / 6 - 1
+    ed->showParameterValue(3, fx->valueToNormalized(3, 24.0f)); // law 7: plain / 12 - 1
+    EXPECT_NEAR(steps->getValue(), 3.0f, 1e-4);
+    EXPECT_NEAR(sixes->getValue(), -1.0f, 1e-4);
+    EXPECT_NEAR(twelves->getValue(), 1.0f, 1e-4);
+    fx->automated.clear();
+    sixes->setValue(1.0f); // (1 + 1) x 6 = 12
+    ed->valueChanged(sixes);
+    steps->setValue(2.0f);
+    ed->valueChanged(steps);
+    ASSERT_EQ(fx->automated.size(), 2u);
+    EXPECT_NEAR(fx->automated[0].second, fx->valueToNormalized(2, 12.0f), 1e-5);
+    EXPECT_NEAR(fx->automated[1].second, fx->valueToNormalized(1, 2.0f), 1e-5);
+}
+
+TEST_F(Dispatch, PreferenceItemsAndTooltipSwitch) {
+    EXPECT_EQ(display(50000), "5 x");
+    EXPECT_EQ(display(50001), "1.000");
+    EXPECT_EQ(display(50001, 1), "1.0");
+    EXPECT_EQ(display(50002), "B");
+    EXPECT_FLOAT_EQ(ed->getParameter(50002), 1.0f);
+
+    ed->setParameterText(50001, "phi"); // golden ratio, clamped to 1.5
+    double ratio = 0;
+    ASSERT_TRUE(prefs->getDouble("Ratio", ratio));
+    EXPECT_DOUBLE_EQ(ratio, 1.5);
+    ed->setParameterText(50000, "1k"); // 1000 clamped to 10
+    EXPECT_EQ(prefs->getIntValue("Count"), 10);
+    ed->setParameterText(50002, "C"); // lists take no typed text
+    EXPECT_EQ(display(50002), "B");
+
+    CControl mode(CRect(), nullptr, 50002);
+    mode.setValue(2.0f);
+    ed->valueChanged(&mode);
+    EXPECT_EQ(display(50002), "C");
+
+    EXPECT_TRUE(ed->isTooltipStripShown());
+    send(766, 1.0f);
+    EXPECT_FALSE(ed->isTooltipStripShown());
+    EXPECT_EQ(prefs->getString("Mouseover Help").value_or(""), "Off");
+    EXPECT_TRUE(ed->isRelayoutPending());
+    EXPECT_FLOAT_EQ(ed->getPreferencePageHeight(1), 44.0f);
 }
