@@ -73,10 +73,15 @@ bool QuexEd::open(void* parent) {
 
 void QuexEd::close() {
     closed = true;
+    if (frame) {
+        // Drawing and gestures stop before any pointer into the frame goes.
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->close();
+    }
     presetMenu = presetMenuSource = nullptr;
     learnMenu = nullptr;
     undoButton = redoButton = nullptr;
-    VGEditor::close(); // the frame ends a pending gesture and stops before it goes
+    VGEditor::close();
 }
 
 void QuexEd::postBuild() {

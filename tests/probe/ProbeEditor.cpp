@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
@@ -40,6 +41,8 @@ void fillStepMenus(const CViewContainer* box) {
 }
 
 } // namespace
+
+std::string ProbeEditor::getPresetRootFolder() const { return productFolder(getProductName()) + "Presets/"; }
 
 void ProbeEditor::postBuild() {
     QuexEd::postBuild();

@@ -17,6 +17,8 @@ public:
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
     void postBuild() override;
+    // The probe keeps its presets in its product folder's "Presets/".
+    std::string getPresetRootFolder() const override;
     void showParameterValue(int32_t tag, float value) override;
     // Pushes every parameter's value, as the host does after opening.
     void pushAllParameters();

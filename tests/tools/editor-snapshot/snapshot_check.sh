@@ -33,7 +33,9 @@ fi
 diff "$tmp/layout.tree" "$here/layouts/stock.tree" || { echo "FAIL: layout tree differs"; fail=1; }
 [ -s "$tmp/layout.png" ] || { echo "FAIL: no layout picture"; fail=1; }
 # The probe bundle's own editor: its tree, and a picture.
-"$bin/editor_snapshot" --editor probe --dump-tree --out "$tmp/probe.png" >"$tmp/probe.tree" \
+mkdir -p "$tmp/docs/QuexSound/Sorvane Probe/Presets/Bank"
+touch "$tmp/docs/QuexSound/Sorvane Probe/Presets/One.SorvaneProbePreset"
+XDG_DOCUMENTS_DIR="$tmp/docs" "$bin/editor_snapshot" --editor probe --dump-tree --out "$tmp/probe.png" >"$tmp/probe.tree" \
   || { echo "FAIL: probe editor did not open"; fail=1; }
 diff "$tmp/probe.tree" "$here/layouts/probe.tree" || { echo "FAIL: probe editor tree differs"; fail=1; }
 [ -s "$tmp/probe.png" ] || { echo "FAIL: no probe editor picture"; fail=1; }
