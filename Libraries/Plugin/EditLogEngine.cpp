@@ -39,6 +39,7 @@ void EditLogEngine::stopWorker() {
         run_.store(false);
     }
     condition_.notify_all();
+    wake_.post();
     if (worker_.joinable())
         worker_.join();
 }
@@ -49,7 +50,7 @@ bool EditLogEngine::pushEntry(EDLEntryPtr entry) {
     if (!entryQueue_.enqueue(std::move(entry)))
         return false;
     if (!blocked_.load())
-        condition_.notify_one();
+        wake_.post();
     return true;
 }
 
@@ -78,19 +79,27 @@ void EditLogEngine::setBlocked(bool blocked, std::condition_variable* waiter) {
         blocked_.store(false);
     }
     condition_.notify_all();
+    wake_.post();
 }
 
 bool EditLogEngine::workerMayRun() const {
-    return !run_.load() || (!blocked_.load() && entryQueue_.size_approx() > 0);
+    return !run_.load() || (!blocked_.load() && (entryQueue_.size_approx() > 0 || hasDeferredWork()));
 }
 
+// Pushers post the wake signal without the mutex; its count keeps a post made
+// between the test below and the wait. The 100 ms timeout is the idle run.
 void EditLogEngine::workerLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        condition_.wait_for(lock, std::chrono::milliseconds(100), [this] { return workerMayRun(); });
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!run_.load())
+                break;
+            processEntries();
+        }
         if (!run_.load())
             break;
-        processEntries();
+        if (!workerMayRun())
+            wake_.wait(std::chrono::milliseconds(100));
     }
 }
 

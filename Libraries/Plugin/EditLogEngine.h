@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Plugin/WakeSignal.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -57,6 +58,9 @@ public:
     // Takes the oldest entry of the editor queue; empty when none.
     EDLEntryPtr takeEditorEntry();
 
+    // Wakes the worker without a lock (any thread, the audio thread included).
+    void wake() { wake_.post(); }
+
     std::mutex& mutex() { return mutex_; }
     std::condition_variable& condition() { return condition_; }
     // Both stacks; read or changed only with mutex() held.
@@ -77,6 +81,8 @@ protected:
     virtual void clearParameterRedo() {}
 
     void workerLoop();
+    // Work the worker runs besides queued entries (the derived class drains it in processEntries).
+    virtual bool hasDeferredWork() const { return false; }
 
     std::atomic<bool> undoGroupOpen_{false};
 
@@ -92,6 +98,7 @@ private:
     EDLEntryList undoStack_;
     EDLEntryList redoStack_;
     std::condition_variable condition_;
+    WakeSignal wake_;
     std::atomic<std::condition_variable*> waiter_{nullptr};
     std::mutex mutex_;
     std::atomic<bool> run_{true};

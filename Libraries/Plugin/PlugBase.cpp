@@ -157,21 +157,26 @@ void PlugBase::setParameter(int32_t index, float x) {
                 return;
             }
         }
-        rec.normalised.store(x, std::memory_order_relaxed);
-        const int32_t program = currentProgram.load(std::memory_order_relaxed);
-        if (program >= 0 && program < static_cast<int32_t>(programs.size()))
-            setProgramValues(programs[static_cast<size_t>(program)], index, x);
-        const int32_t slot = currentABSlot.load(std::memory_order_relaxed);
-        if (slot >= 0 && slot < static_cast<int32_t>(abSlots.size()))
-            setProgramValues(abSlots[static_cast<size_t>(slot)], index, x);
-        rec.value.store(normalizedToValue(index, x), std::memory_order_relaxed);
-        const uint32_t bit = 1u << (index & 31);
-        const uint32_t before = changedBits[static_cast<size_t>(index >> 5)].fetch_or(bit);
-        requestReset((before & bit) == 0);
+        requestReset(storeParameter(index, x));
         if (index == abSelectParameter && loading.load()) return;
     }
     // Indices past the parameters are editor tags.
     if (editor) editor->setParameter(index, x);
+}
+
+bool PlugBase::storeParameter(int32_t index, float x) {
+    ParameterRecord& rec = parameters[static_cast<size_t>(index)];
+    rec.normalised.store(x, std::memory_order_relaxed);
+    const int32_t program = currentProgram.load(std::memory_order_relaxed);
+    if (program >= 0 && program < static_cast<int32_t>(programs.size()))
+        setProgramValues(programs[static_cast<size_t>(program)], index, x);
+    const int32_t slot = currentABSlot.load(std::memory_order_relaxed);
+    if (slot >= 0 && slot < static_cast<int32_t>(abSlots.size()))
+        setProgramValues(abSlots[static_cast<size_t>(slot)], index, x);
+    rec.value.store(normalizedToValue(index, x), std::memory_order_relaxed);
+    const uint32_t bit = 1u << (index & 31);
+    const uint32_t before = changedBits[static_cast<size_t>(index >> 5)].fetch_or(bit);
+    return (before & bit) == 0;
 }
 
 float PlugBase::getParameter(int32_t index) {

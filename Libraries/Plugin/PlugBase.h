@@ -190,6 +190,9 @@ protected:
     void hostEndEdit(int32_t index);
     void hostAutomate(int32_t index, float value);
     void applyWithHostEdit(int32_t index, float value);
+    // Stores a normalised value in the record, the current program and A/B
+    // slot (no lock, no allocation); true when its changed bit was clear.
+    bool storeParameter(int32_t index, float value);
 
     struct ParameterRecord {
         char name[32];

@@ -10,6 +10,7 @@
 #include "platform/vst2/AEffEditor.h"
 #include "platform/vst3/Module.h"
 #include "platform/vst3/PluginInstance.h"
+#include "Libraries/Plugin/AudioThread.h"
 #include "Libraries/Plugin/VST3WrapEditorView.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ustring.h"
@@ -119,16 +120,28 @@ VST3Wrap::VST3Wrap(PlugBase* (*makeEffect)(audioMasterCallback)) : uiThread(std:
     controllerCache = std::vector<std::atomic<double>>(channels * 128);
     for (auto* cache : {&bendCache, &aftertouchCache, &controllerCache})
         for (auto& v : *cache) v.store(-1.0);
-    sentSysex.reserve(256);
-    outEvents.reserve(1024);
+    eventPool = std::make_unique<QueuedEvent[]>(kMidiPool + kSysexPool);
+    sysexArena = std::make_unique<char[]>(kSysexPool * static_cast<size_t>(kSysexBytes));
+    for (size_t i = 0; i < kMidiPool; ++i) freeMidi.tryPush(&eventPool[i]);
+    for (size_t i = 0; i < kSysexPool; ++i) {
+        QueuedEvent* e = &eventPool[kMidiPool + i];
+        e->dump = sysexArena.get() + i * static_cast<size_t>(kSysexBytes);
+        freeSysex.tryPush(e);
+    }
+    sentSysex.reserve(kSysexPool);
+    outEvents.reserve(kMidiPool + kSysexPool);
     plug->setIdleListener(this);
 }
 
 VST3Wrap::~VST3Wrap() {
     plug->setIdleListener(nullptr);
     plug.reset();
-    dropOutputEvents();
-    for (QueuedEvent* e : sentSysex) delete e;
+}
+
+void VST3Wrap::returnEvent(QueuedEvent* e) {
+    // Both free lists hold all their slots, so a return always fits.
+    if (e->dump) freeSysex.tryPush(e);
+    else freeMidi.tryPush(e);
 }
 
 void VST3Wrap::askCapabilities() {
@@ -578,7 +591,16 @@ void VST3Wrap::flushHandlerCalls() {
     flushPendingLocked();
 }
 
+void VST3Wrap::applyPendingRate() {
+    const double rate = pendingRate.exchange(0.0);
+    if (rate <= 0.0) return;
+    plug->setSampleRate(static_cast<float>(rate));
+    plug->suspend();
+    plug->resume();
+}
+
 void VST3Wrap::onIdleTick() {
+    applyPendingRate();
     if (runLoopActive.load()) return;
     // The UI thread may be sending right now; its own flush covers the queue then.
     std::unique_lock<std::recursive_mutex> lock(handlerMutex, std::try_to_lock);
@@ -719,27 +741,35 @@ void VST3Wrap::queueHostEvents(const VstEvents* events) {
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* e = events->events[i];
         if (!e) continue;
+        QueuedEvent* copy = nullptr;
         if (e->type == kVstMidiType || e->type == kVstTunedNoteType) {
-            auto* copy = new (std::nothrow) QueuedEvent;
-            if (!copy) continue;
+            if (!freeMidi.tryPop(copy)) {
+                droppedOutput.fetch_add(1);
+                continue;
+            }
             std::memset(copy->bytes, 0, sizeof copy->bytes);
             std::memcpy(copy->bytes, e, e->type == kVstMidiType ? sizeof(VstMidiEvent) : sizeof(VstTunedNoteEvent));
-            if (!midiOutQueue.enqueue(copy)) delete copy;
+            copy->order = handOverCount.fetch_add(1);
+            if (!midiOutQueue.tryPush(copy)) {
+                returnEvent(copy);
+                droppedOutput.fetch_add(1);
+            }
         } else if (e->type == kVstSysExType) {
             const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(e);
             if (sysex->dumpBytes <= 0 || !sysex->sysexDump) continue;
-            auto* copy = new (std::nothrow) QueuedEvent;
-            if (!copy) continue;
-            copy->dump.reset(new (std::nothrow) char[static_cast<size_t>(sysex->dumpBytes)]);
-            if (!copy->dump) {
-                delete copy;
+            if (sysex->dumpBytes > kSysexBytes || !freeSysex.tryPop(copy)) {
+                droppedOutput.fetch_add(1);
                 continue;
             }
-            std::memcpy(copy->dump.get(), sysex->sysexDump, static_cast<size_t>(sysex->dumpBytes));
+            std::memcpy(copy->dump, sysex->sysexDump, static_cast<size_t>(sysex->dumpBytes));
             std::memset(copy->bytes, 0, sizeof copy->bytes);
             std::memcpy(copy->bytes, sysex, sizeof(VstMidiSysexEvent));
-            reinterpret_cast<VstMidiSysexEvent*>(copy->bytes)->sysexDump = copy->dump.get();
-            if (!sysexOutQueue.enqueue(copy)) delete copy;
+            reinterpret_cast<VstMidiSysexEvent*>(copy->bytes)->sysexDump = copy->dump;
+            copy->order = handOverCount.fetch_add(1);
+            if (!sysexOutQueue.tryPush(copy)) {
+                returnEvent(copy);
+                droppedOutput.fetch_add(1);
+            }
         }
     }
 }
@@ -765,11 +795,8 @@ void VST3Wrap::silenceOutputs(ProcessData& data) {
 void VST3Wrap::updateTimeInfo(const ProcessContext* ctx) {
     if (!ctx) return;
     const double rate = ctx->sampleRate;
-    if (rate != 0.0 && static_cast<float>(rate) != plug->getSampleRate()) {
-        plug->setSampleRate(static_cast<float>(rate));
-        plug->suspend();
-        plug->resume();
-    }
+    // The processing object takes a new rate off the audio thread (idle tick).
+    if (rate > 0.0 && static_cast<float>(rate) != plug->getSampleRate()) pendingRate.store(rate);
     timeInfo.sampleRate = rate;
     timeInfo.samplePos = static_cast<double>(ctx->projectTimeSamples);
     int32_t flags = 0;
@@ -874,9 +901,13 @@ void VST3Wrap::sendMidiForParameter(ParamID id, ParamValue x, bool fromAudioThre
     event.type = kVstMidiType;
     event.byteSize = sizeof event;
     std::memcpy(event.midiData, msg, 3);
+    if (!fromAudioThread) {
+        // The engines see MIDI on the audio thread only: handed over at the next block.
+        if (!uiMidi.tryPush(event)) droppedOutput.fetch_add(1);
+        return;
+    }
     VstEvents events{};
     events.numEvents = 1;
-    events.reserved = fromAudioThread ? 0 : 1;
     events.events[0] = reinterpret_cast<VstEvent*>(&event);
     plug->processEvents(&events);
 }
@@ -942,14 +973,14 @@ void VST3Wrap::deliverInputEvents(IEventList* list) {
 
 void VST3Wrap::dropOutputEvents() {
     QueuedEvent* e = nullptr;
-    while (midiOutQueue.try_dequeue(e)) delete e;
-    while (sysexOutQueue.try_dequeue(e)) delete e;
+    while (midiOutQueue.tryPop(e)) returnEvent(e);
+    while (sysexOutQueue.tryPop(e)) returnEvent(e);
 }
 
-void VST3Wrap::drainOutputEvents(IEventList* out) {
+void VST3Wrap::drainOutputEvents(IEventList* out, int32 numSamples) {
     outEvents.clear();
     QueuedEvent* q = nullptr;
-    while (outEvents.size() < outEvents.capacity() && midiOutQueue.try_dequeue(q)) {
+    while (outEvents.size() < outEvents.capacity() && midiOutQueue.tryPop(q)) {
         Event ev{};
         ev.busIndex = 0;
         const auto* head = reinterpret_cast<const VstEvent*>(q->bytes);
@@ -991,7 +1022,7 @@ void VST3Wrap::drainOutputEvents(IEventList* out) {
                 break;
             default: {
                 ev.type = Event::kLegacyMIDICCOutEvent;
-                ev.sampleOffset = 0;
+                ev.sampleOffset = m->deltaFrames;
                 LegacyMIDICCOutEvent& cc = ev.midiCCOut;
                 cc.channel = static_cast<int8>(channel);
                 cc.value2 = 0;
@@ -1011,11 +1042,11 @@ void VST3Wrap::drainOutputEvents(IEventList* out) {
             }
             keep = head->type == kVstMidiType;
         }
-        if (keep) outEvents.push_back(ev);
-        delete q;
+        if (keep) outEvents.emplace_back(q->order, ev);
+        returnEvent(q);
     }
     while (outEvents.size() < outEvents.capacity() && sentSysex.size() < sentSysex.capacity() &&
-           sysexOutQueue.try_dequeue(q)) {
+           sysexOutQueue.tryPop(q)) {
         const auto* s = reinterpret_cast<const VstMidiSysexEvent*>(q->bytes);
         Event ev{};
         ev.type = Event::kDataEvent;
@@ -1023,23 +1054,30 @@ void VST3Wrap::drainOutputEvents(IEventList* out) {
         ev.sampleOffset = s->deltaFrames;
         ev.data.type = DataEvent::kMidiSysEx;
         ev.data.size = static_cast<uint32>(s->dumpBytes);
-        ev.data.bytes = reinterpret_cast<const uint8*>(q->dump.get());
-        outEvents.push_back(ev);
+        ev.data.bytes = reinterpret_cast<const uint8*>(q->dump);
+        outEvents.emplace_back(q->order, ev);
         sentSysex.push_back(q); // kept until the host has read the block
     }
-    // Hosts pass output events on in list order: keep them sorted by offset.
+    // Hosts pass output events on in list order: offsets inside the block,
+    // sorted by offset, equal offsets in the order they were handed over.
+    const int32 last = std::max<int32>(numSamples - 1, 0);
+    for (auto& [order, e] : outEvents) e.sampleOffset = std::clamp<int32>(e.sampleOffset, 0, last);
     for (size_t i = 1; i < outEvents.size(); ++i) {
-        Event e = outEvents[i];
+        auto e = outEvents[i];
         size_t j = i;
-        for (; j > 0 && outEvents[j - 1].sampleOffset > e.sampleOffset; --j) outEvents[j] = outEvents[j - 1];
+        for (; j > 0 && (outEvents[j - 1].second.sampleOffset > e.second.sampleOffset ||
+                         (outEvents[j - 1].second.sampleOffset == e.second.sampleOffset && outEvents[j - 1].first > e.first));
+             --j)
+            outEvents[j] = outEvents[j - 1];
         outEvents[j] = e;
     }
-    for (Event& e : outEvents) out->addEvent(e);
+    for (auto& [order, e] : outEvents) out->addEvent(e);
     outEvents.clear();
 }
 
 tresult PLUGIN_API VST3Wrap::process(ProcessData& data) {
-    for (QueuedEvent* e : sentSysex) delete e;
+    sorvane::AudioThreadScope audioThread;
+    for (QueuedEvent* e : sentSysex) returnEvent(e);
     sentSysex.clear();
     processThread.store(std::this_thread::get_id());
     outputChanges = data.outputParameterChanges;
@@ -1047,13 +1085,21 @@ tresult PLUGIN_API VST3Wrap::process(ProcessData& data) {
         VST3Wrap* self;
         ProcessData& data;
         ~Leave() {
-            if (data.outputEvents) self->drainOutputEvents(data.outputEvents);
+            if (data.outputEvents) self->drainOutputEvents(data.outputEvents, data.numSamples);
             // No host list took them: dropped, so memory stays bounded.
             self->dropOutputEvents();
             self->outputChanges = nullptr;
             self->processThread.store(std::thread::id());
         }
     } leave{this, data};
+
+    VstMidiEvent queued{};
+    while (uiMidi.tryPop(queued)) {
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&queued);
+        plug->processEvents(&events);
+    }
 
     const bool busesFit = data.numInputs >= 1 && data.numInputs <= 2 && data.numOutputs == 1 && data.inputs &&
                           data.outputs;

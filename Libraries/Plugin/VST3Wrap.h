@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Libraries/Plugin/IGainReductionInfo.h"
+#include "Libraries/Plugin/MpmcRing.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "platform/vst3/SingleComponentEffect.h"
 #include "Libraries/Plugin/VstEventList.h"
@@ -153,6 +154,8 @@ public:
     PlugBase* getPlug() const { return plug.get(); }
     const char* getHostName() const { return hostName; }
     VstTimeInfo* getTimeInfo() { return &timeInfo; }
+    // Host-output events a full pool or queue refused.
+    uint64_t droppedOutputEvents() const { return droppedOutput.load(); }
 
 private:
     enum class Family { None, PitchBend, Aftertouch, Controller };
@@ -163,10 +166,16 @@ private:
         ParamValue value;
         Steinberg::int32 flags;
     };
+    // A copy of one event the plug-in hands to the host; taken from a pool
+    // reserved at construction and given back once the host read the block.
     struct QueuedEvent {
         alignas(8) char bytes[VstEventList::kSlotSize];
-        std::unique_ptr<char[]> dump;
+        char* dump = nullptr;  // sysex slots own a fixed buffer in the arena
+        uint64_t order = 0;    // hand-over order, to merge the two queues
     };
+    static constexpr size_t kMidiPool = 1024;
+    static constexpr size_t kSysexPool = 64;
+    static constexpr int32_t kSysexBytes = 4096;
 
     Family familyOf(ParamID id, int32_t* channel) const;
     bool familiesOn() const;
@@ -184,7 +193,9 @@ private:
     void sendMidiForParameter(ParamID id, ParamValue x, bool fromAudioThread);
     void deliverInputEvents(Steinberg::Vst::IEventList* events);
     void updateTimeInfo(const Steinberg::Vst::ProcessContext* context);
-    void drainOutputEvents(Steinberg::Vst::IEventList* out);
+    void drainOutputEvents(Steinberg::Vst::IEventList* out, Steinberg::int32 numSamples);
+    void returnEvent(QueuedEvent* event);
+    void applyPendingRate();
     void dropOutputEvents();
     void queueHostEvents(const VstEvents* events);
     void silenceOutputs(Steinberg::Vst::ProcessData& data);
@@ -204,10 +215,20 @@ private:
     std::vector<std::atomic<double>> bendCache, aftertouchCache, controllerCache;
     char hostName[128] = {};
 
-    moodycamel::ConcurrentQueue<QueuedEvent*> midiOutQueue;
-    moodycamel::ConcurrentQueue<QueuedEvent*> sysexOutQueue;
+    std::unique_ptr<QueuedEvent[]> eventPool;
+    std::unique_ptr<char[]> sysexArena;
+    MpmcRing<QueuedEvent*> freeMidi{kMidiPool};
+    MpmcRing<QueuedEvent*> freeSysex{kSysexPool};
+    MpmcRing<QueuedEvent*> midiOutQueue{kMidiPool};
+    MpmcRing<QueuedEvent*> sysexOutQueue{kSysexPool};
+    std::atomic<uint64_t> handOverCount{0};
+    std::atomic<uint64_t> droppedOutput{0};
     std::vector<QueuedEvent*> sentSysex;        // bytes the host may read until the next block
-    std::vector<Steinberg::Vst::Event> outEvents; // one block's output, sorted by offset
+    std::vector<std::pair<uint64_t, Steinberg::Vst::Event>> outEvents; // one block's output
+    // MIDI-family values the host set outside process(), handed over at the next block.
+    MpmcRing<VstMidiEvent> uiMidi{512};
+    // A rate from a process context, applied off the audio thread.
+    std::atomic<double> pendingRate{0.0};
 
     std::thread::id uiThread;
     std::atomic<std::thread::id> processThread{};

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -129,10 +132,20 @@ TEST_P(ProductModule, RunsAsAHostDrivesIt) {
     }
     buffers.inputEvents().addNoteOn(0, 0, 60, 0.8f);
     ASSERT_EQ(processor->process(buffers.data(64)), kResultOk);
-    const float gain = GetParam().passesAudio ? 1.0f : 0.0f;
-    for (int i = 0; i < 64; ++i) {
-        EXPECT_FLOAT_EQ(buffers.output(0, 0)[i], gain * float(i) / 64.0f);
-        EXPECT_FLOAT_EQ(buffers.output(0, 1)[i], -gain * float(i) / 64.0f);
+    if (GetParam().passesAudio) {
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_FLOAT_EQ(buffers.output(0, 0)[i], float(i) / 64.0f);
+            EXPECT_FLOAT_EQ(buffers.output(0, 1)[i], -float(i) / 64.0f);
+        }
+    } else {
+        // An instrument: its synthesizer plays the note, the same on both channels; inputs are not read.
+        float peak = 0.f;
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_EQ(buffers.output(0, 0)[i], buffers.output(0, 1)[i]);
+            EXPECT_LE(std::fabs(buffers.output(0, 0)[i]), 1.f);
+            peak = std::max(peak, std::fabs(buffers.output(0, 0)[i]));
+        }
+        EXPECT_GT(peak, 0.f);
     }
 
     processor->setProcessing(false);

@@ -409,30 +409,62 @@ TEST_F(Adapter, HostEventsBecomeVst2Events) {
 
 TEST_F(Adapter, QueuedEventsReachTheHostInOrder) {
     ProcessDataBuilder builder({2}, {2}, 256);
+    // Sorted by offset; equal offsets in hand-over order; controllers keep their offsets;
+    // offsets outside the block are brought inside it.
     plug->sendMidi(100, 0x90, 60, 0);   // note-on with velocity 0 stays a note-on
-    plug->sendMidi(100, 0xB3, 7, 99);   // controllers go out at offset 0
+    plug->sendMidi(100, 0xB3, 7, 99);
     plug->sendMidi(20, 0x81, 62, 127);
     plug->sendMidi(30, 0xE1, 0x11, 0x40);
     plug->sendMidi(40, 0xA0, 64, 10);
+    plug->sendMidi(900, 0xB0, 1, 2);    // past the block: its last sample
+    plug->sendMidi(-5, 0xB0, 3, 4);     // before it: its first
     wrap->process(builder.data(256));
     const auto& out = builder.outputEvents().events;
-    ASSERT_EQ(out.size(), 5u);
-    EXPECT_EQ(out[0].type, Event::kLegacyMIDICCOutEvent);
-    EXPECT_EQ(out[0].sampleOffset, 0);
-    EXPECT_EQ(out[0].midiCCOut.controlNumber, 7);
-    EXPECT_EQ(out[0].midiCCOut.channel, 3);
-    EXPECT_EQ(out[0].midiCCOut.value, 99);
-    EXPECT_EQ(out[1].type, Event::kLegacyMIDICCOutEvent);
-    EXPECT_EQ(out[1].midiCCOut.controlNumber, kPitchBend);
-    EXPECT_EQ(out[1].midiCCOut.value, 0x11);
-    EXPECT_EQ(out[1].midiCCOut.value2, 0x40);
-    EXPECT_EQ(out[2].type, Event::kNoteOffEvent);
-    EXPECT_EQ(out[2].sampleOffset, 20);
-    EXPECT_FLOAT_EQ(out[2].noteOff.velocity, 1.f);
-    EXPECT_EQ(out[3].type, Event::kPolyPressureEvent);
-    EXPECT_EQ(out[4].type, Event::kNoteOnEvent);
-    EXPECT_EQ(out[4].sampleOffset, 100);
+    ASSERT_EQ(out.size(), 7u);
+    struct Expect { Event::EventTypes type; int32 offset; int control; };
+    const Expect expected[] = {
+        {Event::kLegacyMIDICCOutEvent, 0, 3},   {Event::kNoteOffEvent, 20, -1},
+        {Event::kLegacyMIDICCOutEvent, 30, kPitchBend}, {Event::kPolyPressureEvent, 40, -1},
+        {Event::kNoteOnEvent, 100, -1},         {Event::kLegacyMIDICCOutEvent, 100, 7},
+        {Event::kLegacyMIDICCOutEvent, 255, 1},
+    };
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].type, expected[i].type) << i;
+        EXPECT_EQ(out[i].sampleOffset, expected[i].offset) << i;
+        if (expected[i].control >= 0) {
+            EXPECT_EQ(out[i].midiCCOut.controlNumber, expected[i].control) << i;
+        }
+    }
+    EXPECT_EQ(out[5].midiCCOut.channel, 3);
+    EXPECT_EQ(out[5].midiCCOut.value, 99);
+    EXPECT_EQ(out[2].midiCCOut.value, 0x11);
+    EXPECT_EQ(out[2].midiCCOut.value2, 0x40);
+    EXPECT_FLOAT_EQ(out[1].noteOff.velocity, 1.f);
     EXPECT_EQ(out[4].noteOn.velocity, 0.f);
+
+    // A sysex merges with the notes by offset and hand-over order; its bytes
+    // stay readable until the next block.
+    builder.clearEventsAndChanges();
+    static char dump[] = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = sizeof sysex;
+    sysex.deltaFrames = 10;
+    sysex.dumpBytes = sizeof dump;
+    sysex.sysexDump = dump;
+    plug->sendMidi(10, 0x90, 61, 100);
+    plug->toSend.add(reinterpret_cast<VstEvent*>(&sysex));
+    plug->sendMidi(10, 0x80, 61, 0);
+    plug->sendMidi(5, 0x90, 62, 100);
+    wrap->process(builder.data(256));
+    const auto& merged = builder.outputEvents().events;
+    ASSERT_EQ(merged.size(), 4u);
+    EXPECT_EQ(merged[0].noteOn.pitch, 62);
+    EXPECT_EQ(merged[1].type, Event::kNoteOnEvent);
+    EXPECT_EQ(merged[2].type, Event::kDataEvent);
+    EXPECT_EQ(merged[3].type, Event::kNoteOffEvent);
+    EXPECT_EQ(std::vector<char>(merged[2].data.bytes, merged[2].data.bytes + merged[2].data.size),
+              std::vector<char>(dump, dump + sizeof dump));
 
     // Without a host list the queued events are dropped, not kept for later.
     plug->sendMidi(0, 0x90, 61, 100);
@@ -460,13 +492,18 @@ TEST_F(Adapter, ParameterQueuesApplyTheirLastPointBeforeAudio) {
     EXPECT_EQ(plug->received[0].reserved, 0);
     EXPECT_EQ(plug->received[1].bytes, (std::vector<unsigned char>{0xB0, 1, 64}));
 
-    // The same bend again sends nothing; from the UI thread it is marked.
+    // The same bend again sends nothing; from the UI thread it waits for the
+    // next block and arrives there at offset 0, on the audio thread.
     wrap->setParamNormalized(VST3Wrap::kPitchBendId, 1.0);
     wrap->setParamNormalized(VST3Wrap::kPitchBendId, 0.5);
+    ASSERT_EQ(plug->received.size(), 2u);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kPitchBendId), 0.5);
+    builder.clearEventsAndChanges();
+    wrap->process(builder.data(256));
     ASSERT_EQ(plug->received.size(), 3u);
     EXPECT_EQ(plug->received[2].bytes, (std::vector<unsigned char>{0xE0, 0x00, 0x40}));
-    EXPECT_EQ(plug->received[2].reserved, 1);
-    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(VST3Wrap::kPitchBendId), 0.5);
+    EXPECT_EQ(plug->received[2].reserved, 0);
+    EXPECT_EQ(plug->received[2].delta, 0);
 }
 
 TEST_F(Adapter, FlushAndRefusedLayoutsKeepAudioSafe) {
@@ -497,6 +534,10 @@ TEST_F(Adapter, SampleRateFromContextReconfiguresOnce) {
     builder.context().sampleRate = 48000;
     wrap->process(builder.data(64));
     wrap->process(builder.data(64));
+    // Taken off the audio thread, at the next idle tick.
+    EXPECT_EQ(plug->resumes, before);
+    wrap->onIdleTick();
+    wrap->onIdleTick();
     EXPECT_EQ(plug->getSampleRate(), 48000.f);
     EXPECT_EQ(plug->resumes, before + 1);
     EXPECT_EQ(plug->suspends, 1);

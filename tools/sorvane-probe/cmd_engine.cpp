@@ -1,9 +1,11 @@
-// engine STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]...: loads a state
-// into a headless tuning source and prints the 128 published key
-// frequencies ("KEY FREQ"), or with --unclamped the engine's own table;
+// engine STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]...:
+// loads a state into a headless tuning source and prints the 128 published
+// key frequencies ("KEY FREQ"), or with --unclamped the engine's own table;
 // --meta adds "# KEY=VALUE" lines of what the tuning library publishes;
 // --macro-tables adds, after the table, "# random LIST INDEX V0 .. V2047" for
-// every Randomise macro (LIST -1 the global list, else the scale's index).
+// every Randomise macro (LIST -1 the global list, else the scale's index);
+// --param sets a parameter by its title to a plain value after the state, as
+// host automation, in the order given.
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -25,45 +28,10 @@
 #include "Libraries/Plugin/StateChunk.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeEnvironment.h"
 #include "tuning-source/engine/Plug.h"
 
 namespace {
-
-// The library opens its segment before main(): the environment that gives
-// this run its own segment, library and configuration is set, then the
-// probe starts again.
-bool prepareEnvironment(const std::vector<std::string>& args) {
-    if (std::getenv("SORVANE_PROBE_ENGINE_CHILD")) return true;
-    const std::string tag = std::to_string(getpid());
-    const bool ownSegment = !std::getenv("SORVANE_SHM_NAME");
-    if (ownSegment) setenv("SORVANE_SHM_NAME", ("/sorvane-probe-" + tag).c_str(), 1);
-    if (!std::getenv("SORVANE_LIBRARY_DIR")) setenv("SORVANE_LIBRARY_DIR", SORVANE_PROBE_LIBRARY_DIR, 1);
-    char folder[] = "/tmp/sorvane-probe-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "sorvane-probe engine: cannot make a private folder: %s\n", std::strerror(errno));
-        return false;
-    }
-    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (std::string(folder) + "/state").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (std::string(folder) + "/Documents").c_str(), 1);
-    setenv("SORVANE_PROBE_ENGINE_CHILD", folder, 1);
-    std::vector<std::string> all = {"sorvane-probe", "engine"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (ownSegment) shm_unlink(std::getenv("SORVANE_SHM_NAME"));
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-}
 
 // NAME=VALUE by the preference's data type: integer, real, text or "num/den".
 bool setPreference(const std::string& assignment) {
@@ -113,23 +81,48 @@ F entry(void* library, const char* name) {
     return reinterpret_cast<F>(SorvaneLoader::symbol(library, name));
 }
 
+// Idle: every entry queued so far (and those they queue) has been applied,
+// and a reset deferred to an idle tick has run.
+bool settle(zirade::Plug& plug) {
+    for (int round = 0; round < 3; ++round) {
+        if (!plug.waitForEditLog(std::chrono::seconds(10))) {
+            std::fprintf(stderr, "the edit log did not become idle\n");
+            return false;
+        }
+        if (round == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+}
+
+int32_t findParameter(zirade::Plug& plug, const std::string& title) {
+    for (int32_t i = 0; i < plug.getNumParams(); ++i) {
+        char name[64] = {};
+        plug.getParameterName(i, name);
+        if (title == name) return i;
+    }
+    return -1;
+}
+
 int runEngine(const std::vector<std::string>& args) {
     std::string statePath;
     bool unclamped = false, meta = false, macroTables = false;
     std::vector<std::string> prefs;
+    std::vector<std::string> params;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--unclamped") unclamped = true;
         else if (args[i] == "--meta") meta = true;
         else if (args[i] == "--macro-tables") macroTables = true;
         else if (args[i] == "--pref" && i + 1 < args.size()) prefs.push_back(args[++i]);
+        else if (args[i] == "--param" && i + 1 < args.size()) params.push_back(args[++i]);
         else if (statePath.empty() && args[i].rfind("--", 0) != 0) statePath = args[i];
         else statePath.clear(), i = args.size();
     }
     if (statePath.empty()) {
-        std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]...\n");
+        std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--macro-tables] "
+                             "[--pref NAME=VALUE]... [--param TITLE=VALUE]...\n");
         return 2;
     }
-    if (!prepareEnvironment(args)) return 1;
+    if (!probe::prepareEnvironment("engine", args)) return 1;
 
     std::ifstream in(statePath, std::ios::binary);
     if (!in) {
@@ -159,12 +152,19 @@ int runEngine(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: the state was not applied\n", statePath.c_str());
         return 1;
     }
-    // Idle: every entry the load queued (and those they queue) has been applied.
-    for (int round = 0; round < 3; ++round) {
-        if (!plug.waitForEditLog(std::chrono::seconds(10))) {
-            std::fprintf(stderr, "the edit log did not become idle\n");
+    if (!settle(plug)) return 1;
+
+    for (const std::string& p : params) {
+        const auto eq = p.rfind('=');
+        char* end = nullptr;
+        const float plain = eq == std::string::npos ? 0.f : std::strtof(p.c_str() + eq + 1, &end);
+        const int32_t index = eq == std::string::npos ? -1 : findParameter(plug, p.substr(0, eq));
+        if (index < 0 || end == p.c_str() + eq + 1 || *end) {
+            std::fprintf(stderr, "--param %s: expected TITLE=VALUE with the title of a parameter and a number\n", p.c_str());
             return 1;
         }
+        plug.setParameterAutomated(index, plug.valueToNormalized(index, plain));
+        if (!settle(plug)) return 1;
     }
 
     void* library = SorvaneLoader::openFirst();
@@ -220,5 +220,7 @@ int runEngine(const std::vector<std::string>& args) {
 
 } // namespace
 
-SORVANE_PROBE_COMMAND("engine", "STATE [--unclamped] [--meta] [--pref NAME=VALUE]...   tuning of a loaded state",
+SORVANE_PROBE_COMMAND("engine",
+                      "STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]...   "
+                      "tuning of a loaded state",
                       runEngine);

@@ -7,6 +7,8 @@
 #include "tuning-source/model/ScaleRef.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace zirade {
 
@@ -21,6 +23,17 @@ public:
     virtual int getActiveScaleIndex() const = 0;
     virtual int getMorphScaleIndex() const = 0;
     virtual int getRefScaleIndex() const = 0;
+    // The reference setting as stored: -1 none, -2 follow the morph scale.
+    virtual int getRefScaleSetting() const = 0;
+    // Stores a selection index: 0 active, 1 morph, 2 reference.
+    virtual void setScaleIndex(int whichScale, int index) = 0;
+    virtual bool isUndoGroupOpen() const = 0;
+    // The index the "Scale" (0) or "Morph Scale" (1) parameter names now, within the list.
+    virtual int scaleParameterIndex(int whichScale) = 0;
+    // Scale-side operations that run around a switch of the active scale.
+    // undo: apply into it at once; none: push to the edit log.
+    virtual void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) = 0;
+    virtual void resetMorphScaleLinks() = 0;
 
     // Tuning.
     virtual void updateTuning(bool fullRecompute) = 0;
@@ -53,12 +66,28 @@ public:
     virtual void publishDefaultTuning() = 0;
     virtual void publishMasterBypassed(bool bypassed) = 0;
     virtual void sendDump() = 0;
+    // Hands a new name of the active scale to the tuning library (master only).
+    virtual void publishScaleName(const std::string& name) = 0;
     // Takes the master role again, whoever held it.
     virtual void registerAgain() = 0;
     virtual bool hasGridController() const = 0;
     virtual void setGridThruMode(bool on) = 0;
     // Sets *reached, then waits until the state load that posted the entry ends.
     virtual void parkForStateLoad(std::atomic<bool>* reached) = 0;
+
+    // Changes of the scale list itself (kind 8).
+    // The list as it stands; only the applying thread replaces it.
+    virtual std::vector<ScaleRef> scaleListSnapshot() const = 0;
+    // Replaces the whole list; lookups answer the default scale meanwhile.
+    virtual void setScaleList(std::vector<ScaleRef> next) = 0;
+    // A new scale, loaded from source unless it is "default"; empty when loading fails.
+    virtual ScaleRef createScale(const std::string& source) = 0;
+    // A scale taken out of the list, destroyed later off the applying thread.
+    virtual void queueRemovedScale(ScaleRef scale) = 0;
+    // Suspends (or resumes) recording parameter steps; answers the previous setting.
+    virtual bool suspendParameterRecording(bool suspended) = 0;
+    // Moves the "Scale" (or "Morph Scale") parameter to a list position.
+    virtual void setScaleParameter(bool morph, int index) = 0;
 };
 
 } // namespace zirade

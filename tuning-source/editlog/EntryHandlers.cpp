@@ -18,6 +18,10 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     for (int32_t k : {EDLKind::kEditorNoEffect, EDLKind::kRefScaleChanged, EDLKind::kGraphTooltip,
                       EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged})
         t[k] = nullptr;
+    t[EDLKind::kScaleList] = applyScaleListEntry;
+    t[EDLKind::kScale] = applyScaleEntry;
+    t[EDLKind::kScaleName] = applyScaleNameEntry;
+    t[EDLKind::kScaleDescription] = applyScaleDescriptionEntry;
     t[EDLKind::kTuningUpdate] = applyTuningUpdateEntry;
     t[EDLKind::kFullTuningUpdate] = applyFullTuningUpdateEntry;
     t[EDLKind::kReorderScale] = applyReorderScaleEntry;

@@ -13,6 +13,10 @@ using EntryHandler = void (*)(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList
 EntryHandler entryHandlerFor(int32_t kind);
 
 // Handlers, each beside its record.
+void applyScaleListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleNameEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleDescriptionEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyFullTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyEditorRefreshEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);

@@ -43,6 +43,8 @@ void restoreSteps(Scale& scale, const Scale& copy) {
     }
     scale.setStepRatio(size - 1, copy.periodNum(), copy.periodDen(), false);
     scale.recalculate();
+    // The recalculation may have judged the restored order custom: the copy's order comes back.
+    if (copy.getSortMode() != kSortCustom) scale.setSortOrder(copy.getSortMode(), copy.isSortUp());
 }
 
 template <class Entry>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "Libraries/Plugin/LockedAccessPtr.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/ScaleRef.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +10,8 @@
 
 namespace zirade {
 
-// Insert, remove, move and load scales of the scale list (kind 8).
+// Insert, remove, move and load scales of the scale list (kind 8). Carried
+// scales are held as the list holds them, so undo puts the same objects back.
 struct ScaleListEDLEntry : EDLEntry {
     enum Action : int32_t {
         kNone, kSelect, kMove, kInsert, kInsertDefault, kInsertDefaultCreator, kInsertFiles, kRemove,
@@ -26,14 +27,14 @@ struct ScaleListEDLEntry : EDLEntry {
     std::vector<int32_t> positions;
     std::vector<int32_t> savedActive;
     std::vector<std::string> sources;
-    std::vector<LockedAccessPtr<Scale>> scales;
+    std::vector<ScaleRef> scales;
     uint8_t editorFlag = 0;
     uint8_t allowRemoveAll = 0;
 };
 
 std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntry(int32_t action);
 std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntryWithFlag(int32_t action, int32_t index, uint8_t editorFlag);
-// Wraps a scale the way the scale list and the entries hold scales.
-LockedAccessPtr<Scale> makeLockedAccessPtr(Scale* scale);
+// Wraps a new scale the way the scale list and the entries hold scales.
+ScaleRef makeLockedAccessPtr(Scale* scale);
 
 } // namespace zirade

@@ -15,6 +15,7 @@
 #include "tuning-source/engine/LibraryBinding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zirade {
@@ -81,6 +82,10 @@ void Plug::construct() {
 
     for (int g = 0; g < kParameterGroupCount; ++g) addGroup(parameterGroupNames()[g]);
 
+    synth_ = std::make_unique<AuditionSynth>();
+    synth_->setSampleRate(getSampleRate());
+    for (auto& t : pickupTarget_) t.store(-1.f);
+    hostEvents_.reserve(256);
     if (EngineEditorFactory factory = gEditorFactory.load())
         if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
             engineEditor_.store(editor.get());
@@ -220,66 +225,10 @@ float Plug::getTagValue(int32_t tag) {
 void Plug::idle() {
     int32_t pending = 1;
     if (resetPending_.compare_exchange_strong(pending, 0)) requestReset(true);
-    // A safe point: nothing of the GUI thread holds a removed scale or a parked macro here.
-    scales_.releaseRemoved();
+    // A safe point: nothing of the GUI thread holds a removed scale or a parked
+    // macro here. An open editor drains the removed scales in its own idle.
+    if (!hasOpenEditor()) scales_.releaseRemoved();
     globalMacros_.releaseDeferred();
-}
-
-// The scale-selection entry (kind 9, not undoable) takes effect once its handler exists.
-void Plug::pushScaleSelection() {
-    EDLEntryPtr entry = makeEDLEntryWithSourceId(EDLKind::kScale, EDLSource::kCode, EDLSource::kScaleParameter);
-    entry->undoable = 0;
-    pushEntry(std::move(entry));
-}
-
-void Plug::requestReset(bool) {
-    if (resetInProgress_.exchange(true)) {
-        int32_t clear = 0;
-        resetPending_.compare_exchange_strong(clear, 1);
-        return;
-    }
-    pushEntry(makeEDLEntry(EDLKind::kParametersChanged, 0));
-    const int numScales = getNumScales();
-    const int scale = static_cast<int>(getParameterPlain(kScale) + 0.5f);
-    if (scale != activeIndex_.load() || activeIndex_.load() != lastScaleParam_.load()) {
-        lastScaleParam_.store(std::max(0, std::min(numScales - 1, scale)));
-        pushScaleSelection();
-    }
-    const int morph = static_cast<int>(getParameterPlain(kMorphScale) + 0.5f);
-    if (morph != morphIndex_.load() || morphIndex_.load() != lastMorphParam_.load()) {
-        lastMorphParam_.store(std::max(0, std::min(numScales - 1, morph)));
-        pushScaleSelection();
-    }
-    const float dump = getParameter(kSendDump);
-    if (dump >= 1.f && lastSendDump_.load() < 1.f) pushEntry(makeEDLEntry(EDLKind::kSendDump, 0));
-    lastSendDump_.store(dump);
-    resetInProgress_.store(false);
-}
-
-// ---------------------------------------------------------------- audio
-
-namespace {
-template <typename T>
-void silence(T** outputs, int32_t channels, int32_t frames) {
-    for (int32_t c = 0; outputs && c < channels; ++c)
-        if (outputs[c]) std::fill(outputs[c], outputs[c] + std::max(frames, 0), T(0));
-}
-} // namespace
-
-void Plug::processBlock(float** inputs, float** outputs, int32_t frames, double mix) {
-    processBlockLocked(inputs, outputs, frames, mix);
-}
-
-void Plug::processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) {
-    processBlockDoubleLocked(inputs, outputs, frames, mix);
-}
-
-void Plug::processBlockLocked(float**, float** outputs, int32_t frames, double) {
-    silence(outputs, cEffect.numOutputs, frames);
-}
-
-void Plug::processBlockDoubleLocked(double**, double** outputs, int32_t frames, double) {
-    silence(outputs, cEffect.numOutputs, frames);
 }
 
 // ---------------------------------------------------------------- edit log
@@ -301,6 +250,7 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
 void Plug::processEntries() {
     // The whole batch counts as applying, undo and redo steps included.
     ApplyingScope scope(this);
+    drainParameterRing();
     PlugBaseEDL::processEntries();
 }
 
@@ -431,7 +381,13 @@ void Plug::publishDefaultTuning() {
     binding_.setMapStartKey(static_cast<uint8_t>(neutral.tonickey & 0xff));
     binding_.setRefKey(static_cast<uint8_t>(neutral.refkey & 0xff));
     binding_.setNoteFilter(clear.data());
-    binding_.setNoteTunings(neutral.frequencies.data());
+    // Straight from the formula, so the reference key is exactly 440 Hz.
+    static const KeyTable frequencies = [] {
+        KeyTable t{};
+        for (int k = 0; k < 128; ++k) t[static_cast<size_t>(k)] = 440.0 * std::pow(2.0, (k - 69) / 12.0);
+        return t;
+    }();
+    binding_.setNoteTunings(frequencies.data());
 }
 
 bool Plug::isBlackKey(int key) {

@@ -6,7 +6,11 @@
 // same mutex); the other threads read through atomics, snapshots and locks.
 #pragma once
 
+#include "Libraries/Plugin/InternalMidiEvent.h"
 #include "Libraries/Plugin/PlugBaseEDL.h"
+#include "Libraries/Plugin/ResizingRingBuffer.h"
+#include "Libraries/Plugin/SpscRing.h"
+#include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/EngineEditor.h"
 #include "tuning-source/engine/GridController.h"
@@ -22,6 +26,7 @@
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleOwner.h"
 #include "tuning-source/model/ScaleStats.h"
+#include "tuning-source/synth/AuditionSynth.h"
 
 #include <array>
 #include <atomic>
@@ -83,11 +88,36 @@ public:
     void idle() override;
     void requestReset(bool first) override;
 
-    // Audio: never locks; silent until the audio path exists.
+    // ---- parameters ----
+    // On the audio thread the value is stored and the pickup armed; the rest
+    // runs on the edit-log worker, in arrival order. Elsewhere it runs at once.
+    void setParameter(int32_t index, float value) override;
+    void setParameterAutomated(int32_t index, float value) override;
+    bool beginEdit(int32_t index) override;
+    bool endEdit(int32_t index) override;
+    bool isEditing(int32_t index) const;
+    // -1 when not armed.
+    float pickupTarget(int32_t macroParameter) const;
+    void setPickupArming(bool arming) { pickupArming_.store(arming); }
+    // Audio-thread parameter changes the ring could not take.
+    uint64_t parameterRingDrops() const { return parameterRing_.dropped(); }
+
+    // ---- audio ----
+    // Never locks, allocates or waits: host MIDI out, time information, the
+    // synthesizer and the bypass fade.
     void processBlock(float** inputs, float** outputs, int32_t frames, double mix) override;
     void processBlockDouble(double** inputs, double** outputs, int32_t frames, double mix) override;
     void processBlockLocked(float** inputs, float** outputs, int32_t frames, double mix) override;
     void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
+    void processReplacingFloat(float** inputs, float** outputs, int32_t frames);
+    void processReplacingDouble(double** inputs, double** outputs, int32_t frames);
+    // Host MIDI: notes and the pedal and all-notes controllers reach the synthesizer.
+    int32_t processEvents(VstEvents* events) override;
+    // Off the audio thread; the synthesizer takes the rate between renders.
+    void setSampleRate(float rate) override;
+    AuditionSynth& synth() { return *synth_; }
+    // The engine's MIDI for the host; one writer (the engine), read once per block.
+    ResizingRingBuffer<InternalMidiEvent>& hostOutputRing() { return hostOutputRing_; }
 
     // ---- state ----
     JsonNode* getStateJson(bool isPreset) override;
@@ -102,6 +132,7 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
+    bool hasDeferredWork() const override { return !parameterRing_.empty() || parameterOverflow_.load(); }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
@@ -118,7 +149,10 @@ public:
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
-    int getRefScaleSetting() const { return refIndex_.load(); }
+    int getRefScaleSetting() const override { return refIndex_.load(); }
+    void setScaleIndex(int whichScale, int index) override;
+    bool isUndoGroupOpen() const override { return undoGroupOpen(); }
+    int scaleParameterIndex(int whichScale) override;
     Macros& getGlobalMacros() { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
@@ -149,6 +183,10 @@ public:
     KeyTable synthTable() const { return synthTable_->copy(); }
     // The values handed to the tuning library by the last update.
     KeyTable publishedTable() const { return publishedTable_->copy(); }
+    // What a full update would hand to the tuning library now, computed into
+    // a scratch table: nothing is published and no snap request is consumed.
+    // None while macros take part: their evaluation keeps state of its own.
+    std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     bool isKeySounding(int key) const;
@@ -164,12 +202,12 @@ public:
     // Priority adjusters and the held chord: under the edit-log mutex.
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
-    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable);
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
     void applyAdjusterRatio(int step, EDLEntryList* undo);
     // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
     Ratio adjusterRatio(int step) const;
     void updateScaleMorphs(int list, int macro);
-    void resetMorphScaleLinks();
+    void resetMorphScaleLinks() override;
     void analyseHeldChord();
     // The last held-chord result (any thread); never null.
     std::shared_ptr<const HeldChord> heldChord() const;
@@ -201,6 +239,17 @@ public:
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
+
+    // ---- scale-list changes (kind 8; applying thread) ----
+    std::vector<ScaleRef> scaleListSnapshot() const override;
+    void setScaleList(std::vector<ScaleRef> next) override;
+    ScaleRef createScale(const std::string& source) override;
+    void queueRemovedScale(ScaleRef scale) override;
+    bool suspendParameterRecording(bool suspended) override { return recordingSuspended.exchange(suspended); }
+    void setScaleParameter(bool morph, int index) override;
+    // Destroys the removed scales nobody holds any more; the open editor's idle
+    // calls it, idle() while no editor is open. Answers how many remain queued.
+    int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
@@ -235,6 +284,7 @@ public:
     void publishDefaultTuning() override;
     void publishMasterBypassed(bool bypassed) override;
     void sendDump() override;
+    void publishScaleName(const std::string& name) override;
     void registerAgain() override;
     bool hasGridController() const override { return grid_ != nullptr; }
     void setGridThruMode(bool on) override;
@@ -269,8 +319,22 @@ protected:
     virtual void queueSynthEvent(const VstMidiEvent& event);
 
 private:
+    struct ParameterChange {
+        int32_t index;
+        float value;
+        bool first;
+    };
+
     void construct();
-    void pushScaleSelection();
+    // What a parameter change does besides storing the value (worker or caller thread).
+    void applyParameterChange(int32_t index, float value, bool first);
+    void releaseGlobalMacro(int macro, float value);
+    void drainParameterRing();
+    template <class T>
+    void renderBlock(T** outputs, int32_t frames);
+    template <class T>
+    void fadeBypass(T** outputs, int32_t frames);
+    void sendHostOutput();
     void loadDefaultBankInline();
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
@@ -313,6 +377,14 @@ private:
     std::mutex loadSerial_;  // loads never overlap
     std::atomic<bool> jsonLoading_{false};
     std::atomic<bool> workerStarted_{false};
+
+    std::unique_ptr<AuditionSynth> synth_;
+    SpscRing<ParameterChange> parameterRing_{4096};
+    std::atomic<bool> parameterOverflow_{false};
+    std::array<std::atomic<float>, kNumParams - kMacroParam0> pickupTarget_{};
+    std::atomic<bool> pickupArming_{true};
+    ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;
+    VstEventList hostEvents_;
 
     std::atomic<bool> resetInProgress_{false};
     std::atomic<int32_t> resetPending_{0};

@@ -351,7 +351,11 @@ void Plug::scaleEdited(Scale* scale) {
     if (!scale || getNumScales() == 0) return;
     ScaleRef active = getActiveScale();
     bool affects = active.get() == scale;
-    if (!affects && hasScaleMorphMacro()) affects = getMorphScale().get() == scale;
+    // The edited scale is locked here: the active scale's macros are read
+    // without taking a second scale lock, as below.
+    const bool morphMacro = globalMacros_.hasUnbypassedScaleMorph() ||
+                            (active && active.get()->macros.hasUnbypassedScaleMorph());
+    if (!affects && morphMacro) affects = getMorphScale().get() == scale;
     auto names = [&](Macros& list) {
         for (int i = 0; i < list.count() && !affects; ++i) {
             const Macro& m = *list.at(i);

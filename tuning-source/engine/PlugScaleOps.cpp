@@ -59,13 +59,40 @@ void Plug::insertScale(int position, ScaleRef scale) {
 }
 
 bool Plug::makeDefaultScale(int position, const char* source) {
-    ScaleRef scale = newScale();
-    if (source && std::strcmp(source, "default") != 0) {
-        auto locked = scale.lock();
-        if (!locked->loadFromPath(source)) return false;
-    }
+    ScaleRef scale = createScale(source ? source : "default");
+    if (!scale) return false;
     insertScale(position, std::move(scale));
     return true;
+}
+
+ScaleRef Plug::createScale(const std::string& source) {
+    ScaleRef scale = newScale();
+    if (source != "default") {
+        auto locked = scale.lock();
+        if (!locked->loadFromPath(source)) return {};
+    }
+    return scale;
+}
+
+std::vector<ScaleRef> Plug::scaleListSnapshot() const {
+    return *scales_.snapshot();
+}
+
+void Plug::setScaleList(std::vector<ScaleRef> next) {
+    scales_.replacing.store(true);
+    scales_.publish(std::move(next));
+    scales_.replacing.store(false);
+}
+
+void Plug::queueRemovedScale(ScaleRef scale) {
+    scales_.pushRemoved(std::move(scale));
+}
+
+void Plug::setScaleParameter(bool morph, int index) {
+    // The selection is applied already: the reset this change runs has nothing
+    // to select, and a selection it queued would land after later edits.
+    (morph ? lastMorphParam_ : lastScaleParam_).store(index);
+    setParameterPlain(morph ? kMorphScale : kScale, static_cast<float>(index), false);
 }
 
 void Plug::postGraphUpdate(Scale* scale) {

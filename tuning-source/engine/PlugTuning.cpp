@@ -5,6 +5,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/LibraryBinding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -85,6 +86,21 @@ void Plug::updateTuning(bool fullRecompute) {
     publishTuning(values);
 }
 
+std::optional<KeyTable> Plug::recomputeTuning() const {
+    KeyTable values{};
+    if (ScaleRef active = getActiveScale()) {
+        if (globalMacros_.count() > 0 || active.get()->macros.count() > 0) return std::nullopt;
+        auto locked = active.lock();
+        values = locked->frequencies();
+    }
+    const double limit = frequencyLimit_.load();
+    for (double& v : values) {
+        v = std::isfinite(v) ? std::max(1.0, v) : 1.0;
+        if (limit > 0.0) v = std::min(v, limit);
+    }
+    return values;
+}
+
 void Plug::publishTuning(const KeyTable& computed) {
     // A value that is not finite takes the 1.0 Hz floor in every table.
     KeyTable values = computed;
@@ -97,6 +113,7 @@ void Plug::publishTuning(const KeyTable& computed) {
         if (limit > 0.0) v = std::min(v, limit);
     }
     synthTable_->publish(values);
+    synth_->publishDefaultTable(values.data());
     currentTable_->publish(values);
     publishedTable_->publish(published);
     if (!isRegisteredMaster() || isBypassed()) return;

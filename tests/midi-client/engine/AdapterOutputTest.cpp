@@ -72,18 +72,20 @@ TEST(AdapterOutput, ClientRecordsBecomeVst3OutputEvents) {
     const auto& out = builder.outputEvents().events;
     ASSERT_EQ(out.size(), 4u);
 
-    EXPECT_EQ(out[0].type, Event::kLegacyMIDICCOutEvent);
-    EXPECT_EQ(out[0].midiCCOut.channel, 1);
-    EXPECT_EQ(out[0].midiCCOut.controlNumber, 7);
-    EXPECT_EQ(out[0].midiCCOut.value, 99);
+    // In offset order: the controller keeps its offset.
+    EXPECT_EQ(out[0].type, Event::kNoteOnEvent);
+    EXPECT_EQ(out[0].sampleOffset, 10);
+    EXPECT_EQ(out[0].noteOn.channel, 2);
+    EXPECT_EQ(out[0].noteOn.pitch, 60);
+    EXPECT_FLOAT_EQ(out[0].noteOn.tuning, 31.25f);
+    EXPECT_FLOAT_EQ(out[0].noteOn.velocity, 1.f);
+    EXPECT_EQ(out[0].noteOn.noteId, -1);
 
-    EXPECT_EQ(out[1].type, Event::kNoteOnEvent);
-    EXPECT_EQ(out[1].sampleOffset, 10);
-    EXPECT_EQ(out[1].noteOn.channel, 2);
-    EXPECT_EQ(out[1].noteOn.pitch, 60);
-    EXPECT_FLOAT_EQ(out[1].noteOn.tuning, 31.25f);
-    EXPECT_FLOAT_EQ(out[1].noteOn.velocity, 1.f);
-    EXPECT_EQ(out[1].noteOn.noteId, -1);
+    EXPECT_EQ(out[1].type, Event::kLegacyMIDICCOutEvent);
+    EXPECT_EQ(out[1].sampleOffset, 20);
+    EXPECT_EQ(out[1].midiCCOut.channel, 1);
+    EXPECT_EQ(out[1].midiCCOut.controlNumber, 7);
+    EXPECT_EQ(out[1].midiCCOut.value, 99);
 
     EXPECT_EQ(out[2].type, Event::kDataEvent);
     EXPECT_EQ(out[2].sampleOffset, 30);

@@ -38,4 +38,38 @@ printf '{"scaleList":[' >"$work/broken"
 [ $rc = 1 ] || fail "broken state exited $rc"
 [ -s "$work/err" ] && [ ! -s "$work/out" ] || fail "broken state: reason on stderr only"
 "$probe" engine "$work/none" >/dev/null 2>&1; [ $? = 1 ] || fail "missing file"
-echo ok
+
+# --param: plain values by title, applied after the state in order.
+three="$fixtures/three-scales.json"
+name_of() { grep '^# name=' <<<"$1" | cut -d= -f2-; }
+out=$("$probe" engine "$three" --meta --param "Scale=1") || fail "Scale=1 exited $?"
+[ "$(name_of "$out")" = second ] || fail "Scale=1 gave '$(name_of "$out")'"
+out=$("$probe" engine "$three" --meta --param "Scale=127") || fail "Scale=127 exited $?"
+[ "$(name_of "$out")" = third ] || fail "Scale=127 gave '$(name_of "$out")'"
+out=$("$probe" engine "$three" --meta --param "Scale=2" --param "Bypass=1") || fail "Bypass=1 exited $?"
+[ "$(name_of "$out")" = 12-TET ] && grep -qx '# bypassed=1' <<<"$out" || fail "bypass: $(grep '^#' <<<"$out" | head -7)"
+grep -Eqx '69 440(\.0+)?' <<<"$out" && grep -Eqx '81 880(\.0+)?' <<<"$out" || fail "bypass table: $(grep -E '^(69|81) ' <<<"$out")"
+grep -qx '# filter=00000000\( 00000000\)*' <<<"$out" || fail "bypass filter not all clear"
+out=$("$probe" engine "$three" --meta --param "Scale=2" --param "Bypass=1" --param "Bypass=0") || fail "Bypass=0 exited $?"
+[ "$(name_of "$out")" = third ] && grep -qx '# bypassed=0' <<<"$out" || fail "bypass off: $(name_of "$out")"
+for bad in "Nothing=1" "Scale" "Scale=x"; do
+  "$probe" engine "$three" --param "$bad" >/dev/null 2>"$work/err"; rc=$?
+  [ $rc = 1 ] && [ -s "$work/err" ] || fail "--param $bad exited $rc"
+done
+
+# A global macro automated by --param moves the tuning as the reference computes
+# it from the same state with that parameter value stored.
+here=$(dirname "$0")
+if command -v python3 >/dev/null; then
+  python3 - "$fixtures/macro-bank.json" "$work/macro.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+d["parameters"]["kMacro1"] = 20 / 127.0
+json.dump(d, open(sys.argv[2], "w"))
+PY
+  env -u SORVANE_SHM_NAME python3 "$here/macro_chain_reference.py" "$probe" --table "$work/macro.json" | grep -v '^#' >"$work/ref" || fail "reference"
+  "$probe" engine "$fixtures/macro-bank.json" --param "Global Macro 2=20" >"$work/par" || fail "Global Macro 2=20"
+  paste "$work/ref" "$work/par" | awk '{ d = $2 - $4; if (d < 0) d = -d; if ($1 != $3 || d > 1e-9 * $2) { print; bad = 1 } } END { exit bad }' \
+    || fail "Global Macro 2=20 differs from the reference"
+fi
+echo "probe engine: ok"

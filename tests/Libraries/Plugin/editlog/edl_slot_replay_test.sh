@@ -1,5 +1,5 @@
 #!/bin/sh
-# edl-replay prints both stacks and the slots after each script line, and
+# edl-slot-replay prints both stacks and the slots after each script line, and
 # refuses a bad token.
 set -eu
 tool="$1"

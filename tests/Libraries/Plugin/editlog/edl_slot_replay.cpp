@@ -1,5 +1,5 @@
-// edl-replay: runs edit-log scripts and prints the stacks after each line.
-// Usage: edl-replay [script...]   (reads lines from stdin without arguments)
+// edl-slot-replay: runs edit-log scripts and prints the stacks after each line.
+// Usage: edl-slot-replay [script...]   (reads lines from stdin without arguments)
 
 #include "tests/Libraries/Plugin/editlog/EditLogScript.h"
 
@@ -11,7 +11,7 @@ namespace {
 int runLine(ScriptLog& log, const std::string& line) {
     std::string error;
     if (!log.push(line, &error)) {
-        std::cerr << "edl-replay: " << error << "\n";
+        std::cerr << "edl-slot-replay: " << error << "\n";
         return 1;
     }
     log.run();

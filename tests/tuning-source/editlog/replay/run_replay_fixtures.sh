@@ -1,0 +1,67 @@
+#!/bin/bash
+# Runs every script of this folder through `sorvane-probe edl-replay` with
+# both checks and compares the forwarded entries, the stacks and the counts
+# with NAME.expected; then the exit codes of unreadable input and of a
+# failing check. Usage: run_replay_fixtures.sh PROBE [FOLDER]
+set -u
+probe="$1"
+folder="${2:-$(dirname "$0")}"
+cd "$folder" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for script in *.jsonl; do
+    name="${script%.jsonl}"
+    state=$(sed -n 's/^# state: //p' "$script" | head -1)
+    out=$("$probe" edl-replay "$state" "$script" --print forwarded --print stacks --print counts \
+          --check-undo-roundtrip --check-published 2>/tmp/edl-replay-$$.err)
+    rc=$?
+    [ $rc -eq 0 ] || fail "$script: exit $rc: $(cat /tmp/edl-replay-$$.err)"
+    if [ "$out" != "$(cat "$name.expected")" ]; then
+        fail "$script: output differs from $name.expected"
+        diff <(echo "$out") "$name.expected" | head -20
+    fi
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp" /tmp/edl-replay-$$.err' EXIT
+
+# Unreadable input: exit 2 and the line named.
+expect_two() {
+    local what="$1" state="$2" script="$3" message="$4"
+    err=$("$probe" edl-replay "$state" "$script" 2>&1 >/dev/null)
+    rc=$?
+    [ $rc -eq 2 ] || fail "$what: exit $rc, expected 2"
+    case "$err" in *"$message"*) ;; *) fail "$what: message '$err' lacks '$message'" ;; esac
+}
+printf '{"op":"drain"}\n{"kind":8,"action":"remove","positions":[0]\n' > "$tmp/broken.jsonl"
+expect_two "broken JSON" three.json "$tmp/broken.jsonl" "line 2: not a JSON object"
+printf '{"kind":8,"action":"shuffle"}\n' > "$tmp/action.jsonl"
+expect_two "unknown action" three.json "$tmp/action.jsonl" 'line 1: field "action": unknown name "shuffle"'
+printf '\n{"kind":9,"scale":1.5}\n' > "$tmp/fraction.jsonl"
+expect_two "fractional index" three.json "$tmp/fraction.jsonl" 'line 2: field "scale"'
+printf '{"op":"dance"}\n' > "$tmp/op.jsonl"
+expect_two "unknown op" three.json "$tmp/op.jsonl" 'line 1: unknown op "dance"'
+printf '{"kind":53}\n' > "$tmp/park.jsonl"
+expect_two "stray park entry" three.json "$tmp/park.jsonl" "line 1: kind 53"
+printf '{"op":"load-state","file":"no-such-state.json"}\n' > "$tmp/load.jsonl"
+expect_two "missing state file" three.json "$tmp/load.jsonl" "line 1: cannot read"
+echo 'not a state' > "$tmp/state.json"
+expect_two "unreadable state" "$tmp/state.json" move.jsonl "not a state"
+expect_two "missing state" "$tmp/none.json" move.jsonl "cannot read the file"
+
+# A selection is not undoable: the round trip fails with exit 1 and names the check.
+printf '{"kind":9,"scale":2,"whichScale":2}\n' > "$tmp/select.jsonl"
+err=$("$probe" edl-replay three.json "$tmp/select.jsonl" --check-undo-roundtrip 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 1 ] || fail "round trip of a selection: exit $rc, expected 1"
+case "$err" in *"check-undo-roundtrip: after undoing every step, line "*) ;; *) fail "round trip message: $err" ;; esac
+
+# The default print is the state, and the published table has 128 keys.
+out=$("$probe" edl-replay three.json move.jsonl)
+[ "$(echo "$out" | head -1)" = "== state" ] || fail "default print is not the state"
+keys=$("$probe" edl-replay three.json move.jsonl --print published | grep -c '^[0-9]* [0-9.e+-]*$')
+[ "$keys" -eq 128 ] || fail "published table has $keys keys"
+
+[ $failures -eq 0 ] && echo ok
+exit $((failures != 0))

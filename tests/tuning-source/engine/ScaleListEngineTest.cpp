@@ -1,0 +1,132 @@
+// Scale-list entries on the processing object itself: refused entries leave
+// the state JSON alone, and removed scales do not pile up without an editor.
+#include "tests/tuning-source/engine/EngineTestSupport.h"
+#include "tests/tuning-source/engine/EntryGenerators.h"
+#include "tools/sorvane-probe/replay/ReplaySession.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using namespace zirade;
+using namespace enginetest;
+
+namespace {
+
+const std::string kFiles = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/editlog/replay/files";
+
+class ScaleListEngine : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::remove_all(productFolder()); }
+};
+
+TEST_F(ScaleListEngine, RefusedEntriesLeaveTheStateJsonAndTheStacksAlone) {
+    ReplaySession session;
+    std::string error;
+    ASSERT_TRUE(session.loadState(stateWithScales(3), error)) << error;
+    session.markStart();
+    const std::string before = session.stateText();
+    std::vector<std::string> lines = refusedEntries(3);
+    // savedActive naming no scale: the selection follows the list instead.
+    lines.push_back("{\"kind\":8,\"action\":\"insertFiles\",\"positions\":[7],\"sources\":[\"" + kFiles + "/just.scl\"]}");
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(session.runLine(line, error)) << error;
+        ASSERT_TRUE(session.drain());
+        EXPECT_EQ(session.stateText(), before);
+        EXPECT_EQ(session.undoSize(), 0u);
+        EXPECT_TRUE(session.editor().forwarded().empty());
+    }
+    // A removal naming no scale in savedActive still removes; undo brings the list back whole.
+    ASSERT_TRUE(session.runLine("{\"kind\":8,\"action\":\"remove\",\"positions\":[2,2],\"savedActive\":[9]}", error));
+    ASSERT_TRUE(session.drain());
+    EXPECT_EQ(session.plug().getNumScales(), 2);
+    EXPECT_EQ(session.undoSize(), 1u);
+    EXPECT_EQ(session.checkUndoRoundTrip(before, session.stateText()), "");
+}
+
+// Counts the scales of a list that are still alive, remembering every one seen.
+struct LiveScales {
+    std::vector<std::weak_ptr<Scale>> seen;
+    void look(Plug& plug) {
+        for (const ScaleRef& s : *plug.scaleList().snapshot()) {
+            bool known = false;
+            for (const auto& w : seen) known = known || (!w.expired() && w.lock().get() == s.get());
+            if (!known) seen.push_back(s.shared());
+        }
+    }
+    int alive() {
+        seen.erase(std::remove_if(seen.begin(), seen.end(), [](const auto& w) { return w.expired(); }), seen.end());
+        return static_cast<int>(seen.size());
+    }
+};
+
+TEST_F(ScaleListEngine, RemovedScalesWithoutAnEditorAreDestroyedAtIdle) {
+    RecordingPlug plug;
+    ASSERT_TRUE(loadText(plug, stateWithScales(3)));
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    ASSERT_EQ(plug.engineEditor(), nullptr);
+    LiveScales live;
+    const std::string file = kFiles + "/slendro.scl";
+    auto settle = [&] {
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(plug.waitForEditLog(5s));
+        live.look(plug);
+    };
+    const int cycles = 1000;
+    int most = 0;
+    for (int c = 0; c < cycles; ++c) {
+        auto files = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertFiles);
+        files->positions = {1};
+        files->sources = {file};
+        plug.pushEntry(std::move(files));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        plug.pushEntry(makeEDLEntry(EDLEntry::kUndo, 0));  // removeFiles: the scale goes to the queue
+        auto load = makeScaleListEDLEntry(ScaleListEDLEntry::kLoad);
+        load->index = c % 3;
+        load->sources = {file};
+        plug.pushEntry(std::move(load));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        plug.pushEntry(makeEDLEntry(EDLEntry::kUndo, 0));  // the copy comes back, the loaded scale leaves
+        ASSERT_NO_FATAL_FAILURE(settle());
+        most = std::max(most, plug.scaleList().removedCount());
+    }
+    // The idle timer drains while no editor exists; a few ticks empty the queue.
+    for (int tick = 0; tick < 5 && plug.scaleList().removedCount() > 0; ++tick) {
+        plug.idle();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(plug.scaleList().removedCount(), 0);
+    EXPECT_LT(most, 100) << "the queue was drained along the way";
+    // The list's three scales and the copy a redo would need at most.
+    EXPECT_LE(live.alive(), 4);
+    EXPECT_EQ(plug.getNumScales(), 3);
+}
+
+TEST_F(ScaleListEngine, AnOpenEditorDrainsInsteadOfIdle) {
+    RecordingPlug plug;
+    ASSERT_TRUE(loadText(plug, stateWithScales(3)));
+    auto editor = std::make_unique<EditorDouble>(false);
+    EditorDouble* ed = editor.get();
+    plug.attachEditor(std::move(editor));
+    auto removal = makeScaleListEDLEntry(ScaleListEDLEntry::kRemoveFiles);
+    removal->positions = {2};
+    plug.pushEntry(std::move(removal));
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    plug.clearStacks();  // nothing but the queue holds the removed scale
+    ASSERT_EQ(plug.scaleList().removedCount(), 1);
+    plug.idle();
+    EXPECT_EQ(plug.scaleList().removedCount(), 1) << "the open editor's idle drains, not the engine's";
+    EXPECT_EQ(plug.drainRemovedScales(), 0);
+    ed->closed = true;
+    auto again = makeScaleListEDLEntry(ScaleListEDLEntry::kRemoveFiles);
+    again->positions = {1};
+    plug.pushEntry(std::move(again));
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    plug.clearStacks();
+    plug.idle();
+    EXPECT_EQ(plug.scaleList().removedCount(), 0) << "closed: the engine's idle drains";
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// A headless tuning source driven by a script of edits: entries pushed to
+// its edit log, undo and redo, groups, the editor's direct application, host
+// gestures, state loads and editor settings, one JSON line each. Prints what
+// the plug-in holds and checks that undo and publication are exact.
+// Driven from one thread, which plays the host's and the editor's.
+#pragma once
+
+#include "tools/sorvane-probe/replay/RecordingEditor.h"
+#include "tuning-source/engine/Plug.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zirade {
+
+// A Plug that counts its pushes, recomputes and snap requests.
+class ReplayPlug : public Plug {
+public:
+    ReplayPlug() : Plug(nullptr, nullptr, DeferWorkerStart{}) { startEngineWorker(); }
+    ~ReplayPlug() override { stopEngine(); }
+
+    bool pushEntry(EDLEntryPtr entry) override {
+        ++pushes;
+        return Plug::pushEntry(std::move(entry));
+    }
+    void updateTuning(bool full) override {
+        ++(full ? fullRecomputes : plainRecomputes);
+        Plug::updateTuning(full);
+    }
+    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
+        ++snapRequests;
+        Plug::queueSnapRequest(postUpdate, scale, macro, step, markOnly);
+    }
+
+    std::atomic<uint64_t> pushes{0};
+    std::atomic<int> plainRecomputes{0};
+    std::atomic<int> fullRecomputes{0};
+    std::atomic<int> snapRequests{0};
+};
+
+class ReplaySession {
+public:
+    ReplaySession();
+    ~ReplaySession();
+    ReplaySession(const ReplaySession&) = delete;
+    ReplaySession& operator=(const ReplaySession&) = delete;
+
+    ReplayPlug& plug() { return *plug_; }
+    RecordingEditor& editor() { return *editor_; }
+
+    // Loads a state text through the state loader; false with a reason.
+    bool loadState(const std::string& text, std::string& error);
+    // Forgets the counts, the forwarded entries and both stacks: what follows is the script's.
+    void markStart();
+    // Folder that relative files of a script are read from.
+    void setScriptFolder(const std::string& folder) { folder_ = folder; }
+    // Runs one script line; false with a reason when it cannot be read.
+    bool runLine(const std::string& line, std::string& error);
+    // Waits until every pushed entry, and every entry they pushed, is applied.
+    bool drain();
+
+    std::string stateText();
+    std::string publishedText();
+    std::string forwardedText();
+    std::string stacksText();
+    std::string countsText();
+
+    // Empty when the check passes, else the check's name and the first difference.
+    std::string checkPublished();
+    // Undoes every step (the state must read afterLoad), then redoes every step (afterScript).
+    std::string checkUndoRoundTrip(const std::string& afterLoad, const std::string& afterScript);
+
+    size_t undoSize();
+    size_t redoSize();
+
+private:
+    bool runOp(const JsonNode* line, std::string& error);
+    // Runs of pushes are made under the edit-log mutex, so that the worker
+    // takes them as one batch whatever the timing.
+    void holdBatch();
+    void releaseBatch();
+    std::string resolve(const std::string& path) const;
+
+    std::unique_ptr<ReplayPlug> plug_;
+    RecordingEditor* editor_ = nullptr;
+    std::unique_lock<std::mutex> batch_;
+    std::string folder_ = ".";
+};
+
+// "line N: expected ..., got ..." for the first line where two texts differ.
+std::string firstDifference(const std::string& expected, const std::string& actual);
+
+} // namespace zirade
