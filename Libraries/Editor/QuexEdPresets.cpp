@@ -1,4 +1,6 @@
 // QuexEd: presets, the preset menu and the preset dialogs.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,10 @@
 #include "platform/vst2/AudioEffectX.h"
 
 using namespace VSTGUI;
+
+namespace {
+constexpr long long kMaxPresetBytes = 256LL << 20;
+}
 
 std::string QuexEd::getProductName() const {
     char text[256] = {};
@@ -92,9 +98,12 @@ bool QuexEd::readPresetFile(const std::string& path, std::vector<char>& bytes) {
     if (!f) {
         return false;
     }
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    // Only regular files of a sane size: a folder opens too and reports a
+    // huge length.
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const long long size = regular ? static_cast<long long>(st.st_size) : -1;
+    bool ok = size > 0 && size <= kMaxPresetBytes;
     if (ok) {
         try {
             bytes.resize(std::size_t(size));
