@@ -125,6 +125,9 @@ public:
         (which == 0 ? roles.active : which == 1 ? roles.morph : roles.ref) = index;
     }
     bool isUndoGroupOpen() const override { return false; }
+    int scaleParameterIndex(int whichScale) override { return whichScale == 0 ? roles.active : roles.morph; }
+    void applyPriorityAdjusters(EDLEntryList*, bool) override {}
+    void resetMorphScaleLinks() override {}
     void publishScaleName(const std::string&) override {}
     bool suspendParameterRecording(bool s) override { return std::exchange(suspended, s); }
     void setScaleParameter(bool morph, int index) override {
