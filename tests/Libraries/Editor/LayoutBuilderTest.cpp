@@ -28,7 +28,6 @@ public:
     float getValue() const override { return CControl::getValue(); }
     void setValue(float v) override { CControl::setValue(v); }
     void setDirty(bool v = true) override { CControl::setDirty(v); }
-    void setViewSize(const CRect& r, bool inv = true) override { CControl::setViewSize(r, inv); }
     void setMouseableArea(const CRect& r) override { CControl::setMouseableArea(r); }
 };
 
