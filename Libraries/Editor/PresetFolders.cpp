@@ -127,6 +127,55 @@ const std::string& getPresetFolder(const std::string& product) {
     return presetFolderValue;
 }
 
+namespace {
+
+std::string& presetBased(std::string& s, const std::string& product, const char* sub) {
+    initPresetFolderString(s, product, sub);
+    return s;
+}
+
+std::string& documentsBased(std::string& s) {
+    if (s.empty()) {
+        s = sorvane::folders::withSlash(sorvane::folders::documents());
+    }
+    return s;
+}
+
+} // namespace
+
+std::string& getMacroPresetFolder(const std::string& product) {
+    static std::string s;
+    return presetBased(s, product, "Macro Presets");
+}
+std::string& getMappingsPresetFolder(const std::string& product) {
+    static std::string s;
+    return presetBased(s, product, "Mappings");
+}
+std::string& getScalesPresetFolder(const std::string& product) {
+    static std::string s;
+    return presetBased(s, product, "Scales");
+}
+std::string& getExportLocationFolder() {
+    static std::string s;
+    return documentsBased(s);
+}
+std::string& getSclExportFolder() {
+    static std::string s;
+    return documentsBased(s);
+}
+std::string& getTunExportFolder() {
+    static std::string s;
+    return documentsBased(s);
+}
+std::string& getMidiExportFolder() {
+    static std::string s;
+    return documentsBased(s);
+}
+std::string& getImportFolder() {
+    static std::string s;
+    return documentsBased(s);
+}
+
 std::string& presetDialogFolderString() {
     static std::string folder;
     return folder;

@@ -21,6 +21,18 @@ std::string productFolder(const std::string& product);
 // The preference "PresetFolder" when present, else the bundle's Resources
 // folder; with a trailing '/'. Worked out on the first call for the process.
 const std::string& getPresetFolder(const std::string& product);
+// The last folders of the tuning source's file dialogs, shared by its editors:
+// preset-folder based ones (filled once) and Documents based ones (refilled
+// with the Documents folder whenever found empty).
+std::string& getMacroPresetFolder(const std::string& product);
+std::string& getMappingsPresetFolder(const std::string& product);
+std::string& getScalesPresetFolder(const std::string& product);
+std::string& getExportLocationFolder();
+std::string& getSclExportFolder();
+std::string& getTunExportFolder();
+std::string& getMidiExportFolder();
+std::string& getImportFolder();
+
 // The last folder of the preset dialogs ("" until first used).
 std::string& presetDialogFolderString();
 // Works the folders out again (for tests that change the store).

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Libraries/Editor/CDIB.h"
 #include "Libraries/Editor/CGFrame.h"
+#include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Editor/ViewTreeDump.h"
 #include "Libraries/Plugin/TagDictionary.h"
@@ -257,6 +259,25 @@ TEST(EditorBase, EmptyFrameRectAfterCloseAndTheControlList) {
     ed.setMarker(20, true, 1);
     EXPECT_EQ(lit->frameColour, (CColor{255, 0, 255, 255}));
     ed.close();
+}
+
+TEST(EditorBase, CachesFreedWithTheLastEditorAndRefilled) {
+    struct Watch : CDIBObserver {
+        void dibDestroyed(CDIB*) override { ++gone; }
+        int gone = 0;
+    } watch;
+    auto* first = new TestEditor;
+    auto* second = new TestEditor;
+    CDIB* bitmap = getBitmap(7);
+    ASSERT_NE(bitmap, nullptr);
+    bitmap->addObserver(&watch);
+    EXPECT_EQ(getBitmap(7), bitmap); // cached
+    delete first;
+    EXPECT_EQ(watch.gone, 0);
+    delete second; // the last editor frees the caches
+    EXPECT_EQ(watch.gone, 1);
+    TestEditor again;
+    EXPECT_NE(getBitmap(7), nullptr); // filled again on use
 }
 
 TEST(EditorBase, EditorCountAndTabDeclined) {

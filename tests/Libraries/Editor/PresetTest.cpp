@@ -256,6 +256,21 @@ TEST_F(PresetTest, LoadThroughTheDialogAndFilesThatCannotBeRead) {
     }
 }
 
+TEST_F(PresetTest, DialogFolderStrings) {
+    // Preset-folder based strings take "PresetFolder" as stored plus their sub-folder.
+    EXPECT_EQ(getScalesPresetFolder("Stub Plug"), presets.string() + "/Scales/");
+    getScalesPresetFolder("Stub Plug") = "/chosen/";
+    EXPECT_EQ(getScalesPresetFolder("Stub Plug"), "/chosen/");
+    // Documents based ones come back when emptied.
+    const std::string docs = (root / "Documents").string() + "/";
+    getImportFolder().clear();
+    EXPECT_EQ(getImportFolder(), docs);
+    getImportFolder() = "/x/";
+    EXPECT_EQ(getImportFolder(), "/x/");
+    getImportFolder().clear();
+    EXPECT_EQ(getImportFolder(), docs);
+}
+
 TEST(PresetOrder, LeadingNumbersThenBytes) {
     auto e = [](const char* t, bool folder = false) {
         PresetEntry p;
