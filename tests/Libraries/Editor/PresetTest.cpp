@@ -297,3 +297,36 @@ TEST(PresetOrder, AssignFolderOf) {
     assignFolderOf(s, "c.x");
     EXPECT_EQ(s, "");
 }
+
+TEST(FileDialogs, KindsTypesAndCancelledFolders) {
+    std::vector<DialogAsk> asked;
+    int confirm = 1;
+    setDialogAnswerHook([&](const DialogAsk& ask, std::vector<std::string>& paths) {
+        asked.push_back(ask);
+        paths.push_back("/chosen/a");
+        paths.push_back("/chosen/b");
+        return confirm;
+    });
+    char path[8] = "stale";
+    EXPECT_EQ(askFileOfType(nullptr, true, "Open", "/start/", path, sizeof path, "ZarireZuvaru", "Macro"), 0)
+        << "a path longer than the buffer is refused, not cut";
+    EXPECT_STREQ(path, "");
+    ASSERT_EQ(asked.back().types.size(), 1u);
+    EXPECT_EQ(asked.back().kind, DialogAsk::OpenFile);
+    EXPECT_STREQ(asked.back().types[0].name, "Macro");
+    EXPECT_STREQ(asked.back().types[0].mimeType1, "ZarireZuvaru");
+    EXPECT_STREQ(asked.back().types[0].mimeType2, "");
+
+    std::vector<std::string> files{"kept"};
+    EXPECT_EQ(askOpenFiles(nullptr, "Files", "/", files, nullptr, 0), 1);
+    EXPECT_EQ(files, (std::vector<std::string>{"kept", "/chosen/a", "/chosen/b"}));
+    confirm = 0;
+    std::vector<std::string> folders;
+    EXPECT_EQ(askFolder(nullptr, "Folder", "/", folders, nullptr, 0), 0);
+    EXPECT_EQ(folders, std::vector<std::string>{""}); // an empty answer is appended when cancelled
+    EXPECT_EQ(asked.back().kind, DialogAsk::Folder);
+    char folder[64] = "x";
+    EXPECT_EQ(askFolderPath(nullptr, "Folder", "/", folder, sizeof folder), 0);
+    EXPECT_STREQ(folder, "");
+    setDialogAnswerHook(nullptr);
+}
