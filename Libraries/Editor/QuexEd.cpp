@@ -14,6 +14,7 @@
 #include "Libraries/TrueType/GuiText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/COptionMenu.h"
 
 using namespace VSTGUI;
@@ -54,6 +55,10 @@ QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     bitmapDrawHook = nullptr;
     frameHooksEnabled = true;
     installGuiTextRenderer();
+    widgets::smallFontSize = 13;
+    widgets::standardFontSize = 14;
+    widgets::largeFontSize = 15;
+    widgets::bitmapFillByte = 3;
     seenRebuildGeneration = presetRebuildGeneration().load(std::memory_order_acquire);
 }
 

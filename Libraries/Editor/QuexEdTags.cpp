@@ -17,6 +17,7 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/StockControls.h"
 
@@ -373,6 +374,8 @@ void QuexEd::applyPreferences() {
         prefValueDirty = std::vector<std::atomic<uint64_t>>(std::size_t(n + 63) / 64);
     }
     auto text = [&](const char* name) { return prefs->getString(name); };
+    const auto proTools = text("ProTools Opt/Shift");
+    widgets::setProToolsModifiers(proTools && strcasecmp(proTools->c_str(), "On") == 0);
     const auto wheel = text("MouseWheel Sensitivity");
     float sensitivity = 1.0f;
     if (wheel) {

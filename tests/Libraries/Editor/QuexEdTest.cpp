@@ -17,6 +17,7 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "platform/gui/CControl.h"
@@ -295,7 +296,9 @@ const char* kDefaults = R"({
   "Count": {"value": 5, "page": 0, "datatype": 0, "values": [2, 10], "unit": "x"},
   "Ratio": {"value": 1.0, "page": 0, "datatype": 1, "values": [0, 1.5], "precision": 3},
   "Mode": {"value": "B", "page": 1, "datatype": 2, "values": ["A", "B", "C"]},
-  "Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]}
+  "Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]},
+  "ProTools Opt/Shift": {"value": "on", "page": 2, "datatype": 2, "values": ["Off", "On"]},
+  "MouseWheel Sensitivity": {"value": "broad", "page": 2, "datatype": 2, "values": ["Fine", "Med", "Broad"]}
 })";
 
 class PrefsEd : public Ed {
@@ -466,4 +469,20 @@ TEST_F(Dispatch, PreferenceItemsAndTooltipSwitch) {
     EXPECT_EQ(prefs->getString("Mouseover Help").value_or(""), "Off");
     EXPECT_TRUE(ed->isRelayoutPending());
     EXPECT_FLOAT_EQ(ed->getPreferencePageHeight(1), 44.0f);
+}
+
+TEST_F(Dispatch, PreferencesReachTheWidgetSettings) {
+    EXPECT_EQ(widgets::resetModifier, long(kAlt));
+    EXPECT_EQ(widgets::fineModifier, long(kControl));
+    EXPECT_EQ(widgets::altModifier, long(kShift));
+    EXPECT_FLOAT_EQ(ed->getWheelSensitivity(), 4.0f);
+    prefs->setString("ProTools Opt/Shift", "Off");
+    prefs->setString("MouseWheel Sensitivity", "Fine");
+    ed->applyPreferences();
+    EXPECT_EQ(widgets::resetModifier, long(kControl));
+    EXPECT_EQ(widgets::fineModifier, long(kShift));
+    EXPECT_EQ(widgets::altModifier, long(kAlt));
+    EXPECT_FLOAT_EQ(ed->getWheelSensitivity(), 0.1f);
+    EXPECT_FLOAT_EQ(widgets::standardFontSize, 14.0f);
+    EXPECT_EQ(widgets::bitmapFillByte, 3);
 }
