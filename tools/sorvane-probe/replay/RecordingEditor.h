@@ -34,7 +34,8 @@ public:
     int getSelectedMacroSlot() const;
     int getSelectedGlobalMacro() const;
     int getSelectedScaleMacro() const;
-    bool showsScaleMacros() const { return showScaleMacros_.load(); }
+    int selectedMacro() const override { return selectedMacro_.load(); }
+    bool showsScaleMacros() const override { return showScaleMacros_.load(); }
 
     void setOpen(bool open) { open_.store(open); }
     void setShowScaleMacros(bool shown) { showScaleMacros_.store(shown); }
