@@ -104,7 +104,7 @@ protected:
 };
 
 TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
-    const int sequences = sequenceCount(800, 200);
+    const int sequences = sequenceCount(2000, 1000);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 27, 28, 29, 30, 31, 41, 50, 51, 52, 54};
     for (int s = 0; s < sequences; ++s) {
@@ -158,7 +158,7 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
 }
 
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
-    const int sequences = sequenceCount(80, 20);
+    const int sequences = sequenceCount(200, 100);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 27, 28, 29, 30, 31, 41, 50, 52};
     for (int s = 0; s < sequences; ++s) {
