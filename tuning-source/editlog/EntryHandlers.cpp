@@ -33,6 +33,12 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
+    t[EDLKind::kMacroList] = applyMacroListEntry;
+    t[EDLKind::kMacro] = applyMacroEntry;
+    t[EDLKind::kMacroParam] = applyMacroParamEntry;
+    t[EDLKind::kMacroIntervalParam] = applyMacroIntervalParamEntry;
+    t[EDLKind::kPrimeTableParam] = applyPrimeTableParamEntry;
+    t[EDLKind::kResetPrimeTable] = applyResetPrimeTableEntry;
     return t;
 }
 

@@ -28,5 +28,11 @@ void applyBypassEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
 void applySendDumpEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 
 } // namespace zirade

@@ -25,6 +25,13 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
+    // The macro page's selection (edit-log worker): the selected row (-1 none),
+    // the row last selected in the global and in the scale list, and whether
+    // the page shows the active scale's macros rather than the global ones.
+    virtual int selectedMacroRow() const { return -1; }
+    virtual int selectedGlobalMacro() const { return 0; }
+    virtual int selectedScaleMacro() const { return 0; }
+    virtual bool showsScaleMacros() const { return false; }
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).
