@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Libraries/Plugin/EDLEntry.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/ScaleRef.h"
@@ -114,6 +115,10 @@ public:
     // The global prime rows (applying thread only) and their preference.
     virtual std::vector<PrimeExponentRange>* globalPrimeRows() { return nullptr; }
     virtual void savePrimesPreference() {}
+    // The entry applied after the current one (none when none follows).
+    virtual const EDLEntry* peekNextEntry() { return nullptr; }
+    // The scale generators (kind 44).
+    virtual ScaleCreators* creatorTable() { return nullptr; }
 };
 
 } // namespace zirade

@@ -42,9 +42,11 @@ bool editorShowsMacroList(EditTarget& plug, int scale) {
     return scale == -1;
 }
 
-void setMacroParameters(EditTarget& plug, const EditedMacroList& edited, const std::vector<float>& values) {
+void setMacroParameters(EditTarget& plug, const EditedMacroList& edited, const std::vector<float>& values,
+                        int bound) {
     // Only the list's own parameters: the global range ends where the scale range starts.
-    const int n = std::min<int>(static_cast<int>(values.size()), std::min(edited.list->count(), kNumMacros));
+    const int own = std::min(bound < 0 ? edited.list->count() : bound, kNumMacros);
+    const int n = std::min<int>(static_cast<int>(values.size()), own);
     for (int i = 0; i < n; ++i) {
         const float v = values[static_cast<size_t>(i)];
         plug.setEditParameter(edited.first + i, v >= 0.f ? std::min(v, 1.f) : 0.f);

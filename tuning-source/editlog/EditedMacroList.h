@@ -41,7 +41,9 @@ void updateControlNotesAndFilter(EditTarget& plug);
 // it shows the scale macros, else the global one.
 bool editorShowsMacroList(EditTarget& plug, int scale);
 // Sets parameters first + i to values[i] for the list's own macros only.
-void setMacroParameters(EditTarget& plug, const EditedMacroList& edited, const std::vector<float>& values);
+// bound: how many of the list's parameters may be written (-1: its count of macros).
+void setMacroParameters(EditTarget& plug, const EditedMacroList& edited, const std::vector<float>& values,
+                        int bound = -1);
 // The normalised values of the list's macros, in order.
 std::vector<float> macroParameterValues(EditTarget& plug, const EditedMacroList& edited);
 

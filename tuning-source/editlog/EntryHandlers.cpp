@@ -39,6 +39,14 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kMacroIntervalParam] = applyMacroIntervalParamEntry;
     t[EDLKind::kPrimeTableParam] = applyPrimeTableParamEntry;
     t[EDLKind::kResetPrimeTable] = applyResetPrimeTableEntry;
+    t[EDLKind::kAdjusterRatio] = applyAdjusterRatioEntry;
+    t[EDLKind::kFreqMacroReset] = applyFreqMacroResetEntry;
+    t[EDLKind::kApplyAdjusters] = applyAdjustersEntry;
+    t[EDLKind::kApplyAdjustersNoUndo] = applyAdjustersNoUndoEntry;
+    t[EDLKind::kScaleCreator] = applyScaleCreatorEntry;
+    t[EDLKind::kCreatorMode] = applyCreatorModeEntry;
+    t[EDLKind::kHarmonicStep] = applyHarmonicStepEntry;
+    t[EDLKind::kSubPreset] = applySubPresetEntry;
     return t;
 }
 

@@ -34,5 +34,13 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
 void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjustersEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjustersNoUndoEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 
 } // namespace zirade

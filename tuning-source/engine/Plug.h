@@ -265,6 +265,8 @@ public:
     void refreshAdjusters(EDLEntryList* undo) override;
     bool filterControlNotesOn() const override { return filterControlNotes(); }
     std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
+    const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
+    ScaleCreators* creatorTable() override { return creators_.get(); }
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
     // ---- preferences (3.106) ----
