@@ -222,7 +222,7 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     if (!edited) return;
     Macros& list = *edited.list;
     if (e->json) {
-        e->paramValues = macroParameterValues(plug, edited);
+        const int before = list.count();
         int steps = -1;
         if (edited.scale) steps = edited.scale->getSize();
         {
@@ -230,6 +230,10 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
             if (edited.scale) hold.emplace(edited.scale.get());
             list.fromJson(e->json.get(), edited.scale ? true : false, plug.getNumScales(), steps);
         }
+        // The values of every parameter the load may write, so that unloading puts them all back.
+        e->paramValues.clear();
+        const int kept = std::min(std::max(before, list.count()), kNumMacros);
+        for (int i = 0; i < kept; ++i) e->paramValues.push_back(plug.editParameterValue(edited.first + i));
         // "macroVals": numbers only, one per macro now in the list, each within 0..1.
         const JsonNode* vals = jsonGetObjectItem(e->json.get(), "macroVals");
         if (jsonKind(vals) == JsonArray) {
