@@ -53,6 +53,14 @@ struct Noted {
     }
 };
 
+// The values parameters first + 0 .. count - 1 hold now: an insertion's
+// inverse puts them back, also the one beyond the old end of the list.
+std::vector<float> valuesBefore(EditTarget& plug, const EditedMacroList& edited, int count) {
+    std::vector<float> values;
+    for (int i = 0; i < std::min(count, kNumMacros); ++i) values.push_back(plug.editParameterValue(edited.first + i));
+    return values;
+}
+
 float defaultNormalised(EditTarget& plug, int kind) {
     return plug.plainToNormalised(kMacro0, isStepMacroKind(kind) ? 64.f : 0.f);
 }
@@ -70,6 +78,7 @@ void insertSingle(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     auto inverse = makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kRemove, e.scale, plug.selectedMacroRow(),
                                                         e.newMacroKind, e.update);
     inverse->indices.push_back(e.macro);
+    if (edited.live) inverse->paramValues = valuesBefore(plug, edited, list.count());
     if (edited.live) {
         // The macros after the new one keep their parameter values.
         values = macroParameterValues(plug, edited);
@@ -104,6 +113,8 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     Macros& list = *edited.list;
     Noted noted;
     std::vector<int32_t> inserted;
+    const std::vector<float> before =
+        edited.live ? valuesBefore(plug, edited, list.count() + static_cast<int>(e.indices.size())) : std::vector<float>{};
     {
         EditedMacroList::Guard guard(edited);
         for (size_t k = 0; k < e.indices.size(); ++k) {
@@ -127,6 +138,7 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     auto inverse = makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kRemove, e.scale, e.macro,
                                                         e.newMacroKind, e.update);
     inverse->indices = inserted;
+    if (!before.empty()) inverse->paramValues.assign(before.begin(), before.begin() + std::min<size_t>(before.size(), static_cast<size_t>(list.count())));
     if (copy) inverse->macro = plug.selectedMacroRow();
     else e.macro = inserted.front();
     if (edited.live) {
@@ -181,7 +193,9 @@ void removeMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     std::reverse(inverse->macros.begin(), inverse->macros.end());
     target.push_back(std::move(inverse));
     if (edited.live) {
-        setMacroParameters(plug, edited, values);
+        // An insertion's inverse carries what every parameter held before it.
+        if (!e.paramValues.empty()) setMacroParameters(plug, edited, e.paramValues, kNumMacros);
+        else setMacroParameters(plug, edited, values);
         if (noted.adjuster) plug.refreshAdjusters(&target);
         if (noted.control) updateControlNotesAndFilter(plug);
         plug.postTuningUpdate();

@@ -97,9 +97,12 @@ bool decodeParameter(ScaleCreators& creators, int code, int& creator, int& param
     return parameter < creators.numParams(creator);
 }
 
-bool defersRegeneration(EditTarget& plug, int scale) {
+// Only a next change that will itself regenerate this scale may take over its regeneration.
+bool defersRegeneration(EditTarget& plug, ScaleCreators& creators, int scale) {
     const auto* next = dynamic_cast<const ScaleCreatorEDLEntry*>(plug.peekNextEntry());
-    return next && next->action == ScaleCreatorEDLEntry::kParamChange && next->scale == scale;
+    int c = 0, p = 0;
+    return next && next->action == ScaleCreatorEDLEntry::kParamChange && next->scale == scale && next->update &&
+           decodeParameter(creators, next->index, c, p);
 }
 
 } // namespace
@@ -153,7 +156,7 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
             if (e->action == ScaleCreatorEDLEntry::kParamChange) creators->setParam(*s, c, p, value, den);
             else creators->setParamValue(*s, c, p, value, den);
             // Regeneration waits for the last of a run of changes of this scale.
-            if (!defersRegeneration(plug, index)) s->regenerateFromCreator(true, true, false);
+            if (!defersRegeneration(plug, *creators, index)) s->regenerateFromCreator(true, true, false);
             break;
         }
         case ScaleCreatorEDLEntry::kEnterScaleCreator: {
