@@ -112,7 +112,7 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     }
     Macros& list = *edited.list;
     Noted noted;
-    std::vector<int32_t> inserted;
+    std::vector<int32_t> inserted, accepted;
     const std::vector<float> before =
         edited.live ? valuesBefore(plug, edited, list.count() + static_cast<int>(e.indices.size())) : std::vector<float>{};
     {
@@ -129,18 +129,22 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
                               defaultNormalised(plug, m->effectiveKind()));
             }
             list.insertMacro(index, std::move(m));
+            // Later insertions at or below a macro move it up: the inverse names final places.
+            for (int32_t& placed : inserted)
+                if (placed >= index) ++placed;
             inserted.push_back(index);
+            accepted.push_back(index);
         }
     }
     e.macros.clear();
-    e.indices = inserted;
+    e.indices = accepted;  // the pairs that did not go in are dropped
     if (inserted.empty()) return;
     auto inverse = makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kRemove, e.scale, e.macro,
                                                         e.newMacroKind, e.update);
     inverse->indices = inserted;
     if (!before.empty()) inverse->paramValues.assign(before.begin(), before.begin() + std::min<size_t>(before.size(), static_cast<size_t>(list.count())));
     if (copy) inverse->macro = plug.selectedMacroRow();
-    else e.macro = inserted.front();
+    else e.macro = e.indices.front();
     if (edited.live) {
         setMacroParameters(plug, edited, values);
         if (noted.adjuster) plug.refreshAdjusters(&target);

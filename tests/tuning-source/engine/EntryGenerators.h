@@ -198,7 +198,11 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
             case 2: return head + ",\"action\":\"exitScaleCreatorCancel\"}";
             case 3: return head + ",\"action\":\"creatorSelect\",\"index\":" + std::to_string(g.pick(g.hostile ? -1 : 0, g.hostile ? 8 : 5)) + "}";
             default: {
-                const int code = g.hostile && g.chance(0.2) ? g.pick(-5, 200000) : 100000 + 1000 * g.pick(0, 5) + g.pick(0, 2);
+                // A change whose generator moves dependent parameters too is undone only in
+                // the parameter it names: undoable sequences keep to the division count.
+                const int code = g.exactUndo ? 100000
+                                 : g.hostile && g.chance(0.2) ? g.pick(-5, 200000)
+                                                              : 100000 + 1000 * g.pick(0, 5) + g.pick(0, 2);
                 return head + ",\"action\":\"paramChange\",\"index\":" + std::to_string(code) + ",\"paramVal1\":" +
                        std::to_string(g.pick(1, 19)) + ",\"paramVal2\":" + std::to_string(g.pick(1, 5)) + "}";
             }

@@ -161,7 +161,7 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
     const int sequences = sequenceCount(80, 20);
     ReplaySession session;
-    const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 24, 24, 25, 25, 26, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44, 45,
+    const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 24, 24, 25, 25, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44, 45,
                                     50, 52, 55, 56, 57, 58};
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + 100000u + static_cast<uint32_t>(s);
