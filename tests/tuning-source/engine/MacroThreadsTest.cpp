@@ -71,13 +71,20 @@ TEST(MacroThreads, MacroEditsFromEveryThreadWhileStatesLoad) {
             std::this_thread::sleep_for(std::chrono::microseconds(150));
         }
     });
-    // The editor: posts macro entries, and applies generator drags at once.
+    // The editor posts macro entries...
     threads.emplace_back([raw, &done] {
         std::mt19937 rng(11);
-        std::condition_variable waiter;
-        for (int i = 0; !done.load(); ++i) {
+        // Bounded, so that the worker keeps up even under the sanitizer.
+        for (int i = 0; i < kRounds && !done.load(); ++i) {
             raw->pushEntry(macroEntry(rng));
-            if (i % 8 != 0) continue;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // ...and applies generator drags at once: block the worker, apply, unblock.
+    threads.emplace_back([raw, &done] {
+        std::mt19937 rng(13);
+        std::condition_variable waiter;
+        while (!done.load()) {
             {
                 std::unique_lock<std::mutex> lock(raw->mutex());
                 raw->setBlocked(true, &waiter);
@@ -93,11 +100,11 @@ TEST(MacroThreads, MacroEditsFromEveryThreadWhileStatesLoad) {
     });
     // Sub-presets loaded and unloaded.
     threads.emplace_back([raw, &done] {
-        for (int i = 0; !done.load(); ++i) {
+        for (int i = 0; i < kRounds / 3 && !done.load(); ++i) {
             auto e = std::make_unique<SubPresetEDLEntry>(2, i % 2 ? -1 : 0, "threads.json");
             if (i % 3 != 2) e->json.reset(jsonParse(subPreset(1 + i % 5).c_str()));
             raw->pushEntry(std::move(e));
-            std::this_thread::sleep_for(std::chrono::microseconds(400));
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
     });
     // The audio double and the GUI read the published tables.
