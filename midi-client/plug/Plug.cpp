@@ -175,28 +175,20 @@ void Plug::idle() {
 
 // ---------------------------------------------------------------- texts
 
-void Plug::getParameterDisplayText(int32_t tag, char* text, int32_t precision) {
+void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {
     if (tag == kMidiOutTag) {
         copyText(text, clientEngine->midiOutput().chosenPortName().c_str(), kParameterTextSize);
         return;
     }
-    PlugBaseJSON::getParameterDisplayText(tag, text, precision);
+    PlugBaseJSON::getParameterDisplayText(tag, text, compactText, precision);
 }
 
-void Plug::getParameterText(int32_t index, float normalised, char* text, int32_t precision) {
+void Plug::getParameterText(int32_t index, float normalised, char* text, bool compactText, int32_t precision) {
     if (!text) return;
-    if (!clientParameterText(index, normalizedToValue(index, normalised), false,
+    if (!clientParameterText(index, normalizedToValue(index, normalised), compactText,
                              static_cast<int32_t>(std::floor(getParameterPlain(kSysexMode) + 0.5f)), text,
                              kParameterTextSize))
-        PlugBaseJSON::getParameterText(index, normalised, text, precision);
-}
-
-void Plug::getParameterTextForm(int32_t index, float normalised, char* text, bool alternative) {
-    if (!text) return;
-    if (!clientParameterText(index, normalizedToValue(index, normalised), alternative,
-                             static_cast<int32_t>(std::floor(getParameterPlain(kSysexMode) + 0.5f)), text,
-                             kParameterTextSize))
-        PlugBaseJSON::getParameterText(index, normalised, text, -1);
+        PlugBaseJSON::getParameterText(index, normalised, text, compactText, precision);
 }
 
 // ---------------------------------------------------------------- framework hooks

@@ -45,10 +45,12 @@ public:
     void idle() override;
 
     // ---- texts ----
-    void getParameterDisplayText(int32_t tag, char* text, int32_t precision) override;
-    void getParameterText(int32_t index, float normalised, char* text, int32_t precision) override;
-    // The text with the alternative form (device ids in hexadecimal).
-    void getParameterTextForm(int32_t index, float normalised, char* text, bool alternative);
+    // compactText asks for the alternative form (device ids in hexadecimal).
+    void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
+    void getParameterText(int32_t index, float normalised, char* text, bool compactText, int32_t precision) override;
+    void getParameterTextForm(int32_t index, float normalised, char* text, bool alternative) {
+        getParameterText(index, normalised, text, alternative, -1);
+    }
 
     // ---- framework hooks ----
     void offlineChanged(bool offline) override;

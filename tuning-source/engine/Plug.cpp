@@ -97,7 +97,10 @@ void Plug::construct() {
     currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
+    stats_.start([this](bool busy) {
+        statisticsBusy_.store(busy);
+        pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+    });
     makeDefaultScale(0, "default");
     {
         // Tells an editor that the list was made anew.
@@ -233,6 +236,30 @@ void Plug::idle() {
 
 // ---------------------------------------------------------------- edit log
 
+namespace {
+
+// An entry of a kind without effect whose destruction, once applied, tells the waiter.
+struct DrainMarker : EDLEntry {
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+        // Set when applied: entries were still queued, or taken as the next one.
+        bool more = false;
+    };
+    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
+    ~DrainMarker() override {
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->done = true;
+        }
+        signal->condition.notify_all();
+    }
+    std::shared_ptr<Signal> signal;
+};
+
+} // namespace
+
 void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
     if (!entry) return;
     if (!isRunning()) {
@@ -241,6 +268,9 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
         return;
     }
     ApplyingScope scope(this);
+    if (entry->kind == EDLKind::kEditorNoEffect)
+        if (auto* marker = dynamic_cast<DrainMarker*>(entry.get()))
+            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries();
     if (EntryHandler handler = entryHandlerFor(entry->kind))
         handler(*this, entry, target);
     else
@@ -292,33 +322,21 @@ int Plug::nextEntryKind() {
     return next ? next->kind : -1;
 }
 
-namespace {
 
-// An entry of a kind without effect whose destruction, once applied, tells the waiter.
-struct DrainMarker : EDLEntry {
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable condition;
-        bool done = false;
-    };
-    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
-    ~DrainMarker() override {
-        {
-            std::lock_guard<std::mutex> lock(signal->mutex);
-            signal->done = true;
-        }
-        signal->condition.notify_all();
-    }
-    std::shared_ptr<Signal> signal;
-};
-
-} // namespace
-
+// The worker takes entries in turn from each pushing thread, so the marker
+// can be reached before follow-ups that entries of other threads (the worker's
+// own among them) queued earlier: marks again until a marker finds nothing
+// queued behind it.
 bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
-    auto signal = std::make_shared<DrainMarker::Signal>();
-    if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
-    std::unique_lock<std::mutex> lock(signal->mutex);
-    return signal->condition.wait_for(lock, timeout, [&] { return signal->done; });
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        auto signal = std::make_shared<DrainMarker::Signal>();
+        if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
+        std::unique_lock<std::mutex> lock(signal->mutex);
+        if (!signal->condition.wait_until(lock, end, [&] { return signal->done; })) return false;
+        if (!signal->more) return true;
+    } while (true);
+    return true;
 }
 
 void Plug::setParameterEditing(int32_t parameter, bool editing) {

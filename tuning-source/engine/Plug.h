@@ -139,6 +139,11 @@ public:
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const { return editorGesture_.load(); }
 
+    // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
+    void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
+    void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
+    bool isStatisticsBusy() const { return statisticsBusy_.load(); }
+
     // ---- scales (any thread) ----
     int getNumScales() const override;
     ScaleRef getScale(int index) const override;
@@ -459,6 +464,15 @@ private:
     std::atomic<bool> graphHold_{false};
 
     ScaleStats stats_;
+    std::atomic<bool> statisticsBusy_{false};
+    // Tag texts: nullopt leaves the caller's buffer as it was.
+    std::optional<std::string> tagText(int32_t tag, bool compactText, int32_t precision);
+    std::optional<std::string> macroTagText(int32_t tag, bool compactText, int32_t precision);
+    std::string macroParameterText(int32_t index, double plain);
+    std::string keyLabel(int key) const;
+    std::string keyCellText(int k);
+    std::optional<std::string> heldChordText();
+    std::optional<std::string> driftText(int combinedMacro);
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

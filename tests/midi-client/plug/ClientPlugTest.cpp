@@ -263,7 +263,7 @@ TEST(ClientPlug, AnswersTheHostsQueries) {
     EXPECT_EQ(plainOf(*p, kBypass), 1);
     // The port tag answers the chosen port's name (none here).
     char port[PlugBase::kParameterTextSize] = {'x', 0};
-    p->getParameterDisplayText(kMidiOutTag, port, -1);
+    p->getParameterDisplayText(kMidiOutTag, port, false, -1);
     EXPECT_STREQ(port, "");
 }
 
