@@ -251,7 +251,7 @@ void QuexEd::getParameterDisplay(int32_t tag, char* text, int option, int precis
     const int i = tag - firstPreferenceTag();
     if (!prefs || i < 0 || i >= prefs->getNumEntries()) {
         if (PlugBase* p = plug()) {
-            p->getParameterDisplayText(tag, text, precision);
+            p->getParameterDisplayText(tag, text, option != 0, precision);
         } else {
             VGEditor::getParameterDisplay(tag, text, option, precision);
         }

@@ -25,6 +25,13 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
+    // The macro page's selection (edit-log worker): the selected row (-1 none),
+    // the row last selected in the global and in the scale list, and whether
+    // the page shows the active scale's macros rather than the global ones.
+    virtual int selectedMacroRow() const { return -1; }
+    virtual int selectedGlobalMacro() const { return 0; }
+    virtual int selectedScaleMacro() const { return 0; }
+    virtual bool showsScaleMacros() const { return false; }
 
     // ---- what the value texts read (the thread asking for a text) ----
     // A harmonic under the pointer on the graph page; step -1: none.
@@ -56,9 +63,7 @@ public:
     virtual int tuningTableSelectedRow() const { return -1; }
     virtual int tuningTableSelectedStep() const { return -1; }
 
-    // ---- what parameter changes read and tell (edit-log worker or caller) ----
-    // Whether the macro page shows the active scale's macros (any thread).
-    virtual bool showsScaleMacros() const { return false; }
+    // ---- what parameter changes tell (edit-log worker or caller) ----
     // A control's value changed by the engine, normalised (edit-log worker).
     virtual void tagValueChanged(int /*tag*/, float /*value*/) {}
 

@@ -36,6 +36,9 @@ public:
     int getSelectedScaleMacro() const;
     int selectedMacro() const override { return selectedMacro_.load(); }
     bool showsScaleMacros() const override { return showScaleMacros_.load(); }
+    int selectedMacroRow() const override { return getSelectedMacroSlot(); }
+    int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
+    int selectedScaleMacro() const override { return getSelectedScaleMacro(); }
 
     void setOpen(bool open) { open_.store(open); }
     void setShowScaleMacros(bool shown) { showScaleMacros_.store(shown); }
