@@ -26,7 +26,7 @@ bank.pop("parameters", None)
 json.dump(bank, open(sys.argv[2], "w"))
 PY
 second=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["scaleList"][1]["scaleDef"]["name"])' "$fixture")
-printf '0 90 45 64\n0 90 48 64\n1.5s 80 45 00\n1.5s 80 48 00\n' >"$work/notes.txt"
+printf '1s 90 45 64\n1s 90 48 64\n2.5s 80 45 00\n2.5s 80 48 00\n' >"$work/notes.txt"
 
 # One session; the client polls the library while it runs.
 run() {  # MODE SET...
