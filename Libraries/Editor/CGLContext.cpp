@@ -50,7 +50,7 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, const CRect& r)
 void setGLTextureFilterLinear(bool linear) { linearFilter = linear; }
 
 CGLContext::CGLContext(int w, int h, float scale)
-    : VSTGUI::CDrawContext(nullptr, 0, 0, 0, 1.0f), drawScale(scale > 0 ? scale : 1), deviceWidth(w),
+    : VSTGUI::CDrawContext(nullptr, 0, 0, 0, scale), drawScale(scale > 0 ? scale : 1), deviceWidth(w),
       deviceHeight(h) {
     clip = CRect(0, 0, w / drawScale, h / drawScale);
 }
@@ -91,6 +91,12 @@ void CGLContext::beginFrame(bool clearOpaqueBlack) {
 void CGLContext::setClipRect(const CRect& r) {
     clip = r;
     clip.offset(getOffset().h, getOffset().v);
+}
+
+CRect CGLContext::getClipRect() const {
+    CRect r = clip;
+    r.offset(-getOffset().h, -getOffset().v);
+    return r;
 }
 
 void CGLContext::moveTo(const CPoint& p) { pen = CPoint(p.h + getOffset().h, p.v + getOffset().v); }

@@ -24,6 +24,7 @@ public:
     void beginFrame(bool clearOpaqueBlack = true);
 
     void setClipRect(const CRect& r) override;
+    CRect getClipRect() const override;
     void moveTo(const CPoint& p) override;
     void lineTo(const CPoint& p) override;
     void drawLines(const CPoint* points, int count);
@@ -39,6 +40,8 @@ public:
     // beginFrame, when the context is surely current.
     void dibDestroyed(CDIB* dib) override;
 
+    int getDeviceWidthGL() const { return deviceWidth; }
+    int getDeviceHeightGL() const { return deviceHeight; }
     size_t textureCount() const { return textures.size(); }
     uint64_t uploadCount() const { return uploads; }
     const CPoint& getPen() const { return pen; } // absolute

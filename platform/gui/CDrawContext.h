@@ -59,7 +59,7 @@ public:
     const CPoint& getOffset() const { return offset; }
     // Clip rectangle in the current coordinates.
     virtual void setClipRect(const CRect& r);
-    CRect getClipRect() const;
+    virtual CRect getClipRect() const;
 
     virtual void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
     void fillRect(const CRect& r) { drawRect(r, kDrawFilled); }

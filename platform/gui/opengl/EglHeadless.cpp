@@ -1,4 +1,5 @@
 #include "platform/gui/opengl/EglHeadless.h"
+#include "platform/gui/opengl/GLSurface.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -137,4 +138,29 @@ bool eglHeadlessAvailable(std::string* reason) {
     return available;
 }
 
+} // namespace VSTGUI
+
+namespace VSTGUI {
+namespace {
+class EglSurface : public GLSurface {
+public:
+    explicit EglSurface(std::unique_ptr<EglHeadless> g) : gl(std::move(g)) {}
+    bool makeCurrent() override { return gl->makeCurrent(); }
+    void doneCurrent() override { gl->doneCurrent(); }
+    bool resize(int width, int height) override { return gl->resize(width, height); }
+    bool readPixels(uint8_t* bgra, int stride) override {
+        gl->readPixels(bgra, stride);
+        return true;
+    }
+
+private:
+    std::unique_ptr<EglHeadless> gl;
+};
+} // namespace
+
+std::unique_ptr<GLSurface> makeEglSurface(int width, int height, int /*samples*/, std::string* reason) {
+    auto gl = EglHeadless::create(width, height, reason);
+    if (!gl) return nullptr;
+    return std::make_unique<EglSurface>(std::move(gl));
+}
 } // namespace VSTGUI
