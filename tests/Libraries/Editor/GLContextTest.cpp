@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OGLFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/opengl/EglHeadless.h"
@@ -232,6 +233,84 @@ TEST_F(GLContextTest, BitmapsMatchSoftwareAndUploadOncePerBitmap) {
 
     ctx->releaseTextures();
     EXPECT_EQ(ctx->textureCount(), 0u);
+}
+
+// Restores the default surfaces and threading.
+struct FactoryGuard {
+    ~FactoryGuard() {
+        OpenGLView::setSurfaceFactory(nullptr);
+        OpenGLView::setManualStepping(false);
+    }
+};
+
+class FilledView : public VSTGUI::CView {
+public:
+    FilledView(const CRect& r, CColor c) : VSTGUI::CView(r), colour(c) {}
+    void draw(VSTGUI::CDrawContext* context) override {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
+        context->setFrameColor(CColor{255, 255, 255, 255});
+        context->drawRect(getViewSize(), VSTGUI::kDrawStroked);
+    }
+    CColor colour;
+};
+
+class BitmapView : public VSTGUI::CView {
+public:
+    BitmapView(const CRect& r, CDIB* b) : VSTGUI::CView(r), bitmap(b) {}
+    void draw(VSTGUI::CDrawContext* context) override { bitmap->draw(context, getViewSize(), CPoint(2, 1)); }
+    CDIB* bitmap;
+};
+
+void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
+    std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+    frame->addView(new FilledView(CRect(0, 0, W, H), CColor{20, 30, 40, 255}));
+    frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
+    frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
+    frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
+}
+
+TEST(OGLFrameGL, FrameReadBackMatchesTheSoftwareRender) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    OpenGLView::setManualStepping(true);
+    CDIB dib(24, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x) {
+            uint8_t* p = dib.getPixels() + y * dib.getStride() + x * 4;
+            p[0] = uint8_t(x * 10);
+            p[1] = uint8_t(y * 12);
+            p[2] = 90;
+            p[3] = 255;
+        }
+    CGFrame* glFrame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(glFrame);
+    ASSERT_TRUE(ogl);
+    ASSERT_TRUE(ogl->render);
+    EXPECT_FALSE(ogl->render->hasRenderThread());
+    addScene(ogl, &dib);
+    openGLEnabled = true;
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->framesDrawn(), 1u);
+    CBitmap glOut(W, H);
+    ASSERT_TRUE(ogl->render->readBack(glOut));
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    openGLEnabled = false;
+
+    CGFrame sw(CRect(0, 0, W, H), nullptr, nullptr, 0, nullptr);
+    addScene(&sw, &dib);
+    CBitmap swOut(W, H);
+    sw.renderToDIB(swOut);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W * 4; ++x)
+            worst = std::max(worst, std::abs(int(glOut.getPixels()[y * glOut.getStride() + x]) -
+                                             int(swOut.getPixels()[y * swOut.getStride() + x])));
+    EXPECT_LE(worst, 2);
+    glFrame->forget();
 }
 
 TEST(GLVersionRule, OnlyVersionTwoAndLaterAreUsable) {

@@ -1,6 +1,6 @@
-// The OpenGL frame and its render view: software fallback, failure paths,
-// pacing, point conversion, frame readback against the software render, and
-// the render thread sharing the view lock with input dispatch.
+// The OpenGL frame and its render view on surfaces without a GL driver:
+// software fallback, failure paths, pacing, point conversion, and the render
+// thread sharing the view lock with input dispatch.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -66,49 +66,6 @@ void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
     frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
     frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
     frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
-}
-
-TEST(OGLFrameTest, FrameReadBackMatchesTheSoftwareRender) {
-    FactoryGuard guard;
-    std::string reason;
-    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
-    OpenGLView::setManualStepping(true);
-    CDIB dib(24, 20);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 24; ++x) {
-            uint8_t* p = dib.getPixels() + y * dib.getStride() + x * 4;
-            p[0] = uint8_t(x * 10);
-            p[1] = uint8_t(y * 12);
-            p[2] = 90;
-            p[3] = 255;
-        }
-    CGFrame* glFrame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
-    auto* ogl = dynamic_cast<OGLFrame*>(glFrame);
-    ASSERT_TRUE(ogl);
-    ASSERT_TRUE(ogl->render);
-    EXPECT_FALSE(ogl->render->hasRenderThread());
-    addScene(ogl, &dib);
-    openGLEnabled = true;
-    ogl->render->stepFrame();
-    EXPECT_EQ(ogl->render->framesDrawn(), 1u);
-    CBitmap glOut(W, H);
-    ASSERT_TRUE(ogl->render->readBack(glOut));
-    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
-    ogl->render->stepFrame();
-    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
-    openGLEnabled = false;
-
-    CGFrame sw(CRect(0, 0, W, H), nullptr, nullptr, 0, nullptr);
-    addScene(&sw, &dib);
-    CBitmap swOut(W, H);
-    sw.renderToDIB(swOut);
-    int worst = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W * 4; ++x)
-            worst = std::max(worst, std::abs(int(glOut.getPixels()[y * glOut.getStride() + x]) -
-                                             int(swOut.getPixels()[y * swOut.getStride() + x])));
-    EXPECT_LE(worst, 2);
-    glFrame->forget();
 }
 
 TEST(OGLFrameTest, FailedStartsGiveAWorkingSoftwareFrame) {
@@ -194,8 +151,10 @@ TEST(OGLFrameTest, WindowPixelsBecomeViewUnitsAtTheZoom) {
     EXPECT_FLOAT_EQ(ogl->getZoom(), 2);
     EXPECT_FLOAT_EQ(ogl->getRenderScale(), 1);
     // Nothing under the pointer but the render view: the wheel is not taken.
-    std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
-    EXPECT_FALSE(ogl->onWheel(CPoint(100, 40), VSTGUI::kMouseWheelAxisY, 1.0f, 0));
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        EXPECT_FALSE(ogl->onWheel(CPoint(100, 40), VSTGUI::kMouseWheelAxisY, 1.0f, 0));
+    }
     frame->forget();
 }
 
