@@ -25,6 +25,13 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
+    // The macro page's selection (edit-log worker): the selected row (-1 none),
+    // the row last selected in the global and in the scale list, and whether
+    // the page shows the active scale's macros rather than the global ones.
+    virtual int selectedMacroRow() const { return -1; }
+    virtual int selectedGlobalMacro() const { return 0; }
+    virtual int selectedScaleMacro() const { return 0; }
+    virtual bool showsScaleMacros() const { return false; }
 
     // ---- what the value texts read (the thread asking for a text) ----
     // A harmonic under the pointer on the graph page; step -1: none.

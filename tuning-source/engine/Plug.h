@@ -208,10 +208,10 @@ public:
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
     void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
-    void applyAdjusterRatio(int step, EDLEntryList* undo);
+    void applyAdjusterRatio(int step, EDLEntryList* undo) override;
     // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
     Ratio adjusterRatio(int step) const;
-    void updateScaleMorphs(int list, int macro);
+    void updateScaleMorphs(int list, int macro) override;
     void resetMorphScaleLinks() override;
     void analyseHeldChord();
     // The last held-chord result (any thread); never null.
@@ -256,12 +256,28 @@ public:
     // calls it, idle() while no editor is open. Answers how many remain queued.
     int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
+
+    // ---- macro edits (kinds 24, 25, 47, 55-58; applying thread; PlugMacroEdits.cpp) ----
+    Macros* globalMacroList() override { return &globalMacros_; }
+    float editParameterValue(int32_t index) override;
+    float editParameterPlain(int32_t index) override;
+    float plainToNormalised(int32_t index, float plain) override;
+    void setEditParameter(int32_t index, float value) override;
+    int selectedMacroRow() const override;
+    int selectedGlobalMacro() const override;
+    int selectedScaleMacro() const override;
+    bool editorShowsScaleMacros() const override;
+    void refreshAdjusters(EDLEntryList* undo) override;
+    bool filterControlNotesOn() const override { return filterControlNotes(); }
+    std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
+    const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
+    ScaleCreators* creatorTable() override { return creators_.get(); }
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
     // ---- preferences (3.106) ----
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
-    void savePrimesPreference();
+    void savePrimesPreference() override;
     // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
     void copyPrimesFromMacro(int macro, int scale);
     bool isPrimeTableDefault() const;

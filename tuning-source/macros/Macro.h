@@ -200,6 +200,8 @@ private:
 
 bool isStepMacroKind(int32_t kind);
 bool isMacroIntervalTag(int tag, bool includeSnapError);
+// The tags Macro::setParameter knows.
+bool isMacroSettingTag(int tag);
 bool isSnapIntegerTag(int tag);
 double snapParamToNormalised(int tag, double value);
 double snapParamFromNormalised(int tag, double x);

@@ -34,7 +34,10 @@ public:
     int getSelectedMacroSlot() const;
     int getSelectedGlobalMacro() const;
     int getSelectedScaleMacro() const;
-    bool showsScaleMacros() const { return showScaleMacros_.load(); }
+    bool showsScaleMacros() const override { return showScaleMacros_.load(); }
+    int selectedMacroRow() const override { return getSelectedMacroSlot(); }
+    int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
+    int selectedScaleMacro() const override { return getSelectedScaleMacro(); }
 
     void setOpen(bool open) { open_.store(open); }
     void setShowScaleMacros(bool shown) { showScaleMacros_.store(shown); }
