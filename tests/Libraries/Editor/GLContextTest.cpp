@@ -2,7 +2,9 @@
 // context pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -311,6 +313,25 @@ TEST(OGLFrameGL, FrameReadBackMatchesTheSoftwareRender) {
                                              int(swOut.getPixels()[y * swOut.getStride() + x])));
     EXPECT_LE(worst, 2);
     glFrame->forget();
+}
+
+// Frames opened and closed with their render threads running: nothing is left
+// behind (LSan) and every thread is joined.
+TEST(OGLFrameGL, OpenAndCloseFiftyTimes) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    CDIB dib(8, 8);
+    dib.fill(0xff336699);
+    for (int i = 0; i < 50; ++i) {
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 32, 24), nullptr, 0);
+        auto* ogl = dynamic_cast<OGLFrame*>(frame);
+        ASSERT_TRUE(ogl) << i;
+        ASSERT_TRUE(ogl->render->hasRenderThread());
+        addScene(frame, &dib);
+        if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let some frames draw
+        frame->forget();
+    }
 }
 
 TEST(GLVersionRule, OnlyVersionTwoAndLaterAreUsable) {

@@ -122,8 +122,7 @@ TEST(OGLFrameTest, AttachRemoveAndDestroyAreGuarded) {
     EXPECT_TRUE(view->destroyGL());
     view->stepFrame(); // nothing left to draw with
     EXPECT_EQ(swaps.load(), 1);
-    view->remember();
-    frame.removeView(view, false);
+    frame.removeView(view, false); // still ours to forget
     EXPECT_FALSE(view->removed(&frame)); // twice
     view->forget();
 }
