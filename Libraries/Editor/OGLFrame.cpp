@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -92,6 +93,18 @@ bool OGLFrame::removeAll(bool withForget) {
     if (render) render->destroyGL();
     render = nullptr;
     return CGFrame::removeAll(withForget);
+}
+
+bool OGLFrame::setSize(float width, float height, bool invalidate) {
+    std::lock_guard<VSTGUI::ViewLock> g(viewLock());
+    float w = width * pixelScaleCopy, h = height * pixelScaleCopy;
+    setViewSize(VSTGUI::CRect(std::min(0.0f, w), std::min(0.0f, h), std::max(0.0f, w), std::max(0.0f, h)), invalidate);
+    if (render) {
+        render->setViewSize(VSTGUI::CRect(std::min(0.0f, w), std::min(0.0f, h), std::max(0.0f, w), std::max(0.0f, h)),
+                            invalidate);
+        render->requestTextureReset();
+    }
+    return true;
 }
 
 float OGLFrame::getZoom() const { return zoom / (render ? render->systemFactor : 1.0f); }

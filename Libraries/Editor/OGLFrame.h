@@ -46,6 +46,9 @@ public:
     bool removeAll(bool withForget = true) override;
     bool isTypeOf(const char* type) const override;
 
+    // Frame size in view units times the pixel scale; the render view follows
+    // and drops its textures at its next frame.
+    bool setSize(float width, float height, bool invalidate = true);
     float getZoom() const;
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.

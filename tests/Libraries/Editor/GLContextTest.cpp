@@ -315,6 +315,38 @@ TEST(OGLFrameGL, FrameReadBackMatchesTheSoftwareRender) {
     glFrame->forget();
 }
 
+TEST(OGLFrameGL, ResizeDiscardsEveryTexture) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    OpenGLView::setManualStepping(true);
+    CDIB dib(24, 20);
+    dib.fill(0xff204060);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    addScene(ogl, &dib);
+    openGLEnabled = true;
+    ogl->render->stepFrame();
+    CGLContext* context = ogl->render->getContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->uploadCount(), 1u);
+    ogl->setSize(W + 16, H + 8);
+    ogl->render->stepFrame();
+    // A new size makes a new context; its bitmap is uploaded afresh.
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    EXPECT_EQ(ogl->render->getContext()->getDeviceWidthGL(), W + 16);
+    CBitmap grown(W + 16, H + 8);
+    EXPECT_TRUE(ogl->render->readBack(grown));
+    // Same size again: the reset still drops the texture.
+    ogl->setSize(W + 16, H + 8);
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 2u);
+    EXPECT_EQ(ogl->render->getContext()->textureCount(), 1u);
+    openGLEnabled = false;
+    frame->forget();
+}
+
 // Frames opened and closed with their render threads running: nothing is left
 // behind (LSan) and every thread is joined.
 TEST(OGLFrameGL, OpenAndCloseFiftyTimes) {
