@@ -63,6 +63,10 @@ public:
     virtual int tuningTableSelectedRow() const { return -1; }
     virtual int tuningTableSelectedStep() const { return -1; }
 
+    // ---- what parameter changes tell (edit-log worker or caller) ----
+    // A control's value changed by the engine, normalised (edit-log worker).
+    virtual void tagValueChanged(int /*tag*/, float /*value*/) {}
+
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).

@@ -354,6 +354,17 @@ bool Plug::isApplyingThread() const {
     return tApplying == this;
 }
 
+namespace {
+thread_local const Plug* tLoading = nullptr;
+}
+
+Plug::LoadingScope::LoadingScope(const Plug* plug) : previous(std::exchange(tLoading, plug)) {}
+Plug::LoadingScope::~LoadingScope() { tLoading = previous; }
+
+bool Plug::ownsEngineThread() const {
+    return tApplying == this || tLoading == this;
+}
+
 void Plug::parkForStateLoad(std::atomic<bool>* reached) {
     std::unique_lock<std::mutex> lock(loadMutex_);
     const uint64_t generation = loadGeneration_;

@@ -349,7 +349,10 @@ private:
     void construct();
     // What a parameter change does besides storing the value (worker or caller thread).
     void applyParameterChange(int32_t index, float value, bool first);
-    void releaseGlobalMacro(int macro, float value);
+    // Macro releases, triggers and adjuster retunes of a macro parameter (under the edit-log mutex).
+    void applyMacroChange(int32_t index, float value);
+    // The held step's ratio from the adjusters that hold it (global list locked); unset: none.
+    Ratio adjusterRetune(int step);
     void drainParameterRing();
     template <class T>
     void renderBlock(T** outputs, int32_t frames);
@@ -363,6 +366,14 @@ private:
     void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
+    // Marks the thread loading a state, which has the engine to itself.
+    struct LoadingScope {
+        explicit LoadingScope(const Plug* plug);
+        ~LoadingScope();
+        const Plug* previous;
+    };
+    // True on the applying thread and on the loading thread.
+    bool ownsEngineThread() const;
 
     LibraryBinding& binding_;
 

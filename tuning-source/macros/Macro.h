@@ -142,6 +142,12 @@ public:
     void computeMorphTargets(Scale& source, Scale& target, const std::vector<double>* multipliers);
     void onRegenTrigger(double value);
     bool onDriftResetTrigger(int midiValue);
+    // Whether the controller triggers above act on this macro: while they do,
+    // they own its last control value.
+    bool regenFollowsControl() const { return !bypass && type == kMacroKindRandomise && regenTrigger == 1; }
+    bool driftResetFollowsControl() const {
+        return !bypass && type == kMacroKindTranspose && transposeType >= 2 && allowDrift && resetDriftTrigger == 1;
+    }
 
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json, int scaleCount, int stepBound, int version);

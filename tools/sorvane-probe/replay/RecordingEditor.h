@@ -34,6 +34,7 @@ public:
     int getSelectedMacroSlot() const;
     int getSelectedGlobalMacro() const;
     int getSelectedScaleMacro() const;
+    int selectedMacro() const override { return selectedMacro_.load(); }
     bool showsScaleMacros() const override { return showScaleMacros_.load(); }
     int selectedMacroRow() const override { return getSelectedMacroSlot(); }
     int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
