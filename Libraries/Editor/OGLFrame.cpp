@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Libraries/Editor/VGEditor.h"
+
 OGLRender::OGLRender(const VSTGUI::CRect& size, int samples, OGLFrame* f) : OpenGLView(size, samples), frame(f) {}
 
 OGLRender::~OGLRender() { destroyGL(); } // releaseGL must run while this class still exists
@@ -13,8 +15,13 @@ OGLRender::~OGLRender() { destroyGL(); } // releaseGL must run while this class 
 void OGLRender::render() {
     const VSTGUI::CRect& r = getViewSize();
     int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
-    if (!context || context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h) {
-        context = std::make_unique<CGLContext>(w, h, viewportScale);
+    // View units to pixels: the frame's zoom times the pixel scale. A new
+    // scale makes a new context, so fonts and textures are made afresh.
+    const float scale = viewportScale * (frame ? frame->getZoom() : 1.0f) * pixelScale;
+    if (!context || context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h ||
+        context->drawScale != scale) {
+        context.reset();
+        context = std::make_unique<CGLContext>(w, h, scale);
     }
     if (resetTextures.exchange(false)) context->releaseTextures();
     context->beginFrame(true);
@@ -44,6 +51,10 @@ OGLFrame::OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, 
     : CGFrame(size, systemWindow, editor, flag, callback, std::move(backend)) {
     std::lock_guard<VSTGUI::ViewLock> g(viewLock());
     render = new OGLRender(VSTGUI::CRect(0, 0, size.width(), size.height()), samples, this);
+    // The editor's idle work runs on the render thread, inside the frame's lock.
+    render->setIdleWork([this] {
+        if (auto* ed = static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())) ed->doIdleStuff();
+    });
     addView(render); // attaching creates the GL surface and starts the thread
     if (!render->isGLCreated()) {
         removeView(render, true);
@@ -75,12 +86,12 @@ VSTGUI::CMouseEventResult OGLFrame::onMouseDown(VSTGUI::CPoint& where, const lon
 
 VSTGUI::CMouseEventResult OGLFrame::onMouseUp(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
-    return CFrame::onMouseUp(p, buttons);
+    return CGFrame::onMouseUp(p, buttons);
 }
 
 VSTGUI::CMouseEventResult OGLFrame::onMouseMoved(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
-    return CFrame::onMouseMoved(p, buttons);
+    return CGFrame::onMouseMoved(p, buttons);
 }
 
 bool OGLFrame::onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
@@ -109,10 +120,12 @@ bool OGLFrame::setSize(float width, float height, bool invalidate) {
 
 float OGLFrame::getZoom() const { return zoom / (render ? render->systemFactor : 1.0f); }
 
-void OGLFrame::setZoom(float z) {
-    if (!(z > 0)) return;
-    zoom = z;
-    inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+float OGLFrame::setZoom(float z) {
+    if (z > 0) {
+        zoom = z;
+        inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+    }
+    return zoom * pixelScaleCopy;
 }
 
 void OGLFrame::drawGL(CGLContext* context) {
@@ -121,6 +134,8 @@ void OGLFrame::drawGL(CGLContext* context) {
         systemFactorCopy = render->systemFactor;
         if (!zoomFixed) zoom /= systemFactorCopy;
         inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+        if (auto* ed = dynamic_cast<VGEditor*>(static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())))
+            ed->setZoom(render->pixelScale);
     }
     CViewContainer::drawRect(context, getViewSize());
 }

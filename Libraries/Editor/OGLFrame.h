@@ -53,7 +53,8 @@ public:
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.
     VSTGUI::CPoint toView(const VSTGUI::CPoint& p) const;
-    void setZoom(float z);
+    // The free zoom; answers it times the pixel scale.
+    float setZoom(float z);
     void drawGL(CGLContext* context);
 
     OGLRender* render = nullptr;

@@ -70,6 +70,8 @@ bool QuexEd::open(void* parent) {
     QuexEd::close();
     AEffGUIEditor::open(parent);
     openWithLayout(parent, "ui");
+    drawnByOpenGL = frameIsOpenGL();
+    lastIdleTick = -1;
     restoringState = false;
     relayoutPending = presetMenuRebuild = wheelUpdate = hideMouseUpdate = true;
     closed = false;
@@ -142,33 +144,6 @@ void QuexEd::clearValueCache() {
     }
 }
 
-
-void QuexEd::doIdleStuff() {
-    if (!frame) {
-        return;
-    }
-    std::lock_guard<ViewLock> g(frame->viewLock());
-    drainValueCache();
-    for (std::size_t w = 0; w < prefValueDirty.size(); ++w) {
-        uint64_t bits = prefValueDirty[w].load(std::memory_order_relaxed)
-                            ? prefValueDirty[w].exchange(0, std::memory_order_acquire)
-                            : 0;
-        while (bits) {
-            const int i = int(w * 64) + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            VGEditor::setParameter(firstPreferenceTag() + i, prefValueCache[std::size_t(i)].load());
-        }
-    }
-    // A finished folder update asks every editor to rebuild its preset menu.
-    const unsigned generation = presetRebuildGeneration().load(std::memory_order_acquire);
-    if (generation != seenRebuildGeneration) {
-        seenRebuildGeneration = generation;
-        presetMenuRebuild = true;
-    }
-    if (presetMenuRebuild && presetMenu) {
-        rebuildPresetMenu(presetMenu);
-    }
-}
 
 void QuexEd::beginEdit(long index) {
     editGestureActive = true;
