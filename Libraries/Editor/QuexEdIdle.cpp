@@ -178,11 +178,11 @@ void QuexEd::relayout() {
     presetLoaded();
 
     PlugBase* p = plug();
-    for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t i = 0; p && i < controls.size(); ++i) {
         CControl* c = controls[i];
         if (!c) continue;
         const int tag = i < tags.size() ? tags[i] : int(c->getTag());
-        c->setValue(p ? p->getTagValue(tag) : -1.0f);
+        c->setValue(tag >= 0 ? p->getTagValue(tag) : -1.0f);
     }
     for (int i = 0; i < k.numParams; ++i) setParameter(i, getParameter(i));
     const int modeTag = tagNamed("kGUIMode"), abTag = tagNamed("kGUIABMenu");
@@ -223,7 +223,9 @@ void QuexEd::freeResize() {
     }
     freeWidth = int(p.h);
     zoom = float(freeWidth) / float(int(baseWidth));
-    const float z = fitZoom();
+    // Without a monitor fitZoom answers the clamped zoom without storing it;
+    // the window still never gets smaller than the layout.
+    const float z = zoom = fitZoom();
     if (gl) gl->setZoom(z / systemFactorOf(gl));
     freeWidth = rect.right = int16_t(int(zoom * float(int(baseWidth))));
     const float strip = tooltipStripShown ? k.tooltipStripHeight : 0.0f;
