@@ -71,6 +71,8 @@ public:
     // The strip's mouse-over help: tag at the pointer, by both lookups.
     virtual void showTooltip(int tag, int viewTag) { (void)tag; (void)viewTag; }
     virtual void refreshLearnMarks() {}
+    // Whether the tooltip strip shows: the preference "Mouseover Help" is "On".
+    virtual bool tooltipStripWanted() const;
     // A plug-in editor's own work at every idle run.
     virtual void idleHook() {}
     // The frame takes defaultRect's size (an OpenGL frame through its scale)

@@ -46,6 +46,12 @@ void QuexEd::resizeFrame() {
     message(1, 0);
 }
 
+bool QuexEd::tooltipStripWanted() const {
+    GlobalPreferences* prefs = preferences();
+    const auto help = prefs ? prefs->getString("Mouseover Help") : std::nullopt;
+    return help && strcasecmp(help->c_str(), "On") == 0;
+}
+
 int QuexEd::layoutHeight() const {
     return int(baseHeight) + (tooltipStripShown ? int(k.tooltipStripHeight) : 0);
 }
@@ -144,9 +150,7 @@ void QuexEd::relayout() {
     appliedUiMode = uiMode;
     relayoutPending = false;
 
-    GlobalPreferences* prefs = preferences();
-    const auto help = prefs ? prefs->getString("Mouseover Help") : std::nullopt;
-    tooltipStripShown = help && strcasecmp(help->c_str(), "On") == 0;
+    tooltipStripShown = tooltipStripWanted();
     const int hideTag = tagNamed("kHideTooltips");
     for (int i = hideTag == -1 ? -1 : findTag(hideTag, -1); i >= 0; i = findTag(hideTag, i)) {
         if (CControl* c = getControl(i)) c->setValue(tooltipStripShown ? 0.0f : 1.0f);
