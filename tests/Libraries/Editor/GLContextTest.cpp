@@ -13,6 +13,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/CTextEdit.h"
 #include <stb/stb_truetype.h>
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
@@ -553,4 +554,66 @@ TEST_F(GLTextTest, MissingFontAndPixelFontDrawNothing) {
     gl->readPixels(out.getPixels(), out.getStride());
     for (int y = 0; y < TH; ++y)
         for (int x = 0; x < TW; ++x) ASSERT_EQ(out.getPixels()[y * out.getStride() + x * 4 + 3], 0);
+}
+
+TEST(OGLFrameGL, EmptyFocusedTextEditShowsACaretFromTheBoxCentreBlinkingOnceASecond) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    ASSERT_TRUE(getFont("OpenSans-Regular"));
+    OpenGLView::setManualStepping(true);
+    constexpr int FW = 200, FH = 80;
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render);
+    VSTGUI::ManualClock clock(1500);
+    ogl->setClock(&clock);
+    auto* edit = new VSTGUI::CTextEdit(CRect(40, 20, 160, 60), nullptr, 1, "");
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(edit);
+        ogl->setFocusView(edit);
+    }
+    ASSERT_TRUE(edit->isOpen());
+    int h = 0;
+    measureText(getFont("OpenSans-Regular"), 15, "-", nullptr, &h);
+    const int caretX = 100;                         // box centre: the empty text has no width
+    const int caretTop = int(20 + (40 - h + 1) * 0.5f);
+    auto whiteRows = [&](int x) {
+        ogl->render->stepFrame();
+        CBitmap out(FW, FH);
+        EXPECT_TRUE(ogl->render->readBack(out));
+        if (const char* dir = std::getenv("SORVANE_GL_TEXT_PNG_DIR"))
+            VSTGUI::writePngFile(std::string(dir) + "/caret.png",
+                                 VSTGUI::PngImage::fromPremultipliedBGRA(out.getPixels(), FW, FH, out.getStride()));
+        int rows = 0, first = -1;
+        for (int y = 21; y < 59; ++y) {
+            // A line on a pixel boundary lands in the column on either side.
+            const uint8_t* p = out.getPixels() + y * out.getStride() + (x - 1) * 4;
+            const uint8_t* q = p + 4;
+            if ((p[0] > 200 && p[1] > 200 && p[2] > 200) || (q[0] > 200 && q[1] > 200 && q[2] > 200)) {
+                ++rows;
+                if (first < 0) first = y;
+            }
+        }
+        return std::make_pair(rows, first);
+    };
+    struct Case {
+        uint64_t ms;
+        bool shown;
+    } cases[] = {{1500, true}, {2000, false}, {2999, false}, {3000, true}, {3999, true}, {4000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        clock.set(c.ms);
+        auto [rows, first] = whiteRows(caretX);
+        if (c.shown) {
+            EXPECT_NEAR(rows, 15, 1);
+            EXPECT_NEAR(first, caretTop, 1);
+        } else {
+            EXPECT_EQ(rows, 0);
+        }
+        // Inside the box away from the caret: black.
+        EXPECT_EQ(whiteRows(caretX - 20).second, -1);
+    }
+    frame->forget();
 }
