@@ -170,6 +170,8 @@ public:
     // True when the store's "SOFTWARE\QuexSound\OpenGL" value "disabled" is
     // exactly "true" (or the software frame is forced for tests).
     static bool openGLSwitchedOff();
+    // The frame factory editors install unless OpenGL is switched off.
+    static VSTGUI::CFrame* openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect& rect, void* parent, int flag);
 
 protected:
     PlugBase* plug() const;

@@ -24,8 +24,13 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// X errors (a parent window that went away) must not end the host.
-int quietErrors(Display*, XErrorEvent*) { return 0; }
+// X errors (a parent window that is not there) must not end the host; they
+// are counted so that creation can tell it failed.
+std::atomic<unsigned> xErrors{0};
+int quietErrors(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
 
 // The version string of a throwaway context on a throwaway window.
 std::string probeVersion(Display* dpy, int screen) {
@@ -201,11 +206,15 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     s->height = height > 0 ? height : 1;
     s->wantW = s->width;
     s->wantH = s->height;
+    const unsigned errorsBefore = xErrors.load();
     s->win = XCreateWindow(dpy, Window(parent), x, y, unsigned(s->width), unsigned(s->height), 0, vi->depth,
                            InputOutput, vi->visual, CWColormap | CWBorderPixel | CWEventMask, &swa);
     XFree(vi);
     XSync(dpy, False);
-    if (!s->win) return fail(reason, "cannot create the OpenGL window"), nullptr;
+    if (!s->win || xErrors.load() != errorsBefore) {
+        s->win = 0; // refused by the server (no such parent): nothing to destroy
+        return fail(reason, "cannot create the OpenGL window"), nullptr;
+    }
     XMapWindow(dpy, s->win);
     s->ctx = glXCreateNewContext(dpy, cfg, GLX_RGBA_TYPE, nullptr, True);
     if (!s->ctx || !glXMakeContextCurrent(dpy, s->win, s->win, s->ctx))

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "platform/gui/opengl/GlxSurface.h"
@@ -321,5 +322,65 @@ TEST(GlxFrame, OpenAndCloseFiftyTimes) {
     ASSERT_TRUE(XQueryTree(x.dpy, top, &root, &parent, &children, &n));
     if (children) XFree(children);
     EXPECT_EQ(n, 0u);
+    XDestroyWindow(x.dpy, top);
+}
+
+namespace {
+
+class WindowEditor : public QuexEd {
+public:
+    WindowEditor() : QuexEd(nullptr, kMidiClientEditor) {}
+    void idleHook() override {
+        if (std::this_thread::get_id() != uiThread) ++offUiRuns;
+        ++runs;
+    }
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> runs{0}, offUiRuns{0};
+};
+
+} // namespace
+
+TEST(GlxFrame, EditorsOnAWindowDrawWithOpenGLUnlessSwitchedOff) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(700, 400);
+    struct Case {
+        const char* name;
+        bool switchedOff;
+        unsigned long parent;
+        bool gl;
+    } cases[] = {
+        {"on a window", false, top, true},
+        {"switched off", true, top, false},
+        {"no such window", false, 0x7ffff0, false},
+        {"headless", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.switchedOff) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        auto* ed = new WindowEditor;
+        unsetenv("SORVANE_SOFTWARE_FRAME");
+        ed->open(reinterpret_cast<void*>(c.parent));
+        auto* ogl = dynamic_cast<OGLFrame*>(ed->getFrame());
+        EXPECT_EQ(ogl != nullptr, c.gl);
+        EXPECT_EQ(ed->isDrawnByOpenGL(), c.gl);
+        if (c.gl) {
+            // The render thread runs the idle work; the UI thread's idle does not.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (ed->offUiRuns < 3 && std::chrono::steady_clock::now() < until) {
+                ed->idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_GE(ed->offUiRuns.load(), 3);
+            EXPECT_EQ(ed->runs.load(), ed->offUiRuns.load());
+        } else {
+            ed->idle();
+            EXPECT_EQ(ed->offUiRuns.load(), 0);
+            EXPECT_EQ(ed->runs.load(), 1);
+        }
+        ed->close();
+        delete ed;
+    }
     XDestroyWindow(x.dpy, top);
 }
