@@ -75,7 +75,8 @@ private:
     void noteOff(int note);
     void startVoice(int note, int channel, int velocity);
     void retune(Voice& voice);
-    double mix();
+    // Adds every active voice over the next frames samples into mix_.
+    void mixVoices(int frames);
     void removeFromStartOrder(int voice);
     void freeRetired();
 
@@ -95,6 +96,11 @@ private:
     bool off_ = false;
     bool pedal_ = false;
     std::array<Voice, kVoices> voices_;
+    // Rendering runs in segments between events, at most this long, voice by voice.
+    static constexpr int kSegment = 256;
+    std::array<double, kSegment> mix_{};
+    std::array<double, kSegment> levels_{};
+    std::array<float, kSegment> gains_{};
     std::array<int8_t, kVoices> startOrder_{};
     // Bit v set while voice v may be active; cleared lazily once it is not.
     uint64_t activeMask_ = 0;
