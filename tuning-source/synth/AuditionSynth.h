@@ -3,7 +3,9 @@
 // Threads: settings from any thread (atomics); host events from any thread
 // (lock-free multi-producer ring); engine events from the one thread applying
 // edits; tables from the publisher (one thread at a time); render and the
-// voices on the audio thread only. A rate change is taken between renders.
+// voices on the audio thread only. A rate change is taken between renders;
+// tables, settings and host events between segments of a render (at its
+// start, at each event's offset, every kSegment frames).
 // Nothing here allocates, frees or locks once constructed, except the
 // publisher, which allocates the new table and frees the retired ones.
 #pragma once
