@@ -240,6 +240,7 @@ void QuexEd::freeResize() {
 void QuexEd::setZoom(float factor) {
     OGLFrame* gl = glFrameOf(frame);
     if (!gl) return;
+    std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
     const float p = systemFactorOf(gl) * factor;
     gl->render->pixelScale = p;
     gl->pixelScaleCopy = p;

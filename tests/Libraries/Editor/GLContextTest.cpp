@@ -554,6 +554,8 @@ TEST_F(GLTextTest, MissingFontAndPixelFontDrawNothing) {
     gl->readPixels(out.getPixels(), out.getStride());
     for (int y = 0; y < TH; ++y)
         for (int x = 0; x < TW; ++x) ASSERT_EQ(out.getPixels()[y * out.getStride() + x * 4 + 3], 0);
+    ctx->releaseFonts();
+    releaseResourceCaches(); // as the module's last editor does
 }
 
 TEST(OGLFrameGL, EmptyFocusedTextEditShowsACaretFromTheBoxCentreBlinkingOnceASecond) {
