@@ -53,6 +53,11 @@ public:
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.
     VSTGUI::CPoint toView(const VSTGUI::CPoint& p) const;
+    // Window pixels to view units for drag and drop (both coordinates); the
+    // GUI layer has no drop targets yet, the window layer uses this.
+    float getDragFactor() const {
+        return (render ? render->systemFactor : 1.0f) / (pixelScaleCopy * zoom);
+    }
     // The free zoom; answers it times the pixel scale.
     float setZoom(float z);
     void drawGL(CGLContext* context);

@@ -254,6 +254,7 @@ TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     EXPECT_FLOAT_EQ(gl->pixelScaleCopy, 1.25f);
     EXPECT_FLOAT_EQ(gl->render->pixelScale, 1.25f);
     EXPECT_FLOAT_EQ(gl->inverseScaleX, 1 / (1.25f * 2.0f));
+    EXPECT_FLOAT_EQ(gl->getDragFactor(), 1 / (1.25f * 2.0f));
     EXPECT_TRUE(ed->isResizePending());
     EXPECT_FLOAT_EQ(gl->setZoom(2.0f), 2.5f);
     OpenGLView::setManualStepping(false);
