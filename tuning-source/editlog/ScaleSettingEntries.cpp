@@ -95,7 +95,10 @@ void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     ScaleRef scale = plug.getScale(e->scale);
     target.push_back(makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0));
     scale->setTonicLinked(e->linked != 0);
-    if (e->scale == plug.getActiveScaleIndex()) plug.postToEditor(entry);
+    // Linking moves the reference key to the tonic, and with it every frequency.
+    const bool active = e->scale == plug.getActiveScaleIndex();
+    if (active || e->scale == plug.getMorphScaleIndex()) plug.postTuningUpdate();
+    if (active) plug.postToEditor(entry);
 }
 
 void applyRefFreqEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {

@@ -32,6 +32,24 @@ void tableFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr& entry) {
     refNotice(plug, s);
 }
 
+ScaleStep slotStep(const Scale& scale, int slot) {
+    return slot >= 0 && slot < static_cast<int>(scale.scaleDef.steps.size())
+               ? scale.scaleDef.steps[static_cast<size_t>(slot)] : ScaleStep();
+}
+
+void putSlot(Scale& scale, int slot, const ScaleStep& step) {
+    if (slot >= 0 && slot < static_cast<int>(scale.scaleDef.steps.size()))
+        scale.scaleDef.steps[static_cast<size_t>(slot)] = step;
+}
+
+// Name and colour of a step put back by undo; the ratio came with the insertion.
+void restoreLook(Scale& scale, int slot, const ScaleStep& step) {
+    if (slot < 0 || slot >= static_cast<int>(scale.scaleDef.steps.size())) return;
+    ScaleStep& at = scale.scaleDef.steps[static_cast<size_t>(slot)];
+    at.name = step.name;
+    at.col = step.col;
+}
+
 // Actions 1 to 4: one step inserted before slot s.
 bool insertSingle(Scale& scale, TT& e, EDLEntryList& target) {
     if (e.ratios.size() != 1) return false;
@@ -42,10 +60,12 @@ bool insertSingle(Scale& scale, TT& e, EDLEntryList& target) {
     inverse->refKey = fresh ? scale.getRefKey() : e.refKey;
     const int size = scale.getSize();
     if (r.step < 0 || r.step >= size) return false;
+    inverse->pastPeriod.push_back(slotStep(scale, size - 1));
     // A full scale refuses the step: nothing is stored.
     const bool inserted = e.action == TT::kInsertSingleTable ? scale.insertStepBetween(r.step, 1, e.midLog != 0)
                                                             : scale.insertStep(r.step, r.num, r.den);
     if (!inserted) return false;
+    if (e.wholeSteps.size() == 1) restoreLook(scale, r.step, e.wholeSteps[0]);
     scale.setSize(size + 1);
     inverse->ratios.push_back({r.step, 1.0, 1.0});
     // Slot s now holds the new step s + 1: entries above s name the steps that moved up.
@@ -70,8 +90,10 @@ bool removeSingle(Scale& scale, TT& e, EDLEntryList& target) {
     const int size = scale.getSize();
     if (slot < 0 || slot >= size - 1) return false;
     inverse->ratios.push_back({slot, scale.stepNum(slot), scale.stepDen(slot)});
+    inverse->wholeSteps.push_back(slotStep(scale, slot));
     scale.deleteStep(slot);
     scale.setSize(size - 1);
+    if (e.pastPeriod.size() == 1) putSlot(scale, size - 2, e.pastPeriod[0]);
     scale.setMapping(e.mapping, true);
     scale.setRefKey(e.refKey, true);
     scale.fixMapping(true);
@@ -86,9 +108,12 @@ bool insertSeveral(Scale& scale, TT& e, EDLEntryList& target) {
     inverse->mapping = e.mapping;
     inverse->refKey = e.refKey;
     std::vector<StepRatio> kept;
-    for (const StepRatio& r : e.ratios) {
+    const bool whole = e.wholeSteps.size() == e.ratios.size();
+    for (size_t i = 0; i < e.ratios.size(); ++i) {
+        const StepRatio& r = e.ratios[i];
         const int size = scale.getSize();
         if (r.step < 0 || r.step >= size || !scale.insertStep(r.step, r.num, r.den)) continue;
+        if (whole) restoreLook(scale, r.step, e.wholeSteps[i]);
         scale.setSize(size + 1);
         kept.push_back(r);
     }
@@ -117,10 +142,12 @@ bool removeSeveral(Scale& scale, TT& e, EDLEntryList& target) {
     inverse->refKey = fresh ? scale.getRefKey() : e.refKey;
     for (int32_t slot : slots) {
         inverse->ratios.push_back({slot, scale.stepNum(slot), scale.stepDen(slot)});
+        inverse->wholeSteps.push_back(slotStep(scale, slot));
         scale.deleteStep(slot);
         scale.setSize(scale.getSize() - 1);
     }
     std::reverse(inverse->ratios.begin(), inverse->ratios.end());
+    std::reverse(inverse->wholeSteps.begin(), inverse->wholeSteps.end());
     target.push_back(std::move(inverse));
     return true;
 }

@@ -83,6 +83,15 @@ private:
     }
 
     bool read(const JsonNode* v, double& out) {
+        // JSON has no words for these; scripts write them as texts.
+        if (jsonKind(v) == JsonString) {
+            const std::string word = v->valueString;
+            if (word == "nan") out = std::numeric_limits<double>::quiet_NaN();
+            else if (word == "inf") out = std::numeric_limits<double>::infinity();
+            else if (word == "-inf") out = -std::numeric_limits<double>::infinity();
+            else return fail("a number (or \"nan\", \"inf\", \"-inf\") is expected");
+            return true;
+        }
         if (jsonKind(v) != JsonNumber) return fail("a number is expected");
         out = v->valueDouble;
         return true;
