@@ -48,15 +48,23 @@ KeyboardDropMap placeDroppedSteps(int32_t start, int32_t size, const std::array<
     const bool colour = isBlackKey(c);
     int count = 0;
     if (out.start <= c) {
+        // Slots the map grows over start unmapped, whatever they held beyond its end.
+        const int before = out.size;
+        std::array<bool, 128> placed{};
+        // The map reaches the drag key even when nothing lands on it.
+        out.size = std::max(out.size, c - out.start + 1);
         for (int32_t step : steps) {
             if (altDown)
                 while (isBlackKey(c + count) != colour) ++count;
             const int slot = c + count - out.start;
             if (slot >= 128) break;
             m[static_cast<size_t>(slot)] = step;
+            placed[static_cast<size_t>(slot)] = true;
             if (slot >= out.size) out.size = slot + 1;
             ++count;
         }
+        for (int slot = before; slot < out.size; ++slot)
+            if (!placed[static_cast<size_t>(slot)]) m[static_cast<size_t>(slot)] = -1;
     } else {
         // The drag key is one of the wrapped keys: each key takes its own slot.
         for (int32_t step : steps) {
