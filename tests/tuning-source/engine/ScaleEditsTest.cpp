@@ -4,6 +4,7 @@
 // queue, and hostile entries that must change nothing.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 #include "tools/sorvane-probe/replay/ReplaySession.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,38 @@ TEST_F(ScaleEdits, SettingsApplyStoreTheirInverseAndUndo) {
         const std::string after = session->stateText();
         EXPECT_EQ(session->checkUndoRoundTrip(before, after), "");
     }
+}
+
+// The editor keeps a copy of the entry that started a drag, applies each
+// value at once, and posts the copy with update 0 at the end: the copy keeps
+// every field and becomes the undo image.
+TEST_F(ScaleEdits, CopiesPostedAtTheEndOfADragBecomeTheUndoImage) {
+    const std::string before = session->stateText();
+    auto first = makeMapEDLEntryWithSourceId(0, 12, 60, 1);
+    MapEDLEntry mapCopy(*first);
+    EXPECT_EQ(mapCopy.sourceId, first->sourceId);
+    EXPECT_EQ(mapCopy.sourceSubId, first->sourceSubId);
+    EXPECT_EQ(mapCopy.undoable, 0);
+    auto key = makeRefKeyEDLEntry(0, 60, 1);
+    RefKeyEDLEntry keyCopy(*key);
+    EXPECT_EQ(keyCopy.kind, EDLKind::kRefKey);
+    EXPECT_EQ(keyCopy.noteNum, 60);
+    run({R"({"op":"now","entry":{"kind":13,"scale":0,"size":9,"start":61}})",
+         R"({"op":"now","entry":{"kind":16,"scale":0,"noteNum":64}})"});
+    EXPECT_EQ(scale(0)->getMapSize(), 9);
+    EXPECT_EQ(session->undoSize(), 0u);
+    auto mapEnd = std::make_unique<MapEDLEntry>(mapCopy);
+    mapEnd->update = 0;
+    auto keyEnd = std::make_unique<RefKeyEDLEntry>(keyCopy);
+    keyEnd->update = 0;
+    session->plug().pushEntry(std::move(mapEnd));
+    session->plug().pushEntry(std::move(keyEnd));
+    ASSERT_TRUE(session->drain());
+    EXPECT_EQ(session->stacksText(), "undo: 13 16\nredo: \n");
+    EXPECT_EQ(scale(0)->getMapSize(), 9);
+    undo();
+    undo();
+    EXPECT_EQ(session->stateText(), before);
 }
 
 TEST_F(ScaleEdits, ReferenceKeyOnAnUnmappedKeyIsIgnoredUnlessRecordOnly) {
