@@ -249,7 +249,8 @@ bool CTTText::keepPointerInFrame(const CPoint& where) {
 
 CMouseEventResult CTTText::onMouseMoved(CPoint& where, const long& buttons) {
     if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (!(buttons & (kLButton | kRButton))) return kMouseEventHandled;
+    // Moves change the value only inside a drag that a press began.
+    if (!dragOpen || !(buttons & (kLButton | kRButton))) return kMouseEventHandled;
     if (keepPointerInFrame(where)) return kMouseEventHandled;
     const float d = (where.v - lastDragY) / kDragPixels;
     lastDragY = where.v;
@@ -373,6 +374,21 @@ void CTTText::takeFocus() {
     textAtOpen = text;
     commitPending = false;
     CTextEdit::takeFocus();
+}
+
+bool CTTText::attached(CView* parent) {
+    bool r = CTextEdit::attached(parent);
+    handoverFrame.store(pParentFrame, std::memory_order_release);
+    return r;
+}
+
+bool CTTText::removed(CView* parent) {
+    handoverFrame.store(nullptr, std::memory_order_release);
+    return CTextEdit::removed(parent);
+}
+
+void CTTText::wakeFrame() {
+    if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 
 void CTTText::closeEntry() {

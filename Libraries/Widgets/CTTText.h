@@ -5,6 +5,7 @@
 // a wheel turn as a deferred gesture. UI thread, under the frame's view lock.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "Libraries/TrueType/Text.h"
@@ -40,6 +41,8 @@ public:
     void setValue(float value) override;
     VSTGUI::CView* newCopy() const override { return new CTTText(*this); }
     VSTGUI::CFrame* pointerFrame() const override { return getFrame(); }
+    bool attached(VSTGUI::CView* parent) override;
+    bool removed(VSTGUI::CView* parent) override;
 
     void setDisabled(bool on) override;
     void setMIDILearn(bool on) override;
@@ -77,6 +80,8 @@ protected:
     void updateMouseableArea();
     void refreshText(); // setValue with the current value
     void closeEntry();
+    // Any thread: ask the frame for a pass (hand-over setters).
+    void wakeFrame();
 
     iWidgetEditor* editor;
     const TTFont* font;
@@ -108,4 +113,5 @@ protected:
     bool dragOpen = false;     // between a drag's press and its release
     bool entryGesture = false; // the entry's begin was sent, its end not yet
     std::string textAtOpen;
+    std::atomic<VSTGUI::CFrame*> handoverFrame{nullptr};
 };
