@@ -1,6 +1,7 @@
 // Name texts: shortening with an ellipsis (bisected), line layout with hyphen
 // breaks, and the on-demand menu's click, wheel and indicator.
 #include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/TextFit.h"
 #include "WidgetFixture.h"
 
@@ -136,4 +137,52 @@ TEST_F(NameTexts, DynamicMenuAsksForItsMenuAndStepsByWheel) {
     const float textWidth = check.width("Menu");
     EXPECT_GE(cols.front(), 10 + int(textWidth) + 5 - 1);
     EXPECT_LE(cols.front(), 10 + int(textWidth) + 5 + 3);
+}
+
+TEST_F(NameTexts, MouseoverTooltipFitsOneLineAndGrowsUpwardsFromItsBottom) {
+    auto* tip = new MouseoverTooltip(CRect(0, 200, 400, 240), &rec, &editor, font, 14);
+    add(tip);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(tip->getTag(), -1);
+    EXPECT_EQ(press(10, 220), kMouseEventNotHandled); // invisible, and disabled besides
+    move(50, 100, 0); // the pointer rests at x = 50
+    editor.fixedText = "Hint";
+    tip->setTag(5);
+    tip->setValue(0);
+    tip->setVisible(true);
+    render();
+    TextMeasure m{font, 14};
+    const CRect r = tip->getViewSize();
+    EXPECT_FLOAT_EQ(r.width(), m.width("Hint") + 8);
+    EXPECT_FLOAT_EQ(r.bottom, 240);
+    EXPECT_FLOAT_EQ(r.top, 240 - (14 + 8));
+    EXPECT_FLOAT_EQ(r.left, 50);
+    // Near the right edge the panel is pushed back inside the frame.
+    move(390, 100, 0);
+    tip->setValue(0);
+    render();
+    EXPECT_FLOAT_EQ(tip->getViewSize().right, 400);
+    EXPECT_TRUE(rec.events.empty());
+}
+
+TEST_F(NameTexts, SliderTooltipMovedTwiceBetweenDrawsDrawsOnceAtTheLast) {
+    auto* tip = new SliderTooltip(CRect(0, 0, 80, 24), &rec, &editor, font);
+    add(tip);
+    tip->setVisible(true);
+    editor.fixedText = "440.00 Hz";
+    tip->setValue(0);
+    render();
+    const int before = tip->drawCount;
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        tip->setViewSize(CRect(100, 100, 180, 124));
+        tip->setViewSize(CRect(200, 150, 280, 174));
+    }
+    CRect asked;
+    tip->getViewSize(asked);
+    EXPECT_EQ(asked, CRect(200, 150, 280, 174));
+    EXPECT_EQ(tip->getViewSize(), CRect(0, 0, 80, 24)); // not taken yet
+    auto bm = render();
+    EXPECT_EQ(tip->drawCount, before + 1);
+    EXPECT_EQ(tip->getViewSize(), CRect(200, 150, 280, 174));
 }
