@@ -391,6 +391,17 @@ void CTTText::wakeFrame() {
     if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 
+void CTTText::commitText(const std::string& typed) {
+    text = typed;
+    if (editor) {
+        editor->setParameterText(int32_t(tag), typed.c_str(), displayMode);
+        value = editor->getParameter(int32_t(tag));
+        refreshText();
+    } else if (listener) {
+        listener->valueChanged(this);
+    }
+}
+
 void CTTText::closeEntry() {
     open = false;
     if (pParentFrame && pParentFrame->getOpenEntry() == this) pParentFrame->setOpenEntry(nullptr);
@@ -407,16 +418,9 @@ void CTTText::looseFocus() {
     closeEntry();
     const std::string typed = limitText(entry.c_str());
     remember(); // the editor's answer may remove this view
-    if (commitPending && typed != textAtOpen) {
+    if (commitPending && (typed != textAtOpen || forceCommit)) {
         commitPending = false;
-        text = typed;
-        if (editor) {
-            editor->setParameterText(int32_t(tag), typed.c_str(), displayMode);
-            value = editor->getParameter(int32_t(tag));
-            refreshText();
-        } else if (listener) {
-            listener->valueChanged(this);
-        }
+        commitText(typed);
     } else {
         commitPending = false;
         refreshText();

@@ -80,6 +80,8 @@ protected:
     void updateMouseableArea();
     void refreshText(); // setValue with the current value
     void closeEntry();
+    // A committed entry whose text changed (or any, with forceCommit).
+    virtual void commitText(const std::string& typed);
     // Any thread: ask the frame for a pass (hand-over setters).
     void wakeFrame();
 
@@ -110,6 +112,7 @@ protected:
     CDIB* numberCache = nullptr;
     CDIB* unitCache = nullptr;
     bool commitPending = false;
+    bool forceCommit = false; // apply a committed entry even when unchanged
     bool dragOpen = false;     // between a drag's press and its release
     bool entryGesture = false; // the entry's begin was sent, its end not yet
     std::string textAtOpen;
