@@ -1,5 +1,7 @@
 // Name texts: shortening with an ellipsis (bisected), line layout with hyphen
 // breaks, and the on-demand menu's click, wheel and indicator.
+#include <thread>
+
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/TextFit.h"
@@ -39,6 +41,26 @@ TEST_F(NameTexts, ALongNameIsShortenedAndOffersItsTooltip) {
     release(5, -50);
     EXPECT_FLOAT_EQ(t->getValue(), 0.5f);
     EXPECT_TRUE(rec.balanced());
+}
+
+TEST_F(NameTexts, RemeasureRaisedFromAnotherThreadReachesTheScreenAtTheNextTick) {
+    auto* t = new CNameTTText(CRect(0, 0, 100, 20), &rec, 3, &editor, font, 0, 14, 0xFF8BAFC6, false, 1.0, 0.1,
+                              0x2E6288, 0, 0, true);
+    add(t);
+    std::string name;
+    for (int i = 0; i < 200; ++i) name += "\xC3\xA9"; // 400 bytes, cut to 255 at a character
+    editor.fixedText = name;
+    t->setValue(0);
+    frame->open(nullptr);
+    frame->update();
+    EXPECT_TRUE(t->wantsTooltip());
+    const int before = backend().presents;
+    std::thread other([t] { t->requestRemeasure(); });
+    other.join();
+    EXPECT_TRUE(frame->passPending());
+    frame->update();
+    EXPECT_EQ(backend().presents, before + 1);
+    EXPECT_FALSE(t->isDirty());
 }
 
 TEST_F(NameTexts, FittingBisectsThePrefixLength) {
@@ -81,6 +103,15 @@ TEST(LineLayout, WordsWrapLongWordsBreakWithHyphensAndNarrowViewsEnd) {
     EXPECT_TRUE(layoutLines(m, "one two three four five six seven", m.width("three four"), 2, lines));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].substr(lines[1].size() - 3), kEllipsis);
+    // Multi-byte words break between whole characters.
+    std::string accents;
+    for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";
+    EXPECT_TRUE(layoutLines(m, accents, m.width("\xC3\xA9\xC3\xA9\xC3\xA9-"), 3, lines));
+    for (auto& l : lines) {
+        std::string body = l.substr(0, l.size() - (l.back() == '-' ? 1 : 0));
+        if (body.size() >= 3 && body.compare(body.size() - 3, 3, kEllipsis) == 0) body.resize(body.size() - 3);
+        EXPECT_EQ(body.size() % 2, 0u) << l;
+    }
     // A view narrower than one character and the hyphen ends the layout.
     EXPECT_TRUE(layoutLines(m, "some words that never fit", 3, 4, lines));
     EXPECT_TRUE(layoutLines(m, std::string(300, 'x'), 0, 2, lines));
