@@ -22,6 +22,8 @@ CNameTTText::CNameTTText(const CRect& size, CControlListener* l, long t, iWidget
 CNameTTText::CNameTTText(const CNameTTText& o)
     : CTTText(o), nCanMouseoverTooltip(o), modifiedMarker(o.modifiedMarker) {}
 
+CNameTTText::~CNameTTText() { StaticTextLabelCache::instance().release(markerCache); }
+
 bool CNameTTText::isDirty() const { return CTTText::isDirty() || remeasure.load(std::memory_order_acquire); }
 
 void CNameTTText::requestRemeasure() {

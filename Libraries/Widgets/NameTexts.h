@@ -17,6 +17,7 @@ public:
                 const TTFont* font, int alignment, int fontSize, uint32_t numberColour, bool toggleDefault,
                 double coarseSpeed, double fineSpeed, uint32_t unitColour, float step, int numSteps, bool splitDraw);
     CNameTTText(const CNameTTText& other);
+    ~CNameTTText() override;
     void draw(VSTGUI::CDrawContext* context) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     void looseFocus() override;

@@ -217,3 +217,17 @@ TEST_F(NameTexts, SliderTooltipMovedTwiceBetweenDrawsDrawsOnceAtTheLast) {
     EXPECT_EQ(tip->drawCount, before + 1);
     EXPECT_EQ(tip->getViewSize(), CRect(200, 150, 280, 174));
 }
+
+TEST_F(NameTexts, ModifiedMarkerFollowsTheName) {
+    auto* t = new CNameTTText(CRect(0, 0, 200, 20), &rec, 3, &editor, font, 0, 14, 0xFFFF0000, false, 1.0, 0.1,
+                              0x2E6288, 0, 0, true);
+    add(t);
+    editor.fixedText = "Name";
+    t->setValue(0);
+    auto plain = render();
+    const int end = inkColumns(*plain, 0, 20, reddish).back();
+    t->modifiedMarker = true;
+    t->setDirty(true);
+    auto marked = render();
+    EXPECT_GT(inkColumns(*marked, 0, 20, reddish).back(), end + 2);
+}
