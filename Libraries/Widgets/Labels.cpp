@@ -78,7 +78,7 @@ nSectionLabel::nSectionLabel(const CRect& size, CControlListener* l, long t, int
 
 void nSectionLabel::draw(CDrawContext* ctx) {
     setDirty(false);
-    ctx->setFillColor(CColor(uint8_t(background >> 16), uint8_t(background >> 8), uint8_t(background), 255));
+    ctx->setFillColor(CColor{uint8_t(background >> 16), uint8_t(background >> 8), uint8_t(background), 255});
     ctx->drawRect(size, kDrawFilled);
     CRect r = size;
     r.top -= 1;

@@ -50,7 +50,7 @@ bool nSeparator::isTypeOf(const char* type) const {
 
 void nSeparator::draw(CDrawContext* ctx) {
     setDirty(false);
-    ctx->setFrameColor(CColor(uint8_t(lineColour >> 16), uint8_t(lineColour >> 8), uint8_t(lineColour), 255));
+    ctx->setFrameColor(CColor{uint8_t(lineColour >> 16), uint8_t(lineColour >> 8), uint8_t(lineColour), 255});
     ctx->drawLine(CPoint(size.left, size.top + 1), CPoint(size.right, size.top + 1));
 }
 

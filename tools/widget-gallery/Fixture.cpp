@@ -308,7 +308,7 @@ const std::map<std::string, ClassInfo>& classes() {
         {"nVerticalMarker", {{"colour"}, [](const CRect& r, const Context& c) -> CView* {
                                  const uint32_t rgb = c.colour("colour", 0x4A210C);
                                  auto* m = new nVerticalMarker(
-                                     r, c.i("tag", 0), CColor(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255));
+                                     r, c.i("tag", 0), CColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255});
                                  m->setMouseEnabled(false);
                                  return m;
                              }}},

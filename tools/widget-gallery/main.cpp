@@ -64,7 +64,7 @@ void dumpInto(const CViewContainer* c, int depth, std::string& out, const Galler
 bool writePng(CFrame* frame, const std::string& path, float scale, uint32_t bg) {
     const CRect r = frame->getViewSize();
     CBitmap bm(int(r.width() * scale), int(r.height() * scale));
-    frame->setBackgroundColor(CColor(uint8_t(bg >> 16), uint8_t(bg >> 8), uint8_t(bg), 255));
+    frame->setBackgroundColor(CColor{uint8_t(bg >> 16), uint8_t(bg >> 8), uint8_t(bg), 255});
     {
         std::lock_guard<ViewLock> g(frame->viewLock());
         frame->renderToDIB(bm, scale);

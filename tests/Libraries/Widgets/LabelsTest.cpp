@@ -187,7 +187,7 @@ TEST_F(Labels, TooltipStripCutsAtACharacterAndDrawsItsIcon) {
 }
 
 TEST_F(Labels, RedLineSitsInTheMiddleOfTheFirstDevicePixel) {
-    auto* m = new nVerticalMarker(CRect(100, 10, 110, 50), 0, CColor(74, 33, 12, 255));
+    auto* m = new nVerticalMarker(CRect(100, 10, 110, 50), 0, CColor{74, 33, 12, 255});
     m->setMouseEnabled(false);
     add(m);
     auto bm1 = render(1);
