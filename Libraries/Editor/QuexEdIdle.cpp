@@ -14,6 +14,10 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/nControlMouse.h"
 #include "platform/gui/StockControls.h"
 
 using namespace VSTGUI;
@@ -30,6 +34,48 @@ OGLFrame* glFrameOf(CFrame* frame) {
 float systemFactorOf(const OGLFrame* f) { return f && f->render ? f->render->systemFactor : 1.0f; }
 
 } // namespace
+
+void QuexEd::mouseoverTooltipIdle(const CPoint& p) {
+    auto hide = [this] {
+        if (mouseoverTooltip && mouseoverTooltip->isVisible()) {
+            mouseoverTooltip->setVisible(false);
+            mouseoverTooltip->setTag(-1);
+        }
+    };
+    if (editGestureActive) {
+        if (hoveredControl) {
+            hoveredControl = nullptr;
+            hide();
+        }
+        return;
+    }
+    if (!mouseoverTooltip) return;
+    CView* v = frame->getViewAt(p, true);
+    auto* face = dynamic_cast<nCanMouseoverTooltip*>(v);
+    if (!face) {
+        hoveredControl = nullptr;
+        hide();
+        return;
+    }
+    const bool wants = face->wantsTooltip();
+    const uint64_t now = frame->getClock().nowMs();
+    if (wants && v != hoveredControl) {
+        hoveredControl = v;
+        hoverStartTime = now;
+    }
+    if (wants && !mouseoverTooltip->isVisible() && hoverStartTime != 0 && now - hoverStartTime > kTooltipRestMs) {
+        const int tag = face->getTooltipTag();
+        const CRect& f = frame->getViewSize();
+        mouseoverTooltip->setTag(tag);
+        mouseoverTooltip->setViewSize(CRect(f.left, f.top, f.right, p.v));
+        mouseoverTooltip->setVisible(true);
+        mouseoverTooltip->setValue(getParameter(tag));
+        mouseoverTooltip->setDirty(true);
+    } else if (!wants && mouseoverTooltip->isVisible()) {
+        hoveredControl = nullptr;
+        hide();
+    }
+}
 
 bool QuexEd::frameIsOpenGL() const { return glFrameOf(frame) != nullptr; }
 
@@ -118,15 +164,21 @@ void QuexEd::doIdleStuff() {
             VGEditor::getTagAtPoint(int(p.h), int(p.v), viewTag);
             showTooltip(tag, viewTag);
         }
+        mouseoverTooltipIdle(p);
     }
+    learnIdle(frame->getClock().nowMs());
     if (wheelUpdate || hideMouseUpdate) {
         const bool wheel = wheelUpdate.exchange(false);
-        hideMouseUpdate = false;
-        if (wheel) {
-            for (CControl* c : controls) {
-                if (!c) continue;
-                c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
+        const bool hide = hideMouseUpdate.exchange(false);
+        for (CControl* c : controls) {
+            if (!c) continue;
+            if (wheel) c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
+            if (!hide) continue;
+            auto* mouse = dynamic_cast<nControlMouse*>(c);
+            if (!mouse) {
+                if (auto* w = dynamic_cast<iControlWrapper*>(c)) mouse = dynamic_cast<nControlMouse*>(w->getControl());
             }
+            if (mouse) mouse->setEnabled(hideMouse);
         }
     }
     idleHook();
