@@ -106,6 +106,7 @@ void QuexEd::close() {
         learningTag = -1;
         midiMap().setLearnTag(-1);
     }
+    toolTipsBar = nullptr;
     mouseoverTooltip = nullptr;
     sliderTooltip = nullptr;
     hoveredControl = nullptr;

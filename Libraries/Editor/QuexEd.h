@@ -23,6 +23,7 @@ class CPresetSubMenu;
 class MIDIMap;
 class MouseoverTooltip;
 class SliderTooltip;
+class nToolTips;
 
 // The sizes each product's build fixes.
 struct QuexEdConstants {
@@ -98,6 +99,14 @@ public:
     int getLearnMenuState() const { return learnMenuState; }
     VSTGUI::COptionMenu* getLearnMenu() const { return learnMenu; }
     const std::vector<VSTGUI::CControl*>& getLearnMarkedControls() const { return learnMarkedControls; }
+    // The framework's element names of the layout dialect (compared without
+    // case, in this order); builds nothing for a name it does not know.
+    VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                 int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
+                                 const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    // The index-th name of the vocabulary, or null past its end.
+    static const char* elementName(int index);
+    nToolTips* getToolTipsBar() const { return toolTipsBar; }
     // The element factory registers the two tooltip panels.
     void setMouseoverTooltip(MouseoverTooltip* t) { mouseoverTooltip = t; }
     void setSliderTooltip(SliderTooltip* t) { sliderTooltip = t; }
@@ -236,6 +245,7 @@ protected:
     int learningTag = -1;
     int learnMenuTag = -1;
     std::vector<VSTGUI::CControl*> learnMarkedControls;
+    nToolTips* toolTipsBar = nullptr;
     MouseoverTooltip* mouseoverTooltip = nullptr;
     SliderTooltip* sliderTooltip = nullptr;
     // Compared only, never followed: the view the pointer rested on.
