@@ -7,10 +7,14 @@
 #include <strings.h>
 
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/PlugBase.h"
+#include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
@@ -41,6 +45,8 @@ const char* const kElementNames[] = {
     "CMovieButton3", "nPage", "nPageSelect",
 };
 
+constexpr uint32_t kTextColour = 0xFF8BAFC6;
+constexpr uint32_t kAccentColour = 0xFF4CA0DF;
 constexpr uint32_t kLabelColour = 0xFFBE8F57;
 constexpr uint32_t kGreyColour = 0xFF808080;
 
@@ -74,6 +80,32 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         return new CStaticTextLabel(rect, text("text"), font, align, size, colour, option);
     };
 
+    if (is(match, "CTTText")) {
+        PlugBase* p = plug();
+        const bool inRange = p && tag >= 0 && tag < p->getNumParams();
+        const uint32_t second = getAttributeInt(attrs, "isText") ? kTextColour : kAccentColour;
+        return new CTTText(rect, listener, tag, this, font, getAttributeInt(attrs, "aligntype") + 1, fs1, kTextColour,
+                           false, 1.0, 0.1, second, inRange ? float(p->stepSize(tag)) : 0.0f,
+                           inRange ? p->stepCount(tag) : 0, true);
+    }
+    if (is(match, "CTTTextMini")) {
+        auto* t = new CTTText(rect, listener, tag, this, font, 1, 10, 0x4E9ACC, false, 1.0, 0.1, 0x2E6288, 0, 0, true);
+        t->setDisplayMode(1);
+        return t;
+    }
+    if (is(match, "TextParam"))
+        return new CNameTTText(rect, listener, tag, this, font, getAttributeInt(attrs, "align"), fs2, kTextColour,
+                               false, 1.0, 0.1, 0x2E6288, 0, 0, false);
+    if (is(match, "DynamicMenu") || is(match, "DynamicHeaderMenu")) {
+        const bool header = is(match, "DynamicHeaderMenu");
+        const char* menuTagName = getAttributeString(attrs, "buildMenuTag");
+        const int menuTag = menuTagName ? int(TagDictionary::instance().indexOf(menuTagName)) : -1;
+        auto* m = new DynamicMenu(rect, listener, tag, menuTag, this, font, getAttributeInt(attrs, "align"),
+                                  header ? fs1 : fs2, header ? kLabelColour : kTextColour);
+        m->showTriangle = getAttributeBool(attrs, "showTriangle");
+        m->triangleColour = header ? kTextColour : kLabelColour;
+        return m;
+    }
     if (is(match, "BigText")) return label(26, 1, 0x484848, 0);
     if (is(match, "BigText2")) return label(25, 1, 0x484848, 0);
     if (is(match, "BigText3")) return label(26, 1, 0x484848, -1.0f);

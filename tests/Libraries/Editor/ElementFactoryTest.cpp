@@ -12,6 +12,7 @@
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/nToolTips.h"
@@ -81,6 +82,11 @@ TEST_F(ElementFactory, BuiltNamesMakeTheirWidgetsInAnyLetterCase) {
         {"<RedLine/>", isA<nVerticalMarker>, nullptr},
         {"<CPresetSubMenu/>", isA<CPresetSubMenu>, nullptr},
         {"<mouseovertooltip/>", isA<MouseoverTooltip>, nullptr},
+        {"<CTTText tag=\"3\"/>", isA<CTTText>, nullptr},
+        {"<CTTTextMini/>", isA<CTTText>, nullptr},
+        {"<TextParam align=\"1\"/>", isA<CNameTTText>, nullptr},
+        {"<DynamicMenu/>", isA<DynamicMenu>, nullptr},
+        {"<DynamicHeaderMenu/>", isA<DynamicMenu>, nullptr},
         {"<SliderTooltip/>", isA<SliderTooltip>, nullptr},
     };
     for (const Case& c : cases) {
@@ -95,6 +101,27 @@ TEST_F(ElementFactory, BuiltNamesMakeTheirWidgetsInAnyLetterCase) {
     // The registered members follow the last build of each.
     EXPECT_NE(ed.getToolTipsBar(), nullptr);
     EXPECT_NE(ed.getMouseoverTooltip(), nullptr);
+}
+
+TEST_F(ElementFactory, ShowTriangleIsOnWhenBareAndOffWithOne) {
+    struct Case {
+        const char* element;
+        bool triangle;
+        uint32_t colour;
+    } cases[] = {
+        {"<DynamicMenu showTriangle/>", true, 0xFFBE8F57},
+        {"<DynamicMenu showTriangle=\"1\"/>", false, 0xFFBE8F57},
+        {"<dynamicmenu showtriangle=\"true\"/>", true, 0xFFBE8F57},
+        {"<DynamicMenu/>", false, 0xFFBE8F57},
+        {"<DynamicHeaderMenu showTriangle/>", true, 0xFF8BAFC6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto* m = dynamic_cast<DynamicMenu*>(ed.build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->showTriangle, c.triangle);
+        EXPECT_EQ(m->triangleColour, c.colour);
+    }
 }
 
 TEST_F(ElementFactory, AboutTextFormatsTheAttributeAsText) {
