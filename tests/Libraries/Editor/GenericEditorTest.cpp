@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -153,8 +154,11 @@ TEST(GenericEditor, NameAndValueTextsDrawCentredInWhite) {
     CFrame frame(CRect(0, 0, 60, 40), nullptr, nullptr, nullptr, &clock);
     auto* name = new CParamName(CRect(10, 10, 50, 20), nullptr, 0, strip.get(), "0000000000000000.000");
     auto* text = new CText(CRect(10, 25, 50, 35), 0, strip.get(), &ed);
-    frame.addView(name);
-    frame.addView(text);
+    {
+        std::lock_guard<ViewLock> g(frame.viewLock());
+        frame.addView(name);
+        frame.addView(text);
+    }
     CBitmap bm(60, 40);
     frame.renderToDIB(bm);
     writePngIfAsked(bm, "pixel-texts.png");
@@ -170,6 +174,7 @@ TEST(GenericEditor, NameAndValueTextsDrawCentredInWhite) {
     EXPECT_STREQ(text->getText(), "0.00");
     EXPECT_EQ(rgbAt(bm, 23, 27), 0xFFFFFFu);
     EXPECT_EQ(rgbAt(bm, 22, 27), 0u);
+    std::lock_guard<ViewLock> g(frame.viewLock());
     frame.removeAll();
 }
 
@@ -243,7 +248,10 @@ TEST(GenericEditor, KnobPointsLowerLeftAtZeroAndLowerRightAtOne) {
         CFrame frame(CRect(0, 0, 40, 40), nullptr, nullptr, nullptr, &clock);
         auto* dial = new CLineDial(CRect(0, 0, 40, 40), nullptr, 0);
         dial->setValue(c.value);
-        frame.addView(dial);
+        {
+            std::lock_guard<ViewLock> g(frame.viewLock());
+            frame.addView(dial);
+        }
         CBitmap bm(40, 40);
         frame.renderToDIB(bm);
         EXPECT_GT(rgbAt(bm, 20 + c.litX, 20 + 12) & 0xFF, 200u);
@@ -251,6 +259,7 @@ TEST(GenericEditor, KnobPointsLowerLeftAtZeroAndLowerRightAtOne) {
         // The arc passes r = 18 above the centre, and nothing is drawn inside it there.
         EXPECT_GT(rgbAt(bm, 20, 2) & 0xFF, 100u);
         EXPECT_EQ(rgbAt(bm, 20, 8), 0u);
+        std::lock_guard<ViewLock> g(frame.viewLock());
         frame.removeAll();
     }
 }
