@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/QuexEd.h"
@@ -343,4 +345,21 @@ TEST_F(EditorLearn, HideMouseReachesControlsAndWrappedViews) {
         EXPECT_EQ(dynamic_cast<nControlMouse*>(views["A"])->enabled, on);
         EXPECT_EQ(dynamic_cast<nControlMouse*>(views["wrapped"])->enabled, on);
     }
+}
+
+TEST_F(EditorLearn, AudioThreadLearnsWhileTheIdleWorkBlinks) {
+    driver.answers.push_back({0});
+    click("A", kRButton);
+    std::atomic<bool> go{false};
+    std::thread audio([&] {
+        while (!go.load()) std::this_thread::yield();
+        for (int i = 0; i < 200; ++i) controller(i % 2 ? 40 : 41, i % 128);
+    });
+    go = true;
+    for (uint64_t t = 100000; ed->getLearningTag() != -1 && t < 200000; t += 50) ed->idleAt(t);
+    audio.join();
+    ed->idleAt(300000);
+    EXPECT_EQ(ed->getLearningTag(), -1);
+    EXPECT_EQ(map->getTag(41), 5) << "the first controller learnt";
+    EXPECT_TRUE(mark("A"));
 }
