@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/TrueType/GuiText.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
@@ -319,6 +320,8 @@ int main(int argc, char** argv) {
         }
     }
     if (fixture.empty()) return usage();
+    // The GUI layer's own text (an open entry's typed text) as an editor has it.
+    installGuiTextRenderer();
     Gallery g;
     g.choice = choice;
     if (timeMs >= 0) g.clock.set(uint64_t(timeMs));
