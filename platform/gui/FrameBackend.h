@@ -10,6 +10,7 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CFrame;
 
 enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, kCursorSizeAll, kCursorNESWSize,
                    kCursorNWSESize, kCursorCopy, kCursorNotAllowed, kCursorHand, kCursorIBeam };
@@ -17,6 +18,8 @@ enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, 
 class FrameBackend {
 public:
     virtual ~FrameBackend() = default;
+    // The frame that owns this back end; events from a window go to it.
+    virtual void attachFrame(CFrame*) {}
     // parent: the host's window (an X11 window id), or null for none.
     virtual bool open(void* parent, int width, int height) = 0;
     virtual void close() = 0;

@@ -1,0 +1,300 @@
+#include "platform/gui/x11/X11FrameBackend.h"
+
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+#include "platform/vst2/VstStructs.h"
+
+namespace VSTGUI::x11 {
+
+namespace {
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask |
+                            FocusChangeMask;
+} // namespace
+
+X11FrameBackend::~X11FrameBackend() { close(); }
+
+bool X11FrameBackend::open(void* parent, int width, int height) {
+    if (win) return true;
+    display = X11Display::acquire();
+    if (!display) return false;
+    Window p = parent ? Window(reinterpret_cast<uintptr_t>(parent)) : DefaultRootWindow(display);
+    int screen = DefaultScreen(display);
+    XSetWindowAttributes a{};
+    a.event_mask = kEventMask;
+    a.background_pixmap = None;
+    a.border_pixel = 0;
+    {
+        // The host's window may already be gone: the request fails, the host lives.
+        X11ErrorTrap trap(display);
+        win = XCreateWindow(display, p, 0, 0, unsigned(width < 1 ? 1 : width), unsigned(height < 1 ? 1 : height), 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap | CWBorderPixel,
+                            &a);
+        if (trap.failed()) win = 0;
+    }
+    if (!win) {
+        X11Display::release();
+        display = nullptr;
+        return false;
+    }
+    (void)screen;
+    gc = XCreateGC(display, win, 0, nullptr);
+    XSetLocaleModifiers("");
+    im = XOpenIM(display, nullptr, nullptr, nullptr);
+    if (!im) {
+        XSetLocaleModifiers("@im=none");
+        im = XOpenIM(display, nullptr, nullptr, nullptr);
+    }
+    if (im)
+        ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow, win,
+                       nullptr);
+    X11Display::registerWindow(win, this);
+    XMapWindow(display, win);
+    XFlush(display);
+    return true;
+}
+
+void X11FrameBackend::close() {
+    if (!win) return;
+    capturePointer(false);
+    X11Display::unregisterWindow(win);
+    if (ic) XDestroyIC(ic);
+    if (im) XCloseIM(im);
+    ic = nullptr;
+    im = nullptr;
+    if (cursor) XFreeCursor(display, cursor);
+    cursor = 0;
+    XFreeGC(display, gc);
+    gc = nullptr;
+    {
+        // Destroying the host's window destroys ours with it first.
+        X11ErrorTrap trap(display);
+        XDestroyWindow(display, win);
+    }
+    win = 0;
+    X11Display::release();
+    display = nullptr;
+}
+
+void* X11FrameBackend::getNativeWindow() const { return reinterpret_cast<void*>(uintptr_t(win)); }
+
+void X11FrameBackend::setSize(int width, int height) {
+    if (!win) return;
+    X11ErrorTrap trap(display);
+    XResizeWindow(display, win, unsigned(width < 1 ? 1 : width), unsigned(height < 1 ? 1 : height));
+}
+
+void X11FrameBackend::invalidate(const CRect&) { dirty = true; }
+
+void X11FrameBackend::present(const CBitmap& pixels, const CRect& rect) {
+    if (!win || !pixels.isLoaded()) return;
+    int x0 = int(rect.left) < 0 ? 0 : int(rect.left), y0 = int(rect.top) < 0 ? 0 : int(rect.top);
+    int x1 = int(rect.right + 0.999f), y1 = int(rect.bottom + 0.999f);
+    if (x1 > pixels.getWidth()) x1 = pixels.getWidth();
+    if (y1 > pixels.getHeight()) y1 = pixels.getHeight();
+    if (x1 <= x0 || y1 <= y0) return;
+    Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    int depth = DefaultDepth(display, DefaultScreen(display));
+    // The pixels are BGRA bytes, which is a 32-bit little-endian TrueColor image.
+    XImage* image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(pixels.getPixels()), unsigned(pixels.getWidth()),
+                                 unsigned(pixels.getHeight()), 32, pixels.getStride());
+    if (!image) return;
+    image->byte_order = LSBFirst;
+    // Our window dies with the host's; a late present must not end the host.
+    X11ErrorTrap trap(display);
+    XPutImage(display, win, gc, image, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+    image->data = nullptr; // the bitmap owns the pixels
+    XDestroyImage(image);
+}
+
+void X11FrameBackend::setCursor(CCursorType type) {
+    if (!win) return;
+    unsigned shape = 0;
+    switch (type) {
+    case kCursorHSize: shape = XC_sb_h_double_arrow; break;
+    case kCursorVSize: shape = XC_sb_v_double_arrow; break;
+    case kCursorSizeAll: shape = XC_fleur; break;
+    case kCursorHand: shape = XC_hand2; break;
+    case kCursorIBeam: shape = XC_xterm; break;
+    case kCursorWait: shape = XC_watch; break;
+    default: break;
+    }
+    X11ErrorTrap trap(display);
+    if (cursor) XFreeCursor(display, cursor);
+    cursor = shape ? XCreateFontCursor(display, shape) : 0;
+    XDefineCursor(display, win, cursor ? cursor : None);
+}
+
+void X11FrameBackend::capturePointer(bool capture) {
+    if (!win || capture == grabbed) return;
+    X11ErrorTrap trap(display);
+    if (capture) {
+        grabbed = XGrabPointer(display, win, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    } else {
+        XUngrabPointer(display, CurrentTime);
+        grabbed = false;
+    }
+}
+
+long X11FrameBackend::buttonsFromState(unsigned state) {
+    long b = 0;
+    if (state & Button1Mask) b |= kLButton;
+    if (state & Button2Mask) b |= kMButton;
+    if (state & Button3Mask) b |= kRButton;
+    if (state & ShiftMask) b |= kShift;
+    if (state & ControlMask) b |= kControl;
+    if (state & Mod1Mask) b |= kAlt;
+    if (state & Mod4Mask) b |= kApple;
+    return b;
+}
+
+bool X11FrameBackend::keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out) {
+    char text[16] = {};
+    KeySym sym = NoSymbol;
+    int n = 0;
+    if (ic) {
+        Status status = 0;
+        n = Xutf8LookupString(ic, &event, text, int(sizeof text) - 1, &sym, &status);
+        if (status == XBufferOverflow) n = 0;
+    } else {
+        n = XLookupString(&event, text, int(sizeof text) - 1, &sym, nullptr);
+    }
+    out = VstKeyCode{0, 0, 0};
+    if (event.state & ShiftMask) out.modifier |= MODIFIER_SHIFT;
+    if (event.state & ControlMask) out.modifier |= MODIFIER_CONTROL;
+    if (event.state & Mod1Mask) out.modifier |= MODIFIER_ALTERNATE;
+    if (event.state & Mod4Mask) out.modifier |= MODIFIER_COMMAND;
+    switch (sym) {
+    case XK_Tab: case XK_ISO_Left_Tab: out.virt = VKEY_TAB; return true;
+    case XK_Return: out.virt = VKEY_RETURN; return true;
+    case XK_KP_Enter: out.virt = VKEY_ENTER; return true;
+    case XK_Escape: out.virt = VKEY_ESCAPE; return true;
+    case XK_BackSpace: out.virt = VKEY_BACK; return true;
+    case XK_Delete: case XK_KP_Delete: out.virt = VKEY_DELETE; return true;
+    case XK_Left: case XK_KP_Left: out.virt = VKEY_LEFT; return true;
+    case XK_Right: case XK_KP_Right: out.virt = VKEY_RIGHT; return true;
+    case XK_Up: case XK_KP_Up: out.virt = VKEY_UP; return true;
+    case XK_Down: case XK_KP_Down: out.virt = VKEY_DOWN; return true;
+    case XK_Home: case XK_KP_Home: out.virt = VKEY_HOME; return true;
+    case XK_End: case XK_KP_End: out.virt = VKEY_END; return true;
+    case XK_Page_Up: out.virt = VKEY_PAGEUP; return true;
+    case XK_Page_Down: out.virt = VKEY_PAGEDOWN; return true;
+    case XK_space: out.virt = VKEY_SPACE; out.character = ' '; return true;
+    default: break;
+    }
+    if (n <= 0) return false;
+    // One UTF-8 character into a code point; anything malformed is dropped.
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    uint32_t c = u[0];
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || len > n) return false;
+    if (len > 1) {
+        c &= 0x3Fu >> (len - 1);
+        for (int i = 1; i < len; ++i) {
+            if ((u[i] & 0xC0) != 0x80) return false;
+            c = (c << 6) | (u[i] & 0x3F);
+        }
+    }
+    if (c < 32 || c == 127) return false;
+    out.character = int32_t(c);
+    return true;
+}
+
+void X11FrameBackend::handleEvent(XEvent& ev) {
+    if (!frame) return;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    switch (ev.type) {
+    case Expose:
+        frame->invalidFrameRect(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                                      ev.xexpose.y + ev.xexpose.height));
+        break;
+    case ButtonPress: {
+        CPoint p(ev.xbutton.x, ev.xbutton.y);
+        lastX = ev.xbutton.x;
+        lastY = ev.xbutton.y;
+        long mods = buttonsFromState(ev.xbutton.state) & (kShift | kControl | kAlt | kApple);
+        unsigned b = ev.xbutton.button;
+        if (b >= 4 && b <= 7) {
+            float d = (b == 4 || b == 6) ? 1.0f : -1.0f;
+            frame->onWheel(p, b <= 5 ? CMouseWheelAxis(kMouseWheelAxisY) : CMouseWheelAxis(kMouseWheelAxisX), d, mods);
+            break;
+        }
+        long which = b == 1 ? long(kLButton) : b == 2 ? long(kMButton) : b == 3 ? long(kRButton) : 0L;
+        if (!which) break;
+        if (ic) XSetICFocus(ic);
+        frame->onMouseDown(p, which | mods);
+        break;
+    }
+    case ButtonRelease: {
+        unsigned b = ev.xbutton.button;
+        if (b < 1 || b > 3) break;
+        CPoint p(ev.xbutton.x, ev.xbutton.y);
+        // The state still holds the released button; the frame wants what stays down.
+        long which = b == 1 ? long(kLButton) : b == 2 ? long(kMButton) : long(kRButton);
+        frame->onMouseUp(p, buttonsFromState(ev.xbutton.state) & ~which);
+        break;
+    }
+    case MotionNotify: {
+        lastX = ev.xmotion.x;
+        lastY = ev.xmotion.y;
+        CPoint p(ev.xmotion.x, ev.xmotion.y);
+        frame->onMouseMoved(p, buttonsFromState(ev.xmotion.state));
+        break;
+    }
+    case LeaveNotify:
+        if (!frame->getCapturedView()) frame->onMouseLeft();
+        break;
+    case EnterNotify: {
+        CPoint p(ev.xcrossing.x, ev.xcrossing.y);
+        frame->onMouseMoved(p, buttonsFromState(ev.xcrossing.state));
+        break;
+    }
+    case FocusOut:
+        // Losing the keyboard ends a drag and its grab.
+        if (frame->getCapturedView() || grabbed) {
+            CPoint p(lastX, lastY);
+            frame->onMouseUp(p, 0);
+            capturePointer(false);
+        }
+        break;
+    case ConfigureNotify:
+        break;
+    case KeyPress: {
+        VstKeyCode key;
+        if (keyCodeFromEvent(ev.xkey, ic, key)) frame->onKeyDown(key);
+        break;
+    }
+    case KeyRelease: {
+        VstKeyCode key;
+        // Releases carry no text; look up without the input context.
+        if (keyCodeFromEvent(ev.xkey, nullptr, key)) frame->onKeyUp(key);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void X11FrameBackend::tick() {
+    if (!frame) return;
+    frame->processUiQueue();
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->tick();
+    }
+    if (dirty || !frame->getInvalidRect().isEmpty()) {
+        dirty = false;
+        frame->update();
+    }
+}
+
+} // namespace VSTGUI::x11

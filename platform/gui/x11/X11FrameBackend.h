@@ -1,0 +1,59 @@
+// The X11 back end of a frame: a child window of the host's window at (0, 0)
+// with the frame's size, drawn by putting the frame's software pixels, and the
+// translation of the window's events into the frame's entry points (each under
+// the view lock). UI thread only.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "platform/gui/FrameBackend.h"
+#include "platform/gui/x11/X11Display.h"
+
+
+struct VstKeyCode;
+
+namespace VSTGUI::x11 {
+
+class X11FrameBackend : public FrameBackend, public X11WindowHandler {
+public:
+    X11FrameBackend() = default;
+    ~X11FrameBackend() override;
+
+    void attachFrame(CFrame* f) override { frame = f; }
+    // parent: the host's window id as a pointer; null puts the window on the root.
+    bool open(void* parent, int width, int height) override;
+    void close() override;
+    void* getNativeWindow() const override;
+    void setSize(int width, int height) override;
+    void invalidate(const CRect& rect) override;
+    void present(const CBitmap& pixels, const CRect& dirty) override;
+    void setCursor(CCursorType type) override;
+    void capturePointer(bool capture) override;
+
+    void handleEvent(XEvent& event) override;
+    // The UI tick: queued UI work, due gesture ends, then drawing what is invalid.
+    void tick();
+
+    Window window() const { return win; }
+    bool pointerGrabbed() const { return grabbed; }
+
+    // Translations, exposed for tests.
+    static long buttonsFromState(unsigned state);
+    static bool keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out);
+
+private:
+    CFrame* frame = nullptr;
+    Display* display = nullptr;
+    Window win = 0;
+    GC gc = nullptr;
+    XIM im = nullptr;
+    XIC ic = nullptr;
+    Cursor cursor = 0;
+    bool grabbed = false;
+    bool dirty = false;
+    int lastX = 0, lastY = 0;
+};
+
+} // namespace VSTGUI::x11

@@ -1,0 +1,342 @@
+// The X11 frame window under a private Xvfb server: pixels on screen equal the
+// headless render, and synthetic input (XTest) reaches controls, wheel, text
+// entry and focus on this (the UI) thread. Skips when Xvfb is missing.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/StockControls.h"
+#include "platform/gui/x11/X11FrameBackend.h"
+
+using namespace VSTGUI;
+using VSTGUI::x11::X11Display;
+using VSTGUI::x11::X11FrameBackend;
+
+namespace {
+
+pid_t xvfbPid = 0;
+
+// Starts Xvfb on a display number it picks itself; false when it cannot run.
+bool startXvfb() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+              "+extension", "XTEST", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) return false;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    xvfbPid = pid;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+class Fill : public CView {
+public:
+    Fill(const CRect& r, CColor c) : CView(r), colour(c) {}
+    void draw(CDrawContext* ctx) override {
+        ctx->setFillColor(colour);
+        ctx->fillRect(size);
+        setDirty(false);
+    }
+    CColor colour;
+};
+
+class WheelProbe : public CView {
+public:
+    explicit WheelProbe(const CRect& r) : CView(r) {}
+    bool onWheel(const CPoint&, const CMouseWheelAxis& a, const float& d, const long& b) override {
+        events.push_back({a, d, b});
+        return true;
+    }
+    CMouseEventResult onMouseDown(CPoint&, const long& b) override {
+        downs.push_back(b);
+        return kMouseEventHandled; // captures the drag
+    }
+    CMouseEventResult onMouseUp(CPoint&, const long&) override {
+        ++ups;
+        return kMouseEventHandled;
+    }
+    struct Wheel { CMouseWheelAxis axis; float distance; long buttons; };
+    std::vector<Wheel> events;
+    std::vector<long> downs;
+    int ups = 0;
+};
+
+struct Listener : CControlListener {
+    void valueChanged(CControl* c) override {
+        changed.push_back(c);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<CControl*> changed;
+    std::vector<std::thread::id> threads;
+};
+
+class X11FrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { serverUp = startXvfb(); }
+    static void TearDownTestSuite() {
+        if (xvfbPid > 0) {
+            kill(xvfbPid, SIGTERM);
+            waitpid(xvfbPid, nullptr, 0);
+            xvfbPid = 0;
+        }
+    }
+
+    void SetUp() override {
+        if (!serverUp) GTEST_SKIP() << "Xvfb is not available";
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        // The host's window: a top-level window at the screen's origin.
+        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, 0, 0, 0);
+        XMapWindow(dpy, host);
+        XSync(dpy, False);
+        auto be = std::make_unique<X11FrameBackend>();
+        backend = be.get();
+        frame = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be));
+        frame->addView(new Fill(CRect(0, 0, 200, 120), CColor{30, 60, 90, 255}));
+        frame->addView(new Fill(CRect(10, 10, 50, 40), CColor{250, 20, 10, 255}));
+        button = new COnOffButton(CRect(60, 10, 90, 40), &listener, 7, nullptr);
+        frame->addView(button);
+        wheel = new WheelProbe(CRect(100, 10, 140, 40));
+        frame->addView(wheel);
+        edit1 = new CTextEdit(CRect(10, 60, 90, 80), &listener, 8);
+        edit1->setText("1");
+        frame->addView(edit1);
+        edit2 = new CTextEdit(CRect(100, 60, 190, 80), &listener, 9);
+        frame->addView(edit2);
+        ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+        frame->invalidFrameRect(CRect(0, 0, 200, 120));
+        pump();
+    }
+
+    void TearDown() override {
+        frame.reset();
+        if (dpy) {
+            XDestroyWindow(dpy, host);
+            XCloseDisplay(dpy);
+        }
+    }
+
+    // Lets the server deliver what was sent and runs the UI tick.
+    void pump() {
+        for (int i = 0; i < 5; ++i) {
+            XSync(dpy, False);
+            XSync(X11Display::get(), False);
+            X11Display::dispatchPending();
+            backend->tick();
+            usleep(2000);
+        }
+    }
+
+    void click(int x, int y, unsigned button = 1) {
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+        pump();
+    }
+
+    void key(KeySym sym, bool shift = false) {
+        KeyCode shiftCode = XKeysymToKeycode(dpy, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(dpy, shiftCode, True, CurrentTime);
+        KeyCode k = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(dpy, shiftCode, False, CurrentTime);
+        pump();
+    }
+
+    static inline bool serverUp = false;
+    Display* dpy = nullptr;
+    Window host = 0;
+    X11FrameBackend* backend = nullptr;
+    std::unique_ptr<CFrame> frame;
+    Listener listener;
+    COnOffButton* button = nullptr;
+    WheelProbe* wheel = nullptr;
+    CTextEdit* edit1 = nullptr;
+    CTextEdit* edit2 = nullptr;
+};
+
+TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
+    Window w = backend->window();
+    ASSERT_NE(w, 0u);
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &wa));
+    EXPECT_EQ(wa.x, 0);
+    EXPECT_EQ(wa.y, 0);
+    EXPECT_EQ(wa.width, 200);
+    EXPECT_EQ(wa.height, 120);
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, w, &root, &parent, &children, &n);
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+
+    // Covered and shown again: Expose brings the pixels back.
+    frame->invalidFrameRect(CRect(0, 0, 200, 120));
+    pump();
+    XImage* shot = XGetImage(dpy, w, 0, 0, 200, 120, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    CBitmap ref(200, 120);
+    frame->renderToDIB(ref);
+    int differing = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) {
+            unsigned long px = XGetPixel(shot, x, y);
+            const uint8_t* r = ref.getPixels() + y * ref.getStride() + x * 4;
+            unsigned long want = (unsigned long)r[2] << 16 | (unsigned long)r[1] << 8 | r[0];
+            if ((px & 0xFFFFFF) != want) ++differing;
+        }
+    XDestroyImage(shot);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(X11FrameTest, ClickReachesTheButtonOnThisThread) {
+    click(75, 25);
+    ASSERT_EQ(listener.changed.size(), 1u);
+    EXPECT_EQ(listener.changed[0], button);
+    EXPECT_EQ(listener.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(button->getValue(), 1.0f);
+    EXPECT_FALSE(backend->pointerGrabbed());
+}
+
+TEST_F(X11FrameTest, WheelButtonsAndModifiers) {
+    XTestFakeMotionEvent(dpy, -1, 120, 25, CurrentTime);
+    pump();
+    struct Case { unsigned button; bool shift; CMouseWheelAxis axis; float distance; };
+    const Case cases[] = {{4, false, kMouseWheelAxisY, 1.0f},
+                          {5, false, kMouseWheelAxisY, -1.0f},
+                          {4, true, kMouseWheelAxisY, 1.0f},
+                          {6, false, kMouseWheelAxisX, 1.0f},
+                          {7, true, kMouseWheelAxisX, -1.0f}};
+    KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    for (const Case& c : cases) {
+        wheel->events.clear();
+        if (c.shift) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, c.button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, c.button, False, CurrentTime);
+        if (c.shift) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        pump();
+        ASSERT_EQ(wheel->events.size(), 1u) << "button " << c.button;
+        EXPECT_EQ(wheel->events[0].axis, c.axis) << "button " << c.button;
+        EXPECT_EQ(wheel->events[0].distance, c.distance) << "button " << c.button;
+        EXPECT_EQ((wheel->events[0].buttons & kShift) != 0, c.shift) << "button " << c.button;
+    }
+    EXPECT_TRUE(wheel->downs.empty());
+}
+
+TEST_F(X11FrameTest, DoubleClickAndRightClickWithControl) {
+    click(120, 25);
+    click(121, 26);
+    ASSERT_EQ(wheel->downs.size(), 2u);
+    EXPECT_EQ(wheel->downs[0], long(kLButton));
+    EXPECT_EQ(wheel->downs[1], long(kLButton | kDoubleClick));
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    click(120, 25, 3);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    ASSERT_EQ(wheel->downs.size(), 3u);
+    EXPECT_EQ(wheel->downs[2], long(kRButton | kControl));
+    EXPECT_EQ(wheel->ups, 3);
+}
+
+TEST_F(X11FrameTest, TypedTextCommitsOnReturnAndEscapeRestores) {
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_BackSpace);
+    for (KeySym k : {XK_0, XK_period, XK_2, XK_5}) key(k);
+    key(XK_Return);
+    EXPECT_EQ(frame->getOpenEntry(), nullptr);
+    EXPECT_STREQ(edit1->getText(), "0.25");
+    EXPECT_TRUE(edit1->bWasReturnPressed);
+
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_9);
+    key(XK_Escape);
+    EXPECT_EQ(frame->getOpenEntry(), nullptr);
+    EXPECT_STREQ(edit1->getText(), "0.25");
+}
+
+TEST_F(X11FrameTest, TabMovesTheFocusToTheNextEntry) {
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_7);
+    key(XK_Tab);
+    EXPECT_STREQ(edit1->getText(), "17");
+    EXPECT_EQ(frame->getOpenEntry(), edit2);
+    key(XK_Tab, true); // Shift+Tab goes back
+    EXPECT_EQ(frame->getOpenEntry(), edit1);
+}
+
+TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
+    XTestFakeMotionEvent(dpy, -1, 120, 25, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    pump();
+    ASSERT_EQ(frame->getCapturedView(), wheel);
+    EXPECT_TRUE(backend->pointerGrabbed());
+    XEvent ev{};
+    ev.xfocus.type = FocusOut;
+    ev.xfocus.window = backend->window();
+    ev.xfocus.mode = NotifyNormal;
+    ev.xfocus.detail = NotifyNonlinear;
+    XSendEvent(dpy, backend->window(), False, FocusChangeMask, &ev);
+    pump();
+    EXPECT_EQ(frame->getCapturedView(), nullptr);
+    EXPECT_FALSE(backend->pointerGrabbed());
+    EXPECT_EQ(wheel->ups, 1);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    pump();
+    EXPECT_EQ(wheel->ups, 1); // the late release finds nothing captured
+}
+
+TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
+    XDestroyWindow(dpy, host);
+    XSync(dpy, False);
+    host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    // Drawing, resizing, cursor and grab on the dead window are survived.
+    frame->invalidFrameRect(CRect(0, 0, 200, 120));
+    backend->tick();
+    backend->setSize(300, 200);
+    frame->setCursor(kCursorHSize);
+    backend->capturePointer(true);
+    backend->capturePointer(false);
+    frame->close(); // destroys a window the server no longer has
+    // Opening on a parent that does not exist fails without ending the process.
+    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(uintptr_t(0x3fffff0))));
+}
+
+} // namespace
