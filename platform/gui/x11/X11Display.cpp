@@ -55,13 +55,21 @@ int X11Display::dispatchPending() {
         XEvent ev;
         XNextEvent(display, &ev);
         if (XFilterEvent(&ev, None)) continue; // taken by the input method
-        auto it = handlers().find(ev.xany.window);
-        if (it != handlers().end()) {
-            it->second->handleEvent(ev);
-            ++n;
-        }
+        if (dispatchEvent(ev)) ++n;
     }
     return n;
+}
+
+X11WindowHandler* X11Display::handlerFor(Window w) {
+    auto it = handlers().find(w);
+    return it == handlers().end() ? nullptr : it->second;
+}
+
+bool X11Display::dispatchEvent(XEvent& ev) {
+    auto it = handlers().find(ev.xany.window);
+    if (it == handlers().end()) return false;
+    it->second->handleEvent(ev);
+    return true;
 }
 
 int X11Display::fileDescriptor() { return display ? ConnectionNumber(display) : -1; }

@@ -13,6 +13,8 @@ class X11WindowHandler {
 public:
     virtual ~X11WindowHandler() = default;
     virtual void handleEvent(XEvent& event) = 0;
+    // Draws what is invalid now (used while a modal session runs).
+    virtual void repaint() {}
 };
 
 class X11Display {
@@ -27,6 +29,9 @@ public:
     static std::vector<Window> frameWindows();
     // Hands every queued event to its window's handler; returns how many.
     static int dispatchPending();
+    // Hands one event to its window's handler; false when no frame owns it.
+    static bool dispatchEvent(XEvent& event);
+    static X11WindowHandler* handlerFor(Window window);
     static int fileDescriptor();
 };
 

@@ -284,6 +284,10 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     }
 }
 
+void X11FrameBackend::repaint() {
+    if (frame) frame->update();
+}
+
 void X11FrameBackend::tick() {
     if (!frame) return;
     frame->processUiQueue();

@@ -33,6 +33,7 @@ public:
     void capturePointer(bool capture) override;
 
     void handleEvent(XEvent& event) override;
+    void repaint() override;
     // The UI tick: queued UI work, due gesture ends, then drawing what is invalid.
     void tick();
 

@@ -21,6 +21,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/StockControls.h"
 #include "platform/gui/x11/X11FrameBackend.h"
@@ -136,6 +137,14 @@ protected:
         frame->addView(edit1);
         edit2 = new CTextEdit(CRect(100, 60, 190, 80), &listener, 9);
         frame->addView(edit2);
+        menu = new COptionMenu(CRect(150, 90, 195, 110), &listener, 10);
+        for (const char* e : {"zero", "one", "-", "three"}) menu->addEntry(e);
+        sub = new COptionMenu(CRect(0, 0, 10, 10), nullptr, 11);
+        sub->addEntry("a");
+        sub->addEntry("b");
+        menu->addEntry(sub, "sub");
+        sub->forget();
+        frame->addView(menu);
         ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
         frame->invalidFrameRect(CRect(0, 0, 200, 120));
         pump();
@@ -187,6 +196,8 @@ protected:
     WheelProbe* wheel = nullptr;
     CTextEdit* edit1 = nullptr;
     CTextEdit* edit2 = nullptr;
+    COptionMenu* menu = nullptr;
+    COptionMenu* sub = nullptr;
 };
 
 TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
