@@ -25,43 +25,13 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/StockControls.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
 using VSTGUI::x11::X11Display;
 using VSTGUI::x11::X11FrameBackend;
 
 namespace {
-
-pid_t xvfbPid = 0;
-
-// Starts Xvfb on a display number it picks itself; false when it cannot run.
-bool startXvfb() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-              "+extension", "XTEST", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) return false;
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return false;
-    }
-    xvfbPid = pid;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class Fill : public CView {
 public:
@@ -106,18 +76,21 @@ struct Listener : CControlListener {
 
 class X11FrameTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { serverUp = startXvfb(); }
-    static void TearDownTestSuite() {
-        if (xvfbPid > 0) {
-            kill(xvfbPid, SIGTERM);
-            waitpid(xvfbPid, nullptr, 0);
-            xvfbPid = 0;
+    static void SetUpTestSuite() {
+        server = new sorvane::testing::XvfbServer;
+        if (!server->start(whyNot)) {
+            delete server;
+            server = nullptr;
         }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
     }
 
     void SetUp() override {
-        if (!serverUp) GTEST_SKIP() << "Xvfb is not available";
-        dpy = XOpenDisplay(nullptr);
+        if (!server) GTEST_SKIP() << whyNot;
+        dpy = sorvane::testing::XvfbServer::connect();
         ASSERT_NE(dpy, nullptr);
         // The host's window: a top-level window at the screen's origin.
         host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, 0, 0, 0);
@@ -186,7 +159,8 @@ protected:
         pump();
     }
 
-    static inline bool serverUp = false;
+    static inline sorvane::testing::XvfbServer* server = nullptr;
+    static inline std::string whyNot;
     Display* dpy = nullptr;
     Window host = 0;
     X11FrameBackend* backend = nullptr;
