@@ -11,7 +11,10 @@ namespace VSTGUI::x11 {
 
 namespace {
 bool running = false;
-}
+std::chrono::milliseconds deadlineForTests{0};
+} // namespace
+
+void ModalSession::setDeadlineForTests(std::chrono::milliseconds limit) { deadlineForTests = limit; }
 
 bool ModalSession::active() { return running; }
 
@@ -43,10 +46,12 @@ ModalSession::~ModalSession() {
 
 void ModalSession::removeWindow(Window w) { own.erase(std::remove(own.begin(), own.end(), w), own.end()); }
 
-void ModalSession::run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler) {
-    if (!ok) return;
+bool ModalSession::run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler) {
+    if (!ok) return false;
     Display* d = X11Display::get();
+    const auto end = std::chrono::steady_clock::now() + deadlineForTests;
     while (!done()) {
+        if (deadlineForTests.count() > 0 && std::chrono::steady_clock::now() >= end) return false;
         if (XPending(d) == 0) {
             pollfd p{ConnectionNumber(d), POLLIN, 0};
             poll(&p, 1, 20);
@@ -62,6 +67,7 @@ void ModalSession::run(const std::function<bool()>& done, const std::function<vo
                 if (X11WindowHandler* h = X11Display::handlerFor(ev.xany.window)) h->repaint();
         }
     }
+    return true;
 }
 
 } // namespace VSTGUI::x11

@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -27,11 +28,15 @@ public:
     // False when another session is running (the request answers "cancelled").
     bool started() const { return ok; }
     static bool active();
+    // Tests: every session ends after this long (0: never), so a lost input can
+    // not hang a test run.
+    static void setDeadlineForTests(std::chrono::milliseconds limit);
 
     void addWindow(Window w) { own.push_back(w); }
     void removeWindow(Window w);
-    // Runs until done() says so; handler gets the events of the own windows.
-    void run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler);
+    // Runs until done() says so or the deadline passes (then false); handler
+    // gets the events of the own windows.
+    bool run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler);
 
 private:
     CFrame* frame;

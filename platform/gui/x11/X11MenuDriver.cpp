@@ -39,6 +39,17 @@ public:
         XFlush(display);
     }
 
+    // All input goes to the root window from before the first level shows:
+    // nothing typed or clicked right after the popup appears gets lost, and a
+    // press over a frame window counts as outside. Positions are root ones.
+    void grabInput() {
+        Window root = DefaultRootWindow(display);
+        XGrabPointer(display, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        session.addWindow(root);
+    }
+
     void openLevel(COptionMenu* menu, int x, int y) {
         Level l;
         l.menu = menu;
@@ -66,11 +77,6 @@ public:
         XMapRaised(display, l.win);
         levels.push_back(l);
         draw(levels.back());
-        if (levels.size() == 1) {
-            XGrabPointer(display, l.win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, None, None, CurrentTime);
-            XGrabKeyboard(display, l.win, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        }
         XSync(display, False);
         if (driver.shownHook) driver.shownHook(l.win);
     }
@@ -253,6 +259,7 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
     std::vector<long> out;
     {
         MenuRun run(d, session, *this);
+        run.grabInput();
         run.openLevel(&menu, rx, ry);
         session.run([&] { return run.finished; }, [&](XEvent& ev) { run.handle(ev); });
         out = run.result;

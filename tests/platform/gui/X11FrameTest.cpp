@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,12 +25,18 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/StockControls.h"
+#include "platform/gui/PngImage.h"
+#include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/X11MenuDriver.h"
+#include "Libraries/TrueType/GuiText.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
 using VSTGUI::x11::X11Display;
+using VSTGUI::x11::ModalSession;
 using VSTGUI::x11::X11FrameBackend;
+using VSTGUI::x11::X11MenuDriver;
 
 namespace {
 
@@ -322,6 +329,177 @@ TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
     frame->close(); // destroys a window the server no longer has
     // Opening on a parent that does not exist fails without ending the process.
     EXPECT_FALSE(frame->open(reinterpret_cast<void*>(uintptr_t(0x3fffff0))));
+}
+
+// ---- popup menus, driven from a second connection once their windows are up
+
+struct PopupWindow {
+    Window window;
+    int x, y, width, height;
+};
+
+// The mapped override-redirect windows on the root (the popup levels), in
+// stacking order; waits until there are `count` of them or 5 s passed.
+std::vector<PopupWindow> waitForPopups(Display* d, size_t count) {
+    std::vector<PopupWindow> out;
+    for (int i = 0; i < 500; ++i) {
+        out.clear();
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned k = 0; k < n; ++k) {
+                XWindowAttributes wa;
+                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
+                    out.push_back({children[k], wa.x, wa.y, wa.width, wa.height});
+            }
+            if (children) XFree(children);
+        }
+        if (out.size() >= count) return out;
+        usleep(10000);
+    }
+    return out;
+}
+
+void pointAt(Display* d, const PopupWindow& w, long entry) {
+    XTestFakeMotionEvent(d, -1, w.x + 30, w.y + 2 + int(entry) * X11MenuDriver::kItemHeight + 9, CurrentTime);
+    XSync(d, False);
+}
+
+void clickAt(Display* d, const PopupWindow& w, long entry) {
+    pointAt(d, w, entry);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void pressKey(Display* d, KeySym sym) {
+    KeyCode k = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, k, True, CurrentTime);
+    XTestFakeKeyEvent(d, k, False, CurrentTime);
+    XSync(d, False);
+}
+
+class X11PopupTest : public X11FrameTest {
+protected:
+    void SetUp() override {
+        X11FrameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        installGuiTextRenderer();
+        setMenuDriver(&driver);
+        // A lost input ends the session (as a cancel) instead of hanging the run.
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    }
+    void TearDown() override {
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+        setMenuDriver(nullptr);
+        setTextRenderer(nullptr);
+        X11FrameTest::TearDown();
+    }
+
+    // Opens the menu with a click; `drive` acts on its windows from another
+    // thread and connection while this thread runs the modal session.
+    void popupWith(const std::function<void(Display*)>& drive) {
+        std::thread driverThread([&] {
+            Display* d = sorvane::testing::XvfbServer::connect();
+            if (!d) return;
+            drive(d);
+            XCloseDisplay(d);
+        });
+        click(170, 100);
+        driverThread.join();
+        pump();
+    }
+
+    X11MenuDriver driver;
+};
+
+TEST_F(X11PopupTest, ChoicesReachTheMenuThatHoldsTheEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(Display*)> drive;
+        COptionMenu* reported; // null: nothing chosen
+        long index;
+    };
+    const Case cases[] = {
+        {"click on entry 3", [](Display* d) { clickAt(d, waitForPopups(d, 1).at(0), 3); }, menu, 3},
+        {"Escape", [](Display* d) { waitForPopups(d, 1); pressKey(d, XK_Escape); }, nullptr, -1},
+        {"press outside", [](Display* d) {
+             PopupWindow w = waitForPopups(d, 1).at(0);
+             XTestFakeMotionEvent(d, -1, w.x + w.width + 40, 5, CurrentTime);
+             XTestFakeButtonEvent(d, 1, True, CurrentTime);
+             XTestFakeButtonEvent(d, 1, False, CurrentTime);
+             XSync(d, False);
+         }, nullptr, -1},
+        {"keys Down Down Return", [](Display* d) {
+             waitForPopups(d, 1);
+             pressKey(d, XK_Down);
+             pressKey(d, XK_Down);
+             pressKey(d, XK_Return);
+         }, menu, 1},
+        {"hover the sub-menu, click b", [](Display* d) {
+             pointAt(d, waitForPopups(d, 1).at(0), 4);
+             std::vector<PopupWindow> both = waitForPopups(d, 2);
+             if (both.size() == 2) clickAt(d, both[1], 1);
+         }, sub, 1},
+    };
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        popupWith(c.drive);
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        EXPECT_TRUE(waitForPopups(dpy, 0).empty()) << c.name;
+        EXPECT_EQ(menu->getLastResult(), c.index) << c.name;
+        if (!c.reported) {
+            EXPECT_TRUE(listener.changed.empty()) << c.name;
+            continue;
+        }
+        long idx = -2;
+        EXPECT_EQ(menu->getLastItemMenu(idx), c.reported) << c.name;
+        ASSERT_EQ(listener.changed.size(), 1u) << c.name;
+        EXPECT_EQ(c.reported->getValue(), float(c.index)) << c.name;
+        // The frame takes input again after the session.
+        EXPECT_FALSE(backend->pointerGrabbed()) << c.name;
+    }
+}
+
+TEST_F(X11PopupTest, PopupShowsItsEntriesAndOneSessionAtATime) {
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    bool second = true;
+    popupWith([&](Display* d) {
+        std::vector<PopupWindow> w = waitForPopups(d, 1);
+        if (w.empty()) return;
+        width = w[0].width;
+        height = w[0].height;
+        XImage* image = XGetImage(d, w[0].window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    unsigned long px = XGetPixel(image, x, y);
+                    shot.insert(shot.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
+                }
+            XDestroyImage(image);
+        }
+        pressKey(d, XK_Escape);
+    });
+    // Requested from inside a running session, a second one answers "cancelled".
+    {
+        ModalSession outer(nullptr);
+        ModalSession inner(nullptr);
+        EXPECT_TRUE(outer.started());
+        second = inner.started();
+    }
+    EXPECT_FALSE(second);
+    ASSERT_EQ(height, 5 * X11MenuDriver::kItemHeight + 4);
+    ASSERT_EQ(shot.size(), size_t(width * height * 4));
+    // Entry text is drawn: dark pixels on the light background of row 0.
+    int ink = 0;
+    for (int y = 2; y < 2 + X11MenuDriver::kItemHeight; ++y)
+        for (int x = 0; x < width; ++x) ink += shot[size_t(y * width + x) * 4] < 100;
+    EXPECT_GT(ink, 5);
+    if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR")) {
+        VSTGUI::PngImage png = VSTGUI::PngImage::fromPremultipliedBGRA(shot.data(), width, height, width * 4);
+        writePngFile(std::string(dir) + "/x11-popup.png", png);
+    }
 }
 
 } // namespace
