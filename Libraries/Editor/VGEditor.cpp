@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include "platform/kits/Xml.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst3/EmbeddedResources.h"
+#include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/os/RunLoop.h"
 
 using namespace VSTGUI;
 
@@ -57,6 +61,7 @@ bool VGEditor::getRect(ERect** r) {
 }
 
 void VGEditor::close() {
+    setRunLoop(nullptr);
     opened = 0;
     if (frame) {
         frame->setFocusView(nullptr);
@@ -306,7 +311,31 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
     if (frameHooksEnabled && frameFactoryHook) {
         return frameFactoryHook(this, r, parent, platformViewFlag);
     }
-    return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
+    if (!parent) {
+        return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
+    }
+    // In a host's window: a child X window of it. When no X server answers the
+    // frame stays closed and draws nowhere; the host keeps running.
+    auto* f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
+                          std::make_unique<VSTGUI::x11::X11FrameBackend>());
+    f->open(parent);
+    return f;
+}
+
+bool VGEditor::viewLockHeldHere() { return frame && frame->viewLock().heldByCurrentThread(); }
+
+void VGEditor::setRunLoop(sorvane::loop::RunLoop* loop) {
+    if (runLoop && windowEventsId) {
+        runLoop->remove(windowEventsId);
+    }
+    windowEventsId = 0;
+    runLoop = loop;
+    const int fd = VSTGUI::x11::X11Display::fileDescriptor();
+    if (runLoop && frame && frame->isOpen() && fd >= 0) {
+        // One connection per process: whichever open frame's loop is served
+        // dispatches the events of every frame window.
+        windowEventsId = runLoop->watchDescriptor(fd, [] { VSTGUI::x11::X11Display::dispatchPending(); });
+    }
 }
 
 CView* VGEditor::createElement(const char*, const CRect&, CControlListener*, int, CFrame*, const CPoint&,
