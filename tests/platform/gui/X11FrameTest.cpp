@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,7 @@ protected:
         auto be = std::make_unique<X11FrameBackend>();
         backend = be.get();
         frame = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be));
+        std::unique_lock<ViewLock> building(frame->viewLock());
         frame->addView(new Fill(CRect(0, 0, 200, 120), CColor{30, 60, 90, 255}));
         frame->addView(new Fill(CRect(10, 10, 50, 40), CColor{250, 20, 10, 255}));
         button = new COnOffButton(CRect(60, 10, 90, 40), &listener, 7, nullptr);
@@ -127,6 +129,7 @@ protected:
         frame->addView(menu);
         ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
         frame->invalidFrameRect(CRect(0, 0, 200, 120));
+        building.unlock();
         pump();
     }
 
