@@ -36,10 +36,17 @@ void CTextEdit::draw(CDrawContext* ctx) {
     r.inset(2, 0);
     ctx->setFontSize(fontSize);
     ctx->setFontColor(kBlackCColor);
+    if (anchor != caret) {
+        size_t a = anchor < caret ? anchor : caret, b = anchor < caret ? caret : anchor;
+        CCoord x0 = r.left + ctx->getStringWidth(entry.substr(0, a).c_str());
+        CCoord x1 = r.left + ctx->getStringWidth(entry.substr(0, b).c_str()) + 1;
+        ctx->setFillColor(CColor{170, 200, 255, 255});
+        ctx->drawRect(CRect(x0, size.top + 2, x1, size.bottom - 2), kDrawFilled);
+    }
     ctx->drawString(entry.c_str(), r, kLeftText);
     bool caretOn = !pParentFrame || (pParentFrame->getClock().nowMs() / kCaretBlinkMs) % 2 == 0;
     if (caretOn) {
-        CCoord x = r.left + ctx->getStringWidth(entry.c_str()) + 1;
+        CCoord x = r.left + ctx->getStringWidth(entry.substr(0, caret).c_str()) + 1;
         ctx->setFrameColor(kBlackCColor);
         ctx->drawLine(CPoint(x, size.top + 3), CPoint(x, size.bottom - 3));
     }
@@ -59,6 +66,7 @@ void CTextEdit::takeFocus() {
     open = true;
     bWasReturnPressed = false;
     entry = text;
+    caret = anchor = entry.size();
     if (pParentFrame) pParentFrame->setOpenEntry(this);
     setDirty(true);
     invalid();
@@ -102,11 +110,29 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
         return 1;
     }
     case VKEY_BACK:
-        // Remove one whole UTF-8 character.
-        while (!entry.empty() && (static_cast<unsigned char>(entry.back()) & 0xC0) == 0x80) entry.pop_back();
-        if (!entry.empty()) entry.pop_back();
+    case VKEY_DELETE:
+        // The selection, else one whole UTF-8 character before or after the caret.
+        if (anchor == caret) anchor = key.virt == VKEY_BACK ? previousChar(caret) : nextChar(caret);
+        eraseSelection();
         setDirty(true);
         return 1;
+    case VKEY_LEFT:
+    case VKEY_RIGHT:
+    case VKEY_HOME:
+    case VKEY_END: {
+        const bool extend = (key.modifier & MODIFIER_SHIFT) != 0;
+        size_t to = key.virt == VKEY_HOME ? 0 : key.virt == VKEY_END ? entry.size() : caret;
+        if (key.virt == VKEY_LEFT) {
+            // Without Shift a selection collapses to its start.
+            to = !extend && anchor != caret ? (anchor < caret ? anchor : caret) : previousChar(caret);
+        } else if (key.virt == VKEY_RIGHT) {
+            to = !extend && anchor != caret ? (anchor > caret ? anchor : caret) : nextChar(caret);
+        }
+        caret = to;
+        if (!extend) anchor = caret;
+        setDirty(true);
+        return 1;
+    }
     default:
         break;
     }
@@ -119,10 +145,40 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
     else if (c < 0x800) { buf[0] = char(0xC0 | c >> 6); buf[1] = char(0x80 | (c & 0x3F)); n = 2; }
     else if (c < 0x10000) { buf[0] = char(0xE0 | c >> 12); buf[1] = char(0x80 | ((c >> 6) & 0x3F)); buf[2] = char(0x80 | (c & 0x3F)); n = 3; }
     else { buf[0] = char(0xF0 | c >> 18); buf[1] = char(0x80 | ((c >> 12) & 0x3F)); buf[2] = char(0x80 | ((c >> 6) & 0x3F)); buf[3] = char(0x80 | (c & 0x3F)); n = 4; }
+    if ((key.modifier & MODIFIER_CONTROL) && (c == 'a' || c == 'A')) {
+        anchor = 0;
+        caret = entry.size();
+        setDirty(true);
+        return 1;
+    }
+    if (key.modifier & MODIFIER_CONTROL) return -1; // shortcuts stay with the frame
+    eraseSelection();
     if (entry.size() + n > 255) return 1; // full: the key is taken and dropped
-    entry.append(buf, n);
+    entry.insert(caret, buf, n);
+    caret += n;
+    anchor = caret;
     setDirty(true);
     return 1;
+}
+
+void CTextEdit::eraseSelection() {
+    size_t a = anchor < caret ? anchor : caret, b = anchor < caret ? caret : anchor;
+    entry.erase(a, b - a);
+    caret = anchor = a;
+}
+
+size_t CTextEdit::previousChar(size_t at) const {
+    if (at == 0) return 0;
+    --at;
+    while (at > 0 && (static_cast<unsigned char>(entry[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+size_t CTextEdit::nextChar(size_t at) const {
+    if (at >= entry.size()) return entry.size();
+    ++at;
+    while (at < entry.size() && (static_cast<unsigned char>(entry[at]) & 0xC0) == 0x80) ++at;
+    return at;
 }
 
 bool CTextEdit::isTypeOf(const char* type) const {

@@ -282,6 +282,13 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     default:
         break;
     }
+    // An entry that opens takes the keyboard, wherever the host had it.
+    const CView* entry = frame->getOpenEntry();
+    if (entry && entry != focusedEntry && win) {
+        X11ErrorTrap trap(display);
+        XSetInputFocus(display, win, RevertToParent, CurrentTime);
+    }
+    focusedEntry = entry;
 }
 
 void X11FrameBackend::repaint() {

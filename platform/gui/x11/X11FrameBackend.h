@@ -53,6 +53,7 @@ private:
     XIC ic = nullptr;
     Cursor cursor = 0;
     bool grabbed = false;
+    const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
     bool dirty = false;
     int lastX = 0, lastY = 0;
 };

@@ -286,6 +286,33 @@ TEST_F(X11FrameTest, TypedTextCommitsOnReturnAndEscapeRestores) {
     EXPECT_STREQ(edit1->getText(), "0.25");
 }
 
+TEST_F(X11FrameTest, OpenEntryTakesTheKeyboardAndEditingKeysWork) {
+    // The host has the keyboard focus on a window of its own.
+    Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, other);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, other, RevertToParent, CurrentTime);
+    edit1->setText("1234");
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, backend->window());
+    key(XK_Home);
+    key(XK_Delete);      // 234
+    key(XK_End);
+    key(XK_Left, true);  // 23[4]
+    key(XK_Left, true);  // 2[34]
+    key(XK_9);           // 29
+    key(XK_Left);
+    key(XK_BackSpace);   // 9
+    EXPECT_EQ(edit1->getEntryText(), "9");
+    key(XK_Return);
+    EXPECT_STREQ(edit1->getText(), "9");
+    XDestroyWindow(dpy, other);
+}
+
 TEST_F(X11FrameTest, TabMovesTheFocusToTheNextEntry) {
     click(50, 70);
     ASSERT_EQ(frame->getOpenEntry(), edit1);
