@@ -31,6 +31,11 @@ public:
     virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
+    // The whole monitor the window is on, as (0, 0, width, height); empty
+    // when there is no window.
+    virtual CRect getMonitorRect() const { return CRect(); }
+    // Opens a help file in the desktop's viewer; false when it could not.
+    virtual bool showHelpTopic(const char* /*path*/) { return false; }
 };
 
 class HeadlessBackend : public FrameBackend {

@@ -2,13 +2,18 @@
 
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
+#include "platform/os/ChildProcess.h"
 #include "platform/vst2/VstStructs.h"
 
 namespace VSTGUI::x11 {
@@ -143,6 +148,41 @@ void X11FrameBackend::capturePointer(bool capture) {
         XUngrabPointer(display, CurrentTime);
         grabbed = false;
     }
+}
+
+CRect X11FrameBackend::getMonitorRect() const {
+    if (!win) return CRect();
+    int screen = DefaultScreen(display);
+    CRect whole(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
+    X11ErrorTrap trap(display);
+    XWindowAttributes wa;
+    Window child;
+    int cx = 0, cy = 0;
+    if (!XGetWindowAttributes(display, win, &wa) ||
+        !XTranslateCoordinates(display, win, DefaultRootWindow(display), wa.width / 2, wa.height / 2, &cx, &cy, &child))
+        return whole;
+    int event = 0, error = 0;
+    if (!XRRQueryExtension(display, &event, &error)) return whole;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!res) return whole;
+    CRect found = whole;
+    for (int i = 0; i < res->ncrtc; ++i) {
+        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, res, res->crtcs[i]);
+        if (!crtc) continue;
+        const bool inside = crtc->mode != None && cx >= crtc->x && cy >= crtc->y &&
+                            cx < crtc->x + int(crtc->width) && cy < crtc->y + int(crtc->height);
+        if (inside) found = CRect(0, 0, crtc->width, crtc->height);
+        XRRFreeCrtcInfo(crtc);
+        if (inside) break;
+    }
+    XRRFreeScreenResources(res);
+    return found;
+}
+
+bool X11FrameBackend::showHelpTopic(const char* path) {
+    struct stat st;
+    if (!win || !path || !*path || stat(path, &st) != 0) return false;
+    return sorvane::process::launchDetached({"xdg-open", path});
 }
 
 long X11FrameBackend::buttonsFromState(unsigned state) {

@@ -31,6 +31,10 @@ public:
     void present(const CBitmap& pixels, const CRect& dirty) override;
     void setCursor(CCursorType type) override;
     void capturePointer(bool capture) override;
+    // From the XRandR CRTC under the window's centre, else the screen.
+    CRect getMonitorRect() const override;
+    // xdg-open with the path as its one argument (never through a shell).
+    bool showHelpTopic(const char* path) override;
 
     void handleEvent(XEvent& event) override;
     void repaint() override;

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -343,6 +345,52 @@ TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     pump();
     EXPECT_EQ(wheel->ups, 1); // the late release finds nothing captured
+}
+
+TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
+    CRect m = frame->getMonitorRect();
+    EXPECT_EQ(m, CRect(0, 0, 640, 480));
+    frame->close();
+    EXPECT_TRUE(frame->getMonitorRect().isEmpty());
+}
+
+TEST_F(X11FrameTest, HelpTopicReachesXdgOpenAsOneArgument) {
+    // A stand-in xdg-open early in PATH writes its arguments, one a line.
+    std::string dir = ::testing::TempDir() + "x11help-" + std::to_string(getpid());
+    std::string topicDir = dir + "/a dir; with $(touch pwned) `touch pwned2`";
+    ASSERT_EQ(std::system(("mkdir -p '" + topicDir + "'").c_str()), 0);
+    std::string topic = topicDir + "/manual 'x'.html";
+    FILE* f = std::fopen(topic.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::string script = dir + "/xdg-open", out = dir + "/args.txt";
+    f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$#\" \"$@\" > \"%s.tmp\"\nmv \"%s.tmp\" \"%s\"\n", out.c_str(),
+                 out.c_str(), out.c_str());
+    std::fclose(f);
+    chmod(script.c_str(), 0755);
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+    const bool missing = frame->showHelpTopic((dir + "/nothing.html").c_str());
+    const bool shown = frame->showHelpTopic(topic.c_str());
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(missing);
+    ASSERT_TRUE(shown);
+    std::string text;
+    for (int i = 0; i < 250 && text.empty(); ++i) {
+        usleep(20000);
+        if (FILE* in = std::fopen(out.c_str(), "r")) {
+            char buf[1024];
+            size_t n = std::fread(buf, 1, sizeof buf, in);
+            text.assign(buf, n);
+            std::fclose(in);
+        }
+    }
+    EXPECT_EQ(text, "1\n" + topic + "\n");
+    EXPECT_NE(access("pwned", F_OK), 0);
+    EXPECT_NE(access("pwned2", F_OK), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
