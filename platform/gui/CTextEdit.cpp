@@ -151,6 +151,19 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
         setDirty(true);
         return 1;
     }
+    if ((key.modifier & MODIFIER_CONTROL) && (c == 'c' || c == 'x' || c == 'C' || c == 'X')) {
+        size_t a = anchor < caret ? anchor : caret, b = anchor < caret ? caret : anchor;
+        if (a != b && pParentFrame) pParentFrame->getBackend().setClipboardText(entry.substr(a, b - a));
+        if (c == 'x' || c == 'X') {
+            eraseSelection();
+            setDirty(true);
+        }
+        return 1;
+    }
+    if ((key.modifier & MODIFIER_CONTROL) && (c == 'v' || c == 'V')) {
+        if (pParentFrame) paste(pParentFrame->getBackend().getClipboardText());
+        return 1;
+    }
     if (key.modifier & MODIFIER_CONTROL) return -1; // shortcuts stay with the frame
     eraseSelection();
     if (entry.size() + n > 255) return 1; // full: the key is taken and dropped
@@ -159,6 +172,36 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
     anchor = caret;
     setDirty(true);
     return 1;
+}
+
+void CTextEdit::paste(const std::string& pasted) {
+    // Whole, valid UTF-8 characters only; line breaks and other controls are
+    // dropped, and what does not fit in 255 bytes is cut at a character.
+    eraseSelection();
+    std::string clean;
+    const auto* u = reinterpret_cast<const unsigned char*>(pasted.data());
+    for (size_t i = 0; i < pasted.size();) {
+        unsigned char b = u[i];
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= pasted.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (u[i + k] & 0xC0) == 0x80;
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        if (!(len == 1 && (b < 32 || b == 127))) clean.append(pasted, i, len);
+        i += len;
+    }
+    size_t room = entry.size() < 255 ? 255 - entry.size() : 0;
+    if (clean.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) --cut;
+        clean.resize(cut);
+    }
+    entry.insert(caret, clean);
+    caret += clean.size();
+    anchor = caret;
+    setDirty(true);
 }
 
 void CTextEdit::eraseSelection() {

@@ -2,7 +2,8 @@
 // Return confirms and closes it, Escape closes it without the Return flag,
 // Tab confirms and moves the focus. Left, Right, Home and End move the caret
 // (Shift extends the selection), Ctrl+A selects all; Backspace, Delete and
-// typing replace the selection. Every close commits the typed text and tells
+// typing replace the selection; Ctrl+C, X and V go through the frame's
+// clipboard. Every close commits the typed text and tells
 // the listener. The open entry is drawn by the control itself, with a
 // caret that blinks on the frame's clock. UI thread under the view lock.
 #pragma once
@@ -47,6 +48,7 @@ protected:
 
 private:
     void eraseSelection();
+    void paste(const std::string& text);
     size_t previousChar(size_t at) const;
     size_t nextChar(size_t at) const;
 };

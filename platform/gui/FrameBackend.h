@@ -3,6 +3,8 @@
 // records of the requests, for tests and offscreen rendering. UI thread.
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "platform/gui/GuiTypes.h"
@@ -36,6 +38,12 @@ public:
     virtual CRect getMonitorRect() const { return CRect(); }
     // Opens a help file in the desktop's viewer; false when it could not.
     virtual bool showHelpTopic(const char* /*path*/) { return false; }
+    // The desktop's clipboard as UTF-8 text (the frame's own store when headless).
+    virtual void setClipboardText(const std::string& text) { clipboard = text; }
+    virtual std::string getClipboardText() { return clipboard; }
+
+protected:
+    std::string clipboard;
 };
 
 class HeadlessBackend : public FrameBackend {

@@ -1,14 +1,17 @@
 #include "platform/gui/x11/X11FrameBackend.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include "platform/gui/CBitmap.h"
@@ -185,6 +188,79 @@ bool X11FrameBackend::showHelpTopic(const char* path) {
     return sorvane::process::launchDetached({"xdg-open", path});
 }
 
+void X11FrameBackend::setClipboardText(const std::string& text) {
+    clipboard = text;
+    if (!win) return;
+    X11ErrorTrap trap(display);
+    XSetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False), win, CurrentTime);
+    ownsClipboard = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == win;
+}
+
+std::string X11FrameBackend::getClipboardText() {
+    if (!win) return clipboard;
+    const Atom selection = XInternAtom(display, "CLIPBOARD", False);
+    Window owner = XGetSelectionOwner(display, selection);
+    if (owner == win) return clipboard;
+    if (owner == None) return {};
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "SORVANE_CLIPBOARD", False);
+    XDeleteProperty(display, win, property);
+    XConvertSelection(display, selection, utf8, property, win, CurrentTime);
+    XFlush(display);
+    // Only the answer is taken off the queue; other events wait their turn.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    XEvent ev;
+    while (!XCheckTypedWindowEvent(display, win, SelectionNotify, &ev)) {
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        poll(&p, 1, 10);
+        XEventsQueued(display, QueuedAfterReading);
+    }
+    if (ev.xselection.property == None) return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    // At most 64 KiB: an entry keeps 255 bytes of it anyway.
+    if (XGetWindowProperty(display, win, property, 0, 16384, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (format == 8 && (type == utf8 || type == XA_STRING)) text.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
+void X11FrameBackend::answerSelectionRequest(const XSelectionRequestEvent& r) {
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = display;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom property = r.property != None ? r.property : r.target; // obsolete clients name none
+    // The requestor is another client's window: it may be gone already.
+    X11ErrorTrap trap(display);
+    if (ownsClipboard && r.selection == XInternAtom(display, "CLIPBOARD", False)) {
+        if (r.target == targets) {
+            Atom list[] = {targets, utf8, XA_STRING};
+            XChangeProperty(display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(list), 3);
+            reply.xselection.property = property;
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+            XChangeProperty(display, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(clipboard.data()), int(clipboard.size()));
+            reply.xselection.property = property;
+        }
+    }
+    XSendEvent(display, r.requestor, False, NoEventMask, &reply);
+}
+
 long X11FrameBackend::buttonsFromState(unsigned state) {
     long b = 0;
     if (state & Button1Mask) b |= kLButton;
@@ -231,6 +307,11 @@ bool X11FrameBackend::keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out
     case XK_space: out.virt = VKEY_SPACE; out.character = ' '; return true;
     default: break;
     }
+    // With Control held the text is a control character: shortcuts want the letter.
+    if ((event.state & ControlMask) && ((sym >= XK_a && sym <= XK_z) || (sym >= XK_A && sym <= XK_Z))) {
+        out.character = int32_t(sym >= XK_a ? sym : sym - XK_A + XK_a);
+        return true;
+    }
     if (n <= 0) return false;
     // One UTF-8 character into a code point; anything malformed is dropped.
     const auto* u = reinterpret_cast<const unsigned char*>(text);
@@ -251,6 +332,15 @@ bool X11FrameBackend::keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out
 
 void X11FrameBackend::handleEvent(XEvent& ev) {
     if (!frame) return;
+    // Clipboard traffic needs no view lock.
+    if (ev.type == SelectionRequest) {
+        answerSelectionRequest(ev.xselectionrequest);
+        return;
+    }
+    if (ev.type == SelectionClear) {
+        ownsClipboard = false;
+        return;
+    }
     std::lock_guard<ViewLock> g(frame->viewLock());
     switch (ev.type) {
     case Expose:

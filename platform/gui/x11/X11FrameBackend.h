@@ -35,6 +35,10 @@ public:
     CRect getMonitorRect() const override;
     // xdg-open with the path as its one argument (never through a shell).
     bool showHelpTopic(const char* path) override;
+    // CLIPBOARD as UTF8_STRING: we own it after a copy and answer requests;
+    // a paste from another client waits at most a second for its answer.
+    void setClipboardText(const std::string& text) override;
+    std::string getClipboardText() override;
 
     void handleEvent(XEvent& event) override;
     void repaint() override;
@@ -57,6 +61,8 @@ private:
     XIC ic = nullptr;
     Cursor cursor = 0;
     bool grabbed = false;
+    bool ownsClipboard = false;
+    void answerSelectionRequest(const XSelectionRequestEvent& request);
     const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
     bool dirty = false;
     int lastX = 0, lastY = 0;

@@ -229,6 +229,38 @@ TEST_F(Frame, TextEditCaretSelectionAndEditingKeys) {
     }
 }
 
+TEST_F(Frame, TextEditCopyCutAndPasteKeepOnlyWholeCharacters) {
+    constexpr unsigned char C = MODIFIER_CONTROL;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* t = new CTextEdit(CRect(0, 0, 100, 20), &listener, 1, "abcd");
+    frame->addView(t);
+    press(5, 5);
+    key(VKEY_LEFT, 0, MODIFIER_SHIFT);
+    key(VKEY_LEFT, 0, MODIFIER_SHIFT);
+    EXPECT_EQ(key(0, 'c', C), 1);
+    EXPECT_EQ(frame->getBackend().getClipboardText(), "cd");
+    EXPECT_EQ(t->getEntryText(), "abcd");
+    EXPECT_EQ(key(0, 'x', C), 1);
+    EXPECT_EQ(t->getEntryText(), "ab");
+    key(VKEY_HOME);
+    EXPECT_EQ(key(0, 'v', C), 1);
+    EXPECT_EQ(t->getEntryText(), "cdab");
+    EXPECT_EQ(t->getCaret(), 2u);
+
+    // Line breaks, controls and broken UTF-8 are dropped; a long paste stops
+    // at a whole character within 255 bytes.
+    frame->getBackend().setClipboardText("1\n2\t3\x01\xFF\xC3\xA9\xC3");
+    key(0, 'v', C);
+    EXPECT_EQ(t->getEntryText(), "cd123\xC3\xA9" "ab");
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+    frame->getBackend().setClipboardText(accents);
+    key(0, 'a', C);
+    key(0, 'v', C);
+    EXPECT_EQ(t->getEntryText().size(), 254u);
+    key(VKEY_ESCAPE);
+}
+
 TEST_F(Frame, ButtonsReactToPresses) {
     std::lock_guard<ViewLock> g(frame->viewLock());
     auto* onOff = new COnOffButton(CRect(0, 0, 20, 20), &listener, 1, nullptr);

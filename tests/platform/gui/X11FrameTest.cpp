@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -345,6 +346,88 @@ TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     pump();
     EXPECT_EQ(wheel->ups, 1); // the late release finds nothing captured
+}
+
+TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    // Copy: Ctrl+A, Ctrl+C in the entry; another client reads CLIPBOARD.
+    edit1->setText("0.5\xC3\xA9");
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    key(XK_a);
+    key(XK_c);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    Window reader = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Atom prop = XInternAtom(dpy, "TEST_CLIP", False);
+    XConvertSelection(dpy, clipboard, utf8, prop, reader, CurrentTime);
+    XEvent ev;
+    bool answered = false;
+    for (int i = 0; i < 200 && !answered; ++i) {
+        pump();
+        answered = XCheckTypedWindowEvent(dpy, reader, SelectionNotify, &ev);
+    }
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(ev.xselection.property, prop);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, reader, prop, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after,
+                                 &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "0.5\xC3\xA9");
+    XFree(data);
+    key(XK_Escape);
+
+    // Paste: another client owns CLIPBOARD and answers from its own thread.
+    std::atomic<bool> owned{false}, stop{false};
+    std::thread owner([&] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) return;
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+        XSync(d, False);
+        owned = true;
+        while (!stop) {
+            XEvent e;
+            if (!XPending(d)) {
+                usleep(2000);
+                continue;
+            }
+            XNextEvent(d, &e);
+            if (e.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            const char text[] = "0.75\n";
+            XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), 5);
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.property = r.property;
+            reply.xselection.time = r.time;
+            XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+            XFlush(d);
+        }
+        XCloseDisplay(d);
+    });
+    while (!owned) usleep(1000);
+    click(150, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit2);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    key(XK_v);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    stop = true;
+    owner.join();
+    EXPECT_EQ(edit2->getEntryText(), "0.75");
+    key(XK_Escape);
+    XDestroyWindow(dpy, reader);
 }
 
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
