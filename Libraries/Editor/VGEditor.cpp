@@ -20,6 +20,7 @@
 #include "platform/vst3/EmbeddedResources.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/X11MenuDriver.h"
 #include "platform/os/RunLoop.h"
 
 using namespace VSTGUI;
@@ -318,7 +319,12 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
     // frame stays closed and draws nowhere; the host keeps running.
     auto* f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
                           std::make_unique<VSTGUI::x11::X11FrameBackend>());
-    f->open(parent);
+    if (f->open(parent) && !getMenuDriver()) {
+        // Popup menus of windowed frames show as X windows (tests may have
+        // installed a scripted driver instead).
+        static VSTGUI::x11::X11MenuDriver windowMenus;
+        setMenuDriver(&windowMenus);
+    }
     return f;
 }
 

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,6 +47,19 @@ public:
     std::vector<std::thread::id> threads;
 };
 
+std::vector<Window> childrenOf(Display* d, Window w);
+
+// A popup is up: a viewable override-redirect child of the root. A popup
+// destroyed between the two requests reads as not viewable (the suite ignores
+// that BadWindow).
+bool popupUp(Display* d) {
+    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes wa{};
+        if (XGetWindowAttributes(d, w, &wa) && wa.override_redirect && wa.map_state == IsViewable) return true;
+    }
+    return false;
+}
+
 std::vector<Window> childrenOf(Display* d, Window w) {
     Window root, parent, *children = nullptr;
     unsigned n = 0;
@@ -65,6 +79,7 @@ protected:
             delete server;
             server = nullptr;
         }
+        sorvane::testing::XvfbServer::ignoreVanishedWindows();
     }
     static void TearDownTestSuite() {
         delete server;
@@ -205,6 +220,67 @@ TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) 
     EXPECT_TRUE(childrenOf(dpy, host).empty());
     view->setFrame(nullptr);
     view = nullptr;
+}
+
+TEST_F(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
+    attach();
+    pump(100);
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID steps = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(190, 160, steps), kResultOk);
+    ASSERT_NE(steps, ParamID(-1));
+    // The popup runs a modal session inside the host loop's callback; a second
+    // connection picks entry 3 once the popup window is up.
+    std::thread chooser([] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) return;
+        for (int i = 0; i < 500; ++i) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+            Window popup = 0;
+            XWindowAttributes wa{};
+            for (unsigned k = 0; k < n; ++k)
+                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable) {
+                    popup = children[k];
+                    break;
+                }
+            if (children) XFree(children);
+            if (popup) {
+                XTestFakeMotionEvent(d, -1, wa.x + 30, wa.y + 2 + 3 * 18 + 9, CurrentTime);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XSync(d, False);
+                // Should the click miss, Escape ends the session rather than the test hanging.
+                for (int k = 0; k < 200; ++k) {
+                    usleep(10000);
+                    if (!popupUp(d)) break;
+                    if (k == 199) {
+                        KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+                        XTestFakeKeyEvent(d, esc, True, CurrentTime);
+                        XTestFakeKeyEvent(d, esc, False, CurrentTime);
+                        XSync(d, False);
+                    }
+                }
+                break;
+            }
+            usleep(10000);
+        }
+        XCloseDisplay(d);
+    });
+    XTestFakeMotionEvent(dpy, -1, 190, 160, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    for (int i = 0; i < 50 && handler->calls.size() < 3; ++i) pump(20);
+    chooser.join();
+    bool found = false;
+    for (const auto& c : handler->calls)
+        if (c.kind == testhost::RecordingComponentHandler::Kind::Perform && c.id == steps) {
+            found = true;
+            EXPECT_DOUBLE_EQ(c.value, 0.75);
+        }
+    EXPECT_TRUE(found) << "no performEdit for the menu's parameter";
+    for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
 }
 
 TEST_F(ProbeEditorWindow, AttachAndRemoveFiftyTimesLeavesNothingBehind) {

@@ -93,6 +93,7 @@ protected:
             delete server;
             server = nullptr;
         }
+        sorvane::testing::XvfbServer::ignoreVanishedWindows();
     }
     static void TearDownTestSuite() {
         delete server;

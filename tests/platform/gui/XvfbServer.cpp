@@ -19,6 +19,14 @@ namespace sorvane::testing {
 
 namespace {
 
+int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
+
+int vanishedWindowHandler(Display* d, XErrorEvent* e) {
+    const bool lookup = e->request_code == 3 /* X_GetWindowAttributes */ || e->request_code == 15 /* X_QueryTree */;
+    if (e->error_code == BadWindow && lookup) return 0;
+    return previousHandler ? previousHandler(d, e) : 0;
+}
+
 std::string findXvfb() {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
@@ -145,6 +153,11 @@ void XvfbServer::stop() {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = 0;
+}
+
+void XvfbServer::ignoreVanishedWindows() {
+    if (previousHandler) return;
+    previousHandler = XSetErrorHandler(vanishedWindowHandler);
 }
 
 Display* XvfbServer::connect(int timeoutMs) {

@@ -32,6 +32,11 @@ public:
     // may refuse a connection for a moment); null when it never answers.
     static Display* connect(int timeoutMs = 5000);
 
+    // Tests that look at windows another connection may destroy meanwhile
+    // (popups): BadWindow on XGetWindowAttributes or XQueryTree is ignored,
+    // every other error still goes to the handler installed before.
+    static void ignoreVanishedWindows();
+
 private:
     pid_t pid = 0;
     std::string name;
