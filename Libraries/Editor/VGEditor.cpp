@@ -10,6 +10,7 @@
 #include "Libraries/Editor/CDIB.h"
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/iControl.h"
@@ -18,6 +19,7 @@
 #include "platform/kits/Xml.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst3/EmbeddedResources.h"
+#include "platform/gui/x11/X11Alert.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
@@ -27,6 +29,7 @@ using namespace VSTGUI;
 
 namespace {
 int liveEditors = 0; // written on the main thread only
+VGEditor* alertEditor = nullptr; // the windowed editor that shows alerts (main thread)
 }
 
 bool VGEditor::frameHooksEnabled = false;
@@ -63,6 +66,10 @@ bool VGEditor::getRect(ERect** r) {
 
 void VGEditor::close() {
     setRunLoop(nullptr);
+    if (alertEditor == this) {
+        alertEditor = nullptr;
+        Alerts::instance().setPresenter(nullptr);
+    }
     opened = 0;
     if (frame) {
         frame->setFocusView(nullptr);
@@ -77,6 +84,9 @@ void VGEditor::close() {
 void VGEditor::idle() {
     if (frame) {
         AEffGUIEditor::idle();
+    }
+    if (alertEditor == this && Alerts::instance().count() > 0) {
+        Alerts::instance().showPending();
     }
 }
 
@@ -319,11 +329,20 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
     // frame stays closed and draws nowhere; the host keeps running.
     auto* f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
                           std::make_unique<VSTGUI::x11::X11FrameBackend>());
-    if (f->open(parent) && !getMenuDriver()) {
-        // Popup menus of windowed frames show as X windows (tests may have
-        // installed a scripted driver instead).
-        static VSTGUI::x11::X11MenuDriver windowMenus;
-        setMenuDriver(&windowMenus);
+    if (f->open(parent)) {
+        if (!getMenuDriver()) {
+            // Popup menus of windowed frames show as X windows (tests may have
+            // installed a scripted driver instead).
+            static VSTGUI::x11::X11MenuDriver windowMenus;
+            setMenuDriver(&windowMenus);
+        }
+        // Alerts show over the most recently opened window.
+        alertEditor = this;
+        Alerts::instance().setPresenter([](const std::string& caption, const std::string& text) {
+            if (alertEditor && alertEditor->frame && alertEditor->frame->isOpen()) {
+                VSTGUI::x11::showAlert(*alertEditor->frame, caption, text);
+            }
+        });
     }
     return f;
 }

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/x11/X11Display.h"
@@ -39,6 +40,7 @@ ModalSession::~ModalSession() {
     if (!ok) return;
     if (frame) {
         for (int i = 0; i < released; ++i) frame->viewLock().lock();
+        std::lock_guard<ViewLock> g(frame->viewLock());
         frame->onMouseLeft(); // the hover of before the session is stale
     }
     running = false;

@@ -31,6 +31,7 @@
 #include "platform/gui/StockControls.h"
 #include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Alert.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "Libraries/TrueType/GuiText.h"
@@ -43,6 +44,17 @@ using VSTGUI::x11::X11FrameBackend;
 using VSTGUI::x11::X11MenuDriver;
 
 namespace {
+
+std::vector<Window> childrenOf(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        out.assign(children, children + n);
+        if (children) XFree(children);
+    }
+    return out;
+}
 
 class Fill : public CView {
 public:
@@ -429,6 +441,74 @@ TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
     EXPECT_EQ(edit2->getEntryText(), "0.75");
     key(XK_Escape);
     XDestroyWindow(dpy, reader);
+}
+
+TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
+    installGuiTextRenderer();
+    ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    struct Case {
+        const char* name;
+        std::function<void(Window)> act; // runs once the message is up and has the keyboard
+    };
+    auto pressKeyHere = [&](KeySym sym) {
+        KeyCode k = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+        XSync(dpy, False);
+    };
+    auto clickAtRoot = [&](int x, int y) {
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+    };
+    int inkRows = 0;
+    const Case cases[] = {
+        {"Return", [&](Window) { pressKeyHere(XK_Return); }},
+        {"Escape", [&](Window) { pressKeyHere(XK_Escape); }},
+        {"a click on OK, after one beside it", [&](Window w) {
+             XWindowAttributes wa;
+             XGetWindowAttributes(dpy, w, &wa);
+             int rx = 0, ry = 0;
+             Window child;
+             XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+             // The caption row has text in it.
+             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), 40, AllPlanes, ZPixmap);
+             if (shot) {
+                 for (int y = 10; y < 36; ++y)
+                     for (int x = 0; x < wa.width; ++x)
+                         if ((XGetPixel(shot, x, y) & 0xFF) < 80) {
+                             ++inkRows;
+                             break;
+                         }
+                 XDestroyImage(shot);
+             }
+             clickAtRoot(rx + 20, ry + wa.height - 20);
+             clickAtRoot(rx + wa.width - 12 - 35, ry + wa.height - 12 - 12);
+         }},
+    };
+    for (const Case& c : cases) {
+        Window shown = 0;
+        bool sessionOpenWhileUp = false;
+        VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
+            shown = Window(w);
+            sessionOpenWhileUp = ModalSession::active();
+            c.act(shown);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
+                                           "The file could not be read. Check that it exists and that you may read it."))
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
+        EXPECT_NE(shown, 0u) << c.name;
+        EXPECT_TRUE(sessionOpenWhileUp) << c.name;
+        XSync(dpy, False);
+        EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+    }
+    EXPECT_GT(inkRows, 3);
+    VSTGUI::x11::setAlertShownHook(nullptr);
+    ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+    setTextRenderer(nullptr);
 }
 
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
