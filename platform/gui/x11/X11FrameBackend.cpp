@@ -3,15 +3,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 
 #include "platform/gui/CBitmap.h"
@@ -79,6 +83,8 @@ void X11FrameBackend::close() {
     im = nullptr;
     if (cursor) XFreeCursor(display, cursor);
     cursor = 0;
+    releaseShared();
+    shm.failed = false;
     XFreeGC(display, gc);
     gc = nullptr;
     {
@@ -101,6 +107,82 @@ void X11FrameBackend::setSize(int width, int height) {
 
 void X11FrameBackend::invalidate(const CRect&) { dirty = true; }
 
+bool X11FrameBackend::useSharedMemory = true;
+
+void X11FrameBackend::releaseShared() {
+    if (!shm.image) return;
+    auto* info = static_cast<XShmSegmentInfo*>(shm.info);
+    {
+        X11ErrorTrap trap(display);
+        XShmDetach(display, info);
+    }
+    shm.image->data = nullptr;
+    XDestroyImage(shm.image);
+    shmdt(info->shmaddr);
+    delete info;
+    shm.image = nullptr;
+    shm.info = nullptr;
+}
+
+bool X11FrameBackend::presentShared(const CBitmap& pixels, int x0, int y0, int x1, int y1) {
+    if (!useSharedMemory) releaseShared();
+    if (!useSharedMemory || shm.failed) return false;
+    const int w = pixels.getWidth(), h = pixels.getHeight();
+    if (shm.image && (shm.width != w || shm.height != h)) releaseShared();
+    if (!shm.image) {
+        int major = 0, minor = 0;
+        Bool sharedPixmaps = False;
+        Visual* visual = DefaultVisual(display, DefaultScreen(display));
+        const int depth = DefaultDepth(display, DefaultScreen(display));
+        if (!XShmQueryVersion(display, &major, &minor, &sharedPixmaps) || depth < 24 || visual->red_mask != 0xFF0000) {
+            shm.failed = true;
+            return false;
+        }
+        auto* info = new XShmSegmentInfo{};
+        XImage* image = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, info, unsigned(w), unsigned(h));
+        if (!image || image->bits_per_pixel != 32) {
+            if (image) XDestroyImage(image);
+            delete info;
+            shm.failed = true;
+            return false;
+        }
+        info->shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
+        info->shmaddr = info->shmid >= 0 ? static_cast<char*>(shmat(info->shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
+        bool attached = false;
+        if (info->shmaddr != reinterpret_cast<char*>(-1)) {
+            image->data = info->shmaddr;
+            info->readOnly = False;
+            // A remote server cannot attach our memory: the error is ours to catch.
+            X11ErrorTrap trap(display);
+            XShmAttach(display, info);
+            attached = !trap.failed();
+        }
+        // Marked for removal now; it goes when the server and we have let go.
+        if (info->shmid >= 0) shmctl(info->shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            if (info->shmaddr != reinterpret_cast<char*>(-1)) shmdt(info->shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            delete info;
+            shm.failed = true;
+            return false;
+        }
+        shm.image = image;
+        shm.info = info;
+        shm.width = w;
+        shm.height = h;
+    }
+    const size_t rowBytes = size_t(x1 - x0) * 4;
+    for (int y = y0; y < y1; ++y)
+        std::memcpy(shm.image->data + size_t(y) * size_t(shm.image->bytes_per_line) + size_t(x0) * 4,
+                    pixels.getPixels() + size_t(y) * size_t(pixels.getStride()) + size_t(x0) * 4, rowBytes);
+    X11ErrorTrap trap(display);
+    XShmPutImage(display, win, gc, shm.image, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), False);
+    // The server reads the segment later: wait before the next frame writes it.
+    XSync(display, False);
+    return true;
+}
+
 void X11FrameBackend::present(const CBitmap& pixels, const CRect& rect) {
     if (!win || !pixels.isLoaded()) return;
     int x0 = int(rect.left) < 0 ? 0 : int(rect.left), y0 = int(rect.top) < 0 ? 0 : int(rect.top);
@@ -108,6 +190,7 @@ void X11FrameBackend::present(const CBitmap& pixels, const CRect& rect) {
     if (x1 > pixels.getWidth()) x1 = pixels.getWidth();
     if (y1 > pixels.getHeight()) y1 = pixels.getHeight();
     if (x1 <= x0 || y1 <= y0) return;
+    if (presentShared(pixels, x0, y0, x1, y1)) return;
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
     int depth = DefaultDepth(display, DefaultScreen(display));
     // The pixels are BGRA bytes, which is a 32-bit little-endian TrueColor image.

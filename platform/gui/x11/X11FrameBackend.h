@@ -48,6 +48,11 @@ public:
     Window window() const { return win; }
     bool pointerGrabbed() const { return grabbed; }
 
+    // Presenting through MIT-SHM when the server offers it (on by default;
+    // tests switch it off to check the XPutImage path).
+    static bool useSharedMemory;
+    bool presentsThroughSharedMemory() const { return shm.image != nullptr; }
+
     // Translations, exposed for tests.
     static long buttonsFromState(unsigned state);
     static bool keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out);
@@ -62,6 +67,14 @@ private:
     Cursor cursor = 0;
     bool grabbed = false;
     bool ownsClipboard = false;
+    struct SharedImage {
+        XImage* image = nullptr;
+        void* info = nullptr; // XShmSegmentInfo
+        int width = 0, height = 0;
+        bool failed = false; // not offered, or attaching failed: XPutImage from now on
+    } shm;
+    bool presentShared(const CBitmap& pixels, int x0, int y0, int x1, int y1);
+    void releaseShared();
     void answerSelectionRequest(const XSelectionRequestEvent& request);
     const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
     bool dirty = false;

@@ -215,23 +215,35 @@ TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
     if (children) XFree(children);
     EXPECT_EQ(parent, host);
 
-    // Covered and shown again: Expose brings the pixels back.
-    frame->invalidFrameRect(CRect(0, 0, 200, 120));
-    pump();
-    XImage* shot = XGetImage(dpy, w, 0, 0, 200, 120, AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    CBitmap ref(200, 120);
-    frame->renderToDIB(ref);
-    int differing = 0;
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 200; ++x) {
-            unsigned long px = XGetPixel(shot, x, y);
-            const uint8_t* r = ref.getPixels() + y * ref.getStride() + x * 4;
-            unsigned long want = (unsigned long)r[2] << 16 | (unsigned long)r[1] << 8 | r[0];
-            if ((px & 0xFFFFFF) != want) ++differing;
-        }
-    XDestroyImage(shot);
-    EXPECT_EQ(differing, 0);
+    // Both ways of presenting: MIT-SHM (Xvfb offers it) and XPutImage.
+    for (bool shared : {true, false}) {
+        X11FrameBackend::useSharedMemory = shared;
+        // Blank the window, then have the frame draw everything again.
+        XSetWindowBackground(dpy, w, 0);
+        XClearWindow(dpy, w);
+        XSync(dpy, False);
+        frame->invalidFrameRect(CRect(0, 0, 200, 120));
+        pump();
+        EXPECT_EQ(backend->presentsThroughSharedMemory(), shared);
+        XImage* shot = XGetImage(dpy, w, 0, 0, 200, 120, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        CBitmap ref(200, 120);
+        frame->renderToDIB(ref);
+        int differing = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                unsigned long px = XGetPixel(shot, x, y);
+                const uint8_t* r = ref.getPixels() + y * ref.getStride() + x * 4;
+                unsigned long want = (unsigned long)r[2] << 16 | (unsigned long)r[1] << 8 | r[0];
+                if ((px & 0xFFFFFF) != want) ++differing;
+            }
+        XDestroyImage(shot);
+        EXPECT_EQ(differing, 0) << (shared ? "MIT-SHM" : "XPutImage");
+        // A partial update goes through the same path.
+        frame->invalidFrameRect(CRect(10, 10, 50, 40));
+        pump();
+    }
+    X11FrameBackend::useSharedMemory = true;
 }
 
 TEST_F(X11FrameTest, ClickReachesTheButtonOnThisThread) {
