@@ -85,9 +85,6 @@ void VGEditor::idle() {
     if (frame) {
         AEffGUIEditor::idle();
     }
-    if (alertEditor == this && Alerts::instance().count() > 0) {
-        Alerts::instance().showPending();
-    }
 }
 
 bool VGEditor::onKeyDown(VstKeyCode& key) {
@@ -319,16 +316,20 @@ void VGEditor::refreshTags() {
 }
 
 CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
+    CFrame* f = nullptr;
     if (frameHooksEnabled && frameFactoryHook) {
-        return frameFactoryHook(this, r, parent, platformViewFlag);
-    }
-    if (!parent) {
+        f = frameFactoryHook(this, r, parent, platformViewFlag);
+    } else if (!parent) {
         return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
+    } else {
+        f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
+                        std::make_unique<VSTGUI::x11::X11FrameBackend>());
     }
-    // In a host's window: a child X window of it. When no X server answers the
-    // frame stays closed and draws nowhere; the host keeps running.
-    auto* f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
-                          std::make_unique<VSTGUI::x11::X11FrameBackend>());
+    // A software frame for a host's window is a child X window of it. When no
+    // X server answers it stays closed and draws nowhere; the host keeps running.
+    if (!parent || !f || !dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&f->getBackend())) {
+        return f;
+    }
     if (f->open(parent)) {
         if (!getMenuDriver()) {
             // Popup menus of windowed frames show as X windows (tests may have

@@ -80,8 +80,11 @@ protected:
             server = nullptr;
         }
         sorvane::testing::XvfbServer::ignoreVanishedWindows();
+        // The software frame in its X window; the OpenGL frame has tests of its own.
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
     }
     static void TearDownTestSuite() {
+        unsetenv("SORVANE_SOFTWARE_FRAME");
         delete server;
         server = nullptr;
     }
