@@ -7,6 +7,7 @@
 
 #include "platform/gui/CFrame.h"
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/X11FrameBackend.h"
 
 namespace VSTGUI::x11 {
 
@@ -29,6 +30,7 @@ ModalSession::ModalSession(CFrame* f) : frame(f) {
             CPoint p;
             frame->onMouseUp(p, 0);
         }
+        if (auto* x = dynamic_cast<X11FrameBackend*>(&frame->getBackend())) x->releasePointer();
         while (frame->viewLock().heldByCurrentThread()) {
             frame->viewLock().unlock();
             ++released;

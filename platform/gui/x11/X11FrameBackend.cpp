@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
@@ -75,7 +76,7 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
 
 void X11FrameBackend::close() {
     if (!win) return;
-    capturePointer(false);
+    releasePointer();
     X11Display::unregisterWindow(win);
     if (ic) XDestroyIC(ic);
     if (im) XCloseIM(im);
@@ -344,6 +345,46 @@ void X11FrameBackend::answerSelectionRequest(const XSelectionRequestEvent& r) {
     XSendEvent(display, r.requestor, False, NoEventMask, &reply);
 }
 
+bool X11FrameBackend::getPointerPosition(CPoint& screen) {
+    if (!win) return false;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    screen = CPoint(rx, ry);
+    return true;
+}
+
+void X11FrameBackend::setPointerPosition(const CPoint& screen) {
+    if (!win) return;
+    X11ErrorTrap trap(display);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, int(screen.h), int(screen.v));
+}
+
+int X11FrameBackend::showPointer(bool show) {
+    const int count = FrameBackend::showPointer(show);
+    const bool hide = count < 0;
+    if (win && hide != hidden) {
+        int event = 0, error = 0;
+        if (XFixesQueryExtension(display, &event, &error)) {
+            X11ErrorTrap trap(display);
+            if (hide) XFixesHideCursor(display, win);
+            else XFixesShowCursor(display, win);
+        }
+    }
+    hidden = hide;
+    return count;
+}
+
+void X11FrameBackend::releasePointer() {
+    capturePointer(false);
+    if (hidden) {
+        // The count goes back to "shown" so the next hide hides again.
+        while (showPointer(true) < 0) {
+        }
+    }
+}
+
 long X11FrameBackend::buttonsFromState(unsigned state) {
     long b = 0;
     if (state & Button1Mask) b |= kLButton;
@@ -473,10 +514,10 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     }
     case FocusOut:
         // Losing the keyboard ends a drag and its grab.
-        if (frame->getCapturedView() || grabbed) {
+        if (frame->getCapturedView() || grabbed || hidden) {
             CPoint p(lastX, lastY);
-            frame->onMouseUp(p, 0);
-            capturePointer(false);
+            if (frame->getCapturedView()) frame->onMouseUp(p, 0);
+            releasePointer();
         }
         break;
     case ConfigureNotify:

@@ -39,6 +39,13 @@ public:
     // a paste from another client waits at most a second for its answer.
     void setClipboardText(const std::string& text) override;
     std::string getClipboardText() override;
+    // Root-window coordinates; hiding is XFixes on our window.
+    bool getPointerPosition(CPoint& screen) override;
+    void setPointerPosition(const CPoint& screen) override;
+    int showPointer(bool show) override;
+    bool pointerHidden() const { return hidden; }
+    // Ends the grab and shows a hidden pointer: nothing of a drag outlives it.
+    void releasePointer();
 
     void handleEvent(XEvent& event) override;
     void repaint() override;
@@ -67,6 +74,7 @@ private:
     Cursor cursor = 0;
     bool grabbed = false;
     bool ownsClipboard = false;
+    bool hidden = false;
     struct SharedImage {
         XImage* image = nullptr;
         void* info = nullptr; // XShmSegmentInfo

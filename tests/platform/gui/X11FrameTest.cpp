@@ -358,6 +358,10 @@ TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
     pump();
     ASSERT_EQ(frame->getCapturedView(), wheel);
     EXPECT_TRUE(backend->pointerGrabbed());
+    // A dragging widget hides the pointer (twice, as nested hides do).
+    frame->showPointer(false);
+    frame->showPointer(false);
+    EXPECT_TRUE(backend->pointerHidden());
     XEvent ev{};
     ev.xfocus.type = FocusOut;
     ev.xfocus.window = backend->window();
@@ -367,6 +371,11 @@ TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
     pump();
     EXPECT_EQ(frame->getCapturedView(), nullptr);
     EXPECT_FALSE(backend->pointerGrabbed());
+    EXPECT_FALSE(backend->pointerHidden());
+    EXPECT_EQ(frame->getBackend().getPointerCount(), 0);
+    frame->showPointer(false); // the next hide hides again
+    EXPECT_TRUE(backend->pointerHidden());
+    frame->showPointer(true);
     EXPECT_EQ(wheel->ups, 1);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     pump();
@@ -521,6 +530,20 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     VSTGUI::x11::setAlertShownHook(nullptr);
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
     setTextRenderer(nullptr);
+}
+
+TEST_F(X11FrameTest, PointerWarpsAndReportsInScreenCoordinates) {
+    frame->setPointerPosition(CPoint(33, 44));
+    XSync(X11Display::get(), False);
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ(rx, 33);
+    EXPECT_EQ(ry, 44);
+    XTestFakeMotionEvent(dpy, -1, 150, 90, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_EQ(frame->getPointerPosition(), CPoint(150, 90));
 }
 
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
