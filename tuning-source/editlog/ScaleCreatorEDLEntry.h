@@ -62,6 +62,7 @@ struct SubPresetEDLEntry : EDLEntry {
     std::string filename;
     JsonPtr json;  // may be empty
     std::vector<float> paramValues;
+    JsonPtr replaced;  // the list a load replaced; unloading puts it back
 };
 
 std::unique_ptr<ScaleCreatorEDLEntry> makeScaleCreatorEDLEntry(int32_t action, int32_t scale, int32_t index,

@@ -62,6 +62,7 @@ public:
     // Waits until every pushed entry, and every entry they pushed, is applied.
     bool drain();
 
+    // The state JSON, then the values of all 292 macro parameters.
     std::string stateText();
     std::string publishedText();
     std::string forwardedText();
