@@ -69,6 +69,7 @@ std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale) {
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/model/ModelJson.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zirade {
@@ -301,8 +302,16 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     const bool controlBefore = hasControlKinds(list);
     if (e->json) {
         const int before = list.count();
-        // The list being replaced, so that unloading brings it back rather than leaving the list empty.
-        e->replaced.reset(before ? list.toJson() : nullptr);
+        // The macros being replaced, kept as they are (a trip through JSON would clamp settings
+        // to today's scale count), so that unloading brings them back rather than an empty list.
+        e->replaced.clear();
+        {
+            EditedMacroList::Guard guard(edited);
+            e->replacedParallel = list.isParallel();
+            while (list.count() > 0) e->replaced.push_back(list.takeMacro(list.count() - 1));
+        }
+        std::reverse(e->replaced.begin(), e->replaced.end());
+        e->hasReplaced = true;
         readMacroList(plug, edited, e->json.get());
         // The values of every parameter the load may write, so that unloading puts them all back.
         e->paramValues.clear();
@@ -331,9 +340,15 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
             if (edited.scale) hold.emplace(edited.scale.get());
             list.clear(true);
         }
-        if (e->replaced) {
-            readMacroList(plug, edited, e->replaced.get());
-            e->replaced.reset();
+        if (e->hasReplaced) {
+            {
+                EditedMacroList::Guard guard(edited);
+                for (size_t i = 0; i < e->replaced.size(); ++i)
+                    list.insertMacro(static_cast<int>(i), std::move(e->replaced[i]));
+                list.setParallel(e->replacedParallel);
+            }
+            e->replaced.clear();
+            e->hasReplaced = false;
             followListRead(plug, list, e->scale, controlBefore, target);
         } else {
             if (controlBefore) updateControlNotesAndFilter(plug);

@@ -147,6 +147,11 @@ TEST_F(MacroEntries, MorphScaleSettingIsClampedToTheList) {
     addGlobal(0, kMacroKindScaleMorph);
     apply(makeMacroParamEDLEntry(-1, 0, kMacroScaleMorphScale, 99.0));
     EXPECT_EQ(global().at(0)->scaleIndex, 3);
+    // A drift scale keeps to the bound its record reads, so a trip through JSON keeps it.
+    for (const auto& [value, stored] : {std::pair{99.0, 3}, std::pair{-10.0, -3}, std::pair{2.0, 2}}) {
+        apply(makeMacroParamEDLEntry(-1, 0, kMacroTransposeDriftScale, value));
+        EXPECT_EQ(global().at(0)->driftScale, stored) << value;
+    }
     const size_t undo = session.undoSize();
     apply(makeMacroParamEDLEntry(-1, 0, 9999, 1.0));  // unknown tag
     EXPECT_EQ(session.undoSize(), undo);
