@@ -496,9 +496,13 @@ TEST_F(MacroEntries, FullListsRefuseEveryKindOfInsertion) {
     for (int scale : {-1, 0}) {
         SCOPED_TRACE(scale);
         Macros& list = scale == -1 ? global() : session.plug().getScale(0).get()->macros;
-        while (list.count() < kNumMacros)
-            apply(makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kInsertSingle, scale, list.count(),
-                                                       kMacroKindBend, 1));
+        // Filled in one step: a sub-preset of 146 macros.
+        std::string json = "{\"macros\":[";
+        for (int i = 0; i < kNumMacros; ++i) json += std::string(i ? "," : "") + "{\"type\":0}";
+        auto fill = std::make_unique<SubPresetEDLEntry>(2, scale, "full.json");
+        fill->json.reset(jsonParse((json + "]}").c_str()));
+        apply(std::move(fill));
+        ASSERT_EQ(list.count(), kNumMacros);
         // The printed state holds all 292 macro parameters: none may move.
         const std::string full = session.stateText();
         const size_t undo = session.undoSize();
