@@ -122,7 +122,11 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
         std::mt19937 rng(seed);
         newScript();
         std::string error;
-        ASSERT_TRUE(session.loadState(randomState(rng), error)) << error;
+        const std::string state = randomState(rng);
+        script_ << "# state: " << state << "\n";
+        // A load keeps what a scale's JSON leaves out: fresh scales for each sequence.
+        ASSERT_TRUE(session.loadState("{\"scaleList\":[]}", error)) << error;
+        ASSERT_TRUE(session.loadState(state, error)) << error;
         session.markStart();
         const ScriptOnFailure shown{*this, seed};
         bool groupOpen = false;
@@ -185,7 +189,11 @@ TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
         std::mt19937 rng(seed);
         newScript();
         std::string error;
-        ASSERT_TRUE(session.loadState(randomState(rng, false), error)) << error;
+        const std::string state = randomState(rng, false);
+        script_ << "# state: " << state << "\n";
+        // A load keeps what a scale's JSON leaves out: fresh scales for each sequence.
+        ASSERT_TRUE(session.loadState("{\"scaleList\":[]}", error)) << error;
+        ASSERT_TRUE(session.loadState(state, error)) << error;
         session.markStart();
         const std::string afterLoad = session.stateText();
         const ScriptOnFailure shown{*this, seed};
