@@ -16,7 +16,7 @@ public:
     // Both faces name these; one override serves each.
     void setValue(float v) override;
     void setDirty(bool v = true) override { CGViewContainer::setDirty(v); }
-    void setViewSize(const VSTGUI::CRect& r, bool invalidate = true) override;
+    void setViewSize(const VSTGUI::CRect& r, bool invalidate) override;
     void setViewSize(const VSTGUI::CRect& r) override { setViewSize(r, true); }
     VSTGUI::CRect& getViewSize(VSTGUI::CRect& r) const override { return CGViewContainer::getViewSize(r); }
     VSTGUI::CRect getViewSize() const override { return size; }
@@ -45,7 +45,7 @@ class nPageR : public nPage {
 public:
     nPageR(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, int pageNumber)
         : nPage(size, frame, tag, pageNumber) {}
-    void setViewSize(const VSTGUI::CRect& r, bool invalidate = true) override;
+    void setViewSize(const VSTGUI::CRect& r, bool invalidate) override;
     using nPage::setViewSize;
     void setMouseableArea(const VSTGUI::CRect& r) override;
 };

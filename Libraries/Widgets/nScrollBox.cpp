@@ -106,6 +106,8 @@ void nScrollBox::applyPendingHorizontalScroll(CDrawContext*) {
     float w = float(size.width());
     float range = contentWidth - w + vBar() - marginLeft;
     float d = range * (scrollX - target);
+    // The ends are exact: a resize since the last move changed the range.
+    if (target <= 0) d = marginLeft - float(children.front()->getViewSize().left);
     if (d < 0) {
         CRect last = children.back()->getViewSize();
         if (last.right + d + marginRight < w - vBar()) d = (w - vBar() - marginRight) - float(last.right);
@@ -132,6 +134,8 @@ void nScrollBox::applyPendingVerticalScroll(CDrawContext*) {
     float h = float(size.height());
     float range = contentHeight - h + hBar() - marginTop;
     float d = range * (scrollY - target);
+    // The ends are exact: a resize since the last move changed the range.
+    if (target <= 0) d = marginTop - float(children.front()->getViewSize().top);
     if (d < 0) {
         CRect last = children.back()->getViewSize();
         if (last.bottom + d + marginBottom < h - hBar()) d = (h - hBar() - marginBottom) - float(last.bottom);

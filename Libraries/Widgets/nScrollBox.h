@@ -28,7 +28,7 @@ public:
     bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
                  const long& buttons) override;
     bool onWheel(const VSTGUI::CPoint& where, const float& distance, const long& buttons) override;
-    void setViewSize(const VSTGUI::CRect& r, bool invalidate = true) override;
+    void setViewSize(const VSTGUI::CRect& r, bool invalidate) override;
     using nPage::setViewSize;
     VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where, bool deep = false) const override;
 

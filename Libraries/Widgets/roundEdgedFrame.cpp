@@ -29,19 +29,23 @@ void roundEdgedFrame::setColour(CColor s) {
 }
 
 void roundEdgedFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
+    CRect update = updateRect;
     if (sizePending) {
         sizePending = false;
         delete bitmap;
         bitmap = nullptr;
         CGViewContainer::setViewSize(deferredSize, true);
         viewSize = deferredSize;
+        setMouseableArea(deferredSize);
+        // The caller's update rectangle was cut to the old size.
+        update = size;
     }
     if (hidden || size.width() <= 0 || size.height() <= 0) return;
     if (!bitmap)
         bitmap = makeRoundedRectBitmap(context, float(size.width()), float(size.height()), float(radius),
                                        fill.packed(), stroke.packed(), flags);
     CRect oldClip = context->getClipRect();
-    CRect clip = updateRect;
+    CRect clip = update;
     clip.bound(size).bound(oldClip);
     context->setClipRect(clip);
     if (bitmap) bitmap->draw(context, size);

@@ -19,7 +19,7 @@ public:
 
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
     // Deferred: applied in the next drawing pass.
-    void setViewSize(const VSTGUI::CRect& r, bool invalidate = true) override;
+    void setViewSize(const VSTGUI::CRect& r, bool invalidate) override;
     void setViewSize(const VSTGUI::CRect& r) override { setViewSize(r, true); }
     VSTGUI::CRect& getViewSize(VSTGUI::CRect& r) const override { return r = deferredSize; }
     VSTGUI::CRect getViewSize() const override { return deferredSize; }
