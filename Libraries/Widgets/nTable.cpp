@@ -503,6 +503,9 @@ CMouseEventResult nTable::onMouseDown(CPoint& where, const long& buttons) {
         selectOnly(-1);
     }
     CMouseEventResult r = nScrollBox::onMouseDown(where, buttons);
+    // A press on a row that no cell took is still the table's: its release
+    // settles a pending click.
+    if (row >= 0 && r == kMouseEventNotHandled) r = kMouseEventHandled;
     if (r == kMouseDownEventHandledButDontNeedMovedOrUpEvents && pendingClickRow != -1) {
         int p = pendingClickRow;
         pendingClickRow = -1;
