@@ -191,10 +191,8 @@ void nTable::rebuildRows(bool rebuildCells) {
         r->detachTable();
         r->forget();
     }
-    if (insertMarker && isChild(insertMarker)) {
-        insertMarker->remember();
-        removeView(insertMarker, true);
-    }
+    // The marker keeps the table's reference; the container's goes with it.
+    if (insertMarker && isChild(insertMarker)) removeView(insertMarker, true);
     const bool full = rowCount >= maxRows;
     CRect rect(marginLeft, marginTop, float(size.width()) - marginRight, marginTop + rowHeight);
     for (int i = 0; i < rowCount; ++i) {
@@ -212,6 +210,7 @@ void nTable::rebuildRows(bool rebuildCells) {
             CRect m(mid - 20, rect.top, mid + 20, rect.bottom);
             insertMarker->setViewSize(m, true);
             insertMarker->setMouseableArea(m);
+            insertMarker->remember(); // the container's reference
             addView(insertMarker);
         } else {
             insertMarker->setViewSize(CRect(), false);

@@ -57,6 +57,11 @@ struct Table : FrameFixture {
         render();
         table->setKeysEnabled(true);
     }
+    // Table operations run under the view lock, as on the UI thread.
+    void sel(int row, bool on) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        table->setRowSelected(row, on);
+    }
     std::string selected() const {
         std::string s;
         for (int i = 0; i < table->getRowCount(); ++i)
@@ -152,11 +157,11 @@ TEST_F(Table, Keys) {
     };
     for (auto& c : cases) {
         make(c.mode, 7);
-        for (int r : c.start) table->setRowSelected(r, true);
+        for (int r : c.start) sel(r, true);
         if (c.mode == 3 && c.start.size() > 1) {
             // The anchor is the first row of the start list.
-            table->setRowSelected(c.start.front(), false);
-            table->setRowSelected(c.start.front(), true);
+            sel(c.start.front(), false);
+            sel(c.start.front(), true);
         }
         EXPECT_EQ(keyPress(c.virt, c.mod, c.ch), c.answer) << int(c.virt) << "/" << int(c.mod);
         EXPECT_EQ(selected(), c.want) << int(c.virt) << "/" << int(c.mod);
@@ -168,11 +173,11 @@ TEST_F(Table, Keys) {
 
 TEST_F(Table, ShiftArrowsAroundTheAnchor) {
     make(3, 8);
-    table->setRowSelected(2, true);
-    table->setRowSelected(3, true);
-    table->setRowSelected(4, true);
-    table->setRowSelected(2, false);
-    table->setRowSelected(2, true); // anchor 2, rows 2 to 4
+    sel(2, true);
+    sel(3, true);
+    sel(4, true);
+    sel(2, false);
+    sel(2, true); // anchor 2, rows 2 to 4
     EXPECT_EQ(keyPress(VKEY_DOWN, MODIFIER_SHIFT), 1);
     EXPECT_EQ(selected(), "2,3,4,5");
     EXPECT_EQ(keyPress(VKEY_UP, MODIFIER_SHIFT), 1);
