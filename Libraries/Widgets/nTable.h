@@ -6,6 +6,7 @@
 // thread: they only raise atomic flags.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "Libraries/Plugin/AtomicFlag.h"
@@ -148,7 +149,7 @@ protected:
     uint32_t separatorColour = 0xFF101C26;
     AtomicFlag rebuildPending, cellsChanged, rebuilding, menuOpen, mouseBusy;
     bool insertMarkerWanted;
-    bool keepState = false;
+    std::atomic<bool> keepState{false}; // written by the deferred request from any thread
     bool cursorCapture = false;
     int pendingClickRow = -1;
     int selectionMode;

@@ -1,0 +1,66 @@
+// Hand-overs from other threads while the UI thread runs drawing passes:
+// scroll requests, deferred rebuilds and pending cell texts touch only atomics;
+// the UI thread's passes and table operations take the view lock.
+#include <atomic>
+#include <thread>
+
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "WidgetFixture.h"
+
+namespace wtest {
+namespace {
+
+using Handover = FrameFixture;
+
+TEST_F(Handover, ScrollRebuildAndTextsFromOtherThreads) {
+    auto* table = new nTable(CRect(0, 0, 300, 200), frame, 3, &rec, &editor, font, 200, true, 24, 2, 3, 0xFFCCCCCC,
+                             0xFF164813);
+    table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+    table->addValueColumn(1, 40, 100, 500, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+    table->setRowCount(100);
+    auto* label = new QuexTextLabel(CRect(0, 210, 200, 230), "", font, 0, 12, 0xFFCCCCCC);
+    add(table);
+    add(label);
+    frame->open();
+    frame->update();
+
+    std::atomic<bool> stop{false};
+    std::thread scroller([&] {
+        for (int i = 0; !stop; ++i) {
+            table->setScrollY(float(i % 11) / 10.f);
+            table->setScrollX(float(i % 3) / 2.f);
+        }
+    });
+    std::thread rebuilder([&] {
+        for (int i = 0; !stop; ++i) {
+            table->requestRebuild(i % 2 == 0);
+            label->setPendingText(i % 2 ? "one" : "two");
+            std::this_thread::yield();
+        }
+    });
+    // The UI thread: passes, presses and selection under the view lock.
+    for (int i = 0; i < 300; ++i) {
+        frame->update();
+        if (i % 10 == 0) {
+            press(60, 30);
+            release(60, 30);
+        }
+        if (i % 7 == 0) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            table->selectOnly(i % 5);
+            table->setCellValue(i % 5, 500 + i % 5, 0.5f);
+        }
+    }
+    stop = true;
+    scroller.join();
+    rebuilder.join();
+    frame->update();
+    frame->update();
+    EXPECT_EQ(table->getRowCount(), 100);
+    EXPECT_FALSE(table->getRows().empty());
+}
+
+} // namespace
+} // namespace wtest
