@@ -131,7 +131,8 @@ protected:
     // Takes the table lock; the caller holds the view lock (checked in debug builds).
     void lockTable();
     int rowIndexOf(VSTGUI::CView* view) const;
-    nTableRow* rowAt(int row) const;
+    // The row view showing a row (the lazy table searches its pool).
+    virtual nTableRow* rowAt(int row) const;
     void setBit(int row, bool on);
     void showSelected(int row, bool on);
     void scrollFocusRowIntoView(int row);

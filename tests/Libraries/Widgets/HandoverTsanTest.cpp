@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/nLazyTable.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "WidgetFixture.h"
@@ -60,6 +61,53 @@ TEST_F(Handover, ScrollRebuildAndTextsFromOtherThreads) {
     frame->update();
     EXPECT_EQ(table->getRowCount(), 100);
     EXPECT_FALSE(table->getRows().empty());
+}
+
+// A render thread draws a 2,049-row lazy table while the UI thread moves focus
+// into rows out of view and turns the wheel, and a third thread scrolls. The
+// focus moves take the view lock and never wait for a pass.
+TEST_F(Handover, LazyTableFocusAgainstARenderThread) {
+    auto* table = new nLazyTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, 2049, 24, 2, 3, 0xFF164813);
+    table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+    table->addValueColumn(1, 40, 100, 2001, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+    table->setRowCount(2049);
+    table->requestRebuild(false);
+    add(table);
+    frame->open();
+    frame->update();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread render([&] {
+        while (!stop) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->invalid();
+            }
+            frame->update();
+            ++passes;
+        }
+    });
+    std::thread scroller([&] {
+        for (int i = 0; !stop; ++i) {
+            table->setScrollY(float(i % 100) / 99.f);
+            std::this_thread::yield();
+        }
+    });
+    int moves = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        CView* cell = nullptr;
+        for (auto* r : table->getRows())
+            if (!r->isHidden() && r->getRowIndex() < 2048) cell = r->getCells()[1];
+        if (cell && table->advanceNextFocusView(cell, i % 3 == 0)) ++moves;
+        if (i % 5 == 0) table->onWheel(CPoint(50, 50), kMouseWheelAxisY, -1, 0);
+    }
+    stop = true;
+    render.join();
+    scroller.join();
+    EXPECT_GT(moves, 0);
+    EXPECT_GT(passes.load(), 0);
 }
 
 } // namespace
