@@ -116,6 +116,14 @@ void nTable::removeColumn(int column) {
     rebuildPending.tryLock();
 }
 
+void nTable::setColumnGeometry(int column, float x, float width) {
+    if (column < 0 || column >= int(columns.size())) return;
+    columns[size_t(column)].x = x;
+    columns[size_t(column)].width = width;
+    cellsChanged.tryLock();
+    rebuildPending.tryLock();
+}
+
 // Rows
 
 int nTable::setRowCount(int n) {

@@ -64,6 +64,8 @@ public:
                                      int align, bool tagPerRow);
     virtual float getColumnWidth(int column) const;
     virtual void removeColumn(int column);
+    // A column's x and width; its cells are built again in the next pass.
+    virtual void setColumnGeometry(int column, float x, float width);
     // Deferred (any thread): raises rebuild pending. Now: rebuilds at once under the lock.
     virtual void requestRebuild(bool keepState, bool now = false);
     virtual bool tryRefreshRows();

@@ -111,7 +111,7 @@ void nTableRow::buildCells(long newTag) {
         addView(v);
         v->setDirty(true);
     }
-    if (selected) setSelected(true);
+    if (selected) applySelectedLook();
 }
 
 void nTableRow::updateCells(long newTag) {
@@ -144,8 +144,16 @@ void nTableRow::setValue(float v) {
 
 void nTableRow::setSelected(bool on) {
     if (!table || table->getSelectionMode() == 0) return;
-    if (selected != on) setDirty(true);
+    // Cells are recoloured on a change only: read-only cells keep their column
+    // colour until the row is first selected.
+    if (selected == on) return;
+    setDirty(true);
     selected = on;
+    applySelectedLook();
+}
+
+void nTableRow::applySelectedLook() {
+    const bool on = selected;
     const uint32_t sel = table->getSelectedTextColour();
     if (!sel) return;
     auto cols = cellColumns();

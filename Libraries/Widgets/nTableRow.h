@@ -65,6 +65,8 @@ public:
 protected:
     // The columns of positive width, in order, paired with the cells.
     std::vector<const TableColumn*> cellColumns() const;
+    // Recolours the cells for the selected flag.
+    void applySelectedLook();
 
     VSTGUI::CControlListener* listener;
     iWidgetEditor* editor;

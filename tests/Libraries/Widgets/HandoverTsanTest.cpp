@@ -6,6 +6,8 @@
 
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/nLazyTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nTableHeading.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "WidgetFixture.h"
@@ -22,7 +24,12 @@ TEST_F(Handover, ScrollRebuildAndTextsFromOtherThreads) {
     table->addValueColumn(1, 40, 100, 500, false, 0xFFCCCCCC, 0xFF808080, 0, true);
     table->setRowCount(100);
     auto* label = new QuexTextLabel(CRect(0, 210, 200, 230), "", font, 0, 12, 0xFFCCCCCC);
+    auto* box = new nTableContainer(CRect(300, 0, 400, 40), frame, -1, &rec, font, 25, 4, CColor{22, 46, 64, 255});
+    box->setTable(table);
+    box->addTextColumnWithHeading("name", 2, 140, 60, 0xFF6C889E, 0, "x", false, true, 700);
+    nTableHeading* heading = box->getHeadings().front();
     add(table);
+    add(box);
     add(label);
     frame->open();
     frame->update();
@@ -38,6 +45,7 @@ TEST_F(Handover, ScrollRebuildAndTextsFromOtherThreads) {
         for (int i = 0; !stop; ++i) {
             table->requestRebuild(i % 2 == 0);
             label->setPendingText(i % 2 ? "one" : "two");
+            heading->setHeadingText(i % 2 ? "Step" : "Ratio");
             std::this_thread::yield();
         }
     });
