@@ -147,8 +147,7 @@ TEST_F(LazyTable, RemovedWhileFocusMoves) {
     CView* cell = cellOf(4);
     {
         std::lock_guard<ViewLock> g(frame->viewLock());
-        table->remember();
-        frame->removeView(table, false);
+        frame->removeView(table, false); // the container's reference is ours now
     }
     EXPECT_FALSE(tab(cell)) << "a detached table has no frame to move focus in";
     table->forget();

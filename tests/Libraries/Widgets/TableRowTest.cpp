@@ -126,7 +126,10 @@ TEST_F(Container, HeadingsAreUpperCaseAsciiAndSortMarksMove) {
     box->setHeadingTextAt(1, "new");
     render();
     EXPECT_EQ(box->getHeadings()[1]->getText(), "new") << "adopted in the drawing pass";
-    box->removeColumnWithHeading(0);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        box->removeColumnWithHeading(0);
+    }
     EXPECT_EQ(box->getHeadings().size(), 2u);
     EXPECT_EQ(table->getColumnCount(), 2);
 }
