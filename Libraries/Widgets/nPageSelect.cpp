@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CControlListener.h"
+#include "platform/gui/CDrawContext.h"
 
 using namespace VSTGUI;
 
@@ -30,4 +32,10 @@ CMouseEventResult nPageSelect::onMouseUp(CPoint&, const long&) {
 
 bool nPageSelect::isTypeOf(const char* type) const {
     return std::strcmp(type, "nPageSelect") == 0 || CControl::isTypeOf(type);
+}
+
+void nLogo::draw(CDrawContext* context) {
+    CBitmap* b = (context->getPixelScale() != 1 || !normal || !normal->isLoaded()) && doubled ? doubled : normal;
+    if (b && b->isLoaded()) b->draw(context, size);
+    nPageSelect::draw(context);
 }

@@ -20,3 +20,18 @@ protected:
     int page;
     float before = 0; // the value before the press
 };
+
+// A page select drawn as a logo: the double-resolution bitmap where the
+// context's scale is not 1 or the normal one is missing. Bitmaps not owned.
+class nLogo : public nPageSelect {
+public:
+    nLogo(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, int page, VSTGUI::CBitmap* normal,
+          VSTGUI::CBitmap* doubled)
+        : nPageSelect(size, listener, tag, page), normal(normal), doubled(doubled) {}
+    void draw(VSTGUI::CDrawContext* context) override;
+    VSTGUI::CView* newCopy() const override { return new nLogo(*this); }
+
+private:
+    VSTGUI::CBitmap* normal;
+    VSTGUI::CBitmap* doubled;
+};

@@ -3,6 +3,7 @@
 
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/ResizeGrips.h"
+#include "Libraries/Widgets/SetupWindow.h"
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
@@ -177,6 +178,28 @@ TEST_F(Pages, DarkenClosesOnClickAndBypassNeverTakesTheMouse) {
     EXPECT_EQ(press(10, 10), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
     EXPECT_EQ(rec.events, std::vector<std::string>{"valueChanged 11 0"});
     EXPECT_FALSE(dark->isVisible());
+}
+
+TEST_F(Pages, SetupListSelectsByBand) {
+    auto* s = new SetupWindow(CRect(10, 10, 160, 200), &rec, 30, font);
+    add(s);
+    struct Case { CCoord y; const char* event; float value; };
+    for (Case c : {Case{10 + 60, "valueChanged 30 1", 1}, Case{10 + 10, nullptr, 1}, Case{10 + 110, "valueChanged 30 3", 3},
+                   Case{10 + 130, nullptr, 3}}) {
+        rec.events.clear();
+        EXPECT_EQ(press(50, c.y), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+        EXPECT_EQ(rec.events.size(), c.event ? 1u : 0u) << c.y;
+        if (c.event && !rec.events.empty()) {
+            EXPECT_EQ(rec.events[0], c.event);
+        }
+        EXPECT_EQ(s->getValue(), c.value);
+    }
+    EXPECT_EQ(s->getOldValue(), -1) << "the change is noticed";
+    rec.events.clear();
+    s->selectItem(-1);
+    EXPECT_EQ(s->getValue(), 3);
+    EXPECT_TRUE(rec.events.empty());
+    render();
 }
 
 } // namespace
