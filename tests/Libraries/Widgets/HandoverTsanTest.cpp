@@ -102,6 +102,7 @@ TEST_F(Handover, LazyTableFocusAgainstARenderThread) {
             std::this_thread::yield();
         }
     });
+    while (passes.load() < 2) std::this_thread::yield(); // the render thread is running
     int moves = 0;
     for (int i = 0; i < 400; ++i) {
         std::lock_guard<ViewLock> g(frame->viewLock());
