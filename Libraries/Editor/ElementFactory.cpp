@@ -17,8 +17,11 @@
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/ResizeGrips.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nPage.h"
+#include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/nToolTips.h"
 
 using namespace VSTGUI;
@@ -59,7 +62,7 @@ const char* QuexEd::elementName(int index) {
     return index >= 0 && index < n ? kElementNames[index] : nullptr;
 }
 
-CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListener* listener, int tag, CFrame*,
+CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListener* listener, int tag, CFrame* frm,
                              const CPoint&, const CPoint&, XmlAttributes attrs) {
     if (!name) return nullptr;
     const char* match = nullptr;
@@ -106,6 +109,18 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         m->triangleColour = header ? kTextColour : kLabelColour;
         return m;
     }
+    if (is(match, "nPage")) {
+        // "fill" is 0xRRGGBB; absent or 0 leaves the page transparent.
+        const uint32_t fill = getAttributeHex(attrs, "fill");
+        const CColor colour = fill ? CColor{uint8_t(fill >> 16), uint8_t(fill >> 8), uint8_t(fill), 255} : CColor{0, 0, 0, 0};
+        auto* page = new nPage(rect, frm, tag, getAttributeInt(attrs, "pagenumber"), nullptr, colour);
+        if (tag == int(TagDictionary::instance().indexOf("kGUISetup"))) setupPage = page;
+        return page;
+    }
+    if (is(match, "nPageR")) return new nPageR(rect, frm, tag, getAttributeInt(attrs, "pagenumber"));
+    if (is(match, "nPageSelect")) return new nPageSelect(rect, listener, tag, getAttributeInt(attrs, "val"));
+    if (is(match, "nResizeBox")) return new nResizeBox(rect, listener);
+    if (is(match, "nResizeBoxXY")) return new nResizeBoxXY(rect, listener);
     if (is(match, "BigText")) return label(26, 1, 0x484848, 0);
     if (is(match, "BigText2")) return label(25, 1, 0x484848, 0);
     if (is(match, "BigText3")) return label(26, 1, 0x484848, -1.0f);

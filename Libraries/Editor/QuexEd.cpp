@@ -111,6 +111,7 @@ void QuexEd::close() {
         midiMap().setLearnTag(-1);
     }
     toolTipsBar = nullptr;
+    setupPage = nullptr;
     mouseoverTooltip = nullptr;
     sliderTooltip = nullptr;
     hoveredControl = nullptr;

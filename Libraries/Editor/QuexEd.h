@@ -107,6 +107,8 @@ public:
     // The index-th name of the vocabulary, or null past its end.
     static const char* elementName(int index);
     nToolTips* getToolTipsBar() const { return toolTipsBar; }
+    // The page of tag kGUISetup that About and Setup open.
+    VSTGUI::CView* getSetupPage() const { return setupPage; }
     // The element factory registers the two tooltip panels.
     void setMouseoverTooltip(MouseoverTooltip* t) { mouseoverTooltip = t; }
     void setSliderTooltip(SliderTooltip* t) { sliderTooltip = t; }
@@ -246,6 +248,7 @@ protected:
     int learnMenuTag = -1;
     std::vector<VSTGUI::CControl*> learnMarkedControls;
     nToolTips* toolTipsBar = nullptr;
+    VSTGUI::CView* setupPage = nullptr;
     MouseoverTooltip* mouseoverTooltip = nullptr;
     SliderTooltip* sliderTooltip = nullptr;
     // Compared only, never followed: the view the pointer rested on.

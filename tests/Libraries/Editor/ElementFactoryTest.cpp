@@ -15,7 +15,11 @@
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/ResizeGrips.h"
+#include "Libraries/Widgets/nPage.h"
+#include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/nToolTips.h"
+#include "Libraries/Plugin/TagDictionary.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 
@@ -87,6 +91,10 @@ TEST_F(ElementFactory, BuiltNamesMakeTheirWidgetsInAnyLetterCase) {
         {"<TextParam align=\"1\"/>", isA<CNameTTText>, nullptr},
         {"<DynamicMenu/>", isA<DynamicMenu>, nullptr},
         {"<DynamicHeaderMenu/>", isA<DynamicMenu>, nullptr},
+        {"<nPageR pagenumber=\"2\"/>", isA<nPageR>, nullptr},
+        {"<nPageSelect val=\"1\"/>", isA<nPageSelect>, nullptr},
+        {"<nResizeBox/>", isA<nResizeBox>, nullptr},
+        {"<nResizeBoxXY/>", isA<nResizeBoxXY>, nullptr},
         {"<SliderTooltip/>", isA<SliderTooltip>, nullptr},
     };
     for (const Case& c : cases) {
@@ -124,6 +132,22 @@ TEST_F(ElementFactory, ShowTriangleIsOnWhenBareAndOffWithOne) {
     }
 }
 
+TEST_F(ElementFactory, PagesAreTransparentWithoutFillAndTheSetupPageIsRegistered) {
+    TagDictionary::instance().parse("kGUISetup=501");
+    auto* plain = dynamic_cast<nPage*>(ed.build("<ui><nPage pagenumber=\"1\"/></ui>"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->isTransparentPage());
+    EXPECT_EQ(plain->getPageNumber(), 1);
+    EXPECT_EQ(ed.getSetupPage(), nullptr);
+    auto* filled = dynamic_cast<nPage*>(ed.build("<ui><npage fill=\"0x0b1720\" tag=\"kGUISetup\"/></ui>"));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_FALSE(filled->isTransparentPage());
+    const CColor c = filled->getBackgroundColor();
+    // The word 0xFF20170B: red 0x0b, green 0x17, blue 0x20.
+    EXPECT_EQ((uint32_t(c.alpha) << 24) | (uint32_t(c.blue) << 16) | (uint32_t(c.green) << 8) | c.red, 0xFF20170Bu);
+    EXPECT_EQ(ed.getSetupPage(), filled);
+}
+
 TEST_F(ElementFactory, AboutTextFormatsTheAttributeAsText) {
     auto* v = dynamic_cast<nTextDisplay*>(ed.build("<ui><AboutText text=\"50%s%n %d\"/></ui>"));
     ASSERT_NE(v, nullptr);
@@ -131,7 +155,7 @@ TEST_F(ElementFactory, AboutTextFormatsTheAttributeAsText) {
 }
 
 TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
-    for (const char* element : {"<NoSuchElement/>", "<nPage pagenumber=\"1\"/>", "<ControlText label=\"x\"/>"}) {
+    for (const char* element : {"<NoSuchElement/>", "<nDarken/>", "<ControlText label=\"x\"/>"}) {
         SCOPED_TRACE(element);
         EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
     }
