@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <type_traits>
 
 #include "Libraries/Editor/EditorGeometry.h"
 #include "Libraries/Editor/FirstStartUpdate.h"
@@ -15,6 +16,7 @@
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nControlMouse.h"
@@ -224,8 +226,19 @@ void QuexEd::relayout() {
     };
     if (CControl* c = firstOf("kGUIFrame")) setViewBounds(c, 0, 0, float(W), float(H));
     if (CControl* c = firstOf("kGUIResize")) setViewBounds(c, float(W - 18), float(H - 18), float(W), float(H));
-    // The bypass overlay and the setup darkening are placed by the widget
-    // classes that draw them, which come with the products' editors.
+    // The bypass overlay and the setup darkening cover the layout below the
+    // header and end above the strip.
+    const float strip = float(H - int(baseHeight));
+    auto firstOfClass = [this](int tag, auto* typed) -> CControl* {
+        using T = std::remove_pointer_t<decltype(typed)>;
+        for (int i = tag == -1 ? -1 : findTag(tag, -1); i >= 0; i = findTag(tag, i))
+            if (dynamic_cast<T*>(getControl(i))) return getControl(i);
+        return nullptr;
+    };
+    if (CControl* c = firstOfClass(0, static_cast<nBypassOverlay*>(nullptr)))
+        setViewBounds(c, 0, 32, float(W), float(H) - strip);
+    if (CControl* c = firstOfClass(tagNamed("kGUISetup"), static_cast<nDarken*>(nullptr)))
+        setViewBounds(c, 0, 32, float(W), float(H) - strip);
 
     if (auto* menu = dynamic_cast<CPresetSubMenu*>(firstOf("kGUIPresetMenu"))) {
         presetMenu = menu;

@@ -22,6 +22,7 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nControlMouse.h"
@@ -74,6 +75,8 @@ public:
     LearnEd(AudioEffect* fx, MIDIMap* m) : QuexEd(fx, kTuningSourceEditor), map(m) {}
     MIDIMap& midiMap() const override { return *map; }
     GlobalPreferences* preferences() const override { return nullptr; }
+    bool tooltipStripWanted() const override { return stripWanted; }
+    bool stripWanted = false;
     CFrame* theFrame() const { return frame; }
     void hideMouseSetting(bool on) {
         hideMouse = on;
@@ -107,7 +110,7 @@ struct EditorLearn : ::testing::Test {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        TagDictionary::instance().parse("kGUIMIDILearn=768");
+        TagDictionary::instance().parse("kGUIMIDILearn=768, kGUISetup=501");
         // CC 3 and CC 20 move tag 7, CC 64 the wrapped view's tag 9.
         ASSERT_TRUE(writeRegistryValue(kMapKey, "MIDIMap", storedText({{3, 7}, {20, 7}, {64, 9}}).c_str()));
         map = std::make_unique<MIDIMap>(kMapKey);
@@ -362,4 +365,26 @@ TEST_F(EditorLearn, AudioThreadLearnsWhileTheIdleWorkBlinks) {
     EXPECT_EQ(ed->getLearningTag(), -1);
     EXPECT_EQ(map->getTag(41), 5) << "the first controller learnt";
     EXPECT_TRUE(mark("A"));
+}
+
+TEST_F(EditorLearn, RelayoutEndsTheBypassOverlayAndTheSetupDarkeningAboveTheStrip) {
+    CFrame* f = ed->theFrame();
+    auto* bypass = new nBypassOverlay(CRect(0, 0, 1, 1), ed, 0, nullptr, 0xFF481313, "BYPASSED");
+    auto* darken = new nDarken(CRect(0, 0, 1, 1), ed, 501, 204, 0, true);
+    {
+        std::lock_guard<ViewLock> g(f->viewLock());
+        f->addView(bypass);
+        f->addView(darken);
+        ed->collectControls();
+    }
+    for (bool strip : {false, true}) {
+        SCOPED_TRACE(strip);
+        ed->stripWanted = strip;
+        ed->relayout();
+        // 992 x 702, and the strip of 48 below the layout when shown.
+        const CRect want(0, 32, 992, 702);
+        EXPECT_EQ(bypass->getViewSize(), want);
+        EXPECT_EQ(darken->getViewSize(), want);
+        EXPECT_EQ(ed->layoutHeight(), strip ? 750 : 702);
+    }
 }
