@@ -33,6 +33,7 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
+    t[EDLKind::kKeyboard] = applyKeyboardMapEntry;
     t[EDLKind::kMacroList] = applyMacroListEntry;
     t[EDLKind::kMacro] = applyMacroEntry;
     t[EDLKind::kMacroParam] = applyMacroParamEntry;
@@ -47,6 +48,17 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kCreatorMode] = applyCreatorModeEntry;
     t[EDLKind::kHarmonicStep] = applyHarmonicStepEntry;
     t[EDLKind::kSubPreset] = applySubPresetEntry;
+    t[EDLKind::kSteps] = applyStepsEntry;
+    t[EDLKind::kMap] = applyMapEntry;
+    t[EDLKind::kTonicLink] = applyTonicLinkEntry;
+    t[EDLKind::kRefFreq] = applyRefFreqEntry;
+    t[EDLKind::kRefKey] = applyRefKeyEntry;
+    t[EDLKind::kPeriod] = applyPeriodEntry;
+    t[EDLKind::kRatio] = applyRatioEntry;
+    t[EDLKind::kReset] = applyResetEntry;
+    t[EDLKind::kTuningTable] = applyTuningTableEntry;
+    t[EDLKind::kKeyboardMenu] = applyKeyboardMenuEntry;
+    t[EDLKind::kKeyboardDrop] = applyKeyboardDropEntry;
     return t;
 }
 

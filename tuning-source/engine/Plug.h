@@ -194,7 +194,7 @@ public:
     std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
-    bool isKeySounding(int key) const;
+    bool isKeySounding(int key) const override;
     bool hasScaleMorphMacro() override;
     void refreshGridController() override;
     void updatePriorityAdjusters(bool force) override;
