@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/nStrokedTextValueButton.h"
 #include "WidgetFixture.h"
 
 using namespace wtest;
@@ -185,6 +186,35 @@ TEST_F(Buttons, LinkIconColoursByState) {
     EXPECT_EQ(b->getValue(), 1);
     EXPECT_EQ(b->shownColour(), 0x8bafc6u);
     EXPECT_TRUE(rec.balanced());
+}
+
+TEST_F(Buttons, StrokedButtonResizesAtItsNextDrawAndKeepsColoursWhenDisabled) {
+    auto* b = new nStrokedTextValueButton(CRect(10, 10, 90, 30), &rec, 7, "SETUP", nullptr, font, 15,
+                                          CColor{0x20, 0x22, 0x24, 255}, CColor{0x60, 0x60, 0x60, 255}, 0, 3, false,
+                                          true, 1, 0, 1);
+    add(b);
+    render();
+    EXPECT_TRUE(b->hasBackground());
+    EXPECT_EQ(b->shownColour(), 0x8bafc6u); // value 0
+    b->setValue(1);
+    EXPECT_EQ(b->shownColour(), 0xccccccu);
+    b->setDisabled(true); // ignores input, keeps its colours
+    EXPECT_EQ(press(20, 20), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(b->getValue(), 1);
+    EXPECT_EQ(b->shownColour(), 0xccccccu);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        b->setViewSize(CRect(10, 10, 10, 30));
+    }
+    CRect pending;
+    EXPECT_EQ(b->getViewSize(pending), CRect(10, 10, 10, 30));
+    EXPECT_EQ(static_cast<CView*>(b)->getViewSize(), CRect(10, 10, 90, 30)); // applied by the next draw
+    EXPECT_TRUE(b->checkUpdate(CRect(300, 300, 310, 310)));
+    auto bm = render();
+    EXPECT_EQ(static_cast<CView*>(b)->getViewSize(), CRect(10, 10, 10, 30));
+    EXPECT_FALSE(b->hasBackground());
+    EXPECT_TRUE(inkColumns(*bm, 10, 30, [](uint32_t px) { return px != 0; }).empty());
+    EXPECT_TRUE(rec.events.empty());
 }
 
 } // namespace
