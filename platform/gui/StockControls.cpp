@@ -128,6 +128,18 @@ void CKnob::draw(CDrawContext* ctx) {
 
 bool CKnob::isTypeOf(const char* type) const { return named(type, "CKnob") || CControl::isTypeOf(type); }
 
+CMouseEventResult CMovieButton::onMouseDown(CPoint&, const long& buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    remember();
+    beginEdit();
+    value = value < 0.5f * (vmin + vmax) ? vmax : vmin;
+    if (listener) listener->valueChanged(this);
+    endEdit();
+    invalid();
+    forget();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
 CStripControl::CStripControl(const CRect& size, CControlListener* l, long tag, long sub, CCoord h,
                              CBitmap* background, const CPoint& off, const char* name)
     : CControl(size, l, tag, background), subPixmaps(sub), heightOfOneImage(h), offset(off), typeName(name) {}

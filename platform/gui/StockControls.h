@@ -121,6 +121,8 @@ public:
     CMovieButton(const CRect& size, CControlListener* l, long tag, CCoord heightOfOneImage, CBitmap* background,
                  const CPoint& offset = CPoint())
         : CStripControl(size, l, tag, 2, heightOfOneImage, background, offset, "CMovieButton") {}
+    // A left press toggles between minimum and maximum.
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
 };
 
 class CSlider : public CControl {

@@ -2,6 +2,9 @@
 // momentary gestures and drags, each with balanced edit gestures.
 #include <gtest/gtest.h>
 
+#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Widgets/DragButton.h"
+#include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
 #include "WidgetFixture.h"
@@ -215,6 +218,184 @@ TEST_F(Buttons, StrokedButtonResizesAtItsNextDrawAndKeepsColoursWhenDisabled) {
     EXPECT_FALSE(b->hasBackground());
     EXPECT_TRUE(inkColumns(*bm, 10, 30, [](uint32_t px) { return px != 0; }).empty());
     EXPECT_TRUE(rec.events.empty());
+}
+
+struct ModifierRecorder : Recorder {
+    std::vector<long> modifierClicks;
+    long controlModifierClicked(CControl*, long buttons) override {
+        modifierClicks.push_back(buttons);
+        return 1;
+    }
+};
+
+TEST_F(Buttons, KickButtonsReportOneThenZeroInsideAndZeroOutside) {
+    struct Case {
+        std::vector<CPoint> moves;
+        CPoint up;
+        std::vector<float> plain, onPress;
+    } cases[] = {
+        {{}, CPoint(20, 20), {1, 0}, {1, 0}},
+        {{CPoint(200, 200), CPoint(20, 20)}, CPoint(20, 20), {1, 0}, {1, 0}},
+        {{CPoint(200, 200)}, CPoint(200, 200), {0}, {1, 0}},
+    };
+    for (const auto& c : cases)
+        for (bool onPress : {false, true}) {
+            auto* b = new nStrokedTTKickButton(CRect(10, 10, 90, 30), &rec, 11, font, "UNDO", 0x8bafc6,
+                                               CColor{0x60, 0x60, 0x60, 255}, CColor{0x20, 0x20, 0x20, 255}, 0, -1,
+                                               15, onPress);
+            add(b);
+            rec.events.clear();
+            EXPECT_EQ(press(20, 20), kMouseEventHandled);
+            for (auto p : c.moves) move(p.h, p.v);
+            release(c.up.h, c.up.v);
+            EXPECT_EQ(reported(), onPress ? c.onPress : c.plain);
+            EXPECT_TRUE(rec.balanced());
+            clock.advance(600);
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeView(b);
+        }
+}
+
+TEST_F(Buttons, RightClickAliasTagHoldsOnlyBetweenPressAndRelease) {
+    for (long rcTag : {-1L, 99L}) {
+        auto* b = new nStrokedTTKickButton(CRect(10, 10, 90, 30), &rec, 11, font, "RESET", 0x8bafc6,
+                                           CColor{0x60, 0x60, 0x60, 255}, CColor{0x20, 0x20, 0x20, 255}, 0, rcTag,
+                                           15, false);
+        add(b);
+        rec.events.clear();
+        press(20, 20, kRButton);
+        release(20, 20, kRButton);
+        if (rcTag == -1) EXPECT_TRUE(rec.events.empty());
+        else
+            EXPECT_EQ(rec.events, (std::vector<std::string>{"beginEdit 99", "valueChanged 99 1", "valueChanged 99 0",
+                                                            "endEdit 99"}));
+        EXPECT_EQ(b->getTag(), 11);
+        EXPECT_TRUE(rec.balanced());
+        clock.advance(600);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(b);
+    }
+}
+
+TEST_F(Buttons, KickBitmapNeverReadsPastFewerThanThreeImages) {
+    struct Case {
+        int images;
+        bool active;
+        float value;
+        int shown;
+    } cases[] = {{3, false, 0, 2}, {3, true, 1, 1}, {3, true, 0, 0}, {2, false, 0, 1}, {1, true, 1, 0}};
+    for (const auto& c : cases) {
+        CBitmap* strip = new CBitmap(20, 10 * c.images);
+        auto* b = new nKickButton(CRect(10, 10, 30, 20), &rec, 3, 10, strip);
+        strip->forget();
+        add(b);
+        b->setActive(c.active);
+        b->setValue(c.value);
+        EXPECT_EQ(b->imageIndex(), c.shown);
+        render(); // under ASan: no read past the strip
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(b);
+    }
+}
+
+TEST_F(Buttons, LabelledKickIgnoresPressesWhileInactive) {
+    auto* b = new nTTLabelledKickButton(CRect(10, 10, 190, 30), &rec, 12, font, "Text", 15, 0x8bafc6, "LABEL", 14,
+                                        0x4ca0df, true);
+    add(b);
+    b->setActive(false);
+    EXPECT_EQ(press(20, 20), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    auto bm = render();
+    EXPECT_TRUE(inkColumns(*bm, 10, 30, [](uint32_t c) { return near(c, 0x4ca0df, 30); }).empty());
+    b->setActive(true);
+    EXPECT_EQ(press(20, 20, kRButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents); // left only
+    EXPECT_TRUE(rec.events.empty());
+    bm = render();
+    EXPECT_FALSE(inkColumns(*bm, 10, 30, [](uint32_t c) { return near(c, 0x4ca0df, 30); }).empty());
+}
+
+struct Files : iDropDataSource {
+    std::vector<std::string> paths;
+    void fillDropSource(DragItems& items) override {
+        for (auto& p : paths) items.add(p);
+    }
+};
+struct RecordingDrag : DragDriver {
+    std::vector<size_t> drags;
+    int doDrag(const DragItems& items, const CPoint&, CDIB* image) override {
+        drags.push_back(items.count());
+        EXPECT_NE(image, nullptr);
+        return 2;
+    }
+};
+
+TEST_F(Buttons, DragStartsAfterFourPixelsAndReportsMinusOne) {
+    RecordingDrag driver;
+    setDragDriver(&driver);
+    Files files;
+    struct Case {
+        std::vector<std::string> paths;
+        CPoint to;
+        std::vector<size_t> drags;
+        std::vector<float> reported;
+    } cases[] = {
+        {{"a.mid"}, CPoint(23, 20), {}, {0}},          // 3 pixels: a click, released inside
+        {{"a.mid"}, CPoint(24, 20), {1}, {-1}},        // 4 pixels: a drag
+        {{"a.mid", "b.mid"}, CPoint(20, 16), {2}, {-1}},
+        {{}, CPoint(40, 20), {}, {}},                  // an empty source starts nothing, reports nothing
+    };
+    for (const auto& c : cases) {
+        auto* b = new nDragButton(CRect(10, 10, 90, 30), &rec, 13, font, "DRAG", CColor{0x60, 0x60, 0x60, 255},
+                                  CColor{0x20, 0x20, 0x20, 255}, 0, 15, &files);
+        add(b);
+        files.paths = c.paths;
+        driver.drags.clear();
+        rec.events.clear();
+        press(20, 20);
+        move(c.to.h, c.to.v);
+        release(c.to.h, c.to.v);
+        EXPECT_EQ(driver.drags, c.drags);
+        EXPECT_EQ(reported(), c.reported);
+        EXPECT_EQ(b->getValue(), 0);
+        EXPECT_TRUE(rec.balanced());
+        clock.advance(600);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(b);
+    }
+    // Released outside after no drag: nothing at all.
+    auto* b = new nDragButton(CRect(10, 10, 90, 30), &rec, 13, font, "DRAG", CColor{}, CColor{}, 0, 15, nullptr);
+    add(b);
+    rec.events.clear();
+    press(20, 20);
+    move(200, 200);
+    release(200, 200);
+    EXPECT_EQ(reported(), std::vector<float>{});
+    EXPECT_TRUE(rec.balanced());
+    setDragDriver(nullptr);
+}
+
+TEST_F(Buttons, MovieButtonTogglesAndRightClickAsksForTheModifierMenu) {
+    ModifierRecorder mrec;
+    CBitmap* strip = new CBitmap(20, 40);
+    auto* b = new CMovieButton3(CRect(10, 10, 30, 30), &mrec, 14, strip);
+    strip->forget();
+    add(b);
+    // Straight to the button: the frame's container offers modifier clicks to the listener first.
+    auto down = [&](long buttons) {
+        CPoint p(20, 20);
+        return b->onMouseDown(p, buttons);
+    };
+    EXPECT_EQ(down(kRButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(down(kLButton | kApple), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(mrec.modifierClicks, (std::vector<long>{kRButton, kLButton | kApple}));
+    EXPECT_EQ(b->getValue(), 0);
+    EXPECT_EQ(down(kApple), kMouseEventNotImplemented);
+    down(kLButton | kAlt);
+    EXPECT_EQ(b->getValue(), 1);
+    EXPECT_TRUE(b->wasAltPressed());
+    down(kLButton);
+    EXPECT_EQ(b->getValue(), 0);
+    EXPECT_FALSE(b->wasAltPressed());
+    EXPECT_TRUE(mrec.balanced());
 }
 
 } // namespace
