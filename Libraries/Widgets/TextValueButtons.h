@@ -45,6 +45,11 @@ public:
     const char* shownText() const;
     virtual uint32_t shownColour() const;
     uint32_t getOffColour() const { return offColour; }
+    void setColours(uint32_t on, uint32_t off) {
+        onColour = on;
+        offColour = off;
+        setDirty(true);
+    }
 
 protected:
     void releaseSlots();
