@@ -304,12 +304,12 @@ TEST_F(Menus, PortControlPlacesCaptionAndMenuButNeverOwnsTheMenu) {
     for (const auto& c : cases) {
         auto* control = new MidiPortSelectControl(c.size, 50, frame, &editor, font, "output", c.colon);
         add(control);
+        std::lock_guard<ViewLock> g(frame->viewLock());
         control->setMenu(menu);
         control->setMenu(nullptr); // ignored
         EXPECT_EQ(control->getMenu(), menu);
         EXPECT_EQ(control->getLabel()->getViewSize(), c.label);
         EXPECT_EQ(menu->getViewSize(), c.menu);
-        std::lock_guard<ViewLock> g(frame->viewLock());
         frame->removeView(control); // the menu survives with no place
         EXPECT_EQ(menu->getViewSize(), CRect(0, 0, 0, 0));
         EXPECT_EQ(menu->getNbReference(), 1);
