@@ -243,4 +243,39 @@ TEST_F(Faders, DialDrawsItsArcAndPointerAndNarrowDialsNothing) {
     }
 }
 
+TEST_F(Faders, DialFollowsTheKnobModeDrag) {
+    auto* d = new CLineDial(CRect(100, 100, 140, 140), &rec, 26);
+    add(d);
+    struct Case {
+        long mode;
+        float start;
+        CPoint press, to;
+        long buttons;
+        float want;
+    } cases[] = {
+        {kCircularMode, 0.2f, CPoint(120, 105), CPoint(120, 105), kLButton, 0.5f}, // straight up: the middle
+        {kCircularMode, 0.2f, CPoint(105, 120), CPoint(135, 120), kLButton, 5.0f / 6},
+        {kRelativCircularMode, 0.2f, CPoint(105, 120), CPoint(120, 105), kLButton, 0.2f + 1.0f / 3},
+        {kLinearMode, 0.2f, CPoint(120, 120), CPoint(120, 100), kLButton, 0.3f},
+        {kLinearMode, 0.2f, CPoint(120, 120), CPoint(140, 120), kLButton | kShift, 0.21f},
+        {kLinearMode, 0.9f, CPoint(120, 120), CPoint(120, 0), kLButton, 1.0f},
+    };
+    for (const auto& c : cases) {
+        setGlobalKnobMode(c.mode);
+        d->setValue(c.start);
+        press(c.press.h, c.press.v, c.buttons);
+        move(c.to.h, c.to.v, c.buttons);
+        release(c.to.h, c.to.v, c.buttons);
+        EXPECT_NEAR(d->getValue(), c.want, 1e-4) << c.mode;
+        EXPECT_TRUE(rec.balanced());
+        clock.advance(600);
+    }
+    setGlobalKnobMode(kCircularMode);
+    d->setValue(0.5f);
+    EXPECT_TRUE(wheel(120, 120, 1));
+    EXPECT_NEAR(d->getValue(), 0.6f, 1e-5);
+    settle();
+    EXPECT_TRUE(rec.balanced());
+}
+
 } // namespace
