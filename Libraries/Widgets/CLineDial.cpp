@@ -4,45 +4,67 @@
 #include <cmath>
 #include <cstring>
 
+#include "Libraries/Editor/CDIB.h"
+#include "platform/gui/CDrawContext.h"
+
 using namespace VSTGUI;
 
-CLineDial::CLineDial(const CRect& size, CControlListener* l, long t) : CKnob(size, l, t, nullptr, nullptr) {
-    width = std::max(0, int(size.width()));
-    height = std::max(0, int(size.height()));
-    workBitmap = std::make_shared<CDIB>(width, height);
-    backBitmap = std::make_shared<CDIB>(width, height);
-    rowBytes = workBitmap->getStride();
-    if (backBitmap->getPixels()) backBitmap->fill(0);
+CLineDial::CLineDial(const CRect& size, CControlListener* l, long t)
+    : CKnob(size, l, t, nullptr, nullptr), widthPx(std::max(0, int(size.getWidth()))),
+      heightPx(std::max(0, int(size.getHeight()))) {
+    if (widthPx > 0 && heightPx > 0 && widthPx <= 4096 && heightPx <= 4096) {
+        background = std::make_unique<CDIB>(widthPx, heightPx);
+        background->fill(0);
+        work = std::make_unique<CDIB>(widthPx, heightPx);
+    }
+}
+
+CLineDial::~CLineDial() = default;
+
+void CLineDial::renderDial() {
+    if (!work || !background) return;
+    std::memcpy(work->getPixels(), background->getPixels(), size_t(work->getStride()) * size_t(heightPx));
+    // Narrower than 4 pixels there is no room for an arc.
+    if (widthPx < 4) return;
+    const float cx = float(widthPx) / 2, cy = float(heightPx) / 2;
+    const float r = float(widthPx) / 2 - 2;
+    constexpr float kDeg = float(M_PI) / 180;
+    // Points off the bitmap are skipped by plotPointAA.
+    for (int deg = 45; deg <= 314; ++deg) {
+        const float a = float(deg) * kDeg;
+        work->plotPointAA(cx - r * std::sin(a), cy + r * std::cos(a), 128, 128, 128, 0, 0, 0);
+    }
+    const float v = std::clamp(getValue(), 0.0f, 1.0f);
+    const float phi = (45 + 270 * v) * kDeg;
+    const float dx = -std::sin(phi), dy = std::cos(phi);
+    for (int i = 0; i < int(r); ++i) {
+        const float x = cx + dx * float(i), y = cy + dy * float(i);
+        work->plotPointAA(x, y, 255, 255, 255, 255, 255, 255);
+        work->plotPointAA(x + std::cos(phi), y - std::sin(phi), 64, 64, 64, 0, 0, 0);
+        work->plotPointAA(x - std::cos(phi), y + std::sin(phi), 64, 64, 64, 0, 0, 0);
+    }
+    // The background is transparent: each pixel is as opaque as it is bright.
+    for (int y = 0; y < heightPx; ++y) {
+        uint8_t* row = work->getPixels() + size_t(y) * size_t(work->getStride());
+        for (int x = 0; x < widthPx; ++x) {
+            uint8_t* p = row + size_t(x) * 4;
+            p[3] = std::max({p[0], p[1], p[2], p[3]});
+        }
+    }
+    work->dirty = true;
 }
 
 void CLineDial::draw(CDrawContext* ctx) {
-    CDIB& work = *workBitmap;
-    if (work.getPixels()) {
-        backBitmap->copyRect(&work, CRect(0, 0, width, height), CPoint());
-        const float r = float(width / 2 - 2);
-        const float cx = float(width / 2), cy = float(height / 2);
-        constexpr float kDeg = float(M_PI) / 180.0f;
-        // The arc and the flanks are added over what is below; the pointer covers it.
-        for (int i = 0; i < 270; ++i) {
-            const float a = float(i + 45) * kDeg;
-            work.plotPointAA(cx - r * std::sin(a), cy + r * std::cos(a), 128, 128, 128, 0, 0, 0);
-        }
-        const float v = std::clamp(getValue(), 0.0f, 1.0f);
-        const float p = pointerAngle(v) * kDeg, s = std::sin(p), c = std::cos(p);
-        for (int m = 0; float(m) < r; ++m)
-            work.plotPointAA(cx - float(m) * s, cy + float(m) * c, 255, 255, 255, 255, 255, 255);
-        for (int side = -1; side <= 1; side += 2) {
-            const float dx = float(side) * c, dy = -float(side) * s;
-            for (int m = 0; float(m) < r; ++m)
-                work.plotPointAA(cx - float(m) * s + dx, cy + float(m) * c + dy, 64, 64, 64, 0, 0, 0);
-        }
-        work.dirty = true;
-        work.draw(ctx, size);
+    renderDial();
+    if (work) work->draw(ctx, CRect(size.left, size.top, size.left + widthPx, size.top + heightPx));
+    if (highlightOn) {
+        ctx->setFrameColor(highlightColour);
+        ctx->drawRect(CRect(size.left, size.top, size.right - 1, size.bottom - 1));
     }
-    drawHighlight(ctx, size);
+    if (frameOn) {
+        ctx->setFrameColor(frameColour);
+        ctx->drawRect(CRect(size.left, size.top, size.right - 1, size.bottom - 1));
+        ctx->drawRect(CRect(size.left + 1, size.top + 1, size.right - 2, size.bottom - 2));
+    }
     setDirty(false);
-}
-
-bool CLineDial::isTypeOf(const char* type) const {
-    return (type && std::strcmp(type, "CLineDial") == 0) || CKnob::isTypeOf(type);
 }
