@@ -33,6 +33,10 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
+    t[EDLKind::kMidi] = applyMidiEntry;
+    t[EDLKind::kHeldChord] = applyHeldChordEntry;
+    t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
+    t[EDLKind::kKeyboard] = applyKeyboardEntry;
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "tuning-source/engine/Plug.h"
 
+#include "Libraries/Plugin/MIDIMap.h"
+
 #include "Libraries/Plugin/DefaultBank.h"
 #include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
@@ -85,6 +87,11 @@ void Plug::construct() {
     synth_ = std::make_unique<AuditionSynth>();
     synth_->setSampleRate(getSampleRate());
     for (auto& t : pickupTarget_) t.store(-1.f);
+    pickupLastInput_.fill(-1.f);
+    mappedKeys_[0].store(~uint64_t{0});
+    mappedKeys_[1].store(~uint64_t{0});
+    // Made here: the audio thread only reads the learn map.
+    MIDIMap::instance();
     hostEvents_.reserve(256);
     if (EngineEditorFactory factory = gEditorFactory.load())
         if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
@@ -251,6 +258,7 @@ void Plug::processEntries() {
     // The whole batch counts as applying, undo and redo steps included.
     ApplyingScope scope(this);
     drainParameterRing();
+    drainMidiInput();
     PlugBaseEDL::processEntries();
 }
 
@@ -315,10 +323,15 @@ struct DrainMarker : EDLEntry {
 } // namespace
 
 bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
-    auto signal = std::make_shared<DrainMarker::Signal>();
-    if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
-    std::unique_lock<std::mutex> lock(signal->mutex);
-    return signal->condition.wait_for(lock, timeout, [&] { return signal->done; });
+    // Twice: entries the worker builds from its rings (MIDI blocks) may be
+    // queued behind the first marker.
+    for (int round = 0; round < 2; ++round) {
+        auto signal = std::make_shared<DrainMarker::Signal>();
+        if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
+        std::unique_lock<std::mutex> lock(signal->mutex);
+        if (!signal->condition.wait_for(lock, timeout, [&] { return signal->done; })) return false;
+    }
+    return true;
 }
 
 void Plug::setParameterEditing(int32_t parameter, bool editing) {
