@@ -114,15 +114,15 @@ EDLEntryPtr& EditLogEngine::nextEntry() {
 void EditLogEngine::processEntries() {
     busy_.store(true);
     EDLEntryPtr current;
-    if (entryQueue_.try_dequeue(current)) {
+    if (entryQueue_.try_dequeue(consumer_, current)) {
         while (current) {
             nextEntry_.reset();
-            entryQueue_.try_dequeue(nextEntry_);
+            entryQueue_.try_dequeue(consumer_, nextEntry_);
             applyFromQueue(current);
             current = std::move(nextEntry_);
             // The applier may have taken the look-ahead; go on with the queue.
             if (!current)
-                entryQueue_.try_dequeue(current);
+                entryQueue_.try_dequeue(consumer_, current);
         }
     }
     hasUndoSteps_.store(!undoStack_.empty());

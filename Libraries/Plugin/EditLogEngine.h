@@ -94,6 +94,10 @@ private:
     bool workerMayRun() const;
 
     moodycamel::ConcurrentQueue<EDLEntryPtr> entryQueue_;
+    // Used under the mutex only. Dequeuing with a token rotates between the
+    // pushing threads; without one the busiest thread is always served first
+    // and a lone entry of another (a state load's park) can wait for ever.
+    moodycamel::ConsumerToken consumer_{entryQueue_};
     moodycamel::ConcurrentQueue<EDLEntryPtr> editorQueue_;
     EDLEntryList undoStack_;
     EDLEntryList redoStack_;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/vst2/AEffEditor.h"
 #include "Libraries/Plugin/ParameterLaws.h"
+#include "platform/os/NumberText.h"
 
 namespace {
 
@@ -247,13 +249,13 @@ void PlugBase::getParameterName(int32_t index, char* text) {
 
 void PlugBase::getParameterLabel(int32_t, char* text) { *text = 0; }
 
-void PlugBase::getParameterDisplay(int32_t index, char* text) { getParameterDisplayText(index, text, -1); }
+void PlugBase::getParameterDisplay(int32_t index, char* text) { getParameterDisplayText(index, text, false, -1); }
 
-void PlugBase::getParameterDisplayText(int32_t index, char* text, int32_t precision) {
-    getParameterText(index, getParameter(index), text, precision);
+void PlugBase::getParameterDisplayText(int32_t index, char* text, bool compactText, int32_t precision) {
+    getParameterText(index, getParameter(index), text, compactText, precision);
 }
 
-void PlugBase::getParameterText(int32_t index, float x, char* text, int32_t precision) {
+void PlugBase::getParameterText(int32_t index, float x, char* text, bool, int32_t precision) {
     *text = 0;
     if (!inRange(index)) return;
     const ParameterRecord& rec = parameters[static_cast<size_t>(index)];
@@ -266,19 +268,24 @@ void PlugBase::getParameterText(int32_t index, float x, char* text, int32_t prec
     case 6: std::snprintf(text, n, "%s", p < 0.5f ? "Off" : "On"); return;
     default: break;
     }
+    // Decimals through the locale-independent printer: hosts may run a
+    // comma-decimal locale.
+    using sorvane::numtext::formatFixed;
+    std::string out;
     if (std::strcmp(rec.unit, "Hz") == 0) {
         if (std::fabs(p) <= 1000.f)
-            std::snprintf(text, n, "%.*f Hz", precision < 0 ? 0 : precision, p);
+            out = formatFixed(p, precision < 0 ? 0 : precision) + " Hz";
         else
-            std::snprintf(text, n, "%.*f kHz", precision < 0 ? 1 : precision, p * 0.001);
+            out = formatFixed(p * 0.001, precision < 0 ? 1 : precision) + " kHz";
     } else if (std::strcmp(rec.unit, "dB") == 0) {
-        std::snprintf(text, n, "%.*f dB", precision < 0 ? 2 : precision, p);
+        out = formatFixed(p, precision < 0 ? 2 : precision) + " dB";
     } else if (std::strcmp(rec.unit, "%") == 0) {
-        std::snprintf(text, n, "%.*f %%", precision < 0 ? 0 : precision, p);
+        out = formatFixed(p, precision < 0 ? 0 : precision) + " %";
     } else {
         const int prec = precision >= 0 ? precision : (std::fabs(p) < 999.995f ? 2 : 0);
-        std::snprintf(text, n, "%.*f %s", prec, p, rec.unit);
+        out = formatFixed(p, prec) + " " + rec.unit;
     }
+    std::snprintf(text, n, "%s", out.c_str());
 }
 
 // ---- programs ----

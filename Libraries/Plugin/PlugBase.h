@@ -55,7 +55,7 @@ public:
     static constexpr int32_t kGroupEnd = -1001;
     static constexpr int32_t kEditorMarkA = -1002;
     static constexpr int32_t kEditorMarkB = -1003;
-    static constexpr int32_t kParameterTextSize = 128;
+    static constexpr int32_t kParameterTextSize = 256;
     static constexpr int32_t kProgramChangeSelector = vstFourCC('p', 'r', 'c', 'h');
 
     PlugBase(audioMasterCallback audioMaster, const PlugParameter* definitions, int32_t numParams,
@@ -104,8 +104,10 @@ public:
     virtual float normalizedToValue(int32_t index, float normalised);
     virtual float getParameterValue(int32_t index);
     virtual float getParameterPlain(int32_t index);
-    virtual void getParameterDisplayText(int32_t index, char* text, int32_t precision);
-    virtual void getParameterText(int32_t index, float normalised, char* text, int32_t precision);
+    // text holds kParameterTextSize bytes; compactText asks for the short form
+    // of option menus, a negative precision for the row's automatic decimals.
+    virtual void getParameterDisplayText(int32_t index, char* text, bool compactText, int32_t precision);
+    virtual void getParameterText(int32_t index, float normalised, char* text, bool compactText, int32_t precision);
     virtual int32_t getParameterLaw(int32_t index);
     virtual float getParameterMin(int32_t index);
     virtual float getParameterMax(int32_t index);

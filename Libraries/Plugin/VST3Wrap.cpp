@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/vst2/AEffEditor.h"
 #include "platform/vst3/Module.h"
 #include "platform/vst3/PluginInstance.h"
 #include "Libraries/Plugin/AudioThread.h"
 #include "Libraries/Plugin/VST3WrapEditorView.h"
+#include "Libraries/Utils/FileUtils.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -24,10 +26,14 @@ namespace {
 
 constexpr int32_t kMaxTextChars = 127;
 
+// Texts are UTF-8; the host's String128 holds 127 UTF-16 units. A cut never
+// splits a surrogate pair.
 void widen(const char* text, String128 out) {
-    int32_t i = 0;
-    for (; text && text[i] && i < kMaxTextChars; ++i) out[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
+    const std::u16string wide = text ? utf8ToUtf16(text) : std::u16string();
+    std::size_t n = std::min<std::size_t>(wide.size(), kMaxTextChars);
+    if (n < wide.size() && n > 0 && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char16>(wide[i]);
+    out[n] = 0;
 }
 
 void narrow(const TChar* text, char* out, int32_t size) {
@@ -86,7 +92,7 @@ int32_t clampInt(double v, int32_t lo, int32_t hi) {
 }
 
 // Reads a number the way the C library's atof does, without the locale.
-double parseNumber(const char* text) {
+double parseHostNumber(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     if (*text == '+') ++text;
     double value = 0.0;
@@ -478,7 +484,7 @@ tresult PLUGIN_API VST3Wrap::getParamStringByValue(ParamID id, ParamValue x, Str
             std::snprintf(text, sizeof text, "%d", static_cast<int>(normalizedParamToPlain(id, x)) + 1);
         } else {
             const int32_t i = static_cast<int32_t>(id);
-            plug->getParameterText(i, plug->hostNormalized(i, static_cast<float>(x), false), text, -1);
+            plug->getParameterText(i, plug->hostNormalized(i, static_cast<float>(x), false), text, false, -1);
         }
         break;
     }
@@ -494,7 +500,7 @@ tresult PLUGIN_API VST3Wrap::getParamValueByString(ParamID id, TChar* string, Pa
         *k = '.';
         scale = 1000.0;
     }
-    value = plainParamToNormalized(id, parseNumber(text) * scale);
+    value = plainParamToNormalized(id, parseHostNumber(text) * scale);
     return kResultOk;
 }
 

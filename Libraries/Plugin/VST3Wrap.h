@@ -174,7 +174,8 @@ private:
         uint64_t order = 0;    // hand-over order, to merge the two queues
     };
     static constexpr size_t kMidiPool = 1024;
-    static constexpr size_t kSysexPool = 64;
+    // A whole single-note tuning dump (128 messages) fits in one block.
+    static constexpr size_t kSysexPool = 256;
     static constexpr int32_t kSysexBytes = 4096;
 
     Family familyOf(ParamID id, int32_t* channel) const;

@@ -87,6 +87,27 @@ bool VstEventList::reserve(int32_t n) {
     return true;
 }
 
+bool VstEventList::reserveSysex(int32_t n, int32_t bytes) {
+    if (n <= 0 || bytes <= 0) return reserve(std::max(n, 0));
+    if (!reserve(n)) return false;
+    const int32_t wanted = bufferCapacityFor(bytes);
+    for (auto& [buffer, size] : pool) {
+        if (size >= bytes) continue;
+        char* bigger = static_cast<char*>(std::realloc(buffer, static_cast<size_t>(wanted)));
+        if (!bigger) return false;
+        buffer = bigger;
+        size = wanted;
+    }
+    // Every buffer lives in a used slot or in the pool, never more than the
+    // slot count: the pool's reserved capacity is never outgrown.
+    while (static_cast<int32_t>(pool.size()) + count < n && static_cast<int32_t>(pool.size()) < capacity) {
+        char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(wanted)));
+        if (!buffer) return false;
+        pool.emplace_back(buffer, wanted);
+    }
+    return true;
+}
+
 void VstEventList::releaseBuffer(int32_t i) {
     char* slot = slotAt(events, i);
     const int32_t type = reinterpret_cast<VstEvent*>(slot)->type;

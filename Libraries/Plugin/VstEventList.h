@@ -61,6 +61,10 @@ public:
     VstEventList& operator=(const VstEventList&) = delete;
 
     bool reserve(int32_t n);
+    // At least n slots, and n free sysex buffers of at least bytes each, so
+    // that adding up to n sysex events of that size allocates nothing. Call it
+    // on an empty list, before the real-time thread uses it.
+    bool reserveSysex(int32_t n, int32_t bytes);
     // Appends a copy; false when the event is null, of an unknown kind, or no slot could be had.
     bool add(const VstEvent* event);
     void clear();

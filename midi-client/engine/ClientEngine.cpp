@@ -33,7 +33,9 @@ ClientEngine::ClientEngine(ClientEngineOwner& o, LibraryClient* c, EngineClock c
     if (!clock.ticks || !clock.seconds) clock = systemEngineClock();
     context.tuning = &tuningRecord;
     context.settings = &current;
-    outputList.reserve(256);
+    // Room for a whole dump beside the notes of a block, without allocating later.
+    outputList.reserve(256 + kMaxDumpMessages);
+    outputList.reserveSysex(kMaxDumpMessages, kMaxDumpMessageBytes);
     for (auto& p : pendingBends) {
         p = VstMidiEvent{};
         p.deltaFrames = -1;
@@ -213,6 +215,16 @@ void ClientEngine::applySettingsPass(bool resetWanted, int32_t offset) {
             }
         }
     }
+    const int sysexMode = current.whole(kSysexMode);
+    if (connected && !bypassed && current.whole(kAutoSendSysex) != 0 &&
+        ((method == kMethodWaldorf && methodChanged) ||
+         (method == kMethodMts && (methodChanged || sysexMode != cSysexMode)))) {
+        // The instrument holds no tuning in this form yet: unless automatic
+        // dumps are off, the block's automatic dump sends the whole current one.
+        dumpRequest.store(1, std::memory_order_release);
+        retuneRequest.store(1, std::memory_order_release);
+    }
+    cSysexMode = sysexMode;
     if (method == kMethodMts || method == kMethodWaldorf) {
         if (bypassChanged && bypassed) {
             replayPending = false;
@@ -833,7 +845,8 @@ bool ClientEngine::runAutomaticDump(bool dumpWanted) {
         const int mode = current.whole(kSysexMode);
         const bool single = mode == kSysexModeSingle || (mode == kSysexModeBulkSingle && !nameChanged);
         const TuningMessageInput in = tuningMessageInput();
-        std::vector<SysexMessage> messages;
+        DumpBuffer& messages = *autoDump;
+        messages.clear();
         uint8_t buffer[kTuningSysexMaxBytes];
         if (single) {
             int32_t start = 0;
@@ -841,18 +854,19 @@ bool ClientEngine::runAutomaticDump(bool dumpWanted) {
                 const int32_t before = start;
                 const size_t n = buildTuningSysex(in, kTuningSingleNote, buffer, sizeof buffer, &start, changed);
                 if (n == 0 || start <= before) break;
-                messages.emplace_back(buffer, buffer + n);
+                messages.add(buffer, n);
             }
         } else {
             const int32_t kind = mode == kSysexModeBulkSingle ? kTuningBulk : dumpKindForMode(mode);
             const size_t n = buildTuningSysex(in, kind, buffer, sizeof buffer);
-            if (n > 0) messages.emplace_back(buffer, buffer + n);
+            if (n > 0) messages.add(buffer, n);
         }
         storedDumpIsDelta = single;
         output.sendDumpMessages(messages);
         recordSentTuning();
     } else if (method == kMethodWaldorf && autoSend != 0) {
-        output.sendDumpMessages(buildWaldorfDumpMessages(tuningMessageInput()));
+        buildWaldorfDump(tuningMessageInput(), false, *autoDump);
+        output.sendDumpMessages(*autoDump);
         storedDumpIsDelta = false;
         recordSentTuning();
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "Libraries/Plugin/VstEventList.h"
 #include "midi-client/engine/ClientEngineOwner.h"
@@ -92,6 +93,8 @@ private:
     VoiceManager voices;
     MidiOutput output;
     VstEventList outputList;
+    // The automatic dump is built here (audio thread).
+    std::unique_ptr<DumpBuffer> autoDump = std::make_unique<DumpBuffer>();
     HeldVoiceList held;
     double lastSentHz[128];
     uint16_t heldNotes[128] = {};
@@ -106,6 +109,7 @@ private:
     bool cBypassed = false;
     bool cConnected = false;
     int32_t cMethod = 0;
+    int32_t cSysexMode = 0;
     int32_t cVoiceMode = 0;
     int32_t cRetuneType = 0;
     bool cUsePitchBend = false;

@@ -6,6 +6,7 @@
 namespace midiclient {
 
 MidiOutput::MidiOutput(MidiOutputOwner& o, const PortFactory& factory) : owner(o) {
+    hostList.reserveSysex(kMaxDumpMessages, kMaxDumpMessageBytes);
     try {
         midiOut = factory ? factory() : nullptr;
     } catch (const std::exception& e) {
@@ -160,12 +161,12 @@ void MidiOutput::followMidiOutPort() {
     lastPortCount = c;
 }
 
-bool MidiOutput::deliver(const std::vector<SysexMessage>& messages) {
+bool MidiOutput::deliver(const DumpBuffer& messages) {
     size_t i = 0;
     bool portOk = true;
     if (portIsOpen()) {
         for (; i < messages.size(); ++i) {
-            midiOut->sendMessage(messages[i].data(), messages[i].size());
+            midiOut->sendMessage(messages.data(i), messages.length(i));
             if (portFailed.exchange(false, std::memory_order_acq_rel)) {
                 closeMidiOut();
                 portOk = false;
@@ -176,32 +177,39 @@ bool MidiOutput::deliver(const std::vector<SysexMessage>& messages) {
     if (i < messages.size()) {
         hostList.clear();
         for (; i < messages.size(); ++i)
-            addSysexEvent(hostList, messages[i].data(), messages[i].size(), 0, kVstMidiEventIsRealtime);
+            addSysexEvent(hostList, messages.data(i), messages.length(i), 0, kVstMidiEventIsRealtime);
         handToHost(hostList, owner);
     }
     return portOk;
 }
 
-bool MidiOutput::sendDump(const std::vector<SysexMessage>& messages, bool tet12) {
+bool MidiOutput::sendDumpMessages(const std::vector<SysexMessage>& messages) {
+    building->assign(messages);
+    return sendDump(*building, false);
+}
+
+bool MidiOutput::sendDump(const DumpBuffer& messages, bool tet12) {
     std::unique_lock lock(outputMutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    if (!tet12) storedDump = messages;
+    if (!tet12 && &messages != storedDump.get()) *storedDump = messages;
     if (tet12 || !owner.isBypassed()) deliver(messages);
     owner.recordSentTuning();
     return true;
 }
 
 bool MidiOutput::sendMtsDump(bool tet12) {
-    return sendDump(buildMtsDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+    buildMtsDump(owner.tuningMessageInput(), tet12, *building);
+    return sendDump(*building, tet12);
 }
 
 bool MidiOutput::sendWaldorfDump(bool tet12) {
-    return sendDump(buildWaldorfDumpMessages(owner.tuningMessageInput(), tet12), tet12);
+    buildWaldorfDump(owner.tuningMessageInput(), tet12, *building);
+    return sendDump(*building, tet12);
 }
 
 bool MidiOutput::sendStoredDump() {
     std::unique_lock lock(outputMutex, std::try_to_lock);
-    return lock.owns_lock() && deliver(storedDump);
+    return lock.owns_lock() && deliver(*storedDump);
 }
 
 bool MidiOutput::sendToOpenPort(const uint8_t* bytes, size_t size) {
@@ -217,7 +225,7 @@ bool MidiOutput::sendToOpenPort(const uint8_t* bytes, size_t size) {
 
 std::vector<SysexMessage> MidiOutput::storedDumpCopy() {
     std::lock_guard lock(outputMutex);
-    return storedDump;
+    return storedDump->toVector();
 }
 
 } // namespace midiclient

@@ -64,8 +64,9 @@ public:
     bool sendStoredDump();
     std::vector<SysexMessage> storedDumpCopy();
     // Stores these messages as the dump and sends them unless bypassed (the
-    // mutex only tried, as above).
-    bool sendDumpMessages(const std::vector<SysexMessage>& messages) { return sendDump(messages, false); }
+    // mutex only tried, as above). The vector form allocates (tests, editor).
+    bool sendDumpMessages(const DumpBuffer& messages) { return sendDump(messages, false); }
+    bool sendDumpMessages(const std::vector<SysexMessage>& messages);
     // One message to the open port; false when no port is open, the mutex was
     // busy or the port failed (the caller then hands it to the host).
     bool sendToOpenPort(const uint8_t* bytes, size_t size);
@@ -76,9 +77,9 @@ public:
     void onMidiOutError(const std::string& text, bool fatal);
 
 private:
-    bool sendDump(const std::vector<SysexMessage>& messages, bool tet12);
+    bool sendDump(const DumpBuffer& messages, bool tet12);
     // Port when open, else the host; a failing port is closed and the rest goes to the host.
-    bool deliver(const std::vector<SysexMessage>& messages);
+    bool deliver(const DumpBuffer& messages);
     bool portIsOpen();
     void applyPort(int index, const std::string& name);
     int findScanned(const std::string& name) const;
@@ -92,7 +93,10 @@ private:
     int lastPortSecond = 0;
     std::vector<std::string> scannedPorts;
     bool scanned = false;
-    std::vector<SysexMessage> storedDump;
+    // Fixed storage: the stored dump (under outputMutex) and the one being
+    // built (audio thread).
+    std::unique_ptr<DumpBuffer> storedDump = std::make_unique<DumpBuffer>();
+    std::unique_ptr<DumpBuffer> building = std::make_unique<DumpBuffer>();
     std::atomic<std::string*> pendingPortName{nullptr};
     AtomicPortName chosenName;
     std::atomic<int> openIndex{-1};

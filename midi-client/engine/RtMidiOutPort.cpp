@@ -1,4 +1,6 @@
 // The client's hardware port on RtMidi.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -10,6 +12,12 @@
 namespace midiclient {
 
 namespace {
+
+// The JACK library that RtMidi brings in allocates in its static constructors
+// and frees nothing when it is unloaded: once the host unloads this module,
+// that memory would be lost. Keep it loaded for the life of the process.
+[[maybe_unused]] const bool jackKeptLoaded =
+    dlopen("libjack.so.0", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 
 class RtMidiOutPort : public MidiOutPort {
 public:

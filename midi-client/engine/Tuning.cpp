@@ -24,7 +24,14 @@ void Tuning::instrumentToTarget() {
         sortedKey[k] = k;
         invInstrumentHz[k] = 1.0 / targetHz[k];
     }
-    std::stable_sort(sortedKey, sortedKey + 128, [this](int32_t a, int32_t b) { return targetHz[a] < targetHz[b]; });
+    // A stable insertion sort: std::stable_sort takes a heap buffer, and this
+    // runs on the audio thread (the table is usually sorted already).
+    for (int i = 1; i < 128; ++i) {
+        const int32_t key = sortedKey[i];
+        int j = i;
+        for (; j > 0 && targetHz[key] < targetHz[sortedKey[j - 1]]; --j) sortedKey[j] = sortedKey[j - 1];
+        sortedKey[j] = key;
+    }
     for (int i = 0; i < 128; ++i) sortedHz[i] = targetHz[sortedKey[i]];
 }
 

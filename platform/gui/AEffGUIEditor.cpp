@@ -1,5 +1,7 @@
 #include "platform/gui/AEffGUIEditor.h"
 
+#include <mutex>
+
 #include "platform/gui/StockControls.h"
 #include "platform/vst2/AudioEffectX.h"
 
@@ -33,6 +35,10 @@ void AEffGUIEditor::close() { AEffEditor::close(); }
 void AEffGUIEditor::idle() {
     if (!frame) return;
     frame->processUiQueue();
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        frame->tick(); // ends a quiet deferred gesture
+    }
     doIdleStuff();
     frame->update();
 }

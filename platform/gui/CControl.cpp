@@ -25,12 +25,31 @@ bool CControl::checkDefaultValue(long button) {
     return true;
 }
 
+CControl::~CControl() {
+    // A gesture still pending on this control ends before it goes.
+    if (pParentFrame && pParentFrame->getDeferredEditControl() == this) pParentFrame->onViewRemoved(this);
+}
+
 void CControl::beginEdit() {
+    if (pParentFrame) pParentFrame->endPendingEdit();
     if (listener) listener->controlBeginEdit(this);
+    // No focus change here: a menu takes the focus by popping up.
+    if (pParentFrame) pParentFrame->beginEdit(tag);
 }
 
 void CControl::endEdit() {
+    if (pParentFrame) pParentFrame->endEdit(tag);
     if (listener) listener->controlEndEdit(this);
+}
+
+void CControl::beginEditDeferred() {
+    if (pParentFrame) pParentFrame->beginEditDeferred(this);
+    else beginEdit();
+}
+
+void CControl::endEditDeferred() {
+    if (pParentFrame) pParentFrame->endEditDeferred(this);
+    else endEdit();
 }
 
 bool CControl::isDirty() const { return value != oldValue || CView::isDirty(); }

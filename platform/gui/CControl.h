@@ -12,6 +12,7 @@ class CControl : public CView {
 public:
     CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0, CBitmap* background = nullptr);
     CControl(const CControl& other) = default;
+    ~CControl() override;
 
     virtual void setValue(float val) { value = val; }
     virtual float getValue() const { return value; }
@@ -29,8 +30,14 @@ public:
     virtual bool checkDefaultValue(long button);
     virtual void setTag(long val) { tag = val; }
     virtual long getTag() const { return tag; }
+    // Immediate gesture: listener, then the editor through the frame. A
+    // begin first ends a deferred gesture still pending on the frame.
     virtual void beginEdit();
     virtual void endEdit();
+    // One wheel step of a deferred gesture (see CFrame::beginEditDeferred);
+    // without a frame they act at once.
+    virtual void beginEditDeferred();
+    virtual void endEditDeferred();
     virtual CControlListener* getListener() const { return listener; }
     virtual void setListener(CControlListener* l) { listener = l; }
     virtual void setBackOffset(const CPoint& offset) { backOffset = offset; }

@@ -1,5 +1,8 @@
 #include "platform/gui/CFrame.h"
 
+#include "platform/gui/AEffGUIEditor.h"
+#include "platform/gui/CControl.h"
+
 #include <concurrentqueue.h>
 
 #include <cmath>
@@ -39,6 +42,8 @@ bool CFrame::open(void* window) {
 }
 
 void CFrame::close() {
+    deferredStepOpen = false;
+    endPendingEdit();
     if (opened) backend->close();
     opened = false;
 }
@@ -275,6 +280,10 @@ void CFrame::update() {
 }
 
 void CFrame::onViewRemoved(CView* view) {
+    if (deferredControl && view == deferredControl) {
+        deferredStepOpen = false;
+        endPendingEdit();
+    }
     if (focusView == view) focusView = nullptr;
     if (modalView == view) modalView = nullptr;
     if (openEntry == view) openEntry = nullptr;
@@ -292,6 +301,51 @@ CMessageResult CFrame::notify(CBaseObject* sender, const char* message) {
 
 bool CFrame::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "CFrame") == 0) || CViewContainer::isTypeOf(type);
+}
+
+} // namespace VSTGUI
+
+namespace VSTGUI {
+
+void CFrame::beginEdit(long tag) {
+    if (editor) static_cast<VSTGUIEditorInterface*>(editor)->beginEdit(tag);
+}
+
+void CFrame::endEdit(long tag) {
+    if (editor) static_cast<VSTGUIEditorInterface*>(editor)->endEdit(tag);
+}
+
+void CFrame::beginEditDeferred(CControl* control) {
+    if (!control) return;
+    if (control == deferredControl) {
+        deferredStepOpen = true; // the same gesture goes on
+        return;
+    }
+    // The begin ends another control's pending gesture first.
+    control->beginEdit();
+    deferredControl = control;
+    deferredStepOpen = true;
+}
+
+void CFrame::endEditDeferred(CControl* control) {
+    if (!control || control != deferredControl) return; // unpaired: nothing open
+    deferredStepOpen = false;
+    deferredLastStepEnd = clock->nowMs();
+}
+
+void CFrame::endPendingEdit() {
+    if (!deferredControl || deferredStepOpen) return;
+    CControl* c = deferredControl;
+    deferredControl = nullptr;
+    c->remember(); // the end may run handlers that drop the control
+    c->endEdit();
+    c->forget();
+}
+
+void CFrame::tick() {
+    if (deferredControl && !deferredStepOpen && clock->nowMs() - deferredLastStepEnd >= kDeferredEndMs) {
+        endPendingEdit();
+    }
 }
 
 } // namespace VSTGUI

@@ -18,7 +18,8 @@ namespace VSTGUI {
 
 class CFrame : public CViewContainer {
 public:
-    // editor: the owning editor object (returned by getEditor); backend: null
+    // editor: the owning editor's VSTGUIEditorInterface face (returned by
+    // getEditor), which receives the edit gestures, or null; backend: null
     // gives the headless back end.
     CFrame(const CRect& size, void* systemWindow, void* editor, std::unique_ptr<FrameBackend> backend = nullptr,
            Clock* clock = nullptr);
@@ -68,8 +69,27 @@ public:
     // Draws the invalid region into the back buffer and presents it.
     void update();
 
-    // A view leaves the tree: every reference the frame keeps to it goes.
+    // A view leaves the tree: every reference the frame keeps to it goes (a
+    // pending deferred gesture of it is ended first).
     void onViewRemoved(CView* view);
+
+    // Edit gestures of a control's tag, passed to the editor (the frame's
+    // editor pointer is a VSTGUIEditorInterface, or null).
+    void beginEdit(long tag);
+    void endEdit(long tag);
+    // Deferred gestures (wheel steps), UI thread only. The first step begins the
+    // gesture; its end stays pending until tick() finds kDeferredEndMs (clock)
+    // passed since the last step ended. A begin on any control while an end is
+    // pending ends that gesture at once first, so two never overlap; a step in
+    // progress is never cut.
+    void beginEditDeferred(CControl* control);
+    void endEditDeferred(CControl* control);
+    // Ends the deferred gesture now (unless a step of it is in progress).
+    void endPendingEdit();
+    // The UI tick: ends a deferred gesture that has been quiet long enough.
+    void tick();
+    CControl* getDeferredEditControl() const { return deferredControl; }
+    static constexpr uint64_t kDeferredEndMs = 250;
     CMessageResult notify(CBaseObject* sender, const char* message) override;
     bool isTypeOf(const char* type) const override;
     void setCursor(CCursorType type) { backend->setCursor(type); }
@@ -95,6 +115,9 @@ private:
     CView* capturedView = nullptr; // the child chain root that took the press
     CRect invalidArea;
     std::unique_ptr<CBitmap> backBuffer;
+    CControl* deferredControl = nullptr; // whose deferred gesture is open
+    bool deferredStepOpen = false;       // between its step's begin and end
+    uint64_t deferredLastStepEnd = 0;
     // The last press, for double-clicks.
     uint64_t lastDownTime = 0;
     CPoint lastDownPoint;

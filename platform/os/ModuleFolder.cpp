@@ -12,20 +12,27 @@ namespace sorvane::module {
 
 namespace {
 
+// Fixed storage: nothing owned by the heap outlives an unload of the module.
 std::mutex gMutex;
-std::string gFolder;
-std::string gPath;
+char gFolder[PATH_MAX + 2] = {};
+char gPath[PATH_MAX + 1] = {};
 bool gSet = false;
+
+void copyInto(char* dst, std::size_t size, const std::string& text) {
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    text.copy(dst, n);
+    dst[n] = 0;
+}
 
 void findLocked() {
     if (gSet) return;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&findLocked), &info) && info.dli_fname) {
         char resolved[PATH_MAX];
-        std::string file = realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
-        gPath = file;
-        auto slash = file.rfind('/');
-        gFolder = slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+        const std::string file = realpath(info.dli_fname, resolved) ? std::string(resolved) : std::string(info.dli_fname);
+        copyInto(gPath, sizeof gPath, file);
+        const auto slash = file.rfind('/');
+        copyInto(gFolder, sizeof gFolder, slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1));
     }
     gSet = true;
 }
@@ -46,8 +53,8 @@ std::string path() {
 
 void setFolder(const std::string& p) {
     std::lock_guard lock(gMutex);
-    gFolder = folders::withSlash(p);
-    gSet = true;
+    findLocked();
+    copyInto(gFolder, sizeof gFolder, folders::withSlash(p));
 }
 
 std::string resourcesFolder() {

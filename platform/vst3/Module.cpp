@@ -5,20 +5,22 @@
 #include <atomic>
 #include <filesystem>
 
+#include "platform/os/ModuleFolder.h"
+
 namespace sorvane {
 
 namespace {
 std::atomic<void*> moduleHandle{nullptr};
 std::atomic<void*> guiHandle{nullptr};
 std::atomic<bool> initDllCalled{false};
-std::string& folderText() {
-    static std::string text;
-    return text;
-}
 } // namespace
 
 void* Module::handle() { return moduleHandle.load(); }
-const std::string& Module::folder() { return folderText(); }
+std::string Module::folder() {
+    std::string f = module::folder();
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+}
 bool Module::hostCalledInitDll() { return initDllCalled.load(); }
 void* Module::guiInstanceHandle() { return guiHandle.load(); }
 
@@ -33,7 +35,7 @@ bool Module::recordFolderOf(const void* address) {
     std::error_code ec;
     const auto path = std::filesystem::absolute(info.dli_fname, ec).lexically_normal();
     if (ec || !path.has_parent_path()) return false;
-    folderText() = path.parent_path().string();
+    module::setFolder(path.parent_path().string());
     return true;
 }
 

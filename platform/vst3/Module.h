@@ -10,7 +10,8 @@ public:
     // The handle given to ModuleEntry (or InitDll's), null before.
     static void* handle();
     // Folder of the .so file, without a trailing '/'; empty when unknown.
-    static const std::string& folder();
+    // The one lookup of sorvane::module::folder(), which the bank search uses too.
+    static std::string folder();
     // True once the host called ModuleEntry (or InitDll).
     static bool hostCalledInitDll();
     // The handle the GUI library works under; null until ModuleEntry/InitDll.
@@ -20,7 +21,7 @@ public:
     static void setHandle(void* handle);
     static void setGuiInstanceHandle(void* handle);
     static void setHostCalledInitDll(bool called);
-    // Records the folder of the file that holds `address` (through dladdr).
+    // Records the folder of the file that holds `address` (through dladdr) as the module folder.
     static bool recordFolderOf(const void* address);
 };
 

@@ -22,12 +22,12 @@ struct ProductCase {
     const char* bundle;
     const char* name;
     const char* cid;
-    bool passesAudio;  // the tuning source stays silent until its synthesizer plays
+    bool plays;  // both are instruments: the tuning source's synthesizer plays, the MIDI client is silent
 };
 
 const ProductCase kProducts[] = {
-    {"Zirade", SORVANE_ZIRADE_BUNDLE, "Sorvane Zirade", "5653455871767A536F7276616E65205A", false},
-    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D", true},
+    {"Zirade", SORVANE_ZIRADE_BUNDLE, "Sorvane Zirade", "5653455871767A536F7276616E65205A", true},
+    {"MidiClient", SORVANE_CLIENT_BUNDLE, "Sorvane MIDI Client", "56534558717679536F7276616E65204D", false},
 };
 
 class ProductModule : public ::testing::TestWithParam<ProductCase> {
@@ -132,10 +132,10 @@ TEST_P(ProductModule, RunsAsAHostDrivesIt) {
     }
     buffers.inputEvents().addNoteOn(0, 0, 60, 0.8f);
     ASSERT_EQ(processor->process(buffers.data(64)), kResultOk);
-    if (GetParam().passesAudio) {
+    if (!GetParam().plays) {
         for (int i = 0; i < 64; ++i) {
-            EXPECT_FLOAT_EQ(buffers.output(0, 0)[i], float(i) / 64.0f);
-            EXPECT_FLOAT_EQ(buffers.output(0, 1)[i], -float(i) / 64.0f);
+            EXPECT_EQ(buffers.output(0, 0)[i], 0.f);
+            EXPECT_EQ(buffers.output(0, 1)[i], 0.f);
         }
     } else {
         // An instrument: its synthesizer plays the note, the same on both channels; inputs are not read.

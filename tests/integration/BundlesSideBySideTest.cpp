@@ -20,9 +20,9 @@ void expectOwnClass(const PluginModule& m, const char* name, const char* cid) {
     EXPECT_EQ(classes[0].cidText(), cid);
 }
 
-// Creates, initialises and processes one block; the instance must work. The
-// MIDI client passes audio through; the tuning source has no audio input and
-// stays silent until its synthesizer plays.
+// Creates, initialises and processes one block; the instance must work. Both
+// products are instruments: the MIDI client writes silence whatever its input,
+// and the tuning source stays silent until its synthesizer plays.
 void expectWorkingInstance(const PluginModule& m, float expected) {
     auto component = m.create<IComponent>(m.classes().at(0).info.cid);
     ASSERT_TRUE(component);
@@ -57,7 +57,7 @@ TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {
         expectOwnClass(zirade, "Sorvane Zirade", kZiradeId);
         expectOwnClass(client, "Sorvane MIDI Client", kClientId);
         expectWorkingInstance(zirade, 0.f);
-        expectWorkingInstance(client, 0.25f);
+        expectWorkingInstance(client, 0.f);
 
         // A class ID of one module is unknown to the other.
         void* obj = reinterpret_cast<void*>(1);
@@ -68,7 +68,7 @@ TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {
         first.unload();
         expectOwnClass(second, ziradeFirst ? "Sorvane MIDI Client" : "Sorvane Zirade",
                        ziradeFirst ? kClientId : kZiradeId);
-        expectWorkingInstance(second, ziradeFirst ? 0.25f : 0.f);
+        expectWorkingInstance(second, 0.f);
     }
 }
 

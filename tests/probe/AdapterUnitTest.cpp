@@ -12,6 +12,7 @@
 #include "platform/vst3/Module.h"
 #include "Libraries/Plugin/VST3Wrap.h"
 #include "Libraries/Plugin/VstEventList.h"
+#include "Libraries/Utils/FileUtils.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -76,6 +77,12 @@ public:
         if (value == vstFourCC('m', 'c', 'h', 'c')) return config.multiControllers;
         if (value == vstFourCC('m', 'c', 'h', 'n')) return 0;
         return config.families;
+    }
+    // When set, the text of every parameter value (UTF-8).
+    std::string fixedText;
+    void getParameterText(int32_t index, float x, char* text, bool compact, int32_t precision) override {
+        if (fixedText.empty()) return PlugBase::getParameterText(index, x, text, compact, precision);
+        std::snprintf(text, kParameterTextSize, "%s", fixedText.c_str());
     }
     int32_t processEvents(VstEvents* events) override {
         for (int32_t i = 0; i < events->numEvents; ++i) {
@@ -310,6 +317,26 @@ TEST_F(Adapter, TextsAndValuesOfParameters) {
     char16 kilo[] = u"0k006"; // 0.006 x 1000 = 6
     wrap->getParamValueByString(2, kilo, value);
     EXPECT_NEAR(value, 66.0 / 72.0, 1e-6);
+}
+
+TEST_F(Adapter, Utf8TextsReachTheHostWholeAndCutAtACharacter) {
+    // 255 bytes: ASCII, two-byte and four-byte (surrogate pair) characters,
+    // so the host's 127 units end inside a pair for some offsets.
+    for (int lead = 0; lead < 4; ++lead) {
+        std::string name(static_cast<size_t>(lead), 'a');
+        while (name.size() + 6 <= 255) name += "\xc3\xa9\xf0\x9d\x84\x9e";  // e-acute, G clef
+        plug->fixedText = name;
+        String128 text;
+        wrap->getParamStringByValue(2, 0.5, text);
+        std::u16string wide = utf8ToUtf16(name);
+        size_t n = std::min<size_t>(wide.size(), 127);
+        if (n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) --n;
+        const std::u16string got(reinterpret_cast<const char16_t*>(text));
+        EXPECT_EQ(got, wide.substr(0, n)) << "lead " << lead;
+        ASSERT_FALSE(got.empty());
+        EXPECT_FALSE(got.back() >= 0xD800 && got.back() <= 0xDBFF) << "lead " << lead;
+    }
+    plug->fixedText.clear();
 }
 
 TEST_F(Adapter, MidiMapping) {

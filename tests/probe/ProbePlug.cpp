@@ -37,7 +37,10 @@ const PlugParameter* probeDefinitions() {
 }
 
 // The names under which the state keeps each parameter.
-constexpr const char* kParameterTags = "kGain=0, kCutoff, kSteps, kCurve, kMix, kBypass";
+// Parameters, then the framework's GUI tags.
+constexpr const char* kParameterTags =
+    "kGain=0, kCutoff, kSteps, kCurve, kMix, kBypass, "
+    "kGUIMode=500, kGUIUndo, kGUIRedo, kGUIPresetMenu, kGUIPresetName, kGUIMIDILearn";
 
 std::string hex(const unsigned char* bytes, int32_t n) {
     static const char digits[] = "0123456789ABCDEF";
@@ -64,12 +67,15 @@ ProbePlug::ProbePlug(audioMasterCallback audioMaster)
     programs[2].values[kGain].store(valueToNormalized(kGain, -12.f));
     if (const char* path = std::getenv("SORVANE_PROBE_LOG"); path && *path) logFile = std::fopen(path, "a");
     IdleTimer::addInstance(this);
+    if (editorFactory) editorFactory(this); // registers itself with this object
 }
 
 ProbePlug::~ProbePlug() {
     IdleTimer::removeInstance(this);
     if (logFile) std::fclose(logFile);
 }
+
+void (*ProbePlug::editorFactory)(ProbePlug*) = nullptr;
 
 PlugBase* createEffectInstance(audioMasterCallback audioMaster) { return new ProbePlug(audioMaster); }
 

@@ -27,6 +27,9 @@ public:
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
     void setTrackName(const char* name) override;
 
+    // Set where an editor is linked in (the bundle); makes one per object.
+    static void (*editorFactory)(ProbePlug*);
+
 private:
     void log(const std::string& line);
     void sendEcho();

@@ -1,6 +1,8 @@
 // editor_snapshot: draws a scene or a draw script through a headless frame
 // and writes the frame's pixels as a PNG (straight RGBA).
 //   editor_snapshot (--scene NAME | --draw FILE) [--scale 1|2] [--time MS] --out FILE.png
+//   editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] [--out FILE.png] [--scale 1|2]
+//   editor_snapshot --preset-menu DIR --extension EXT
 // Exit 0 written, 1 usage or I/O error, 2 a script line that does not parse.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PngImage.h"
 #include "tools/editor-snapshot/DrawScript.h"
+#include "tools/editor-snapshot/LayoutMode.h"
 
 using namespace VSTGUI;
 
@@ -36,6 +39,9 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (wantsLayoutMode(argc, argv)) {
+        return layoutMain(argc, argv);
+    }
     std::string scene, drawFile, out;
     int scale = 1;
     unsigned long long timeMs = 0;

@@ -24,3 +24,105 @@ std::unique_ptr<FreqMacroResetEDLEntry> makeFreqMacroResetEDLEntry(int32_t scale
 }
 
 } // namespace zirade
+
+// ---- applying kinds 26, 35, 36 and 37 ----
+
+#include "tuning-source/editlog/EntryHandlers.h"
+
+#include <cmath>
+
+namespace zirade {
+
+namespace {
+
+void noticeReferenceScale(EditTarget& plug, int scale) {
+    if (scale != plug.getRefScaleIndex()) return;
+    EDLEntryPtr notice = makeEDLEntry(EDLKind::kRefScaleChanged, 0);
+    plug.postToEditor(notice);
+}
+
+bool usableRatio(const StepRatio& r) {
+    const double q = r.num / r.den;
+    return std::isfinite(r.num) && std::isfinite(r.den) && std::isfinite(q) && q > 0.0;
+}
+
+} // namespace
+
+void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<AdjusterRatioEDLEntry*>(entry.get());
+    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    ScaleRef scale = plug.getScale(e->scale);
+    if (!scale) return;
+    // Records naming no step of the scale, or no usable ratio, are dropped.
+    {
+        auto s = scale.lock();
+        const int size = s->getSize();
+        std::vector<StepRatio> kept;
+        for (const StepRatio& r : e->steps)
+            if (r.step >= 0 && r.step < size && r.step < kMaxMacroSteps && usableRatio(r)) kept.push_back(r);
+        e->steps.swap(kept);
+    }
+    if (e->steps.empty()) return;
+    auto inverse = makeAdjusterRatioEDLEntry(e->scale, 1);
+    const bool active = e->scale == plug.getActiveScaleIndex();
+    if (e->update) {
+        {
+            auto s = scale.lock();
+            for (const StepRatio& r : e->steps) {
+                inverse->steps.push_back(StepRatio{r.step, s->stepNum(r.step), s->stepDen(r.step)});
+                s->setStepRatio(r.step, r.num, r.den, false);
+            }
+            s->recalculate();
+        }
+        if (!active && e->scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) plug.postTuningUpdate();
+    } else {
+        inverse->steps = e->steps;
+    }
+    const int index = e->scale;
+    const bool forward = active && e->update;
+    if (forward) plug.updatePriorityAdjusters(true);
+    if (active) {
+        for (const StepRatio& r : inverse->steps) plug.queueSnapRequest(false, -2, -1, r.step, false);
+        plug.postTuningUpdate();
+    }
+    target.push_back(std::move(inverse));
+    if (forward) plug.postToEditor(entry);
+    noticeReferenceScale(plug, index);
+}
+
+void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<FreqMacroResetEDLEntry*>(entry.get());
+    if (!e || !e->scaleObject || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    std::vector<ScaleRef> list = plug.scaleListSnapshot();
+    if (static_cast<size_t>(e->scale) >= list.size()) return;
+    auto inverse = makeFreqMacroResetEDLEntry(e->scale);
+    std::swap(list[static_cast<size_t>(e->scale)], e->scaleObject);
+    plug.setScaleList(std::move(list));
+    if (ScaleRef now = plug.getScale(e->scale)) now->updateFrequencies(true, false);
+    inverse->scaleObject = std::move(e->scaleObject);
+    target.push_back(std::move(inverse));
+    const int index = e->scale;
+    if (index == plug.getActiveScaleIndex()) {
+        plug.updatePriorityAdjusters(true);
+        plug.queueSnapRequest(true, -2, -1, -1, false);
+        plug.updateNoteFilter();
+        plug.countHeldDegrees();
+        plug.refreshGridController();
+        plug.postToEditor(entry);
+    } else if (index == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
+        plug.postTuningUpdate();
+    }
+    noticeReferenceScale(plug, index);
+}
+
+void applyAdjustersEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList& target) {
+    // A run of these computes once, at its last.
+    if (plug.nextEntryKind() == EDLKind::kApplyAdjusters) return;
+    plug.applyPriorityAdjusters(&target, false);
+}
+
+void applyAdjustersNoUndoEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
+    plug.applyPriorityAdjusters(nullptr, true);
+}
+
+} // namespace zirade

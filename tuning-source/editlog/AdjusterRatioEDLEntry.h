@@ -1,8 +1,7 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "Libraries/Plugin/LockedAccessPtr.h"
-#include "tuning-source/model/Scale.h"
+#include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 
 #include <memory>
@@ -25,7 +24,7 @@ struct AdjusterRatioEDLEntry : EDLEntry {
 struct FreqMacroResetEDLEntry : EDLEntry {
     explicit FreqMacroResetEDLEntry(int32_t scale) : EDLEntry(EDLKind::kFreqMacroReset, 1), scale(scale) {}
     int32_t scale;
-    LockedAccessPtr<Scale> scaleObject;  // may be empty
+    ScaleRef scaleObject;  // may be empty; the same hold the scale list uses
 };
 
 std::unique_ptr<AdjusterRatioEDLEntry> makeAdjusterRatioEDLEntry(int32_t scale, uint8_t update);

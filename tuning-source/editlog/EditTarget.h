@@ -4,6 +4,9 @@
 #pragma once
 
 #include "Libraries/Plugin/EDLEntry.h"
+#include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Primes.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <atomic>
@@ -89,6 +92,7 @@ public:
     // Moves the "Scale" (or "Morph Scale") parameter to a list position.
     virtual void setScaleParameter(bool morph, int index) = 0;
 
+<<<<<<< HEAD
     // ---- MIDI (edit-log worker, under the edit-log mutex) ----
     // One 3-byte message applied to the engine; keyboard entries go into undo.
     virtual void handleMidiMessage(const uint8_t* /*message*/, bool /*internal*/, EDLEntryList& /*undo*/) {}
@@ -104,6 +108,35 @@ public:
     virtual void setScaleSelectMidi(bool /*morph*/, int /*control*/, int /*midi*/, int /*stepMidi*/) {}
     // The "Filter Control Notes" preference.
     virtual bool filterControlNotes() const { return false; }
+=======
+    // Macro lists, macro settings and prime tables (kinds 24, 25, 47, 55-58).
+    // Defaults answer as an engine without macros would.
+    virtual Macros* globalMacroList() { return nullptr; }
+    // Normalised and plain values of a parameter, and the plain-to-normalised law.
+    virtual float editParameterValue(int32_t) { return 0.f; }
+    virtual float editParameterPlain(int32_t) { return 0.f; }
+    virtual float plainToNormalised(int32_t, float plain) { return plain; }
+    // Sets a normalised value with the host's begin, automate and end.
+    virtual void setEditParameter(int32_t, float) {}
+    // The editor's macro page; the defaults are those of no editor.
+    virtual int selectedMacroRow() const { return -1; }
+    virtual int selectedGlobalMacro() const { return 0; }
+    virtual int selectedScaleMacro() const { return 0; }
+    virtual bool editorShowsScaleMacros() const { return false; }
+    // Applies the adjusted step ratios recording into undo (none: pushed), then updates the adjusters.
+    virtual void refreshAdjusters(EDLEntryList*) {}
+    virtual void updateScaleMorphs(int, int) {}
+    virtual void applyAdjusterRatio(int, EDLEntryList*) {}
+    // "Filter Control Notes" is "On".
+    virtual bool filterControlNotesOn() const { return false; }
+    // The global prime rows (applying thread only) and their preference.
+    virtual std::vector<PrimeExponentRange>* globalPrimeRows() { return nullptr; }
+    virtual void savePrimesPreference() {}
+    // The entry applied after the current one (none when none follows).
+    virtual const EDLEntry* peekNextEntry() { return nullptr; }
+    // The scale generators (kind 44).
+    virtual ScaleCreators* creatorTable() { return nullptr; }
+>>>>>>> main
 };
 
 } // namespace zirade

@@ -33,10 +33,27 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
+<<<<<<< HEAD
     t[EDLKind::kMidi] = applyMidiEntry;
     t[EDLKind::kHeldChord] = applyHeldChordEntry;
     t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
     t[EDLKind::kKeyboard] = applyKeyboardEntry;
+=======
+    t[EDLKind::kMacroList] = applyMacroListEntry;
+    t[EDLKind::kMacro] = applyMacroEntry;
+    t[EDLKind::kMacroParam] = applyMacroParamEntry;
+    t[EDLKind::kMacroIntervalParam] = applyMacroIntervalParamEntry;
+    t[EDLKind::kPrimeTableParam] = applyPrimeTableParamEntry;
+    t[EDLKind::kResetPrimeTable] = applyResetPrimeTableEntry;
+    t[EDLKind::kAdjusterRatio] = applyAdjusterRatioEntry;
+    t[EDLKind::kFreqMacroReset] = applyFreqMacroResetEntry;
+    t[EDLKind::kApplyAdjusters] = applyAdjustersEntry;
+    t[EDLKind::kApplyAdjustersNoUndo] = applyAdjustersNoUndoEntry;
+    t[EDLKind::kScaleCreator] = applyScaleCreatorEntry;
+    t[EDLKind::kCreatorMode] = applyCreatorModeEntry;
+    t[EDLKind::kHarmonicStep] = applyHarmonicStepEntry;
+    t[EDLKind::kSubPreset] = applySubPresetEntry;
+>>>>>>> main
     return t;
 }
 

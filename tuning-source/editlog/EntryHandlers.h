@@ -28,9 +28,26 @@ void applyBypassEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
 void applySendDumpEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+<<<<<<< HEAD
 void applyMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyHeldChordEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+=======
+void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjustersEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyAdjustersNoUndoEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+>>>>>>> main
 
 } // namespace zirade

@@ -76,3 +76,249 @@ std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntryForTable(int
 }
 
 } // namespace zirade
+
+// ---- applying kinds 55 to 58 ----
+
+#include "tuning-source/editlog/EditedMacroList.h"
+#include "tuning-source/editlog/EntryHandlers.h"
+
+#include <cmath>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kMacroPrimeTableTag = 818;
+constexpr int kSetupPrimeTableTag = 819;
+constexpr int kMacroPrimeEnable = 704;
+constexpr int kSetupPrimeEnable = 711;
+
+// The edited list and macro of kinds 55 to 58; empty when either is out of range.
+struct EditedMacro {
+    EditedMacroList edited;
+    Macro* macro = nullptr;
+};
+
+EditedMacro editedMacro(EditTarget& plug, int scale, int macro) {
+    EditedMacro found{editedMacroList(plug, scale), nullptr};
+    if (!found.edited) return found;
+    EditedMacroList::Guard guard(found.edited);
+    if (macro >= 0 && macro < found.edited.list->count()) found.macro = found.edited.list->at(macro);
+    return found;
+}
+
+void forwardByRule(EditTarget& plug, int scale, EDLEntryPtr& entry) {
+    if (editorShowsMacroList(plug, scale)) plug.postToEditor(entry);
+}
+
+int truncated(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+// Applies changes to rows until the first row outside; the inverse's values become the old ones.
+void applyPrimeChanges(std::vector<PrimeExponentRange>& rows, bool enableColumn, bool minColumn,
+                       std::vector<PrimeTableParamEDLEntry::Change>& changes, std::vector<PrimeTableParamEDLEntry::Change>* old) {
+    for (const auto& c : changes) {
+        if (c.row < 0 || static_cast<size_t>(c.row) >= rows.size()) break;
+        PrimeExponentRange& r = rows[static_cast<size_t>(c.row)];
+        double previous;
+        if (enableColumn) {
+            previous = r.enabled ? 1.0 : 0.0;
+            r.enabled = c.value != 0.0;
+        } else if (minColumn) {
+            previous = r.minExponent;
+            r.minExponent = truncated(c.value);
+        } else {
+            previous = r.maxExponent;
+            r.maxExponent = truncated(c.value);
+        }
+        if (old) old->push_back({c.row, previous});
+    }
+}
+
+} // namespace
+
+void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<MacroParamEDLEntry*>(entry.get());
+    if (!e || !isMacroSettingTag(e->tag)) return;
+    EditedMacro em = editedMacro(plug, e->scale, e->macro);
+    if (!em.macro) return;
+    Macro& m = *em.macro;
+    const bool live = em.edited.live;
+    const int parameter = em.edited.first + e->macro;
+    auto inverse = makeMacroParamEDLEntry(e->scale, e->macro, e->tag, m.getParameter(e->tag));
+    bool store = true;
+    switch (e->tag) {
+    case kMacroPAdjPriority: case kMacroPAdjPriorityNum: case kMacroPAdjPickup: case kMacroPAdjMode:
+        m.setParameter(e->tag, e->paramValue);
+        plug.refreshAdjusters(&target);
+        if (live) plug.postTuningUpdate();
+        break;
+    case kMacroScaleMorphType: case kMacroScaleMorphMode:
+        m.setParameter(e->tag, e->paramValue);
+        if (live) {
+            plug.updateScaleMorphs(e->scale, e->macro);
+            plug.postTuningUpdate();
+        }
+        break;
+    case kMacroScaleMorphFixedScale: case kMacroScaleMorphScale: {
+        double value = e->paramValue;
+        if (e->tag == kMacroScaleMorphScale) {
+            const int n = plug.getNumScales();
+            if (n <= 0 || std::isnan(value)) return;
+            value = std::clamp(value, 0.0, static_cast<double>(n - 1));
+        }
+        m.setParameter(e->tag, value);
+        ScaleRef morphTarget = m.fixedScale ? plug.getScale(m.scaleIndex) : plug.getScale(plug.getMorphScaleIndex());
+        if (morphTarget) morphTarget->updateFrequencies(true, false);
+        plug.resetMorphScaleLinks();
+        if (live) {
+            plug.updateScaleMorphs(e->scale, e->macro);
+            plug.postTuningUpdate();
+        }
+        break;
+    }
+    case kMacroSnapPrimeLimit: case kMacroSnapTenneyHeight: case kMacroSnapCompoundLimit:
+        if (e->update) {
+            m.setParameter(e->tag, e->paramValue);
+            if (live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+        } else {
+            inverse->paramValue = e->paramValue;
+        }
+        break;
+    case kMacroTransposeType: case kMacroTransposeAllowDrift: case kMacroTransposeAdaptive:
+        if (e->tag != kMacroTransposeAdaptive && live)
+            m.lastControlValue = m.transposeType >= 2 && m.allowDrift && m.resetDriftTrigger == 1
+                                     ? std::round(plug.editParameterPlain(parameter))
+                                     : -1.f;
+        m.setParameter(e->tag, e->paramValue);
+        m.driftOffset = static_cast<int32_t>(std::lround(plug.editParameterPlain(parameter))) - 64;
+        m.driftRatio = 1.0;
+        if (live) plug.postTuningUpdate();
+        break;
+    default:
+        if (e->update) m.setParameter(e->tag, e->paramValue);
+        else inverse->paramValue = e->paramValue;
+        store = e->undoable != 0;
+        if (live) plug.postTuningUpdate();
+        break;
+    }
+    inverse->update = 1;
+    if (store) target.push_back(std::move(inverse));
+    forwardByRule(plug, e->scale, entry);
+}
+
+void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<MacroIntervalParamEDLEntry*>(entry.get());
+    if (!e) return;
+    const double ratio = e->paramValueNum / e->paramValueDen;
+    if (!std::isfinite(ratio) || !(ratio > 0.0) || !std::isfinite(e->paramValueNum) ||
+        !std::isfinite(e->paramValueDen))
+        return;
+    EditedMacro em = editedMacro(plug, e->scale, e->macro);
+    if (!em.macro || !em.macro->intervalForTag(e->tag)) return;
+    Macro& m = *em.macro;
+    const bool live = em.edited.live;
+    const int parameter = em.edited.first + e->macro;
+    auto inverse = std::make_unique<MacroIntervalParamEDLEntry>(*e);
+    inverse->update = 1;
+    if (e->update) {
+        const Ratio current = *m.intervalForTag(e->tag);
+        inverse->paramValueNum = current.num;
+        inverse->paramValueDen = current.den;
+        m.setIntervalForTag(e->tag, Ratio{e->paramValueNum, e->paramValueDen});
+        if (live) {
+            const int kind = m.effectiveKind();
+            if (kind == kMacroKindRandomise) {
+                m.lastControlValue = m.regenTrigger == 1 ? plug.editParameterValue(parameter) : -1.f;
+            } else if (kind == kMacroKindScaleMorph) {
+                plug.updateScaleMorphs(e->scale, e->macro);
+            } else if (kind == kMacroKindSnapToRatio) {
+                plug.queueSnapRequest(false, e->scale, e->macro, -1, false);
+            } else if (e->scale == -1 && e->tag == kMacroPAdjRange && kind == kMacroKindPriorityAdjuster &&
+                       m.adjusterStep != -1) {
+                if (m.adjusterTemporary) m.lastControlValue = m.pickup == 0 ? plug.editParameterValue(parameter) : -1.f;
+                else plug.applyAdjusterRatio(m.adjusterStep, &target);
+            }
+        }
+    }
+    target.push_back(std::move(inverse));
+    if (live) plug.postTuningUpdate();
+    forwardByRule(plug, e->scale, entry);
+}
+
+void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<PrimeTableParamEDLEntry*>(entry.get());
+    if (!e || e->changes.empty()) return;
+    const bool enable = e->columnTag == kMacroPrimeEnable || e->columnTag == kSetupPrimeEnable;
+    const bool minimum = e->columnTag == kMacroSnapPrimeTableMinExp || e->columnTag == kSetupPrimeTableMinExp;
+    const bool maximum = e->columnTag == kMacroSnapPrimeTableMaxExp || e->columnTag == kSetupPrimeTableMaxExp;
+    if (!enable && !minimum && !maximum) return;
+    if (e->tableTag == kSetupPrimeTableTag) {
+        std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
+        if (!rows) return;
+        // Nothing is stored: the global rows belong to the preferences.
+        if (e->update) applyPrimeChanges(*rows, enable, minimum, e->changes, nullptr);
+        else plug.savePrimesPreference();
+        plug.postToEditor(entry);
+        return;
+    }
+    if (e->tableTag != kMacroPrimeTableTag) return;
+    EditedMacro em = editedMacro(plug, e->scale, e->macro);
+    if (!em.macro) return;
+    auto inverse = makePrimeTableParamEDLEntry(e->tableTag, e->columnTag, e->scale, e->macro);
+    inverse->update = 1;
+    if (e->update) {
+        applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
+        if (em.edited.live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+    } else {
+        inverse->changes = e->changes;
+    }
+    target.push_back(std::move(inverse));
+    forwardByRule(plug, e->scale, entry);
+}
+
+void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<ResetPrimeTableEDLEntry*>(entry.get());
+    if (!e) return;
+    if (e->tableTag == kSetupPrimeTableTag) {
+        std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
+        if (!rows) return;
+        for (auto& r : *rows) r = PrimeExponentRange{};
+        plug.savePrimesPreference();
+        plug.postToEditor(entry);
+        return;
+    }
+    if (e->tableTag != kMacroPrimeTableTag) return;
+    EditedMacro em = editedMacro(plug, e->scale, e->macro);
+    if (!em.macro) return;
+    auto enable = makePrimeTableParamEDLEntry(e->tableTag, kMacroPrimeEnable, e->scale, e->macro);
+    auto minimum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMinExp, e->scale, e->macro);
+    auto maximum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMaxExp, e->scale, e->macro);
+    auto& rows = em.macro->snapPrimes;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (!rows[i].enabled) {
+            enable->changes.push_back({row, 0.0});
+            rows[i].enabled = true;
+        }
+        if (rows[i].minExponent != 0) {
+            minimum->changes.push_back({row, static_cast<double>(rows[i].minExponent)});
+            rows[i].minExponent = 0;
+        }
+        if (rows[i].maxExponent != 0) {
+            maximum->changes.push_back({row, static_cast<double>(rows[i].maxExponent)});
+            rows[i].maxExponent = 0;
+        }
+    }
+    auto group = makeEDLGroupEntry();
+    for (auto* part : {&enable, &minimum, &maximum})
+        if (!(*part)->changes.empty()) group->entries.push_back(std::move(*part));
+    if (group->entries.empty()) return;
+    if (em.edited.live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+    target.push_back(std::move(group));
+    forwardByRule(plug, e->scale, entry);
+}
+
+} // namespace zirade

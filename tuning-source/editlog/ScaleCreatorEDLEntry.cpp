@@ -61,3 +61,222 @@ std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale) {
 }
 
 } // namespace zirade
+
+// ---- applying kinds 44 to 47 ----
+
+#include "tuning-source/editlog/EditedMacroList.h"
+#include "tuning-source/editlog/EntryHandlers.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
+#include "tuning-source/model/ModelJson.h"
+
+#include <cmath>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kCreatorCodeBase = 100000;
+
+void refreshScale(EditTarget& plug, int scale) {
+    if (scale == plug.getActiveScaleIndex()) {
+        plug.updatePriorityAdjusters(true);
+        plug.queueSnapRequest(true, -2, -1, -1, false);
+        plug.updateNoteFilter();
+        plug.countHeldDegrees();
+        plug.refreshGridController();
+    } else if (scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
+        plug.postTuningUpdate();
+    }
+}
+
+// The creator and parameter a code names; false for a code outside every creator.
+bool decodeParameter(ScaleCreators& creators, int code, int& creator, int& parameter) {
+    if (code < kCreatorCodeBase || code >= kCreatorCodeBase + 1000 * kNumScaleCreators) return false;
+    creator = (code - kCreatorCodeBase) / 1000;
+    parameter = (code - kCreatorCodeBase) % 1000;
+    return parameter < creators.numParams(creator);
+}
+
+// Only a next change that will itself regenerate this scale may take over its regeneration.
+bool defersRegeneration(EditTarget& plug, ScaleCreators& creators, int scale) {
+    const auto* next = dynamic_cast<const ScaleCreatorEDLEntry*>(plug.peekNextEntry());
+    int c = 0, p = 0;
+    return next && next->action == ScaleCreatorEDLEntry::kParamChange && next->scale == scale && next->update &&
+           decodeParameter(creators, next->index, c, p);
+}
+
+} // namespace
+
+void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<ScaleCreatorEDLEntry*>(entry.get());
+    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    ScaleRef scale = plug.getScale(e->scale);
+    if (!scale) return;
+    const int index = e->scale;
+    bool storedItself = false;
+    const bool recordOnly = !e->update && (e->action == ScaleCreatorEDLEntry::kParamChange ||
+                                           e->action == ScaleCreatorEDLEntry::kParamChangeUndoRedo ||
+                                           e->action == ScaleCreatorEDLEntry::kEnterScaleCreator);
+    if (recordOnly) {
+        // The change was made before: the entry is its own redo.
+        e->update = 1;
+        storedItself = true;
+    } else {
+        auto inverse = std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kNone, index, -1, 0.0, 0.0, 1);
+        switch (e->action) {
+        case ScaleCreatorEDLEntry::kCreatorSelect: {
+            auto s = scale.lock();
+            inverse->action = ScaleCreatorEDLEntry::kCreatorSelect;
+            inverse->index = s->getScaleCreatorIndex();
+            s->setScaleCreatorIndex(e->index);
+            break;
+        }
+        case ScaleCreatorEDLEntry::kParamChange:
+        case ScaleCreatorEDLEntry::kParamChangeUndoRedo: {
+            ScaleCreators* creators = plug.creatorTable();
+            int c = 0, p = 0;
+            if (!creators || !decodeParameter(*creators, e->index, c, p)) return;
+            const int group = creators->paramGroup(c, p), inGroup = creators->paramIndexInGroup(c, p);
+            const int kind = creators->tableEntry(group, inGroup).kind;
+            auto s = scale.lock();
+            const CreatorValue current = s->creatorParamValue(group, inGroup);
+            inverse->action = ScaleCreatorEDLEntry::kParamChangeUndoRedo;
+            inverse->index = e->index;
+            double value = e->paramVal1, den = 1.0;
+            if (kind == kCreatorParamRatio) {
+                inverse->paramVal1 = current.ratio.num;
+                inverse->paramVal2 = current.ratio.den;
+                den = e->paramVal2;
+            } else if (kind == kCreatorParamFloat) {
+                inverse->paramVal1 = current.floatValue;
+            } else {
+                inverse->paramVal1 = current.intValue;
+                value = std::isfinite(value) ? std::trunc(value) : 0.0;
+            }
+            if (e->action == ScaleCreatorEDLEntry::kParamChange) creators->setParam(*s, c, p, value, den);
+            else creators->setParamValue(*s, c, p, value, den);
+            // Regeneration waits for the last of a run of changes of this scale.
+            if (!defersRegeneration(plug, *creators, index)) s->regenerateFromCreator(true, true, false);
+            break;
+        }
+        case ScaleCreatorEDLEntry::kEnterScaleCreator: {
+            inverse->action = e->savedDefinition ? ScaleCreatorEDLEntry::kExitScaleCreatorOk
+                                                 : ScaleCreatorEDLEntry::kExitScaleCreatorCancel;
+            auto s = scale.lock();
+            if (s->hasScaleCache()) return;
+            s->beginScaleCreator(std::move(e->savedDefinition));
+            break;
+        }
+        case ScaleCreatorEDLEntry::kExitScaleCreatorOk: {
+            auto s = scale.lock();
+            if (!s->hasScaleCache()) return;
+            inverse->action = ScaleCreatorEDLEntry::kEnterScaleCreator;
+            inverse->savedDefinition = s->takeScaleCache();
+            s->endScaleCreator(true, inverse->savedDefinition ? inverse->savedDefinition->octsize : 0);
+            break;
+        }
+        case ScaleCreatorEDLEntry::kExitScaleCreatorCancel: {
+            auto s = scale.lock();
+            if (!s->hasScaleCache()) return;
+            inverse->action = ScaleCreatorEDLEntry::kEnterScaleCreator;
+            s->endScaleCreator(false, 0);
+            break;
+        }
+        default: return;
+        }
+        target.push_back(std::move(inverse));
+    }
+    refreshScale(plug, index);
+    if (storedItself) target.push_back(std::move(entry));
+    else plug.postToEditor(entry);
+}
+
+void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<CreatorModeEDLEntry*>(entry.get());
+    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    ScaleRef scale = plug.getScale(e->scale);
+    if (!scale) return;
+    auto inverse = makeCreatorModeEDLEntry(e->scale);
+    scale->swapScaleCreatorModes(e->modes);
+    inverse->modes = std::move(e->modes);
+    e->modes.clear();
+    target.push_back(std::move(inverse));
+    refreshScale(plug, e->scale);
+    plug.postToEditor(entry);
+}
+
+void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
+    auto* e = dynamic_cast<HarmonicStepEDLEntry*>(entry.get());
+    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    ScaleRef scale = plug.getScale(e->scale);
+    if (!scale) return;
+    {
+        auto s = scale.lock();
+        if (e->step == -1) s->clearHarmonicsDisplayed();
+        else s->setHarmonicsDisplayed(e->step, e->enable != 0);
+    }
+    plug.postToEditor(entry);
+}
+
+void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<SubPresetEDLEntry*>(entry.get());
+    if (!e || e->type != 2) return;
+    const EditedMacroList edited = editedMacroList(plug, e->scale);
+    if (!edited) return;
+    Macros& list = *edited.list;
+    if (e->json) {
+        const int before = list.count();
+        int steps = -1;
+        if (edited.scale) steps = edited.scale->getSize();
+        {
+            std::optional<LockingProxy<Scale>> hold;
+            if (edited.scale) hold.emplace(edited.scale.get());
+            list.fromJson(e->json.get(), edited.scale ? true : false, plug.getNumScales(), steps);
+        }
+        // The values of every parameter the load may write, so that unloading puts them all back.
+        e->paramValues.clear();
+        const int kept = std::min(std::max(before, list.count()), kNumMacros);
+        for (int i = 0; i < kept; ++i) e->paramValues.push_back(plug.editParameterValue(edited.first + i));
+        // "macroVals": numbers only, one per macro now in the list, each within 0..1.
+        const JsonNode* vals = jsonGetObjectItem(e->json.get(), "macroVals");
+        if (jsonKind(vals) == JsonArray) {
+            std::vector<float> values;
+            const size_t n = static_cast<size_t>(list.count());
+            for (const JsonNode* v = vals->child; v && values.size() < n; v = v->next)
+                if (jsonKind(v) == JsonNumber && !std::isnan(v->valueDouble))
+                    values.push_back(static_cast<float>(std::clamp(v->valueDouble, 0.0, 1.0)));
+            setMacroParameters(plug, edited, values);
+        }
+        e->json.reset();
+        if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.refreshAdjusters(&target);
+        if (list.countOfKind(kMacroKindScaleMorph)) plug.updateScaleMorphs(e->scale, -1);
+        if (list.countOfKind(kMacroKindTranspose) || list.countOfKind(kMacroKindRandomise) ||
+            list.countOfKind(kMacroKindSwitch))
+            updateControlNotesAndFilter(plug);
+        if (list.countOfKind(kMacroKindSnapToRatio)) plug.queueSnapRequest(true, -2, -1, -1, false);
+        else plug.postTuningUpdate();
+    } else {
+        JsonPtr json(list.toJson());
+        JsonNode* vals = jsonCreateArray();
+        for (float v : macroParameterValues(plug, edited)) jsonAddItemToArray(vals, jsonCreateNumber(v));
+        jsonAddItemToObject(json.get(), "macroVals", vals);
+        e->json = std::move(json);
+        const bool control = list.countOfKind(kMacroKindTranspose) || list.countOfKind(kMacroKindRandomise) ||
+                             list.countOfKind(kMacroKindSwitch);
+        {
+            std::optional<LockingProxy<Scale>> hold;
+            if (edited.scale) hold.emplace(edited.scale.get());
+            list.clear(true);
+        }
+        if (control) updateControlNotesAndFilter(plug);
+        plug.postTuningUpdate();
+        // The values the list's parameters had before the load.
+        if (!e->paramValues.empty()) setMacroParameters(plug, edited, e->paramValues, kNumMacros);
+    }
+    plug.resetMorphScaleLinks();
+    EDLEntryPtr notice = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kActionCount, e->scale, 0);
+    plug.postToEditor(notice);
+    target.push_back(std::move(entry));
+}
+
+} // namespace zirade

@@ -60,7 +60,7 @@ struct SubPresetEDLEntry : EDLEntry {
     int32_t type;  // only 2 is applied
     int32_t scale; // -1 the global macro list
     std::string filename;
-    std::unique_ptr<JsonNode> json;
+    JsonPtr json;  // may be empty
     std::vector<float> paramValues;
 };
 

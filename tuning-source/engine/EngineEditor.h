@@ -26,6 +26,48 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
+    // The macro page's selection (edit-log worker): the selected row (-1 none),
+    // the row last selected in the global and in the scale list, and whether
+    // the page shows the active scale's macros rather than the global ones.
+    virtual int selectedMacroRow() const { return -1; }
+    virtual int selectedGlobalMacro() const { return 0; }
+    virtual int selectedScaleMacro() const { return 0; }
+    virtual bool showsScaleMacros() const { return false; }
+
+    // ---- what the value texts read (the thread asking for a text) ----
+    // A harmonic under the pointer on the graph page; step -1: none.
+    struct HoveredHarmonic {
+        int index = 0;
+        int step = -1;
+        double num = 1.0;
+        double den = 1.0;
+        bool negative = false;
+    };
+    virtual int uiGraphDisplay() const { return 0; }
+    virtual int uiCreatorDisplay() const { return 0; }
+    virtual int midiConvertSrcScale() const { return -1; }
+    virtual int midiConvertDestScale() const { return -1; }
+    virtual bool macroAdjustmentDisplayDifference() const { return false; }
+    // Combined macro index (from 146 the active scale's list); -1 none.
+    virtual int selectedMacro() const { return -1; }
+    virtual int macroListSelectedRow() const { return -1; }
+    virtual int stepListSelectedRow() const { return -1; }
+    virtual int discreteListSelectedRow() const { return -1; }
+    virtual int discreteListActiveRow() const { return -1; }
+    // tableTag: the macro's or the setup page's prime table.
+    virtual int primeTableSelectedRow(int /*tableTag*/) const { return -1; }
+    virtual int graphTooltipStep(bool /*reference*/) const { return -1; }
+    virtual HoveredHarmonic hoveredHarmonic() const { return {}; }
+    // The tuning table: row count (0 without a table), selected row (-1 none)
+    // and the step number the selected row shows (-1 none).
+    virtual int tuningTableRowCount() const { return 0; }
+    virtual int tuningTableSelectedRow() const { return -1; }
+    virtual int tuningTableSelectedStep() const { return -1; }
+
+    // ---- what parameter changes tell (edit-log worker or caller) ----
+    // A control's value changed by the engine, normalised (edit-log worker).
+    virtual void tagValueChanged(int /*tag*/, float /*value*/) {}
+
     // The editor's own preferences (the thread applying preferences).
     virtual void applyPreferences() = 0;
     // The editor's settings in the state object (the saving or loading thread).

@@ -104,7 +104,10 @@ void Plug::construct() {
     currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
     publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    stats_.start([this](bool) { pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0)); });
+    stats_.start([this](bool busy) {
+        statisticsBusy_.store(busy);
+        pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+    });
     makeDefaultScale(0, "default");
     {
         // Tells an editor that the list was made anew.
@@ -240,6 +243,30 @@ void Plug::idle() {
 
 // ---------------------------------------------------------------- edit log
 
+namespace {
+
+// An entry of a kind without effect whose destruction, once applied, tells the waiter.
+struct DrainMarker : EDLEntry {
+    struct Signal {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool done = false;
+        // Set when applied: entries were still queued, or taken as the next one.
+        bool more = false;
+    };
+    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
+    ~DrainMarker() override {
+        {
+            std::lock_guard<std::mutex> lock(signal->mutex);
+            signal->done = true;
+        }
+        signal->condition.notify_all();
+    }
+    std::shared_ptr<Signal> signal;
+};
+
+} // namespace
+
 void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
     if (!entry) return;
     if (!isRunning()) {
@@ -248,6 +275,9 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
         return;
     }
     ApplyingScope scope(this);
+    if (entry->kind == EDLKind::kEditorNoEffect)
+        if (auto* marker = dynamic_cast<DrainMarker*>(entry.get()))
+            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries();
     if (EntryHandler handler = entryHandlerFor(entry->kind))
         handler(*this, entry, target);
     else
@@ -300,36 +330,21 @@ int Plug::nextEntryKind() {
     return next ? next->kind : -1;
 }
 
-namespace {
 
-// An entry of a kind without effect whose destruction, once applied, tells the waiter.
-struct DrainMarker : EDLEntry {
-    struct Signal {
-        std::mutex mutex;
-        std::condition_variable condition;
-        bool done = false;
-    };
-    explicit DrainMarker(std::shared_ptr<Signal> s) : EDLEntry(EDLKind::kEditorNoEffect, 0), signal(std::move(s)) {}
-    ~DrainMarker() override {
-        {
-            std::lock_guard<std::mutex> lock(signal->mutex);
-            signal->done = true;
-        }
-        signal->condition.notify_all();
-    }
-    std::shared_ptr<Signal> signal;
-};
-
-} // namespace
-
+// The worker takes entries in turn from each pushing thread, so the marker
+// can be reached before follow-ups that entries of other threads (the worker's
+// own among them) queued earlier: marks again until a marker finds nothing
+// queued behind it.
 bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
-    // Twice: entries the worker builds from its rings (MIDI blocks) may be
-    // queued behind the first marker.
-    for (int round = 0; round < 2; ++round) {
+    // At least twice: entries the worker builds from its rings (MIDI blocks)
+    // may be queued behind the first marker.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (int round = 0;; ++round) {
         auto signal = std::make_shared<DrainMarker::Signal>();
         if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
         std::unique_lock<std::mutex> lock(signal->mutex);
-        if (!signal->condition.wait_for(lock, timeout, [&] { return signal->done; })) return false;
+        if (!signal->condition.wait_until(lock, end, [&] { return signal->done; })) return false;
+        if (!signal->more && round >= 1) return true;
     }
     return true;
 }
@@ -347,6 +362,17 @@ void Plug::setEditorGesture(bool active, bool graphUpdate) {
 
 bool Plug::isApplyingThread() const {
     return tApplying == this;
+}
+
+namespace {
+thread_local const Plug* tLoading = nullptr;
+}
+
+Plug::LoadingScope::LoadingScope(const Plug* plug) : previous(std::exchange(tLoading, plug)) {}
+Plug::LoadingScope::~LoadingScope() { tLoading = previous; }
+
+bool Plug::ownsEngineThread() const {
+    return tApplying == this || tLoading == this;
 }
 
 void Plug::parkForStateLoad(std::atomic<bool>* reached) {

@@ -145,6 +145,11 @@ public:
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const { return editorGesture_.load(); }
 
+    // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
+    void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
+    void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
+    bool isStatisticsBusy() const { return statisticsBusy_.load(); }
+
     // ---- scales (any thread) ----
     int getNumScales() const override;
     ScaleRef getScale(int index) const override;
@@ -235,10 +240,10 @@ public:
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
     void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
-    void applyAdjusterRatio(int step, EDLEntryList* undo);
+    void applyAdjusterRatio(int step, EDLEntryList* undo) override;
     // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
     Ratio adjusterRatio(int step) const;
-    void updateScaleMorphs(int list, int macro);
+    void updateScaleMorphs(int list, int macro) override;
     void resetMorphScaleLinks() override;
     void analyseHeldChord() override;
     // The last held-chord result (any thread); never null.
@@ -283,12 +288,28 @@ public:
     // calls it, idle() while no editor is open. Answers how many remain queued.
     int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
+
+    // ---- macro edits (kinds 24, 25, 47, 55-58; applying thread; PlugMacroEdits.cpp) ----
+    Macros* globalMacroList() override { return &globalMacros_; }
+    float editParameterValue(int32_t index) override;
+    float editParameterPlain(int32_t index) override;
+    float plainToNormalised(int32_t index, float plain) override;
+    void setEditParameter(int32_t index, float value) override;
+    int selectedMacroRow() const override;
+    int selectedGlobalMacro() const override;
+    int selectedScaleMacro() const override;
+    bool editorShowsScaleMacros() const override;
+    void refreshAdjusters(EDLEntryList* undo) override;
+    bool filterControlNotesOn() const override { return filterControlNotes(); }
+    std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
+    const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
+    ScaleCreators* creatorTable() override { return creators_.get(); }
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
     // ---- preferences (3.106) ----
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
-    void savePrimesPreference();
+    void savePrimesPreference() override;
     // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
     void copyPrimesFromMacro(int macro, int scale);
     bool isPrimeTableDefault() const;
@@ -360,7 +381,10 @@ private:
     void construct();
     // What a parameter change does besides storing the value (worker or caller thread).
     void applyParameterChange(int32_t index, float value, bool first);
-    void releaseGlobalMacro(int macro, float value);
+    // Macro releases, triggers and adjuster retunes of a macro parameter (under the edit-log mutex).
+    void applyMacroChange(int32_t index, float value);
+    // The held step's ratio from the adjusters that hold it (global list locked); unset: none.
+    Ratio adjusterRetune(int step);
     void drainParameterRing();
     template <class T>
     void renderBlock(T** outputs, int32_t frames);
@@ -392,6 +416,14 @@ private:
     void driveMacroTarget(int combined, uint8_t d1, uint8_t d2, float c, float velocity, int matchedNote);
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
+    // Marks the thread loading a state, which has the engine to itself.
+    struct LoadingScope {
+        explicit LoadingScope(const Plug* plug);
+        ~LoadingScope();
+        const Plug* previous;
+    };
+    // True on the applying thread and on the loading thread.
+    bool ownsEngineThread() const;
 
     LibraryBinding& binding_;
 
@@ -508,6 +540,15 @@ private:
     std::atomic<bool> graphHold_{false};
 
     ScaleStats stats_;
+    std::atomic<bool> statisticsBusy_{false};
+    // Tag texts: nullopt leaves the caller's buffer as it was.
+    std::optional<std::string> tagText(int32_t tag, bool compactText, int32_t precision);
+    std::optional<std::string> macroTagText(int32_t tag, bool compactText, int32_t precision);
+    std::string macroParameterText(int32_t index, double plain);
+    std::string keyLabel(int key) const;
+    std::string keyCellText(int k);
+    std::optional<std::string> heldChordText();
+    std::optional<std::string> driftText(int combinedMacro);
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

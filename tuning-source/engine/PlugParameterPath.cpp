@@ -83,40 +83,142 @@ void Plug::drainParameterRing() {
     if (parameterOverflow_.exchange(false, std::memory_order_acq_rel)) requestReset(true);
 }
 
-void Plug::releaseGlobalMacro(int m, float value) {
-    std::lock_guard<Macros> lock(globalMacros_);
-    if (m >= globalMacros_.count()) return;
-    Macro* macro = globalMacros_.at(m);
-    if (!macro || macro->bypass) return;
-    if (macro->type == kMacroKindRandomise) {
-        if (releasesAt(macro->lastControlValue, value, 0.5f, macro->op == 2)) {
-            macro->lastControlValue = -1.f;
-            if (macro->regenTrigger == 1) macro->refillRandomTable();
-        }
-    } else if (macro->type == kMacroKindTranspose || macro->type == kMacroKindRefFreqStep) {
-        const float g = std::round(normalizedToValue(kMacroParam0 + m, value));
-        if (releasesAt(macro->lastControlValue, g, 64.f, true)) {
-            macro->lastControlValue = -1.f;
-            if (macro->type == kMacroKindTranspose && macro->transposeType >= 2 && macro->allowDrift &&
-                macro->resetDriftTrigger == 1) {
-                macro->driftOffset = 0;
-                macro->driftRatio = 1.0;
-            }
-        }
+namespace {
+
+// Editor controls whose change re-snaps the whole macro list shown there.
+bool snapsShownList(int32_t tag) { return (tag >= 686 && tag <= 689) || (tag >= 704 && tag <= 707); }
+
+// Editor controls whose change re-snaps the selected macro.
+bool snapsSelectedMacro(int32_t tag) {
+    switch (tag) {
+    case 651: case 654: case 655: case 658: case 667: case 670: case 683: case 684: return true;
+    default: return tag >= kMacroPAdjPriority && tag <= kMacroPAdjMode;
     }
 }
 
+constexpr int32_t kTransposeDriftTag = 700;
+constexpr int kMacrosPerList = 146;
+
+} // namespace
+
+void Plug::applyMacroChange(int32_t index, float value) {
+    const int g = std::clamp(static_cast<int>(std::lround(normalizedToValue(index, value))), 0, 127);
+    if (index >= kScaleMacroParam0) {
+        ScaleRef active = getActiveScale();
+        if (!active) return;
+        auto scale = active.lock();
+        Macros& list = active.get()->macros;
+        const int m = index - kScaleMacroParam0;
+        if (m >= list.count()) return;
+        Macro* macro = list.at(m);
+        if (!macro) return;
+        macro->onRegenTrigger(value);
+        macro->onDriftResetTrigger(g);
+        return;
+    }
+    const int m = index - kMacroParam0;
+    int retuneStep = -1;
+    Ratio retuned;
+    bool driftReset = false;
+    {
+        std::lock_guard<Macros> lock(globalMacros_);
+        if (m >= globalMacros_.count()) return;
+        Macro* macro = globalMacros_.at(m);
+        if (!macro) return;
+        float& last = macro->lastControlValue;
+        if (macro->bypass) {
+        } else if (macro->type == kMacroKindPriorityAdjuster && macro->adjusterStep >= 0) {
+            if (macro->pickup == 1 || releasesAt(last, value, 0.5f, macro->op == 2)) last = -1.f;
+            if (!macro->adjusterTemporary) retuneStep = macro->adjusterStep;
+        } else if (macro->type == kMacroKindRandomise && !macro->regenFollowsControl()) {
+            if (releasesAt(last, value, 0.5f, macro->op == 2)) last = -1.f;
+        } else if ((macro->type == kMacroKindTranspose || macro->type == kMacroKindRefFreqStep) &&
+                   !macro->driftResetFollowsControl()) {
+            if (releasesAt(last, static_cast<float>(g), 64.f, true)) last = -1.f;
+        }
+        // An armed trigger owns the last value and refills or resets once per
+        // crossing; the releases above leave such macros to it.
+        macro->onRegenTrigger(value);
+        driftReset = macro->onDriftResetTrigger(g);
+        if (retuneStep >= 0) retuned = adjusterRetune(retuneStep);
+    }
+    if (retuneStep >= 0 && retuned.isSet()) {
+        ScaleRef active = getActiveScale();
+        if (active) {
+            auto scale = active.lock();
+            if (scale->hasScaleCache() || retuneStep >= scale->getSize()) return;
+            scale->setStepRatio(retuneStep, retuned.num, retuned.den, true);
+        }
+        if (hasOpenEditor())
+            engineEditor()->tagValueChanged(
+                kStep1RatioTag + retuneStep,
+                static_cast<float>((std::log2(retuned.num / retuned.den) / 20.0 + 1.0) / 2.0));
+    }
+    if (driftReset && hasOpenEditor()) engineEditor()->tagValueChanged(kTransposeDriftTag, 0.f);
+}
+
+Ratio Plug::adjusterRetune(int step) {
+    Ratio base = adjusterRatio(step);
+    if (!base.isSet()) return base;
+    double num = base.num;
+    double den = base.den;
+    for (int i = 0; i < globalMacros_.count(); ++i) {
+        const Macro& other = *globalMacros_.at(i);
+        if (other.bypass || other.type != kMacroKindPriorityAdjuster || other.adjusterStep != step ||
+            other.lastControlValue != -1.f)
+            continue;
+        const double r = other.adjusterRange.num / other.adjusterRange.den;
+        const double v = getParameter(kMacroParam0 + i);
+        if (other.op == 0)
+            num *= std::pow(r, v);
+        else if (other.op == 1)
+            num *= std::pow(1.0 / r, v);
+        else if (v != 0.5)
+            num *= std::pow(v > 0.5 ? r : 1.0 / r, std::fabs(2.0 * v - 1.0));
+    }
+    constexpr double kWhole = 2.220446049250313e-16;  // 2^-52
+    const bool whole = std::fabs(num - std::round(num)) < kWhole && std::fabs(den - std::round(den)) < kWhole &&
+                       num >= 1.0 && den >= 1.0 && num < 9007199254740992.0 && den < 9007199254740992.0;
+    if (whole) {
+        const uint64_t n = static_cast<uint64_t>(std::llround(num));
+        const uint64_t d = static_cast<uint64_t>(std::llround(den));
+        const uint64_t c = greatestCommonDivisor(n, d);
+        return Ratio{static_cast<double>(n / c), static_cast<double>(d / c)};
+    }
+    return Ratio{num / den, 1.0};
+}
+
 void Plug::applyParameterChange(int32_t index, float value, bool first) {
+    if (index >= kMacroParam0 && index < kNumParams) {
+        // Macro run-time state and the adjuster table belong to the edit-log
+        // worker (or a state load, which parks it); other threads join it
+        // under its mutex.
+        if (ownsEngineThread()) {
+            applyMacroChange(index, value);
+        } else {
+            std::lock_guard<std::mutex> lock(mutex());
+            applyMacroChange(index, value);
+        }
+    }
     if (index >= kMacroParam0 && index < kScaleMacroParam0) {
-        const int m = index - kMacroParam0;
-        releaseGlobalMacro(m, value);
-        queueSnapRequest(true, -1, m, -1, true);
+        queueSnapRequest(true, -1, index - kMacroParam0, -1, true);
     } else if (index >= kScaleMacroParam0 && index < kNumParams) {
         queueSnapRequest(true, activeIndex_.load(), index - kScaleMacroParam0, -1, true);
     } else if (index == kRefFreqTag) {
         postTuningUpdate();
     } else if (index >= kStep1RatioTag && index <= kLastStepRatioTag) {
-        queueSnapRequest(true, -2, -1, index - kStep1RatioTag, false);
+        int step = index - kStep1RatioTag;
+        if (ScaleRef active = getActiveScale()) {
+            auto scale = active.lock();
+            // A generated scale's period re-snaps every step.
+            if (scale->hasScaleCache() && step == scale->getSize() - 1) step = -1;
+        }
+        queueSnapRequest(true, -2, -1, step, false);
+    } else if ((snapsShownList(index) || snapsSelectedMacro(index)) && hasOpenEditor()) {
+        const int selected = engineEditor()->selectedMacro();
+        const bool scaleList = selected >= kMacrosPerList || (selected < 0 && engineEditor()->showsScaleMacros());
+        const int list = scaleList ? activeIndex_.load() : -1;
+        queueSnapRequest(true, list, snapsShownList(index) ? -1 : selected % kMacrosPerList, -1, true);
     }
     if (inRange(index)) requestReset(first);
     if (editor) editor->setParameter(index, value);

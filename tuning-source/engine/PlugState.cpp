@@ -70,6 +70,7 @@ JsonNode* Plug::loadStateJson(const char* text, bool isPreset) {
     }
 
     jsonLoading_.store(true);
+    LoadingScope loading(this);
     JsonNode* tree = jsonParse(text);
     if (tree) {
         readExtraJson(tree);

@@ -142,6 +142,12 @@ public:
     void computeMorphTargets(Scale& source, Scale& target, const std::vector<double>* multipliers);
     void onRegenTrigger(double value);
     bool onDriftResetTrigger(int midiValue);
+    // Whether the controller triggers above act on this macro: while they do,
+    // they own its last control value.
+    bool regenFollowsControl() const { return !bypass && type == kMacroKindRandomise && regenTrigger == 1; }
+    bool driftResetFollowsControl() const {
+        return !bypass && type == kMacroKindTranspose && transposeType >= 2 && allowDrift && resetDriftTrigger == 1;
+    }
 
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json, int scaleCount, int stepBound, int version);
@@ -200,6 +206,8 @@ private:
 
 bool isStepMacroKind(int32_t kind);
 bool isMacroIntervalTag(int tag, bool includeSnapError);
+// The tags Macro::setParameter knows.
+bool isMacroSettingTag(int tag);
 bool isSnapIntegerTag(int tag);
 double snapParamToNormalised(int tag, double value);
 double snapParamFromNormalised(int tag, double x);

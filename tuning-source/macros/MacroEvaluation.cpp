@@ -120,7 +120,7 @@ double Macro::keyMorphTarget(int key) const {
 }
 
 void Macro::onRegenTrigger(double value) {
-    if (bypass || type != kMacroKindRandomise || regenTrigger != 1) return;
+    if (!regenFollowsControl()) return;
     const double last = lastControlValue;
     bool refill;
     if (op == 2)
@@ -132,8 +132,7 @@ void Macro::onRegenTrigger(double value) {
 }
 
 bool Macro::onDriftResetTrigger(int midiValue) {
-    if (bypass || type != kMacroKindTranspose || transposeType < 2 || !allowDrift || resetDriftTrigger != 1)
-        return false;
+    if (!driftResetFollowsControl()) return false;
     const double last = lastControlValue;
     const bool reset = midiValue == 64 ||
                        (last != 64.0 && ((midiValue < 64 && 64.0 <= last) || (midiValue > 64 && 64.0 >= last)));

@@ -90,6 +90,19 @@ void Macro::setParameter(int tag, double v) {
     }
 }
 
+bool isMacroSettingTag(int tag) {
+    switch (tag) {
+    case kMacroPAdjPriority: case kMacroPAdjPriorityNum: case kMacroPAdjPickup: case kMacroPAdjMode:
+    case kMacroScaleMorphType: case kMacroScaleMorphMode: case kMacroScaleMorphFixedScale: case kMacroScaleMorphScale:
+    case kMacroRandomMode: case kMacroSnapPrimeLimit: case kMacroSnapTenneyHeight: case kMacroSnapCompoundLimit:
+    case kMacroTransposeType: case kMacroTransposeAdaptive: case kMacroTransposeAllowDrift:
+    case kMacroTransposeDriftScale:
+        return true;
+    default:
+        return false;
+    }
+}
+
 double Macro::normalisedParameter(int tag) const { return snapParamToNormalised(tag, getParameter(tag)); }
 
 bool isMacroIntervalTag(int tag, bool includeSnapError) {

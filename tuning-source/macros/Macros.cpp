@@ -48,6 +48,23 @@ void Macros::insertMacro(int index, std::unique_ptr<Macro> macro) {
     recountKinds();
 }
 
+std::unique_ptr<Macro> Macros::takeMacro(int index) {
+    if (index < 0 || index >= count())
+        return nullptr;
+    std::unique_ptr<Macro> taken = std::move(macros_[index]);
+    macros_.erase(macros_.begin() + index);
+    recountKinds();
+    return taken;
+}
+
+std::unique_ptr<Macro> Macros::exchangeMacro(int index, std::unique_ptr<Macro> macro) {
+    if (!macro || index < 0 || index >= count())
+        return macro;
+    macros_[index].swap(macro);
+    recountKinds();
+    return macro;
+}
+
 void Macros::clear(bool defer) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (defer) {

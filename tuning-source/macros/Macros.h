@@ -45,6 +45,11 @@ public:
     void removeMacro(int index);
     void insertNewMacro(int index, int kind);
     void insertMacro(int index, std::unique_ptr<Macro> macro);
+    // For the holder of the lock: takes the macro out of the list (none when out of range).
+    std::unique_ptr<Macro> takeMacro(int index);
+    // For the holder of the lock: puts macro at index and answers the one it replaces.
+    std::unique_ptr<Macro> exchangeMacro(int index, std::unique_ptr<Macro> macro);
+    bool isFull() const { return count() >= kNumMacros; }
     void clear(bool defer);
     // Macros handed over by deferred clears; they stay alive until this is called.
     void releaseDeferred();

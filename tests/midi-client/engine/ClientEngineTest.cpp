@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "tests/midi-client/engine/EngineHarness.h"
@@ -327,6 +328,55 @@ TEST_F(ClientEngineTest, FirstPollAndSendDumpRaiseDumps) {
     owner.set(kSendDump, 1.f);
     block();
     EXPECT_EQ(takeSysex().size(), 1u);
+}
+
+TEST_F(ClientEngineTest, ChoosingATuningMessageFormSendsTheWholeTuning) {
+    // A host sets its saved parameters after the first blocks have run.
+    publish([](int k) { return harness::tet(k) * std::pow(2.0, 0.3 / 12.0); });
+    start({{kAutoSendSysex, 2.f}});
+    block();
+    EXPECT_TRUE(takeSysex().empty()) << "MIDI PB sends no dump";
+    struct Step {
+        int index;
+        float value;
+        bool dump;
+    } steps[] = {
+        {kRetuningMethod, 1.f, true},  // into MTS
+        {kSysexMode, 4.f, true},       // another form
+        {kSysexDeviceID2, 3.f, false}, // nothing a message uses
+        {kRetuningMethod, 2.f, false}, // VST Detune has no dumps
+        {kRetuningMethod, 4.f, true},  // Waldorf
+    };
+    for (const Step& s : steps) {
+        owner.set(s.index, s.value);
+        block();
+        block();
+        const auto sent = takeSysex();
+        EXPECT_EQ(!sent.empty(), s.dump) << s.index << "=" << s.value;
+        if (s.index == kSysexMode) {
+            Receiver r;
+            r.read(sent);
+            r.expectHolds(table, "Scale/Oct Ext after the switch");
+        }
+    }
+    // Automatic dumps off: nothing.
+    owner.set(kAutoSendSysex, 0.f);
+    owner.set(kRetuningMethod, 1.f);
+    block();
+    block();
+    EXPECT_TRUE(takeSysex().empty());
+    owner.set(kAutoSendSysex, 2.f);
+    owner.set(kRetuningMethod, 2.f);
+    block();
+    takeSysex();
+    // Bypassed: nothing (the 12-TET dump of bypass aside).
+    owner.set(kBypass, 1.f);
+    block();
+    takeSysex();
+    owner.set(kRetuningMethod, 1.f);
+    block();
+    block();
+    EXPECT_TRUE(takeSysex().empty());
 }
 
 TEST_F(ClientEngineTest, BypassSendsTwelveTetAndLeavingItTheWholeTuning) {

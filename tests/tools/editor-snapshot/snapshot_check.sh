@@ -27,4 +27,25 @@ if [ $rc -ne 2 ] || ! grep -q '^4: ' "$tmp/err"; then
 fi
 [ -e "$tmp/bad.png" ] && { echo "FAIL: a bad script still wrote a picture"; fail=1; }
 "$bin/editor_snapshot" --scene nosuch --out "$tmp/x.png" 2>/dev/null && { echo "FAIL: unknown scene accepted"; fail=1; }
+# A layout built by a plain editor: the tree as expected, and a picture.
+"$bin/editor_snapshot" --layout "$here/layouts/stock.xml" --enum "$here/layouts/stock.enum" --dump-tree \
+  --out "$tmp/layout.png" >"$tmp/layout.tree" || { echo "FAIL: layout did not build"; fail=1; }
+diff "$tmp/layout.tree" "$here/layouts/stock.tree" || { echo "FAIL: layout tree differs"; fail=1; }
+[ -s "$tmp/layout.png" ] || { echo "FAIL: no layout picture"; fail=1; }
+# The probe bundle's own editor: its tree, and a picture.
+mkdir -p "$tmp/docs/QuexSound/Sorvane Probe/Presets/Bank"
+touch "$tmp/docs/QuexSound/Sorvane Probe/Presets/One.SorvaneProbePreset"
+XDG_DOCUMENTS_DIR="$tmp/docs" "$bin/editor_snapshot" --editor probe --dump-tree --out "$tmp/probe.png" >"$tmp/probe.tree" \
+  || { echo "FAIL: probe editor did not open"; fail=1; }
+diff "$tmp/probe.tree" "$here/layouts/probe.tree" || { echo "FAIL: probe editor tree differs"; fail=1; }
+[ -s "$tmp/probe.png" ] || { echo "FAIL: no probe editor picture"; fail=1; }
+"$bin/editor_snapshot" --editor nosuch --dump-tree 2>/dev/null && { echo "FAIL: unknown editor accepted"; fail=1; }
+# The preset menu made from a folder tree.
+pm="$tmp/presets"
+mkdir -p "$pm/Keys/Deep" "$pm/v1.2"
+touch "$pm/10 B.P" "$pm/2 A.P" "$pm/A.P" "$pm/a.p" "$pm/Keys/k.P" "$pm/Keys/Deep/d.P" "$pm/.h.P"
+printf '%s\n' A "2 A" "10 B" Keys/ "  k" "  Deep/" "    d" v1/ - "Load Preset..." "Save Preset..." \
+  "Save as Default" "Reset to Default" >"$tmp/pm.expected"
+"$bin/editor_snapshot" --preset-menu "$pm" --extension P >"$tmp/pm.out" || { echo "FAIL: preset menu"; fail=1; }
+diff "$tmp/pm.out" "$tmp/pm.expected" || { echo "FAIL: preset menu differs"; fail=1; }
 exit $fail

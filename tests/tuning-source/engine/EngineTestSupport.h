@@ -119,10 +119,24 @@ public:
     int octaveOffset() const override { return -2; }
     int valueDisplay() const override { return valueShown.load(); }
     int intervalDisplay() const override { return intervalShown.load(); }
+    int selectedMacro() const override { return selected.load(); }
+    bool showsScaleMacros() const override { return scaleMacrosShown.load(); }
+    void tagValueChanged(int tag, float value) override {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        told.emplace_back(tag, value);
+    }
+    std::vector<std::pair<int, float>> toldValues() {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        return told;
+    }
     void applyPreferences() override {}
     void saveUISettings(JsonNode*, bool) override {}
     void loadUISettings(const JsonNode*, bool) override {}
     bool closed;
+    std::atomic<int> selected{-1};
+    std::atomic<bool> scaleMacrosShown{false};
+    std::mutex toldMutex;
+    std::vector<std::pair<int, float>> told;
     std::atomic<int> page{0};
     std::atomic<int> graphStale{0};
     std::atomic<int> valueShown{0};

@@ -112,7 +112,139 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
             return "{\"kind\":41,\"scale\":" + std::to_string(g.position()) + ",\"step\":" +
                    std::to_string(g.hostile && g.chance(0.2) ? -3 : g.pick(0, 12)) + "}";
         };
-        for (int kind : {27, 28, 30, 31, 50, 51, 52, 54})
+        // Macro lists and macros: a list (-1 global) and a macro index, now and then one naming nothing.
+        auto list = [](GeneratorContext& g) {
+            return g.hostile && g.chance(0.1) ? g.position() : g.pick(-1, g.numScales - 1);
+        };
+        auto macro = [](GeneratorContext& g) {
+            if (g.hostile && g.chance(0.1)) return std::to_string(g.chance(0.5) ? -1 : 200);
+            return std::to_string(g.pick(0, 5));
+        };
+        t[24] = [list, macro](GeneratorContext& g) -> std::string {
+            const std::string head = "{\"kind\":24,\"scale\":" + std::to_string(list(g));
+            const int kinds = g.pick(0, 9);
+            switch (g.pick(0, 4)) {
+            case 0:
+                return head + ",\"action\":\"insertSingle\",\"macro\":" + macro(g) +
+                       ",\"newMacroKind\":" + std::to_string(kinds) + "}";
+            case 1: {
+                std::string indices = "[", macros = "[";
+                const int count = g.pick(1, 3);
+                for (int i = 0; i < count; ++i) {
+                    indices += (i ? "," : "") + macro(g);
+                    macros += std::string(i ? "," : "") + "{\"type\":" + std::to_string(g.pick(0, 9)) + "}";
+                }
+                return head + ",\"action\":\"insertCopy\",\"indices\":" + indices + "],\"macros\":" + macros + "]}";
+            }
+            case 2: {
+                std::string indices = "[";
+                const int count = g.pick(1, 3);
+                for (int i = 0; i < count; ++i) indices += (i ? "," : "") + macro(g);
+                if (g.chance(0.3)) indices += "," + macro(g);
+                return head + ",\"action\":\"remove\",\"macro\":" + (g.chance(0.5) ? "-1" : macro(g)) +
+                       ",\"indices\":" + indices + "]}";
+            }
+            case 3:
+                return head + ",\"action\":\"paste\",\"macro\":" + macro(g) + ",\"macros\":[{\"type\":" +
+                       std::to_string(kinds) + "}]}";
+            default:
+                return head + ",\"action\":\"" + (g.chance(0.5) ? "none" : "pageScale") + "\"}";
+            }
+        };
+        t[25] = [list, macro](GeneratorContext& g) -> std::string {
+            const std::string head = "{\"kind\":25,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g);
+            const std::string index = std::to_string(g.hostile && g.chance(0.2) ? g.pick(-2, 9) : g.pick(0, 1));
+            switch (g.pick(0, g.exactUndo ? 11 : 13)) {
+            case 0: return head + ",\"action\":\"type\",\"value\":" + std::to_string(g.pick(-1, g.hostile ? 12 : 9)) + "}";
+            case 1: return head + ",\"action\":\"op\",\"value\":" + std::to_string(g.pick(0, g.hostile ? 4 : 2)) + "}";
+            case 2:
+                return head + ",\"action\":\"midi\",\"midiControl\":" + std::to_string(g.pick(0, 8)) +
+                       ",\"value\":" + std::to_string(g.pick(g.hostile ? -3 : 0, g.hostile ? 200 : 127)) +
+                       ",\"value2\":" + std::to_string(g.chance(0.5) ? -1 : g.pick(0, 2147483647)) + "}";
+            case 3:
+                return head + ",\"action\":\"insertRatioMod\",\"stepModIndex\":" + index +
+                       ",\"ratioMods\":[{\"amountNum\":3,\"amountDen\":2,\"steps\":[" + std::to_string(g.pick(0, 6)) + "]}]}";
+            case 4: return head + ",\"action\":\"removeRatioMod\",\"stepModIndex\":" + index + ",\"value\":" + std::to_string(g.pick(-1, 2)) + "}";
+            case 5: return head + ",\"action\":\"ratioModRatioIndex\",\"stepModIndex\":" + index + ",\"value\":" + std::to_string(g.pick(0, 6)) + "}";
+            case 6: return head + ",\"action\":\"ratioModAmt\",\"stepModIndex\":" + index + ",\"value\":5,\"value2\":4}";
+            case 7:
+                return head + ",\"action\":\"insertDiscreteRatioMod\",\"stepModIndex\":" + index +
+                       ",\"discreteRatioMods\":[{\"discreteStep\":1,\"discreteVals\":[[0,9,8]]}]}";
+            case 8:
+                return head + ",\"action\":\"ratioModDiscreteVal\",\"stepModIndex\":" + index +
+                       ",\"discreteValIndex\":" + std::to_string(g.pick(g.hostile ? -2 : 0, g.hostile ? 130 : 127)) +
+                       ",\"value\":7,\"value2\":6}";
+            case 9: return head + ",\"action\":\"randomRegen\",\"value\":" + std::to_string(g.pick(0, 5)) + ",\"value2\":60}";
+            case 10: return head + ",\"action\":\"randomStep\",\"value\":" + std::to_string(g.pick(0, 6)) + "}";
+            case 11: return head + ",\"action\":\"parallel\",\"value\":" + std::to_string(g.pick(0, 1)) + "}";
+            case 12: return head + ",\"action\":\"randomSeed\"}";
+            default: return head + ",\"action\":\"resetDrift\"}";
+            }
+        };
+        t[26] = [](GeneratorContext& g) {
+            return "{\"kind\":26,\"scale\":" + std::to_string(g.position()) + ",\"steps\":[[" +
+                   std::to_string(g.pick(g.hostile ? -1 : 1, g.hostile ? 40 : 3)) + ",9,8]]" +
+                   (g.exactUndo ? "" : ",\"update\":" + std::to_string(g.pick(0, 1))) + "}";
+        };
+        t[35] = [](GeneratorContext& g) {
+            return "{\"kind\":35,\"scale\":" + std::to_string(g.position()) + ",\"scaleObject\":{\"scaleDef\":{\"name\":\"f" +
+                   std::to_string(g.pick(0, 99)) + "\",\"octsize\":" + std::to_string(g.pick(2, 13)) + "}}}";
+        };
+        t[44] = [](GeneratorContext& g) -> std::string {
+            const std::string head = "{\"kind\":44,\"scale\":" + std::to_string(g.position());
+            switch (g.pick(0, 4)) {
+            case 0: return head + ",\"action\":\"enterScaleCreator\"}";
+            case 1: return head + ",\"action\":\"exitScaleCreatorOk\"}";
+            case 2: return head + ",\"action\":\"exitScaleCreatorCancel\"}";
+            case 3: return head + ",\"action\":\"creatorSelect\",\"index\":" + std::to_string(g.pick(g.hostile ? -1 : 0, g.hostile ? 8 : 5)) + "}";
+            default: {
+                // A change whose generator moves dependent parameters too is undone only in
+                // the parameter it names: undoable sequences keep to the division count.
+                const int code = g.exactUndo ? 100000
+                                 : g.hostile && g.chance(0.2) ? g.pick(-5, 200000)
+                                                              : 100000 + 1000 * g.pick(0, 5) + g.pick(0, 2);
+                return head + ",\"action\":\"paramChange\",\"index\":" + std::to_string(code) + ",\"paramVal1\":" +
+                       std::to_string(g.pick(1, 19)) + ",\"paramVal2\":" + std::to_string(g.pick(1, 5)) + "}";
+            }
+            }
+        };
+        t[45] = [](GeneratorContext& g) {
+            return "{\"kind\":45,\"scale\":" + std::to_string(g.position()) + ",\"modes\":[" + std::to_string(g.pick(0, 2)) +
+                   "," + std::to_string(g.pick(0, 2)) + "]}";
+        };
+        t[46] = [](GeneratorContext& g) {
+            return "{\"kind\":46,\"scale\":" + std::to_string(g.position()) + ",\"step\":" + std::to_string(g.pick(-1, 5)) +
+                   ",\"enable\":" + std::to_string(g.pick(0, 1)) + "}";
+        };
+        t[47] = [list](GeneratorContext& g) {
+            std::string json = g.chance(0.3) ? "" :
+                ",\"json\":{\"macros\":[{\"type\":" + std::to_string(g.pick(0, 9)) + "},{\"type\":1}],\"macroVals\":[0.3,\"x\",7,0.2]}";
+            return "{\"kind\":47,\"type\":" + std::to_string(g.hostile && g.chance(0.2) ? 1 : 2) + ",\"scale\":" +
+                   std::to_string(list(g)) + json + "}";
+        };
+        t[55] = [list, macro](GeneratorContext& g) {
+            static const int tags[] = {659, 660, 663, 664, 665, 666, 668, 669, 673, 686, 688, 689, 690, 691, 692, 701, 9999};
+            return "{\"kind\":55,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + ",\"tag\":" +
+                   std::to_string(tags[g.pick(0, g.hostile ? 16 : 15)]) + ",\"paramValue\":" + std::to_string(g.pick(-3, 99)) + "}";
+        };
+        t[56] = [list, macro](GeneratorContext& g) {
+            static const int tags[] = {655, 658, 661, 667, 670, 683, 684, 687, 690};
+            return "{\"kind\":56,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + ",\"tag\":" +
+                   std::to_string(tags[g.pick(0, g.hostile ? 8 : 7)]) + ",\"paramValueNum\":" +
+                   std::to_string(g.pick(g.hostile ? -1 : 1, 9)) + ",\"paramValueDen\":" + std::to_string(g.pick(g.hostile ? 0 : 1, 8)) + "}";
+        };
+        t[57] = [list, macro](GeneratorContext& g) {
+            static const int columns[] = {704, 706, 707};
+            const bool global = !g.exactUndo && g.chance(0.2);
+            return "{\"kind\":57,\"tableTag\":" + std::string(global ? "819" : "818") + ",\"columnTag\":" +
+                   std::to_string(columns[g.pick(0, 2)] + (global ? 7 : 0)) + ",\"scale\":" + std::to_string(list(g)) +
+                   ",\"macro\":" + macro(g) + ",\"changes\":[[" + std::to_string(g.pick(0, g.hostile ? 9999 : 3)) + "," +
+                   std::to_string(g.pick(-2, 2)) + "]]}";
+        };
+        t[58] = [list, macro](GeneratorContext& g) {
+            return "{\"kind\":58,\"tableTag\":818,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + "}";
+        };
+        for (int kind : {27, 28, 30, 31, 36, 37, 50, 51, 52, 54})
             t[kind] = [kind](GeneratorContext&) { return "{\"kind\":" + std::to_string(kind) + "}"; };
         return t;
     }();

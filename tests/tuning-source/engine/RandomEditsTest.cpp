@@ -104,9 +104,10 @@ protected:
 };
 
 TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
-    const int sequences = sequenceCount(800, 200);
+    const int sequences = sequenceCount(2000, 1000);
     ReplaySession session;
-    const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 27, 28, 29, 30, 31, 41, 50, 51, 52, 54};
+    const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 24, 24, 24, 25, 25, 25, 26, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44,
+                                    44, 45, 46, 47, 50, 51, 52, 54, 55, 55, 56, 57, 58};
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);
@@ -158,9 +159,10 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
 }
 
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
-    const int sequences = sequenceCount(80, 20);
+    const int sequences = sequenceCount(200, 100);
     ReplaySession session;
-    const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 27, 28, 29, 30, 31, 41, 50, 52};
+    const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 24, 24, 25, 25, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44, 45,
+                                    50, 52, 55, 56, 57, 58};
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + 100000u + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);

@@ -91,6 +91,8 @@ TEST_F(ScaleListEngine, RemovedScalesWithoutAnEditorAreDestroyedAtIdle) {
         plug.pushEntry(makeEDLEntry(EDLEntry::kUndo, 0));  // the copy comes back, the loaded scale leaves
         ASSERT_NO_FATAL_FAILURE(settle());
         most = std::max(most, plug.scaleList().removedCount());
+        // The idle tick, which a loaded machine may hold back: here every tenth cycle.
+        if (c % 10 == 9) plug.idle();
     }
     // The idle timer drains while no editor exists; a few ticks empty the queue.
     for (int tick = 0; tick < 5 && plug.scaleList().removedCount() > 0; ++tick) {

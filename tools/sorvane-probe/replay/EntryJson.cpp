@@ -1,7 +1,12 @@
 #include "tools/sorvane-probe/replay/EntryJson.h"
 
 #include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ReorderScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
@@ -11,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace zirade {
@@ -47,6 +53,14 @@ public:
             error_ = std::string("field \"") + key + "\": " + why_;
         }
         return *this;
+    }
+
+    // For an object inside a field: only its own keys are known.
+    bool finishInner() {
+        known_.erase("kind");
+        known_.erase("index");
+        known_.erase("undoable");
+        return finish();
     }
 
     bool finish() {
@@ -110,6 +124,55 @@ private:
     bool read(const JsonNode* v, std::vector<std::string>& out) { return readList(v, out); }
     bool read(const JsonNode* v, std::vector<ScaleRef>& out) { return readList(v, out); }
     bool read(const JsonNode* v, std::vector<StepRatio>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, std::vector<float>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, std::vector<std::unique_ptr<Macro>>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, std::vector<std::unique_ptr<MacroStepMod>>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, std::vector<std::unique_ptr<MacroDiscreteStepMod>>& out) {
+        return readList(v, out);
+    }
+    bool read(const JsonNode* v, std::vector<PrimeTableParamEDLEntry::Change>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, ScaleRef& out) { return readItem(v, out); }
+    bool read(const JsonNode* v, JsonPtr& out) {
+        if (jsonKind(v) == JsonNull) return true;
+        if (jsonKind(v) != JsonObject) return fail("a JSON object (or null) is expected");
+        out.reset(jsonDuplicate(v));
+        return true;
+    }
+
+    bool readItem(const JsonNode* v, float& out) {
+        double d = 0;
+        if (!read(v, d)) return false;
+        out = static_cast<float>(d);
+        return true;
+    }
+    // Macros, as a macro list's JSON holds them (the record's own limits apply).
+    bool readItem(const JsonNode* v, std::unique_ptr<Macro>& out) {
+        if (jsonKind(v) != JsonObject) return fail("macro JSON objects are expected");
+        out = std::make_unique<Macro>(v, 128, kMaxMacroSteps, kMacroListVersion);
+        return true;
+    }
+    bool readItem(const JsonNode* v, std::unique_ptr<MacroStepMod>& out) {
+        if (jsonKind(v) != JsonObject) return fail("{amountNum, amountDen, steps} objects are expected");
+        out = std::make_unique<MacroStepMod>();
+        Fields inner(v, context_, error_);
+        inner.field("amountNum", out->amountNum).field("amountDen", out->amountDen).field("steps", out->steps);
+        return inner.finishInner() || fail(error_.c_str());
+    }
+    bool readItem(const JsonNode* v, std::unique_ptr<MacroDiscreteStepMod>& out) {
+        if (jsonKind(v) != JsonObject) return fail("{discreteStep, discreteVals} objects are expected");
+        out = std::make_unique<MacroDiscreteStepMod>();
+        std::vector<StepRatio> vals;
+        Fields inner(v, context_, error_);
+        inner.field("discreteStep", out->discreteStep).field("discreteVals", vals);
+        if (!inner.finishInner()) return fail(error_.c_str());
+        for (const StepRatio& r : vals)
+            if (r.step >= 0 && r.step < 128) out->values[static_cast<size_t>(r.step)] = Ratio{r.num, r.den};
+        return true;
+    }
+    bool readItem(const JsonNode* v, PrimeTableParamEDLEntry::Change& out) {
+        if (jsonKind(v) != JsonArray || jsonGetArraySize(v) != 2) return fail("[row, value] pairs are expected");
+        return read(jsonGetArrayItem(v, 0), out.row) && read(jsonGetArrayItem(v, 1), out.value);
+    }
 
     bool readItem(const JsonNode* v, int32_t& out) { return read(v, out); }
     bool readItem(const JsonNode* v, std::string& out) { return read(v, out); }
@@ -180,12 +243,90 @@ const std::map<int, Maker>& makers() {
             f.field("scale", e->scale).field("step", e->step);
             return e;
         };
+        t[EDLKind::kMacroList] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            int32_t action = MacroListEDLEntry::kNone;
+            f.named("action", action, MacroListEDLEntry::kActionNames, MacroListEDLEntry::kActionCount);
+            auto e = makeMacroListEDLEntry(action, -1);
+            f.field("scale", e->scale).field("macro", e->macro).field("indices", e->indices)
+                .field("macros", e->macros).field("newMacroKind", e->newMacroKind)
+                .field("paramValues", e->paramValues).field("update", e->update);
+            return e;
+        };
+        t[EDLKind::kMacro] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            int32_t action = MacroEDLEntry::kNone;
+            f.named("action", action, MacroEDLEntry::kActionNames, MacroEDLEntry::kActionCount);
+            auto e = makeMacroEDLEntryBare(action, -1, 0);
+            f.field("scale", e->scale).field("macro", e->macro).field("value", e->value)
+                .field("value2", e->value2).field("stepModIndex", e->stepModIndex)
+                .field("discreteValIndex", e->discreteValIndex).field("midiControl", e->midiControl)
+                .field("ratioMods", e->ratioMods).field("discreteRatioMods", e->discreteRatioMods)
+                .field("update", e->update);
+            return e;
+        };
+        t[EDLKind::kAdjusterRatio] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeAdjusterRatioEDLEntry(0, 1);
+            f.field("scale", e->scale).field("update", e->update).field("steps", e->steps);
+            return e;
+        };
+        t[EDLKind::kFreqMacroReset] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeFreqMacroResetEDLEntry(0);
+            f.field("scale", e->scale).field("scaleObject", e->scaleObject);
+            return e;
+        };
+        t[EDLKind::kScaleCreator] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            int32_t action = ScaleCreatorEDLEntry::kNone;
+            f.named("action", action, ScaleCreatorEDLEntry::kActionNames, ScaleCreatorEDLEntry::kActionCount);
+            auto e = makeScaleCreatorEDLEntryWithRatio(action, 0, -1, 0.0, 0.0, 1);
+            f.field("scale", e->scale).field("paramVal1", e->paramVal1).field("paramVal2", e->paramVal2)
+                .field("update", e->update);
+            return e;
+        };
+        t[EDLKind::kCreatorMode] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeCreatorModeEDLEntry(0);
+            f.field("scale", e->scale).field("modes", e->modes);
+            return e;
+        };
+        t[EDLKind::kHarmonicStep] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = std::make_unique<HarmonicStepEDLEntry>(0, -1, 0);
+            f.field("scale", e->scale).field("step", e->step).field("enable", e->enable);
+            return e;
+        };
+        t[EDLKind::kSubPreset] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = std::make_unique<SubPresetEDLEntry>(2, -1, "");
+            f.field("type", e->type).field("scale", e->scale).field("filename", e->filename)
+                .field("json", e->json).field("paramValues", e->paramValues);
+            return e;
+        };
+        t[EDLKind::kMacroParam] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeMacroParamEDLEntry(-1, 0, 0, 0.0);
+            f.field("scale", e->scale).field("macro", e->macro).field("tag", e->tag)
+                .field("paramValue", e->paramValue).field("update", e->update);
+            return e;
+        };
+        t[EDLKind::kMacroIntervalParam] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeMacroIntervalParamEDLEntry(-1, 0, 0, 1.0, 1.0);
+            f.field("scale", e->scale).field("macro", e->macro).field("tag", e->tag)
+                .field("paramValueNum", e->paramValueNum).field("paramValueDen", e->paramValueDen)
+                .field("update", e->update);
+            return e;
+        };
+        t[EDLKind::kPrimeTableParam] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makePrimeTableParamEDLEntry(818, 704, -1, 0);
+            f.field("tableTag", e->tableTag).field("columnTag", e->columnTag).field("scale", e->scale)
+                .field("macro", e->macro).field("update", e->update).field("changes", e->changes);
+            return e;
+        };
+        t[EDLKind::kResetPrimeTable] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+            auto e = makeResetPrimeTableEDLEntry(818, -1, 0);
+            f.field("tableTag", e->tableTag).field("scale", e->scale).field("macro", e->macro);
+            return e;
+        };
         // Plain records: nothing but the kind is read.
         for (int kind : {EDLKind::kTuningUpdate, EDLKind::kFullTuningUpdate, EDLKind::kEditorRefresh,
                          EDLKind::kGraphUpdate, EDLKind::kEditorNoEffect, EDLKind::kRefScaleChanged,
                          EDLKind::kGraphTooltip, EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged,
                          EDLKind::kControlNotes, EDLKind::kParametersChanged, EDLKind::kSendDump,
-                         EDLKind::kRegisterMaster})
+                         EDLKind::kRegisterMaster, EDLKind::kApplyAdjusters, EDLKind::kApplyAdjustersNoUndo})
             t[kind] = [kind](Fields&, const EntryJsonContext&) { return plain(kind); };
         return t;
     }();

@@ -1,5 +1,6 @@
 #include "tools/sorvane-probe/replay/RecordingEditor.h"
 
+#include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 
 namespace zirade {
@@ -27,6 +28,10 @@ void RecordingEditor::setSelectedMacro(int macro) {
 void RecordingEditor::idle() {
     std::vector<std::string> taken;
     while (EDLEntryPtr entry = plug_.takeEditorEntry()) {
+        // A removal carries the row the selection moves to, as the macro page follows it.
+        if (auto* list = dynamic_cast<MacroListEDLEntry*>(entry.get()))
+            if (list->action == MacroListEDLEntry::kRemove && list->macro >= 0)
+                setSelectedMacro(list->macro + (list->scale >= 0 ? kMacrosPerList : 0));
         std::string text = entry->describeText();
         while (!text.empty() && text.back() == '\n') text.pop_back();
         taken.push_back(std::move(text));

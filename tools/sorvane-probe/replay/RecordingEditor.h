@@ -34,7 +34,11 @@ public:
     int getSelectedMacroSlot() const;
     int getSelectedGlobalMacro() const;
     int getSelectedScaleMacro() const;
-    bool showsScaleMacros() const { return showScaleMacros_.load(); }
+    int selectedMacro() const override { return selectedMacro_.load(); }
+    bool showsScaleMacros() const override { return showScaleMacros_.load(); }
+    int selectedMacroRow() const override { return getSelectedMacroSlot(); }
+    int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
+    int selectedScaleMacro() const override { return getSelectedScaleMacro(); }
 
     void setOpen(bool open) { open_.store(open); }
     void setShowScaleMacros(bool shown) { showScaleMacros_.store(shown); }

@@ -1,6 +1,7 @@
 // The event list: capacities, copies, reused sysex buffers and refused kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,45 @@ TEST(VstEventList, FrameworkKindsAndRefusals) {
     EXPECT_FALSE(list.add(&unknown));
     EXPECT_FALSE(list.add(nullptr));
     EXPECT_EQ(list.getCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VstEventList, PresizedSysexBuffersAreReusedWithoutGrowing) {
+    VstEventList list;
+    ASSERT_TRUE(list.reserveSysex(128, 409));
+    EXPECT_GE(list.getCapacity(), 128);
+    EXPECT_EQ(list.getPoolSize(), 128u);
+    const int32_t capacity = list.getCapacity();
+
+    std::vector<char> big(409, 0x11);
+    std::vector<char> small(12, 0x22);
+    std::vector<const char*> first;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<const char*> seen;
+        for (int i = 0; i < 128; ++i) {
+            VstMidiSysexEvent e = sysex(i % 2 ? big : small);
+            ASSERT_TRUE(list.add(asEvent(&e)));
+            const auto* copy = reinterpret_cast<const VstMidiSysexEvent*>(list.getEvents()->events[i]);
+            ASSERT_EQ(copy->dumpBytes, i % 2 ? 409 : 12);
+            EXPECT_EQ(std::memcmp(copy->sysexDump, (i % 2 ? big : small).data(), copy->dumpBytes), 0);
+            seen.push_back(copy->sysexDump);
+        }
+        std::sort(seen.begin(), seen.end());
+        // The same 128 buffers every round: none was made or grown.
+        if (round == 0) first = seen;
+        EXPECT_EQ(seen, first) << round;
+        EXPECT_EQ(list.getCapacity(), capacity);
+        list.clear();
+        EXPECT_EQ(list.getPoolSize(), 128u);
+    }
+    // Asking again changes nothing; asking for larger buffers grows the pooled ones.
+    ASSERT_TRUE(list.reserveSysex(128, 409));
+    EXPECT_EQ(list.getPoolSize(), 128u);
+    ASSERT_TRUE(list.reserveSysex(64, 1000));
+    EXPECT_EQ(list.getPoolSize(), 128u);
 }
 
 } // namespace

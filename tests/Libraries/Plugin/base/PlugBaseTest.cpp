@@ -10,7 +10,7 @@ namespace {
 
 std::string textOf(PlugBase& plug, int32_t index, float x, int32_t precision = -1) {
     char text[PlugBase::kParameterTextSize];
-    plug.getParameterText(index, x, text, precision);
+    plug.getParameterText(index, x, text, false, precision);
     return text;
 }
 

@@ -156,3 +156,37 @@ TEST(EditLogWorker, EditorQueueHandsEntriesOnInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the entries applied before the one entry of slot 1.
+class ArrivalLog : public ScriptLog {
+public:
+    void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override {
+        if (entry && entry->kind == kSetSlot && static_cast<SetSlotEntry&>(*entry).slot == 1 && markerAt < 0)
+            markerAt = appliedCount;
+        ++appliedCount;
+        ScriptLog::applyEntry(entry, target);
+    }
+    int appliedCount = 0;
+    int markerAt = -1;
+};
+
+} // namespace
+
+// A thread that pushes a lot must not hold back a lone entry of another
+// thread (a state load's park waits on its entry being reached).
+TEST(EditLogWorker, ABusyPusherDoesNotStarveAnotherThread) {
+    constexpr int kFlood = 5000;
+    ArrivalLog log;
+    std::thread flood([&] {
+        for (int i = 0; i < kFlood; ++i)
+            log.pushEntry(std::make_unique<ScriptLog::SetSlotEntry>(0, i));
+    });
+    flood.join();
+    log.pushEntry(std::make_unique<ScriptLog::SetSlotEntry>(1, 1));
+    log.run();
+    EXPECT_EQ(log.appliedCount, kFlood + 1);
+    ASSERT_GE(log.markerAt, 0);
+    EXPECT_LT(log.markerAt, 1000) << "the lone entry waited for the busy thread's whole backlog";
+}

@@ -1,0 +1,47 @@
+#include "Libraries/Editor/CGFrame.h"
+
+#include <cstring>
+
+using namespace VSTGUI;
+
+CGFrame::CGFrame(const CRect& size, void* systemWindow, void* editor, int platformViewFlag,
+                 iVSTFrameCallbackInterface* callback, std::unique_ptr<FrameBackend> backend)
+    : CFrame(size, systemWindow, editor, std::move(backend)), callback(callback), platformViewFlag(platformViewFlag) {}
+
+CMessageResult CGFrame::notify(CBaseObject* sender, const char* message) {
+    (void)sender;
+    if (message == kMsgLooseFocus && callback) {
+        callback->message(3, 0);
+    }
+    return message == kMsgCheckIfViewContainer ? kMessageNotified : kMessageUnknown;
+}
+
+CMouseEventResult CGFrame::onMouseDown(CPoint& where, const long& buttons) {
+    if (callback) {
+        int tag = -1;
+        callback->getTagAtPoint(int(where.h), int(where.v), tag);
+        if (tag != -1 && callback->message(0, tag) != 0) {
+            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
+    }
+    return CFrame::onMouseDown(where, buttons);
+}
+
+bool CGFrame::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) {
+    if (CView* modal = getModalView()) {
+        return modal->onWheel(where, axis, distance, buttons);
+    }
+    // Direct children only, topmost first.
+    const auto& kids = getChildren();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        CView* v = *it;
+        if (v->isVisible() && v->getViewSize().pointInside(where)) {
+            return v->onWheel(where, axis, distance, buttons);
+        }
+    }
+    return false;
+}
+
+bool CGFrame::isTypeOf(const char* type) const {
+    return std::strcmp(type, "CGFrame") == 0 || CFrame::isTypeOf(type);
+}

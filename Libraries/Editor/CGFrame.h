@@ -1,0 +1,32 @@
+// The framework's software frame: asks the editor's callback about clicks on
+// tagged controls before the usual handling, routes the wheel to the modal
+// view or the direct child under the pointer, and tells the callback when a
+// text field lost the focus. UI thread, under the view lock.
+#pragma once
+
+#include <memory>
+
+#include "Libraries/Plugin/iVSTFrameCallbackInterface.h"
+#include "Libraries/Widgets/iCGinterface.h"
+#include "platform/gui/CFrame.h"
+
+class CGFrame : public VSTGUI::CFrame, public iCGinterface {
+public:
+    CGFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, int platformViewFlag,
+            iVSTFrameCallbackInterface* callback, std::unique_ptr<VSTGUI::FrameBackend> backend = nullptr);
+
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, const char* message) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
+                 const long& buttons) override;
+    bool isTypeOf(const char* type) const override;
+
+    const std::vector<VSTGUI::CView*>& getChildList() const override { return getChildren(); }
+    void setFrameCallback(iVSTFrameCallbackInterface* cb) { callback = cb; }
+    iVSTFrameCallbackInterface* getFrameCallback() const { return callback; }
+    int getPlatformViewFlag() const { return platformViewFlag; }
+
+private:
+    iVSTFrameCallbackInterface* callback;
+    int platformViewFlag;
+};

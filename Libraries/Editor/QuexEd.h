@@ -1,0 +1,182 @@
+// The framework editor both plug-ins share: a lock-free cache of values
+// pushed from any thread and handed to the controls by the idle work, edit
+// gestures to the processing object, whole-state undo and redo from state
+// snapshots, and the UI settings kept in the plug-in state.
+// Threading: setParameter may run on any thread (atomic floats and 64-bit
+// dirty words). Everything else runs on the UI thread under the frame's view
+// lock; undo and redo only from the UI thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/VGEditor.h"
+
+struct JsonNode;
+class GlobalPreferences;
+class PlugBase;
+class CPresetSubMenu;
+
+// The sizes each product's build fixes.
+struct QuexEdConstants {
+    int width;
+    int height;
+    int valueCacheSize; // tags cached
+    float tooltipStripHeight;
+    int numParams;      // parameters pushed at relayout
+};
+inline constexpr QuexEdConstants kTuningSourceEditor{992, 702, 4500, 48.0f, 300};
+inline constexpr QuexEdConstants kMidiClientEditor{682, 365, 600, 0.0f, 38};
+
+// One whole state held for undo or redo.
+struct StateSnapshot {
+    int presetIndex = -1;
+    bool isProgram = false;
+    std::string presetFolder;
+    std::vector<char> data;
+};
+
+class QuexEd : public VGEditor {
+public:
+    QuexEd(AudioEffect* effect, const QuexEdConstants& constants);
+    ~QuexEd() override;
+
+    bool open(void* parent) override;
+    void close() override;
+    void postBuild() override;
+    // Any thread: caches the value for the idle work; markers -1003 and -1002
+    // put a whole state back (undo at 0, redo otherwise).
+    void setParameter(int32_t index, float value) override;
+    void doIdleStuff() override;
+    void beginEdit(long index) override;
+    void endEdit(long index) override;
+
+    // Framework tags, values and preference items.
+    void valueChanged(VSTGUI::CControl* control) override;
+    // Hands a pushed value to every control of the tag (in the control's range).
+    virtual void showParameterValue(int32_t tag, float value);
+    float getParameter(int32_t tag) override;
+    void getParameterDisplay(int32_t tag, char* text, int option, int precision) override;
+    void setParameterText(int32_t tag, const char* text) override;
+    virtual void preferenceChanged(VSTGUI::CControl* control);
+    virtual void cachePreferenceValue(int index, float value);
+    virtual void applyPreferences();
+    virtual float getPreferencePageHeight(int page);
+    // The preference object (the product's; tests give their own).
+    virtual GlobalPreferences* preferences() const;
+    virtual int firstPreferenceTag() const { return 50000; }
+    // Where "Save as Default" writes and "Reset to Default" reads.
+    virtual std::string defaultStatePath() const;
+    // kGUIPrefsChange: the tuning source's processing object applies its
+    // preferences anew; the base (and the MIDI client) drops it.
+    virtual void processingPreferencesChanged() {}
+    void saveAsDefault();
+    void resetToDefault();
+    bool isSetupShown() const { return setupShown; }
+    bool isTooltipStripShown() const { return tooltipStripShown; }
+    float getWheelSensitivity() const { return wheelSensitivity; }
+    virtual void clearValueCache();
+    // Hands every waiting cached value to the controls; answers how many.
+    int drainValueCache();
+    float cachedValue(int tag) const;
+
+    // Whole-state changes (preset load, reset to default): the current state
+    // goes on the undo stack, the new one is put in and marked in the history.
+    bool replaceWholeState(const void* data, int32_t size, bool isProgram = false);
+    virtual void undoRedoState(bool isProgram, bool redo);
+    virtual void presetLoaded() {}
+    virtual void updateUndoRedoButtons();
+    std::size_t undoDepth() const { return undoStack.size(); }
+    std::size_t redoDepth() const { return redoStack.size(); }
+
+    virtual void saveUISettings(JsonNode* root);
+    virtual void loadUISettings(const JsonNode* root);
+
+    void setPresetMenu(CPresetSubMenu* menu) { presetMenu = menu; }
+    void setPresetMenuSource(CPresetSubMenu* menu, int index);
+    CPresetSubMenu* getPresetMenuSource() const { return presetMenuSource; }
+    int getChosenPresetIndex() const { return chosenPresetIndex; }
+    const std::string& getCurrentPresetName() const { return currentPresetName; }
+
+    // Presets and preset folders.
+    virtual std::string getProductName() const;
+    virtual std::string getPresetExtension() const;
+    virtual std::string getPresetDescription() const;
+    virtual const char* getPresetSubFolder() const { return nullptr; }
+    // The user's preset folder (getPresetFolder of the product).
+    virtual std::string getPresetRootFolder() const;
+    virtual std::string& getPresetDialogFolder();
+    virtual void fillFolderMenu(CPresetSubMenu* menu, long tag, const std::vector<std::string>& extensions,
+                                const char* subFolder);
+    virtual void rebuildPresetMenu(CPresetSubMenu* menu);
+    // Loads the entry chosenPresetIndex of presetMenuSource.
+    virtual void loadPresetFromMenu();
+    virtual bool loadPreset(const std::string& extension, const std::string& description, int flag);
+    virtual bool savePreset(const std::string& extension, const std::string& description, bool isPreset);
+    // The file's base name becomes the program name when it has the extension.
+    void setPresetNameFromFile(const char* path, const std::string& extension);
+    bool isPresetMenuRebuildPending() const { return presetMenuRebuild; }
+    CPresetSubMenu* getPresetMenu() const { return presetMenu; }
+    int getFixedPresetEntries() const { return fixedPresetEntries; }
+
+    bool isClosed() const { return closed; }
+    bool isRestoringState() const { return restoringState; }
+    bool editGestureIsActive() const { return editGestureActive; }
+    const QuexEdConstants& constants() const { return k; }
+    float getZoom() const override { return zoom; }
+    int getUiMode() const { return uiMode; }
+    int getFreeWidth() const { return freeWidth; }
+    int getFreeHeight() const { return freeHeight; }
+    bool isRelayoutPending() const { return relayoutPending; }
+
+    // True when the store's "SOFTWARE\QuexSound\OpenGL" value "disabled" is
+    // exactly "true" (or the software frame is forced for tests).
+    static bool openGLSwitchedOff();
+
+protected:
+    PlugBase* plug() const;
+    bool takeSnapshot(StateSnapshot& out, bool isProgram);
+    // Reads a whole preset file; false (with the alert queued) when it cannot
+    // be opened or is read short.
+    bool readPresetFile(const std::string& path, std::vector<char>& bytes);
+    // Puts bytes in as a whole-state change marked in the history.
+    void putWholeState(std::vector<char>& bytes, bool isProgram);
+
+    const QuexEdConstants k;
+    std::unique_ptr<std::atomic<float>[]> valueCache;
+    std::unique_ptr<std::atomic<uint64_t>[]> valueDirty;
+    int dirtyWords = 0;
+    std::vector<std::atomic<float>> prefValueCache;
+    std::vector<std::atomic<uint64_t>> prefValueDirty;
+    bool setupShown = false;
+    bool tooltipStripShown = false;
+    bool hideMouse = false;
+    bool sliderTooltips = false;
+    float wheelSensitivity = 1.0f;
+
+    CPresetSubMenu* presetMenu = nullptr;
+    CPresetSubMenu* presetMenuSource = nullptr;
+    int chosenPresetIndex = 0;
+    int fixedPresetEntries = 4;
+    std::string currentPresetName;
+    VSTGUI::COptionMenu* learnMenu = nullptr;
+    VSTGUI::CControl* undoButton = nullptr;
+    VSTGUI::CControl* redoButton = nullptr;
+    std::vector<StateSnapshot> undoStack, redoStack;
+
+    bool closed = true;
+    bool restoringState = false;
+    bool editGestureActive = false;
+    bool relayoutPending = false;
+    bool presetMenuRebuild = false;
+    bool wheelUpdate = false;
+    bool hideMouseUpdate = false;
+    int appliedUiMode = 0, uiMode = 0, zoomState = 0;
+    int freeWidth, freeHeight;
+    float baseWidth, baseHeight, zoom = 1.0f;
+    unsigned hoverStartTime = 0;
+    unsigned seenRebuildGeneration = 0; // of presetRebuildGeneration
+};

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/FileDialogs.h"
+#include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Plugin/PlugBase.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
+
+namespace fs = std::filesystem;
+using namespace VSTGUI;
+
+namespace {
+
+PlugParameter param(const char* name) {
+    PlugParameter p{};
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    p.max = 1.f;
+    return p;
+}
+
+class StubPlug : public PlugBase {
+public:
+    static const PlugParameter* table() {
+        static const PlugParameter params[1] = {param("A")};
+        return params;
+    }
+    StubPlug() : PlugBase(nullptr, table(), 1, 1, vstFourCC('S', 't', 'u', 'b')) {}
+    void processBlock(float**, float**, int32_t, double) override {}
+    void processBlockDouble(double**, double**, int32_t, double) override {}
+    bool getProductString(char* text) override {
+        std::strcpy(text, "Stub Plug");
+        return true;
+    }
+    int32_t getChunk(void** data, bool) override {
+        *data = state.data();
+        return int32_t(state.size());
+    }
+    int32_t setChunk(void* data, int32_t size, bool) override {
+        state.assign(static_cast<const char*>(data), std::size_t(size));
+        return 1;
+    }
+    void setProgramName(char* name) override { programName = name; }
+    void getProgramName(char* name) override { std::strcpy(name, programName.c_str()); }
+    std::string state = "initial";
+    std::string programName = "Init";
+};
+
+class PresetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TagDictionary::instance().parse("kGUIPresetMenu=516");
+        root = fs::temp_directory_path() / ("sorvane_presets_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "config");
+        fs::create_directories(root / "Documents");
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
+            const char* old = std::getenv(v);
+            saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (root / "Documents").c_str(), 1);
+        presets = root / "presets";
+        usePresetFolder(presets.string() + "/");
+        fs::create_directories(presets / "Keys");
+        fs::create_directories(presets / "v1.2");
+        write("10 B.StubPlugPreset", "ten");
+        write("2 A.StubPlugPreset", "two");
+        write("A.StubPlugPreset", "plain");
+        write("123456789012345678901234567890 big.StubPlugPreset", "big");
+        write("case.stubplugpreset", "wrong case");
+        write("noext", "none");
+        write(".hidden.StubPlugPreset", "hidden");
+        write("Keys/k.StubPlugPreset", "keys");
+        fx = new StubPlug;
+        ed = new QuexEd(fx, kMidiClientEditor);
+        menu = new CPresetSubMenu(CRect(), ed, 516);
+        ed->setPresetMenu(menu);
+        alertsBefore = Alerts::instance().count();
+    }
+    void TearDown() override {
+        setDialogAnswerHook(nullptr);
+        ed->setPresetMenu(nullptr);
+        menu->forget();
+        delete fx;
+        for (auto& [name, value] : saved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        resetPresetFolderForTests();
+        fs::remove_all(root);
+    }
+    void usePresetFolder(const std::string& folder) {
+        ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Stub Plug"), "PresetFolder", folder.c_str()));
+        resetPresetFolderForTests();
+    }
+    void write(const std::string& rel, const std::string& text) { std::ofstream(presets / rel, std::ios::binary) << text; }
+    static std::string read(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    static std::vector<std::string> entries(COptionMenu* m) {
+        std::vector<std::string> out;
+        for (long i = 0; i < m->getNbEntries(); ++i) {
+            out.push_back(std::string(m->getEntry(i)) + (m->getSubMenu(i) ? "/" : ""));
+        }
+        return out;
+    }
+    long indexOf(COptionMenu* m, const std::string& title) {
+        for (long i = 0; i < m->getNbEntries(); ++i) {
+            if (title == m->getEntry(i)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    void choose(CPresetSubMenu* source, long index) {
+        ed->setPresetMenuSource(source, int(index));
+        ed->loadPresetFromMenu();
+    }
+
+    fs::path root, presets;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    StubPlug* fx = nullptr;
+    QuexEd* ed = nullptr;
+    CPresetSubMenu* menu = nullptr;
+    std::size_t alertsBefore = 0;
+};
+
+} // namespace
+
+TEST_F(PresetTest, MenuOrderExtensionCaseDottedFolderAndLongNumbers) {
+    EXPECT_EQ(ed->getPresetExtension(), "StubPlugPreset");
+    EXPECT_EQ(ed->getPresetDescription(), "Stub Plug preset");
+    ed->rebuildPresetMenu(menu);
+    EXPECT_EQ(entries(menu), (std::vector<std::string>{"A", "2 A", "10 B", "123456789012345678901234567890 big",
+                                                       "Keys/", "v1/", "-", "Load Preset...", "Save Preset...",
+                                                       "Save as Default", "Reset to Default"}));
+    EXPECT_EQ(menu->getFolder(), presets.string() + "/");
+    auto* keys = dynamic_cast<CPresetSubMenu*>(menu->getSubMenu(indexOf(menu, "Keys")));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->getFolder(), presets.string() + "/Keys/");
+    EXPECT_EQ(entries(keys), std::vector<std::string>{"k"});
+    EXPECT_FALSE(ed->isPresetMenuRebuildPending());
+}
+
+TEST_F(PresetTest, ChoicesLoadPresetsButNotSeparatorsOrFolders) {
+    ed->rebuildPresetMenu(menu);
+    choose(menu, indexOf(menu, "Keys"));
+    choose(menu, indexOf(menu, "-"));
+    choose(menu, menu->getNbEntries() - 1); // a fixed entry never loads
+    EXPECT_EQ(fx->state, "initial");
+    EXPECT_EQ(ed->undoDepth(), 0u);
+
+    choose(menu, indexOf(menu, "2 A"));
+    EXPECT_EQ(fx->state, "two");
+    EXPECT_EQ(fx->programName, "2 A");
+    EXPECT_EQ(ed->undoDepth(), 1u);
+    auto* keys = dynamic_cast<CPresetSubMenu*>(menu->getSubMenu(indexOf(menu, "Keys")));
+    choose(keys, 0);
+    EXPECT_EQ(fx->state, "keys");
+    EXPECT_EQ(ed->undoDepth(), 2u);
+    ed->setParameter(PlugBase::kEditorMarkB, 0.0f); // undo
+    EXPECT_EQ(fx->state, "two");
+}
+
+TEST_F(PresetTest, SaveKeepsTheSourceSubMenuUntilItsFolderGoes) {
+    ed->rebuildPresetMenu(menu);
+    auto* keys = dynamic_cast<CPresetSubMenu*>(menu->getSubMenu(indexOf(menu, "Keys")));
+    choose(keys, 0);
+    std::vector<DialogAsk> asked;
+    setDialogAnswerHook([&](const DialogAsk& ask, std::vector<std::string>& paths) {
+        asked.push_back(ask);
+        paths.push_back((presets / "Keys" / "saved.StubPlugPreset").string());
+        return 1;
+    });
+    fx->state = "to save";
+    ASSERT_TRUE(ed->savePreset(ed->getPresetExtension(), ed->getPresetDescription(), false));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, DialogAsk::SaveFile);
+    EXPECT_EQ(asked[0].title, "Choose destination filename");
+    ASSERT_EQ(asked[0].types.size(), 1u);
+    EXPECT_STREQ(asked[0].types[0].unixType, "StubPlu"); // cut to the field
+    EXPECT_STREQ(asked[0].types[0].name, "Stub Plug preset");
+    EXPECT_EQ(read(presets / "Keys" / "saved.StubPlugPreset"), "to save");
+    EXPECT_EQ(fx->programName, "saved");
+    EXPECT_TRUE(ed->isPresetMenuRebuildPending());
+    EXPECT_EQ(ed->getPresetDialogFolder(), presets.string() + "/Keys/");
+
+    ed->rebuildPresetMenu(menu);
+    ASSERT_NE(ed->getPresetMenuSource(), nullptr);
+    EXPECT_EQ(ed->getPresetMenuSource()->getFolder(), presets.string() + "/Keys/");
+    EXPECT_EQ(entries(ed->getPresetMenuSource()), (std::vector<std::string>{"k", "saved"}));
+
+    fs::remove_all(presets / "Keys");
+    ed->rebuildPresetMenu(menu);
+    EXPECT_EQ(ed->getPresetMenuSource(), nullptr);
+}
+
+TEST_F(PresetTest, MissingFolderGivesOnlyTheFixedEntries) {
+    usePresetFolder((root / "nowhere").string()); // no trailing separator: one is added
+    EXPECT_EQ(getPresetFolder("Stub Plug"), (root / "nowhere").string() + "/");
+    ed->rebuildPresetMenu(menu);
+    EXPECT_EQ(entries(menu), (std::vector<std::string>{"-", "Load Preset...", "Save Preset...", "Save as Default",
+                                                       "Reset to Default"}));
+    choose(menu, 0);
+    EXPECT_EQ(ed->undoDepth(), 0u);
+}
+
+TEST_F(PresetTest, LoadThroughTheDialogAndFilesThatCannotBeRead) {
+    std::string answer;
+    int confirm = 1;
+    setDialogAnswerHook([&](const DialogAsk& ask, std::vector<std::string>& paths) {
+        EXPECT_EQ(ask.kind, DialogAsk::OpenFile);
+        EXPECT_EQ(ask.title, "Select preset file");
+        paths.push_back(answer);
+        return confirm;
+    });
+    confirm = 0; // cancelled: nothing changes, not even the folder
+    answer = (presets / "A.StubPlugPreset").string();
+    EXPECT_FALSE(ed->loadPreset(ed->getPresetExtension(), ed->getPresetDescription(), 0));
+    EXPECT_EQ(ed->getPresetDialogFolder(), presets.string() + "/");
+    confirm = 1;
+    answer = (presets / "Keys" / "k.StubPlugPreset").string();
+    EXPECT_TRUE(ed->loadPreset(ed->getPresetExtension(), ed->getPresetDescription(), 0));
+    EXPECT_EQ(fx->state, "keys");
+    EXPECT_EQ(fx->programName, "k");
+    EXPECT_EQ(ed->undoDepth(), 1u);
+    EXPECT_EQ(ed->getPresetDialogFolder(), presets.string() + "/Keys/");
+
+    for (const fs::path& bad : {presets / "absent.StubPlugPreset", presets / "Keys"}) {
+        const std::size_t alerts = Alerts::instance().count();
+        answer = bad.string(); // missing, or a folder that opens but reads nothing
+        EXPECT_FALSE(ed->loadPreset(ed->getPresetExtension(), ed->getPresetDescription(), 0)) << bad;
+        EXPECT_EQ(Alerts::instance().count(), alerts + 1) << bad;
+        EXPECT_EQ(fx->state, "keys");
+        EXPECT_EQ(ed->undoDepth(), 1u);
+        EXPECT_FALSE(ed->isRestoringState());
+    }
+}
+
+TEST_F(PresetTest, DialogFolderStrings) {
+    // Preset-folder based strings take "PresetFolder" as stored plus their sub-folder.
+    EXPECT_EQ(getScalesPresetFolder("Stub Plug"), presets.string() + "/Scales/");
+    getScalesPresetFolder("Stub Plug") = "/chosen/";
+    EXPECT_EQ(getScalesPresetFolder("Stub Plug"), "/chosen/");
+    // Documents based ones come back when emptied.
+    const std::string docs = (root / "Documents").string() + "/";
+    getImportFolder().clear();
+    EXPECT_EQ(getImportFolder(), docs);
+    getImportFolder() = "/x/";
+    EXPECT_EQ(getImportFolder(), "/x/");
+    getImportFolder().clear();
+    EXPECT_EQ(getImportFolder(), docs);
+}
+
+TEST(PresetOrder, LeadingNumbersThenBytes) {
+    auto e = [](const char* t, bool folder = false) {
+        PresetEntry p;
+        p.title = t;
+        p.isFolder = folder;
+        return p;
+    };
+    EXPECT_TRUE(comparePresetEntries(e("zz"), e("a", true)));
+    EXPECT_TRUE(comparePresetEntries(e("A"), e("1")));
+    EXPECT_TRUE(comparePresetEntries(e("2 A"), e("10 B")));
+    EXPECT_TRUE(comparePresetEntries(e("-3"), e("A")));
+    EXPECT_TRUE(comparePresetEntries(e("99999999999999999999999999 a"), e("99999999999999999999999999 b")));
+    EXPECT_TRUE(comparePresetEntries(e("9"), e("99999999999999999999999999")));
+    EXPECT_FALSE(comparePresetEntries(e("B"), e("B")));
+    EXPECT_TRUE(comparePresetEntries(e("B"), e("\xC3\xA9"))); // bytes are unsigned
+}
+
+TEST(PresetOrder, AssignFolderOf) {
+    std::string s = "kept";
+    assignFolderOf(s, nullptr);
+    EXPECT_EQ(s, "kept");
+    assignFolderOf(s, "/a/b/c.x");
+    EXPECT_EQ(s, "/a/b/");
+    assignFolderOf(s, "c.x");
+    EXPECT_EQ(s, "");
+}
+
+TEST(FileDialogs, KindsTypesAndCancelledFolders) {
+    std::vector<DialogAsk> asked;
+    int confirm = 1;
+    setDialogAnswerHook([&](const DialogAsk& ask, std::vector<std::string>& paths) {
+        asked.push_back(ask);
+        paths.push_back("/chosen/a");
+        paths.push_back("/chosen/b");
+        return confirm;
+    });
+    char path[8] = "stale";
+    EXPECT_EQ(askFileOfType(nullptr, true, "Open", "/start/", path, sizeof path, "ZarireZuvaru", "Macro"), 0)
+        << "a path longer than the buffer is refused, not cut";
+    EXPECT_STREQ(path, "");
+    ASSERT_EQ(asked.back().types.size(), 1u);
+    EXPECT_EQ(asked.back().kind, DialogAsk::OpenFile);
+    EXPECT_STREQ(asked.back().types[0].name, "Macro");
+    EXPECT_STREQ(asked.back().types[0].mimeType1, "ZarireZuvaru");
+    EXPECT_STREQ(asked.back().types[0].mimeType2, "");
+
+    std::vector<std::string> files{"kept"};
+    EXPECT_EQ(askOpenFiles(nullptr, "Files", "/", files, nullptr, 0), 1);
+    EXPECT_EQ(files, (std::vector<std::string>{"kept", "/chosen/a", "/chosen/b"}));
+    confirm = 0;
+    std::vector<std::string> folders;
+    EXPECT_EQ(askFolder(nullptr, "Folder", "/", folders, nullptr, 0), 0);
+    EXPECT_EQ(folders, std::vector<std::string>{""}); // an empty answer is appended when cancelled
+    EXPECT_EQ(asked.back().kind, DialogAsk::Folder);
+    char folder[64] = "x";
+    EXPECT_EQ(askFolderPath(nullptr, "Folder", "/", folder, sizeof folder), 0);
+    EXPECT_STREQ(folder, "");
+    setDialogAnswerHook(nullptr);
+}

@@ -1,0 +1,5 @@
+// The layout modes of editor_snapshot (a layout file built by a plain editor).
+#pragma once
+
+bool wantsLayoutMode(int argc, char** argv);
+int layoutMain(int argc, char** argv);

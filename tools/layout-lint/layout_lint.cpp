@@ -1,0 +1,144 @@
+// layout_lint: checks a layout text for what the builder would silently get
+// wrong: an attribute without value (bare flag or "") directly followed by an
+// unquoted one, element names neither stock nor known to the factory, tag
+// names the enum text does not hold, children under a non-container, and XML
+// errors.
+//   layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]
+// Prints "FILE:LINE: problem" lines; exit 0 clean, 1 problems, 2 usage or I/O.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Libraries/Editor/LayoutAttributes.h"
+#include "Libraries/Editor/StockElements.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "platform/kits/Xml.h"
+
+namespace {
+
+bool readFile(const char* path, std::string& out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::set<std::string> splitList(const char* text) {
+    std::set<std::string> out;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        if (!item.empty()) {
+            out.insert(item);
+        }
+    }
+    return out;
+}
+
+struct Linter {
+    std::string file;
+    bool haveEnum = false;
+    std::set<std::string> elements, containers;
+    int problems = 0;
+
+    void report(int line, const std::string& what) {
+        std::printf("%s:%d: %s\n", file.c_str(), line, what.c_str());
+        ++problems;
+    }
+
+    void check(const sorvane::xml::Element* e) {
+        for (; e; e = e->ordered) {
+            const std::string name = e->name;
+            const bool stock = isStockElementName(e->name);
+            const bool isContainer = strcasecmp(e->name, "CGViewContainer") == 0 || containers.count(name);
+            if (!stock && !elements.count(name) && !containers.count(name)) {
+                report(e->line, "unknown element <" + name + ">");
+            }
+            const char* const* a = e->attrs;
+            const std::size_t nForms = std::strlen(e->forms);
+            for (std::size_t i = 0; a[2 * i]; ++i) {
+                const char form = i < nForms ? e->forms[i] : 'q';
+                const bool noValue = form == 'b' || (form == 'q' && !*a[2 * i + 1]);
+                const char next = i + 1 < nForms ? e->forms[i + 1] : 0;
+                if (noValue && next == 'n') {
+                    report(e->line, "<" + name + ">: " + a[2 * i] + " has no value and is followed by the unquoted " +
+                                        a[2 * i + 2] + ", which is read as its value");
+                }
+            }
+            if (haveEnum) {
+                for (const char* attr : {"tag", "tag2", "buildMenuTag", "linktag", "snaptag"}) {
+                    const char* v = layoutattr::find(a, attr);
+                    if (v && TagDictionary::instance().indexOf(v) == -1) {
+                        report(e->line, "<" + name + ">: " + attr + "=" + v + " is not a tag name");
+                    }
+                }
+            }
+            if (e->child && !isContainer) {
+                report(e->child->line, "<" + name + "> is not a container but has children (a missing /?)");
+                continue;
+            }
+            if (stock || elements.count(name) || containers.count(name)) {
+                check(e->child);
+            }
+        }
+    }
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Linter lint;
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--enum" && v) {
+            std::string enumText;
+            if (!readFile(v, enumText)) {
+                std::fprintf(stderr, "layout_lint: cannot read %s\n", v);
+                return 2;
+            }
+            TagDictionary::instance().parse(enumText.c_str());
+            lint.haveEnum = true;
+            ++i;
+        } else if (a == "--elements" && v) {
+            lint.elements = splitList(v);
+            ++i;
+        } else if (a == "--containers" && v) {
+            lint.containers = splitList(v);
+            ++i;
+        } else if (lint.file.empty() && a.rfind("--", 0) != 0) {
+            lint.file = a;
+        } else {
+            return usage();
+        }
+    }
+    if (lint.file.empty()) {
+        return usage();
+    }
+    if (!readFile(lint.file.c_str(), text)) {
+        std::fprintf(stderr, "layout_lint: cannot read %s\n", lint.file.c_str());
+        return 2;
+    }
+    sorvane::xml::Document doc;
+    if (!doc.parse(text)) {
+        lint.report(doc.errorLine(), "XML error: " + doc.error());
+    }
+    if (doc.root()) {
+        lint.check(doc.root()->child);
+    }
+    return lint.problems ? 1 : 0;
+}

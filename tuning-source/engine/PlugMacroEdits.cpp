@@ -1,0 +1,44 @@
+// What the macro entries ask of the processing object: parameters with the
+// host's edit brackets, the editor's macro selection and the adjuster refresh.
+// Called while an entry is applied, under the edit-log mutex.
+#include "tuning-source/engine/Plug.h"
+
+namespace zirade {
+
+float Plug::editParameterValue(int32_t index) { return getParameter(index); }
+
+float Plug::editParameterPlain(int32_t index) { return getParameterPlain(index); }
+
+float Plug::plainToNormalised(int32_t index, float plain) { return valueToNormalized(index, plain); }
+
+void Plug::setEditParameter(int32_t index, float value) {
+    if (index < 0 || index >= kNumParams) return;
+    setParameterWithEdit(index, value, true);
+}
+
+int Plug::selectedMacroRow() const {
+    const EngineEditor* editor = engineEditor_.load();
+    return editor ? editor->selectedMacroRow() : -1;
+}
+
+int Plug::selectedGlobalMacro() const {
+    const EngineEditor* editor = engineEditor_.load();
+    return editor ? editor->selectedGlobalMacro() : 0;
+}
+
+int Plug::selectedScaleMacro() const {
+    const EngineEditor* editor = engineEditor_.load();
+    return editor ? editor->selectedScaleMacro() : 0;
+}
+
+bool Plug::editorShowsScaleMacros() const {
+    const EngineEditor* editor = engineEditor_.load();
+    return editor && editor->showsScaleMacros();
+}
+
+void Plug::refreshAdjusters(EDLEntryList* undo) {
+    applyPriorityAdjusters(undo, false);
+    updatePriorityAdjusters(false);
+}
+
+} // namespace zirade
