@@ -92,7 +92,6 @@ public:
     // Moves the "Scale" (or "Morph Scale") parameter to a list position.
     virtual void setScaleParameter(bool morph, int index) = 0;
 
-<<<<<<< HEAD
     // ---- MIDI (edit-log worker, under the edit-log mutex) ----
     // One 3-byte message applied to the engine; keyboard entries go into undo.
     virtual void handleMidiMessage(const uint8_t* /*message*/, bool /*internal*/, EDLEntryList& /*undo*/) {}
@@ -108,7 +107,6 @@ public:
     virtual void setScaleSelectMidi(bool /*morph*/, int /*control*/, int /*midi*/, int /*stepMidi*/) {}
     // The "Filter Control Notes" preference.
     virtual bool filterControlNotes() const { return false; }
-=======
     // Macro lists, macro settings and prime tables (kinds 24, 25, 47, 55-58).
     // Defaults answer as an engine without macros would.
     virtual Macros* globalMacroList() { return nullptr; }
@@ -136,7 +134,6 @@ public:
     virtual const EDLEntry* peekNextEntry() { return nullptr; }
     // The scale generators (kind 44).
     virtual ScaleCreators* creatorTable() { return nullptr; }
->>>>>>> main
 };
 
 } // namespace zirade

@@ -33,12 +33,10 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
-<<<<<<< HEAD
     t[EDLKind::kMidi] = applyMidiEntry;
     t[EDLKind::kHeldChord] = applyHeldChordEntry;
     t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
     t[EDLKind::kKeyboard] = applyKeyboardEntry;
-=======
     t[EDLKind::kMacroList] = applyMacroListEntry;
     t[EDLKind::kMacro] = applyMacroEntry;
     t[EDLKind::kMacroParam] = applyMacroParamEntry;
@@ -53,7 +51,6 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kCreatorMode] = applyCreatorModeEntry;
     t[EDLKind::kHarmonicStep] = applyHarmonicStepEntry;
     t[EDLKind::kSubPreset] = applySubPresetEntry;
->>>>>>> main
     return t;
 }
 

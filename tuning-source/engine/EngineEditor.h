@@ -76,10 +76,6 @@ public:
     // MIDI learn state, read on the audio thread without a lock: 1 learn a
     // scale-select source, 2 its increment message, 3 its decrement message.
     virtual int scaleSelectLearnMode() const { return 0; }
-    // The selected macro as a combined index (0..291), -1 none; whether the
-    // macro page shows the active scale's macros.
-    virtual int selectedMacro() const { return -1; }
-    virtual bool showsScaleMacros() const { return false; }
     // The grid port name the editor shows for a port type (0 in, 1 out, 2
     // MIDI out); any thread.
     virtual std::string gridPortName(int /*type*/) const { return {}; }
