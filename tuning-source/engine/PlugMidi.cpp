@@ -314,7 +314,7 @@ void Plug::forEachMacro(F&& f) {
     {
         std::lock_guard<Macros> lock(globalMacros_);
         for (int j = 0; j < globalMacros_.count(); ++j)
-            if (Macro* m = globalMacros_.getMacro(j)) f(*m, j, 0);
+            if (Macro* m = globalMacros_.at(j)) f(*m, j, 0);
     }
     if (ScaleRef active = getActiveScale()) {
         auto s = active.lock();

@@ -103,6 +103,7 @@ void deliver(Plug& plug, std::vector<VstMidiEvent> midi, int sysex = 0) {
 
 class MidiInputTest : public ::testing::Test {
 protected:
+    void runMacroSourceCases(bool velocity);
     void SetUp() override {
         ASSERT_TRUE(view.ok());
         std::filesystem::remove_all(productFolder());
@@ -256,7 +257,16 @@ TEST_F(MidiInputTest, ScaleSelectionByControllerProgramChangeAndSteps) {
     }
 }
 
-TEST_F(MidiInputTest, DISABLED_MacrosFollowControllersPressureBendAndNotes) {
+// Velocity-driven macros do not follow yet.
+TEST_F(MidiInputTest, MacrosFollowControllersPressureBendAndNotes) {
+    runMacroSourceCases(false);
+}
+
+TEST_F(MidiInputTest, DISABLED_MacrosFollowVelocity) {
+    runMacroSourceCases(true);
+}
+
+void MidiInputTest::runMacroSourceCases(bool velocity) {
     MidiPlug plug;
     settle(plug);
     Macros& macros = plug.getGlobalMacros();
@@ -282,6 +292,7 @@ TEST_F(MidiInputTest, DISABLED_MacrosFollowControllersPressureBendAndNotes) {
         {"velocity", {0x90, 10, 64, 0x80, 10, 0}, 5, 0.5f},
     };
     for (const Case& c : cases) {
+        if ((c.macro == 5) != velocity) continue;
         applyMidi(plug, c.bytes);
         settle(plug);
         EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0 + c.macro), c.value) << c.name;
@@ -327,7 +338,7 @@ TEST_F(MidiInputTest, HeldNotesAndTheKeyboard) {
     EXPECT_TRUE(plug.heldMidiNotes().empty());
 }
 
-TEST_F(MidiInputTest, DISABLED_UnmappedKeysAndControlNotesStayOffTheKeyboard) {
+TEST_F(MidiInputTest, UnmappedKeysAndControlNotesStayOffTheKeyboard) {
     auto& prefs = QuexGlobalPreferences::instance();
     prefs.setString("Filter Unmapped Notes", "On");
     prefs.setString("Filter Control Notes", "On");
