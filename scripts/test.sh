@@ -40,6 +40,7 @@ echo "== build: address and undefined-behaviour sanitizers"
 if configure_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
      -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1
 else
   echo "build failed: sanitizers"; status=1

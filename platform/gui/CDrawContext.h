@@ -1,6 +1,7 @@
 // Software drawing context over a 32-bit premultiplied pixel buffer (see CBitmap).
 // Coordinates are view units; the pixel scale maps them to device pixels.
-// Used by one drawing pass at a time, under the frame's view lock.
+// Used by one drawing pass at a time, under the frame's view lock. The drawing
+// operations are virtual so that an OpenGL context can stand in for it.
 #pragma once
 
 #include <cstdint>
@@ -57,16 +58,16 @@ public:
     void setOffset(const CPoint& p) { offset = p; }
     const CPoint& getOffset() const { return offset; }
     // Clip rectangle in the current coordinates.
-    void setClipRect(const CRect& r);
-    CRect getClipRect() const;
+    virtual void setClipRect(const CRect& r);
+    virtual CRect getClipRect() const;
 
-    void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
+    virtual void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
     void fillRect(const CRect& r) { drawRect(r, kDrawFilled); }
-    void moveTo(const CPoint& p) { pen = p; }
-    void lineTo(const CPoint& p);
+    virtual void moveTo(const CPoint& p) { pen = p; }
+    virtual void lineTo(const CPoint& p);
     void drawLine(const CPoint& a, const CPoint& b) { moveTo(a); lineTo(b); }
     // Even-odd polygon, no anti-aliasing.
-    void drawPolygon(const CPoint* points, int count, CDrawStyle style = kDrawStroked);
+    virtual void drawPolygon(const CPoint* points, int count, CDrawStyle style = kDrawStroked);
     void clear(); // every device pixel transparent
 
     // Source-over of premultiplied bitmap pixels; the bitmap's own scale sets its size.

@@ -1,4 +1,5 @@
 #include "platform/os/RegistryStore.h"
+#include "platform/os/Utf8.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -92,24 +93,6 @@ void skipSpace(std::string_view s, std::size_t& i) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
 }
 
-void putUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 bool hex4(std::string_view s, std::size_t i, unsigned& v) {
     if (i + 4 > s.size()) return false;
     v = 0;
@@ -159,7 +142,7 @@ bool parseString(std::string_view s, std::size_t& i, std::string& out) {
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 return false;
             }
-            putUtf8(out, cp);
+            sorvane::os::appendUtf8(out, cp);
             break;
         }
         default: return false;

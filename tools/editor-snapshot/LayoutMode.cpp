@@ -4,13 +4,16 @@
 // and/or writes the frame's pixels.
 #include "tools/editor-snapshot/LayoutMode.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
 
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -48,6 +51,7 @@ public:
 int usage() {
     std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] "
                          "[--out FILE.png] [--scale 1|2]\n"
+                         "       editor_snapshot --editor probe [--backend sw|gl] [--frames N] [--stats] [--out FILE.png]\n"
                          "       editor_snapshot --preset-menu DIR --extension EXT\n");
     return 1;
 }
@@ -83,7 +87,43 @@ bool writeFrame(CFrame* frame, const std::string& out, int scale) {
 
 // The probe's processing object with its editor, opened headless, every
 // parameter value pushed and shown by one idle pass.
-int editorMain(const std::string& which, bool dump, const std::string& out, int scale) {
+CFrame* glFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+// The OpenGL frame's own pixels after a number of stepped frames.
+bool writeGLFrame(OGLFrame* frame, const std::string& out, int frames, bool stats) {
+    uint64_t totalUs = 0, worstUs = 0;
+    for (int i = 0; i < frames; ++i) {
+        frame->render->stepFrame();
+        totalUs += frame->render->lastRenderMicros();
+        worstUs = std::max(worstUs, frame->render->lastRenderMicros());
+    }
+    if (stats) {
+        std::printf("backend gl\nframes %llu\nrender_us_mean %llu\nrender_us_max %llu\nzoom %.3f\n",
+                    (unsigned long long)frame->render->framesDrawn(),
+                    (unsigned long long)(frames > 0 ? totalUs / uint64_t(frames) : 0), (unsigned long long)worstUs,
+                    double(frame->getZoom()));
+    }
+    if (out.empty()) return true;
+    const CRect& size = frame->getViewSize();
+    CBitmap target(int(size.getWidth()), int(size.getHeight()));
+    if (!frame->render->readBack(target)) {
+        std::fprintf(stderr, "editor_snapshot: cannot read the OpenGL frame back\n");
+        return false;
+    }
+    PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
+                                                   target.getStride());
+    std::string err;
+    if (!writePngFile(out, img, &err)) {
+        std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
+        return false;
+    }
+    return true;
+}
+
+int editorMain(const std::string& which, bool dump, const std::string& out, int scale, bool gl, int frames,
+               bool stats) {
     if (which != "probe") {
         std::fprintf(stderr, "editor_snapshot: unknown editor '%s'\n", which.c_str());
         return 1;
@@ -94,6 +134,13 @@ int editorMain(const std::string& which, bool dump, const std::string& out, int 
     if (!editor) {
         return 1;
     }
+    if (gl) {
+        // Frames are stepped here rather than by a render thread.
+        OpenGLView::setManualStepping(true);
+        VGEditor::frameFactoryHook = glFrameFactory;
+        drawBitmapHook = glDrawBitmapHook;
+        openGLEnabled = true;
+    }
     editor->open(nullptr);
     editor->pushAllParameters();
     editor->idle();
@@ -103,8 +150,22 @@ int editorMain(const std::string& which, bool dump, const std::string& out, int 
         std::lock_guard<ViewLock> g(frame->viewLock());
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
     }
-    if (!out.empty() && !writeFrame(frame, out, scale)) {
-        rc = 1;
+    auto* glFrame = dynamic_cast<OGLFrame*>(frame);
+    if (gl && !glFrame) {
+        std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
+    }
+    if (glFrame) {
+        if (scale != 1) {
+            std::fprintf(stderr, "editor_snapshot: --scale applies to the software backend only\n");
+            rc = 1;
+        } else if (!writeGLFrame(glFrame, out, frames, stats)) {
+            rc = 1;
+        }
+    } else {
+        if (stats) std::printf("backend sw\nframes 0\nzoom 1.000\n");
+        if (!out.empty() && !writeFrame(frame, out, scale)) {
+            rc = 1;
+        }
     }
     editor->close();
     return rc;
@@ -151,6 +212,8 @@ int presetMenuMain(std::string folder, const std::string& extension) {
 int layoutMain(int argc, char** argv) {
     std::string layout, enumFile, out, editorName, presetDir, extension;
     bool dump = false;
+    bool gl = false, stats = false;
+    int frames = 1;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -176,6 +239,14 @@ int layoutMain(int argc, char** argv) {
         } else if (a == "--editor" && v) {
             editorName = v;
             ++i;
+        } else if (a == "--backend" && v && (std::strcmp(v, "sw") == 0 || std::strcmp(v, "gl") == 0)) {
+            gl = std::strcmp(v, "gl") == 0;
+            ++i;
+        } else if (a == "--frames" && v && std::atoi(v) >= 1 && std::atoi(v) <= 10000) {
+            frames = std::atoi(v);
+            ++i;
+        } else if (a == "--stats") {
+            stats = true;
         } else if (a == "--dump-tree") {
             dump = true;
         } else {
@@ -188,8 +259,8 @@ int layoutMain(int argc, char** argv) {
         }
         return presetMenuMain(presetDir, extension);
     }
-    if (!editorName.empty() && layout.empty() && (dump || !out.empty())) {
-        return editorMain(editorName, dump, out, scale);
+    if (!editorName.empty() && layout.empty() && (dump || stats || !out.empty())) {
+        return editorMain(editorName, dump, out, scale, gl, frames, stats);
     }
     if (layout.empty() || !editorName.empty() || (!dump && out.empty())) {
         return usage();

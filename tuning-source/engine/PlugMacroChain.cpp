@@ -6,6 +6,7 @@
 #include "tuning-source/engine/Plug.h"
 
 #include <cmath>
+#include <optional>
 
 namespace zirade {
 
@@ -166,6 +167,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
                 if (!m.bypass && m.type == kMacroKindScaleMorph) refreshMorph(m, changed(i), true);
             }
             std::vector<double> group(size, 1.0);
+            std::optional<Macros::Batch> batch(std::in_place, list);
             for (int d = 0; d <= n; ++d) {
                 const int s = d - 1;
                 double product = 1.0;
@@ -184,6 +186,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
                 scaleAlso(static_cast<size_t>(d), product);
                 if (mark) markStep(s);
             }
+            batch.reset();
             double g = 1.0;
             bool answered = false;
             for (int i = 0; i < count; ++i) {
@@ -282,6 +285,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
             int end = i + 1;
             while (end < count && isGroupFollower(*list.at(end))) ++end;
             std::vector<double> group(size, 1.0);
+            std::optional<Macros::Batch> batch(std::in_place, list);
             for (int d = 0; d <= n; ++d) {
                 const int s = d - 1;
                 const double x = total[static_cast<size_t>(d)], a = total[static_cast<size_t>(n)];
@@ -299,6 +303,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
                 scaleAlso(static_cast<size_t>(d), product);
                 if (mark) markStep(s);
             }
+            batch.reset();
             applyDegreeFactors(values, group, 1.0);
             i = end;
         }

@@ -222,13 +222,49 @@ void Macro::computeMorphTargets(Scale& source, Scale& target, const std::vector<
 
 double Macros::macroValue(int i) const {
     if (!host_) return 0.0;
-    const double v = host_->macroParameterValue(firstParameter_ + i);
-    return std::clamp(v, 0.0, 1.0);
+    const bool cacheable = batching_ && i >= 0 && i < kNumMacros;
+    if (cacheable && batchHave_.test(static_cast<size_t>(i))) return batchValues_[static_cast<size_t>(i)];
+    const double v = std::clamp(host_->macroParameterValue(firstParameter_ + i), 0.0, 1.0);
+    if (cacheable) {
+        batchValues_[static_cast<size_t>(i)] = v;
+        batchHave_.set(static_cast<size_t>(i));
+    }
+    return v;
+}
+
+Macros::Batch::Batch(const Macros& list) : list_(list) {
+    list_.batchHave_.reset();
+    list_.batchBendHave_.reset();
+    list_.batchConv_ = list_.host_ ? list_.host_->macroConverter() : nullptr;
+    list_.batching_ = true;
+}
+
+Macros::Batch::~Batch() {
+    list_.batching_ = false;
+    list_.batchConv_.reset();
 }
 
 int Macros::macroPlain(int i) const {
     if (!host_) return 0;
     return static_cast<int>(std::lround(host_->macroParameterPlain(firstParameter_ + i)));
+}
+
+double Macros::bendRatio(const Macro& m, int i, int step, int side) const {
+    if (!batching_ || m.type != kMacroKindBend || i < 0 || i >= kNumMacros || step < 0 || step >= kMaxMacroSteps)
+        return m.lookupRatio(step, side);
+    std::vector<double>& table = batchBend_[static_cast<size_t>(i)];
+    if (!batchBendHave_.test(static_cast<size_t>(i))) {
+        // Later step lists win, as in the lookup's search from the back.
+        table.assign(static_cast<size_t>(kMaxMacroSteps), -1.0);
+        for (const auto& mod : m.stepMods) {
+            if (!mod) continue;
+            const double r = mod->amountNum / mod->amountDen;
+            for (const int32_t st : mod->steps)
+                if (st >= 0 && st < kMaxMacroSteps) table[static_cast<size_t>(st)] = r;
+        }
+        batchBendHave_.set(static_cast<size_t>(i));
+    }
+    return table[static_cast<size_t>(step)];
 }
 
 double Macros::stepRatio(int step, int i, double x, double a) const {
@@ -237,11 +273,17 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
     if (m.bypass) return 1.0;
     const double v = macroValue(i);
     const int s = static_cast<int>(sideOf(v));
-    auto conv = host_ ? host_->macroConverter() : nullptr;
+    // The open batch holds the converter; otherwise each call asks the host.
+    std::shared_ptr<const LIMConvert> held;
+    if (!batching_ && host_) held = host_->macroConverter();
+    struct ConvView {
+        const LIMConvert* p;
+        const LIMConvert* get() const { return p; }
+    } const conv{batching_ ? batchConv_.get() : held.get()};
     switch (m.type) {
     case kMacroKindBend:
     case kMacroKindPriorityAdjuster: {
-        const double r = m.lookupRatio(step, s);
+        const double r = bendRatio(m, i, step, s);
         if (r == -1.0) return -1.0;
         return directionRule(conv.get(), m.op, r, v, 1.0);
     }

@@ -85,6 +85,18 @@ public:
     // The macro's normalised value v and rounded plain value p.
     double macroValue(int i) const;
     int macroPlain(int i) const;
+    // Per-step loops of one tuning computation: while a batch is open each
+    // macro's value and the converter are read from the host once, not per step.
+    class Batch {
+    public:
+        explicit Batch(const Macros& list);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        const Macros& list_;
+    };
 
     // Replaces this list's macros by copies of another's (both unlocked).
     void copyFrom(Macros& other);
@@ -105,6 +117,15 @@ private:
     int firstParameter_;
     bool parallel_ = false;
     mutable std::mutex mutex_;
+    // Open batch state; only the computing thread touches it.
+    mutable bool batching_ = false;
+    mutable std::bitset<kNumMacros> batchHave_;
+    mutable std::array<double, kNumMacros> batchValues_{};
+    mutable std::shared_ptr<const LIMConvert> batchConv_;
+    // A Bend macro's ratio per step (-1: none), built on its first use in a batch.
+    mutable std::bitset<kNumMacros> batchBendHave_;
+    mutable std::array<std::vector<double>, kNumMacros> batchBend_;
+    double bendRatio(const Macro& m, int i, int step, int side) const;
 };
 
 // The second base of a scale: it holds the scale's macro list.

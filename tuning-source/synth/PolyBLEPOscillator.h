@@ -13,7 +13,6 @@ public:
     void resetIntegrator() { integrator_ = 0.0; }
 
 private:
-    double polyBlep(double x) const;
     double integrator_ = 0.0;
 };
 

@@ -44,6 +44,11 @@ struct Counts {
         for (int i = 0; i < kCounters; ++i) s += std::string(names[i]) + "=" + std::to_string(values[i]) + " ";
         return s;
     }
+    bool zero() const {
+        for (long v : values)
+            if (v) return false;
+        return true;
+    }
     // Try-locks are allowed: they never wait.
     bool clean() const {
         for (int i = 0; i < kCounters; ++i)

@@ -40,6 +40,16 @@ XDG_DOCUMENTS_DIR="$tmp/docs" "$bin/editor_snapshot" --editor probe --dump-tree 
 diff "$tmp/probe.tree" "$here/layouts/probe.tree" || { echo "FAIL: probe editor tree differs"; fail=1; }
 [ -s "$tmp/probe.png" ] || { echo "FAIL: no probe editor picture"; fail=1; }
 "$bin/editor_snapshot" --editor nosuch --dump-tree 2>/dev/null && { echo "FAIL: unknown editor accepted"; fail=1; }
+# The same editor through the OpenGL frame (software when OpenGL is missing).
+XDG_DOCUMENTS_DIR="$tmp/docs" "$bin/editor_snapshot" --editor probe --backend gl --frames 3 --stats \
+  --out "$tmp/probe-gl.png" >"$tmp/probe-gl.stats" || { echo "FAIL: OpenGL probe editor"; fail=1; }
+if grep -q "^backend gl" "$tmp/probe-gl.stats"; then
+  grep -q "^frames 3$" "$tmp/probe-gl.stats" || { echo "FAIL: OpenGL frames not counted"; fail=1; }
+else
+  echo "note: no OpenGL here, the probe editor was drawn in software"
+fi
+[ -s "$tmp/probe-gl.png" ] || { echo "FAIL: no OpenGL probe picture"; fail=1; }
+"$bin/editor_snapshot" --editor probe --backend vulkan --stats 2>/dev/null && { echo "FAIL: unknown backend accepted"; fail=1; }
 # The preset menu made from a folder tree.
 pm="$tmp/presets"
 mkdir -p "$pm/Keys/Deep" "$pm/v1.2"

@@ -132,6 +132,25 @@ TEST_F(MacroChain, AGlobalSwitchAnsweringOneLetsTheScaleDecide) {
     EXPECT_EQ(plug.getScaleMacroFactor(4), 1.0);
 }
 
+TEST_F(MacroChain, LaterStepListsOfABendWinAndNewValuesAreRead) {
+    Plug plug(nullptr);
+    const std::string twoLists = "{\"stepMods\":[{\"steps\":[2,4],\"amountNum\":3,\"amountDen\":2},"
+                                 "{\"steps\":[4],\"amountNum\":5,\"amountDen\":4}]}";
+    const auto t = load(plug, state(twoLists, "", param("kScaleMacro0", 127)));
+    const auto base = own(plug);
+    EXPECT_NEAR(t[63], base[63] * 1.5, base[63] * kRel) << "step 2: the first list only";
+    EXPECT_NEAR(t[65], base[65] * 1.25, base[65] * kRel) << "step 4: the later list";
+    EXPECT_NEAR(t[61], base[61], base[61] * kRel);
+
+    // Moving the macro between updates is seen by the next one.
+    plug.setParameter(kScaleMacroParam0, 0.f);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(plug.waitForEditLog(5s));
+    std::array<double, 128> moved{};
+    plug.copyCurrentTuning(moved.data());
+    EXPECT_NEAR(moved[63], base[63], base[63] * kRel);
+    EXPECT_NEAR(moved[65], base[65], base[65] * kRel);
+}
+
 TEST_F(MacroChain, RotationByWholePeriodsChangesNothing) {
     Plug plug(nullptr);
     const std::string rotate = "{\"type\":7,\"transposeType\":1}";

@@ -101,7 +101,13 @@ TEST_F(ScaleListEngine, RemovedScalesWithoutAnEditorAreDestroyedAtIdle) {
     }
     EXPECT_EQ(plug.scaleList().removedCount(), 0);
     EXPECT_LT(most, 100) << "the queue was drained along the way";
-    // The list's three scales and the copy a redo would need at most.
+    // The list's three scales and the copy a redo would need at most, once
+    // other threads (the statistics worker) let go of what they were reading.
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    for (int tick = 0; tick < 200 && live.alive() > 4; ++tick) {
+        plug.idle();
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_LE(live.alive(), 4);
     EXPECT_EQ(plug.getNumScales(), 3);
 }

@@ -1,0 +1,69 @@
+// The OpenGL-drawn editor frame: a CGFrame whose own child is an OGLRender that
+// draws the whole view tree through a CGLContext on the render thread.
+// createGLFrame answers a software CGFrame when OpenGL cannot start.
+// Threading: built, resized and torn down on the UI thread; drawn on the
+// render thread under the view lock.
+#pragma once
+
+#include <memory>
+
+#include "Libraries/Editor/CGFrame.h"
+#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGLView.h"
+
+class OGLFrame;
+
+class OGLRender : public OpenGLView {
+public:
+    OGLRender(const VSTGUI::CRect& size, int multisampleCount, OGLFrame* frame);
+    ~OGLRender() override;
+    void render() override;
+    void releaseGL() override;
+    void requestTextureReset() { resetTextures = true; }
+    // The last frame drawn, read back (UI thread; target sized like the view x viewportScale).
+    bool readBack(VSTGUI::CBitmap& target);
+    CGLContext* getContext() const { return context.get(); }
+
+private:
+    OGLFrame* frame;
+    std::unique_ptr<CGLContext> context;
+    std::atomic<bool> resetTextures{false};
+};
+
+class OGLFrame : public CGFrame {
+public:
+    OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, iVSTFrameCallbackInterface* callback,
+             int platformViewFlag, int multisampleCount,
+             std::unique_ptr<VSTGUI::FrameBackend> backend = nullptr);
+    ~OGLFrame() override;
+
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
+                 const long& buttons) override;
+    // Stops the render thread first, then removes the views.
+    bool removeAll(bool withForget = true) override;
+    bool isTypeOf(const char* type) const override;
+
+    // Frame size in view units times the pixel scale; the render view follows
+    // and drops its textures at its next frame.
+    bool setSize(float width, float height, bool invalidate = true);
+    float getZoom() const;
+    float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
+    // Window pixels to view units.
+    VSTGUI::CPoint toView(const VSTGUI::CPoint& p) const;
+    void setZoom(float z);
+    void drawGL(CGLContext* context);
+
+    OGLRender* render = nullptr;
+    float zoom = 1;
+    bool zoomFixed = false;
+    float pixelScaleCopy = 1, systemFactorCopy = 1;
+    float inverseScaleX = 1, inverseScaleY = 1;
+};
+
+// The editor's frame: OpenGL when it can start, software otherwise.
+CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,
+                       void* parentWindow, int platformViewFlag,
+                       std::unique_ptr<VSTGUI::FrameBackend> backend = nullptr);

@@ -1,0 +1,182 @@
+#include "Libraries/Editor/OpenGLView.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "platform/gui/CFrame.h"
+
+namespace {
+std::mutex factoryMutex;
+VSTGUI::GLSurfaceFactory surfaceFactory = VSTGUI::makeEglSurface;
+std::atomic<bool> manualStepping{false};
+
+void addMs(timespec& t, int ms) {
+    t.tv_nsec += long(ms) * 1000000L;
+    while (t.tv_nsec >= 1000000000L) {
+        t.tv_nsec -= 1000000000L;
+        ++t.tv_sec;
+    }
+}
+} // namespace
+
+int framePacingDelayMs(uint64_t elapsedMs) { return elapsedMs >= 16 ? 1 : int(16 - elapsedMs); }
+
+void OpenGLView::setSurfaceFactory(VSTGUI::GLSurfaceFactory factory) {
+    std::lock_guard<std::mutex> g(factoryMutex);
+    surfaceFactory = factory ? std::move(factory) : VSTGUI::GLSurfaceFactory(VSTGUI::makeEglSurface);
+}
+
+void OpenGLView::setManualStepping(bool manual) { manualStepping = manual; }
+
+OpenGLView::OpenGLView(const VSTGUI::CRect& size, int samples)
+    : VSTGUI::CControl(size, nullptr, 0, nullptr), multisampleCount(samples) {}
+
+OpenGLView::~OpenGLView() { destroyGL(); }
+
+bool OpenGLView::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "OpenGLView") == 0) || VSTGUI::CControl::isTypeOf(type);
+}
+
+void OpenGLView::setViewSize(const VSTGUI::CRect& rect, bool invalidate) {
+    VSTGUI::CControl::setViewSize(rect, invalidate);
+    if (!surface) return;
+    std::lock_guard<VSTGUI::ViewLock> g(lockFrame ? lockFrame->viewLock() : ownLock);
+    if (surface->makeCurrent()) {
+        surface->resize(int(rect.width() * viewportScale), int(rect.height() * viewportScale));
+        surface->doneCurrent();
+    }
+}
+
+bool OpenGLView::attached(VSTGUI::CView* parent) {
+    if (isAttached()) return false;
+    VSTGUI::CControl::attached(parent);
+    lockFrame = getFrame();
+    glCreated = createGL();
+    return glCreated;
+}
+
+bool OpenGLView::removed(VSTGUI::CView* parent) {
+    if (!isAttached()) return false;
+    destroyGL(); // the thread is joined before the frame pointer goes
+    lockFrame = nullptr;
+    return VSTGUI::CControl::removed(parent);
+}
+
+bool OpenGLView::createGL() {
+    if (surface || renderThread.joinable()) return false;
+    VSTGUI::GLSurfaceFactory factory;
+    {
+        std::lock_guard<std::mutex> g(factoryMutex);
+        factory = surfaceFactory;
+    }
+    const VSTGUI::CRect& r = getViewSize();
+    int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
+    std::string reason;
+    surface = factory ? factory(w, h, multisampleCount, &reason) : nullptr;
+    if (!surface) {
+        destroyGL();
+        return false;
+    }
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(lockFrame ? lockFrame->viewLock() : ownLock);
+        if (!surface->makeCurrent()) {
+            surface.reset();
+            return false;
+        }
+        initGL();
+        surface->doneCurrent();
+    }
+    stopRendering = false;
+    if (!manualStepping) {
+        try {
+            renderThread = std::thread([this] { threadBody(); });
+        } catch (...) {
+            destroyGL(); // no thread: the caller falls back to software
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenGLView::destroyGL() {
+    stopRendering = true;
+    if (renderThread.joinable()) {
+        if (renderThread.get_id() == std::this_thread::get_id())
+            renderThread.detach(); // never join ourselves
+        else
+            renderThread.join();
+    }
+    if (surface) {
+        std::lock_guard<VSTGUI::ViewLock> g(lockFrame ? lockFrame->viewLock() : ownLock);
+        if (surface->makeCurrent()) {
+            releaseGL();
+            surface->doneCurrent();
+        }
+        surface.reset();
+    }
+    glCreated = false;
+    return true;
+}
+
+bool OpenGLView::lockForFrame() {
+    VSTGUI::ViewLock& lock = lockFrame ? lockFrame->viewLock() : ownLock;
+    // Polled so that a stop request is seen even while the UI thread holds the
+    // lock and waits for this thread.
+    while (!lock.try_lock()) {
+        if (stopRendering) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void OpenGLView::unlockFrame() { (lockFrame ? lockFrame->viewLock() : ownLock).unlock(); }
+
+void OpenGLView::stepFrame() {
+    if (!surface || !lockForFrame()) return;
+    auto t0 = std::chrono::steady_clock::now();
+    if (idleWork) idleWork();
+    if (surface->makeCurrent()) {
+        render();
+        surface->doneCurrent();
+    }
+    lastRenderUs = uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    ++frames;
+    unlockFrame();
+    swapBuffers();
+}
+
+void OpenGLView::swapBuffers() {
+    if (surface) surface->swapBuffers();
+}
+
+void OpenGLView::renderNow() {
+    if (!surface) return;
+    std::lock_guard<VSTGUI::ViewLock> g(lockFrame ? lockFrame->viewLock() : ownLock);
+    if (surface->makeCurrent()) {
+        render();
+        surface->doneCurrent();
+    }
+}
+
+void OpenGLView::threadBody() {
+    while (!stopRendering) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        stepFrame();
+        timespec end{};
+        clock_gettime(CLOCK_MONOTONIC, &end);
+        uint64_t elapsed = uint64_t((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000);
+        int delay = framePacingDelayMs(elapsed);
+        // Paced from the start of the frame's work, so the work time is absorbed.
+        timespec until = elapsed >= 16 ? end : start;
+        addMs(until, elapsed >= 16 ? delay : 16);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stopRendering) {
+        }
+    }
+}

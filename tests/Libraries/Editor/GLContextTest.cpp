@@ -1,0 +1,377 @@
+// OpenGL draw context on a headless EGL framebuffer, compared with the software
+// context pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <memory>
+#include <string>
+
+#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OGLFrame.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/opengl/EglHeadless.h"
+
+using VSTGUI::CBitmap;
+using VSTGUI::CColor;
+using VSTGUI::CDrawContext;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+using VSTGUI::EglHeadless;
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+class GLContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+        gl = EglHeadless::create(W, H, &reason);
+        ASSERT_TRUE(gl) << reason;
+        ASSERT_TRUE(gl->makeCurrent());
+        ctx = std::make_unique<CGLContext>(W, H);
+        ctx->beginFrame(false);
+    }
+    void TearDown() override {
+        ctx.reset();
+        if (gl) gl->doneCurrent();
+    }
+    std::unique_ptr<CBitmap> readBack() {
+        auto out = std::make_unique<CBitmap>(W, H);
+        gl->readPixels(out->getPixels(), out->getStride());
+        return out;
+    }
+    static int px(const CBitmap& b, int x, int y, int channel) {
+        return b.getPixels()[y * b.getStride() + x * 4 + channel];
+    }
+    // Largest channel difference, skipping pixels whose software neighbourhood
+    // is not uniform (anti-aliased or rasterised edges).
+    static int maxDiffAwayFromEdges(const CBitmap& a, const CBitmap& b, bool skipEdges) {
+        int worst = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (skipEdges) {
+                    bool edge = false;
+                    for (int dy = -1; dy <= 1 && !edge; ++dy)
+                        for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                            int nx = x + dx, ny = y + dy;
+                            if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+                            for (int c = 0; c < 4; ++c)
+                                if (px(a, nx, ny, c) != px(a, x, y, c)) edge = true;
+                        }
+                    if (edge) continue;
+                }
+                for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(px(a, x, y, c) - px(b, x, y, c)));
+            }
+        return worst;
+    }
+    std::unique_ptr<EglHeadless> gl;
+    std::unique_ptr<CGLContext> ctx;
+};
+
+// Runs the same drawing on both contexts.
+template <typename F>
+void drawBoth(CDrawContext& sw, CGLContext& glc, F draw) {
+    draw(sw);
+    draw(static_cast<CDrawContext&>(glc));
+}
+
+TEST_F(GLContextTest, RectanglesMatchSoftware) {
+    struct Case {
+        const char* name;
+        CRect clip, rect;
+        CPoint offset;
+        CColor fill;
+        VSTGUI::CDrawStyle style;
+    } cases[] = {
+        {"plain", {0, 0, W, H}, {4, 5, 30, 20}, {}, {200, 30, 10, 255}, VSTGUI::kDrawFilled},
+        {"translucent", {0, 0, W, H}, {10, 10, 50, 40}, {}, {40, 220, 90, 128}, VSTGUI::kDrawFilled},
+        {"half outside the clip", {8, 8, 40, 30}, {20, 0, 60, 20}, {}, {0, 0, 255, 255}, VSTGUI::kDrawFilled},
+        {"zero width", {0, 0, W, H}, {10, 10, 10, 40}, {}, {255, 255, 255, 255}, VSTGUI::kDrawFilled},
+        {"offset", {0, 0, 30, 30}, {2, 2, 12, 12}, {5, 7}, {10, 250, 10, 255}, VSTGUI::kDrawFilled},
+        {"stroked", {0, 0, W, H}, {6, 6, 26, 20}, {}, {0, 0, 0, 255}, VSTGUI::kDrawStroked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->beginFrame(false);
+        CBitmap swTarget(W, H);
+        CDrawContext sw(swTarget);
+        drawBoth(sw, *ctx, [&](CDrawContext& d) {
+            d.setOffset(c.offset);
+            d.setClipRect(c.clip);
+            d.setFillColor(c.fill);
+            d.setFrameColor(CColor{250, 250, 0, 255});
+            d.setLineWidth(1);
+            d.drawRect(c.rect, c.style);
+        });
+        EXPECT_LE(maxDiffAwayFromEdges(swTarget, *readBack(), false), 2);
+    }
+}
+
+TEST_F(GLContextTest, PolygonsMatchSoftwareAwayFromEdgesAndNeedEveryPointInside) {
+    const CPoint triangle[] = {{5, 5}, {55, 10}, {20, 40}};
+    const CPoint square[] = {{30, 5}, {60, 5}, {60, 30}, {30, 30}};
+    CBitmap swTarget(W, H);
+    CDrawContext sw(swTarget);
+    drawBoth(sw, *ctx, [&](CDrawContext& d) {
+        d.setFillColor(CColor{255, 128, 0, 255});
+        d.drawPolygon(triangle, 3, VSTGUI::kDrawFilled);
+        d.setFillColor(CColor{0, 128, 255, 255});
+        d.drawPolygon(square, 4, VSTGUI::kDrawFilled);
+    });
+    EXPECT_LE(maxDiffAwayFromEdges(swTarget, *readBack(), true), 2);
+
+    // One point outside the clip: nothing at all.
+    ctx->beginFrame(false);
+    ctx->setClipRect(CRect(0, 0, 40, 40));
+    ctx->setFillColor(CColor{255, 255, 255, 255});
+    const CPoint outside[] = {{5, 5}, {45, 10}, {20, 30}};
+    ctx->drawPolygon(outside, 3, VSTGUI::kDrawFilled);
+    auto out = readBack();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(px(*out, x, y, 3), 0) << x << "," << y;
+}
+
+TEST_F(GLContextTest, PolygonFillColourIsNotPremultiplied) {
+    // Kept as designed: the polygon fill goes out as straight colour.
+    ctx->setFillColor(CColor{255, 0, 0, 128});
+    const CPoint quad[] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+    ctx->drawPolygon(quad, 4, VSTGUI::kDrawFilled);
+    auto out = readBack();
+    EXPECT_EQ(px(*out, 10, 10, 2), 255); // red byte
+    EXPECT_EQ(px(*out, 10, 10, 3), 128);
+    // A rectangle of the same colour is premultiplied.
+    ctx->beginFrame(false);
+    ctx->drawRect(CRect(0, 0, W, H), VSTGUI::kDrawFilled);
+    out = readBack();
+    EXPECT_EQ(px(*out, 10, 10, 2), 128);
+}
+
+TEST_F(GLContextTest, ClippedAwayLineStillMovesThePen) {
+    ctx->setClipRect(CRect(0, 0, 20, 20));
+    ctx->setFrameColor(CColor{255, 255, 255, 255});
+    ctx->moveTo(CPoint(30, 30));
+    ctx->lineTo(CPoint(40, 45)); // entirely outside
+    EXPECT_EQ(ctx->getPen(), CPoint(40, 45));
+    auto out = readBack();
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(px(*out, x, y, 3), 0);
+    // The next segment starts at the moved pen: from (40, 45) to (10, 10) only
+    // the part inside the clip shows, near the clip's far corner.
+    ctx->lineTo(CPoint(10, 10));
+    out = readBack();
+    int lit = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (px(*out, x, y, 3)) {
+                ++lit;
+                EXPECT_LE(x, 21);
+                EXPECT_LE(y, 21);
+            }
+    EXPECT_GT(lit, 5);
+}
+
+TEST_F(GLContextTest, BitmapsMatchSoftwareAndUploadOncePerBitmap) {
+    auto dib = std::make_unique<CDIB>(20, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) {
+            uint8_t* p = dib->getPixels() + y * dib->getStride() + x * 4;
+            uint8_t a = uint8_t(128 + (x * 6) % 128);
+            p[0] = uint8_t(x * 12 * a / 255);
+            p[1] = uint8_t(y * 15 * a / 255);
+            p[2] = uint8_t((x + y) * 7 * a / 255);
+            p[3] = a;
+        }
+    dib->dirty = true;
+
+    struct Case {
+        const char* name;
+        CRect clip, dest;
+        CPoint source;
+    } cases[] = {
+        {"whole", {0, 0, W, H}, {3, 4, 23, 20}, {}},
+        {"source offset", {0, 0, W, H}, {30, 10, 44, 22}, {5, 3}},
+        {"clipped", {10, 10, 40, 40}, {3, 4, 23, 20}, {}},
+    };
+    drawBitmapHook = glDrawBitmapHook;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->beginFrame(false);
+        CBitmap swTarget(W, H);
+        CDrawContext sw(swTarget);
+        openGLEnabled = false;
+        sw.setClipRect(c.clip);
+        dib->draw(&sw, c.dest, c.source);
+        openGLEnabled = true;
+        ctx->setClipRect(c.clip);
+        dib->draw(ctx.get(), c.dest, c.source); // through the hook
+        EXPECT_LE(maxDiffAwayFromEdges(swTarget, *readBack(), false), 2);
+    }
+    openGLEnabled = false;
+    drawBitmapHook = nullptr;
+    EXPECT_EQ(ctx->uploadCount(), 1u);
+    EXPECT_EQ(ctx->textureCount(), 1u);
+
+    dib->fill(0xff00ff00);
+    ctx->drawBitmap(dib.get(), CRect(0, 0, 20, 16), CPoint());
+    EXPECT_EQ(ctx->uploadCount(), 2u);
+    ctx->drawBitmap(dib.get(), CRect(0, 0, 20, 16), CPoint());
+    EXPECT_EQ(ctx->uploadCount(), 2u);
+
+    // A dead bitmap leaves no entry; a new one at any address uploads afresh.
+    dib.reset();
+    EXPECT_EQ(ctx->textureCount(), 0u);
+    ctx->beginFrame(false);
+    ctx->setClipRect(CRect(0, 0, W, H));
+    CDIB other(4, 4);
+    other.fill(0xffffffff);
+    ctx->drawBitmap(&other, CRect(0, 0, 4, 4), CPoint());
+    EXPECT_EQ(ctx->uploadCount(), 3u);
+    EXPECT_EQ(px(*readBack(), 1, 1, 1), 255);
+
+    ctx->releaseTextures();
+    EXPECT_EQ(ctx->textureCount(), 0u);
+}
+
+// Restores the default surfaces and threading.
+struct FactoryGuard {
+    ~FactoryGuard() {
+        OpenGLView::setSurfaceFactory(nullptr);
+        OpenGLView::setManualStepping(false);
+    }
+};
+
+class FilledView : public VSTGUI::CView {
+public:
+    FilledView(const CRect& r, CColor c) : VSTGUI::CView(r), colour(c) {}
+    void draw(VSTGUI::CDrawContext* context) override {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
+        context->setFrameColor(CColor{255, 255, 255, 255});
+        context->drawRect(getViewSize(), VSTGUI::kDrawStroked);
+    }
+    CColor colour;
+};
+
+class BitmapView : public VSTGUI::CView {
+public:
+    BitmapView(const CRect& r, CDIB* b) : VSTGUI::CView(r), bitmap(b) {}
+    void draw(VSTGUI::CDrawContext* context) override { bitmap->draw(context, getViewSize(), CPoint(2, 1)); }
+    CDIB* bitmap;
+};
+
+void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
+    std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+    frame->addView(new FilledView(CRect(0, 0, W, H), CColor{20, 30, 40, 255}));
+    frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
+    frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
+    frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
+}
+
+TEST(OGLFrameGL, FrameReadBackMatchesTheSoftwareRender) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    OpenGLView::setManualStepping(true);
+    CDIB dib(24, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 24; ++x) {
+            uint8_t* p = dib.getPixels() + y * dib.getStride() + x * 4;
+            p[0] = uint8_t(x * 10);
+            p[1] = uint8_t(y * 12);
+            p[2] = 90;
+            p[3] = 255;
+        }
+    CGFrame* glFrame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(glFrame);
+    ASSERT_TRUE(ogl);
+    ASSERT_TRUE(ogl->render);
+    EXPECT_FALSE(ogl->render->hasRenderThread());
+    addScene(ogl, &dib);
+    openGLEnabled = true;
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->framesDrawn(), 1u);
+    CBitmap glOut(W, H);
+    ASSERT_TRUE(ogl->render->readBack(glOut));
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    openGLEnabled = false;
+
+    CGFrame sw(CRect(0, 0, W, H), nullptr, nullptr, 0, nullptr);
+    addScene(&sw, &dib);
+    CBitmap swOut(W, H);
+    sw.renderToDIB(swOut);
+    int worst = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W * 4; ++x)
+            worst = std::max(worst, std::abs(int(glOut.getPixels()[y * glOut.getStride() + x]) -
+                                             int(swOut.getPixels()[y * swOut.getStride() + x])));
+    EXPECT_LE(worst, 2);
+    glFrame->forget();
+}
+
+TEST(OGLFrameGL, ResizeDiscardsEveryTexture) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    OpenGLView::setManualStepping(true);
+    CDIB dib(24, 20);
+    dib.fill(0xff204060);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    addScene(ogl, &dib);
+    openGLEnabled = true;
+    ogl->render->stepFrame();
+    CGLContext* context = ogl->render->getContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->uploadCount(), 1u);
+    ogl->setSize(W + 16, H + 8);
+    ogl->render->stepFrame();
+    // A new size makes a new context; its bitmap is uploaded afresh.
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 1u);
+    EXPECT_EQ(ogl->render->getContext()->getDeviceWidthGL(), W + 16);
+    CBitmap grown(W + 16, H + 8);
+    EXPECT_TRUE(ogl->render->readBack(grown));
+    // Same size again: the reset still drops the texture.
+    ogl->setSize(W + 16, H + 8);
+    ogl->render->stepFrame();
+    EXPECT_EQ(ogl->render->getContext()->uploadCount(), 2u);
+    EXPECT_EQ(ogl->render->getContext()->textureCount(), 1u);
+    openGLEnabled = false;
+    frame->forget();
+}
+
+// Frames opened and closed with their render threads running: nothing is left
+// behind (LSan) and every thread is joined.
+TEST(OGLFrameGL, OpenAndCloseFiftyTimes) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    CDIB dib(8, 8);
+    dib.fill(0xff336699);
+    for (int i = 0; i < 50; ++i) {
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 32, 24), nullptr, 0);
+        auto* ogl = dynamic_cast<OGLFrame*>(frame);
+        ASSERT_TRUE(ogl) << i;
+        ASSERT_TRUE(ogl->render->hasRenderThread());
+        addScene(frame, &dib);
+        if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let some frames draw
+        frame->forget();
+    }
+}
+
+TEST(GLVersionRule, OnlyVersionTwoAndLaterAreUsable) {
+    EXPECT_FALSE(VSTGUI::glVersionUsable(nullptr));
+    EXPECT_FALSE(VSTGUI::glVersionUsable(""));
+    EXPECT_FALSE(VSTGUI::glVersionUsable("1.4"));
+    EXPECT_TRUE(VSTGUI::glVersionUsable("2.1 Mesa"));
+    EXPECT_TRUE(VSTGUI::glVersionUsable("4.5 (Compatibility Profile) Mesa 22.3.6"));
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The OpenGL frame and its render view on surfaces without a GL driver:
+// software fallback, failure paths, pacing, point conversion, and the render
+// thread sharing the view lock with input dispatch.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Libraries/Editor/OGLFrame.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/opengl/EglHeadless.h"
+
+using VSTGUI::CBitmap;
+using VSTGUI::CColor;
+using VSTGUI::CPoint;
+using VSTGUI::CRect;
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+// Restores the default surfaces and threading after each test.
+struct FactoryGuard {
+    ~FactoryGuard() {
+        OpenGLView::setSurfaceFactory(nullptr);
+        OpenGLView::setManualStepping(false);
+    }
+};
+
+// A surface without GL: counts what the view does with it.
+struct FakeSurface : VSTGUI::GLSurface {
+    std::atomic<int>* swaps;
+    explicit FakeSurface(std::atomic<int>* s) : swaps(s) {}
+    bool makeCurrent() override { return true; }
+    void doneCurrent() override {}
+    void swapBuffers() override { ++*swaps; }
+    bool resize(int, int) override { return true; }
+    bool readPixels(uint8_t*, int) override { return false; }
+};
+
+class FilledView : public VSTGUI::CView {
+public:
+    FilledView(const CRect& r, CColor c) : VSTGUI::CView(r), colour(c) {}
+    void draw(VSTGUI::CDrawContext* context) override {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
+        context->setFrameColor(CColor{255, 255, 255, 255});
+        context->drawRect(getViewSize(), VSTGUI::kDrawStroked);
+    }
+    CColor colour;
+};
+
+class BitmapView : public VSTGUI::CView {
+public:
+    BitmapView(const CRect& r, CDIB* b) : VSTGUI::CView(r), bitmap(b) {}
+    void draw(VSTGUI::CDrawContext* context) override { bitmap->draw(context, getViewSize(), CPoint(2, 1)); }
+    CDIB* bitmap;
+};
+
+void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
+    std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+    frame->addView(new FilledView(CRect(0, 0, W, H), CColor{20, 30, 40, 255}));
+    frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
+    frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
+    frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
+}
+
+TEST(OGLFrameTest, FailedStartsGiveAWorkingSoftwareFrame) {
+    FactoryGuard guard;
+    OpenGLView::setManualStepping(true);
+    struct Case {
+        const char* name;
+        VSTGUI::GLSurfaceFactory factory;
+    } cases[] = {
+        {"no surface", [](int, int, int, std::string* r) -> std::unique_ptr<VSTGUI::GLSurface> {
+             if (r) *r = "no FBConfig";
+             return nullptr;
+         }},
+        {"old driver", [](int, int, int, std::string* r) -> std::unique_ptr<VSTGUI::GLSurface> {
+             if (!VSTGUI::glVersionUsable("1.4")) {
+                 if (r) *r = "version 1.4";
+                 return nullptr;
+             }
+             return nullptr;
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenGLView::setSurfaceFactory(c.factory);
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+        EXPECT_EQ(dynamic_cast<OGLFrame*>(frame), nullptr);
+        CDIB dib(4, 4);
+        addScene(frame, &dib);
+        CBitmap out(W, H);
+        frame->renderToDIB(out);
+        EXPECT_EQ(out.getPixels()[3], 255); // drawn in software
+        frame->forget();
+    }
+}
+
+TEST(OGLFrameTest, AttachRemoveAndDestroyAreGuarded) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setManualStepping(true);
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    CGFrame frame(CRect(0, 0, W, H), nullptr, nullptr, 0, nullptr);
+    std::lock_guard<VSTGUI::ViewLock> g(frame.viewLock());
+    auto* view = new OpenGLView(CRect(0, 0, 10, 10), 0);
+    EXPECT_FALSE(view->removed(&frame)); // not attached yet
+    frame.addView(view);
+    EXPECT_TRUE(view->isGLCreated());
+    EXPECT_FALSE(view->attached(&frame)); // twice
+    EXPECT_TRUE(view->isGLCreated());
+    view->stepFrame();
+    EXPECT_EQ(swaps.load(), 1);
+    EXPECT_TRUE(view->destroyGL());
+    EXPECT_TRUE(view->destroyGL());
+    view->stepFrame(); // nothing left to draw with
+    EXPECT_EQ(swaps.load(), 1);
+    frame.removeView(view, false); // still ours to forget
+    EXPECT_FALSE(view->removed(&frame)); // twice
+    view->forget();
+}
+
+TEST(OGLFrameTest, PacingFromTheStartOfTheFrame) {
+    struct Case {
+        uint64_t elapsed;
+        int delay;
+    } cases[] = {{0, 16}, {5, 11}, {15, 1}, {16, 1}, {20, 1}, {1000, 1}};
+    for (auto c : cases) EXPECT_EQ(framePacingDelayMs(c.elapsed), c.delay) << c.elapsed;
+}
+
+TEST(OGLFrameTest, WindowPixelsBecomeViewUnitsAtTheZoom) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setManualStepping(true);
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 200, 100), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    ogl->setZoom(2);
+    EXPECT_EQ(ogl->toView(CPoint(100, 40)), CPoint(50, 20));
+    EXPECT_FLOAT_EQ(ogl->getZoom(), 2);
+    EXPECT_FLOAT_EQ(ogl->getRenderScale(), 1);
+    // Nothing under the pointer but the render view: the wheel is not taken.
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        EXPECT_FALSE(ogl->onWheel(CPoint(100, 40), VSTGUI::kMouseWheelAxisY, 1.0f, 0));
+    }
+    frame->forget();
+}
+
+// The render thread runs idle work under the view lock while the UI thread
+// dispatches events under the same lock; the shared counter is plain memory.
+TEST(OGLFrameTest, RenderThreadSharesTheViewLockWithInput) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    ASSERT_TRUE(ogl->render->hasRenderThread());
+    long shared = 0;
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->render->setIdleWork([&] { ++shared; });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        CPoint p(float(i % W), float(i % H));
+        ogl->onMouseMoved(p, 0);
+        ++shared;
+    }
+    // Stopping joins the thread even while this thread holds the lock.
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->render->destroyGL();
+    }
+    EXPECT_FALSE(ogl->render->hasRenderThread());
+    EXPECT_GE(shared, 2000);
+    EXPECT_EQ(uint64_t(shared - 2000), ogl->render->framesDrawn());
+    frame->forget();
+}
+
+} // namespace
