@@ -277,7 +277,8 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
     ApplyingScope scope(this);
     if (entry->kind == EDLKind::kEditorNoEffect)
         if (auto* marker = dynamic_cast<DrainMarker*>(entry.get()))
-            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries();
+            // Rings the worker has not drained yet (parameters, MIDI) count as queued.
+            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries() || hasDeferredWork();
     if (EntryHandler handler = entryHandlerFor(entry->kind))
         handler(*this, entry, target);
     else
@@ -336,16 +337,14 @@ int Plug::nextEntryKind() {
 // own among them) queued earlier: marks again until a marker finds nothing
 // queued behind it.
 bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
-    // At least twice: entries the worker builds from its rings (MIDI blocks)
-    // may be queued behind the first marker.
     const auto end = std::chrono::steady_clock::now() + timeout;
-    for (int round = 0;; ++round) {
+    do {
         auto signal = std::make_shared<DrainMarker::Signal>();
         if (!pushEntry(std::make_unique<DrainMarker>(signal))) return false;
         std::unique_lock<std::mutex> lock(signal->mutex);
         if (!signal->condition.wait_until(lock, end, [&] { return signal->done; })) return false;
-        if (!signal->more && round >= 1) return true;
-    }
+        if (!signal->more) return true;
+    } while (true);
     return true;
 }
 

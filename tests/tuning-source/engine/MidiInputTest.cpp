@@ -103,7 +103,6 @@ void deliver(Plug& plug, std::vector<VstMidiEvent> midi, int sysex = 0) {
 
 class MidiInputTest : public ::testing::Test {
 protected:
-    void runMacroSourceCases(bool velocity);
     void SetUp() override {
         ASSERT_TRUE(view.ok());
         std::filesystem::remove_all(productFolder());
@@ -257,22 +256,13 @@ TEST_F(MidiInputTest, ScaleSelectionByControllerProgramChangeAndSteps) {
     }
 }
 
-// Velocity-driven macros do not follow yet.
 TEST_F(MidiInputTest, MacrosFollowControllersPressureBendAndNotes) {
-    runMacroSourceCases(false);
-}
-
-TEST_F(MidiInputTest, DISABLED_MacrosFollowVelocity) {
-    runMacroSourceCases(true);
-}
-
-void MidiInputTest::runMacroSourceCases(bool velocity) {
     MidiPlug plug;
     settle(plug);
     Macros& macros = plug.getGlobalMacros();
     struct Source { int control; int cc; };
-    const Source sources[] = {{1, 0}, {2, 0}, {3, 7}, {4, 2}, {5, (0 << 16) | (72 << 8) | 60}, {7, 0}};
-    for (int i = 0; i < 6; ++i) {
+    const Source sources[] = {{1, 0}, {2, 0}, {3, 7}, {4, 2}, {5, (0 << 16) | (72 << 8) | 60}};
+    for (int i = 0; i < 5; ++i) {
         macros.insertNewMacro(i, 0);
         macros.getMacro(i)->midiControl = sources[i].control;
         macros.getMacro(i)->midiCC = sources[i].cc;
@@ -289,13 +279,53 @@ void MidiInputTest::runMacroSourceCases(bool velocity) {
         {"14-bit pair top", {0xB0, 2, 127, 0xB0, 34, 127}, 3, 1.0f},
         {"a note between breaks the pair", {0xB0, 2, 0, 0x90, 10, 1, 0xB0, 34, 0, 0x80, 10, 0}, 3, 1.0f},
         {"note range", {0x90, 66, 90, 0x80, 66, 0}, 4, 66 / 127.f},
-        {"velocity", {0x90, 10, 64, 0x80, 10, 0}, 5, 0.5f},
     };
     for (const Case& c : cases) {
-        if ((c.macro == 5) != velocity) continue;
         applyMidi(plug, c.bytes);
         settle(plug);
         EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0 + c.macro), c.value) << c.name;
+    }
+}
+
+// Velocity (any key) and step velocity (keys of one scale step) follow note-ons
+// and note-offs alike, by the controller law; a discrete macro takes d2/127.
+TEST_F(MidiInputTest, MacrosFollowVelocity) {
+    MidiPlug plug;
+    settle(plug);
+    ScaleRef active = plug.getActiveScale();
+    ASSERT_TRUE(active);
+    const int size = active.lock()->getSize();
+    ASSERT_EQ(size, 12);
+    ASSERT_EQ(active.lock()->stepOfKey(62), 2);
+    ASSERT_EQ(active.lock()->stepOfKey(72), 0);
+    Macros& macros = plug.getGlobalMacros();
+    struct Source { int kind; int control; int cc; };
+    // Step velocity names degree - 1; the tonic is the last step.
+    const Source sources[] = {{0, 7, 0}, {0, 8, 1}, {2, 8, size - 1}, {1, 7, 0}};
+    for (int i = 0; i < 4; ++i) {
+        macros.insertNewMacro(i, sources[i].kind);
+        macros.getMacro(i)->midiControl = sources[i].control;
+        macros.getMacro(i)->midiCC = sources[i].cc;
+    }
+    const float start[4] = {plug.getParameter(kMacroParam0), plug.getParameter(kMacroParam0 + 1),
+                            plug.getParameter(kMacroParam0 + 2), plug.getParameter(kMacroParam0 + 3)};
+    struct Case { const char* name; std::vector<uint8_t> bytes; std::array<float, 4> want; };
+    // -1: the macro keeps its starting value.
+    const Case cases[] = {
+        {"note-on 64", {0x90, 10, 64}, {0.5f, -1, -1, 64 / 127.f}},
+        {"release velocity 32", {0x80, 10, 32}, {0.25f, -1, -1, 32 / 127.f}},
+        {"degree 2 at 127", {0x93, 62, 127}, {1.0f, 1.0f, -1, 1.0f}},
+        {"another degree leaves step velocity", {0x90, 63, 96}, {0.5f + 32 * 0.5f / 63, 1.0f, -1, 96 / 127.f}},
+        {"the tonic an octave up", {0x90, 72, 16}, {16 / 128.f, 1.0f, 16 / 128.f, 16 / 127.f}},
+        {"velocity-0 note-on releases at 0", {0x90, 62, 0}, {0.f, 0.f, 16 / 128.f, 0.f}},
+    };
+    for (const Case& c : cases) {
+        applyMidi(plug, c.bytes);
+        settle(plug);
+        for (int i = 0; i < 4; ++i) {
+            const float want = c.want[static_cast<size_t>(i)] < 0 ? start[i] : c.want[static_cast<size_t>(i)];
+            EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0 + i), want) << c.name << ", macro " << i;
+        }
     }
 }
 
