@@ -214,7 +214,7 @@ bool Plug::getProductString(char* text) {
 intptr_t Plug::vendorSpecific(int32_t lArg, intptr_t lArg2, void*, float) {
     if (lArg != vstFourCC('B', 'R', 'T', 'L')) return 0;
     for (int32_t code : {vstFourCC('a', 'f', 't', 't'), vstFourCC('c', 't', 'r', 'l'), vstFourCC('m', 'c', 'h', 'n'),
-                         vstFourCC('p', 'i', 't', 'c')})
+                         vstFourCC('p', 'i', 't', 'c'), vstFourCC('p', 'g', 'c', 'h')})
         if (lArg2 == code) return 1;
     return 0;
 }
