@@ -7,8 +7,11 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
+#include "tuning-source/engine/GridController.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace zirade;
 using namespace enginetest;
@@ -59,8 +62,40 @@ public:
     LearnEditor() : EditorDouble(false) {}
     int scaleSelectLearnMode() const override { return mode.load(); }
     int selectedMacro() const override { return selected.load(); }
+    std::string gridPortName(int type) const override { return "port " + std::to_string(type); }
+    bool requestGridPortByName(int type, const std::string& name) override {
+        requested.emplace_back(type, name);
+        return true;
+    }
+    void requestReopenGridPorts() override { ++reopens; }
     std::atomic<int> mode{0};
     std::atomic<int> selected{-1};
+    std::vector<std::pair<int, std::string>> requested;
+    int reopens = 0;
+};
+
+// A grid controller that records what the engine asks of it; pads play
+// through the engine's sendMidiOut, as the grid's input does.
+class RecordingGrid : public GridController {
+public:
+    void setThruMode(bool on) override { thru = on; }
+    bool isThruMode() const override { return thru; }
+    void reselectBank() override {}
+    void setPadIntervals(int, int) override {}
+    int lowestNote() const override { return 36; }
+    int lowestAllowedScroll() const override { return -39; }
+    void remapPads() override {}
+    bool isMidiOutOpen() const override { return outOpen; }
+    void sendMidiOut(const std::vector<uint8_t>& message) override { sent.push_back(message); }
+    void selectPort(int type, int index, const std::string& name) override { ports.emplace_back(type, index, name); }
+    void press(Plug& plug, uint8_t key, uint8_t velocity) {
+        std::lock_guard<std::mutex> lock(plug.mutex());
+        plug.sendMidiOut({static_cast<uint8_t>(velocity ? 0x90 : 0x80), key, velocity});
+    }
+    bool thru = false;
+    bool outOpen = false;
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<std::tuple<int, int, std::string>> ports;
 };
 
 // One block: the events, then the block boundary that posts them.
@@ -419,6 +454,66 @@ TEST_F(MidiInputTest, GridNotesLeaveOnceAndReachTheEngineAtOnce) {
     auto reader = plug.hostOutputRing().createReader();
     while (auto m = reader.read()) out.push_back(std::vector<uint8_t>(m->data(), m->data() + m->size()));
     EXPECT_EQ(out, (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x90, 60, 100}}));
+}
+
+TEST_F(MidiInputTest, GridPadsPortsAndEditorRequests) {
+    MidiPlug plug;
+    auto grid = std::make_unique<RecordingGrid>();
+    RecordingGrid* g = grid.get();
+    plug.attachGridController(std::move(grid));
+    auto editor = std::make_unique<LearnEditor>();
+    LearnEditor* ed = editor.get();
+    plug.attachEditor(std::move(editor));
+    settle(plug);
+    plug.take(-1);
+    auto hostMessages = [&] {
+        std::vector<std::vector<uint8_t>> out;
+        auto reader = plug.hostOutputRing().createReader();
+        while (auto m = reader.read()) out.push_back(std::vector<uint8_t>(m->data(), m->data() + m->size()));
+        return out;
+    };
+    // The grid's output closed: pads reach the host; open: the grid's port.
+    g->press(plug, 62, 100);
+    EXPECT_EQ(hostMessages(), (std::vector<std::vector<uint8_t>>{{0x90, 62, 100}}));
+    EXPECT_EQ(plug.heldKeys(), std::vector<int>{62});
+    g->outOpen = true;
+    g->press(plug, 62, 0);
+    EXPECT_TRUE(hostMessages().empty());
+    EXPECT_EQ(g->sent, (std::vector<std::vector<uint8_t>>{{0x80, 62, 0}}));
+    EXPECT_TRUE(plug.heldKeys().empty());
+    EXPECT_EQ(plug.take(EDLKind::kController).size(), 2u) << "pads light as they are played";
+    // Host notes ask the grid to light and unlight their pads (kind 42).
+    applyMidi(plug, {0x90, 64, 90, 0x80, 64, 0});
+    settle(plug);
+    auto lights = plug.take(EDLKind::kController);
+    EXPECT_EQ(lights.size(), 2u);
+
+    plug.selectGridPort(3, "Pads Out", 1);
+    plug.selectGridPort(0, "none such", 3);
+    ASSERT_EQ(g->ports.size(), 1u);
+    EXPECT_EQ(g->ports[0], std::make_tuple(1, 3, std::string("Pads Out")));
+    // Port menus belong to the editor: requests are handed to it.
+    EXPECT_EQ(plug.getGridPortName(2), "port 2");
+    EXPECT_TRUE(plug.findGridPortIndex(2, nullptr));
+    EXPECT_TRUE(plug.findGridPortIndex(0, "Pads"));
+    EXPECT_FALSE(plug.findGridPortIndex(5, "Pads"));
+    plug.reopenGridPorts();
+    EXPECT_EQ(ed->requested, (std::vector<std::pair<int, std::string>>{{2, "HOST"}, {0, "Pads"}}));
+    EXPECT_EQ(ed->reopens, 1);
+}
+
+// Without a worker draining it, the input ring fills: the newest messages are
+// dropped and counted, and the block's end waits for room.
+TEST_F(MidiInputTest, AFullInputRingDropsTheNewestAndCountsThem) {
+    class Idle : public Plug {
+    public:
+        Idle() : Plug(nullptr, nullptr, DeferWorkerStart{}) {}
+    } plug;
+    std::vector<VstMidiEvent> flood;
+    for (int i = 0; i < 5000; ++i) flood.push_back(msg(0xB0, static_cast<uint8_t>(i % 120), static_cast<uint8_t>(i % 128)));
+    deliver(plug, flood);
+    EXPECT_GE(plug.midiInputDrops(), 5000u - 4096u);
+    EXPECT_LE(plug.midiInputDrops(), 5000u);
 }
 
 TEST_F(MidiInputTest, ScaleSelectEntryKeepsOneInverseAndRefusesClashes) {
