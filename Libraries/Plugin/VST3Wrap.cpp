@@ -597,7 +597,7 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
             if (call.id < static_cast<ParamID>(parameterCount)) parameterCache[call.id].store(call.value);
             return kResultOk;
         }
-        if (call.kind == CallKind::Restart) pendingCalls.enqueue(call);
+        if (call.kind == CallKind::Restart) processRestarts.fetch_or(call.flags, std::memory_order_release);
         return kResultOk;
     }
     if (!onUiThread()) {
@@ -619,6 +619,8 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
 void VST3Wrap::flushPendingLocked() {
     HandlerCall call{};
     while (pendingCalls.try_dequeue(call)) sendToHandler(call);
+    const int32 flags = processRestarts.exchange(0, std::memory_order_acquire);
+    if (flags) sendToHandler({CallKind::Restart, 0, 0.0, flags});
 }
 
 void VST3Wrap::flushHandlerCalls() {

@@ -238,6 +238,10 @@ private:
     std::atomic<std::thread::id> processThread{};
     Steinberg::Vst::IParameterChanges* outputChanges = nullptr;
     moodycamel::ConcurrentQueue<HandlerCall> pendingCalls;
+    // Restart flags asked for inside process(), or-ed together: the audio
+    // thread never allocates or locks to hand them over, and the host takes
+    // one restart with every flag at the next flush.
+    std::atomic<Steinberg::int32> processRestarts{0};
     std::recursive_mutex handlerMutex; // one sender at a time; the host may call back while we send
     std::atomic<bool> hasHandler{false};
     std::atomic<bool> runLoopActive{false};

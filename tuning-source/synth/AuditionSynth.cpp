@@ -234,8 +234,9 @@ void AuditionSynth::handleEvent(const VstMidiEvent& e) {
     }
 }
 
-double AuditionSynth::mix() {
-    double sum = 0.0;
+void AuditionSynth::mixVoices(int frames) {
+    std::fill(mix_.begin(), mix_.begin() + frames, 0.0);
+    // Voices in index order, as a per-sample sum adds them.
     for (uint64_t bits = activeMask_; bits; bits &= bits - 1) {
         const int index = __builtin_ctzll(bits);
         Voice& v = voices_[static_cast<size_t>(index)];
@@ -243,11 +244,11 @@ double AuditionSynth::mix() {
             activeMask_ &= ~(uint64_t{1} << index);
             continue;
         }
+        // Tables and the ceiling only change between segments.
         retune(v);
-        const double level = v.envelope.nextLevel();
-        sum += static_cast<double>(v.velocityGain) * v.oscillator.nextSample() * level;
+        const int count = v.envelope.fillLevels(levels_.data(), frames);
+        v.oscillator.addTo(mix_.data(), levels_.data(), count, static_cast<double>(v.velocityGain));
     }
-    return sum;
 }
 
 void AuditionSynth::render(float** outputs, int32_t channels, int32_t frames) { renderBlock(outputs, channels, frames); }
@@ -275,7 +276,8 @@ void AuditionSynth::renderBlock(T** outputs, int32_t channels, int32_t frames) {
             }
         }
     }
-    for (int32_t i = 0; i <= n; ++i) {
+    int32_t i = 0;
+    while (true) {
         takeTables();
         applyModeChange();
         applyReleaseChange();
@@ -286,18 +288,30 @@ void AuditionSynth::renderBlock(T** outputs, int32_t channels, int32_t frames) {
         }
         if (i == n) break;
 
+        // The segment runs to the next queued event, the block's end or its longest.
+        int32_t end = std::min(n, i + kSegment);
+        if (hostEvents_.peek(e) && e.deltaFrames < end) end = std::max(e.deltaFrames, i + 1);
+        const int length = end - i;
+
+        // The volume per sample; once off and silent, the voices stand still.
         const float target = off_ ? 0.f : volume_.load(std::memory_order_relaxed);
-        if (off_ && smoothedVolume_ == 0.f) {
-            for (int c = 0; c < written; ++c) outputs[c][i] = T(0);
-            continue;
+        int live = 0;
+        for (; live < length; ++live) {
+            if (off_ && smoothedVolume_ == 0.f) break;
+            if (smoothedVolume_ != target) {
+                smoothedVolume_ += 0.001f * (target - smoothedVolume_);
+                if (std::fabs(smoothedVolume_ - target) < 1e-6f) smoothedVolume_ = target;
+            }
+            gains_[static_cast<size_t>(live)] = smoothedVolume_;
         }
-        if (smoothedVolume_ != target) {
-            smoothedVolume_ += 0.001f * (target - smoothedVolume_);
-            if (std::fabs(smoothedVolume_ - target) < 1e-6f) smoothedVolume_ = target;
+        if (live > 0) mixVoices(live);
+        for (int k = 0; k < length; ++k) {
+            // Limited both ways: voices in phase add up far beyond full scale.
+            const double sample =
+                k < live ? std::clamp(static_cast<double>(gains_[static_cast<size_t>(k)]) * mix_[static_cast<size_t>(k)], -1.0, 1.0) : 0.0;
+            for (int c = 0; c < written; ++c) outputs[c][i + k] = static_cast<T>(sample);
         }
-        // Limited both ways: voices in phase add up far beyond full scale.
-        const double sample = std::clamp(static_cast<double>(smoothedVolume_) * mix(), -1.0, 1.0);
-        for (int c = 0; c < written; ++c) outputs[c][i] = static_cast<T>(sample);
+        i = end;
     }
 }
 

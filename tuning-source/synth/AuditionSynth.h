@@ -3,7 +3,9 @@
 // Threads: settings from any thread (atomics); host events from any thread
 // (lock-free multi-producer ring); engine events from the one thread applying
 // edits; tables from the publisher (one thread at a time); render and the
-// voices on the audio thread only. A rate change is taken between renders.
+// voices on the audio thread only. A rate change is taken between renders;
+// tables, settings and host events between segments of a render (at its
+// start, at each event's offset, every kSegment frames).
 // Nothing here allocates, frees or locks once constructed, except the
 // publisher, which allocates the new table and frees the retired ones.
 #pragma once
@@ -75,7 +77,8 @@ private:
     void noteOff(int note);
     void startVoice(int note, int channel, int velocity);
     void retune(Voice& voice);
-    double mix();
+    // Adds every active voice over the next frames samples into mix_.
+    void mixVoices(int frames);
     void removeFromStartOrder(int voice);
     void freeRetired();
 
@@ -95,6 +98,11 @@ private:
     bool off_ = false;
     bool pedal_ = false;
     std::array<Voice, kVoices> voices_;
+    // Rendering runs in segments between events, at most this long, voice by voice.
+    static constexpr int kSegment = 256;
+    std::array<double, kSegment> mix_{};
+    std::array<double, kSegment> levels_{};
+    std::array<float, kSegment> gains_{};
     std::array<int8_t, kVoices> startOrder_{};
     // Bit v set while voice v may be active; cleared lazily once it is not.
     uint64_t activeMask_ = 0;

@@ -65,6 +65,34 @@ double Envelope::nextLevel() {
     return level_;
 }
 
+int Envelope::fillLevels(double* out, int frames) {
+    int i = 0;
+    while (i < frames) {
+        if (stage_ == kIdle || stage_ == kSustain) {
+            std::fill(out + i, out + frames, level_);
+            return frames;
+        }
+        if (counter_ >= length_) {
+            out[i++] = nextLevel();
+            if (stage_ == kIdle) return i;
+            continue;
+        }
+        // A run inside one segment: the multiplication only, in locals.
+        const uint64_t left = length_ - counter_;
+        const int run = left < static_cast<uint64_t>(frames - i) ? static_cast<int>(left) : frames - i;
+        double level = level_;
+        const double multiplier = multiplier_;
+        for (int k = 0; k < run; ++k) {
+            level *= multiplier;
+            out[i + k] = level;
+        }
+        level_ = level;
+        counter_ += static_cast<uint64_t>(run);
+        i += run;
+    }
+    return i;
+}
+
 void Envelope::setReleaseTime(double seconds) {
     if (seconds == times_[kRelease]) return;
     times_[kRelease] = seconds;

@@ -20,6 +20,9 @@ public:
 
     void enterStage(int32_t stage);
     double nextLevel();
+    // The next levels, as nextLevel() gives them, into out; stops after the
+    // sample on which the envelope reaches idle. Returns the count written.
+    int fillLevels(double* out, int frames);
     // Back to idle at the floor, without the end callback.
     void reset();
 

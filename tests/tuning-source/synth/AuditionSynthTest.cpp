@@ -262,3 +262,76 @@ TEST(AuditionSynth, RateChangeTakenBetweenRenders) {
 }
 
 } // namespace
+
+// The block loops give the per-sample oscillator and envelope bit for bit,
+// through frequency changes and every envelope stage down to idle.
+TEST(AuditionSynth, BlockLoopsMatchThePerSampleOscillatorAndEnvelope) {
+    const int waves[] = {Oscillator::kSine, Oscillator::kSaw, Oscillator::kSquare, Oscillator::kTriangle};
+    const double frequencies[] = {261.63, 1234.5, 48000.0 * AuditionSynth::kCeilingShare, 30.0};
+    for (int wave : waves) {
+        PolyBLEPOscillator one, block;
+        Envelope envOne, envBlock;
+        bool endedOne = false, endedBlock = false;
+        envOne.setEndCallback([](void* ended) { *static_cast<bool*>(ended) = true; }, &endedOne);
+        envBlock.setEndCallback([](void* ended) { *static_cast<bool*>(ended) = true; }, &endedBlock);
+        for (PolyBLEPOscillator* o : {&one, &block}) {
+            o->setSampleRate(48000.0);
+            o->setWaveform(wave);
+        }
+        for (Envelope* e : {&envOne, &envBlock}) {
+            e->setSampleRate(48000.0);
+            e->setReleaseTime(0.002);
+            e->enterStage(Envelope::kAttack);
+        }
+        const int segment = 37;  // crosses stage ends inside segments
+        std::vector<double> levels(segment), mix(segment);
+        for (int s = 0; s < 40 && !endedBlock; ++s) {
+            if (s % 10 == 0) {
+                one.setFrequency(frequencies[s / 10]);
+                block.setFrequency(frequencies[s / 10]);
+            }
+            if (s == 30) {
+                envOne.enterStage(Envelope::kRelease);
+                envBlock.enterStage(Envelope::kRelease);
+            }
+            std::fill(mix.begin(), mix.end(), 0.25);
+            const int count = envBlock.fillLevels(levels.data(), segment);
+            block.addTo(mix.data(), levels.data(), count, 0.5);
+            for (int i = 0; i < count; ++i) {
+                const double level = envOne.nextLevel();
+                ASSERT_EQ(levels[static_cast<size_t>(i)], level) << wave << " " << s << " " << i;
+                ASSERT_EQ(mix[static_cast<size_t>(i)], 0.25 + 0.5 * one.nextSample() * level) << wave << " " << s << " " << i;
+            }
+            ASSERT_EQ(count < segment, endedBlock) << wave << " " << s;
+            ASSERT_EQ(endedOne, endedBlock) << wave << " " << s;
+        }
+        EXPECT_TRUE(endedBlock) << wave;
+        EXPECT_EQ(envBlock.stage(), Envelope::kIdle);
+    }
+}
+
+// Events inside a block split it where they fall: one block gives the samples
+// of single-frame blocks.
+TEST(AuditionSynth, EventsInsideABlockGiveTheSamplesOfSingleFrameBlocks) {
+    for (int wave = 0; wave <= 3; ++wave) {
+        AuditionSynth whole, frames;
+        std::vector<double> tuning = table(330.0);
+        for (AuditionSynth* s : {&whole, &frames}) {
+            s->setSampleRate(48000.0);
+            s->setMode(wave);
+            s->publishDefaultTable(tuning.data());
+        }
+        const int n = 600;
+        const VstMidiEvent events[] = {midi(0x90, 60, 100, 3), midi(0x90, 64, 50, 3), midi(0x90, 67, 127, 290), midi(0x80, 60, 0, 410)};
+        for (const VstMidiEvent& e : events) whole.enqueueHostEvent(e);
+        const std::vector<float> blockOut = render(whole, n);
+        for (int i = 0; i < n; ++i) {
+            for (VstMidiEvent e : events)
+                if (e.deltaFrames == i) {
+                    e.deltaFrames = 0;
+                    frames.enqueueHostEvent(e);
+                }
+            ASSERT_EQ(render(frames, 1)[0], blockOut[static_cast<size_t>(i)]) << wave << " " << i;
+        }
+    }
+}
