@@ -149,6 +149,7 @@ protected:
         prefs.setString("Filter Unmapped Notes", "On");
         prefs.setString("Filter Control Notes", "Off");
         prefs.setString("MIDI CC Pickup", "Off");
+        prefs.setString("Controller To Synth", "On");
         MIDIMap::instance().setLearnTag(-1);
         for (int tag : {int{kMacroParam0}, kMacroParam0 + 1}) MIDIMap::instance().unlearn(tag);
     }
@@ -422,6 +423,62 @@ TEST_F(MidiInputTest, UnmappedKeysAndControlNotesStayOffTheKeyboard) {
     settle(plug);
     EXPECT_TRUE(plug.heldKeys().empty());
     EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0), 64 / 127.f) << "a control note still drives its macro";
+}
+
+// Active voices of the audition synthesizer playing note (read after a render).
+int voicesOf(Plug& plug, int note, bool* sustained = nullptr) {
+    int n = 0;
+    for (int v = 0; v < AuditionSynth::kVoices; ++v) {
+        const Voice& voice = plug.synth().voice(v);
+        if (voice.active && voice.note == note) {
+            ++n;
+            if (sustained) *sustained = voice.sustained;
+        }
+    }
+    return n;
+}
+
+// What reaches the synthesizer from the host and the grid: both note filters,
+// the pedal, and grid notes only with "Controller To Synth".
+TEST_F(MidiInputTest, SynthHearsWhatTheFiltersLetThrough) {
+    auto& prefs = QuexGlobalPreferences::instance();
+    prefs.setString("Filter Unmapped Notes", "On");
+    prefs.setString("Filter Control Notes", "On");
+    prefs.setString("Controller To Synth", "Off");
+    MidiPlug plug;
+    // Key 61 unmapped; key 64 drives a macro's note range.
+    ASSERT_TRUE(loadText(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"m\",\"mapsize\":12,"
+                               "\"mapping\":[0,-1,1,-1,2,3,-1,4,-1,-1,-1,-1]}}],"
+                               "\"macros\":{\"macros\":[{\"type\":0,\"midiControl\":5,\"midiCC\":16448}]}}"));
+    plug.applyPreferences();
+    settle(plug);
+    deliver(plug, {msg(0x90, 60, 100), msg(0x90, 61, 100), msg(0x90, 64, 100)});
+    EXPECT_EQ(voicesOf(plug, 60), 1);
+    EXPECT_EQ(voicesOf(plug, 61), 0) << "unmapped";
+    EXPECT_EQ(voicesOf(plug, 64), 0) << "a control note";
+    settle(plug);
+
+    // The pedal reaches the synthesizer; other controllers do not matter to it.
+    deliver(plug, {msg(0xB0, 64, 127), msg(0xB0, 7, 0), msg(0x80, 60, 0)});
+    bool sustained = false;
+    EXPECT_EQ(voicesOf(plug, 60, &sustained), 1);
+    EXPECT_TRUE(sustained);
+    deliver(plug, {msg(0xB0, 64, 0), msg(0xB0, 123, 0)});
+    settle(plug);
+
+    // Grid notes sound only with "Controller To Synth".
+    auto pad = [&](uint8_t key) {
+        std::lock_guard<std::mutex> lock(plug.mutex());
+        plug.sendMidiOut({0x90, key, 100});
+    };
+    pad(62);
+    deliver(plug, {});
+    EXPECT_EQ(voicesOf(plug, 62), 0);
+    prefs.setString("Controller To Synth", "On");
+    plug.applyPreferences();
+    pad(65);
+    deliver(plug, {});
+    EXPECT_EQ(voicesOf(plug, 65), 1);
 }
 
 TEST_F(MidiInputTest, UnmappedHeldKeysAreReleasedInOneStep) {
