@@ -42,11 +42,12 @@ public:
         }
         return Plug::pushEntry(std::move(entry));
     }
+    // What was posted of one kind (all kinds: -1); forgets everything posted.
     std::vector<Posted> take(int kind) {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<Posted> out;
         for (auto& p : posted_)
-            if (p.kind == kind) out.push_back(p);
+            if (p.kind == kind || kind == -1) out.push_back(p);
         posted_.clear();
         return out;
     }
@@ -362,6 +363,92 @@ TEST_F(MidiInputTest, MacrosFollowVelocity) {
             const float want = c.want[static_cast<size_t>(i)] < 0 ? start[i] : c.want[static_cast<size_t>(i)];
             EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0 + i), want) << c.name << ", macro " << i;
         }
+    }
+}
+
+// Macro learns by message: what each kind accepts, the learn's source, and
+// learns a kind refuses leaving the target armed.
+TEST_F(MidiInputTest, MacroLearnsByMessage) {
+    MidiPlug plug;
+    ASSERT_TRUE(loadText(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"m\"}}],\"macros\":{\"macros\":["
+                               "{\"type\":0},{\"type\":1},{\"type\":2}]}}"));
+    settle(plug);
+    struct Case {
+        const char* name;
+        int macro;
+        std::vector<uint8_t> bytes;
+        int control;  // the macro's source afterwards; -1 refused (still armed)
+        int32_t cc;
+    };
+    const Case cases[] = {
+        {"note learns velocity for a Bend", 0, {0x92, 70, 0}, 7, -2},
+        {"note learns a note range on its channel for a Switch", 1, {0x92, 70, 90}, 5, (3 << 16) | 0x7F00},
+        {"pressure for a Bend", 0, {0xD0, 10, 0}, 2, -2},
+        {"bend for a Randomise", 2, {0xE0, 0, 64}, 1, -2},
+        {"a Switch refuses pressure", 1, {0xD0, 10, 0}, -1, 0},
+        {"controller 9 for a Bend", 0, {0xB0, 9, 5}, 3, 9},
+        {"controller 11 for a Switch", 1, {0xB0, 11, 5}, 3, 11},
+    };
+    for (const Case& c : cases) {
+        const int before = plug.getGlobalMacros().getMacro(c.macro)->midiControl;
+        plug.setMacroLearnTarget(c.macro);
+        applyMidi(plug, c.bytes);
+        settle(plug);
+        const Macro& m = *plug.getGlobalMacros().getMacro(c.macro);
+        if (c.control < 0) {
+            EXPECT_EQ(plug.getMacroLearnTarget(), c.macro) << c.name;
+            EXPECT_EQ(m.midiControl, before) << c.name;
+            plug.setMacroLearnTarget(-1);
+            continue;
+        }
+        EXPECT_EQ(plug.getMacroLearnTarget(), -1) << c.name;
+        EXPECT_EQ(m.midiControl, c.control) << c.name;
+        if (c.cc != -2) {
+            EXPECT_EQ(m.midiCC, c.cc) << c.name;
+        }
+    }
+}
+
+// A controller learned while the previous controller was its MSB becomes a
+// 14-bit learn of that MSB, after an undo entry for the 7-bit learn.
+TEST_F(MidiInputTest, LearnOfAnLsbBecomesAFourteenBitLearn) {
+    MidiPlug plug;
+    settle(plug);
+    plug.getGlobalMacros().insertNewMacro(0, 0);
+    applyMidi(plug, {0xB0, 2, 10});
+    settle(plug);
+    plug.take(-1);
+    plug.setMacroLearnTarget(0);
+    applyMidi(plug, {0xB0, 34, 20});
+    settle(plug);
+    auto posted = plug.take(-1);
+    std::vector<int> kinds;
+    for (const auto& p : posted)
+        if (p.kind == EDLKind::kMacro || p.kind == EDLEntry::kUndo) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{EDLKind::kMacro, EDLEntry::kUndo, EDLKind::kMacro}));
+    const Macro& m = *plug.getGlobalMacros().getMacro(0);
+    EXPECT_EQ(m.midiControl, 4);
+    EXPECT_EQ(m.midiCC, 2);
+    // The pair now drives it.
+    applyMidi(plug, {0xB0, 2, 127, 0xB0, 34, 127});
+    settle(plug);
+    EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0), 1.0f);
+}
+
+// Controller triggers fire only at 127.
+TEST_F(MidiInputTest, ControllerTriggersFireOnlyAt127) {
+    MidiPlug plug;
+    ASSERT_TRUE(loadText(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"m\"}}],\"macros\":{\"macros\":["
+                               "{\"type\":2,\"regenTrigger\":3,\"regenMidi\":20}]}}"));
+    settle(plug);
+    plug.take(-1);
+    struct Case { uint8_t value; size_t seeds; };
+    for (const Case& c : {Case{100, 0}, Case{126, 0}, Case{127, 1}}) {
+        applyMidi(plug, {0xB0, 20, c.value});
+        settle(plug);
+        size_t seeds = 0;
+        for (const auto& p : plug.take(EDLKind::kMacro)) seeds += p.fields[0] == MacroEDLEntry::kRandomSeed;
+        EXPECT_EQ(seeds, c.seeds) << int{c.value};
     }
 }
 
