@@ -17,6 +17,7 @@ CMessageResult CGFrame::notify(CBaseObject* sender, const char* message) {
 }
 
 CMouseEventResult CGFrame::onMouseDown(CPoint& where, const long& buttons) {
+    mouseLocation = where;
     if (callback) {
         int tag = -1;
         callback->getTagAtPoint(int(where.h), int(where.v), tag);
@@ -25,6 +26,16 @@ CMouseEventResult CGFrame::onMouseDown(CPoint& where, const long& buttons) {
         }
     }
     return CFrame::onMouseDown(where, buttons);
+}
+
+CMouseEventResult CGFrame::onMouseUp(CPoint& where, const long& buttons) {
+    mouseLocation = where;
+    return CFrame::onMouseUp(where, buttons);
+}
+
+CMouseEventResult CGFrame::onMouseMoved(CPoint& where, const long& buttons) {
+    mouseLocation = where;
+    return CFrame::onMouseMoved(where, buttons);
 }
 
 bool CGFrame::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) {

@@ -17,8 +17,12 @@ public:
 
     VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, const char* message) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
     bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
                  const long& buttons) override;
+    // The pointer's last position seen by the frame, in frame coordinates.
+    VSTGUI::CPoint getCurrentMouseLocation() const { return mouseLocation; }
     bool isTypeOf(const char* type) const override;
 
     const std::vector<VSTGUI::CView*>& getChildList() const override { return getChildren(); }
@@ -29,4 +33,5 @@ public:
 private:
     iVSTFrameCallbackInterface* callback;
     int platformViewFlag;
+    VSTGUI::CPoint mouseLocation;
 };

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
+
+#include "Libraries/TrueType/Text.h"
 
 using VSTGUI::CColor;
 using VSTGUI::CPoint;
@@ -49,13 +52,46 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, const CRect& r)
 
 void setGLTextureFilterLinear(bool linear) { linearFilter = linear; }
 
+namespace {
+
+// drawText's OpenGL branches.
+class ContextTextBackend : public GLTextBackend {
+public:
+    bool scalesOf(VSTGUI::CDrawContext* context, float& drawScale, float& oversample) override {
+        auto* gl = dynamic_cast<CGLContext*>(context);
+        if (!gl) return false;
+        drawScale = gl->drawScale;
+        oversample = gl->oversample;
+        return true;
+    }
+    void drawTextTT(VSTGUI::CDrawContext* context, const char* text, const CPoint& point, const TTFont* font,
+                    uint32_t colour, float pixelHeight, float glowRadius) override {
+        static_cast<CGLContext*>(context)->drawTextTT(text, point, font, colour, pixelHeight, glowRadius);
+    }
+    void drawBitmap(VSTGUI::CDrawContext* context, CDIB* bitmap, const CRect& dest, const CPoint& sourceOffset,
+                    float scale, uint8_t alpha) override {
+        static_cast<CGLContext*>(context)->drawBitmap(bitmap, dest, sourceOffset, scale, alpha, 1);
+    }
+};
+
+void installTextBackend() {
+    static std::once_flag once;
+    static ContextTextBackend backend;
+    std::call_once(once, [] { setGLTextBackend(&backend); });
+}
+
+} // namespace
+
 CGLContext::CGLContext(int w, int h, float scale)
     : VSTGUI::CDrawContext(nullptr, 0, 0, 0, scale), drawScale(scale > 0 ? scale : 1), deviceWidth(w),
       deviceHeight(h) {
     clip = CRect(0, 0, w / drawScale, h / drawScale);
+    defaultFont = getFont("OpenSans-Regular");
+    installTextBackend();
 }
 
 CGLContext::~CGLContext() {
+    releaseFonts();
     releaseTextures();
     if (!doomed.empty()) glDeleteTextures(GLsizei(doomed.size()), doomed.data());
 }
@@ -289,4 +325,96 @@ bool glDrawBitmapHook(CDIB* bitmap, VSTGUI::CDrawContext* context, const CRect& 
     if (!gl) return false;
     gl->drawBitmap(bitmap, rect, offset, 1, 255, 1);
     return true;
+}
+
+void CGLContext::releaseFonts() {
+    bakedFonts.clear();
+    pixelFont.reset();
+}
+
+const BakedFont* CGLContext::bakedFont(const TTFont* font, float pixelHeight) {
+    const float size = pixelHeight * drawScale;
+    for (const auto& b : bakedFonts)
+        if (b->font == font && b->pixelHeight == size) return b.get();
+    bakedFonts.push_back(std::make_unique<BakedFont>(font, size, oversample));
+    return bakedFonts.back().get();
+}
+
+void CGLContext::drawTextTT(const char* text, const CPoint& point, const TTFont* font, uint32_t colour,
+                            float pixelHeight, float glowRadius) {
+    if (!text || !*text || !font) return;
+    bool ascii = true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) ascii = ascii && *p < 0x80;
+    const float x = float(point.h + getOffset().h) * drawScale, y = float(point.v + getOffset().v) * drawScale;
+    if (!ascii) {
+        CDIB* bm = renderTextBitmap(font, text, pixelHeight * drawScale * oversample, colour, int(glowRadius), 0, 0,
+                                    0x202020);
+        if (!bm) return;
+        ++bitmapDraws;
+        // One bitmap pixel (over the oversampling) to one screen pixel, cut to the clip.
+        const float w = float(bm->getWidth()) / oversample, h = float(bm->getHeight()) / oversample;
+        float l = x, t = y, r = x + w, b = y + h;
+        float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+        const float cl = float(clip.left) * drawScale, ct = float(clip.top) * drawScale,
+                    cr = float(clip.right) * drawScale, cb = float(clip.bottom) * drawScale;
+        if (l < cl) { u0 = (cl - l) / w; l = cl; }
+        if (t < ct) { v0 = (ct - t) / h; t = ct; }
+        if (r > cr) { u1 = 1 - (r - cr) / w; r = cr; }
+        if (b > cb) { v1 = 1 - (b - cb) / h; b = cb; }
+        if (r > l && b > t) {
+            GLuint tex = 0;
+            glGenTextures(1, &tex);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, bm->getStride() / 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bm->getWidth(), bm->getHeight(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         bm->getPixels());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            const float v[8] = {l, t, r, t, r, b, l, b};
+            const float tc[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+            glColor4ub(255, 255, 255, 255);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glVertexPointer(2, GL_FLOAT, 0, v);
+            glTexCoordPointer(2, GL_FLOAT, 0, tc);
+            glDrawArrays(GL_QUADS, 0, 4);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glDisableClientState(GL_VERTEX_ARRAY);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDeleteTextures(1, &tex);
+        }
+        delete bm;
+        return;
+    }
+    const BakedFont* baked = bakedFont(font, pixelHeight);
+    ++atlasDraws;
+    glColor4ub(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 24));
+    CRect c(clip.left * drawScale, clip.top * drawScale, clip.right * drawScale, clip.bottom * drawScale);
+    baked->draw(x, y, text, c);
+}
+
+void CGLContext::drawString(const char* text, const CPoint& point) {
+    const float s = float(int(getFontSize()));
+    const CColor c = getFontColor();
+    const uint32_t colour = 0xff000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+    drawTextTT(text, CPoint(point.h, point.v + 3 - s), defaultFont, colour, s, 0);
+}
+
+float CGLContext::getStringWidth(const char* text) {
+    float w = 0;
+    measureText(defaultFont, float(int(getFontSize())), text, &w, nullptr);
+    return w;
+}
+
+void CGLContext::drawPixelText(const char* text, float x, float y, uint32_t colour) {
+    if (!pixelFont) pixelFont = std::make_unique<BakedPixelFont>(getBitmap(101), oversample);
+    if (pixelFont->empty()) return;
+    glColor4ub(uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 255);
+    const float px = float(x + getOffset().h) * drawScale, py = float(y + getOffset().v) * drawScale;
+    pixelFont->draw(px, py, text, CRect(-1e6, -1e6, 1e6, 1e6));
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "Libraries/Editor/BakedFont.h"
 #include "Libraries/Editor/CDIB.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -33,6 +35,25 @@ public:
     void drawRect(const CRect& r, VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked) override;
     void drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale = 1, uint8_t alpha = 255,
                     float scaleY = 1);
+
+    // Text. Colours 0xAARRGGBB. ASCII text comes from a glyph atlas baked per
+    // font and pixel size (pixelHeight x drawScale); other text is rendered
+    // to a one-off bitmap. The glow is drawn on the bitmap path only.
+    void drawTextTT(const char* text, const CPoint& point, const TTFont* font, uint32_t colour, float pixelHeight,
+                    float glowRadius = 0);
+    using VSTGUI::CDrawContext::drawString;
+    // In the default font at the context's font size and colour.
+    void drawString(const char* text, const CPoint& point);
+    float getStringWidth(const char* text);
+    // The bitmap font of bitmap 101 (draws nothing without it); colour 0xBBGGRR.
+    void drawPixelText(const char* text, float x, float y, uint32_t colour);
+    void releaseFonts();
+    size_t bakedFontCount() const { return bakedFonts.size(); }
+    // The atlas for a font at a pixel height (drawScale applied here), baked on first use.
+    const BakedFont* bakedFont(const TTFont* font, float pixelHeight);
+    uint64_t atlasTextDraws() const { return atlasDraws; }
+    uint64_t bitmapTextDraws() const { return bitmapDraws; }
+    const TTFont* defaultFont = nullptr;
 
     void forgetTexture(CDIB* bitmap);
     void releaseTextures();
@@ -61,6 +82,9 @@ private:
     std::unordered_map<CDIB*, unsigned> textures;
     std::vector<unsigned> doomed;
     uint64_t uploads = 0;
+    std::vector<std::unique_ptr<BakedFont>> bakedFonts;
+    std::unique_ptr<BakedPixelFont> pixelFont;
+    uint64_t atlasDraws = 0, bitmapDraws = 0;
 };
 
 // Minification/magnification filter of new textures (GL_NEAREST unless set).

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "Libraries/Editor/VGEditor.h"
+#include "Libraries/TrueType/Text.h"
+#include "platform/gui/CTextEdit.h"
+
 OGLRender::OGLRender(const VSTGUI::CRect& size, int samples, OGLFrame* f) : OpenGLView(size, samples), frame(f) {}
 
 OGLRender::~OGLRender() { destroyGL(); } // releaseGL must run while this class still exists
@@ -13,8 +17,13 @@ OGLRender::~OGLRender() { destroyGL(); } // releaseGL must run while this class 
 void OGLRender::render() {
     const VSTGUI::CRect& r = getViewSize();
     int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
-    if (!context || context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h) {
-        context = std::make_unique<CGLContext>(w, h, viewportScale);
+    // View units to pixels: the frame's zoom times the pixel scale. A new
+    // scale makes a new context, so fonts and textures are made afresh.
+    const float scale = viewportScale * (frame ? frame->getZoom() : 1.0f) * pixelScale;
+    if (!context || context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h ||
+        context->drawScale != scale) {
+        context.reset();
+        context = std::make_unique<CGLContext>(w, h, scale);
     }
     if (resetTextures.exchange(false)) context->releaseTextures();
     context->beginFrame(true);
@@ -44,6 +53,10 @@ OGLFrame::OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, 
     : CGFrame(size, systemWindow, editor, flag, callback, std::move(backend)) {
     std::lock_guard<VSTGUI::ViewLock> g(viewLock());
     render = new OGLRender(VSTGUI::CRect(0, 0, size.width(), size.height()), samples, this);
+    // The editor's idle work runs on the render thread, inside the frame's lock.
+    render->setIdleWork([this] {
+        if (auto* ed = static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())) ed->doIdleStuff();
+    });
     addView(render); // attaching creates the GL surface and starts the thread
     if (!render->isGLCreated()) {
         removeView(render, true);
@@ -75,12 +88,12 @@ VSTGUI::CMouseEventResult OGLFrame::onMouseDown(VSTGUI::CPoint& where, const lon
 
 VSTGUI::CMouseEventResult OGLFrame::onMouseUp(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
-    return CFrame::onMouseUp(p, buttons);
+    return CGFrame::onMouseUp(p, buttons);
 }
 
 VSTGUI::CMouseEventResult OGLFrame::onMouseMoved(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
-    return CFrame::onMouseMoved(p, buttons);
+    return CGFrame::onMouseMoved(p, buttons);
 }
 
 bool OGLFrame::onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
@@ -109,10 +122,12 @@ bool OGLFrame::setSize(float width, float height, bool invalidate) {
 
 float OGLFrame::getZoom() const { return zoom / (render ? render->systemFactor : 1.0f); }
 
-void OGLFrame::setZoom(float z) {
-    if (!(z > 0)) return;
-    zoom = z;
-    inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+float OGLFrame::setZoom(float z) {
+    if (z > 0) {
+        zoom = z;
+        inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+    }
+    return zoom * pixelScaleCopy;
 }
 
 void OGLFrame::drawGL(CGLContext* context) {
@@ -121,8 +136,47 @@ void OGLFrame::drawGL(CGLContext* context) {
         systemFactorCopy = render->systemFactor;
         if (!zoomFixed) zoom /= systemFactorCopy;
         inverseScaleX = inverseScaleY = 1.0f / (zoom * pixelScaleCopy);
+        if (auto* ed = dynamic_cast<VGEditor*>(static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())))
+            ed->setZoom(render->pixelScale);
     }
     CViewContainer::drawRect(context, getViewSize());
+    drawTextEdit(context);
+}
+
+void OGLFrame::drawTextEdit(CGLContext* context) {
+    auto* edit = dynamic_cast<VSTGUI::CTextEdit*>(getFocusView());
+    if (!context || !edit || !edit->isOpen()) return;
+    // The box in frame coordinates, drawn over the field's own painting.
+    VSTGUI::CPoint origin(edit->getViewSize().left, edit->getViewSize().top);
+    if (edit->getParentView()) edit->getParentView()->localToFrame(origin);
+    VSTGUI::CRect box(origin.h, origin.v, origin.h + edit->getViewSize().width(),
+                      origin.v + edit->getViewSize().height());
+    box.offset(context->getOffset().h, context->getOffset().v);
+    const std::string& text = edit->getEntryText();
+    const TTFont* font = getFont("OpenSans-Regular");
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    context->setFillColor(VSTGUI::CColor{0, 0, 0, 255});
+    context->setFrameColor(VSTGUI::CColor{255, 255, 255, 255});
+    context->drawRect(box, VSTGUI::kDrawFilledAndStroked);
+    // The caret stands after the text (the field keeps no selection).
+    float g = 0, w = 0;
+    int h = 0;
+    measureText(font, 15, text.c_str(), &w, &h);
+    g = w;
+    if (text.empty()) {
+        measureText(font, 15, "-", nullptr, &h);
+        w = 0;
+    }
+    const float x = float(box.left) + (float(box.width()) - w) * 0.5f;
+    const float y = float(box.top) + (float(box.height()) - float(h) + 1) * 0.5f;
+    // Blinks once a second: shown in the odd seconds.
+    if ((getClock().nowMs() / 1000) % 2 != 0) {
+        context->setFrameColor(VSTGUI::CColor{255, 255, 255, 255});
+        context->setLineWidth(1);
+        context->moveTo(VSTGUI::CPoint(x + g, y));
+        context->lineTo(VSTGUI::CPoint(x + g, y + 15));
+    }
+    context->drawTextTT(text.c_str(), VSTGUI::CPoint(x, y), font, 0xffffff, 15, 0);
 }
 
 CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,

@@ -53,8 +53,17 @@ public:
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.
     VSTGUI::CPoint toView(const VSTGUI::CPoint& p) const;
-    void setZoom(float z);
+    // Window pixels to view units for drag and drop (both coordinates); the
+    // GUI layer has no drop targets yet, the window layer uses this.
+    float getDragFactor() const {
+        return (render ? render->systemFactor : 1.0f) / (pixelScaleCopy * zoom);
+    }
+    // The free zoom; answers it times the pixel scale.
+    float setZoom(float z);
     void drawGL(CGLContext* context);
+    // The focused text field being typed into, with its caret (blinking once a
+    // second by the frame's clock) and its text.
+    void drawTextEdit(CGLContext* context);
 
     OGLRender* render = nullptr;
     float zoom = 1;

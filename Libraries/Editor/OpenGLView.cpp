@@ -9,10 +9,12 @@
 #include <mutex>
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/opengl/GlxSurface.h"
 
 namespace {
 std::mutex factoryMutex;
 VSTGUI::GLSurfaceFactory surfaceFactory = VSTGUI::makeEglSurface;
+VSTGUI::GLWindowSurfaceFactory windowSurfaceFactory = VSTGUI::makeGlxSurface;
 std::atomic<bool> manualStepping{false};
 
 void addMs(timespec& t, int ms) {
@@ -29,6 +31,11 @@ int framePacingDelayMs(uint64_t elapsedMs) { return elapsedMs >= 16 ? 1 : int(16
 void OpenGLView::setSurfaceFactory(VSTGUI::GLSurfaceFactory factory) {
     std::lock_guard<std::mutex> g(factoryMutex);
     surfaceFactory = factory ? std::move(factory) : VSTGUI::GLSurfaceFactory(VSTGUI::makeEglSurface);
+}
+
+void OpenGLView::setWindowSurfaceFactory(VSTGUI::GLWindowSurfaceFactory factory) {
+    std::lock_guard<std::mutex> g(factoryMutex);
+    windowSurfaceFactory = factory ? std::move(factory) : VSTGUI::GLWindowSurfaceFactory(VSTGUI::makeGlxSurface);
 }
 
 void OpenGLView::setManualStepping(bool manual) { manualStepping = manual; }
@@ -70,14 +77,21 @@ bool OpenGLView::removed(VSTGUI::CView* parent) {
 bool OpenGLView::createGL() {
     if (surface || renderThread.joinable()) return false;
     VSTGUI::GLSurfaceFactory factory;
+    VSTGUI::GLWindowSurfaceFactory windowFactory;
     {
         std::lock_guard<std::mutex> g(factoryMutex);
         factory = surfaceFactory;
+        windowFactory = windowSurfaceFactory;
     }
     const VSTGUI::CRect& r = getViewSize();
     int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
     std::string reason;
-    surface = factory ? factory(w, h, multisampleCount, &reason) : nullptr;
+    // A frame on a window gets a GL child window of it; one without is headless.
+    const auto parent = reinterpret_cast<uintptr_t>(lockFrame ? lockFrame->getSystemWindow() : nullptr);
+    if (parent)
+        surface = windowFactory ? windowFactory(parent, windowX, windowY, w, h, multisampleCount, &reason) : nullptr;
+    else
+        surface = factory ? factory(w, h, multisampleCount, &reason) : nullptr;
     if (!surface) {
         destroyGL();
         return false;

@@ -49,6 +49,9 @@ public:
 
     // Surfaces come from here (the EGL one unless a test installs another).
     static void setSurfaceFactory(VSTGUI::GLSurfaceFactory factory);
+    // Frames opened on a window get their surface from here (GLX unless a
+    // test installs another); frames without one are headless.
+    static void setWindowSurfaceFactory(VSTGUI::GLWindowSurfaceFactory factory);
     // Tests: no thread is started; frames run through stepFrame().
     static void setManualStepping(bool manual);
     // Work run each frame under the lock before rendering (the editor's idle).

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
@@ -34,6 +35,14 @@ bool QuexEd::openGLSwitchedOff() {
            std::strcmp(value, "true") == 0;
 }
 
+VSTGUI::CFrame* QuexEd::openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect& rect, void* parent, int flag) {
+    // A frame on a host window draws with OpenGL in a GLX child window when it
+    // can; a frame without a window (headless tests and tools) draws in
+    // software unless a tool installs the headless OpenGL factory itself.
+    if (!parent) return new CGFrame(rect, nullptr, static_cast<VSTGUIEditorInterface*>(editor), flag, editor);
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag);
+}
+
 QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     : VGEditor(effect), k(constants), freeWidth(constants.width), freeHeight(constants.height),
       baseWidth(float(constants.width)), baseHeight(float(constants.height)) {
@@ -48,11 +57,15 @@ QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     for (int i = 0; i < dirtyWords; ++i) {
         valueDirty[std::size_t(i)].store(0, std::memory_order_relaxed);
     }
-    // No OpenGL frame on this platform yet: both settings give the software
-    // frame, but the switch is read as the products expect it.
-    (void)openGLSwitchedOff();
-    frameFactoryHook = nullptr;
-    bitmapDrawHook = nullptr;
+    // OpenGL frames unless switched off; the switch is read before any GL call.
+    if (openGLSwitchedOff()) {
+        frameFactoryHook = nullptr;
+        bitmapDrawHook = nullptr;
+    } else {
+        frameFactoryHook = openGLFrameFactory;
+        bitmapDrawHook = glDrawBitmapHook;
+        openGLEnabled = true;
+    }
     frameHooksEnabled = true;
     installGuiTextRenderer();
     widgets::smallFontSize = 13;
@@ -70,6 +83,8 @@ bool QuexEd::open(void* parent) {
     QuexEd::close();
     AEffGUIEditor::open(parent);
     openWithLayout(parent, "ui");
+    drawnByOpenGL = frameIsOpenGL();
+    lastIdleTick = -1;
     restoringState = false;
     relayoutPending = presetMenuRebuild = wheelUpdate = hideMouseUpdate = true;
     closed = false;
@@ -142,33 +157,6 @@ void QuexEd::clearValueCache() {
     }
 }
 
-
-void QuexEd::doIdleStuff() {
-    if (!frame) {
-        return;
-    }
-    std::lock_guard<ViewLock> g(frame->viewLock());
-    drainValueCache();
-    for (std::size_t w = 0; w < prefValueDirty.size(); ++w) {
-        uint64_t bits = prefValueDirty[w].load(std::memory_order_relaxed)
-                            ? prefValueDirty[w].exchange(0, std::memory_order_acquire)
-                            : 0;
-        while (bits) {
-            const int i = int(w * 64) + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            VGEditor::setParameter(firstPreferenceTag() + i, prefValueCache[std::size_t(i)].load());
-        }
-    }
-    // A finished folder update asks every editor to rebuild its preset menu.
-    const unsigned generation = presetRebuildGeneration().load(std::memory_order_acquire);
-    if (generation != seenRebuildGeneration) {
-        seenRebuildGeneration = generation;
-        presetMenuRebuild = true;
-    }
-    if (presetMenuRebuild && presetMenu) {
-        rebuildPresetMenu(presetMenu);
-    }
-}
 
 void QuexEd::beginEdit(long index) {
     editGestureActive = true;

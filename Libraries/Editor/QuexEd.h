@@ -3,8 +3,9 @@
 // gestures to the processing object, whole-state undo and redo from state
 // snapshots, and the UI settings kept in the plug-in state.
 // Threading: setParameter may run on any thread (atomic floats and 64-bit
-// dirty words). Everything else runs on the UI thread under the frame's view
-// lock; undo and redo only from the UI thread.
+// dirty words), and so may raising the pending flags. doIdleStuff runs on the
+// UI thread in software mode and on the render thread (under the view lock)
+// with OpenGL; idle, resizing and everything else run on the UI thread.
 #pragma once
 
 #include <atomic>
@@ -50,7 +51,35 @@ public:
     // Any thread: caches the value for the idle work; markers -1003 and -1002
     // put a whole state back (undo at 0, redo otherwise).
     void setParameter(int32_t index, float value) override;
+    // Host timer: alerts, the pending frame resize, and in software mode the
+    // idle work.
+    void idle() override;
+    // The periodic idle work: layout, preset menu, tooltip strip, value and
+    // preference caches, the frame's idle. Software mode: at most 30 runs a
+    // second; with OpenGL every render tick.
     void doIdleStuff() override;
+    // Sizes and places the fixed views for the zoom and the tooltip strip,
+    // then pushes every value to the controls.
+    virtual void relayout();
+    // relayout, and in software mode a redraw of the whole frame.
+    virtual void applyLayout();
+    // Clamps the free zoom to the monitor (100 pixels left free) and to 1.
+    float fitZoom();
+    // The host's content scale (OpenGL frames only).
+    void setZoom(float factor) override;
+    float getZoom() const override;
+    // The strip's mouse-over help: tag at the pointer, by both lookups.
+    virtual void showTooltip(int tag, int viewTag) { (void)tag; (void)viewTag; }
+    virtual void refreshLearnMarks() {}
+    // Whether the tooltip strip shows: the preference "Mouseover Help" is "On".
+    virtual bool tooltipStripWanted() const;
+    // A plug-in editor's own work at every idle run.
+    virtual void idleHook() {}
+    // The frame takes defaultRect's size (an OpenGL frame through its scale)
+    // and the host is asked to size its window.
+    void resizeFrame() override;
+    // The resize grip: the zoom follows the pointer's x.
+    void freeResize();
     void beginEdit(long index) override;
     void endEdit(long index) override;
 
@@ -126,7 +155,13 @@ public:
     bool isRestoringState() const { return restoringState; }
     bool editGestureIsActive() const { return editGestureActive; }
     const QuexEdConstants& constants() const { return k; }
-    float getZoom() const override { return zoom; }
+    float getFreeZoom() const { return zoom; }
+    bool isResizePending() const { return resizePending; }
+    bool isDrawnByOpenGL() const { return drawnByOpenGL; }
+    void requestRelayout() { relayoutPending = true; }
+    void notifyPresetNameChanged() { presetNameChanged = true; }
+    // The layout height: base height plus the strip while it is shown.
+    int layoutHeight() const;
     int getUiMode() const { return uiMode; }
     int getFreeWidth() const { return freeWidth; }
     int getFreeHeight() const { return freeHeight; }
@@ -135,9 +170,12 @@ public:
     // True when the store's "SOFTWARE\QuexSound\OpenGL" value "disabled" is
     // exactly "true" (or the software frame is forced for tests).
     static bool openGLSwitchedOff();
+    // The frame factory editors install unless OpenGL is switched off.
+    static VSTGUI::CFrame* openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect& rect, void* parent, int flag);
 
 protected:
     PlugBase* plug() const;
+    bool frameIsOpenGL() const;
     bool takeSnapshot(StateSnapshot& out, bool isProgram);
     // Reads a whole preset file; false (with the alert queued) when it cannot
     // be opened or is read short.
@@ -167,13 +205,18 @@ protected:
     VSTGUI::CControl* redoButton = nullptr;
     std::vector<StateSnapshot> undoStack, redoStack;
 
-    bool closed = true;
+    std::atomic<bool> closed{true};
     bool restoringState = false;
     bool editGestureActive = false;
-    bool relayoutPending = false;
-    bool presetMenuRebuild = false;
-    bool wheelUpdate = false;
-    bool hideMouseUpdate = false;
+    // Pending work, raised from any thread and consumed by the idle work.
+    std::atomic<bool> relayoutPending{false};
+    std::atomic<bool> resizePending{false};
+    std::atomic<bool> presetMenuRebuild{false};
+    std::atomic<bool> presetNameChanged{false};
+    std::atomic<bool> wheelUpdate{false};
+    std::atomic<bool> hideMouseUpdate{false};
+    bool drawnByOpenGL = false;
+    int64_t lastIdleTick = -1;
     int appliedUiMode = 0, uiMode = 0, zoomState = 0;
     int freeWidth, freeHeight;
     float baseWidth, baseHeight, zoom = 1.0f;

@@ -77,6 +77,8 @@ void QuexEd::valueChanged(CControl* control) {
             }
         }
         updateUndoRedoButtons();
+    } else if (is(tag, "kGUIResize")) {
+        freeResize();
     } else if (is(tag, "kGUIResizeY")) {
         freeHeight += int(value);
         relayoutPending = true;

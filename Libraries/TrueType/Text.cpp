@@ -3,6 +3,7 @@
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -195,11 +196,34 @@ CDIB* renderTextBitmap(const TTFont* font, const char* text, float px, uint32_t 
     return addTextGlow(bm, w, h, glowRadius, glowColour);
 }
 
+namespace {
+std::atomic<GLTextBackend*> glTextBackend{nullptr};
+}
+
+void setGLTextBackend(GLTextBackend* backend) { glTextBackend = backend; }
+
 float drawText(VSTGUI::CDrawContext* ctx, const VSTGUI::CRect& rect, const TTFont* font, const char* text,
                float pixelHeight, int align, bool verticalCentre, uint32_t colour, CDIB** slot, float glowRadius,
                float letterSpacing, uint32_t glowColour) {
     if (!ctx || !font || !text || !*text) return 0;
-    const float t = 1, u = 1; // software: no draw scale, no oversampling
+    GLTextBackend* gl = glTextBackend.load();
+    float t = 1, u = 1; // software: no draw scale, no oversampling
+    const bool onGL = gl && gl->scalesOf(ctx, t, u);
+    Metrics m = metricsOf(font);
+    const int em = m.ascent - m.descent;
+    if (onGL && !slot) {
+        // Straight from the glyph atlas (or a one-off bitmap for other text).
+        float w = 0;
+        measureText(font, pixelHeight, text, &w, nullptr);
+        float vOff = 0;
+        if (verticalCentre && em > 0)
+            vOff = (rect.height() - (float(int(pixelHeight * u * float(m.ascent) / float(em))) / u + 2 * glowRadius)) *
+                   0.5f;
+        const float hOff = align == 2 ? rect.width() - w : align == 1 ? (rect.width() - w) * 0.5f : 0;
+        gl->drawTextTT(ctx, text, VSTGUI::CPoint(rect.left + hOff, rect.top + std::floor(vOff)), font, colour,
+                       pixelHeight, glowRadius);
+        return w;
+    }
     float F = pixelHeight * t * u;
     int g = int(glowRadius * u);
     float shift = (u - 1) * 5;
@@ -215,8 +239,6 @@ float drawText(VSTGUI::CDrawContext* ctx, const VSTGUI::CRect& rect, const TTFon
     }
     if (!bm) return 0;
     float width = float(int(float(bm->getWidth()) / u / t)), height = float(int(float(bm->getHeight()) / u / t));
-    Metrics m = metricsOf(font);
-    int em = m.ascent - m.descent;
     float vOff = 0;
     if (verticalCentre && em > 0)
         vOff = (rect.height() - (pixelHeight * float(m.ascent) / float(em) + 2 * glowRadius + 1)) * 0.5f;
@@ -224,7 +246,12 @@ float drawText(VSTGUI::CDrawContext* ctx, const VSTGUI::CRect& rect, const TTFon
     VSTGUI::CRect dest(rect.left + hOff, rect.top + vOff, rect.left + hOff + width, rect.top + vOff + height);
     bm->pixelAligned = true;
     bm->snapToPixels = true;
-    bm->draw(ctx, dest);
+    if (onGL) {
+        const uint8_t alpha = uint8_t(colour >> 24) ? uint8_t(colour >> 24) : 255;
+        gl->drawBitmap(ctx, bm, dest, VSTGUI::CPoint(), u * t, alpha);
+    } else {
+        bm->draw(ctx, dest);
+    }
     if (!slot) delete bm;
     return width;
 }

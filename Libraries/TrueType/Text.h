@@ -32,6 +32,22 @@ float drawText(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, const T
                float pixelHeight, int align, bool verticalCentre, uint32_t colour, CDIB** slot = nullptr,
                float glowRadius = 0, float letterSpacing = 0, uint32_t glowColour = 0x202020);
 
+// The OpenGL context's side of drawText, installed by the OpenGL drawing layer
+// (which sits above this one). Drawing thread.
+class GLTextBackend {
+public:
+    virtual ~GLTextBackend() = default;
+    // The context's draw scale and oversampling; false for non-OpenGL contexts.
+    virtual bool scalesOf(VSTGUI::CDrawContext* context, float& drawScale, float& oversample) = 0;
+    // Text at point (view units) from an atlas, or as a bitmap when not ASCII.
+    virtual void drawTextTT(VSTGUI::CDrawContext* context, const char* text, const VSTGUI::CPoint& point,
+                            const TTFont* font, uint32_t colour, float pixelHeight, float glowRadius) = 0;
+    // A label bitmap: scale bitmap pixels per view unit, alpha 0-255.
+    virtual void drawBitmap(VSTGUI::CDrawContext* context, CDIB* bitmap, const VSTGUI::CRect& dest,
+                            const VSTGUI::CPoint& sourceOffset, float scale, uint8_t alpha) = 0;
+};
+void setGLTextBackend(GLTextBackend* backend);
+
 class StaticTextLabelCache {
 public:
     struct Entry {

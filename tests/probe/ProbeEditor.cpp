@@ -11,7 +11,7 @@
 
 using namespace VSTGUI;
 
-ProbeEditor::ProbeEditor(ProbePlug* plug) : QuexEd(plug, kConstants) {}
+ProbeEditor::ProbeEditor(ProbePlug* plug, const QuexEdConstants& constants) : QuexEd(plug, constants) {}
 
 void ProbeEditor::install() {
     ProbePlug::editorFactory = [](ProbePlug* plug) { new ProbeEditor(plug); };

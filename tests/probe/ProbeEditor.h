@@ -11,7 +11,7 @@ class ProbeEditor : public QuexEd {
 public:
     static constexpr QuexEdConstants kConstants{560, 240, 600, 0.0f, 6};
 
-    explicit ProbeEditor(ProbePlug* plug);
+    explicit ProbeEditor(ProbePlug* plug, const QuexEdConstants& constants = kConstants);
 
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,

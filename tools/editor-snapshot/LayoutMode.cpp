@@ -1,7 +1,8 @@
 // editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree]
 // [--out FILE.png] [--scale 1|2]: builds a layout file with a plain editor, or
 // opens a bundle's own editor, on a headless frame; prints the view tree
-// and/or writes the frame's pixels.
+// and/or writes the frame's pixels. The probe's editor also takes a back end,
+// a zoom and the tooltip strip, and reports frame statistics.
 #include "tools/editor-snapshot/LayoutMode.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/GuiText.h"
 #include "platform/gui/CBitmap.h"
@@ -51,7 +53,8 @@ public:
 int usage() {
     std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] "
                          "[--out FILE.png] [--scale 1|2]\n"
-                         "       editor_snapshot --editor probe [--backend sw|gl] [--frames N] [--stats] [--out FILE.png]\n"
+                         "       editor_snapshot --editor probe [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
+                         "                       [--stats] [--out FILE.png]\n"
                          "       editor_snapshot --preset-menu DIR --extension EXT\n");
     return 1;
 }
@@ -85,33 +88,36 @@ bool writeFrame(CFrame* frame, const std::string& out, int scale) {
     return true;
 }
 
-// The probe's processing object with its editor, opened headless, every
-// parameter value pushed and shown by one idle pass.
 CFrame* glFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
 }
 
-// The OpenGL frame's own pixels after a number of stepped frames.
-bool writeGLFrame(OGLFrame* frame, const std::string& out, int frames, bool stats) {
-    uint64_t totalUs = 0, worstUs = 0;
-    for (int i = 0; i < frames; ++i) {
-        frame->render->stepFrame();
-        totalUs += frame->render->lastRenderMicros();
-        worstUs = std::max(worstUs, frame->render->lastRenderMicros());
+// The probe's editor with a tooltip strip shown or not as the command line
+// says (the user's preferences are neither read nor written).
+class SnapshotEditor : public ProbeEditor {
+public:
+    static constexpr QuexEdConstants kWithStrip{560, 240, 600, 24.0f, 6};
+    SnapshotEditor(ProbePlug* plug, bool strip) : ProbeEditor(plug, kWithStrip), strip(strip) {}
+    bool tooltipStripWanted() const override { return strip; }
+    void setFreeZoom(float z) {
+        JsonPtr root(jsonParse(("{\"settings\":{\"freeWidth\":" + std::to_string(int(z * 560.0f + 0.5f)) + "}}").c_str()));
+        loadUISettings(root.get());
     }
-    if (stats) {
-        std::printf("backend gl\nframes %llu\nrender_us_mean %llu\nrender_us_max %llu\nzoom %.3f\n",
-                    (unsigned long long)frame->render->framesDrawn(),
-                    (unsigned long long)(frames > 0 ? totalUs / uint64_t(frames) : 0), (unsigned long long)worstUs,
-                    double(frame->getZoom()));
-    }
-    if (out.empty()) return true;
-    const CRect& size = frame->getViewSize();
-    CBitmap target(int(size.getWidth()), int(size.getHeight()));
-    if (!frame->render->readBack(target)) {
-        std::fprintf(stderr, "editor_snapshot: cannot read the OpenGL frame back\n");
-        return false;
-    }
+
+private:
+    bool strip;
+};
+
+bool gStrip = false;
+
+struct Options {
+    bool dump = false, gl = false, stats = false;
+    std::string out;
+    int scale = 1, frames = 1;
+    float zoom = 1;
+};
+
+bool writePng(const CBitmap& target, const std::string& out) {
     PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
                                                    target.getStride());
     std::string err;
@@ -122,19 +128,43 @@ bool writeGLFrame(OGLFrame* frame, const std::string& out, int frames, bool stat
     return true;
 }
 
-int editorMain(const std::string& which, bool dump, const std::string& out, int scale, bool gl, int frames,
-               bool stats) {
+// The OpenGL frame's own pixels after a number of stepped frames.
+bool writeGLFrame(OGLFrame* frame, const Options& o) {
+    uint64_t totalUs = 0, worstUs = 0;
+    const uint64_t before = frame->render->framesDrawn(); // the layout's own frame is not counted
+    for (int i = 0; i < o.frames; ++i) {
+        frame->render->stepFrame();
+        totalUs += frame->render->lastRenderMicros();
+        worstUs = std::max(worstUs, frame->render->lastRenderMicros());
+    }
+    const CRect& size = frame->getViewSize();
+    if (o.stats) {
+        std::printf("backend gl\nframes %llu\nrender_us_mean %llu\nrender_us_max %llu\nzoom %.3f\nwindow %dx%d\n",
+                    (unsigned long long)(frame->render->framesDrawn() - before),
+                    (unsigned long long)(o.frames > 0 ? totalUs / uint64_t(o.frames) : 0), (unsigned long long)worstUs,
+                    double(frame->getZoom()), int(size.getWidth()), int(size.getHeight()));
+    }
+    if (o.out.empty()) return true;
+    CBitmap target(int(size.getWidth()), int(size.getHeight()));
+    if (!frame->render->readBack(target)) {
+        std::fprintf(stderr, "editor_snapshot: cannot read the OpenGL frame back\n");
+        return false;
+    }
+    return writePng(target, o.out);
+}
+
+int editorMain(const std::string& which, const Options& o) {
     if (which != "probe") {
         std::fprintf(stderr, "editor_snapshot: unknown editor '%s'\n", which.c_str());
         return 1;
     }
-    ProbeEditor::install();
+    ProbePlug::editorFactory = [](ProbePlug* plug) { new SnapshotEditor(plug, gStrip); };
     ProbePlug plug(nullptr);
-    auto* editor = dynamic_cast<ProbeEditor*>(plug.getEditor());
+    auto* editor = dynamic_cast<SnapshotEditor*>(plug.getEditor());
     if (!editor) {
         return 1;
     }
-    if (gl) {
+    if (o.gl) {
         // Frames are stepped here rather than by a render thread.
         OpenGLView::setManualStepping(true);
         VGEditor::frameFactoryHook = glFrameFactory;
@@ -142,28 +172,43 @@ int editorMain(const std::string& which, bool dump, const std::string& out, int 
         openGLEnabled = true;
     }
     editor->open(nullptr);
-    editor->pushAllParameters();
-    editor->idle();
     CFrame* frame = editor->getFrameForTools();
+    ManualClock clock(1000);
+    frame->setClock(&clock);
+    editor->setFreeZoom(o.zoom);
+    editor->pushAllParameters();
+    auto* glFrame = dynamic_cast<OGLFrame*>(frame);
+    if (o.gl && !glFrame) {
+        std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
+    }
+    // The first idle work lays out and shows the values; the next editor idle
+    // sizes the frame for the zoom and the strip.
+    if (glFrame) {
+        glFrame->render->stepFrame();
+    } else {
+        editor->idle();
+    }
+    clock.advance(40);
+    editor->idle();
     int rc = 0;
-    if (dump) {
+    if (o.dump) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
     }
-    auto* glFrame = dynamic_cast<OGLFrame*>(frame);
-    if (gl && !glFrame) {
-        std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
-    }
     if (glFrame) {
-        if (scale != 1) {
+        if (o.scale != 1) {
             std::fprintf(stderr, "editor_snapshot: --scale applies to the software backend only\n");
             rc = 1;
-        } else if (!writeGLFrame(glFrame, out, frames, stats)) {
+        } else if (!writeGLFrame(glFrame, o)) {
             rc = 1;
         }
     } else {
-        if (stats) std::printf("backend sw\nframes 0\nzoom 1.000\n");
-        if (!out.empty() && !writeFrame(frame, out, scale)) {
+        const CRect& size = frame->getViewSize();
+        if (o.stats) {
+            std::printf("backend sw\nframes 0\nzoom %.3f\nwindow %dx%d\n", double(editor->getFreeZoom()),
+                        int(size.getWidth()), int(size.getHeight()));
+        }
+        if (!o.out.empty() && !writeFrame(frame, o.out, o.scale)) {
             rc = 1;
         }
     }
@@ -215,6 +260,7 @@ int layoutMain(int argc, char** argv) {
     bool gl = false, stats = false;
     int frames = 1;
     int scale = 1;
+    float zoom = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -245,6 +291,12 @@ int layoutMain(int argc, char** argv) {
         } else if (a == "--frames" && v && std::atoi(v) >= 1 && std::atoi(v) <= 10000) {
             frames = std::atoi(v);
             ++i;
+        } else if (a == "--zoom" && v && std::atof(v) >= 1.0 && std::atof(v) <= 4.0) {
+            zoom = float(std::atof(v));
+            ++i;
+        } else if (a == "--strip" && v && (std::strcmp(v, "on") == 0 || std::strcmp(v, "off") == 0)) {
+            gStrip = std::strcmp(v, "on") == 0;
+            ++i;
         } else if (a == "--stats") {
             stats = true;
         } else if (a == "--dump-tree") {
@@ -260,7 +312,15 @@ int layoutMain(int argc, char** argv) {
         return presetMenuMain(presetDir, extension);
     }
     if (!editorName.empty() && layout.empty() && (dump || stats || !out.empty())) {
-        return editorMain(editorName, dump, out, scale, gl, frames, stats);
+        Options o;
+        o.dump = dump;
+        o.gl = gl;
+        o.stats = stats;
+        o.out = out;
+        o.scale = scale;
+        o.frames = frames;
+        o.zoom = zoom;
+        return editorMain(editorName, o);
     }
     if (layout.empty() || !editorName.empty() || (!dump && out.empty())) {
         return usage();

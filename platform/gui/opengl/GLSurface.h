@@ -29,6 +29,10 @@ public:
 using GLSurfaceFactory = std::function<std::unique_ptr<GLSurface>(int width, int height, int samples,
                                                                   std::string* reason)>;
 
+// Makes a surface in a child window of parent (an X window id) at (x, y).
+using GLWindowSurfaceFactory = std::function<std::unique_ptr<GLSurface>(
+    unsigned long parent, int x, int y, int width, int height, int samples, std::string* reason)>;
+
 // The headless surface on EGL.
 std::unique_ptr<GLSurface> makeEglSurface(int width, int height, int samples, std::string* reason);
 

@@ -177,12 +177,16 @@ TEST_F(FirstStart, ThreadArmedOnceOutlivesTheEditorAndRaisesEveryRebuild) {
         const long n = menu->getNbEntries();
         return n >= 5 && std::string(menu->getEntry(n - 1)) == "Reset to Default";
     };
+    VSTGUI::ManualClock clock(1000);
+    ed->getFrame()->setClock(&clock);
     ed->idle(); // open asked for one rebuild
     EXPECT_TRUE(rebuilt());
     menu->removeAllEntry();
+    clock.advance(34); // software idle runs at most 30 times a second
     ed->idle();
     EXPECT_EQ(menu->getNbEntries(), 0);
     run();
+    clock.advance(34);
     ed->idle();
     EXPECT_TRUE(rebuilt());
     ed->setPresetMenu(nullptr);

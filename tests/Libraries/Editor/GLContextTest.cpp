@@ -10,6 +10,11 @@
 
 #include "Libraries/Editor/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/TrueType/FontCache.h"
+#include "Libraries/TrueType/Text.h"
+#include "platform/gui/PngImage.h"
+#include "platform/gui/CTextEdit.h"
+#include <stb/stb_truetype.h>
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/opengl/EglHeadless.h"
@@ -375,3 +380,242 @@ TEST(GLVersionRule, OnlyVersionTwoAndLaterAreUsable) {
 }
 
 } // namespace
+
+// Text from glyph atlases against the software renderer's text.
+namespace {
+
+constexpr int TW = 160, TH = 40;
+
+class GLTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+        font = getFont("OpenSans-Regular");
+        ASSERT_TRUE(font) << "the test embeds the fonts";
+        gl = EglHeadless::create(TW, TH, &reason);
+        ASSERT_TRUE(gl) << reason;
+        ASSERT_TRUE(gl->makeCurrent());
+        ctx = std::make_unique<CGLContext>(TW, TH);
+    }
+    void TearDown() override {
+        ctx.reset();
+        if (gl) gl->doneCurrent();
+    }
+    // Alpha of the text drawn by both contexts: software first, then OpenGL.
+    std::pair<std::vector<int>, std::vector<int>> drawBothText(const char* text, float size, int align) {
+        CBitmap sw(TW, TH);
+        CDrawContext swc(sw);
+        drawText(&swc, CRect(0, 0, TW, TH), font, text, size, align, true, 0xffffffff);
+        ctx->beginFrame(false);
+        drawText(ctx.get(), CRect(0, 0, TW, TH), font, text, size, align, true, 0xffffffff);
+        CBitmap out(TW, TH);
+        gl->readPixels(out.getPixels(), out.getStride());
+        std::vector<int> a(TW * TH), b(TW * TH);
+        for (int y = 0; y < TH; ++y)
+            for (int x = 0; x < TW; ++x) {
+                a[size_t(y * TW + x)] = sw.getPixels()[y * sw.getStride() + x * 4 + 3];
+                b[size_t(y * TW + x)] = out.getPixels()[y * out.getStride() + x * 4 + 3];
+            }
+        return {a, b};
+    }
+    struct Ink {
+        int left = TW, top = TH, right = -1, bottom = -1;
+        long total = 0;
+    };
+    static Ink inkOf(const std::vector<int>& a) {
+        Ink k;
+        for (int y = 0; y < TH; ++y)
+            for (int x = 0; x < TW; ++x) {
+                const int v = a[size_t(y * TW + x)];
+                if (v < 64) continue;
+                k.left = std::min(k.left, x);
+                k.right = std::max(k.right, x);
+                k.top = std::min(k.top, y);
+                k.bottom = std::max(k.bottom, y);
+                k.total += v;
+            }
+        return k;
+    }
+    const TTFont* font = nullptr;
+    std::unique_ptr<EglHeadless> gl;
+    std::unique_ptr<CGLContext> ctx;
+};
+
+} // namespace
+
+TEST_F(GLTextTest, AtlasTextMatchesTheSoftwareTextWithinAPixel) {
+    struct Case {
+        const char* text;
+        float size;
+        int align;
+    } cases[] = {
+        {"Cutoff 1.0 kHz", 14, 0}, {"0.00", 15, 1}, {"Steps: 2 steps", 13, 2}, {"AVAWAY fiq", 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto [sw, glText] = drawBothText(c.text, c.size, c.align);
+        const Ink a = inkOf(sw), b = inkOf(glText);
+        ASSERT_GT(a.total, 0);
+        // Same place within a pixel, the same amount of ink within 15 %.
+        EXPECT_NEAR(b.left, a.left, 1);
+        EXPECT_NEAR(b.right, a.right, 1);
+        EXPECT_NEAR(b.top, a.top, 1);
+        EXPECT_NEAR(b.bottom, a.bottom, 1);
+        EXPECT_NEAR(double(b.total) / double(a.total), 1.0, 0.15);
+        // Per pixel, with the two placed on each other within a pixel (their
+        // vertical centring rules differ by up to one row): the difference
+        // stays a fraction of the ink.
+        long best = -1;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                long diff = 0;
+                for (int y = 1; y + 1 < TH; ++y)
+                    for (int x = 1; x + 1 < TW; ++x)
+                        diff += std::abs(sw[size_t(y * TW + x)] - glText[size_t((y + dy) * TW + x + dx)]);
+                if (best < 0 || diff < best) best = diff;
+            }
+        EXPECT_LT(double(best) / double(a.total), 0.45);
+    }
+    EXPECT_EQ(ctx->atlasTextDraws(), 4u);
+    EXPECT_EQ(ctx->bitmapTextDraws(), 0u);
+}
+
+TEST_F(GLTextTest, AccentedTextTakesTheBitmapPathPlainTextTheAtlas) {
+    ctx->beginFrame(false);
+    drawText(ctx.get(), CRect(0, 0, TW, TH), font, "caf\xc3\xa9", 14, 0, true, 0xffffffff);
+    EXPECT_EQ(ctx->bitmapTextDraws(), 1u);
+    EXPECT_EQ(ctx->atlasTextDraws(), 0u);
+    drawText(ctx.get(), CRect(0, 0, TW, TH), font, "cafe", 14, 0, true, 0xffffffff);
+    EXPECT_EQ(ctx->bitmapTextDraws(), 1u);
+    EXPECT_EQ(ctx->atlasTextDraws(), 1u);
+    EXPECT_EQ(ctx->bakedFontCount(), 1u);
+    CBitmap out(TW, TH);
+    gl->readPixels(out.getPixels(), out.getStride());
+    int ink = 0;
+    for (int i = 0; i < TW * TH; ++i) ink = std::max<int>(ink, out.getPixels()[i / TW * out.getStride() + i % TW * 4 + 3]);
+    EXPECT_GT(ink, 200);
+    // Another size bakes another atlas; a zoom change makes a new context (Frame test).
+    drawText(ctx.get(), CRect(0, 0, TW, TH), font, "cafe", 15, 0, true, 0xffffffff);
+    EXPECT_EQ(ctx->bakedFontCount(), 2u);
+    ctx->releaseFonts();
+    EXPECT_EQ(ctx->bakedFontCount(), 0u);
+}
+
+TEST_F(GLTextTest, DollarTildeAndDelShowABulletAndTwoArrows) {
+    // The bold label font carries the arrows.
+    const TTFont* bold = getFont("Montserrat-Bold");
+    ASSERT_TRUE(bold);
+    font = bold;
+    const BakedFont* baked = ctx->bakedFont(font, 40);
+    ASSERT_TRUE(baked && !baked->empty());
+    // The slots hold the glyphs of U+2022, U+2190 and U+2192.
+    EXPECT_EQ(baked->glyphs['$' - 32].glyph, stbtt_FindGlyphIndex(font, 0x2022));
+    EXPECT_EQ(baked->glyphs['~' - 32].glyph, stbtt_FindGlyphIndex(font, 0x2190));
+    EXPECT_EQ(baked->glyphs[127 - 32].glyph, stbtt_FindGlyphIndex(font, 0x2192));
+    // The bullet is round and filled: its cell's centre is covered.
+    const BakedGlyph& b = baked->glyphs['$' - 32];
+    const int cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+    EXPECT_GT(baked->atlasPixels()[size_t(cy * baked->atlasWidth + cx)] >> 24, 200u);
+    // The arrows point apart: the left one's ink is heavier at its left end.
+    auto columnInk = [&](const BakedGlyph& g, int x) {
+        int s = 0;
+        for (int y = g.y0; y < g.y1; ++y) s += int(baked->atlasPixels()[size_t(y * baked->atlasWidth + x)] >> 24);
+        return s;
+    };
+    const BakedGlyph& l = baked->glyphs['~' - 32];
+    const BakedGlyph& r = baked->glyphs[127 - 32];
+    EXPECT_GT(columnInk(l, l.x0 + 2), columnInk(l, l.x1 - 3));
+    EXPECT_GT(columnInk(r, r.x1 - 3), columnInk(r, r.x0 + 2));
+    // Drawn from the atlas for a look.
+    if (const char* dir = std::getenv("SORVANE_GL_TEXT_PNG_DIR")) {
+        ctx->beginFrame(true);
+        ctx->drawTextTT("$~\x7f", CPoint(4, 0), font, 0xffffffff, 30);
+        CBitmap out(TW, TH);
+        gl->readPixels(out.getPixels(), out.getStride());
+        std::string err;
+        VSTGUI::writePngFile(std::string(dir) + "/atlas_bullet_arrows.png",
+                     VSTGUI::PngImage::fromPremultipliedBGRA(out.getPixels(), TW, TH, out.getStride()), &err);
+    }
+}
+
+TEST_F(GLTextTest, MissingFontAndPixelFontDrawNothing) {
+    ctx->beginFrame(false);
+    ctx->drawTextTT("abc", CPoint(0, 0), nullptr, 0xffffffff, 14);
+    BakedFont none(nullptr, 14, 1);
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(none.atlasWidth, 0);
+    // No bitmap 101 among the resources: an empty pixel font.
+    ctx->drawPixelText("12:30", 2, 2, 0xffffff);
+    BakedPixelFont empty(nullptr, 1);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.measure("12", nullptr), 0);
+    CBitmap out(TW, TH);
+    gl->readPixels(out.getPixels(), out.getStride());
+    for (int y = 0; y < TH; ++y)
+        for (int x = 0; x < TW; ++x) ASSERT_EQ(out.getPixels()[y * out.getStride() + x * 4 + 3], 0);
+    ctx->releaseFonts();
+    releaseResourceCaches(); // as the module's last editor does
+}
+
+TEST(OGLFrameGL, EmptyFocusedTextEditShowsACaretFromTheBoxCentreBlinkingOnceASecond) {
+    FactoryGuard guard;
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    ASSERT_TRUE(getFont("OpenSans-Regular"));
+    OpenGLView::setManualStepping(true);
+    constexpr int FW = 200, FH = 80;
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render);
+    VSTGUI::ManualClock clock(1500);
+    ogl->setClock(&clock);
+    auto* edit = new VSTGUI::CTextEdit(CRect(40, 20, 160, 60), nullptr, 1, "");
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(edit);
+        ogl->setFocusView(edit);
+    }
+    ASSERT_TRUE(edit->isOpen());
+    int h = 0;
+    measureText(getFont("OpenSans-Regular"), 15, "-", nullptr, &h);
+    const int caretX = 100;                         // box centre: the empty text has no width
+    const int caretTop = int(20 + (40 - h + 1) * 0.5f);
+    auto whiteRows = [&](int x) {
+        ogl->render->stepFrame();
+        CBitmap out(FW, FH);
+        EXPECT_TRUE(ogl->render->readBack(out));
+        if (const char* dir = std::getenv("SORVANE_GL_TEXT_PNG_DIR"))
+            VSTGUI::writePngFile(std::string(dir) + "/caret.png",
+                                 VSTGUI::PngImage::fromPremultipliedBGRA(out.getPixels(), FW, FH, out.getStride()));
+        int rows = 0, first = -1;
+        for (int y = 21; y < 59; ++y) {
+            // A line on a pixel boundary lands in the column on either side.
+            const uint8_t* p = out.getPixels() + y * out.getStride() + (x - 1) * 4;
+            const uint8_t* q = p + 4;
+            if ((p[0] > 200 && p[1] > 200 && p[2] > 200) || (q[0] > 200 && q[1] > 200 && q[2] > 200)) {
+                ++rows;
+                if (first < 0) first = y;
+            }
+        }
+        return std::make_pair(rows, first);
+    };
+    struct Case {
+        uint64_t ms;
+        bool shown;
+    } cases[] = {{1500, true}, {2000, false}, {2999, false}, {3000, true}, {3999, true}, {4000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        clock.set(c.ms);
+        auto [rows, first] = whiteRows(caretX);
+        if (c.shown) {
+            EXPECT_NEAR(rows, 15, 1);
+            EXPECT_NEAR(first, caretTop, 1);
+        } else {
+            EXPECT_EQ(rows, 0);
+        }
+        // Inside the box away from the caret: black.
+        EXPECT_EQ(whiteRows(caretX - 20).second, -1);
+    }
+    frame->forget();
+}

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
+#include <chrono>
+#include <thread>
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/opengl/EglHeadless.h"
@@ -189,6 +192,59 @@ TEST(OGLFrameTest, RenderThreadSharesTheViewLockWithInput) {
     EXPECT_GE(shared, 2000);
     EXPECT_EQ(uint64_t(shared - 2000), ogl->render->framesDrawn());
     frame->forget();
+}
+
+class ThreadedEditor : public QuexEd {
+public:
+    ThreadedEditor() : QuexEd(nullptr, kMidiClientEditor) {}
+    void idleHook() override { ++runs; }
+    std::atomic<int> runs{0};
+};
+
+VSTGUI::CFrame* anyFrameGL(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUI::VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+// The editor's idle work on the render thread, while the UI thread runs the
+// editor idle, input, the content scale and the grip, and another thread
+// pushes values; then the editor closes with the thread running.
+TEST(OGLFrameTest, EditorIdleWorkOnTheRenderThreadAgainstTheUiThread) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    auto* ed = new ThreadedEditor;
+    VGEditor::frameFactoryHook = anyFrameGL;
+    ed->open(nullptr);
+    VGEditor::frameFactoryHook = nullptr;
+    auto* ogl = dynamic_cast<OGLFrame*>(ed->getFrame());
+    ASSERT_TRUE(ogl && ogl->render && ogl->render->hasRenderThread());
+    std::atomic<bool> done{false};
+    std::thread pusher([&] {
+        for (int i = 0; !done; ++i) {
+            ed->setParameter(i % 38, float(i % 100) / 100.0f);
+            if (i % 500 == 0) ed->requestRelayout();
+            std::this_thread::yield();
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < 2000 || ed->runs < 5) && std::chrono::steady_clock::now() < until; ++i) {
+        ed->idle();
+        {
+            std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+            CPoint p(float(i % W), float(i % H));
+            ogl->onMouseMoved(p, 0);
+        }
+        if (i % 100 == 0) ed->setZoom(i % 200 == 0 ? 1.0f : 1.25f);
+        // Leave the lock free now and then, as a UI thread between events does.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    done = true;
+    pusher.join();
+    EXPECT_GE(ed->runs.load(), 5);
+    ed->close();
+    delete ed;
 }
 
 } // namespace

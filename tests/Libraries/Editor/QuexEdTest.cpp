@@ -64,6 +64,7 @@ public:
     Ed(AudioEffect* fx, const QuexEdConstants& c) : QuexEd(fx, c) {}
     void openHeadless(int controlsOnTag) {
         open(nullptr);
+        frame->setClock(&clock);
         std::lock_guard<ViewLock> g(frame->viewLock());
         for (int i = 0; i < 4; ++i) {
             frame->addView(new CControl(CRect(0, 0, 1, 1), this, controlsOnTag + i));
@@ -71,6 +72,12 @@ public:
         collectControls();
     }
     CFrame* theFrame() const { return frame; }
+    // Software idle runs at most 30 times a second: each call here is a new run.
+    void idleLater() {
+        clock.advance(34);
+        idle();
+    }
+    ManualClock clock{1000};
 };
 
 class TempConfig {
@@ -126,6 +133,7 @@ TEST(QuexEd, FourThreadsPushingWhileIdleDrainsLoseNoFinalValue) {
     StubPlug* fx = new StubPlug;
     auto* ed = new Ed(fx, kTuningSourceEditor);
     ed->openHeadless(0);
+    ed->idleLater(); // the first idle lays out and pushes the processing object's values
     constexpr int kThreads = 4, kRounds = 2000;
     std::atomic<int> running{kThreads};
     std::vector<std::thread> threads;
@@ -140,12 +148,12 @@ TEST(QuexEd, FourThreadsPushingWhileIdleDrainsLoseNoFinalValue) {
         });
     }
     while (running > 0) {
-        ed->idle();
+        ed->idleLater();
     }
     for (auto& th : threads) {
         th.join();
     }
-    ed->idle();
+    ed->idleLater();
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_FLOAT_EQ(ed->cachedValue(4000 + t), 1.0f);
         EXPECT_FLOAT_EQ(ed->cachedValue(t + 4 * (kRounds % 50)), 1.0f);
@@ -233,11 +241,11 @@ TEST(QuexEd, UiSettingsKeepTheSizeDuringARestore) {
     ed->loadDuringRestore(root.get());
     EXPECT_EQ(ed->getUiMode(), 2);
     EXPECT_EQ(ed->getFreeWidth(), 992);
-    EXPECT_FLOAT_EQ(ed->getZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(ed->getFreeZoom(), 1.0f);
     ed->loadUISettings(root.get());
     EXPECT_EQ(ed->getFreeWidth(), 1488);
     EXPECT_EQ(ed->getFreeHeight(), 1053);
-    EXPECT_FLOAT_EQ(ed->getZoom(), 1.5f);
+    EXPECT_FLOAT_EQ(ed->getFreeZoom(), 1.5f);
     EXPECT_TRUE(ed->isRelayoutPending());
 
     JsonPtr out(jsonCreateObject());

@@ -49,6 +49,17 @@ else
   echo "note: no OpenGL here, the probe editor was drawn in software"
 fi
 [ -s "$tmp/probe-gl.png" ] || { echo "FAIL: no OpenGL probe picture"; fail=1; }
+# The zoom and the tooltip strip size the window on both back ends; only the
+# OpenGL frame scales its views.
+for backend in sw gl; do
+  for args in "1 off 560x240" "1.5 off 840x360" "1.5 on 840x396" "2 on 1120x528"; do
+    set -- $args
+    "$bin/editor_snapshot" --editor probe --backend $backend --zoom "$1" --strip "$2" --stats >"$tmp/zs.stats" ||
+      { echo "FAIL: $backend zoom $1 strip $2"; fail=1; }
+    grep -q "^window $3$" "$tmp/zs.stats" || { echo "FAIL: $backend zoom $1 strip $2: $(grep window "$tmp/zs.stats")"; fail=1; }
+  done
+done
+"$bin/editor_snapshot" --editor probe --zoom 0.5 --stats 2>/dev/null && { echo "FAIL: zoom below 1 accepted"; fail=1; }
 "$bin/editor_snapshot" --editor probe --backend vulkan --stats 2>/dev/null && { echo "FAIL: unknown backend accepted"; fail=1; }
 # The preset menu made from a folder tree.
 pm="$tmp/presets"

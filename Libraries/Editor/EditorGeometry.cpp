@@ -1,0 +1,26 @@
+#include "Libraries/Editor/EditorGeometry.h"
+
+#include <atomic>
+
+#include "platform/gui/CFrame.h"
+
+namespace {
+std::atomic<MonitorRectSource> monitorSource{nullptr};
+}
+
+void setMonitorRectSource(MonitorRectSource source) { monitorSource = source; }
+
+void getMonitorRect(VSTGUI::CFrame* frame, VSTGUI::CRect& rect) {
+    rect = VSTGUI::CRect(0, 0, 0, 0);
+    MonitorRectSource source = monitorSource.load();
+    if (!frame || !source) return;
+    VSTGUI::CRect r;
+    if (source(frame, r)) rect = VSTGUI::CRect(0, 0, r.width(), r.height());
+}
+
+void setViewBounds(VSTGUI::CView* view, float left, float top, float right, float bottom) {
+    if (!view) return;
+    const VSTGUI::CRect r(left, top, right, bottom);
+    view->setViewSize(r);
+    view->setMouseableArea(r);
+}

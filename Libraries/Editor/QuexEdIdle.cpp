@@ -1,0 +1,254 @@
+// QuexEd: the idle work, the layout for the zoom and the tooltip strip, the
+// free resize and the host's content scale.
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+#include "Libraries/Editor/EditorGeometry.h"
+#include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Plugin/PlugBase.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
+#include "platform/gui/StockControls.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+int tagNamed(const char* name) { return int(TagDictionary::instance().indexOf(name)); }
+
+OGLFrame* glFrameOf(CFrame* frame) {
+    auto* f = dynamic_cast<OGLFrame*>(frame);
+    return f && f->render ? f : nullptr;
+}
+
+float systemFactorOf(const OGLFrame* f) { return f && f->render ? f->render->systemFactor : 1.0f; }
+
+} // namespace
+
+bool QuexEd::frameIsOpenGL() const { return glFrameOf(frame) != nullptr; }
+
+void QuexEd::resizeFrame() {
+    OGLFrame* gl = glFrameOf(frame);
+    if (!gl) {
+        VGEditor::resizeFrame();
+        return;
+    }
+    gl->setSize(float(rect.right), float(rect.bottom));
+    const CRect& s = gl->getViewSize();
+    hostRect.right = int16_t(s.getWidth());
+    hostRect.bottom = int16_t(s.getHeight());
+    message(1, 0);
+}
+
+bool QuexEd::tooltipStripWanted() const {
+    GlobalPreferences* prefs = preferences();
+    const auto help = prefs ? prefs->getString("Mouseover Help") : std::nullopt;
+    return help && strcasecmp(help->c_str(), "On") == 0;
+}
+
+int QuexEd::layoutHeight() const {
+    return int(baseHeight) + (tooltipStripShown ? int(k.tooltipStripHeight) : 0);
+}
+
+void QuexEd::idle() {
+    if (!frame || !isOpened() || closed) return;
+    Alerts::instance().showPending();
+    if (closed || !frame) return; // an alert's modal loop may have closed the editor
+    if (resizePending.exchange(false)) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        resizeFrame();
+    }
+    frame->processUiQueue();
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->tick();
+    }
+    if (!drawnByOpenGL) {
+        doIdleStuff();
+        frame->update();
+    }
+}
+
+void QuexEd::doIdleStuff() {
+    if (closed || !frame || !isOpened()) return;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    const double rate = drawnByOpenGL ? 1000.0 : 30.0;
+    const auto t = int64_t(double(frame->getClock().nowMs()) * 0.001 * rate);
+    if (t == lastIdleTick) return;
+    lastIdleTick = t;
+
+    const bool software = !drawnByOpenGL;
+    if (uiMode != appliedUiMode && !relayoutPending) {
+        applyLayout(); // a plug-in editor's override changes the layout for the mode
+    }
+    if (relayoutPending) {
+        relayout();
+        if (software) frame->invalid();
+    }
+    // A finished folder update asks every editor to rebuild its preset menu.
+    const unsigned generation = presetRebuildGeneration().load(std::memory_order_acquire);
+    if (generation != seenRebuildGeneration) {
+        seenRebuildGeneration = generation;
+        presetMenuRebuild = true;
+    }
+    if (presetMenuRebuild.exchange(false) && presetMenu) {
+        rebuildPresetMenu(presetMenu);
+    }
+    if (presetNameChanged.exchange(false)) {
+        if (presetMenu) {
+            char name[256] = {};
+            if (effect) effect->getProgramName(name);
+            presetMenu->setPresetName(name);
+            presetMenu->setValue(-1.0f);
+            presetMenu->setDirty(true);
+        }
+        if (software) frame->invalid();
+    }
+    if (auto* cg = dynamic_cast<CGFrame*>(frame)) {
+        const CPoint p = cg->getCurrentMouseLocation();
+        if (!editGestureActive && tooltipStripShown) {
+            int tag = -1, viewTag = -1;
+            getTagAtPoint(int(p.h), int(p.v), tag);
+            VGEditor::getTagAtPoint(int(p.h), int(p.v), viewTag);
+            showTooltip(tag, viewTag);
+        }
+    }
+    if (wheelUpdate || hideMouseUpdate) {
+        const bool wheel = wheelUpdate.exchange(false);
+        hideMouseUpdate = false;
+        if (wheel) {
+            for (CControl* c : controls) {
+                if (!c) continue;
+                c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
+            }
+        }
+    }
+    idleHook();
+    drainValueCache();
+    for (std::size_t w = 0; w < prefValueDirty.size(); ++w) {
+        uint64_t bits = prefValueDirty[w].load(std::memory_order_relaxed)
+                            ? prefValueDirty[w].exchange(0, std::memory_order_acquire)
+                            : 0;
+        while (bits) {
+            const int i = int(w * 64) + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            VGEditor::setParameter(firstPreferenceTag() + i, prefValueCache[std::size_t(i)].load());
+        }
+    }
+}
+
+void QuexEd::relayout() {
+    if (!frame) return;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    frame->setBackgroundColor(CColor{3, 3, 3, 255});
+    appliedUiMode = uiMode;
+    relayoutPending = false;
+
+    tooltipStripShown = tooltipStripWanted();
+    const int hideTag = tagNamed("kHideTooltips");
+    for (int i = hideTag == -1 ? -1 : findTag(hideTag, -1); i >= 0; i = findTag(hideTag, i)) {
+        if (CControl* c = getControl(i)) c->setValue(tooltipStripShown ? 0.0f : 1.0f);
+    }
+
+    const int W = int(baseWidth), H = layoutHeight();
+    // Software frames clamp too, so that a saved width cannot make the window
+    // smaller than the layout or larger than the monitor.
+    const float z = fitZoom();
+    if (OGLFrame* gl = glFrameOf(frame)) gl->setZoom(z / systemFactorOf(gl));
+    resizePending = true;
+    freeWidth = rect.right = int16_t(int(zoom * float(W)));
+    rect.bottom = int16_t(int(zoom * float(H)));
+
+    auto firstOf = [this](const char* name) -> CControl* {
+        const int tag = tagNamed(name);
+        const int i = tag == -1 ? -1 : findTag(tag, -1);
+        return i >= 0 ? getControl(i) : nullptr;
+    };
+    if (CControl* c = firstOf("kGUIFrame")) setViewBounds(c, 0, 0, float(W), float(H));
+    if (CControl* c = firstOf("kGUIResize")) setViewBounds(c, float(W - 18), float(H - 18), float(W), float(H));
+    // The bypass overlay and the setup darkening are placed by the widget
+    // classes that draw them, which come with the products' editors.
+
+    if (auto* menu = dynamic_cast<CPresetSubMenu*>(firstOf("kGUIPresetMenu"))) {
+        presetMenu = menu;
+        presetMenu->setVisible(true);
+    }
+    presetLoaded();
+
+    PlugBase* p = plug();
+    for (std::size_t i = 0; p && i < controls.size(); ++i) {
+        CControl* c = controls[i];
+        if (!c) continue;
+        const int tag = i < tags.size() ? tags[i] : int(c->getTag());
+        c->setValue(tag >= 0 ? p->getTagValue(tag) : -1.0f);
+    }
+    for (int i = 0; i < k.numParams; ++i) setParameter(i, getParameter(i));
+    const int modeTag = tagNamed("kGUIMode"), abTag = tagNamed("kGUIABMenu");
+    if (modeTag != -1) setParameter(modeTag, float(appliedUiMode));
+    if (abTag != -1) setParameter(abTag, effect ? float(effect->getProgram()) : 0.0f);
+    updateUndoRedoButtons();
+    refreshLearnMarks();
+    const int setupTag = tagNamed("kGUISetup");
+    for (int i = setupTag == -1 ? -1 : findTag(setupTag, -1); i >= 0; i = findTag(setupTag, i)) {
+        if (CControl* c = getControl(i)) c->setValue(setupShown ? 1.0f : 0.0f);
+    }
+    processingPreferencesChanged();
+}
+
+void QuexEd::applyLayout() {
+    relayout();
+    if (frame && !drawnByOpenGL) frame->invalid();
+}
+
+float QuexEd::fitZoom() {
+    CRect m;
+    getMonitorRect(frame, m);
+    if (m.width() == 0 || m.height() == 0) return std::max(zoom, 1.0f);
+    const float f = std::min(float(int(m.height()) - 100) / baseHeight, float(int(m.width()) - 100) / baseWidth);
+    if (zoom > f) zoom = f;
+    if (zoom < 1) zoom = 1;
+    return zoom;
+}
+
+void QuexEd::freeResize() {
+    if (!frame) return;
+    OGLFrame* gl = glFrameOf(frame);
+    CPoint p;
+    if (auto* cg = dynamic_cast<CGFrame*>(frame)) p = cg->getCurrentMouseLocation();
+    if (gl) {
+        const float s = systemFactorOf(gl);
+        p.h *= gl->getZoom() * s * s; // back to window pixels
+    }
+    freeWidth = int(p.h);
+    zoom = float(freeWidth) / float(int(baseWidth));
+    // Without a monitor fitZoom answers the clamped zoom without storing it;
+    // the window still never gets smaller than the layout.
+    const float z = zoom = fitZoom();
+    if (gl) gl->setZoom(z / systemFactorOf(gl));
+    freeWidth = rect.right = int16_t(int(zoom * float(int(baseWidth))));
+    const float strip = tooltipStripShown ? k.tooltipStripHeight : 0.0f;
+    rect.bottom = int16_t(int(zoom * float(int(baseHeight + strip))));
+    resizePending = true;
+}
+
+void QuexEd::setZoom(float factor) {
+    OGLFrame* gl = glFrameOf(frame);
+    if (!gl) return;
+    std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
+    const float p = systemFactorOf(gl) * factor;
+    gl->render->pixelScale = p;
+    gl->pixelScaleCopy = p;
+    gl->inverseScaleX = gl->inverseScaleY = 1.0f / (p * gl->zoom);
+    resizePending = true;
+}
+
+float QuexEd::getZoom() const {
+    const OGLFrame* gl = glFrameOf(frame);
+    return gl ? gl->pixelScaleCopy / systemFactorOf(gl) : 1.0f;
+}

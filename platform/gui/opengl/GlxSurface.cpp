@@ -1,0 +1,255 @@
+#include "platform/gui/opengl/GlxSurface.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <mutex>
+#include <cstring>
+
+#include "platform/gui/opengl/EglHeadless.h"
+
+namespace VSTGUI {
+
+namespace {
+
+std::atomic<const GlxTestHooks*> testHooks{nullptr};
+
+bool hasExtension(const char* list, const char* name) {
+    if (!list || !name) return false;
+    const size_t n = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
+    return false;
+}
+
+// X errors (a parent window that is not there) must not end the host; they
+// are counted so that creation can tell it failed.
+std::atomic<unsigned> xErrors{0};
+int quietErrors(Display*, XErrorEvent*) {
+    ++xErrors;
+    return 0;
+}
+
+// The version string of a throwaway context on a throwaway window.
+std::string probeVersion(Display* dpy, int screen) {
+    const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                         None};
+    int n = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, attrs, &n);
+    if (!configs || n <= 0) {
+        if (configs) XFree(configs);
+        return std::string();
+    }
+    GLXFBConfig cfg = configs[0];
+    XFree(configs);
+    XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, cfg);
+    if (!vi) return std::string();
+    XSetWindowAttributes swa{};
+    swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
+    Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
+                             CWColormap, &swa);
+    XFree(vi);
+    std::string version;
+    GLXContext ctx = glXCreateNewContext(dpy, cfg, GLX_RGBA_TYPE, nullptr, True);
+    if (ctx && glXMakeContextCurrent(dpy, w, w, ctx)) {
+        const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        version = v ? v : "";
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+    }
+    if (ctx) glXDestroyContext(dpy, ctx);
+    XDestroyWindow(dpy, w);
+    XFreeColormap(dpy, swa.colormap);
+    return version;
+}
+
+class GlxSurface : public GLSurface {
+public:
+    ~GlxSurface() override {
+        if (!dpy) return;
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+        if (ctx) glXDestroyContext(dpy, ctx);
+        if (win) XDestroyWindow(dpy, win);
+        if (colormap) XFreeColormap(dpy, colormap);
+        XCloseDisplay(dpy);
+    }
+    // The context is bound between makeCurrent and doneCurrent (one thread)
+    // and around a swap, which happens outside the frame lock: a lock of the
+    // surface's own keeps the two from binding it on two threads at once.
+    bool makeCurrent() override {
+        use.lock();
+        if (!glXMakeContextCurrent(dpy, win, win, ctx)) {
+            use.unlock();
+            return false;
+        }
+        const int w = wantW.load(), h = wantH.load();
+        if (w != width || h != height) {
+            XResizeWindow(dpy, win, unsigned(w), unsigned(h));
+            width = w;
+            height = h;
+        }
+        return true;
+    }
+    void doneCurrent() override {
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+        use.unlock();
+    }
+    // Mesa swaps only a drawable that is current, so the context is bound
+    // around it.
+    void swapBuffers() override {
+        std::lock_guard<std::mutex> g(use);
+        if (!glXMakeContextCurrent(dpy, win, win, ctx)) return;
+        glXSwapBuffers(dpy, win);
+        glXMakeContextCurrent(dpy, None, None, nullptr);
+        XSync(dpy, False); // shown before the next frame starts
+    }
+    bool resize(int w, int h) override {
+        wantW = w > 0 ? w : 1;
+        wantH = h > 0 ? h : 1;
+        return true;
+    }
+    // What the window shows, read through a connection of its own (the
+    // surface's connection may be in use by the render thread).
+    bool readPixels(uint8_t* bgra, int stride) override {
+        Display* reader = XOpenDisplay(DisplayString(dpy));
+        if (!reader) return false;
+        XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (img) {
+            for (int y = 0; y < height; ++y) {
+                uint8_t* row = bgra + size_t(y) * size_t(stride);
+                for (int x = 0; x < width; ++x) {
+                    const unsigned long p = XGetPixel(img, x, y);
+                    row[x * 4 + 0] = uint8_t(p & 0xff);
+                    row[x * 4 + 1] = uint8_t((p >> 8) & 0xff);
+                    row[x * 4 + 2] = uint8_t((p >> 16) & 0xff);
+                    row[x * 4 + 3] = 255;
+                }
+            }
+            XDestroyImage(img);
+        }
+        XCloseDisplay(reader);
+        return img != nullptr;
+    }
+    bool multisampled() const override { return samples > 0; }
+
+    Display* dpy = nullptr;
+    Window win = 0;
+    Colormap colormap = 0;
+    GLXContext ctx = nullptr;
+    int width = 0, height = 0;
+    std::atomic<int> wantW{0}, wantH{0};
+    int samples = 0;
+    bool swapIntervalSet = false;
+    std::mutex use;
+};
+
+bool fail(std::string* reason, const char* why) {
+    if (reason) *reason = why;
+    return false;
+}
+
+} // namespace
+
+void setGlxTestHooks(const GlxTestHooks* hooks) { testHooks = hooks; }
+
+std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, int width, int height, int samples,
+                                          std::string* reason) {
+    if (!parent) return fail(reason, "no parent window"), nullptr;
+    const GlxTestHooks* hooks = testHooks.load();
+    static std::atomic<bool> handlerSet{false};
+    if (!handlerSet.exchange(true)) XSetErrorHandler(quietErrors);
+    auto s = std::make_unique<GlxSurface>();
+    s->dpy = XOpenDisplay(nullptr);
+    if (!s->dpy) return fail(reason, "no X display"), nullptr;
+    Display* dpy = s->dpy;
+    const int screen = DefaultScreen(dpy);
+    int errorBase = 0, eventBase = 0, major = 0, minor = 0;
+    if (!glXQueryExtension(dpy, &errorBase, &eventBase) || !glXQueryVersion(dpy, &major, &minor) ||
+        (major == 1 && minor < 3))
+        return fail(reason, "no GLX 1.3 on the display"), nullptr;
+
+    std::string version = probeVersion(dpy, screen);
+    if (hooks && hooks->version) version = hooks->version(version);
+    if (!glVersionUsable(version.c_str())) return fail(reason, "OpenGL below version 2"), nullptr;
+
+    int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                   GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24,
+                   GLX_DOUBLEBUFFER, True,
+                   // cut here when no samples are asked for, or on the retry
+                   GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, samples, None};
+    constexpr int kSampleStart = 18;
+    auto choose = [&](bool withSamples) -> GLXFBConfig {
+        attrs[kSampleStart] = withSamples ? GLX_SAMPLE_BUFFERS : None;
+        if (hooks && (hooks->noConfig || (withSamples && hooks->noMultisampleConfig))) return nullptr;
+        int n = 0;
+        GLXFBConfig* list = glXChooseFBConfig(dpy, screen, attrs, &n);
+        GLXFBConfig found = list && n > 0 ? list[0] : nullptr;
+        if (list) XFree(list);
+        return found;
+    };
+    GLXFBConfig cfg = choose(samples > 0);
+    s->samples = samples;
+    if (!cfg && samples > 0) {
+        cfg = choose(false); // one retry, without multisampling
+        s->samples = 0;
+    }
+    if (!cfg) return fail(reason, "no framebuffer configuration"), nullptr;
+
+    XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, cfg);
+    if (!vi) return fail(reason, "no visual for the configuration"), nullptr;
+    XSetWindowAttributes swa{};
+    s->colormap = swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
+    swa.border_pixel = 0;
+    swa.event_mask = 0; // no input: events go to the parent
+    s->width = width > 0 ? width : 1;
+    s->height = height > 0 ? height : 1;
+    s->wantW = s->width;
+    s->wantH = s->height;
+    const unsigned errorsBefore = xErrors.load();
+    s->win = XCreateWindow(dpy, Window(parent), x, y, unsigned(s->width), unsigned(s->height), 0, vi->depth,
+                           InputOutput, vi->visual, CWColormap | CWBorderPixel | CWEventMask, &swa);
+    XFree(vi);
+    XSync(dpy, False);
+    if (!s->win || xErrors.load() != errorsBefore) {
+        s->win = 0; // refused by the server (no such parent): nothing to destroy
+        return fail(reason, "cannot create the OpenGL window"), nullptr;
+    }
+    XMapWindow(dpy, s->win);
+    s->ctx = glXCreateNewContext(dpy, cfg, GLX_RGBA_TYPE, nullptr, True);
+    if (!s->ctx || !glXMakeContextCurrent(dpy, s->win, s->win, s->ctx))
+        return fail(reason, "cannot create the OpenGL context"), nullptr;
+    // On by default in GL: off unless the configuration has samples.
+    if (s->samples > 0)
+        glEnable(GL_MULTISAMPLE);
+    else
+        glDisable(GL_MULTISAMPLE);
+    const char* ext = glXQueryExtensionsString(dpy, screen);
+    if (hasExtension(ext, "GLX_EXT_swap_control")) {
+        auto fn = reinterpret_cast<void (*)(Display*, GLXDrawable, int)>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+        if (fn) {
+            fn(dpy, s->win, 1);
+            s->swapIntervalSet = true;
+        }
+    } else if (hasExtension(ext, "GLX_MESA_swap_control")) {
+        auto fn = reinterpret_cast<int (*)(unsigned)>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        if (fn) s->swapIntervalSet = fn(1) == 0;
+    }
+    glXMakeContextCurrent(dpy, None, None, nullptr);
+    XSync(dpy, False);
+    return s;
+}
+
+unsigned long glxSurfaceWindow(const GLSurface* surface) {
+    auto* s = dynamic_cast<const GlxSurface*>(surface);
+    return s ? s->win : 0;
+}
+
+bool glxSurfaceSwapIntervalSet(const GLSurface* surface) {
+    auto* s = dynamic_cast<const GlxSurface*>(surface);
+    return s && s->swapIntervalSet;
+}
+
+} // namespace VSTGUI

@@ -1,0 +1,35 @@
+// OpenGL in a window: a GLX child window of a parent X window, with its own
+// X Display connection and a compatibility-profile context. The window
+// selects no input, so pointer and key events reach the parent. Made and
+// destroyed on the UI thread; while a render thread runs only that thread
+// uses the surface (a resize is recorded and carried out at the next
+// makeCurrent), so the connection never needs XInitThreads.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gui/opengl/GLSurface.h"
+
+namespace VSTGUI {
+
+// Failure injection for tests: the probe context's version string and the
+// framebuffer configurations found (none, or none with samples).
+struct GlxTestHooks {
+    std::function<std::string(const std::string& real)> version;
+    bool noConfig = false;
+    bool noMultisampleConfig = false;
+};
+void setGlxTestHooks(const GlxTestHooks* hooks);
+
+// A GLX surface as a child of parent at (x, y); null with a reason when there
+// is no display, no GLX, a GL version below 2 or no usable configuration.
+std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, int width, int height, int samples,
+                                          std::string* reason);
+
+// What the GL window of a surface is, for tests (0 for other surfaces).
+unsigned long glxSurfaceWindow(const GLSurface* surface);
+bool glxSurfaceSwapIntervalSet(const GLSurface* surface);
+
+} // namespace VSTGUI

@@ -1,0 +1,261 @@
+// The editor's idle work, layout, zoom and free resize, on software and
+// headless OpenGL frames.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Libraries/Editor/EditorGeometry.h"
+#include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/opengl/EglHeadless.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+CRect gMonitor;
+bool fixedMonitor(CFrame*, CRect& r) {
+    r = gMonitor;
+    return true;
+}
+
+const char* kPrefs = R"({
+  "Mouseover Help": {"value": "Off", "page": 1, "datatype": 2, "values": ["Off", "On"]}
+})";
+
+class IdleEd : public QuexEd {
+public:
+    explicit IdleEd(GlobalPreferences* p) : QuexEd(nullptr, kTuningSourceEditor), prefs(p) {}
+    GlobalPreferences* preferences() const override { return prefs; }
+    void idleHook() override { ++idleRuns; }
+    void openWithControls() {
+        open(nullptr);
+        frame->setClock(&clock);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        for (const char* name : {"kGUIFrame", "kGUIResize", "kHideTooltips"}) {
+            const int tag = int(TagDictionary::instance().indexOf(name));
+            auto* c = new CControl(CRect(0, 0, 1, 1), this, tag);
+            frame->addView(c);
+            named[name] = c;
+        }
+        collectControls();
+    }
+    void idleLater() {
+        clock.advance(34);
+        idle();
+    }
+    void setFreeWidth(int w) {
+        JsonPtr root(jsonParse(("{\"settings\":{\"freeWidth\":" + std::to_string(w) + "}}").c_str()));
+        loadUISettings(root.get());
+    }
+    // The grip is dragged with the pointer at window x.
+    void dragGripTo(float x) {
+        CPoint p(x, 10);
+        frame->onMouseMoved(p, 0);
+        valueChanged(named["kGUIResize"]);
+    }
+    CFrame* theFrame() const { return frame; }
+    const ERect& hostSize() const { return hostRect; }
+
+    GlobalPreferences* prefs;
+    int idleRuns = 0;
+    ManualClock clock{100000};
+    std::map<std::string, CControl*> named;
+};
+
+struct EditorIdle : ::testing::Test {
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("sorvane_idle_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        TagDictionary::instance().parse("kGUIMode=500, kGUISetup, kGUIResize, kGUIResizeY, kGUIFrame, kHideTooltips");
+        prefs = std::make_unique<GlobalPreferences>("Software\\QuexSound\\Idle Test");
+        prefs->initFromDefaults(kPrefs);
+        gMonitor = CRect();
+        setMonitorRectSource(fixedMonitor);
+        ed = new IdleEd(prefs.get());
+    }
+    void TearDown() override {
+        delete ed;
+        setMonitorRectSource(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<GlobalPreferences> prefs;
+    IdleEd* ed = nullptr;
+};
+
+} // namespace
+
+TEST_F(EditorIdle, FitZoomKeepsTheWindowOnTheMonitorAndNeverBelowOne) {
+    struct Case {
+        int freeWidth;
+        float monitorW, monitorH;
+        float answer, stored;
+    } cases[] = {
+        {992 * 5, 1920, 1080, 980.0f / 702.0f, 980.0f / 702.0f}, // height bound: 1.396
+        {992 * 5, 1200, 1900, 1100.0f / 992.0f, 1100.0f / 992.0f},
+        {1190, 1920, 1080, 1190.0f / 992.0f, 1190.0f / 992.0f},
+        {400, 1920, 1080, 1, 1},
+        {400, 0, 0, 1, 400.0f / 992.0f}, // headless: answered, not stored
+        {2976, 0, 0, 3, 3},
+    };
+    ed->openWithControls();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeWidth);
+        gMonitor = CRect(0, 0, c.monitorW, c.monitorH);
+        ed->setFreeWidth(c.freeWidth);
+        EXPECT_FLOAT_EQ(ed->fitZoom(), c.answer);
+        EXPECT_FLOAT_EQ(ed->getFreeZoom(), c.stored);
+    }
+    gMonitor = CRect(0, 0, 1920, 1080);
+    ed->setFreeWidth(992 * 5);
+    EXPECT_NEAR(ed->fitZoom(), 1.396, 0.0005);
+}
+
+TEST_F(EditorIdle, RelayoutSizesTheWindowForTheZoomAndTheStrip) {
+    struct Case {
+        const char* help;
+        int freeWidth;
+        int width, height;
+        float hideValue;
+    } cases[] = {
+        {"Off", 992, 992, 702, 1},
+        {"On", 992, 992, 750, 0},
+        {"on", 1488, 1488, 1125, 0}, // the strip grows with the zoom: 48 x 1.5
+        {"Off", 1488, 1488, 1053, 1},
+    };
+    ed->openWithControls();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.help) + " " + std::to_string(c.freeWidth));
+        prefs->setString("Mouseover Help", c.help);
+        ed->setFreeWidth(c.freeWidth); // asks for a relayout
+        ed->idleLater();               // lays out
+        EXPECT_TRUE(ed->isResizePending());
+        ed->idleLater();               // resizes the frame
+        EXPECT_FALSE(ed->isResizePending());
+        EXPECT_EQ(ed->getDefaultRect().right, c.width);
+        EXPECT_EQ(ed->getDefaultRect().bottom, c.height);
+        EXPECT_EQ(ed->theFrame()->getViewSize(), CRect(0, 0, c.width, c.height));
+        EXPECT_EQ(ed->hostSize().right, c.width);
+        EXPECT_EQ(ed->hostSize().bottom, c.height);
+        const int layoutH = 702 + (c.hideValue == 0 ? 48 : 0);
+        EXPECT_EQ(ed->named["kGUIFrame"]->getViewSize(), CRect(0, 0, 992, layoutH));
+        EXPECT_EQ(ed->named["kGUIResize"]->getViewSize(), CRect(974, layoutH - 18, 992, layoutH));
+        CRect mouseable;
+        EXPECT_EQ(ed->named["kGUIResize"]->getMouseableArea(mouseable), CRect(974, layoutH - 18, 992, layoutH));
+        EXPECT_FLOAT_EQ(ed->named["kHideTooltips"]->getValue(), c.hideValue);
+        EXPECT_FLOAT_EQ(ed->getZoom(), 1); // a software frame is never scaled
+    }
+}
+
+TEST_F(EditorIdle, SoftwareFreeResizeFollowsTheGripWithoutFrameScaling) {
+    struct Case {
+        float mouseX;
+        float monitorW, monitorH;
+        int width, height;
+    } cases[] = {
+        {1488, 0, 0, 1488, 1053},
+        {500, 0, 0, 992, 702},        // left of the base width: zoom 1
+        {5000, 1920, 1080, 1384, 980}, // beyond the screen: 100 pixels left free
+        {1240, 1920, 1080, 1240, 877},
+    };
+    ed->openWithControls();
+    ed->idleLater();
+    ed->idleLater();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mouseX);
+        gMonitor = CRect(0, 0, c.monitorW, c.monitorH);
+        ed->dragGripTo(c.mouseX);
+        EXPECT_TRUE(ed->isResizePending());
+        EXPECT_EQ(ed->getFreeWidth(), c.width);
+        ed->idleLater();
+        EXPECT_EQ(ed->theFrame()->getViewSize(), CRect(0, 0, c.width, c.height));
+        EXPECT_FLOAT_EQ(ed->getZoom(), 1);
+        EXPECT_NEAR(ed->getFreeZoom(), float(c.width) / 992.0f, 0.002);
+    }
+}
+
+TEST_F(EditorIdle, SoftwareIdleWorkRunsAtMostThirtyTimesASecond) {
+    ed->openWithControls();
+    ed->idle();
+    const int before = ed->idleRuns;
+    for (int ms = 0; ms < 1000; ++ms) {
+        ed->clock.advance(1);
+        ed->idle();
+        ed->idle(); // a second call within the same tick does nothing
+    }
+    EXPECT_EQ(ed->idleRuns - before, 30);
+    // Values pushed from another thread wait for the next run.
+    ed->setParameter(3, 0.5f);
+    ed->idle();
+    EXPECT_NEAR(ed->cachedValue(3), 0.5f, 1e-6);
+    EXPECT_EQ(ed->drainValueCache(), 1);
+}
+
+namespace {
+
+CFrame* glFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+} // namespace
+
+TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
+    std::string why;
+    if (!VSTGUI::eglHeadlessAvailable(&why)) GTEST_SKIP() << "no headless OpenGL: " << why;
+    OpenGLView::setManualStepping(true);
+    VGEditor::frameFactoryHook = glFactory;
+    ed->openWithControls();
+    VGEditor::frameFactoryHook = nullptr;
+    auto* gl = dynamic_cast<OGLFrame*>(ed->theFrame());
+    ASSERT_TRUE(gl && gl->render);
+    EXPECT_TRUE(ed->isDrawnByOpenGL());
+
+    // The UI thread's idle leaves the idle work to the render ticks.
+    const int before = ed->idleRuns;
+    ed->idleLater();
+    EXPECT_EQ(ed->idleRuns, before);
+    ed->setFreeWidth(1488);
+    gl->render->stepFrame(); // idle work: relayout at zoom 1.5
+    EXPECT_EQ(ed->idleRuns, before + 1);
+    EXPECT_FLOAT_EQ(gl->zoom, 1.5f);
+    EXPECT_FLOAT_EQ(gl->inverseScaleX, 1 / 1.5f);
+    ed->idleLater(); // the UI thread resizes the frame
+    EXPECT_EQ(gl->getViewSize(), CRect(0, 0, 1488, 1053));
+    EXPECT_EQ(gl->render->getViewSize(), CRect(0, 0, 1488, 1053));
+    gl->render->stepFrame();
+    ASSERT_TRUE(gl->render->getContext());
+    EXPECT_FLOAT_EQ(gl->render->getContext()->drawScale, 1.5f);
+    EXPECT_EQ(gl->toView(CPoint(150, 60)), CPoint(100, 40));
+
+    // The grip at window pixel 1984 (view x 1984 / 1.5) gives zoom 2.
+    CPoint p(1984, 10);
+    gl->onMouseMoved(p, 0);
+    ed->valueChanged(ed->named["kGUIResize"]);
+    EXPECT_FLOAT_EQ(ed->getFreeZoom(), 2.0f);
+    EXPECT_FLOAT_EQ(gl->zoom, 2.0f);
+    EXPECT_EQ(ed->getDefaultRect().right, 1984);
+    EXPECT_EQ(ed->getDefaultRect().bottom, 1404);
+
+    // The host's content scale scales the frame's pixels.
+    ed->idleLater();
+    ed->setZoom(1.25f);
+    EXPECT_FLOAT_EQ(ed->getZoom(), 1.25f);
+    EXPECT_FLOAT_EQ(gl->pixelScaleCopy, 1.25f);
+    EXPECT_FLOAT_EQ(gl->render->pixelScale, 1.25f);
+    EXPECT_FLOAT_EQ(gl->inverseScaleX, 1 / (1.25f * 2.0f));
+    EXPECT_FLOAT_EQ(gl->getDragFactor(), 1 / (1.25f * 2.0f));
+    EXPECT_TRUE(ed->isResizePending());
+    EXPECT_FLOAT_EQ(gl->setZoom(2.0f), 2.5f);
+    OpenGLView::setManualStepping(false);
+}

@@ -1,0 +1,386 @@
+// OpenGL frames in GLX windows on a private Xvfb server, under the test's own
+// top-level window. Skipped when Xvfb or its GLX is missing.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/opengl/EglHeadless.h"
+#include "platform/gui/opengl/GlxSurface.h"
+
+using VSTGUI::CColor;
+using VSTGUI::CRect;
+
+namespace {
+
+// An Xvfb of our own, killed with us; DISPLAY points at it while it runs.
+class PrivateXvfb {
+public:
+    explicit PrivateXvfb(std::vector<std::string> extra = {}) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(1);
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            std::string fd = std::to_string(fds[1]);
+            std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp("Xvfb", argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < until && poll(&p, 1, 200) >= 0) {
+            if (!(p.revents & (POLLIN | POLLHUP))) continue;
+            char c;
+            if (read(fds[0], &c, 1) != 1) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) return;
+        const char* old = std::getenv("DISPLAY");
+        savedDisplay = old ? old : "";
+        hadDisplay = old != nullptr;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        dpy = XOpenDisplay(nullptr);
+    }
+    ~PrivateXvfb() {
+        if (dpy) XCloseDisplay(dpy);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (hadDisplay) setenv("DISPLAY", savedDisplay.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+    bool hasGlx() const {
+        int e = 0, v = 0;
+        return dpy && glXQueryExtension(dpy, &e, &v);
+    }
+    // The test's own top-level window, standing in for the host's.
+    Window topLevel(int w, int h) {
+        Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
+        XSelectInput(dpy, win, ButtonPressMask | PointerMotionMask | KeyPressMask);
+        XMapWindow(dpy, win);
+        XSync(dpy, False);
+        return win;
+    }
+    Display* dpy = nullptr;
+
+private:
+    pid_t pid = -1;
+    std::string savedDisplay;
+    bool hadDisplay = false;
+};
+
+struct Restore {
+    ~Restore() {
+        OpenGLView::setManualStepping(false);
+        VSTGUI::setGlxTestHooks(nullptr);
+    }
+};
+
+class Filled : public VSTGUI::CView {
+public:
+    Filled(const CRect& r, CColor c) : VSTGUI::CView(r), colour(c) {}
+    void draw(VSTGUI::CDrawContext* context) override {
+        context->setFillColor(colour);
+        context->drawRect(getViewSize(), VSTGUI::kDrawFilled);
+        context->setFrameColor(CColor{255, 255, 255, 255});
+        context->drawRect(getViewSize(), VSTGUI::kDrawStroked);
+    }
+    CColor colour;
+};
+
+constexpr int FW = 120, FH = 80;
+
+void addScene(VSTGUI::CFrame* frame) {
+    std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+    frame->addView(new Filled(CRect(0, 0, FW, FH), CColor{20, 30, 40, 255}));
+    frame->addView(new Filled(CRect(5, 6, 60, 50), CColor{200, 100, 50, 255}));
+    frame->addView(new Filled(CRect(50, 30, 110, 75), CColor{40, 160, 90, 200}));
+}
+
+#define NEED_GLX(x)                                                                   \
+    if (!(x).dpy) GTEST_SKIP() << "Xvfb could not be started";                        \
+    if (!(x).hasGlx()) GTEST_SKIP() << "Xvfb has no GLX"
+
+} // namespace
+
+TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    OpenGLView::setManualStepping(true);
+    Window top = x.topLevel(FW + 20, FH + 20);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
+    const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
+    ASSERT_NE(glWin, 0u);
+    // A child of the parent that selects no input, so events reach the parent.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, top);
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
+    EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask), 0);
+    EXPECT_EQ(wa.width, FW);
+    EXPECT_EQ(wa.height, FH);
+    EXPECT_EQ(wa.map_state, IsViewable);
+    EXPECT_FALSE(ogl->render->getSurface()->multisampled());
+
+    addScene(ogl);
+    ogl->render->stepFrame(); // renders and swaps
+    XSync(x.dpy, False);
+    XImage* img = XGetImage(x.dpy, glWin, 0, 0, FW, FH, AllPlanes, ZPixmap);
+    ASSERT_TRUE(img);
+
+    CGFrame* headless = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
+    auto* egl = dynamic_cast<OGLFrame*>(headless);
+    ASSERT_TRUE(egl && egl->render);
+    addScene(egl);
+    egl->render->stepFrame();
+    VSTGUI::CBitmap ref(FW, FH);
+    ASSERT_TRUE(egl->render->readBack(ref));
+    VSTGUI::CBitmap front(FW, FH);
+    ASSERT_TRUE(ogl->render->readBack(front));
+    int worst = 0, worstFront = 0;
+    for (int y = 0; y < FH; ++y)
+        for (int xx = 0; xx < FW; ++xx) {
+            const unsigned long p = XGetPixel(img, xx, y);
+            const uint8_t* r = ref.getPixels() + y * ref.getStride() + xx * 4;
+            const uint8_t* f = front.getPixels() + y * front.getStride() + xx * 4;
+            const int got[3] = {int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff)};
+            for (int c = 0; c < 3; ++c) {
+                worst = std::max(worst, std::abs(got[c] - int(r[c])));
+                worstFront = std::max(worstFront, std::abs(int(f[c]) - int(r[c])));
+            }
+        }
+    XDestroyImage(img);
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(worstFront, 2);
+
+    // A new size reaches the GL window at the render thread's next frame.
+    ogl->setSize(FW / 2, FH / 2);
+    ogl->render->stepFrame();
+    XSync(x.dpy, False);
+    ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
+    EXPECT_EQ(wa.width, FW / 2);
+    headless->forget();
+    frame->forget();
+    XDestroyWindow(x.dpy, top);
+}
+
+TEST(GlxFrame, ProbeAndConfigurationFailuresGiveSoftwareFrames) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    OpenGLView::setManualStepping(true);
+    Window top = x.topLevel(64, 48);
+    struct Case {
+        const char* name;
+        VSTGUI::GlxTestHooks hooks;
+        bool gl;
+    } cases[] = {
+        {"real driver", {}, true},
+        {"version 1.4", {[](const std::string&) { return std::string("1.4 Mesa"); }, false, false}, false},
+        {"no version", {[](const std::string&) { return std::string(); }, false, false}, false},
+        {"no configuration", {nullptr, true, false}, false},
+        {"no multisampled configuration", {nullptr, false, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VSTGUI::setGlxTestHooks(&c.hooks);
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0);
+        auto* ogl = dynamic_cast<OGLFrame*>(frame);
+        EXPECT_EQ(ogl != nullptr, c.gl);
+        // Either way a working frame: it draws.
+        addScene(frame);
+        if (!ogl) {
+            VSTGUI::CBitmap out(64, 48);
+            frame->renderToDIB(out);
+            EXPECT_EQ(out.getPixels()[10 * out.getStride() + 10 * 4 + 2], 200);
+        }
+        frame->forget();
+        VSTGUI::setGlxTestHooks(nullptr);
+    }
+    // Samples asked for without a multisampled configuration: one retry without,
+    // and GL_MULTISAMPLE stays off.
+    for (bool refuse : {true, false}) {
+        VSTGUI::GlxTestHooks hooks;
+        hooks.noMultisampleConfig = refuse;
+        VSTGUI::setGlxTestHooks(&hooks);
+        std::string why;
+        auto s = VSTGUI::makeGlxSurface(top, 0, 0, 32, 32, 4, &why);
+        ASSERT_TRUE(s) << why;
+        ASSERT_TRUE(s->makeCurrent());
+        EXPECT_EQ(glIsEnabled(GL_MULTISAMPLE) == GL_TRUE, s->multisampled());
+        if (refuse) {
+            EXPECT_FALSE(s->multisampled());
+        }
+        s->doneCurrent();
+        VSTGUI::setGlxTestHooks(nullptr);
+    }
+    XDestroyWindow(x.dpy, top);
+}
+
+TEST(GlxFrame, SwapIntervalIsAskedForWhenTheExtensionExists) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(32, 32);
+    std::string why;
+    auto s = VSTGUI::makeGlxSurface(top, 0, 0, 32, 32, 0, &why);
+    ASSERT_TRUE(s) << why;
+    const char* ext = glXQueryExtensionsString(x.dpy, DefaultScreen(x.dpy));
+    const bool offered = ext && (std::strstr(ext, "GLX_EXT_swap_control") || std::strstr(ext, "GLX_MESA_swap_control"));
+    EXPECT_EQ(VSTGUI::glxSurfaceSwapIntervalSet(s.get()), offered);
+    // Without a display the surface is refused with a reason.
+    s.reset();
+    const std::string display = std::getenv("DISPLAY");
+    setenv("DISPLAY", ":4093", 1);
+    EXPECT_FALSE(VSTGUI::makeGlxSurface(top, 0, 0, 32, 32, 0, &why));
+    EXPECT_EQ(why, "no X display");
+    setenv("DISPLAY", display.c_str(), 1);
+    XDestroyWindow(x.dpy, top);
+}
+
+TEST(GlxFrame, ServerWithoutGlxGivesASoftwareFrame) {
+    Restore restore;
+    PrivateXvfb x({"-extension", "GLX"});
+    if (!x.dpy) GTEST_SKIP() << "Xvfb could not be started";
+    ASSERT_FALSE(x.hasGlx());
+    Window top = x.topLevel(64, 48);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0);
+    EXPECT_EQ(dynamic_cast<OGLFrame*>(frame), nullptr);
+    addScene(frame);
+    VSTGUI::CBitmap out(64, 48);
+    frame->renderToDIB(out);
+    EXPECT_EQ(out.getPixels()[10 * out.getStride() + 10 * 4 + 2], 200);
+    frame->forget();
+    XDestroyWindow(x.dpy, top);
+}
+
+// Open and close with the render threads drawing and swapping.
+TEST(GlxFrame, OpenAndCloseFiftyTimes) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(64, 48);
+    for (int i = 0; i < 50; ++i) {
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0);
+        auto* ogl = dynamic_cast<OGLFrame*>(frame);
+        ASSERT_TRUE(ogl && ogl->render->hasRenderThread()) << i;
+        addScene(frame);
+        if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        frame->forget();
+    }
+    // Every GL window is gone again.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    XSync(x.dpy, False);
+    ASSERT_TRUE(XQueryTree(x.dpy, top, &root, &parent, &children, &n));
+    if (children) XFree(children);
+    EXPECT_EQ(n, 0u);
+    XDestroyWindow(x.dpy, top);
+}
+
+namespace {
+
+class WindowEditor : public QuexEd {
+public:
+    WindowEditor() : QuexEd(nullptr, kMidiClientEditor) {}
+    void idleHook() override {
+        if (std::this_thread::get_id() != uiThread) ++offUiRuns;
+        ++runs;
+    }
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> runs{0}, offUiRuns{0};
+};
+
+} // namespace
+
+TEST(GlxFrame, EditorsOnAWindowDrawWithOpenGLUnlessSwitchedOff) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(700, 400);
+    struct Case {
+        const char* name;
+        bool switchedOff;
+        unsigned long parent;
+        bool gl;
+    } cases[] = {
+        {"on a window", false, top, true},
+        {"switched off", true, top, false},
+        {"no such window", false, 0x7ffff0, false},
+        {"headless", false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.switchedOff) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        auto* ed = new WindowEditor;
+        unsetenv("SORVANE_SOFTWARE_FRAME");
+        ed->open(reinterpret_cast<void*>(c.parent));
+        auto* ogl = dynamic_cast<OGLFrame*>(ed->getFrame());
+        EXPECT_EQ(ogl != nullptr, c.gl);
+        EXPECT_EQ(ed->isDrawnByOpenGL(), c.gl);
+        if (c.gl) {
+            // The render thread runs the idle work; the UI thread's idle does not.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (ed->offUiRuns < 3 && std::chrono::steady_clock::now() < until) {
+                ed->idle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_GE(ed->offUiRuns.load(), 3);
+            EXPECT_EQ(ed->runs.load(), ed->offUiRuns.load());
+        } else {
+            ed->idle();
+            EXPECT_EQ(ed->offUiRuns.load(), 0);
+            EXPECT_EQ(ed->runs.load(), 1);
+        }
+        ed->close();
+        delete ed;
+    }
+    XDestroyWindow(x.dpy, top);
+}
