@@ -88,8 +88,8 @@ public:
     // Hands a pushed value to every control of the tag (in the control's range).
     virtual void showParameterValue(int32_t tag, float value);
     float getParameter(int32_t tag) override;
-    void getParameterDisplay(int32_t tag, char* text, int option, int precision) override;
-    void setParameterText(int32_t tag, const char* text) override;
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) override;
+    void setParameterText(int32_t tag, const char* text, int option = 0) override;
     virtual void preferenceChanged(VSTGUI::CControl* control);
     virtual void cachePreferenceValue(int index, float value);
     virtual void applyPreferences();

@@ -14,6 +14,7 @@
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/PlugBaseJSON.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -245,17 +246,26 @@ float QuexEd::getParameter(int32_t tag) {
     }
 }
 
-void QuexEd::getParameterDisplay(int32_t tag, char* text, int option, int precision) {
-    if (!text) {
+void QuexEd::getParameterDisplay(int32_t tag, char* out, size_t capacity, int option, int precision) {
+    if (!out || capacity == 0) {
         return;
     }
+    // Every text is made in a buffer of the processing object's text size and
+    // then cut to the caller's capacity.
+    char text[PlugBase::kParameterTextSize] = {};
+    struct Cut {
+        char* out;
+        size_t capacity;
+        const char* text;
+        ~Cut() { copyTextCut(out, capacity, text); }
+    } cut{out, capacity, text};
     GlobalPreferences* prefs = preferences();
     const int i = tag - firstPreferenceTag();
     if (!prefs || i < 0 || i >= prefs->getNumEntries()) {
         if (PlugBase* p = plug()) {
             p->getParameterDisplayText(tag, text, option != 0, precision);
         } else {
-            VGEditor::getParameterDisplay(tag, text, option, precision);
+            VGEditor::getParameterDisplay(tag, text, sizeof text, option, precision);
         }
         return;
     }
@@ -298,7 +308,7 @@ void QuexEd::getParameterDisplay(int32_t tag, char* text, int option, int precis
     }
 }
 
-void QuexEd::setParameterText(int32_t tag, const char* text) {
+void QuexEd::setParameterText(int32_t tag, const char* text, int) {
     if (!text) {
         return;
     }

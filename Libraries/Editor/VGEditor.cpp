@@ -11,6 +11,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/iControl.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/StockControls.h"
@@ -167,22 +168,23 @@ void VGEditor::resizeFrame() {
     message(1, 0);
 }
 
-void VGEditor::getParameterDisplay(int32_t tag, char* text, int, int) {
-    if (effect) {
-        effect->getParameterDisplay(tag, text);
-    } else if (text) {
-        *text = 0;
-    }
+namespace {
+// The processing object's text calls write at most this many bytes.
+constexpr size_t kEffectTextBytes = 256;
+} // namespace
+
+void VGEditor::getParameterDisplay(int32_t tag, char* text, size_t capacity, int, int) {
+    char buf[kEffectTextBytes] = {};
+    if (effect) effect->getParameterDisplay(tag, buf);
+    copyTextCut(text, capacity, buf);
 }
 
 float VGEditor::getParameter(int32_t tag) { return effect ? effect->getParameter(tag) : 0.0f; }
 
-void VGEditor::getParameterName(int32_t tag, char* text) {
-    if (effect) {
-        effect->getParameterName(tag, text);
-    } else if (text) {
-        *text = 0;
-    }
+void VGEditor::getParameterName(int32_t tag, char* text, size_t capacity) {
+    char buf[kEffectTextBytes] = {};
+    if (effect) effect->getParameterName(tag, buf);
+    copyTextCut(text, capacity, buf);
 }
 
 void VGEditor::getParameterLabel(int32_t tag, char* text) {
@@ -193,7 +195,7 @@ void VGEditor::getParameterLabel(int32_t tag, char* text) {
     }
 }
 
-void VGEditor::setParameterText(int32_t tag, const char* text) {
+void VGEditor::setParameterText(int32_t tag, const char* text, int) {
     if (effect && text) {
         effect->setParameterAutomated(tag, float(std::atof(text)));
     }

@@ -10,6 +10,7 @@
 
 #include "Libraries/Editor/LayoutAttributes.h"
 #include "Libraries/Plugin/iVSTFrameCallbackInterface.h"
+#include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CControlListener.h"
 
@@ -28,7 +29,10 @@ using FrameFactory = VSTGUI::CFrame* (*)(VGEditor* editor, const VSTGUI::CRect& 
 using BitmapDrawHook = bool (*)(CDIB* bitmap, VSTGUI::CDrawContext* context, const VSTGUI::CRect& dest,
                                 const VSTGUI::CPoint& offset);
 
-class VGEditor : public AEffGUIEditor, public VSTGUI::CControlListener, public iVSTFrameCallbackInterface {
+class VGEditor : public AEffGUIEditor,
+                 public VSTGUI::CControlListener,
+                 public iVSTFrameCallbackInterface,
+                 public iWidgetEditor {
 public:
     explicit VGEditor(AudioEffect* effect);
     ~VGEditor() override;
@@ -49,11 +53,15 @@ public:
     virtual float getZoom() const { return 1.0f; }
     virtual void resizeFrame();
     virtual void reapplyHighlights();
-    virtual void getParameterDisplay(int32_t tag, char* text, int option, int precision);
-    virtual void getTagText(int32_t tag, char* text) { getParameterDisplay(tag, text, 0, -1); }
-    virtual float getParameter(int32_t tag);
-    virtual void getParameterName(int32_t tag, char* text);
-    virtual void setParameterText(int32_t tag, const char* text);
+    // Texts of tags for the widgets: each answer is cut to capacity at a
+    // character boundary.
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) override;
+    void getTagText(int32_t tag, char* text, size_t capacity, int option) override {
+        getParameterDisplay(tag, text, capacity, option, -1);
+    }
+    float getParameter(int32_t tag) override;
+    void getParameterName(int32_t tag, char* text, size_t capacity) override;
+    void setParameterText(int32_t tag, const char* text, int option = 0) override;
     virtual void getParameterLabel(int32_t tag, char* text);
     virtual void loadLayoutResource(const char* name);
     virtual void buildFromXml(const char* text, std::size_t length);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/gui/CFrame.h"
+
 using namespace VSTGUI;
 
 CGViewContainer::CGViewContainer(const CRect& size, CFrame* frame, CBitmap* background, bool hidden)
@@ -55,6 +57,8 @@ bool CGViewContainer::isTypeOf(const char* type) const {
 }
 
 void CGViewContainer::setHidden(bool h) {
+    // The mouse-up of a drag inside must reach it before it stops taking events.
+    if (h && pParentFrame) pParentFrame->releaseMouseFrom(this);
     hidden = h;
     setVisible(!h);
     setDirty(true);

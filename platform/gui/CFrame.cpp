@@ -65,6 +65,8 @@ int CFrame::processUiQueue() {
 
 CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons) {
     std::lock_guard<ViewLock> g(lock);
+    lastPointer = where;
+    lastButtons = buttons & ~long(kDoubleClick);
     long b = buttons & ~long(kDoubleClick);
     uint64_t now = clock->nowMs();
     const long buttonMask = kLButton | kMButton | kRButton;
@@ -112,6 +114,7 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons) {
 
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons) {
     std::lock_guard<ViewLock> g(lock);
+    lastPointer = where;
     CView* c = capturedView;
     capturedView = nullptr;
     backend->capturePointer(false);
@@ -130,6 +133,8 @@ CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons) {
 
 CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons) {
     std::lock_guard<ViewLock> g(lock);
+    lastPointer = where;
+    if (capturedView) lastButtons = buttons;
     if (capturedView && capturedView == modalView) {
         CPoint p = where;
         capturedView->frameToLocal(p);
@@ -264,8 +269,19 @@ void CFrame::renderToDIB(CBitmap& target, float scale) {
     invalidArea = CRect();
 }
 
+namespace {
+void invalidateDirty(CViewContainer* container) {
+    for (CView* v : container->getChildren()) {
+        if (!v->isVisible()) continue;
+        if (v->isDirty()) v->invalid();
+        if (auto* c = dynamic_cast<CViewContainer*>(v)) invalidateDirty(c);
+    }
+}
+} // namespace
+
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);
+    if (passRequested.exchange(false, std::memory_order_acq_rel)) invalidateDirty(this);
     if (invalidArea.isEmpty()) return;
     int w = int(size.width()), h = int(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
@@ -277,6 +293,35 @@ void CFrame::update() {
     ctx.setFillColor(kTransparentCColor);
     CViewContainer::drawRect(&ctx, dirty);
     backend->present(*backBuffer, dirty);
+}
+
+CPoint CFrame::getPointerPosition() const {
+    CPoint p;
+    if (backend->getPointerPosition(p)) return p;
+    return lastPointer;
+}
+
+void CFrame::setPointerPosition(const CPoint& screen) {
+    backend->setPointerPosition(screen);
+    CPoint p;
+    if (!backend->getPointerPosition(p)) lastPointer = screen;
+}
+
+void CFrame::releaseMouseFrom(CView* view) {
+    if (!view || !capturedView) return;
+    std::lock_guard<ViewLock> g(lock);
+    bool holds = false;
+    for (CView* v = capturedView; v;) {
+        if (v == view) {
+            holds = true;
+            break;
+        }
+        auto* c = dynamic_cast<CViewContainer*>(v);
+        v = c ? c->getMouseDownView() : nullptr;
+    }
+    if (!holds) return;
+    CPoint p = lastPointer;
+    onMouseUp(p, lastButtons);
 }
 
 void CFrame::onViewRemoved(CView* view) {

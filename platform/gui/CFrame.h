@@ -6,6 +6,7 @@
 // threads only call runOnUi.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,11 @@ public:
     CView* getMouseOverView() const { return mouseOverView; }
     CView* getCapturedView() const { return capturedView; }
 
+    // Any thread: a view took work handed over by another thread (a pending
+    // text, a new size); the next update() redraws every dirty view.
+    void requestPass() { passRequested.store(true, std::memory_order_release); }
+    bool passPending() const { return passRequested.load(std::memory_order_acquire); }
+
     // Invalid regions in frame coordinates.
     void invalidFrameRect(const CRect& rect);
     CRect getInvalidRect() const { return invalidArea; }
@@ -94,6 +100,15 @@ public:
     bool isTypeOf(const char* type) const override;
     void setCursor(CCursorType type) { backend->setCursor(type); }
 
+    // The pointer in screen coordinates (headless: the last event's point in
+    // frame coordinates), moving it, and one ShowCursor step (see FrameBackend).
+    CPoint getPointerPosition() const;
+    void setPointerPosition(const CPoint& screen);
+    int showPointer(bool show) { return backend->showPointer(show); }
+    // A view that holds the mouse (or contains the one that does) is hidden
+    // or removed: the holder gets its mouse-up now, at the last point.
+    void releaseMouseFrom(CView* view);
+
     static constexpr uint64_t kDoubleClickMs = 500;
     static constexpr CCoord kDoubleClickDistance = 4;
 
@@ -114,6 +129,7 @@ private:
     CView* mouseOverView = nullptr;
     CView* capturedView = nullptr; // the child chain root that took the press
     CRect invalidArea;
+    std::atomic<bool> passRequested{false};
     std::unique_ptr<CBitmap> backBuffer;
     CControl* deferredControl = nullptr; // whose deferred gesture is open
     bool deferredStepOpen = false;       // between its step's begin and end
@@ -121,6 +137,8 @@ private:
     // The last press, for double-clicks.
     uint64_t lastDownTime = 0;
     CPoint lastDownPoint;
+    CPoint lastPointer;
+    long lastButtons = 0;
     long lastDownButtons = 0;
     bool hasLastDown = false;
 };

@@ -38,6 +38,7 @@ void CView::invalidRect(const CRect& rect) {
 
 void CView::setVisible(bool state) {
     if (visible == state) return;
+    if (!state && pParentFrame) pParentFrame->releaseMouseFrom(this);
     visible = state;
     if (pParentFrame) invalidRect(size);
 }

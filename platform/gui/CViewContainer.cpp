@@ -46,6 +46,12 @@ bool CViewContainer::removeView(CView* view, bool withForget) {
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end()) return false;
     assertLocked();
+    // A view that holds the mouse gets its mouse-up before it goes.
+    if (pParentFrame) {
+        pParentFrame->releaseMouseFrom(view);
+        it = std::find(children.begin(), children.end(), view);
+        if (it == children.end()) return false;
+    }
     if (attachedFlag) view->invalid();
     children.erase(it);
     if (mouseDownView == view) mouseDownView = nullptr;

@@ -3,6 +3,7 @@
 // records of the requests, for tests and offscreen rendering. UI thread.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/gui/GuiTypes.h"
@@ -28,6 +29,17 @@ public:
     virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
+    // The pointer in screen coordinates; false when the back end has none to
+    // tell (the frame then answers with the last event's point).
+    virtual bool getPointerPosition(CPoint&) { return false; }
+    virtual void setPointerPosition(const CPoint&) {}
+    // One ShowCursor step: the display count goes up (show) or down (hide);
+    // the pointer is hidden while it is negative. Returns the new count.
+    virtual int showPointer(bool show) { return pointerCount += show ? 1 : -1; }
+    int getPointerCount() const { return pointerCount; }
+
+protected:
+    int pointerCount = 0;
 };
 
 class HeadlessBackend : public FrameBackend {
@@ -40,7 +52,20 @@ public:
     void present(const CBitmap&, const CRect&) override { ++presents; }
     void setCursor(CCursorType type) override { cursor = type; }
     void capturePointer(bool capture) override { captured = capture; }
+    // Headless, screen coordinates are frame coordinates; warps, hides and
+    // shows are recorded ("warp X Y", "hide", "show") for tests and tools.
+    void setPointerPosition(const CPoint& p) override {
+        pointerEvents.push_back("warp " + std::to_string(int(p.h)) + " " + std::to_string(int(p.v)));
+    }
+    int showPointer(bool show) override {
+        int before = pointerCount;
+        int now = FrameBackend::showPointer(show);
+        if (before >= 0 && now < 0) pointerEvents.push_back("hide");
+        if (before < 0 && now >= 0) pointerEvents.push_back("show");
+        return now;
+    }
 
+    std::vector<std::string> pointerEvents;
     bool opened = false;
     int width = 0, height = 0;
     CRect invalid;

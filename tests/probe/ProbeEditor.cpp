@@ -62,7 +62,7 @@ void ProbeEditor::showParameterValue(int32_t tag, float value) {
             }
         } else if (auto* edit = dynamic_cast<CTextEdit*>(c)) {
             char text[256] = {};
-            getParameterDisplay(tag, text, 0, -1);
+            getParameterDisplay(tag, text, sizeof text, 0, -1);
             char label[256] = {};
             getParameterLabel(tag, label);
             std::string shown = text;

@@ -134,6 +134,10 @@ public:
     virtual const EDLEntry* peekNextEntry() { return nullptr; }
     // The scale generators (kind 44).
     virtual ScaleCreators* creatorTable() { return nullptr; }
+    // The keyboard map's follow-up (kinds 21 to 23): whether a key sounds, and
+    // the release of held keys the map no longer covers, recorded into undo.
+    virtual bool isKeySounding(int) const { return false; }
+    virtual void releaseUnmappedNotes(EDLEntryList&) {}
 };
 
 } // namespace zirade

@@ -36,6 +36,7 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kMidi] = applyMidiEntry;
     t[EDLKind::kHeldChord] = applyHeldChordEntry;
     t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
+    // Note actions here; map actions go on to applyKeyboardMapEntry.
     t[EDLKind::kKeyboard] = applyKeyboardEntry;
     t[EDLKind::kMacroList] = applyMacroListEntry;
     t[EDLKind::kMacro] = applyMacroEntry;
@@ -51,6 +52,17 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kCreatorMode] = applyCreatorModeEntry;
     t[EDLKind::kHarmonicStep] = applyHarmonicStepEntry;
     t[EDLKind::kSubPreset] = applySubPresetEntry;
+    t[EDLKind::kSteps] = applyStepsEntry;
+    t[EDLKind::kMap] = applyMapEntry;
+    t[EDLKind::kTonicLink] = applyTonicLinkEntry;
+    t[EDLKind::kRefFreq] = applyRefFreqEntry;
+    t[EDLKind::kRefKey] = applyRefKeyEntry;
+    t[EDLKind::kPeriod] = applyPeriodEntry;
+    t[EDLKind::kRatio] = applyRatioEntry;
+    t[EDLKind::kReset] = applyResetEntry;
+    t[EDLKind::kTuningTable] = applyTuningTableEntry;
+    t[EDLKind::kKeyboardMenu] = applyKeyboardMenuEntry;
+    t[EDLKind::kKeyboardDrop] = applyKeyboardDropEntry;
     return t;
 }
 

@@ -46,5 +46,18 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
 void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyRefFreqEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyRefKeyEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyTuningTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+// Kind 21's map actions (3 to 6); its note actions are left alone.
+void applyKeyboardMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyKeyboardMenuEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyKeyboardDropEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 
 } // namespace zirade

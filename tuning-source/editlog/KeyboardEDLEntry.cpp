@@ -81,8 +81,8 @@ std::unique_ptr<KeyboardDropEDLEntry> makeKeyboardDropEDLEntry(int32_t scale, in
 
 namespace zirade {
 
-// The note actions; map actions are applied by the keyboard-map handlers.
-void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
+// The note actions; map actions are applied by the keyboard-map handler.
+void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<KeyboardEDLEntry*>(entry.get());
     if (!e) return;
     switch (e->action) {
@@ -97,6 +97,7 @@ void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
         if (e->noteNum != -1) plug.mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
         return;
     default:
+        applyKeyboardMapEntry(plug, entry, target);
         return;
     }
     plug.analyseHeldChord();

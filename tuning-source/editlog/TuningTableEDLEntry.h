@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/model/ScaleStepList.h"
 
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ struct TuningTableEDLEntry : EDLEntry {
     uint8_t midLog;                  // insert at the midpoint in interval units
     int32_t refKey;                  // saved reference key, -1 none
     std::vector<int32_t> mapping;    // saved keyboard map (128 entries when saved)
+    // Set by the handler in the inverses it builds: the removed steps whole
+    // (name and colour with the ratio), one per record, and the slot past the
+    // period that an insertion wrote over. Undo puts them back.
+    std::vector<ScaleStep> wholeSteps;
+    std::vector<ScaleStep> pastPeriod;
 };
 
 std::unique_ptr<TuningTableEDLEntry> makeTuningTableEDLEntryBare(int32_t action, int32_t scale);

@@ -178,7 +178,7 @@ public:
     void stepScaleSelection(int parameter, int32_t stepWord, int currentIndex, uint8_t data1, uint8_t data2);
     // Soft takeover of a controller driving macro parameter macro + 8.
     void applyControllerPickup(int macro, float value);
-    void releaseUnmappedNotes(EDLEntryList& undo);
+    void releaseUnmappedNotes(EDLEntryList& undo) override;
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
     int keyboardNoteOn(int key, bool retrigger) override;
     int keyboardNoteOff(int key) override;
@@ -226,7 +226,7 @@ public:
     std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
-    bool isKeySounding(int key) const;
+    bool isKeySounding(int key) const override;
     bool hasScaleMorphMacro() override;
     void refreshGridController() override;
     void updatePriorityAdjusters(bool force) override;

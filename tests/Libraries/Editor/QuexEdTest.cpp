@@ -343,7 +343,7 @@ struct Dispatch : ::testing::Test {
     }
     std::string display(int tag, int precision = -1) {
         char text[128] = {};
-        ed->getParameterDisplay(tag, text, 0, precision);
+        ed->getParameterDisplay(tag, text, sizeof text, 0, precision);
         return text;
     }
     TempConfig config;
@@ -456,6 +456,10 @@ TEST_F(Dispatch, PreferenceItemsAndTooltipSwitch) {
     EXPECT_EQ(display(50001, 1), "1.0");
     EXPECT_EQ(display(50002), "B");
     EXPECT_FLOAT_EQ(ed->getParameter(50002), 1.0f);
+    // A buffer smaller than the text gets it cut, terminated, never overrun.
+    auto small = std::make_unique<char[]>(3);
+    ed->getParameterDisplay(50001, small.get(), 3, 0, -1);
+    EXPECT_STREQ(small.get(), "1.");
 
     ed->setParameterText(50001, "phi"); // golden ratio, clamped to 1.5
     double ratio = 0;

@@ -41,6 +41,106 @@ struct GeneratorContext {
 
 using EntryGenerator = std::function<std::string(GeneratorContext&)>;
 
+// Kinds 12 to 23: one scale's settings, revert, tuning table and keyboard map.
+inline void addScaleSettingGenerators(std::map<int, EntryGenerator>& t) {
+    auto num = [](int v) { return std::to_string(v); };
+    // A ratio part, now and then one a scale cannot hold.
+    auto part = [](GeneratorContext& g, int low, int high) -> std::string {
+        if (g.hostile && g.chance(0.1)) {
+            static const char* const wild[] = {"0", "-3", "\"nan\"", "\"inf\""};
+            return wild[g.pick(0, 3)];
+        }
+        return std::to_string(g.pick(low, high));
+    };
+    // Record-only entries keep the value from before a drag the log never saw: not in exact sequences.
+    auto update = [](GeneratorContext& g) {
+        return std::string(",\"update\":") + (!g.exactUndo && g.chance(0.15) ? "0" : "1");
+    };
+    t[12] = [num, update](GeneratorContext& g) {
+        const int n = g.hostile && g.chance(0.1) ? (g.chance(0.5) ? 1000000000 : g.pick(-2, 0)) : g.pick(1, 24);
+        return "{\"kind\":12,\"scale\":" + num(g.position()) + ",\"numSteps\":" + num(n) + update(g) + "}";
+    };
+    t[13] = [num, update](GeneratorContext& g) {
+        return "{\"kind\":13,\"scale\":" + num(g.position()) + ",\"size\":" +
+               num(g.chance(0.3) ? -1 : g.pick(g.hostile ? -5 : 1, g.hostile ? 300 : 128)) + ",\"start\":" +
+               num(g.chance(0.3) ? -1 : g.pick(g.hostile ? -5 : 0, g.hostile ? 200 : 127)) + update(g) + "}";
+    };
+    t[14] = [num](GeneratorContext& g) {
+        return "{\"kind\":14,\"scale\":" + num(g.position()) + ",\"linked\":" + num(g.pick(0, 1)) + "}";
+    };
+    t[15] = [num, part, update](GeneratorContext& g) {
+        return "{\"kind\":15,\"scale\":" + num(g.position()) + ",\"freq\":" + part(g, 20, 900) + update(g) + "}";
+    };
+    t[16] = [num, update](GeneratorContext& g) {
+        return "{\"kind\":16,\"scale\":" + num(g.position()) + ",\"noteNum\":" +
+               num(g.pick(g.hostile ? -3 : 0, g.hostile ? 140 : 127)) + update(g) + "}";
+    };
+    t[17] = [num, part, update](GeneratorContext& g) {
+        return "{\"kind\":17,\"scale\":" + num(g.position()) + ",\"num\":" + part(g, 2, 9) + ",\"den\":" +
+               part(g, 1, 4) + update(g) + "}";
+    };
+    t[18] = [num, part, update](GeneratorContext& g) {
+        return "{\"kind\":18,\"scale\":" + num(g.position()) + ",\"step\":" +
+               num(g.pick(g.hostile ? -2 : 0, g.hostile ? 40 : 4)) + ",\"num\":" + part(g, 1, 30) + ",\"den\":" +
+               part(g, 1, 16) + update(g) + "}";
+    };
+    t[19] = [num](GeneratorContext& g) {
+        static const char* const actions[] = {"none", "table", "mapping", "all"};
+        return "{\"kind\":19,\"scale\":" + num(g.position()) + ",\"action\":\"" + actions[g.pick(0, 3)] + "\"}";
+    };
+    t[20] = [num](GeneratorContext& g) -> std::string {
+        const std::string head = "{\"kind\":20,\"scale\":" + num(g.position());
+        auto slot = [&] { return num(g.pick(g.hostile ? -2 : 0, g.hostile ? 30 : 5)); };
+        switch (g.pick(0, 2)) {
+        case 0:
+            return head + ",\"action\":\"insertSingleTable\",\"midLog\":" + num(g.pick(0, 1)) + ",\"ratios\":[[" +
+                   slot() + ",1,1]]}";
+        case 1: return head + ",\"action\":\"insertSingleLine\",\"ratios\":[[" + slot() + ",7,6]]}";
+        default: {
+            std::string ratios = "[[" + slot() + ",1,1]";
+            for (int i = g.pick(0, 2); i > 0; --i) ratios += ",[" + slot() + ",1,1]";
+            return head + ",\"action\":\"remove\",\"ratios\":" + ratios + "]}";
+        }
+        }
+    };
+    t[21] = [num](GeneratorContext& g) {
+        // undoMap names the step the slot holds, which only the poster knows: not in exact sequences.
+        static const char* const actions[] = {"map", "undoMap"};
+        return "{\"kind\":21,\"action\":\"" + std::string(actions[g.exactUndo ? 0 : g.pick(0, 1)]) + "\",\"scale\":" +
+               num(g.position()) + ",\"noteNum\":" + num(g.pick(g.hostile ? -2 : 0, g.hostile ? 140 : 4)) +
+               ",\"step\":" + num(g.pick(-1, 6)) + ",\"refKey\":" + num(g.chance(0.5) ? -1 : g.pick(50, 70)) +
+               (!g.exactUndo && g.chance(0.15) ? ",\"update\":0" : "") + "}";
+    };
+    t[22] = [num](GeneratorContext& g) -> std::string {
+        const std::string head = "{\"kind\":22,\"scale\":" + num(g.position());
+        switch (g.pick(0, 3)) {
+        case 0:
+            return head + ",\"action\":\"presetMap\",\"presetTag\":" +
+                   num(g.pick(g.hostile ? 590 : 601, g.hostile ? 620 : 612)) + ",\"octaves\":" + num(g.pick(-1, 11)) + "}";
+        case 1: {
+            std::string mapping = "[";
+            for (int k = 0; k < 128; ++k) mapping += (k ? "," : "") + num(g.chance(0.2) ? -1 : g.pick(0, 6));
+            return head + ",\"action\":\"map\",\"mapStart\":" + num(g.pick(40, 70)) + ",\"mapSize\":" +
+                   num(g.pick(1, 24)) + ",\"refKey\":" + num(g.pick(40, 80)) + ",\"refFreq\":" +
+                   num(g.pick(200, 500)) + ",\"mapping\":" + mapping + "]}";
+        }
+        case 2:
+            return head + ",\"action\":\"kbmMap\"" + (g.hostile && g.chance(0.3) ? "" : ",\"kbm\":\"" + g.filesFolder + "/whole.kbm\"") + "}";
+        default:
+            return head + ",\"action\":\"setAutoMap\",\"presetTag\":" + num(g.pick(613, 625)) + ",\"octaves\":" +
+                   num(g.pick(0, 3)) + "}";
+        }
+    };
+    t[23] = [num](GeneratorContext& g) {
+        std::string steps = "[";
+        for (int i = g.pick(0, 5); i > 0; --i)
+            steps += std::string(steps.size() > 1 ? "," : "") + num(g.pick(g.hostile ? -3 : 0, g.hostile ? 40 : 6));
+        return "{\"kind\":23,\"scale\":" + num(g.position()) + ",\"dragKey\":" +
+               num(g.pick(g.hostile ? -10 : 0, g.hostile ? 140 : 127)) + ",\"altDown\":" + num(g.pick(0, 1)) +
+               ",\"dragSteps\":" + steps + "]}";
+    };
+}
+
 // Kind -> generator of one script line.
 inline const std::map<int, EntryGenerator>& entryGenerators() {
     static const std::map<int, EntryGenerator> table = [] {
@@ -244,6 +344,7 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
         t[58] = [list, macro](GeneratorContext& g) {
             return "{\"kind\":58,\"tableTag\":818,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + "}";
         };
+        addScaleSettingGenerators(t);
         for (int kind : {27, 28, 30, 31, 36, 37, 50, 51, 52, 54})
             t[kind] = [kind](GeneratorContext&) { return "{\"kind\":" + std::to_string(kind) + "}"; };
         return t;

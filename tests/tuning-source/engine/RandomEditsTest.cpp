@@ -107,13 +107,18 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
     const int sequences = sequenceCount(2000, 1000);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 24, 24, 24, 25, 25, 25, 26, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44,
-                                    44, 45, 46, 47, 50, 51, 52, 54, 55, 55, 56, 57, 58};
+                                    44, 45, 46, 47, 50, 51, 52, 54, 55, 55, 56, 57, 58,
+                                    12, 13, 14, 15, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23};
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);
         newScript();
         std::string error;
-        ASSERT_TRUE(session.loadState(randomState(rng), error)) << error;
+        const std::string state = randomState(rng);
+        script_ << "# state: " << state << "\n";
+        // A load keeps what a scale's JSON leaves out: fresh scales for each sequence.
+        ASSERT_TRUE(session.loadState("{\"scaleList\":[]}", error)) << error;
+        ASSERT_TRUE(session.loadState(state, error)) << error;
         session.markStart();
         const ScriptOnFailure shown{*this, seed};
         bool groupOpen = false;
@@ -162,13 +167,19 @@ TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
     const int sequences = sequenceCount(200, 100);
     ReplaySession session;
     const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 24, 24, 25, 25, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44, 45,
-                                    50, 52, 55, 56, 57, 58};
+                                    50, 52, 55, 56, 57, 58,
+                                    // Steps and map (12, 13) are not undoable: a smaller size drops map entries.
+                                    14, 15, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23};
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + 100000u + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);
         newScript();
         std::string error;
-        ASSERT_TRUE(session.loadState(randomState(rng, false), error)) << error;
+        const std::string state = randomState(rng, false);
+        script_ << "# state: " << state << "\n";
+        // A load keeps what a scale's JSON leaves out: fresh scales for each sequence.
+        ASSERT_TRUE(session.loadState("{\"scaleList\":[]}", error)) << error;
+        ASSERT_TRUE(session.loadState(state, error)) << error;
         session.markStart();
         const std::string afterLoad = session.stateText();
         const ScriptOnFailure shown{*this, seed};

@@ -10,6 +10,9 @@
 #include "tuning-source/editlog/ReorderScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
+#include "tuning-source/editlog/ResetEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 
 #include <cmath>
@@ -80,6 +83,15 @@ private:
     }
 
     bool read(const JsonNode* v, double& out) {
+        // JSON has no words for these; scripts write them as texts.
+        if (jsonKind(v) == JsonString) {
+            const std::string word = v->valueString;
+            if (word == "nan") out = std::numeric_limits<double>::quiet_NaN();
+            else if (word == "inf") out = std::numeric_limits<double>::infinity();
+            else if (word == "-inf") out = -std::numeric_limits<double>::infinity();
+            else return fail("a number (or \"nan\", \"inf\", \"-inf\") is expected");
+            return true;
+        }
         if (jsonKind(v) != JsonNumber) return fail("a number is expected");
         out = v->valueDouble;
         return true;
@@ -199,6 +211,93 @@ using Maker = std::function<EDLEntryPtr(Fields&, const EntryJsonContext&)>;
 
 EDLEntryPtr plain(int32_t kind) { return makeEDLEntry(kind, 0); }
 
+// Kinds 12 to 23: one scale's settings, revert, tuning table and keyboard map.
+void addScaleSettingMakers(std::map<int, Maker>& t) {
+    t[EDLKind::kSteps] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeStepsEDLEntry(0, 1, 1);
+        f.field("scale", e->scale).field("numSteps", e->numSteps).field("update", e->update);
+        return e;
+    };
+    t[EDLKind::kMap] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeMapEDLEntry(0, -1, -1, 1);
+        f.field("scale", e->scale).field("size", e->size).field("start", e->start).field("update", e->update);
+        return e;
+    };
+    t[EDLKind::kTonicLink] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeTonicLinkEDLEntry(0, 1);
+        f.field("scale", e->scale).field("linked", e->linked);
+        return e;
+    };
+    t[EDLKind::kRefFreq] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeRefFreqEDLEntry(0, 440.0, 1);
+        f.field("scale", e->scale).field("freq", e->freq).field("update", e->update);
+        return e;
+    };
+    t[EDLKind::kRefKey] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeRefKeyEDLEntry(0, 60, 1);
+        f.field("scale", e->scale).field("noteNum", e->noteNum).field("update", e->update);
+        return e;
+    };
+    t[EDLKind::kPeriod] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makePeriodEDLEntry(0, 2.0, 1.0, 1);
+        f.field("scale", e->scale).field("num", e->num).field("den", e->den).field("update", e->update);
+        return e;
+    };
+    t[EDLKind::kRatio] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeRatioEDLEntry(0, 1.0, 1.0, 1, 0);
+        f.field("scale", e->ratioIndex).field("num", e->num).field("den", e->den).field("update", e->update)
+            .field("step", e->step);
+        return e;
+    };
+    t[EDLKind::kReset] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        int32_t action = ResetEDLEntry::kNone;
+        f.named("action", action, ResetEDLEntry::kActionNames, ResetEDLEntry::kActionCount);
+        auto e = makeResetEDLEntry(action, 0, nullptr);
+        ScaleRef copy;
+        f.field("scale", e->scale).field("scaleCopy", copy);
+        if (copy) e->scaleCopy = std::make_unique<Scale>(*copy.lock());
+        return e;
+    };
+    t[EDLKind::kTuningTable] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        int32_t action = TuningTableEDLEntry::kNone;
+        f.named("action", action, TuningTableEDLEntry::kActionNames, TuningTableEDLEntry::kActionCount);
+        auto e = makeTuningTableEDLEntryBare(action, 0);
+        f.field("scale", e->scale).field("ratios", e->ratios).field("selection", e->selection)
+            .field("midLog", e->midLog).field("refKey", e->refKey).field("mapping", e->mapping);
+        return e;
+    };
+    t[EDLKind::kKeyboard] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        int32_t action = KeyboardEDLEntry::kNone;
+        f.named("action", action, KeyboardEDLEntry::kActionNames, KeyboardEDLEntry::kActionCount);
+        auto e = makeKeyboardEDLEntry(action, 0, -1, -1, 1, -1);
+        f.field("scale", e->scale).field("noteNum", e->noteNum).field("step", e->step).field("update", e->update)
+            .field("refKey", e->refKey);
+        return e;
+    };
+    t[EDLKind::kKeyboardMenu] = [](Fields& f, const EntryJsonContext& context) -> EDLEntryPtr {
+        int32_t action = KeyboardMenuEDLEntry::kNone;
+        f.named("action", action, KeyboardMenuEDLEntry::kActionNames, KeyboardMenuEDLEntry::kActionCount);
+        auto e = makeKeyboardMenuEDLEntryEmpty();
+        e->action = action;
+        std::string kbm;
+        f.field("scale", e->scale).field("presetTag", e->presetTag).field("mapStart", e->mapStart)
+            .field("mapSize", e->mapSize).field("refKey", e->refKey).field("octaves", e->octaves)
+            .field("refFreq", e->refFreq).field("mapping", e->mapping).field("update", e->update).field("kbm", kbm);
+        if (!kbm.empty()) {
+            // A .kbm file beside the script; one that cannot be read leaves the entry without it.
+            auto map = std::make_unique<KeyboardMap>();
+            if (readKbmFile(context.resolvePath(kbm), *map, kMaxScaleSize)) e->kbm = std::move(map);
+        }
+        return e;
+    };
+    t[EDLKind::kKeyboardDrop] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeKeyboardDropEDLEntry(0, 0, 0);
+        f.field("scale", e->scale).field("dragKey", e->dragKey).field("altDown", e->altDown)
+            .field("dragSteps", e->dragSteps);
+        return e;
+    };
+}
+
 // One maker per kind; the kinds of later edits add theirs here.
 const std::map<int, Maker>& makers() {
     static const std::map<int, Maker> table = [] {
@@ -243,6 +342,7 @@ const std::map<int, Maker>& makers() {
             f.field("scale", e->scale).field("step", e->step);
             return e;
         };
+        addScaleSettingMakers(t);
         t[EDLKind::kMacroList] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
             int32_t action = MacroListEDLEntry::kNone;
             f.named("action", action, MacroListEDLEntry::kActionNames, MacroListEDLEntry::kActionCount);

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zirade {
 
@@ -32,13 +34,30 @@ public:
     }
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
         ++snapRequests;
+        {
+            std::lock_guard<std::mutex> lock(snapLogMutex_);
+            snapLog_.push_back({scale, macro, step, postUpdate});
+        }
         Plug::queueSnapRequest(postUpdate, scale, macro, step, markOnly);
+    }
+    struct SnapLogEntry {
+        int scale, macro, step;
+        bool postUpdate;
+    };
+    // The snap requests queued since the last call, oldest first.
+    std::vector<SnapLogEntry> takeSnapLog() {
+        std::lock_guard<std::mutex> lock(snapLogMutex_);
+        return std::exchange(snapLog_, {});
     }
 
     std::atomic<uint64_t> pushes{0};
     std::atomic<int> plainRecomputes{0};
     std::atomic<int> fullRecomputes{0};
     std::atomic<int> snapRequests{0};
+
+private:
+    std::mutex snapLogMutex_;
+    std::vector<SnapLogEntry> snapLog_;
 };
 
 class ReplaySession {

@@ -57,6 +57,13 @@ rc=$?
 [ $rc -eq 1 ] || fail "round trip of a selection: exit $rc, expected 1"
 case "$err" in *"check-undo-roundtrip: after undoing every step, line "*) ;; *) fail "round trip message: $err" ;; esac
 
+# Refused entries leave the state as an empty script does.
+printf '{"op":"drain"}\n' > "$tmp/empty.jsonl"
+if [ "$("$probe" edl-replay twelve.json hostile.jsonl --print state)" != \
+     "$("$probe" edl-replay twelve.json "$tmp/empty.jsonl" --print state)" ]; then
+    fail "hostile.jsonl changed the state"
+fi
+
 # The default print is the state, and the published table has 128 keys.
 out=$("$probe" edl-replay three.json move.jsonl)
 [ "$(echo "$out" | head -1)" = "== state" ] || fail "default print is not the state"

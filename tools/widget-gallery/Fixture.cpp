@@ -1,0 +1,552 @@
+#include "tools/widget-gallery/Fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Widgets/CEQText.h"
+#include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/TextBlocks.h"
+#include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/WidgetHelpers.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nToolTips.h"
+#include "platform/gui/PngImage.h"
+
+using namespace VSTGUI;
+
+namespace gallery {
+
+void Transcript::add(const std::string& s) {
+    lines.push_back(s);
+    std::printf("%s\n", s.c_str());
+    std::fflush(stdout);
+}
+
+namespace {
+
+std::string numberFormat(const std::string& display) {
+    // The conversion of the display format alone: "%.2f Hz" -> "%.2f".
+    const size_t pct = display.find('%');
+    if (pct == std::string::npos) return "%g";
+    size_t end = pct + 1;
+    while (end < display.size() && std::strchr("0123456789.-+ #", display[end])) ++end;
+    return end < display.size() ? display.substr(pct, end - pct + 1) : "%g";
+}
+
+bool safeFloatFormat(const std::string& f) {
+    // One float conversion and nothing else that reads arguments.
+    int conversions = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != '%') continue;
+        if (i + 1 < f.size() && f[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < f.size() && std::strchr("0123456789.-+ #", f[j])) ++j;
+        if (j >= f.size() || !std::strchr("fFeEgG", f[j])) return false;
+        ++conversions;
+        i = j;
+    }
+    return conversions == 1;
+}
+
+std::string formatValue(const Param& p) {
+    if (!p.choices.empty()) {
+        std::vector<std::string> items;
+        size_t s = 0;
+        for (size_t i = 0; i <= p.choices.size(); ++i)
+            if (i == p.choices.size() || p.choices[i] == '|') {
+                items.push_back(p.choices.substr(s, i - s));
+                s = i + 1;
+            }
+        long i = std::lround(double(p.value));
+        if (i < 0) i = 0;
+        if (i >= long(items.size())) i = long(items.size()) - 1;
+        return items[size_t(i)];
+    }
+    char buf[512];
+    if (!safeFloatFormat(p.display)) return "?";
+    std::snprintf(buf, sizeof buf, p.display.c_str(), double(p.value));
+    return buf;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+} // namespace
+
+void StubEditor::getParameterDisplay(int32_t tag, char* text, size_t capacity, int, int) {
+    auto it = params.find(tag);
+    copyTextCut(text, capacity, it == params.end() ? "" : formatValue(it->second).c_str());
+}
+
+void StubEditor::getTagText(int32_t tag, char* text, size_t capacity, int) {
+    auto it = params.find(tag);
+    if (it == params.end()) {
+        copyTextCut(text, capacity, "");
+        return;
+    }
+    char buf[64];
+    std::string f = numberFormat(it->second.display);
+    if (!safeFloatFormat(f)) f = "%g";
+    std::snprintf(buf, sizeof buf, f.c_str(), double(it->second.value));
+    copyTextCut(text, capacity, buf);
+}
+
+void StubEditor::getParameterName(int32_t tag, char* text, size_t capacity) {
+    auto it = params.find(tag);
+    copyTextCut(text, capacity, it == params.end() ? "" : it->second.name.c_str());
+}
+
+void StubEditor::setParameterText(int32_t tag, const char* text, int mode) {
+    out.add("setParameterText " + std::to_string(tag) + " " + quoted(text ? text : "") + " " + std::to_string(mode));
+    auto it = params.find(tag);
+    if (it == params.end() || !text) return;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v)) return;
+    it->second.value = std::fmin(std::fmax(float(v), it->second.min), it->second.max);
+}
+
+float StubEditor::getParameter(int32_t tag) {
+    auto it = params.find(tag);
+    return it == params.end() ? 0.0f : it->second.value;
+}
+
+void Recorder::valueChanged(CControl* c) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "valueChanged %ld %g", c->getTag(), double(c->getValue()));
+    out.add(buf);
+    auto it = editor.params.find(int32_t(c->getTag()));
+    if (it != editor.params.end()) it->second.value = c->getValue();
+}
+
+long Recorder::controlModifierClicked(CControl* c, long button) {
+    out.add("modifierClicked " + std::to_string(c->getTag()) + " " + std::to_string(button));
+    return 0;
+}
+
+void Recorder::controlBeginEdit(CControl* c) {
+    out.add("beginEdit " + std::to_string(c->getTag()));
+    ++open[c->getTag()];
+}
+
+void Recorder::controlEndEdit(CControl* c) {
+    out.add("endEdit " + std::to_string(c->getTag()));
+    --open[c->getTag()];
+}
+
+Gallery::Gallery() {
+    widgets::smallFontSize = 13;
+    widgets::standardFontSize = 14;
+    widgets::largeFontSize = 15;
+}
+
+Gallery::~Gallery() {
+    if (frame) {
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeAll();
+        }
+        frame->forget();
+    }
+}
+
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string w;
+        bool quoted = false;
+        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            const char c = line[i];
+            if (c == '"') {
+                quoted = !quoted;
+                ++i;
+            } else if (quoted && c == '\\' && i + 1 < line.size()) {
+                const char e = line[i + 1];
+                if (e == 'x' && i + 3 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 2])) &&
+                    std::isxdigit(static_cast<unsigned char>(line[i + 3]))) {
+                    w += char(std::strtol(line.substr(i + 2, 2).c_str(), nullptr, 16));
+                    i += 4;
+                } else if (e == '"' || e == '\\') {
+                    w += e;
+                    i += 2;
+                } else {
+                    error = "bad escape";
+                    return false;
+                }
+            } else {
+                w += c;
+                ++i;
+            }
+        }
+        if (quoted) {
+            error = "unterminated quote";
+            return false;
+        }
+        words.push_back(w);
+    }
+    return true;
+}
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+struct Context {
+    Gallery& g;
+    const TTFont* font;
+    const Keys& k;
+    float f(const char* key, float d) const {
+        auto it = k.find(key);
+        return it == k.end() ? d : float(std::atof(it->second.c_str()));
+    }
+    int i(const char* key, int d) const {
+        auto it = k.find(key);
+        return it == k.end() ? d : std::atoi(it->second.c_str());
+    }
+    bool b(const char* key, bool d) const {
+        auto it = k.find(key);
+        return it == k.end() ? d : (it->second == "1" || it->second == "true" || it->second == "on");
+    }
+    uint32_t colour(const char* key, uint32_t d) const {
+        auto it = k.find(key);
+        return it == k.end() ? d : uint32_t(std::strtoul(it->second.c_str(), nullptr, 16));
+    }
+    std::string s(const char* key, const char* d = "") const {
+        auto it = k.find(key);
+        return it == k.end() ? d : it->second;
+    }
+    CDIB* bitmap() const {
+        auto it = g.bitmaps.find(i("bitmap", 0));
+        return it == g.bitmaps.end() ? nullptr : it->second.get();
+    }
+};
+
+using Build = std::function<CView*(const CRect&, const Context&)>;
+
+struct ClassInfo {
+    std::vector<std::string> keys;
+    Build build;
+};
+
+const std::vector<std::string> kCommon = {"name", "tag", "value", "default", "min", "max", "wheelinc", "disabled",
+                                          "learn", "linked"};
+const std::vector<std::string> kValueText = {"alignment", "fontsize", "numbercolour", "toggledefault", "coarsespeed",
+                                             "finespeed", "unitcolour", "step", "numsteps", "splitdraw", "hideunit",
+                                             "autosize", "notextentry", "splitnumber", "displaymode", "sensitivity",
+                                             "text"};
+
+const std::map<std::string, ClassInfo>& classes() {
+    static const std::map<std::string, ClassInfo> table = {
+        {"CGViewContainer", {{"hidden"}, [](const CRect& r, const Context& c) -> CView* {
+             return new CGViewContainer(r, c.g.frame, nullptr, c.b("hidden", false));
+         }}},
+        {"CStaticTextLabel", {{"text", "alignment", "size", "colour", "option", "voffset"},
+                              [](const CRect& r, const Context& c) -> CView* {
+                                  return new CStaticTextLabel(r, c.s("text").c_str(), c.font, c.i("alignment", 0),
+                                                              c.i("size", int(widgets::largeFontSize)),
+                                                              c.colour("colour", 0xFFBE8F57), c.f("option", 0),
+                                                              c.f("voffset", 0));
+                              }}},
+        {"CTitleLabel", {{"text", "highlight", "size", "colour", "highlightcolour"},
+                         [](const CRect& r, const Context& c) -> CView* {
+                             return new CTitleLabel(r, c.s("text").c_str(), c.s("highlight").c_str(), c.font,
+                                                    c.i("size", int(widgets::largeFontSize)),
+                                                    c.colour("colour", 0xFFBE8F57),
+                                                    c.colour("highlightcolour", 0xFF8BAFC6));
+                         }}},
+        {"nSectionLabel", {{"text", "ownvalue", "background"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new nSectionLabel(r, &c.g.recorder, c.i("tag", -1), c.i("ownvalue", 1),
+                                                        c.s("text").c_str(), c.font, c.colour("background", 0x090B0D));
+                           }}},
+        {"nToolTips", {{"text", "colour", "icon", "alignment"}, [](const CRect& r, const Context& c) -> CView* {
+                           auto* t = new nToolTips(r, c.i("tag", 0), c.font, c.colour("colour", 0xFF808080));
+                           t->setShowIcon(c.b("icon", true));
+                           t->setTextAlignment(c.i("alignment", 0));
+                           t->setTipText(c.s("text").c_str());
+                           return t;
+                       }}},
+        {"nTextDisplay", {{"text", "size", "centred", "vcentre", "colour"},
+                          [](const CRect& r, const Context& c) -> CView* {
+                              return new nTextDisplay(r, c.i("tag", 0), c.s("text").c_str(), c.font, c.f("size", 12),
+                                                      c.b("centred", false), c.b("vcentre", false),
+                                                      c.colour("colour", 0xFFFFFF));
+                          }}},
+        {"QuexTextLabel", {{"text", "alignment", "size", "colour"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new QuexTextLabel(r, c.s("text").c_str(), c.font, c.i("alignment", 0),
+                                                        c.i("size", int(widgets::standardFontSize)),
+                                                        c.colour("colour", 0xFF8BAFC6));
+                           }}},
+        {"StepLabel", {{"text", "alignment", "size", "colour"}, [](const CRect& r, const Context& c) -> CView* {
+                           return new StepLabel(r, c.s("text").c_str(), c.font, c.i("alignment", 1),
+                                                c.i("size", int(widgets::standardFontSize)),
+                                                c.colour("colour", 0xFF8BAFC6));
+                       }}},
+        {"nSeparator", {{"colour"}, [](const CRect& r, const Context& c) -> CView* {
+                            return new nSeparator(r, c.colour("colour", 0x404040));
+                        }}},
+        {"nVerticalMarker", {{"colour"}, [](const CRect& r, const Context& c) -> CView* {
+                                 const uint32_t rgb = c.colour("colour", 0x4A210C);
+                                 auto* m = new nVerticalMarker(
+                                     r, c.i("tag", 0), CColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255});
+                                 m->setMouseEnabled(false);
+                                 return m;
+                             }}},
+        {"CTTText", {kValueText, [](const CRect& r, const Context& c) -> CView* {
+                         return new CTTText(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font, c.i("alignment", 1),
+                                            c.i("fontsize", int(widgets::standardFontSize)),
+                                            c.colour("numbercolour", 0xFF8BAFC6), c.b("toggledefault", false),
+                                            c.f("coarsespeed", 1.0f), c.f("finespeed", 0.1f),
+                                            c.colour("unitcolour", 0x2E6288), c.f("step", 0), c.i("numsteps", 0),
+                                            c.b("splitdraw", true));
+                     }}},
+        {"CNameTTText", {kValueText, [](const CRect& r, const Context& c) -> CView* {
+                             auto* t = new CNameTTText(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font,
+                                                       c.i("alignment", 0),
+                                                       c.i("fontsize", int(widgets::standardFontSize)),
+                                                       c.colour("numbercolour", 0xFF8BAFC6), false, 1.0, 0.1,
+                                                       c.colour("unitcolour", 0x2E6288), 0, 0, true);
+                             t->modifiedMarker = c.b("modified", false);
+                             return t;
+                         }}},
+        {"CMultiLineNameTTText", {{"fontsize", "linecount", "text"}, [](const CRect& r, const Context& c) -> CView* {
+                                      return new CMultiLineNameTTText(r, &c.g.recorder, c.i("tag", 0), &c.g.editor,
+                                                                      c.font,
+                                                                      c.i("fontsize", int(widgets::standardFontSize)),
+                                                                      c.i("linecount", 2));
+                                  }}},
+        {"MouseoverTooltip", {{"fontsize", "visible"}, [](const CRect& r, const Context& c) -> CView* {
+                                  auto* t = new MouseoverTooltip(r, &c.g.recorder, &c.g.editor, c.font,
+                                                                 c.i("fontsize", int(widgets::standardFontSize)));
+                                  t->setTag(c.i("tag", -1));
+                                  t->setVisible(c.b("visible", false));
+                                  return t;
+                              }}},
+        {"SliderTooltip", {{"visible"}, [](const CRect& r, const Context& c) -> CView* {
+                               auto* t = new SliderTooltip(r, &c.g.recorder, &c.g.editor, c.font);
+                               t->setTag(c.i("tag", -1));
+                               t->setVisible(c.b("visible", false));
+                               return t;
+                           }}},
+        {"DynamicMenu", {{"menutag", "alignment", "fontsize", "numbercolour", "showtriangle", "wheeldisabled"},
+                         [](const CRect& r, const Context& c) -> CView* {
+                             auto* d = new DynamicMenu(r, &c.g.recorder, c.i("tag", 0), c.i("menutag", 0), &c.g.editor,
+                                                       c.font, c.i("alignment", 0),
+                                                       c.i("fontsize", int(widgets::standardFontSize)),
+                                                       c.colour("numbercolour", 0xFF8BAFC6));
+                             d->showTriangle = c.b("showtriangle", false);
+                             d->wheelDisabled = c.b("wheeldisabled", true);
+                             return d;
+                         }}},
+        {"CTuningTTText", {{"alignment", "fontsize", "numbercolour", "unitcolour", "coarsespeed", "finespeed",
+                            "fitwithellipsis", "forcecommit"},
+                           [](const CRect& r, const Context& c) -> CView* {
+                               auto* t = new CTuningTTText(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font,
+                                                           c.i("alignment", 2),
+                                                           c.i("fontsize", int(widgets::standardFontSize)),
+                                                           c.colour("numbercolour", 0xFF8BAFC6),
+                                                           c.colour("unitcolour", 0x2E6288), c.f("coarsespeed", 1.0f),
+                                                           c.f("finespeed", 0.1f));
+                               t->fitWithEllipsis = c.b("fitwithellipsis", false);
+                               t->setForceCommit(c.b("forcecommit", false));
+                               return t;
+                           }}},
+        {"CNoteTTText", {kValueText, [](const CRect& r, const Context& c) -> CView* {
+                             return new CNoteTTText(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font,
+                                                    c.i("alignment", 1), c.i("fontsize", int(widgets::standardFontSize)),
+                                                    c.colour("numbercolour", 0xFF8BAFC6), false, 1.0, 0.1,
+                                                    c.colour("unitcolour", 0x2E6288), 0, 0, true);
+                         }}},
+        {"nSnappedTTText", {{"snaptag", "alignment", "toggledefault", "step", "numsteps", "snapmode"},
+                            [](const CRect& r, const Context& c) -> CView* {
+                                return new nSnappedTTText(r, &c.g.recorder, c.i("tag", 0), c.i("snaptag", 0),
+                                                          &c.g.editor, c.font, c.i("alignment", 1),
+                                                          c.b("toggledefault", false), c.f("step", 0),
+                                                          c.i("numsteps", 0), c.i("snapmode", 0));
+                            }}},
+        {"CEQText", {{"bitmap", "step", "numsteps", "text", "numericmode", "fittowidth", "notifyoncommit",
+                      "stripnumbering"},
+                     [](const CRect& r, const Context& c) -> CView* {
+                         auto* t = new CEQText(r, &c.g.recorder, c.bitmap(), c.f("step", 0));
+                         t->setNumSteps(c.i("numsteps", 0));
+                         t->setText(c.s("text").c_str());
+                         t->numericMode = c.b("numericmode", true);
+                         t->fitToWidth = c.b("fittowidth", false);
+                         t->notifyOnCommit = c.b("notifyoncommit", false);
+                         t->stripNumbering = c.b("stripnumbering", false);
+                         return t;
+                     }}},
+        {"CBigLabel", {{"text", "secondtext", "clicktag", "editable"}, [](const CRect& r, const Context& c) -> CView* {
+                           auto* t = new CBigLabel(r, &c.g.recorder, c.i("clicktag", 0), c.font, c.b("editable", false));
+                           t->setText(c.s("text").c_str());
+                           t->setSecondText(c.s("secondtext").c_str());
+                           return t;
+                       }}},
+    };
+    return table;
+}
+
+// Settings every control takes after it is built.
+void applyCommon(CView* v, const Context& c) {
+    auto* ctl = dynamic_cast<CControl*>(v);
+    // A control on a declared parameter takes its range, default and value.
+    auto param = ctl ? c.g.editor.params.find(int32_t(ctl->getTag())) : c.g.editor.params.end();
+    if (param != c.g.editor.params.end()) {
+        ctl->setMin(param->second.min);
+        ctl->setMax(param->second.max);
+        ctl->setDefaultValue(param->second.def);
+        ctl->setValue(param->second.value);
+    }
+    if (ctl) {
+        if (c.k.count("min")) ctl->setMin(c.f("min", 0));
+        if (c.k.count("max")) ctl->setMax(c.f("max", 1));
+        if (c.k.count("default")) ctl->setDefaultValue(c.f("default", 0));
+        if (c.k.count("wheelinc")) ctl->setWheelInc(c.f("wheelinc", 0.1f));
+    }
+    if (auto* t = dynamic_cast<CTTText*>(v)) {
+        if (c.k.count("hideunit")) t->setHideUnit(c.b("hideunit", false));
+        if (c.k.count("notextentry")) t->setNoTextEntry(c.b("notextentry", false));
+        if (c.k.count("splitnumber")) t->setSplitNumber(c.b("splitnumber", true));
+        if (c.k.count("sensitivity") || c.k.count("step"))
+            t->setSteps(c.f("step", 0), c.i("numsteps", 0), c.f("sensitivity", 1));
+        if (c.k.count("displaymode")) t->setDisplayMode(uint8_t(c.i("displaymode", 0)));
+        if (c.k.count("autosize")) t->setAutoSize(c.b("autosize", false));
+        if (c.k.count("text")) t->setText(c.s("text").c_str());
+        if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
+        if (c.k.count("linked")) t->setLinked(c.b("linked", false));
+        if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
+    }
+    if (ctl && c.k.count("value")) ctl->setValue(c.f("value", 0));
+}
+
+} // namespace
+
+std::vector<std::string> keysOf(const std::string& name) {
+    auto it = classes().find(name);
+    if (it == classes().end()) return {};
+    std::vector<std::string> keys = kCommon;
+    keys.insert(keys.end(), it->second.keys.begin(), it->second.keys.end());
+    if (name == "CNameTTText") keys.push_back("modified");
+    return keys;
+}
+
+bool loadFixture(const std::string& path, Gallery& g) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+        return false;
+    }
+    const TTFont* font = getFont("Montserrat-Bold");
+    std::string line;
+    int number = 0;
+    // Containers by indentation: (indent, container).
+    std::vector<std::pair<size_t, CViewContainer*>> stack;
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, why.c_str());
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t indent = line.find_first_not_of(" \t");
+        if (indent == std::string::npos || line[indent] == '#') continue;
+        std::vector<std::string> w;
+        std::string err;
+        if (!splitWords(line, w, err)) return fail(err);
+        if (w[0] == "frame") {
+            if (g.frame || w.size() < 3) return fail("frame W H [RRGGBB] once, first");
+            const int W = std::atoi(w[1].c_str()), H = std::atoi(w[2].c_str());
+            if (W < 1 || H < 1 || W > 4096 || H > 4096) return fail("frame size out of range");
+            if (w.size() > 3) g.background = uint32_t(std::strtoul(w[3].c_str(), nullptr, 16));
+            g.frame = new CFrame(CRect(0, 0, float(W), float(H)), nullptr, nullptr, nullptr, &g.clock);
+            continue;
+        }
+        if (!g.frame) g.frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, nullptr, &g.clock);
+        if (w[0] == "param") {
+            if (w.size() < 2) return fail("param TAG key=value...");
+            Param p;
+            const int tag = std::atoi(w[1].c_str());
+            for (size_t i = 2; i < w.size(); ++i) {
+                const size_t eq = w[i].find('=');
+                if (eq == std::string::npos) return fail("param key without '=': " + w[i]);
+                const std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
+                if (k == "name") p.name = v;
+                else if (k == "display") p.display = v;
+                else if (k == "choices") p.choices = v;
+                else if (k == "min") p.min = float(std::atof(v.c_str()));
+                else if (k == "max") p.max = float(std::atof(v.c_str()));
+                else if (k == "value") p.value = float(std::atof(v.c_str()));
+                else if (k == "default") p.def = float(std::atof(v.c_str()));
+                else return fail("unknown param key " + k);
+            }
+            if (!safeFloatFormat(p.display)) return fail("display needs one float conversion");
+            g.editor.params[tag] = p;
+            continue;
+        }
+        if (w[0] == "bitmap") {
+            if (w.size() != 3) return fail("bitmap ID FILE.png");
+            PngImage img;
+            std::string file = w[2];
+            if (!file.empty() && file[0] != '/') {
+                const size_t slash = path.rfind('/');
+                if (slash != std::string::npos) file = path.substr(0, slash + 1) + file;
+            }
+            if (!readPngFile(file, img, &err)) return fail(file + ": " + err);
+            auto dib = std::make_unique<CDIB>(img.width, img.height);
+            auto px = img.toPremultipliedBGRA();
+            for (int y = 0; y < img.height; ++y)
+                std::memcpy(dib->getPixels() + size_t(y) * size_t(dib->getStride()), px.get() + size_t(y) * img.width * 4,
+                            size_t(img.width) * 4);
+            g.bitmaps[std::atoi(w[1].c_str())] = std::move(dib);
+            continue;
+        }
+        auto it = classes().find(w[0]);
+        if (it == classes().end()) return fail("unknown class " + w[0]);
+        if (w.size() < 5) return fail(w[0] + " L T R B key=value...");
+        const CRect r(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
+                      float(std::atof(w[4].c_str())));
+        Keys keys;
+        const std::vector<std::string> allowed = keysOf(w[0]);
+        for (size_t i = 5; i < w.size(); ++i) {
+            const size_t eq = w[i].find('=');
+            const std::string k = eq == std::string::npos ? w[i] : w[i].substr(0, eq);
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end()) return fail("unknown key " + k);
+            keys[k] = eq == std::string::npos ? "1" : w[i].substr(eq + 1);
+        }
+        Context c{g, font, keys};
+        CView* v = it->second.build(r, c);
+        applyCommon(v, c);
+        while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
+        CViewContainer* parent = stack.empty() ? g.frame : stack.back().second;
+        {
+            std::lock_guard<ViewLock> lock(g.frame->viewLock());
+            parent->addView(v);
+        }
+        if (keys.count("name")) g.named[keys["name"]] = v;
+        if (auto* box = dynamic_cast<CViewContainer*>(v)) stack.emplace_back(indent, box);
+    }
+    if (!g.frame) g.frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, nullptr, &g.clock);
+    return true;
+}
+
+} // namespace gallery

@@ -1,0 +1,77 @@
+// The gallery's fixture: a frame of widgets read from a text file, a stub
+// editor for the parameters it declares, and a recorder of what the widgets
+// report. Runs on one thread under the frame's view lock.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Widgets/iWidgetEditor.h"
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CFrame.h"
+
+namespace gallery {
+
+struct Param {
+    std::string name, display = "%.2f", choices;
+    float min = 0, max = 1, value = 0, def = 0;
+};
+
+// Reports one event a line into a transcript.
+struct Transcript {
+    std::vector<std::string> lines;
+    void add(const std::string& s);
+};
+
+class StubEditor : public iWidgetEditor {
+public:
+    explicit StubEditor(Transcript& t) : out(t) {}
+    std::map<int32_t, Param> params;
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int mode, int precision) override;
+    void getTagText(int32_t tag, char* text, size_t capacity, int mode) override;
+    void getParameterName(int32_t tag, char* text, size_t capacity) override;
+    void setParameterText(int32_t tag, const char* text, int mode) override;
+    float getParameter(int32_t tag) override;
+
+private:
+    Transcript& out;
+};
+
+class Recorder : public VSTGUI::CControlListener {
+public:
+    Recorder(Transcript& t, StubEditor& e) : out(t), editor(e) {}
+    void valueChanged(VSTGUI::CControl* control) override;
+    long controlModifierClicked(VSTGUI::CControl* control, long button) override;
+    void controlBeginEdit(VSTGUI::CControl* control) override;
+    void controlEndEdit(VSTGUI::CControl* control) override;
+    std::map<long, int> open; // gestures open per tag
+
+private:
+    Transcript& out;
+    StubEditor& editor;
+};
+
+struct Gallery {
+    Gallery();
+    ~Gallery();
+    Transcript transcript;
+    StubEditor editor{transcript};
+    Recorder recorder{transcript, editor};
+    VSTGUI::ManualClock clock{100000};
+    VSTGUI::CFrame* frame = nullptr;
+    uint32_t background = 0x000000;
+    std::map<std::string, VSTGUI::CView*> named;
+    std::map<int, std::unique_ptr<CDIB>> bitmaps;
+};
+
+// Reads the fixture; on an error prints "FILE:LINE: reason" and answers false.
+bool loadFixture(const std::string& path, Gallery& g);
+// The keys a class takes, or empty for an unknown class.
+std::vector<std::string> keysOf(const std::string& className);
+// Splits a line into words; quoted words take \" \\ and \xNN.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+} // namespace gallery

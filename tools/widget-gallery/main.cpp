@@ -1,0 +1,370 @@
+// widget_gallery: builds widgets from a fixture file, draws them on the
+// software back end and drives them with a script, printing what they report.
+//   widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE]
+//                  [--out FILE.png] [--scale 1|2] [--backend sw]
+//   widget_gallery --args CLASS
+// Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/nToolTips.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/PngImage.h"
+#include "tools/widget-gallery/Fixture.h"
+
+using namespace VSTGUI;
+using namespace gallery;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
+                 "[--out FILE.png] [--scale 1|2] [--backend sw]\n"
+                 "       widget_gallery --args CLASS\n");
+    return 2;
+}
+
+void dumpInto(const CViewContainer* c, int depth, std::string& out, const Gallery& g) {
+    for (const CView* v : c->getChildren()) {
+        const CRect& r = v->getViewSize();
+        char line[768];
+        auto* ctl = dynamic_cast<const CControl*>(v);
+        std::snprintf(line, sizeof line, "%*s%s %g %g %g %g tag=%ld", depth * 2, "", viewdump::className(v).c_str(),
+                      double(r.left), double(r.top), double(r.right), double(r.bottom), ctl ? ctl->getTag() : -1L);
+        out += line;
+        if (!v->isVisible()) out += " hidden";
+        for (auto& [name, view] : g.named)
+            if (view == v) out += " name=" + name;
+        if (ctl) {
+            std::snprintf(line, sizeof line, " value=%g", double(ctl->getValue()));
+            out += line;
+        }
+        const char* text = nullptr;
+        if (auto* e = dynamic_cast<const CTextEdit*>(v)) text = e->getText();
+        else if (auto* tip = dynamic_cast<const nToolTips*>(v)) text = tip->getTipText();
+        else if (auto* l = dynamic_cast<const CStaticTextLabel*>(v)) text = l->getText();
+        if (text) out += std::string(" text=\"") + text + "\"";
+        out += "\n";
+        if (auto* sub = dynamic_cast<const CViewContainer*>(v)) dumpInto(sub, depth + 1, out, g);
+    }
+}
+
+bool writePng(CFrame* frame, const std::string& path, float scale, uint32_t bg) {
+    const CRect r = frame->getViewSize();
+    CBitmap bm(int(r.width() * scale), int(r.height() * scale));
+    frame->setBackgroundColor(CColor{uint8_t(bg >> 16), uint8_t(bg >> 8), uint8_t(bg), 255});
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->renderToDIB(bm, scale);
+    }
+    PngImage img = PngImage::fromPremultipliedBGRA(bm.getPixels(), bm.getWidth(), bm.getHeight(), bm.getStride());
+    std::string err;
+    if (!writePngFile(path, img, &err)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
+        return false;
+    }
+    return true;
+}
+
+long modifiers(const std::vector<std::string>& w, size_t from, long buttons, bool& ok) {
+    ok = true;
+    for (size_t i = from; i < w.size(); ++i) {
+        const std::string& m = w[i];
+        if (m == "left") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kLButton;
+        else if (m == "middle") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kMButton;
+        else if (m == "right") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kRButton;
+        else if (m == "shift") buttons |= kShift;
+        else if (m == "ctrl") buttons |= kControl;
+        else if (m == "alt") buttons |= kAlt;
+        else if (m == "apple") buttons |= kApple;
+        else if (m == "h") continue;
+        else ok = false;
+    }
+    return buttons;
+}
+
+struct Watch {
+    CView* focus = nullptr;
+    CView* entry = nullptr;
+    size_t pointer = 0;
+};
+
+long tagOf(CView* v) {
+    auto* c = dynamic_cast<CControl*>(v);
+    return c ? c->getTag() : -1;
+}
+
+// Prints focus, entry and pointer changes since the last look.
+void observe(Gallery& g, Watch& w) {
+    CView* f = g.frame->getFocusView();
+    CView* e = g.frame->getOpenEntry();
+    if (w.entry && w.entry != e) g.transcript.add("entry close " + std::to_string(tagOf(w.entry)));
+    if (f != w.focus) g.transcript.add(f ? "focus " + std::to_string(tagOf(f)) : "focus none");
+    if (e && e != w.entry) {
+        auto* te = dynamic_cast<CTextEdit*>(e);
+        g.transcript.add("entry open " + std::to_string(tagOf(e)) + " \"" + (te ? te->getEntryText() : "") + "\"");
+    }
+    w.focus = f;
+    w.entry = e;
+    auto& be = static_cast<HeadlessBackend&>(g.frame->getBackend());
+    for (; w.pointer < be.pointerEvents.size(); ++w.pointer) g.transcript.add("pointer " + be.pointerEvents[w.pointer]);
+}
+
+unsigned char keyCode(const std::string& name, char& character) {
+    character = 0;
+    static const std::pair<const char*, unsigned char> names[] = {
+        {"return", VKEY_RETURN}, {"enter", VKEY_ENTER}, {"escape", VKEY_ESCAPE}, {"tab", VKEY_TAB},
+        {"back", VKEY_BACK},     {"space", VKEY_SPACE}, {"left", VKEY_LEFT},     {"right", VKEY_RIGHT},
+        {"up", VKEY_UP},         {"down", VKEY_DOWN}};
+    for (auto& [n, code] : names)
+        if (name == n) return code;
+    if (name.size() == 1) character = name[0];
+    return 0;
+}
+
+void pass(Gallery& g) {
+    g.frame->processUiQueue();
+    {
+        std::lock_guard<ViewLock> lock(g.frame->viewLock());
+        g.frame->tick();
+    }
+    g.frame->update();
+}
+
+int drive(Gallery& g, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+        return 2;
+    }
+    Watch watch;
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, why.c_str());
+        return 2;
+    };
+    long held = 0; // buttons of the press in progress
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> w;
+        std::string err;
+        if (!splitWords(line, w, err)) return fail(err);
+        if (w.empty() || w[0][0] == '#') continue;
+        const std::string& op = w[0];
+        bool ok = true;
+        if (op == "press" || op == "move" || op == "release" || op == "dblclick") {
+            if (w.size() < 3) return fail(op + " X Y [buttons] [mods]");
+            CPoint p(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())));
+            long b = modifiers(w, 3, kLButton, ok);
+            if (!ok) return fail("unknown modifier");
+            CMouseEventResult r;
+            if (op == "press") {
+                r = g.frame->onMouseDown(p, b);
+                held = b;
+            } else if (op == "move") {
+                r = g.frame->onMouseMoved(p, w.size() > 3 ? b : held);
+            } else if (op == "release") {
+                r = g.frame->onMouseUp(p, w.size() > 3 ? b : held);
+                held = 0;
+            } else {
+                g.frame->onMouseDown(p, b);
+                CPoint q = p;
+                g.frame->onMouseUp(q, b);
+                g.clock.advance(50);
+                q = p;
+                r = g.frame->onMouseDown(q, b);
+                q = p;
+                g.frame->onMouseUp(q, b);
+            }
+            observe(g, watch);
+            g.transcript.add("= " + std::to_string(int(r)));
+        } else if (op == "wheel") {
+            if (w.size() < 4) return fail("wheel X Y D [h] [mods]");
+            const bool horizontal = std::find(w.begin() + 4, w.end(), "h") != w.end();
+            long b = modifiers(w, 4, 0, ok);
+            if (!ok) return fail("unknown modifier");
+            const bool r = g.frame->onWheel(CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str()))),
+                                            horizontal ? kMouseWheelAxisX : kMouseWheelAxisY,
+                                            float(std::atof(w[3].c_str())), b);
+            observe(g, watch);
+            g.transcript.add(std::string("= ") + (r ? "1" : "0"));
+        } else if (op == "key") {
+            if (w.size() < 2) return fail("key NAME [mods]");
+            char c;
+            VstKeyCode k{0, keyCode(w[1], c), 0};
+            k.character = c;
+            if (!k.virt && !c) return fail("unknown key " + w[1]);
+            long m = modifiers(w, 2, 0, ok);
+            if (!ok) return fail("unknown modifier");
+            if (m & kShift) k.modifier |= MODIFIER_SHIFT;
+            if (m & kControl) k.modifier |= MODIFIER_CONTROL;
+            if (m & kAlt) k.modifier |= MODIFIER_ALTERNATE;
+            const long r = g.frame->onKeyDown(k);
+            observe(g, watch);
+            g.transcript.add("= " + std::to_string(r == -1 ? -1 : 1));
+        } else if (op == "type") {
+            if (w.size() != 2) return fail("type \"text\"");
+            for (unsigned char c : w[1]) {
+                VstKeyCode k{c, 0, 0};
+                g.frame->onKeyDown(k);
+            }
+            observe(g, watch);
+        } else if (op == "set" || op == "size" || op == "hide" || op == "disable" || op == "text") {
+            if (w.size() < 3) return fail(op + " NAME ...");
+            auto it = g.named.find(w[1]);
+            if (it == g.named.end()) return fail("no view named " + w[1]);
+            CView* v = it->second;
+            if (op == "text") {
+                if (auto* q = dynamic_cast<QuexTextLabel*>(v)) {
+                    // A hand-over setter: from another thread, as the table workers do.
+                    std::string t = w[2];
+                    std::thread other([q, t] { q->setPendingText(t.c_str()); });
+                    other.join();
+                    continue;
+                }
+            }
+            std::lock_guard<ViewLock> lock(g.frame->viewLock());
+            if (op == "set") {
+                if (auto* c = dynamic_cast<CControl*>(v)) c->setValue(float(std::atof(w[2].c_str())));
+            } else if (op == "size") {
+                if (w.size() != 6) return fail("size NAME L T R B");
+                v->setViewSize(CRect(float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
+                                     float(std::atof(w[4].c_str())), float(std::atof(w[5].c_str()))));
+                v->setMouseableArea(v->getViewSize());
+            } else if (op == "hide") {
+                const bool h = w[2] != "0";
+                if (auto* box = dynamic_cast<CGViewContainer*>(v)) box->setHidden(h);
+                else v->setVisible(!h);
+            } else if (op == "disable") {
+                if (auto* d = dynamic_cast<nCanDisable*>(v)) d->setDisabled(w[2] != "0");
+            } else if (op == "text") {
+                if (auto* tip = dynamic_cast<nToolTips*>(v)) tip->setTipText(w[2].c_str());
+                else if (auto* l = dynamic_cast<CStaticTextLabel*>(v)) l->setText(w[2].c_str());
+                else if (auto* e = dynamic_cast<CTextEdit*>(v)) e->setText(w[2].c_str());
+            }
+            observe(g, watch);
+        } else if (op == "pass") {
+            pass(g);
+            observe(g, watch);
+        } else if (op == "wait") {
+            if (w.size() != 2) return fail("wait MS");
+            long ms = std::atol(w[1].c_str());
+            for (; ms > 0; ms -= 10) {
+                g.clock.advance(uint64_t(std::min(ms, 10L)));
+                pass(g);
+            }
+            observe(g, watch);
+        } else if (op == "dump") {
+            std::string out;
+            dumpInto(g.frame, 0, out, g);
+            std::istringstream lines(out);
+            for (std::string l; std::getline(lines, l);) g.transcript.add(l);
+        } else {
+            return fail("unknown command " + op);
+        }
+    }
+    // Due gesture ends run; anything still open is unbalanced.
+    for (int i = 0; i < 30; ++i) {
+        g.clock.advance(10);
+        pass(g);
+    }
+    observe(g, watch);
+    int status = 0;
+    for (auto& [tag, n] : g.recorder.open)
+        if (n != 0) {
+            g.transcript.add("unbalanced " + std::to_string(tag));
+            status = 1;
+        }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string fixture, driveFile, expectFile, out;
+    bool dumpTreeWanted = false;
+    float scale = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--args" && v) {
+            auto keys = keysOf(v);
+            if (keys.empty()) {
+                std::fprintf(stderr, "unknown class %s\n", v);
+                return 2;
+            }
+            for (auto& k : keys) std::printf("%s\n", k.c_str());
+            return 0;
+        } else if (a == "--fixture" && v) {
+            fixture = argv[++i];
+        } else if (a == "--drive" && v) {
+            driveFile = argv[++i];
+        } else if (a == "--expect" && v) {
+            expectFile = argv[++i];
+        } else if (a == "--out" && v) {
+            out = argv[++i];
+        } else if (a == "--scale" && v && (!std::strcmp(v, "1") || !std::strcmp(v, "2"))) {
+            scale = float(std::atof(argv[++i]));
+        } else if (a == "--backend" && v) {
+            if (std::strcmp(v, "sw") != 0) {
+                std::fprintf(stderr, "widget_gallery: only the software back end is built here\n");
+                return 2;
+            }
+            ++i;
+        } else if (a == "--dump-tree") {
+            dumpTreeWanted = true;
+        } else {
+            return usage();
+        }
+    }
+    if (fixture.empty()) return usage();
+    Gallery g;
+    if (!loadFixture(fixture, g)) return 2;
+    pass(g);
+    if (dumpTreeWanted) {
+        std::string tree;
+        dumpInto(g.frame, 0, tree, g);
+        std::printf("%s", tree.c_str());
+    }
+    int status = 0;
+    if (!driveFile.empty()) status = drive(g, driveFile);
+    if (status == 2) return 2;
+    if (!out.empty() && !writePng(g.frame, out, scale, g.background)) return 2;
+    if (!expectFile.empty()) {
+        std::ifstream in(expectFile);
+        if (!in) {
+            std::fprintf(stderr, "%s: cannot read\n", expectFile.c_str());
+            return 2;
+        }
+        std::vector<std::string> want;
+        std::string line;
+        while (std::getline(in, line)) want.push_back(line);
+        if (want != g.transcript.lines) {
+            std::fprintf(stderr, "transcript differs from %s\n", expectFile.c_str());
+            for (size_t i = 0; i < std::max(want.size(), g.transcript.lines.size()); ++i) {
+                const std::string a = i < want.size() ? want[i] : "(none)";
+                const std::string b = i < g.transcript.lines.size() ? g.transcript.lines[i] : "(none)";
+                if (a != b) {
+                    std::fprintf(stderr, "line %zu: expected \"%s\", got \"%s\"\n", i + 1, a.c_str(), b.c_str());
+                    break;
+                }
+            }
+            return 1;
+        }
+    }
+    return status;
+}

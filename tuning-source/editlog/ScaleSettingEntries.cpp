@@ -1,0 +1,191 @@
+// Handlers of one scale's settings: steps (12), map (13), tonic link (14),
+// reference frequency (15) and key (16), period (17) and step ratio (18).
+// Applied on the edit-log worker under the edit-log mutex.
+#include "tuning-source/editlog/EditFollowUps.h"
+#include "tuning-source/editlog/EntryHandlers.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+
+namespace zirade {
+
+using namespace followup;
+
+namespace {
+
+void activeRefresh(EditTarget& plug) {
+    plug.updatePriorityAdjusters(true);
+    plug.updateNoteFilter();
+    plug.postTuningUpdate();
+    plug.countHeldDegrees();
+    plug.refreshGridController();
+}
+
+// Kinds 17 and 18 on the active scale, whether or not they apply: re-snap and adjusters.
+void resnapActive(EditTarget& plug, int32_t snapStep) {
+    plug.queueSnapRequest(true, -2, -1, snapStep, false);
+    plug.updatePriorityAdjusters(true);
+}
+
+} // namespace
+
+void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<StepsEDLEntry*>(entry.get());
+    // A count outside the scale's range would queue a snap request per step first.
+    if (!e || !validScale(plug, e->scale) || e->numSteps < 1 || e->numSteps > kMaxScaleSize) return;
+    const int32_t s = e->scale;
+    const int32_t n = e->numSteps;
+    ScaleRef scale = plug.getScale(s);
+    const int size = scale->getSize();
+    if (n == size) return;
+    if (!e->update) return recordOnly(e, entry, target);
+    target.push_back(makeStepsEDLEntry(s, size, 1));
+    if (s == plug.getActiveScaleIndex()) {
+        if (!plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+        for (int k = size; k < n; ++k) plug.queueSnapRequest(false, -2, -1, k, false);
+        scale->setSize(n);
+        activeRefresh(plug);
+    } else {
+        scale->setSize(n);
+        morph(plug, s);
+    }
+    plug.postToEditor(entry);
+}
+
+void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<MapEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->scale)) return;
+    if (!e->update) return recordOnly(e, entry, target);
+    const int32_t s = e->scale;
+    ScaleRef scale = plug.getScale(s);
+    int size = 0, start = 0;
+    {
+        auto locked = scale.lock();
+        size = locked->getMapSize();
+        start = locked->getTonicKey();
+    }
+    // Stored before anything is decided: an entry that changes nothing still leaves it.
+    target.push_back(makeMapEDLEntry(s, size, start, 1));
+    const bool sizeChanges = e->size != -1 && e->size != size;
+    const bool startChanges = e->start != -1 && e->start != start;
+    if (!sizeChanges && !startChanges) return;
+    const bool active = s == plug.getActiveScaleIndex();
+    if (active && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+    {
+        auto locked = scale.lock();
+        if (sizeChanges) locked->setMapSize(e->size);
+        if (startChanges) {
+            if (locked->hasScaleCache() && locked->getAutoMappingTag() != -1) {
+                locked->setTonicKey(e->start, false);
+                locked->reapplyAutoMapping(true);
+            } else {
+                locked->setTonicKey(e->start, true);
+            }
+        }
+    }
+    if (active)
+        activeRefresh(plug);
+    else
+        morph(plug, s);
+    refNotice(plug, s);
+    plug.postToEditor(entry);
+}
+
+void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<TonicLinkEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->scale)) return;
+    ScaleRef scale = plug.getScale(e->scale);
+    target.push_back(makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0));
+    scale->setTonicLinked(e->linked != 0);
+    // Linking moves the reference key to the tonic, and with it every frequency.
+    const bool active = e->scale == plug.getActiveScaleIndex();
+    if (active || e->scale == plug.getMorphScaleIndex()) plug.postTuningUpdate();
+    if (active) plug.postToEditor(entry);
+}
+
+void applyRefFreqEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<RefFreqEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->scale) || !validRatioPart(e->freq)) return;
+    if (!e->update) return recordOnly(e, entry, target);
+    const int32_t s = e->scale;
+    ScaleRef scale = plug.getScale(s);
+    target.push_back(makeRefFreqEDLEntry(s, scale->getRefFreq(), 1));
+    scale->setRefFreq(e->freq, true);
+    const bool active = s == plug.getActiveScaleIndex();
+    if (active || s == plug.getMorphScaleIndex()) plug.postTuningUpdate();
+    if (active) plug.postToEditor(entry);
+}
+
+void applyRefKeyEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<RefKeyEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->scale)) return;
+    if (!e->update) return recordOnly(e, entry, target);
+    const int32_t s = e->scale;
+    ScaleRef scale = plug.getScale(s);
+    {
+        auto locked = scale.lock();
+        if (locked->stepOfKey(e->noteNum) == -1) return;
+        target.push_back(makeRefKeyEDLEntry(s, locked->getRefKey(), 1));
+        locked->setRefKey(e->noteNum, true);
+    }
+    const bool active = s == plug.getActiveScaleIndex();
+    if (active || s == plug.getMorphScaleIndex()) plug.postTuningUpdate();
+    if (active) plug.postToEditor(entry);
+}
+
+void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<PeriodEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->scale) || !validRatioPart(e->num) || !validRatioPart(e->den)) return;
+    const int32_t s = e->scale;
+    const bool apply = e->update != 0;
+    ScaleRef scale = plug.getScale(s);
+    if (apply) {
+        {
+            auto locked = scale.lock();
+            target.push_back(makePeriodEDLEntry(s, locked->periodNum(), locked->periodDen(), 1));
+            locked->setPeriodRatio(e->num, e->den, true);
+        }
+        morph(plug, s);
+    }
+    if (s == plug.getActiveScaleIndex()) {
+        int snapStep = -1;
+        {
+            auto locked = scale.lock();
+            if (!locked->hasScaleCache()) snapStep = locked->getSize() - 1;
+        }
+        resnapActive(plug, snapStep);
+        if (apply) plug.postToEditor(entry);
+    }
+    refNotice(plug, s);
+    if (!apply) recordOnly(e, entry, target);
+}
+
+void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<RatioEDLEntry*>(entry.get());
+    if (!e || !validScale(plug, e->ratioIndex) || !validRatioPart(e->num) || !validRatioPart(e->den)) return;
+    const int32_t s = e->ratioIndex;
+    const int32_t step = e->step;
+    const bool apply = e->update != 0;
+    ScaleRef scale = plug.getScale(s);
+    {
+        auto locked = scale.lock();
+        if (step < 0 || step >= locked->getSize()) return;
+        if (apply) {
+            target.push_back(makeRatioEDLEntry(s, locked->stepNum(step), locked->stepDen(step), 1, step));
+            locked->setStepRatio(step, e->num, e->den, true);
+        }
+    }
+    if (apply) morph(plug, s);
+    if (s == plug.getActiveScaleIndex()) {
+        int snapStep = step;
+        {
+            // A generator's period edit moves every step.
+            auto locked = scale.lock();
+            if (locked->hasScaleCache() && step == locked->getSize() - 1) snapStep = -1;
+        }
+        resnapActive(plug, snapStep);
+        if (apply) plug.postToEditor(entry);
+    }
+    refNotice(plug, s);
+    if (!apply) recordOnly(e, entry, target);
+}
+
+} // namespace zirade
