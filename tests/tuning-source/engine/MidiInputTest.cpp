@@ -600,6 +600,29 @@ TEST_F(MidiInputTest, GridNotesLeaveOnceAndReachTheEngineAtOnce) {
     EXPECT_EQ(out, (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x90, 60, 100}}));
 }
 
+// A map change that leaves a held key unmapped releases it, in the same undo step.
+TEST_F(MidiInputTest, RemovingAHeldKeysMappingReleasesIt) {
+    MidiPlug plug;
+    settle(plug);
+    applyMidi(plug, {0x90, 60, 100, 0x90, 62, 100});
+    settle(plug);
+    ASSERT_EQ(plug.heldKeys(), (std::vector<int>{60, 62}));
+    ScaleRef active = plug.getActiveScale();
+    const int slot = 62 - active.lock()->getTonicKey();
+    ASSERT_GE(slot, 0);
+    EDLEntryPtr remove = makeKeyboardEDLEntry(KeyboardEDLEntry::kRemoveMap, plug.getActiveScaleIndex(), slot, -1, 1,
+                                              active.lock()->getRefKey());
+    EDLEntryList undo;
+    plug.applyInto(remove, undo);
+    EXPECT_EQ(plug.heldKeys(), std::vector<int>{60});
+    size_t groups = 0;
+    for (const auto& e : undo) groups += e && e->kind == EDLEntry::kEDLGroupUndo;
+    EXPECT_EQ(groups, 1u) << "the releases are one group beside the map's inverse";
+    EXPECT_EQ(undo.size(), 2u);
+    settle(plug);
+    EXPECT_FALSE(plug.isKeyMappedForInput(62)) << "the audio side's set follows the map";
+}
+
 TEST_F(MidiInputTest, GridPadsPortsAndEditorRequests) {
     MidiPlug plug;
     auto grid = std::make_unique<RecordingGrid>();
