@@ -10,6 +10,7 @@
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/Editor/CGLContext.h"
 #include "Libraries/Editor/OpenGLView.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 
 class OGLFrame;
 
@@ -30,7 +31,7 @@ private:
     std::atomic<bool> resetTextures{false};
 };
 
-class OGLFrame : public CGFrame {
+class OGLFrame : public CGFrame, public iZoomedFrame {
 public:
     OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, iVSTFrameCallbackInterface* callback,
              int platformViewFlag, int multisampleCount,
@@ -58,6 +59,8 @@ public:
     float getDragFactor() const {
         return (render ? render->systemFactor : 1.0f) / (pixelScaleCopy * zoom);
     }
+    // Window pixels per view unit, the inverse of the mapping toView applies.
+    float getViewZoom() const override { return 1.0f / getDragFactor(); }
     // The free zoom; answers it times the pixel scale.
     float setZoom(float z);
     void drawGL(CGLContext* context);

@@ -14,6 +14,7 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/nControlMouse.h"
 #include "platform/gui/StockControls.h"
 
 using namespace VSTGUI;
@@ -121,12 +122,11 @@ void QuexEd::doIdleStuff() {
     }
     if (wheelUpdate || hideMouseUpdate) {
         const bool wheel = wheelUpdate.exchange(false);
-        hideMouseUpdate = false;
-        if (wheel) {
-            for (CControl* c : controls) {
-                if (!c) continue;
-                c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
-            }
+        const bool pointer = hideMouseUpdate.exchange(false);
+        for (CControl* c : controls) {
+            if (!c) continue;
+            if (wheel) c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
+            if (auto* m = dynamic_cast<nControlMouse*>(c); m && pointer) m->setEnabled(hideMouse);
         }
     }
     idleHook();

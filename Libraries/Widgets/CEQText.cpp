@@ -7,6 +7,7 @@
 
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
@@ -142,7 +143,7 @@ bool CEQText::keepPointerInFrame(const CPoint& where) {
     if (!enabled || !pParentFrame) return false;
     CPoint p = where;
     localToFrame(p);
-    if (pParentFrame->getViewSize().pointInside(p)) return false;
+    if (frameRectInViewUnits(*pParentFrame).pointInside(p)) return false;
     restorePointer();
     lastDragY = dragStartPoint.v;
     return true;

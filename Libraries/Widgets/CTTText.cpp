@@ -6,6 +6,7 @@
 
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
@@ -240,8 +241,7 @@ bool CTTText::keepPointerInFrame(const CPoint& where) {
     if (!enabled || !pParentFrame) return false;
     CPoint p = where;
     localToFrame(p);
-    const CRect frameRect = pParentFrame->getViewSize();
-    if (frameRect.pointInside(p)) return false;
+    if (frameRectInViewUnits(*pParentFrame).pointInside(p)) return false;
     restorePointer();
     lastDragY = dragStartPoint.v;
     return true;

@@ -3,6 +3,7 @@
 #include "Libraries/Editor/Shapes.h"
 #include "Libraries/Widgets/TextFit.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
@@ -36,7 +37,7 @@ void MouseoverTooltip::draw(CDrawContext* ctx) {
     if (relayout.exchange(false, std::memory_order_acq_rel)) {
         delete background;
         background = nullptr;
-        const CRect frameRect = pParentFrame ? pParentFrame->getViewSize() : size;
+        const CRect frameRect = pParentFrame ? frameRectInViewUnits(*pParentFrame) : size;
         runLayout(frameRect.width() - 2 * margin);
         CRect r(frameRect.left, size.top, frameRect.right, size.bottom);
         if (lines.empty()) return;

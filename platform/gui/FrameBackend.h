@@ -50,10 +50,14 @@ public:
     void setSize(int w, int h) override { width = w; height = h; }
     void invalidate(const CRect& rect) override { invalid.unite(rect); }
     void present(const CBitmap&, const CRect&) override { ++presents; }
-    void setCursor(CCursorType type) override { cursor = type; }
+    void setCursor(CCursorType type) override {
+        if (type != cursor) pointerEvents.push_back("cursor " + std::to_string(int(type)));
+        cursor = type;
+    }
     void capturePointer(bool capture) override { captured = capture; }
-    // Headless, screen coordinates are frame coordinates; warps, hides and
-    // shows are recorded ("warp X Y", "hide", "show") for tests and tools.
+    // Headless, screen coordinates are frame coordinates; warps, hides, shows
+    // and cursor changes are recorded in order ("warp X Y", "hide", "show",
+    // "cursor N") for tests and tools.
     void setPointerPosition(const CPoint& p) override {
         pointerEvents.push_back("warp " + std::to_string(int(p.h)) + " " + std::to_string(int(p.v)));
     }

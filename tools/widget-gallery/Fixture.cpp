@@ -478,10 +478,10 @@ bool loadFixture(const std::string& path, Gallery& g) {
             const int W = std::atoi(w[1].c_str()), H = std::atoi(w[2].c_str());
             if (W < 1 || H < 1 || W > 4096 || H > 4096) return fail("frame size out of range");
             if (w.size() > 3) g.background = uint32_t(std::strtoul(w[3].c_str(), nullptr, 16));
-            g.frame = new CFrame(CRect(0, 0, float(W), float(H)), nullptr, nullptr, nullptr, &g.clock);
+            g.frame = makeGalleryFrame(g, float(W), float(H));
             continue;
         }
-        if (!g.frame) g.frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, nullptr, &g.clock);
+        if (!g.frame) g.frame = makeGalleryFrame(g, 400, 300);
         if (w[0] == "param") {
             if (w.size() < 2) return fail("param TAG key=value...");
             Param p;
@@ -545,7 +545,7 @@ bool loadFixture(const std::string& path, Gallery& g) {
         if (keys.count("name")) g.named[keys["name"]] = v;
         if (auto* box = dynamic_cast<CViewContainer*>(v)) stack.emplace_back(indent, box);
     }
-    if (!g.frame) g.frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, nullptr, &g.clock);
+    if (!g.frame) g.frame = makeGalleryFrame(g, 400, 300);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
+#include "tools/widget-gallery/GalleryFrame.h"
 
 namespace gallery {
 
@@ -62,7 +63,9 @@ struct Gallery {
     Recorder recorder{transcript, editor};
     VSTGUI::ManualClock clock{100000};
     VSTGUI::CFrame* frame = nullptr;
+    FrameChoice choice;
     uint32_t background = 0x000000;
+    uint64_t passes = 0, renderTotalUs = 0, renderWorstUs = 0;
     std::map<std::string, VSTGUI::CView*> named;
     std::map<int, std::unique_ptr<CDIB>> bitmaps;
 };

@@ -1,7 +1,8 @@
 // widget_gallery: builds widgets from a fixture file, draws them on the
-// software back end and drives them with a script, printing what they report.
+// software or the OpenGL back end and drives them with a script, printing
+// what they report.
 //   widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE]
-//                  [--out FILE.png] [--scale 1|2] [--backend sw]
+//                  [--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]
 //   widget_gallery --args CLASS
 // Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/TrueType/GuiText.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
@@ -31,13 +33,14 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
-                 "[--out FILE.png] [--scale 1|2] [--backend sw]\n"
+                 "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]\n"
                  "       widget_gallery --args CLASS\n");
     return 2;
 }
 
 void dumpInto(const CViewContainer* c, int depth, std::string& out, const Gallery& g) {
     for (const CView* v : c->getChildren()) {
+        if (isFrameInternal(v)) continue;
         const CRect& r = v->getViewSize();
         char line[768];
         auto* ctl = dynamic_cast<const CControl*>(v);
@@ -59,23 +62,6 @@ void dumpInto(const CViewContainer* c, int depth, std::string& out, const Galler
         out += "\n";
         if (auto* sub = dynamic_cast<const CViewContainer*>(v)) dumpInto(sub, depth + 1, out, g);
     }
-}
-
-bool writePng(CFrame* frame, const std::string& path, float scale, uint32_t bg) {
-    const CRect r = frame->getViewSize();
-    CBitmap bm(int(r.width() * scale), int(r.height() * scale));
-    frame->setBackgroundColor(CColor{uint8_t(bg >> 16), uint8_t(bg >> 8), uint8_t(bg), 255});
-    {
-        std::lock_guard<ViewLock> g(frame->viewLock());
-        frame->renderToDIB(bm, scale);
-    }
-    PngImage img = PngImage::fromPremultipliedBGRA(bm.getPixels(), bm.getWidth(), bm.getHeight(), bm.getStride());
-    std::string err;
-    if (!writePngFile(path, img, &err)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
-        return false;
-    }
-    return true;
 }
 
 long modifiers(const std::vector<std::string>& w, size_t from, long buttons, bool& ok) {
@@ -119,7 +105,10 @@ void observe(Gallery& g, Watch& w) {
     w.focus = f;
     w.entry = e;
     auto& be = static_cast<HeadlessBackend&>(g.frame->getBackend());
-    for (; w.pointer < be.pointerEvents.size(); ++w.pointer) g.transcript.add("pointer " + be.pointerEvents[w.pointer]);
+    for (; w.pointer < be.pointerEvents.size(); ++w.pointer) {
+        const std::string& e = be.pointerEvents[w.pointer];
+        g.transcript.add(e.rfind("cursor ", 0) == 0 ? e : "pointer " + e);
+    }
 }
 
 unsigned char keyCode(const std::string& name, char& character) {
@@ -134,14 +123,7 @@ unsigned char keyCode(const std::string& name, char& character) {
     return 0;
 }
 
-void pass(Gallery& g) {
-    g.frame->processUiQueue();
-    {
-        std::lock_guard<ViewLock> lock(g.frame->viewLock());
-        g.frame->tick();
-    }
-    g.frame->update();
-}
+void pass(Gallery& g) { runPass(g); }
 
 int drive(Gallery& g, const std::string& path) {
     std::ifstream in(path);
@@ -168,21 +150,23 @@ int drive(Gallery& g, const std::string& path) {
         bool ok = true;
         if (op == "press" || op == "move" || op == "release" || op == "dblclick") {
             if (w.size() < 3) return fail(op + " X Y [buttons] [mods]");
-            CPoint p(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())));
+            const CPoint p =
+                toFrameEvent(g, CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str()))));
             long b = modifiers(w, 3, kLButton, ok);
             if (!ok) return fail("unknown modifier");
             CMouseEventResult r;
+            CPoint q = p; // the handlers may change their point
             if (op == "press") {
-                r = g.frame->onMouseDown(p, b);
+                r = g.frame->onMouseDown(q, b);
                 held = b;
             } else if (op == "move") {
-                r = g.frame->onMouseMoved(p, w.size() > 3 ? b : held);
+                r = g.frame->onMouseMoved(q, w.size() > 3 ? b : held);
             } else if (op == "release") {
-                r = g.frame->onMouseUp(p, w.size() > 3 ? b : held);
+                r = g.frame->onMouseUp(q, w.size() > 3 ? b : held);
                 held = 0;
             } else {
-                g.frame->onMouseDown(p, b);
-                CPoint q = p;
+                g.frame->onMouseDown(q, b);
+                q = p;
                 g.frame->onMouseUp(q, b);
                 g.clock.advance(50);
                 q = p;
@@ -197,8 +181,8 @@ int drive(Gallery& g, const std::string& path) {
             const bool horizontal = std::find(w.begin() + 4, w.end(), "h") != w.end();
             long b = modifiers(w, 4, 0, ok);
             if (!ok) return fail("unknown modifier");
-            const bool r = g.frame->onWheel(CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str()))),
-                                            horizontal ? kMouseWheelAxisX : kMouseWheelAxisY,
+            const bool r = g.frame->onWheel(
+                toFrameEvent(g, CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())))), horizontal ? kMouseWheelAxisX : kMouseWheelAxisY,
                                             float(std::atof(w[3].c_str())), b);
             observe(g, watch);
             g.transcript.add(std::string("= ") + (r ? "1" : "0"));
@@ -296,8 +280,9 @@ int drive(Gallery& g, const std::string& path) {
 
 int main(int argc, char** argv) {
     std::string fixture, driveFile, expectFile, out;
-    bool dumpTreeWanted = false;
-    float scale = 1;
+    bool dumpTreeWanted = false, statsWanted = false;
+    FrameChoice choice;
+    long long timeMs = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -318,13 +303,16 @@ int main(int argc, char** argv) {
         } else if (a == "--out" && v) {
             out = argv[++i];
         } else if (a == "--scale" && v && (!std::strcmp(v, "1") || !std::strcmp(v, "2"))) {
-            scale = float(std::atof(argv[++i]));
-        } else if (a == "--backend" && v) {
-            if (std::strcmp(v, "sw") != 0) {
-                std::fprintf(stderr, "widget_gallery: only the software back end is built here\n");
-                return 2;
-            }
+            choice.scale = float(std::atof(argv[++i]));
+        } else if (a == "--backend" && v && (!std::strcmp(v, "sw") || !std::strcmp(v, "gl"))) {
+            choice.gl = !std::strcmp(argv[++i], "gl");
+        } else if (a == "--time" && v) {
+            char* end = nullptr;
+            timeMs = std::strtoll(v, &end, 10);
+            if (*end || end == v || timeMs < 0) return usage();
             ++i;
+        } else if (a == "--stats") {
+            statsWanted = true;
         } else if (a == "--dump-tree") {
             dumpTreeWanted = true;
         } else {
@@ -332,7 +320,11 @@ int main(int argc, char** argv) {
         }
     }
     if (fixture.empty()) return usage();
+    // The GUI layer's own text (an open entry's typed text) as an editor has it.
+    installGuiTextRenderer();
     Gallery g;
+    g.choice = choice;
+    if (timeMs >= 0) g.clock.set(uint64_t(timeMs));
     if (!loadFixture(fixture, g)) return 2;
     pass(g);
     if (dumpTreeWanted) {
@@ -343,7 +335,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (!driveFile.empty()) status = drive(g, driveFile);
     if (status == 2) return 2;
-    if (!out.empty() && !writePng(g.frame, out, scale, g.background)) return 2;
+    if (!out.empty() && !writeGalleryPng(g, out)) return 2;
+    if (statsWanted) printStats(g);
     if (!expectFile.empty()) {
         std::ifstream in(expectFile);
         if (!in) {

@@ -237,6 +237,9 @@ TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     ASSERT_TRUE(gl->render->getContext());
     EXPECT_FLOAT_EQ(gl->render->getContext()->drawScale, 1.5f);
     EXPECT_EQ(gl->toView(CPoint(150, 60)), CPoint(100, 40));
+    // Widgets keeping the pointer inside compare with the layout's size.
+    EXPECT_FLOAT_EQ(gl->getViewZoom(), 1.5f);
+    EXPECT_EQ(frameRectInViewUnits(*gl), CRect(0, 0, 992, 702));
 
     // The grip at window pixel 1984 (view x 1984 / 1.5) gives zoom 2.
     CPoint p(1984, 10);
@@ -255,6 +258,7 @@ TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     EXPECT_FLOAT_EQ(gl->render->pixelScale, 1.25f);
     EXPECT_FLOAT_EQ(gl->inverseScaleX, 1 / (1.25f * 2.0f));
     EXPECT_FLOAT_EQ(gl->getDragFactor(), 1 / (1.25f * 2.0f));
+    EXPECT_FLOAT_EQ(gl->getViewZoom(), 1.25f * 2.0f);
     EXPECT_TRUE(ed->isResizePending());
     EXPECT_FLOAT_EQ(gl->setZoom(2.0f), 2.5f);
     OpenGLView::setManualStepping(false);

@@ -17,6 +17,7 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Editor/PresetFolders.h"
@@ -306,7 +307,8 @@ const char* kDefaults = R"({
   "Mode": {"value": "B", "page": 1, "datatype": 2, "values": ["A", "B", "C"]},
   "Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]},
   "ProTools Opt/Shift": {"value": "on", "page": 2, "datatype": 2, "values": ["Off", "On"]},
-  "MouseWheel Sensitivity": {"value": "broad", "page": 2, "datatype": 2, "values": ["Fine", "Med", "Broad"]}
+  "MouseWheel Sensitivity": {"value": "broad", "page": 2, "datatype": 2, "values": ["Fine", "Med", "Broad"]},
+  "Hide Mouse": {"value": "Off", "page": 2, "datatype": 2, "values": ["Off", "On"]}
 })";
 
 class PrefsEd : public Ed {
@@ -497,4 +499,58 @@ TEST_F(Dispatch, PreferencesReachTheWidgetSettings) {
     EXPECT_FLOAT_EQ(ed->getWheelSensitivity(), 0.1f);
     EXPECT_FLOAT_EQ(widgets::standardFontSize, 14.0f);
     EXPECT_EQ(widgets::bitmapFillByte, 3);
+}
+
+// The idle work hands "MouseWheel Sensitivity" and "Hide Mouse" to the
+// widgets: sliders get a hundredth of the step, and only controls with the
+// pointer face hide the pointer, and only while the preference is on.
+TEST_F(Dispatch, IdleHandsWheelStepAndPointerHidingToTheWidgets) {
+    CTTText* text = nullptr;
+    CSlider* slider = nullptr;
+    {
+        std::lock_guard<ViewLock> g(ed->theFrame()->viewLock());
+        text = new CTTText(CRect(10, 10, 60, 30), ed, 40, ed, nullptr, 1, 14, 0xFFFFFF, false, 1.0, 0.1, 0x808080, 0,
+                           0, true);
+        slider = new CSlider(CRect(70, 10, 90, 80), ed, 41, 0, 60, nullptr, nullptr);
+        ed->theFrame()->addView(text);
+        ed->theFrame()->addView(slider);
+        ed->collectControls();
+    }
+    auto& backend = static_cast<HeadlessBackend&>(ed->theFrame()->getBackend());
+    auto drag = [&] {
+        backend.pointerEvents.clear();
+        ed->clock.advance(600); // not a double-click
+        CPoint p(30, 20);
+        ed->theFrame()->onMouseDown(p, kLButton);
+        p = CPoint(30, 12);
+        ed->theFrame()->onMouseMoved(p, kLButton);
+        ed->theFrame()->onMouseUp(p, kLButton);
+        return backend.pointerEvents;
+    };
+    const std::vector<std::string> hidden{"hide", "warp 30 20", "show"};
+    EXPECT_EQ(drag(), hidden) << "widgets hide the pointer until the editor says otherwise";
+
+    struct Case {
+        const char* wheel;
+        const char* hide;
+        float step;
+        std::vector<std::string> pointer;
+    } cases[] = {
+        {"broad", "Off", 4.0f, {}}, // the first idle after opening hands both over
+        {"Med", "On", 1.0f, hidden},
+        {"Fine", "On", 0.1f, hidden},
+        {"Fine", "Off", 0.1f, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.wheel) + " " + c.hide);
+        prefs->setString("MouseWheel Sensitivity", c.wheel);
+        prefs->setString("Hide Mouse", c.hide);
+        ed->applyPreferences();
+        ed->idleLater();
+        EXPECT_FLOAT_EQ(text->getWheelInc(), c.step);
+        EXPECT_FLOAT_EQ(slider->getWheelInc(), c.step * 0.01f);
+        EXPECT_FLOAT_EQ(ed->getControl(0)->getWheelInc(), c.step); // a plain control too
+        EXPECT_EQ(text->enabled, std::string(c.hide) == "On");
+        EXPECT_EQ(drag(), c.pointer);
+    }
 }

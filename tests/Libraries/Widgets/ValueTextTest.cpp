@@ -7,6 +7,8 @@
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/CEQText.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 #include "WidgetFixture.h"
 
 using namespace VSTGUI;
@@ -92,6 +94,63 @@ TEST_F(ValueText, DragOutsideTheFrameWarpsBackAndRestartsFromTheStart) {
     EXPECT_NEAR(t->getValue(), v + 10.0f / 400, 1e-5);
     release(150, 100);
     EXPECT_TRUE(rec.balanced());
+}
+
+namespace {
+// A frame drawn zoomed: its rectangle is in window pixels, z per view unit.
+struct ZoomedFrame : CFrame, iZoomedFrame {
+    ZoomedFrame(float z, Clock* c) : CFrame(CRect(0, 0, 400 * z, 300 * z), nullptr, nullptr, nullptr, c), z(z) {}
+    float getViewZoom() const override { return z; }
+    float z;
+};
+} // namespace
+
+// The frame is 400 x 300 view units at every zoom: a move to y 320 has left
+// it, one to y 290 has not, though both lie inside the zoomed window.
+TEST_F(ValueText, KeepingThePointerInAZoomedFrameComparesInViewUnits) {
+    struct Case {
+        float zoom;
+        bool presetName;
+        float y;
+        bool warps;
+    } cases[] = {{1, false, 320, true}, {2, false, 320, true},  {2, false, 290, false}, {1.5f, false, 320, true},
+                 {2, true, 320, true},  {2, true, 290, false}, {0.5f, false, 250, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.zoom) + (c.presetName ? " preset name" : " value text") + " y " +
+                     std::to_string(c.y));
+        auto* f = new ZoomedFrame(c.zoom, &clock);
+        CControl* t = c.presetName ? static_cast<CControl*>(new CEQText(CRect(100, 100, 220, 120), &rec, nullptr, 0))
+                                   : make(7);
+        {
+            std::lock_guard<ViewLock> g(f->viewLock());
+            f->addView(t);
+        }
+        auto& be = static_cast<HeadlessBackend&>(f->getBackend());
+        clock.advance(1000);
+        CPoint p(150, 110);
+        f->onMouseDown(p, kLButton);
+        p = CPoint(150, 105);
+        f->onMouseMoved(p, kLButton);
+        const float before = t->getValue();
+        const size_t events = be.pointerEvents.size();
+        p = CPoint(150, c.y);
+        f->onMouseMoved(p, kLButton);
+        if (c.warps) {
+            EXPECT_FLOAT_EQ(t->getValue(), before);
+            ASSERT_EQ(be.pointerEvents.size(), events + 1);
+            EXPECT_EQ(be.pointerEvents.back(), "warp 150 110");
+        } else {
+            EXPECT_LT(t->getValue(), before);
+            EXPECT_EQ(be.pointerEvents.size(), events);
+        }
+        f->onMouseUp(p, kLButton);
+        EXPECT_TRUE(rec.balanced());
+        {
+            std::lock_guard<ViewLock> g(f->viewLock());
+            f->removeAll();
+        }
+        f->forget();
+    }
 }
 
 TEST_F(ValueText, ResetTogglesBetweenDefaultAndTheValueBefore) {

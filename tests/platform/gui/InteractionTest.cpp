@@ -414,3 +414,18 @@ TEST_F(Fixture, ChangesInvalidateTheirFrameRegion) {
     EXPECT_EQ(backend.presents, 1);
     EXPECT_TRUE(frame->getInvalidRect().isEmpty());
 }
+
+// Headless, pointer requests and cursor changes are kept in one ordered list;
+// setting the cursor it already shows records nothing.
+TEST_F(Fixture, HeadlessFrameRecordsPointerAndCursorChangesInOrder) {
+    auto& backend = static_cast<HeadlessBackend&>(frame->getBackend());
+    frame->setCursor(kCursorHSize);
+    frame->setCursor(kCursorHSize);
+    frame->showPointer(false);
+    frame->setPointerPosition(CPoint(12, 34));
+    frame->setCursor(kCursorDefault);
+    frame->showPointer(true);
+    EXPECT_EQ(backend.pointerEvents,
+              (std::vector<std::string>{"cursor 2", "hide", "warp 12 34", "cursor 0", "show"}));
+    EXPECT_EQ(backend.cursor, kCursorDefault);
+}
