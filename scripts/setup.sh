@@ -18,6 +18,7 @@ PACKAGES=(
   librtmidi-dev jackd2 libjack-jackd2-dev
   libconcurrentqueue-dev libreaderwriterqueue-dev
   libx11-dev libx11-xcb-dev libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev
+  libxext-dev libxfixes-dev libxrandr-dev libxtst-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils
   xvfb xdotool x11-utils imagemagick
   ardour fluidsynth libfluidsynth-dev fluid-soundfont-gm timidity

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -17,6 +18,7 @@
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/x11/X11FrameBackend.h"
 
 using namespace VSTGUI;
 
@@ -40,7 +42,9 @@ VSTGUI::CFrame* QuexEd::openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect
     // can; a frame without a window (headless tests and tools) draws in
     // software unless a tool installs the headless OpenGL factory itself.
     if (!parent) return new CGFrame(rect, nullptr, static_cast<VSTGUIEditorInterface*>(editor), flag, editor);
-    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag);
+    // Without OpenGL the frame falls back to software in an X window of its own.
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag,
+                         std::make_unique<VSTGUI::x11::X11FrameBackend>());
 }
 
 QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "Libraries/Editor/CDIB.h"
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
@@ -18,11 +20,17 @@
 #include "platform/kits/Xml.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "platform/vst3/EmbeddedResources.h"
+#include "platform/gui/x11/X11Alert.h"
+#include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/X11MenuDriver.h"
+#include "platform/os/RunLoop.h"
 
 using namespace VSTGUI;
 
 namespace {
 int liveEditors = 0; // written on the main thread only
+VGEditor* alertEditor = nullptr; // the windowed editor that shows alerts (main thread)
 }
 
 bool VGEditor::frameHooksEnabled = false;
@@ -58,6 +66,11 @@ bool VGEditor::getRect(ERect** r) {
 }
 
 void VGEditor::close() {
+    setRunLoop(nullptr);
+    if (alertEditor == this) {
+        alertEditor = nullptr;
+        Alerts::instance().setPresenter(nullptr);
+    }
     opened = 0;
     if (frame) {
         frame->setFocusView(nullptr);
@@ -305,10 +318,52 @@ void VGEditor::refreshTags() {
 }
 
 CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
+    CFrame* f = nullptr;
     if (frameHooksEnabled && frameFactoryHook) {
-        return frameFactoryHook(this, r, parent, platformViewFlag);
+        f = frameFactoryHook(this, r, parent, platformViewFlag);
+    } else if (!parent) {
+        return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
+    } else {
+        f = new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this,
+                        std::make_unique<VSTGUI::x11::X11FrameBackend>());
     }
-    return new CGFrame(r, parent, static_cast<VSTGUIEditorInterface*>(this), platformViewFlag, this);
+    // A software frame for a host's window is a child X window of it. When no
+    // X server answers it stays closed and draws nowhere; the host keeps running.
+    if (!parent || !f || !dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&f->getBackend())) {
+        return f;
+    }
+    if (f->open(parent)) {
+        if (!getMenuDriver()) {
+            // Popup menus of windowed frames show as X windows (tests may have
+            // installed a scripted driver instead).
+            static VSTGUI::x11::X11MenuDriver windowMenus;
+            setMenuDriver(&windowMenus);
+        }
+        // Alerts show over the most recently opened window.
+        alertEditor = this;
+        Alerts::instance().setPresenter([](const std::string& caption, const std::string& text) {
+            if (alertEditor && alertEditor->frame && alertEditor->frame->isOpen()) {
+                VSTGUI::x11::showAlert(*alertEditor->frame, caption, text);
+            }
+        });
+    }
+    return f;
+}
+
+bool VGEditor::viewLockHeldHere() { return frame && frame->viewLock().heldByCurrentThread(); }
+
+void VGEditor::setRunLoop(sorvane::loop::RunLoop* loop) {
+    if (runLoop && windowEventsId) {
+        runLoop->remove(windowEventsId);
+    }
+    windowEventsId = 0;
+    runLoop = loop;
+    const int fd = VSTGUI::x11::X11Display::fileDescriptor();
+    if (runLoop && frame && frame->isOpen() && fd >= 0) {
+        // One connection per process: whichever open frame's loop is served
+        // dispatches the events of every frame window.
+        windowEventsId = runLoop->watchDescriptor(fd, [] { VSTGUI::x11::X11Display::dispatchPending(); });
+    }
 }
 
 CView* VGEditor::createElement(const char*, const CRect&, CControlListener*, int, CFrame*, const CPoint&,

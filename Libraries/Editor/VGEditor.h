@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Libraries/Editor/LayoutAttributes.h"
+#include "Libraries/Plugin/HostedEditor.h"
 #include "Libraries/Plugin/iVSTFrameCallbackInterface.h"
 #include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/AEffGUIEditor.h"
@@ -32,7 +33,8 @@ using BitmapDrawHook = bool (*)(CDIB* bitmap, VSTGUI::CDrawContext* context, con
 class VGEditor : public AEffGUIEditor,
                  public VSTGUI::CControlListener,
                  public iVSTFrameCallbackInterface,
-                 public iWidgetEditor {
+                 public iWidgetEditor,
+                 public HostedEditor {
 public:
     explicit VGEditor(AudioEffect* effect);
     ~VGEditor() override;
@@ -46,11 +48,11 @@ public:
     void setParameter(int32_t tag, float value) override;
 
     virtual bool openWithLayout(void* parent, const char* resourceName);
-    virtual bool openWithFrameFlag(void* parent, int flag);
+    bool openWithFrameFlag(void* parent, int flag) override;
     virtual void setHighlight(int32_t tag, bool on, int16_t colourIndex);
     virtual void setMarker(int32_t tag, bool on, int which);
-    virtual void setZoom(float) {}
-    virtual float getZoom() const { return 1.0f; }
+    void setZoom(float) override {}
+    float getZoom() const override { return 1.0f; }
     virtual void resizeFrame();
     virtual void reapplyHighlights();
     // Texts of tags for the widgets: each answer is cut to capacity at a
@@ -107,7 +109,10 @@ public:
     int message(int what, int arg) override { return frameMessage(what, arg); }
     int frameMessage(int what, int arg);
 
-    void setFrameDelegate(iVSTFrameCallbackInterface* d) { frameDelegate = d; }
+    void setFrameDelegate(iVSTFrameCallbackInterface* d) override { frameDelegate = d; }
+    // HostedEditor face.
+    bool viewLockHeldHere() override;
+    void setRunLoop(sorvane::loop::RunLoop* loop) override;
     iVSTFrameCallbackInterface* getFrameDelegate() const { return frameDelegate; }
     bool isOpened() const { return opened != 0; }
     const ERect& getDefaultRect() const { return rect; }
@@ -130,6 +135,8 @@ protected:
     iVSTFrameCallbackInterface* frameDelegate = nullptr;
     uint8_t platformViewFlag = 0;
     uint8_t opened = 0;
+    sorvane::loop::RunLoop* runLoop = nullptr;
+    int windowEventsId = 0;
 };
 
 // Fills a menu with the pieces of a text cut at each backslash-n pair; "-"

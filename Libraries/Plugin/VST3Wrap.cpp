@@ -607,6 +607,14 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
         pendingCalls.enqueue(call);
         return kResultOk;
     }
+    if (deferCalls && deferCalls()) {
+        // The editor holds its view lock: the host must not be entered now.
+        if (!hasHandler.load()) return kResultFalse;
+        if (call.kind == CallKind::Perform && call.id < static_cast<ParamID>(parameterCount))
+            parameterCache[call.id].store(call.value);
+        pendingCalls.enqueue(call);
+        return kResultOk;
+    }
     std::lock_guard<std::recursive_mutex> lock(handlerMutex);
     flushPendingLocked();
     const tresult result = sendToHandler(call);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -150,6 +151,9 @@ public:
     // Sends queued component-handler calls; runs on the UI thread (the view's run-loop timer).
     void flushHandlerCalls();
     void setRunLoopActive(bool active) { runLoopActive.store(active); }
+    // UI thread: while `deferWhile` answers true, the UI thread's host calls
+    // are queued for the next flushHandlerCalls instead of sent (null: never).
+    void setHandlerCallDeferral(std::function<bool()> deferWhile) { deferCalls = std::move(deferWhile); }
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     REFCOUNT_METHODS(SingleComponentEffect)
@@ -218,6 +222,7 @@ private:
     std::unique_ptr<std::atomic<double>[]> parameterCache;
     std::vector<std::atomic<double>> bendCache, aftertouchCache, controllerCache, programChangeCache;
     char hostName[128] = {};
+    std::function<bool()> deferCalls; // UI thread only
 
     std::unique_ptr<QueuedEvent[]> eventPool;
     std::unique_ptr<char[]> sysexArena;

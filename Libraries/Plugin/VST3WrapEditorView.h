@@ -1,7 +1,10 @@
-// The VST3 view around a processing object's editor, embedded in an X11 window of the host.
+// The VST3 view around a processing object's editor, embedded in the host's
+// X11 window ("X11EmbedWindowID"). Host GUI thread only: every call, the run
+// loop's callbacks and the editor's frame messages come on it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -9,14 +12,16 @@
 #include "pluginterfaces/vst/ivstplugview.h"
 
 class AEffEditor;
+class HostedEditor;
 class VST3Wrap;
+class HostRunLoop;
 
 class VST3WrapEditorView : public Steinberg::Vst::EditorView,
                            public Steinberg::Vst::IParameterFinder,
-                           public Steinberg::IPlugViewContentScaleSupport,
-                           public Steinberg::Linux::ITimerHandler {
+                           public Steinberg::IPlugViewContentScaleSupport {
 public:
-    static constexpr Steinberg::Linux::TimerInterval kIdleMs = 10;
+    // The UI tick: queued host calls, then the editor's idle.
+    static constexpr int kIdleMs = 10;
 
     VST3WrapEditorView(VST3Wrap* controller, AEffEditor* editor);
     ~VST3WrapEditorView() override;
@@ -31,14 +36,15 @@ public:
         return Steinberg::kResultFalse;
     }
     Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultFalse; }
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect*) override { return Steinberg::kResultFalse; }
 
     Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
     Steinberg::tresult PLUGIN_API findParameter(Steinberg::int32 xPos, Steinberg::int32 yPos,
                                                 Steinberg::Vst::ParamID& resultTag) override;
-    // Run-loop timer on the UI thread: editor idle and queued host calls.
-    void PLUGIN_API onTimer() override;
 
-    // Asks the host to fit its window to the editor.
+    // Message 1 of the editor's frame: asks the host to fit its window to the
+    // editor (times its zoom, except in hosts whose name starts "Ableton").
     void frameChanged(int32_t reason);
     float getContentScale() const { return contentScale; }
 
@@ -46,8 +52,14 @@ public:
     REFCOUNT_METHODS(Steinberg::Vst::EditorView)
 
 private:
+    class FrameLink;
+    void uiTick();
+
     VST3Wrap* wrap;
     AEffEditor* editor;
-    Steinberg::Linux::IRunLoop* runLoop = nullptr;
+    HostedEditor* hosted; // the same editor when it offers more than the kit
+    std::unique_ptr<FrameLink> link;
+    std::unique_ptr<HostRunLoop> loop;
+    int tickId = 0;
     float contentScale = 1.f;
 };

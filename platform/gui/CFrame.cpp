@@ -24,6 +24,7 @@ CFrame::CFrame(const CRect& s, void* window, void* ed, std::unique_ptr<FrameBack
       uiQueue(std::make_unique<UiQueue>()) {
     pParentFrame = this;
     attachedFlag = true;
+    backend->attachFrame(this);
 }
 
 CFrame::~CFrame() {

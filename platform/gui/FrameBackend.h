@@ -11,6 +11,7 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CFrame;
 
 enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, kCursorSizeAll, kCursorNESWSize,
                    kCursorNWSESize, kCursorCopy, kCursorNotAllowed, kCursorHand, kCursorIBeam };
@@ -18,6 +19,8 @@ enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, 
 class FrameBackend {
 public:
     virtual ~FrameBackend() = default;
+    // The frame that owns this back end; events from a window go to it.
+    virtual void attachFrame(CFrame*) {}
     // parent: the host's window (an X11 window id), or null for none.
     virtual bool open(void* parent, int width, int height) = 0;
     virtual void close() = 0;
@@ -29,6 +32,14 @@ public:
     virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
+    // The whole monitor the window is on, as (0, 0, width, height); empty
+    // when there is no window.
+    virtual CRect getMonitorRect() const { return CRect(); }
+    // Opens a help file in the desktop's viewer; false when it could not.
+    virtual bool showHelpTopic(const char* /*path*/) { return false; }
+    // The desktop's clipboard as UTF-8 text (the frame's own store when headless).
+    virtual void setClipboardText(const std::string& text) { clipboard = text; }
+    virtual std::string getClipboardText() { return clipboard; }
     // The pointer in screen coordinates; false when the back end has none to
     // tell (the frame then answers with the last event's point).
     virtual bool getPointerPosition(CPoint&) { return false; }
@@ -40,6 +51,7 @@ public:
 
 protected:
     int pointerCount = 0;
+    std::string clipboard;
 };
 
 class HeadlessBackend : public FrameBackend {

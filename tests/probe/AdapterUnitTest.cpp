@@ -2,17 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/vst2/AEffEditor.h"
 #include "tests/host/lib/HostObjects.h"
 #include "platform/vst3/Module.h"
+#include "Libraries/Plugin/HostedEditor.h"
 #include "Libraries/Plugin/VST3Wrap.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstplugview.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "Libraries/Utils/FileUtils.h"
+#include "platform/os/RunLoop.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -178,12 +186,12 @@ protected:
         sorvane::Module::setHostCalledInitDll(true);
         make();
     }
-    void make(Config config = {}) {
+    void make(Config config = {}, const char* hostName = "Test Host") {
         if (wrap) wrap->terminate();
         nextConfig = config;
         wrap = owned(new VST3Wrap(makeScripted));
         plug = static_cast<ScriptedPlug*>(wrap->getPlug());
-        app = std::make_unique<testhost::TestHostApplication>("Test Host");
+        app = std::make_unique<testhost::TestHostApplication>(hostName);
         ASSERT_EQ(wrap->initialize(app.get()), kResultOk);
         handler = owned(new RecordingComponentHandler);
         wrap->setComponentHandler(handler);
@@ -841,6 +849,172 @@ TEST_F(Adapter, WithoutRunLoopTheIdleTickSendsQueuedCalls) {
     EXPECT_TRUE(handler->calls.empty());
     plug->notifyIdleListener();
     EXPECT_EQ(handler->calls.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// An editor with the extras the view uses: zoom, frame link, control lookup,
+// the view lock and the run loop.
+class HostedViewEditor : public ViewEditor, public HostedEditor {
+public:
+    void setFrameDelegate(iVSTFrameCallbackInterface* d) override { delegate = d; }
+    bool openWithFrameFlag(void* parent, int flag) override {
+        openFlag = flag;
+        return open(parent);
+    }
+    void setZoom(float z) override {
+        zoom = z;
+        if (delegate) delegate->message(1, 0); // sizes itself, as the editors do
+    }
+    float getZoom() const override { return zoom; }
+    void getTagAtPoint(int x, int y, int& tag) override {
+        if (x < 100 && y < 100) tag = 17;
+    }
+    bool viewLockHeldHere() override { return lockHeld; }
+    void setRunLoop(sorvane::loop::RunLoop* loop) override {
+        if (runLoop && fdId) runLoop->remove(fdId);
+        fdId = 0;
+        runLoop = loop;
+        if (loop) fdId = loop->watchDescriptor(fds[0], [this] {
+            char c;
+            while (read(fds[0], &c, 1) == 1) {
+                ++events;
+                // As a dispatch does: the view lock held around the event.
+                lockHeld = true;
+                if (onEvent) onEvent();
+                lockHeld = false;
+            }
+        });
+    }
+    HostedViewEditor() {
+        EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    }
+    ~HostedViewEditor() override {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+
+    std::function<void()> onEvent;
+    iVSTFrameCallbackInterface* delegate = nullptr;
+    float zoom = 1.f;
+    int openFlag = -1;
+    bool lockHeld = false;
+    sorvane::loop::RunLoop* runLoop = nullptr;
+    int fdId = 0;
+    int fds[2] = {-1, -1};
+    int events = 0;
+};
+
+TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
+    struct Case {
+        const char* host;
+        float scale;
+        int32 width, height; // asked of the host after the scale
+    };
+    const Case cases[] = {{"Test Host", 2.f, 800, 600}, {"Test Host", 1.5f, 600, 450}, {"Ableton Live 12", 1.5f, 400, 300}};
+    for (const Case& c : cases) {
+        make({}, c.host);
+        auto* editor = new HostedViewEditor;
+        plug->setEditor(editor);
+        IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+        IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+        view->setFrame(frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID),
+                  kResultOk) << c.host;
+        EXPECT_NE(editor->delegate, nullptr);
+        EXPECT_EQ(editor->openFlag, 0);
+        EXPECT_EQ(frame->eventHandlerCount(), 1u);
+        EXPECT_EQ(view->canResize(), kResultFalse);
+        ViewRect r(0, 0, 10, 10);
+        EXPECT_EQ(view->checkSizeConstraint(&r), kResultFalse);
+
+        FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scale(view);
+        ASSERT_TRUE(scale);
+        EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultOk);
+        EXPECT_EQ(editor->zoom, c.scale);
+        ASSERT_EQ(frame->resizes.size(), 2u) << c.host;
+        EXPECT_EQ(frame->resizes[1].getWidth(), c.width) << c.host;
+        EXPECT_EQ(frame->resizes[1].getHeight(), c.height) << c.host;
+        // Any other frame message is answered 0: the view never takes a click.
+        EXPECT_EQ(editor->delegate->message(0, 5), 0);
+
+        FUnknownPtr<Steinberg::Vst::IParameterFinder> finder(view);
+        ParamID tag = 0;
+        EXPECT_EQ(finder->findParameter(10, 10, tag), kResultOk);
+        EXPECT_EQ(tag, 17u);
+        EXPECT_EQ(finder->findParameter(200, 10, tag), kResultOk);
+        EXPECT_EQ(tag, ParamID(-1));
+        // Tab stays with the host.
+        EXPECT_EQ(view->onKeyDown(0, 2, 0), kResultFalse);
+
+        ASSERT_EQ(view->removed(), kResultOk);
+        EXPECT_EQ(frame->eventHandlerCount(), 0u);
+        EXPECT_EQ(frame->timerCount(), 0u);
+        EXPECT_EQ(editor->delegate, nullptr);
+        EXPECT_EQ(editor->closes, 1);
+        view->setFrame(nullptr);
+    }
+}
+
+TEST_F(Adapter, HostCallsUnderTheViewLockWaitForTheEndOfTheCallback) {
+    auto* editor = new HostedViewEditor;
+    plug->setEditor(editor);
+    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+    view->setFrame(frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+    // The host's own thread, no lock held: the call goes straight out.
+    plug->setParameterAutomated(2, 0.5f);
+    ASSERT_EQ(handler->calls.size(), 1u);
+
+    // Under the lock, inside the descriptor's callback: queued, then sent when
+    // the callback returns, within the same turn of the host's loop.
+    size_t seenInside = 0;
+    editor->onEvent = [&] {
+        plug->setParameterAutomated(2, 0.25f);
+        seenInside = handler->calls.size();
+    };
+    ASSERT_EQ(write(editor->fds[1], "x", 1), 1);
+    for (int i = 0; i < 100 && editor->events == 0; ++i) {
+        frame->pump();
+        usleep(1000);
+    }
+    ASSERT_EQ(editor->events, 1);
+    EXPECT_EQ(seenInside, 1u);
+    ASSERT_EQ(handler->calls.size(), 2u);
+    EXPECT_EQ(handler->calls[1].kind, RecordingComponentHandler::Kind::Perform);
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+}
+
+TEST_F(Adapter, HostWithoutRunLoopGetsNoEditor) {
+    struct PlainFrame : public IPlugFrame {
+        tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+        tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+            if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid)) {
+                *obj = this;
+                return kResultOk;
+            }
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+    } plain;
+    auto* editor = new HostedViewEditor;
+    plug->setEditor(editor);
+    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+    view->setFrame(&plain);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID),
+              kResultFalse);
+    EXPECT_EQ(editor->openedWith, nullptr);
+    EXPECT_EQ(editor->delegate, nullptr);
+    EXPECT_EQ(view->removed(), kResultFalse);
+    view->setFrame(nullptr);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // and the editor kit's registration with its effect.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <mutex>
 #include <typeinfo>
@@ -178,6 +180,85 @@ TEST_F(Frame, TextEditKeepsAtMost255Bytes) {
     press(5, 5);
     EXPECT_EQ(key(0, 'y'), 1); // full: taken and dropped
     EXPECT_EQ(f->getEntryText().size(), 255u);
+}
+
+TEST_F(Frame, TextEditCaretSelectionAndEditingKeys) {
+    struct Key {
+        unsigned char virt;
+        int ch;
+        unsigned char mod;
+    };
+    constexpr unsigned char S = MODIFIER_SHIFT, C = MODIFIER_CONTROL;
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        const char* entry;
+        size_t caret, anchor;
+    };
+    // The entry opens on "a\xC3\xA9" "cd" (a, e acute, c, d) with the caret at the end.
+    const Case cases[] = {
+        {"Left twice then type", {{VKEY_LEFT, 0, 0}, {VKEY_LEFT, 0, 0}, {0, 'x', 0}}, "a\xC3\xA9" "xcd", 4, 4},
+        {"Home, Delete takes a whole character", {{VKEY_HOME, 0, 0}, {VKEY_RIGHT, 0, 0}, {VKEY_DELETE, 0, 0}}, "acd", 1, 1},
+        {"Delete at the end does nothing", {{VKEY_DELETE, 0, 0}}, "a\xC3\xA9" "cd", 5, 5},
+        {"Backspace at the start does nothing", {{VKEY_HOME, 0, 0}, {VKEY_BACK, 0, 0}}, "a\xC3\xA9" "cd", 0, 0},
+        {"Shift+Home selects, typing replaces", {{VKEY_LEFT, 0, 0}, {VKEY_HOME, 0, S}, {0, 'z', 0}}, "zd", 1, 1},
+        {"Shift+Left twice, Backspace", {{VKEY_LEFT, 0, S}, {VKEY_LEFT, 0, S}, {VKEY_BACK, 0, 0}}, "a\xC3\xA9", 3, 3},
+        {"Shift+End from Home, Right collapses to the end", {{VKEY_HOME, 0, 0}, {VKEY_END, 0, S}, {VKEY_RIGHT, 0, 0}}, "a\xC3\xA9" "cd", 5, 5},
+        {"a selection collapses Left to its start", {{VKEY_LEFT, 0, S}, {VKEY_LEFT, 0, S}, {VKEY_LEFT, 0, 0}}, "a\xC3\xA9" "cd", 3, 3},
+        {"Ctrl+A selects all, Delete clears", {{0, 'a', C}, {VKEY_DELETE, 0, 0}}, "", 0, 0},
+        {"Ctrl+A then type", {{0, 'a', C}, {0, '7', 0}}, "7", 1, 1},
+        {"Ctrl+A keeps the selection", {{0, 'a', C}}, "a\xC3\xA9" "cd", 5, 0},
+    };
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* t = new CTextEdit(CRect(0, 0, 100, 20), &listener, 1, "a\xC3\xA9" "cd");
+    frame->addView(t);
+    for (const Case& c : cases) {
+        t->setText("a\xC3\xA9" "cd");
+        press(5, 5);
+        ASSERT_TRUE(t->isOpen()) << c.name;
+        for (const Key& k : c.keys) EXPECT_EQ(key(k.virt, k.ch, k.mod), 1) << c.name;
+        EXPECT_EQ(t->getEntryText(), c.entry) << c.name;
+        EXPECT_EQ(t->getCaret(), c.caret) << c.name;
+        EXPECT_EQ(t->getSelectionAnchor(), c.anchor) << c.name;
+        // The field draws its selection and caret without trouble.
+        CBitmap canvas(100, 20);
+        CDrawContext ctx(canvas);
+        t->draw(&ctx);
+        key(VKEY_ESCAPE);
+        EXPECT_FALSE(t->isOpen()) << c.name;
+    }
+}
+
+TEST_F(Frame, TextEditCopyCutAndPasteKeepOnlyWholeCharacters) {
+    constexpr unsigned char C = MODIFIER_CONTROL;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* t = new CTextEdit(CRect(0, 0, 100, 20), &listener, 1, "abcd");
+    frame->addView(t);
+    press(5, 5);
+    key(VKEY_LEFT, 0, MODIFIER_SHIFT);
+    key(VKEY_LEFT, 0, MODIFIER_SHIFT);
+    EXPECT_EQ(key(0, 'c', C), 1);
+    EXPECT_EQ(frame->getBackend().getClipboardText(), "cd");
+    EXPECT_EQ(t->getEntryText(), "abcd");
+    EXPECT_EQ(key(0, 'x', C), 1);
+    EXPECT_EQ(t->getEntryText(), "ab");
+    key(VKEY_HOME);
+    EXPECT_EQ(key(0, 'v', C), 1);
+    EXPECT_EQ(t->getEntryText(), "cdab");
+    EXPECT_EQ(t->getCaret(), 2u);
+
+    // Line breaks, controls and broken UTF-8 are dropped; a long paste stops
+    // at a whole character within 255 bytes.
+    frame->getBackend().setClipboardText("1\n2\t3\x01\xFF\xC3\xA9\xC3");
+    key(0, 'v', C);
+    EXPECT_EQ(t->getEntryText(), "cd123\xC3\xA9" "ab");
+    std::string accents;
+    for (int i = 0; i < 200; ++i) accents += "\xC3\xA9";
+    frame->getBackend().setClipboardText(accents);
+    key(0, 'a', C);
+    key(0, 'v', C);
+    EXPECT_EQ(t->getEntryText().size(), 254u);
+    key(VKEY_ESCAPE);
 }
 
 TEST_F(Frame, ButtonsReactToPresses) {

@@ -1,0 +1,27 @@
+// What the VST3 view needs of an editor beyond the VST 2.4 kit (the frame
+// link, the flagged open, zoom, the control under a point, the view lock and
+// the run loop), so that the adapter reaches it without linking the editor
+// library. UI thread only.
+#pragma once
+
+#include "Libraries/Plugin/iVSTFrameCallbackInterface.h"
+
+namespace sorvane::loop {
+class RunLoop;
+}
+
+class HostedEditor {
+public:
+    virtual ~HostedEditor() = default;
+    virtual void setFrameDelegate(iVSTFrameCallbackInterface* delegate) = 0;
+    virtual bool openWithFrameFlag(void* parent, int flag) = 0;
+    virtual void setZoom(float zoom) = 0;
+    virtual float getZoom() const = 0;
+    // The tag of the control under a frame point; tag is left alone for none.
+    virtual void getTagAtPoint(int x, int y, int& tag) = 0;
+    // True while this thread holds the open frame's view lock.
+    virtual bool viewLockHeldHere() = 0;
+    // The loop the open frame's window takes its events from; null takes them
+    // off before the editor closes.
+    virtual void setRunLoop(sorvane::loop::RunLoop* loop) = 0;
+};

@@ -1,0 +1,93 @@
+#include "platform/gui/x11/X11Display.h"
+
+#include <map>
+
+namespace VSTGUI::x11 {
+
+namespace {
+Display* display = nullptr;
+int refCount = 0;
+std::map<Window, X11WindowHandler*>& handlers() {
+    static std::map<Window, X11WindowHandler*> m;
+    return m;
+}
+int trapErrors = 0; // errors seen while a trap is active
+int trapHandler(Display*, XErrorEvent*) {
+    ++trapErrors;
+    return 0;
+}
+} // namespace
+
+Display* X11Display::acquire() {
+    if (!display) {
+        display = XOpenDisplay(nullptr);
+        if (!display) return nullptr;
+    }
+    ++refCount;
+    return display;
+}
+
+void X11Display::release() {
+    if (refCount == 0) return;
+    if (--refCount == 0) {
+        handlers().clear();
+        XCloseDisplay(display);
+        display = nullptr;
+    }
+}
+
+Display* X11Display::get() { return display; }
+
+void X11Display::registerWindow(Window window, X11WindowHandler* handler) { handlers()[window] = handler; }
+
+void X11Display::unregisterWindow(Window window) { handlers().erase(window); }
+
+std::vector<Window> X11Display::frameWindows() {
+    std::vector<Window> out;
+    for (auto& [w, h] : handlers()) out.push_back(w);
+    return out;
+}
+
+int X11Display::dispatchPending() {
+    if (!display) return 0;
+    int n = 0;
+    while (XPending(display) > 0) {
+        XEvent ev;
+        XNextEvent(display, &ev);
+        if (XFilterEvent(&ev, None)) continue; // taken by the input method
+        if (dispatchEvent(ev)) ++n;
+    }
+    return n;
+}
+
+X11WindowHandler* X11Display::handlerFor(Window w) {
+    auto it = handlers().find(w);
+    return it == handlers().end() ? nullptr : it->second;
+}
+
+bool X11Display::dispatchEvent(XEvent& ev) {
+    auto it = handlers().find(ev.xany.window);
+    if (it == handlers().end()) return false;
+    it->second->handleEvent(ev);
+    return true;
+}
+
+int X11Display::fileDescriptor() { return display ? ConnectionNumber(display) : -1; }
+
+X11ErrorTrap::X11ErrorTrap(Display* d) : display(d) {
+    XSync(display, False);
+    trapErrors = 0;
+    previous = XSetErrorHandler(trapHandler);
+}
+
+bool X11ErrorTrap::failed() {
+    XSync(display, False);
+    return trapErrors != 0;
+}
+
+X11ErrorTrap::~X11ErrorTrap() {
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+} // namespace VSTGUI::x11

@@ -1,0 +1,270 @@
+#include "platform/gui/x11/X11MenuDriver.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Display.h"
+
+namespace VSTGUI::x11 {
+
+namespace {
+
+// One shown level of the menu.
+struct Level {
+    COptionMenu* menu = nullptr;
+    Window win = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    long hot = -1;
+};
+
+bool selectable(COptionMenu* m, long i) {
+    return i >= 0 && i < m->getNbEntries() && !m->isSeparator(i) && m->isEntryEnabled(i);
+}
+
+class MenuRun {
+public:
+    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv) : display(d), session(s), driver(drv) {}
+    ~MenuRun() {
+        while (!levels.empty()) closeLevel();
+        XUngrabPointer(display, CurrentTime);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+    }
+
+    // All input goes to the root window from before the first level shows:
+    // nothing typed or clicked right after the popup appears gets lost, and a
+    // press over a frame window counts as outside. Positions are root ones.
+    void grabInput() {
+        Window root = DefaultRootWindow(display);
+        XGrabPointer(display, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        session.addWindow(root);
+    }
+
+    void openLevel(COptionMenu* menu, int x, int y) {
+        Level l;
+        l.menu = menu;
+        CBitmap probe(1, 1);
+        CDrawContext ctx(probe);
+        int w = X11MenuDriver::kMinWidth;
+        for (long i = 0; i < menu->getNbEntries(); ++i) {
+            int tw = int(ctx.getStringWidth(menu->getEntry(i))) + 48;
+            if (tw > w) w = tw;
+        }
+        l.width = w;
+        l.height = int(menu->getNbEntries()) * X11MenuDriver::kItemHeight + 4;
+        // Keep the window on the screen.
+        int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+        if (x + l.width > sw) x = sw - l.width;
+        if (y + l.height > sh) y = sh - l.height;
+        l.x = x < 0 ? 0 : x;
+        l.y = y < 0 ? 0 : y;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
+        l.win = XCreateWindow(display, DefaultRootWindow(display), l.x, l.y, unsigned(l.width), unsigned(l.height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        session.addWindow(l.win);
+        XMapRaised(display, l.win);
+        levels.push_back(l);
+        draw(levels.back());
+        XSync(display, False);
+        if (driver.shownHook) driver.shownHook(l.win);
+    }
+
+    void closeLevel() {
+        session.removeWindow(levels.back().win);
+        XDestroyWindow(display, levels.back().win);
+        levels.pop_back();
+    }
+
+    void draw(Level& l) {
+        CBitmap px(l.width, l.height);
+        CDrawContext ctx(px);
+        ctx.setFillColor(CColor{240, 240, 240, 255});
+        ctx.fillRect(CRect(0, 0, l.width, l.height));
+        for (long i = 0; i < l.menu->getNbEntries(); ++i) {
+            CRect r(0, 2 + i * X11MenuDriver::kItemHeight, l.width, 2 + (i + 1) * X11MenuDriver::kItemHeight);
+            if (l.menu->isSeparator(i)) {
+                ctx.setFrameColor(CColor{160, 160, 160, 255});
+                ctx.drawLine(CPoint(4, r.top + 9), CPoint(l.width - 4, r.top + 9));
+                continue;
+            }
+            bool hot = i == l.hot;
+            if (hot) {
+                ctx.setFillColor(CColor{50, 100, 200, 255});
+                ctx.fillRect(r);
+            }
+            bool enabled = l.menu->isEntryEnabled(i);
+            ctx.setFontColor(hot ? CColor{255, 255, 255, 255}
+                                 : enabled ? CColor{0, 0, 0, 255} : CColor{150, 150, 150, 255});
+            CRect t(r.left + 20, r.top, r.right - 16, r.bottom);
+            ctx.drawString(l.menu->getEntry(i), t, kLeftText);
+            if (l.menu->isCheckEntry(i)) ctx.drawString("*", CRect(r.left + 4, r.top, r.left + 18, r.bottom), kLeftText);
+            if (l.menu->getSubMenu(i)) ctx.drawString(">", CRect(r.right - 14, r.top, r.right - 2, r.bottom), kLeftText);
+        }
+        XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                                     unsigned(DefaultDepth(display, DefaultScreen(display))), ZPixmap, 0,
+                                     reinterpret_cast<char*>(px.getPixels()), unsigned(l.width), unsigned(l.height),
+                                     32, px.getStride());
+        if (!image) return;
+        image->byte_order = LSBFirst;
+        GC gc = XCreateGC(display, l.win, 0, nullptr);
+        XPutImage(display, l.win, gc, image, 0, 0, 0, 0, unsigned(l.width), unsigned(l.height));
+        XFreeGC(display, gc);
+        image->data = nullptr;
+        XDestroyImage(image);
+        XFlush(display);
+    }
+
+    // The level and entry under a root position; false when outside every level.
+    bool hit(int rx, int ry, size_t& level, long& item) {
+        for (size_t i = levels.size(); i-- > 0;) {
+            const Level& l = levels[i];
+            if (rx >= l.x && rx < l.x + l.width && ry >= l.y && ry < l.y + l.height) {
+                level = i;
+                long it = (ry - l.y - 2) / X11MenuDriver::kItemHeight;
+                item = (ry - l.y - 2) < 0 || it >= l.menu->getNbEntries() ? -1 : it;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void setHot(size_t level, long item) {
+        while (levels.size() > level + 1 && levels[level].hot != item) closeLevel();
+        Level& l = levels[level];
+        if (l.hot == item) return;
+        l.hot = item;
+        draw(l);
+    }
+
+    void openSubOfHot() {
+        Level& l = levels.back();
+        COptionMenu* sub = selectable(l.menu, l.hot) ? l.menu->getSubMenu(l.hot) : nullptr;
+        if (!sub || sub->getNbEntries() == 0) return;
+        openLevel(sub, l.x + l.width, l.y + 2 + int(l.hot) * X11MenuDriver::kItemHeight);
+    }
+
+    void choose() {
+        Level& l = levels.back();
+        if (!selectable(l.menu, l.hot) || l.menu->getSubMenu(l.hot)) return;
+        for (const Level& each : levels) result.push_back(each.hot);
+        finished = true;
+    }
+
+    void moveHot(int step) {
+        Level& l = levels.back();
+        long n = l.menu->getNbEntries();
+        long i = l.hot;
+        for (long k = 0; k < n; ++k) {
+            i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+            if (selectable(l.menu, i)) break;
+        }
+        if (selectable(l.menu, i)) {
+            l.hot = i;
+            draw(l);
+        }
+    }
+
+    void handle(XEvent& ev) {
+        switch (ev.type) {
+        case Expose:
+            for (Level& l : levels)
+                if (l.win == ev.xexpose.window) draw(l);
+            break;
+        case MotionNotify: {
+            size_t level;
+            long item;
+            if (!hit(ev.xmotion.x_root, ev.xmotion.y_root, level, item)) break;
+            setHot(level, item);
+            if (levels.size() == level + 1) openSubOfHot();
+            break;
+        }
+        case ButtonPress: {
+            size_t level;
+            long item;
+            if (!hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item)) {
+                finished = true; // a press outside cancels
+                break;
+            }
+            break;
+        }
+        case ButtonRelease: {
+            if (ev.xbutton.button > 3) break;
+            size_t level;
+            long item;
+            // The release of the press that opened the menu lands outside it.
+            if (!hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item)) break;
+            setHot(level, item);
+            if (levels.size() == level + 1) choose();
+            break;
+        }
+        case KeyPress: {
+            KeySym sym = XLookupKeysym(&ev.xkey, 0);
+            switch (sym) {
+            case XK_Up: moveHot(-1); break;
+            case XK_Down: moveHot(1); break;
+            case XK_Right: openSubOfHot(); break;
+            case XK_Left:
+                if (levels.size() > 1) closeLevel();
+                break;
+            case XK_Return:
+            case XK_KP_Enter:
+                if (levels.back().menu->getSubMenu(levels.back().hot)) openSubOfHot();
+                else choose();
+                break;
+            case XK_Escape: finished = true; break;
+            default: break;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    std::vector<long> result;
+    bool finished = false;
+
+private:
+    Display* display;
+    ModalSession& session;
+    X11MenuDriver& driver;
+    std::vector<Level> levels;
+};
+
+} // namespace
+
+std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
+    Display* d = X11Display::get();
+    CFrame* frame = menu.getFrame();
+    if (!d || !frame || menu.getNbEntries() == 0) return {};
+    Window fw = Window(reinterpret_cast<uintptr_t>(frame->getBackend().getNativeWindow()));
+    if (!fw) return {};
+    int rx = int(where.h), ry = int(where.v);
+    Window child;
+    XTranslateCoordinates(d, fw, DefaultRootWindow(d), int(where.h), int(where.v), &rx, &ry, &child);
+    ModalSession session(frame);
+    if (!session.started()) return {};
+    std::vector<long> out;
+    {
+        MenuRun run(d, session, *this);
+        run.grabInput();
+        run.openLevel(&menu, rx, ry);
+        session.run([&] { return run.finished; }, [&](XEvent& ev) { run.handle(ev); });
+        out = run.result;
+    }
+    return out;
+}
+
+} // namespace VSTGUI::x11

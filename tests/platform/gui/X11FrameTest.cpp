@@ -1,0 +1,782 @@
+// The X11 frame window under a private Xvfb server: pixels on screen equal the
+// headless render, and synthetic input (XTest) reaches controls, wheel, text
+// entry and focus on this (the UI) thread. Skips when Xvfb is missing.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/StockControls.h"
+#include "platform/gui/PngImage.h"
+#include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Alert.h"
+#include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/X11MenuDriver.h"
+#include "Libraries/TrueType/GuiText.h"
+#include "tests/platform/gui/XvfbServer.h"
+
+using namespace VSTGUI;
+using VSTGUI::x11::X11Display;
+using VSTGUI::x11::ModalSession;
+using VSTGUI::x11::X11FrameBackend;
+using VSTGUI::x11::X11MenuDriver;
+
+namespace {
+
+std::vector<Window> childrenOf(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        out.assign(children, children + n);
+        if (children) XFree(children);
+    }
+    return out;
+}
+
+class Fill : public CView {
+public:
+    Fill(const CRect& r, CColor c) : CView(r), colour(c) {}
+    void draw(CDrawContext* ctx) override {
+        ctx->setFillColor(colour);
+        ctx->fillRect(size);
+        setDirty(false);
+    }
+    CColor colour;
+};
+
+class WheelProbe : public CView {
+public:
+    explicit WheelProbe(const CRect& r) : CView(r) {}
+    bool onWheel(const CPoint&, const CMouseWheelAxis& a, const float& d, const long& b) override {
+        events.push_back({a, d, b});
+        return true;
+    }
+    CMouseEventResult onMouseDown(CPoint&, const long& b) override {
+        downs.push_back(b);
+        return kMouseEventHandled; // captures the drag
+    }
+    CMouseEventResult onMouseUp(CPoint&, const long&) override {
+        ++ups;
+        return kMouseEventHandled;
+    }
+    struct Wheel { CMouseWheelAxis axis; float distance; long buttons; };
+    std::vector<Wheel> events;
+    std::vector<long> downs;
+    int ups = 0;
+};
+
+struct Listener : CControlListener {
+    void valueChanged(CControl* c) override {
+        changed.push_back(c);
+        threads.push_back(std::this_thread::get_id());
+    }
+    std::vector<CControl*> changed;
+    std::vector<std::thread::id> threads;
+};
+
+class X11FrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new sorvane::testing::XvfbServer;
+        if (!server->start(whyNot)) {
+            delete server;
+            server = nullptr;
+        }
+        sorvane::testing::XvfbServer::ignoreVanishedWindows();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << whyNot;
+        dpy = sorvane::testing::XvfbServer::connect();
+        ASSERT_NE(dpy, nullptr);
+        // The host's window: a top-level window at the screen's origin.
+        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 120, 0, 0, 0);
+        XMapWindow(dpy, host);
+        XSync(dpy, False);
+        auto be = std::make_unique<X11FrameBackend>();
+        backend = be.get();
+        frame = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be));
+        std::unique_lock<ViewLock> building(frame->viewLock());
+        frame->addView(new Fill(CRect(0, 0, 200, 120), CColor{30, 60, 90, 255}));
+        frame->addView(new Fill(CRect(10, 10, 50, 40), CColor{250, 20, 10, 255}));
+        button = new COnOffButton(CRect(60, 10, 90, 40), &listener, 7, nullptr);
+        frame->addView(button);
+        wheel = new WheelProbe(CRect(100, 10, 140, 40));
+        frame->addView(wheel);
+        edit1 = new CTextEdit(CRect(10, 60, 90, 80), &listener, 8);
+        edit1->setText("1");
+        frame->addView(edit1);
+        edit2 = new CTextEdit(CRect(100, 60, 190, 80), &listener, 9);
+        frame->addView(edit2);
+        menu = new COptionMenu(CRect(150, 90, 195, 110), &listener, 10);
+        for (const char* e : {"zero", "one", "-", "three"}) menu->addEntry(e);
+        sub = new COptionMenu(CRect(0, 0, 10, 10), nullptr, 11);
+        sub->addEntry("a");
+        sub->addEntry("b");
+        menu->addEntry(sub, "sub");
+        sub->forget();
+        frame->addView(menu);
+        ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+        frame->invalidFrameRect(CRect(0, 0, 200, 120));
+        building.unlock();
+        pump();
+    }
+
+    void TearDown() override {
+        frame.reset();
+        if (dpy) {
+            XDestroyWindow(dpy, host);
+            XCloseDisplay(dpy);
+        }
+    }
+
+    // Lets the server deliver what was sent and runs the UI tick.
+    void pump() {
+        for (int i = 0; i < 5; ++i) {
+            XSync(dpy, False);
+            XSync(X11Display::get(), False);
+            X11Display::dispatchPending();
+            backend->tick();
+            usleep(2000);
+        }
+    }
+
+    void click(int x, int y, unsigned button = 1) {
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+        pump();
+    }
+
+    void key(KeySym sym, bool shift = false) {
+        KeyCode shiftCode = XKeysymToKeycode(dpy, XK_Shift_L);
+        if (shift) XTestFakeKeyEvent(dpy, shiftCode, True, CurrentTime);
+        KeyCode k = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(dpy, shiftCode, False, CurrentTime);
+        pump();
+    }
+
+    static inline sorvane::testing::XvfbServer* server = nullptr;
+    static inline std::string whyNot;
+    Display* dpy = nullptr;
+    Window host = 0;
+    X11FrameBackend* backend = nullptr;
+    std::unique_ptr<CFrame> frame;
+    Listener listener;
+    COnOffButton* button = nullptr;
+    WheelProbe* wheel = nullptr;
+    CTextEdit* edit1 = nullptr;
+    CTextEdit* edit2 = nullptr;
+    COptionMenu* menu = nullptr;
+    COptionMenu* sub = nullptr;
+};
+
+TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
+    Window w = backend->window();
+    ASSERT_NE(w, 0u);
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &wa));
+    EXPECT_EQ(wa.x, 0);
+    EXPECT_EQ(wa.y, 0);
+    EXPECT_EQ(wa.width, 200);
+    EXPECT_EQ(wa.height, 120);
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(dpy, w, &root, &parent, &children, &n);
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+
+    // Both ways of presenting: MIT-SHM (Xvfb offers it) and XPutImage.
+    for (bool shared : {true, false}) {
+        X11FrameBackend::useSharedMemory = shared;
+        // Blank the window, then have the frame draw everything again.
+        XSetWindowBackground(dpy, w, 0);
+        XClearWindow(dpy, w);
+        XSync(dpy, False);
+        frame->invalidFrameRect(CRect(0, 0, 200, 120));
+        pump();
+        EXPECT_EQ(backend->presentsThroughSharedMemory(), shared);
+        XImage* shot = XGetImage(dpy, w, 0, 0, 200, 120, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        CBitmap ref(200, 120);
+        frame->renderToDIB(ref);
+        int differing = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                unsigned long px = XGetPixel(shot, x, y);
+                const uint8_t* r = ref.getPixels() + y * ref.getStride() + x * 4;
+                unsigned long want = (unsigned long)r[2] << 16 | (unsigned long)r[1] << 8 | r[0];
+                if ((px & 0xFFFFFF) != want) ++differing;
+            }
+        XDestroyImage(shot);
+        EXPECT_EQ(differing, 0) << (shared ? "MIT-SHM" : "XPutImage");
+        // A partial update goes through the same path.
+        frame->invalidFrameRect(CRect(10, 10, 50, 40));
+        pump();
+    }
+    X11FrameBackend::useSharedMemory = true;
+}
+
+TEST_F(X11FrameTest, ClickReachesTheButtonOnThisThread) {
+    click(75, 25);
+    ASSERT_EQ(listener.changed.size(), 1u);
+    EXPECT_EQ(listener.changed[0], button);
+    EXPECT_EQ(listener.threads[0], std::this_thread::get_id());
+    EXPECT_EQ(button->getValue(), 1.0f);
+    EXPECT_FALSE(backend->pointerGrabbed());
+}
+
+TEST_F(X11FrameTest, WheelButtonsAndModifiers) {
+    XTestFakeMotionEvent(dpy, -1, 120, 25, CurrentTime);
+    pump();
+    struct Case { unsigned button; bool shift; CMouseWheelAxis axis; float distance; };
+    const Case cases[] = {{4, false, kMouseWheelAxisY, 1.0f},
+                          {5, false, kMouseWheelAxisY, -1.0f},
+                          {4, true, kMouseWheelAxisY, 1.0f},
+                          {6, false, kMouseWheelAxisX, 1.0f},
+                          {7, true, kMouseWheelAxisX, -1.0f}};
+    KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    for (const Case& c : cases) {
+        wheel->events.clear();
+        if (c.shift) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, c.button, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, c.button, False, CurrentTime);
+        if (c.shift) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+        pump();
+        ASSERT_EQ(wheel->events.size(), 1u) << "button " << c.button;
+        EXPECT_EQ(wheel->events[0].axis, c.axis) << "button " << c.button;
+        EXPECT_EQ(wheel->events[0].distance, c.distance) << "button " << c.button;
+        EXPECT_EQ((wheel->events[0].buttons & kShift) != 0, c.shift) << "button " << c.button;
+    }
+    EXPECT_TRUE(wheel->downs.empty());
+}
+
+TEST_F(X11FrameTest, DoubleClickAndRightClickWithControl) {
+    click(120, 25);
+    click(121, 26);
+    ASSERT_EQ(wheel->downs.size(), 2u);
+    EXPECT_EQ(wheel->downs[0], long(kLButton));
+    EXPECT_EQ(wheel->downs[1], long(kLButton | kDoubleClick));
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    click(120, 25, 3);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    ASSERT_EQ(wheel->downs.size(), 3u);
+    EXPECT_EQ(wheel->downs[2], long(kRButton | kControl));
+    EXPECT_EQ(wheel->ups, 3);
+}
+
+TEST_F(X11FrameTest, TypedTextCommitsOnReturnAndEscapeRestores) {
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_BackSpace);
+    for (KeySym k : {XK_0, XK_period, XK_2, XK_5}) key(k);
+    key(XK_Return);
+    EXPECT_EQ(frame->getOpenEntry(), nullptr);
+    EXPECT_STREQ(edit1->getText(), "0.25");
+    EXPECT_TRUE(edit1->bWasReturnPressed);
+
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_9);
+    key(XK_Escape);
+    EXPECT_EQ(frame->getOpenEntry(), nullptr);
+    EXPECT_STREQ(edit1->getText(), "0.25");
+}
+
+TEST_F(X11FrameTest, OpenEntryTakesTheKeyboardAndEditingKeysWork) {
+    // The host has the keyboard focus on a window of its own.
+    Window other = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 50, 50, 0, 0, 0);
+    XMapWindow(dpy, other);
+    XSync(dpy, False);
+    XSetInputFocus(dpy, other, RevertToParent, CurrentTime);
+    edit1->setText("1234");
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    EXPECT_EQ(focus, backend->window());
+    key(XK_Home);
+    key(XK_Delete);      // 234
+    key(XK_End);
+    key(XK_Left, true);  // 23[4]
+    key(XK_Left, true);  // 2[34]
+    key(XK_9);           // 29
+    key(XK_Left);
+    key(XK_BackSpace);   // 9
+    EXPECT_EQ(edit1->getEntryText(), "9");
+    key(XK_Return);
+    EXPECT_STREQ(edit1->getText(), "9");
+    XDestroyWindow(dpy, other);
+}
+
+TEST_F(X11FrameTest, TabMovesTheFocusToTheNextEntry) {
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_7);
+    key(XK_Tab);
+    EXPECT_STREQ(edit1->getText(), "17");
+    EXPECT_EQ(frame->getOpenEntry(), edit2);
+    key(XK_Tab, true); // Shift+Tab goes back
+    EXPECT_EQ(frame->getOpenEntry(), edit1);
+}
+
+TEST_F(X11FrameTest, FocusOutDuringADragEndsItAndTheGrab) {
+    XTestFakeMotionEvent(dpy, -1, 120, 25, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    pump();
+    ASSERT_EQ(frame->getCapturedView(), wheel);
+    EXPECT_TRUE(backend->pointerGrabbed());
+    // A dragging widget hides the pointer (twice, as nested hides do).
+    frame->showPointer(false);
+    frame->showPointer(false);
+    EXPECT_TRUE(backend->pointerHidden());
+    XEvent ev{};
+    ev.xfocus.type = FocusOut;
+    ev.xfocus.window = backend->window();
+    ev.xfocus.mode = NotifyNormal;
+    ev.xfocus.detail = NotifyNonlinear;
+    XSendEvent(dpy, backend->window(), False, FocusChangeMask, &ev);
+    pump();
+    EXPECT_EQ(frame->getCapturedView(), nullptr);
+    EXPECT_FALSE(backend->pointerGrabbed());
+    EXPECT_FALSE(backend->pointerHidden());
+    EXPECT_EQ(frame->getBackend().getPointerCount(), 0);
+    frame->showPointer(false); // the next hide hides again
+    EXPECT_TRUE(backend->pointerHidden());
+    frame->showPointer(true);
+    EXPECT_EQ(wheel->ups, 1);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    pump();
+    EXPECT_EQ(wheel->ups, 1); // the late release finds nothing captured
+}
+
+TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    // Copy: Ctrl+A, Ctrl+C in the entry; another client reads CLIPBOARD.
+    edit1->setText("0.5\xC3\xA9");
+    click(50, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    key(XK_a);
+    key(XK_c);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    Window reader = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    Atom prop = XInternAtom(dpy, "TEST_CLIP", False);
+    XConvertSelection(dpy, clipboard, utf8, prop, reader, CurrentTime);
+    XEvent ev;
+    bool answered = false;
+    for (int i = 0; i < 200 && !answered; ++i) {
+        pump();
+        answered = XCheckTypedWindowEvent(dpy, reader, SelectionNotify, &ev);
+    }
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(ev.xselection.property, prop);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, reader, prop, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after,
+                                 &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "0.5\xC3\xA9");
+    XFree(data);
+    key(XK_Escape);
+
+    // Paste: another client owns CLIPBOARD and answers from its own thread.
+    std::atomic<bool> owned{false}, stop{false};
+    std::thread owner([&] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) return;
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+        XSync(d, False);
+        owned = true;
+        while (!stop) {
+            XEvent e;
+            if (!XPending(d)) {
+                usleep(2000);
+                continue;
+            }
+            XNextEvent(d, &e);
+            if (e.type != SelectionRequest) continue;
+            const XSelectionRequestEvent& r = e.xselectionrequest;
+            const char text[] = "0.75\n";
+            XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), 5);
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.property = r.property;
+            reply.xselection.time = r.time;
+            XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+            XFlush(d);
+        }
+        XCloseDisplay(d);
+    });
+    while (!owned) usleep(1000);
+    click(150, 70);
+    ASSERT_EQ(frame->getOpenEntry(), edit2);
+    XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+    key(XK_v);
+    XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+    pump();
+    stop = true;
+    owner.join();
+    EXPECT_EQ(edit2->getEntryText(), "0.75");
+    key(XK_Escape);
+    XDestroyWindow(dpy, reader);
+}
+
+TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
+    installGuiTextRenderer();
+    ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    struct Case {
+        const char* name;
+        std::function<void(Window)> act; // runs once the message is up and has the keyboard
+    };
+    auto pressKeyHere = [&](KeySym sym) {
+        KeyCode k = XKeysymToKeycode(dpy, sym);
+        XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+        XSync(dpy, False);
+    };
+    auto clickAtRoot = [&](int x, int y) {
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+    };
+    int inkRows = 0;
+    const Case cases[] = {
+        {"Return", [&](Window) { pressKeyHere(XK_Return); }},
+        {"Escape", [&](Window) { pressKeyHere(XK_Escape); }},
+        {"a click on OK, after one beside it", [&](Window w) {
+             XWindowAttributes wa;
+             XGetWindowAttributes(dpy, w, &wa);
+             int rx = 0, ry = 0;
+             Window child;
+             XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
+             // The caption row has text in it.
+             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), 40, AllPlanes, ZPixmap);
+             if (shot) {
+                 for (int y = 10; y < 36; ++y)
+                     for (int x = 0; x < wa.width; ++x)
+                         if ((XGetPixel(shot, x, y) & 0xFF) < 80) {
+                             ++inkRows;
+                             break;
+                         }
+                 XDestroyImage(shot);
+             }
+             clickAtRoot(rx + 20, ry + wa.height - 20);
+             clickAtRoot(rx + wa.width - 12 - 35, ry + wa.height - 12 - 12);
+         }},
+    };
+    for (const Case& c : cases) {
+        Window shown = 0;
+        bool sessionOpenWhileUp = false;
+        VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
+            shown = Window(w);
+            sessionOpenWhileUp = ModalSession::active();
+            c.act(shown);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
+                                           "The file could not be read. Check that it exists and that you may read it."))
+            << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
+        EXPECT_NE(shown, 0u) << c.name;
+        EXPECT_TRUE(sessionOpenWhileUp) << c.name;
+        XSync(dpy, False);
+        EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+    }
+    EXPECT_GT(inkRows, 3);
+    VSTGUI::x11::setAlertShownHook(nullptr);
+    ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+    setTextRenderer(nullptr);
+}
+
+TEST_F(X11FrameTest, PointerWarpsAndReportsInScreenCoordinates) {
+    frame->setPointerPosition(CPoint(33, 44));
+    XSync(X11Display::get(), False);
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ(rx, 33);
+    EXPECT_EQ(ry, 44);
+    XTestFakeMotionEvent(dpy, -1, 150, 90, CurrentTime);
+    XSync(dpy, False);
+    EXPECT_EQ(frame->getPointerPosition(), CPoint(150, 90));
+}
+
+TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
+    CRect m = frame->getMonitorRect();
+    EXPECT_EQ(m, CRect(0, 0, 640, 480));
+    frame->close();
+    EXPECT_TRUE(frame->getMonitorRect().isEmpty());
+}
+
+TEST_F(X11FrameTest, HelpTopicReachesXdgOpenAsOneArgument) {
+    // A stand-in xdg-open early in PATH writes its arguments, one a line.
+    std::string dir = ::testing::TempDir() + "x11help-" + std::to_string(getpid());
+    std::string topicDir = dir + "/a dir; with $(touch pwned) `touch pwned2`";
+    ASSERT_EQ(std::system(("mkdir -p '" + topicDir + "'").c_str()), 0);
+    std::string topic = topicDir + "/manual 'x'.html";
+    FILE* f = std::fopen(topic.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::string script = dir + "/xdg-open", out = dir + "/args.txt";
+    f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$#\" \"$@\" > \"%s.tmp\"\nmv \"%s.tmp\" \"%s\"\n", out.c_str(),
+                 out.c_str(), out.c_str());
+    std::fclose(f);
+    chmod(script.c_str(), 0755);
+    std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+    const bool missing = frame->showHelpTopic((dir + "/nothing.html").c_str());
+    const bool shown = frame->showHelpTopic(topic.c_str());
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(missing);
+    ASSERT_TRUE(shown);
+    std::string text;
+    for (int i = 0; i < 250 && text.empty(); ++i) {
+        usleep(20000);
+        if (FILE* in = std::fopen(out.c_str(), "r")) {
+            char buf[1024];
+            size_t n = std::fread(buf, 1, sizeof buf, in);
+            text.assign(buf, n);
+            std::fclose(in);
+        }
+    }
+    EXPECT_EQ(text, "1\n" + topic + "\n");
+    EXPECT_NE(access("pwned", F_OK), 0);
+    EXPECT_NE(access("pwned2", F_OK), 0);
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
+    XDestroyWindow(dpy, host);
+    XSync(dpy, False);
+    host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    // Drawing, resizing, cursor and grab on the dead window are survived.
+    frame->invalidFrameRect(CRect(0, 0, 200, 120));
+    backend->tick();
+    backend->setSize(300, 200);
+    frame->setCursor(kCursorHSize);
+    backend->capturePointer(true);
+    backend->capturePointer(false);
+    frame->close(); // destroys a window the server no longer has
+    // Opening on a parent that does not exist fails without ending the process.
+    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(uintptr_t(0x3fffff0))));
+}
+
+// ---- popup menus, driven from a second connection once their windows are up
+
+struct PopupWindow {
+    Window window;
+    int x, y, width, height;
+};
+
+// The mapped override-redirect windows on the root (the popup levels), in
+// stacking order; waits until there are `count` of them or 5 s passed.
+std::vector<PopupWindow> waitForPopups(Display* d, size_t count) {
+    std::vector<PopupWindow> out;
+    for (int i = 0; i < 500; ++i) {
+        out.clear();
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned k = 0; k < n; ++k) {
+                XWindowAttributes wa;
+                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
+                    out.push_back({children[k], wa.x, wa.y, wa.width, wa.height});
+            }
+            if (children) XFree(children);
+        }
+        if (out.size() >= count) return out;
+        usleep(10000);
+    }
+    return out;
+}
+
+void pointAt(Display* d, const PopupWindow& w, long entry) {
+    XTestFakeMotionEvent(d, -1, w.x + 30, w.y + 2 + int(entry) * X11MenuDriver::kItemHeight + 9, CurrentTime);
+    XSync(d, False);
+}
+
+void clickAt(Display* d, const PopupWindow& w, long entry) {
+    pointAt(d, w, entry);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+void pressKey(Display* d, KeySym sym) {
+    KeyCode k = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, k, True, CurrentTime);
+    XTestFakeKeyEvent(d, k, False, CurrentTime);
+    XSync(d, False);
+}
+
+class X11PopupTest : public X11FrameTest {
+protected:
+    void SetUp() override {
+        X11FrameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        installGuiTextRenderer();
+        setMenuDriver(&driver);
+        // A lost input ends the session (as a cancel) instead of hanging the run.
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    }
+    void TearDown() override {
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+        setMenuDriver(nullptr);
+        setTextRenderer(nullptr);
+        X11FrameTest::TearDown();
+    }
+
+    // Opens the menu with a click; `drive` acts on its windows from another
+    // thread and connection while this thread runs the modal session.
+    void popupWith(const std::function<void(Display*)>& drive) {
+        std::thread driverThread([&] {
+            Display* d = sorvane::testing::XvfbServer::connect();
+            if (!d) return;
+            drive(d);
+            XCloseDisplay(d);
+        });
+        click(170, 100);
+        driverThread.join();
+        pump();
+    }
+
+    X11MenuDriver driver;
+};
+
+TEST_F(X11PopupTest, ChoicesReachTheMenuThatHoldsTheEntry) {
+    struct Case {
+        const char* name;
+        std::function<void(Display*)> drive;
+        COptionMenu* reported; // null: nothing chosen
+        long index;
+    };
+    const Case cases[] = {
+        {"click on entry 3", [](Display* d) { clickAt(d, waitForPopups(d, 1).at(0), 3); }, menu, 3},
+        {"Escape", [](Display* d) { waitForPopups(d, 1); pressKey(d, XK_Escape); }, nullptr, -1},
+        {"press outside", [](Display* d) {
+             PopupWindow w = waitForPopups(d, 1).at(0);
+             XTestFakeMotionEvent(d, -1, w.x + w.width + 40, 5, CurrentTime);
+             XTestFakeButtonEvent(d, 1, True, CurrentTime);
+             XTestFakeButtonEvent(d, 1, False, CurrentTime);
+             XSync(d, False);
+         }, nullptr, -1},
+        {"keys Down Down Return", [](Display* d) {
+             waitForPopups(d, 1);
+             pressKey(d, XK_Down);
+             pressKey(d, XK_Down);
+             pressKey(d, XK_Return);
+         }, menu, 1},
+        {"hover the sub-menu, click b", [](Display* d) {
+             pointAt(d, waitForPopups(d, 1).at(0), 4);
+             std::vector<PopupWindow> both = waitForPopups(d, 2);
+             if (both.size() == 2) clickAt(d, both[1], 1);
+         }, sub, 1},
+    };
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        popupWith(c.drive);
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        EXPECT_TRUE(waitForPopups(dpy, 0).empty()) << c.name;
+        EXPECT_EQ(menu->getLastResult(), c.index) << c.name;
+        if (!c.reported) {
+            EXPECT_TRUE(listener.changed.empty()) << c.name;
+            continue;
+        }
+        long idx = -2;
+        EXPECT_EQ(menu->getLastItemMenu(idx), c.reported) << c.name;
+        ASSERT_EQ(listener.changed.size(), 1u) << c.name;
+        EXPECT_EQ(c.reported->getValue(), float(c.index)) << c.name;
+        // The frame takes input again after the session.
+        EXPECT_FALSE(backend->pointerGrabbed()) << c.name;
+    }
+}
+
+TEST_F(X11PopupTest, PopupShowsItsEntriesAndOneSessionAtATime) {
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    bool second = true;
+    popupWith([&](Display* d) {
+        std::vector<PopupWindow> w = waitForPopups(d, 1);
+        if (w.empty()) return;
+        width = w[0].width;
+        height = w[0].height;
+        XImage* image = XGetImage(d, w[0].window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    unsigned long px = XGetPixel(image, x, y);
+                    shot.insert(shot.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
+                }
+            XDestroyImage(image);
+        }
+        pressKey(d, XK_Escape);
+    });
+    // Requested from inside a running session, a second one answers "cancelled".
+    {
+        ModalSession outer(nullptr);
+        ModalSession inner(nullptr);
+        EXPECT_TRUE(outer.started());
+        second = inner.started();
+    }
+    EXPECT_FALSE(second);
+    ASSERT_EQ(height, 5 * X11MenuDriver::kItemHeight + 4);
+    ASSERT_EQ(shot.size(), size_t(width * height * 4));
+    // Entry text is drawn: dark pixels on the light background of row 0.
+    int ink = 0;
+    for (int y = 2; y < 2 + X11MenuDriver::kItemHeight; ++y)
+        for (int x = 0; x < width; ++x) ink += shot[size_t(y * width + x) * 4] < 100;
+    EXPECT_GT(ink, 5);
+    if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR")) {
+        VSTGUI::PngImage png = VSTGUI::PngImage::fromPremultipliedBGRA(shot.data(), width, height, width * 4);
+        writePngFile(std::string(dir) + "/x11-popup.png", png);
+    }
+}
+
+} // namespace

@@ -1,0 +1,315 @@
+// The probe bundle's editor in a host window under a private Xvfb, as a Linux
+// host shows it: attached by the window's id, driven by the host's run loop,
+// clicked with XTest, removed and attached again. Skips when Xvfb is missing.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/PngImage.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstplugview.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
+#include "tests/platform/gui/XvfbServer.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using testhost::PluginModule;
+
+namespace {
+
+// Records the thread of every component-handler call too.
+class ThreadRecordingHandler : public testhost::RecordingComponentHandler {
+public:
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingComponentHandler::beginEdit(id);
+    }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingComponentHandler::performEdit(id, v);
+    }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingComponentHandler::endEdit(id);
+    }
+    std::vector<std::thread::id> threads;
+};
+
+std::vector<Window> childrenOf(Display* d, Window w);
+
+// A popup is up: a viewable override-redirect child of the root. A popup
+// destroyed between the two requests reads as not viewable (the suite ignores
+// that BadWindow).
+bool popupUp(Display* d) {
+    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes wa{};
+        if (XGetWindowAttributes(d, w, &wa) && wa.override_redirect && wa.map_state == IsViewable) return true;
+    }
+    return false;
+}
+
+std::vector<Window> childrenOf(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        out.assign(children, children + n);
+        if (children) XFree(children);
+    }
+    return out;
+}
+
+class ProbeEditorWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = new sorvane::testing::XvfbServer;
+        if (!server->start(whyNot)) {
+            delete server;
+            server = nullptr;
+        }
+        sorvane::testing::XvfbServer::ignoreVanishedWindows();
+        // The software frame in its X window; the OpenGL frame has tests of its own.
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+    }
+    static void TearDownTestSuite() {
+        unsetenv("SORVANE_SOFTWARE_FRAME");
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << whyNot;
+        dpy = sorvane::testing::XvfbServer::connect();
+        ASSERT_NE(dpy, nullptr);
+        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 560, 240, 0, 0, 0);
+        XMapWindow(dpy, host);
+        XSync(dpy, False);
+        ASSERT_TRUE(module.load(SORVANE_PROBE_BUNDLE)) << module.error();
+        const auto classes = module.classes();
+        ASSERT_EQ(classes.size(), 1u);
+        TUID cid;
+        std::memcpy(cid, classes[0].info.cid, sizeof cid);
+        processor = module.create<IAudioProcessor>(cid);
+        ASSERT_TRUE(processor);
+        processor->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component));
+        processor->queryInterface(IEditController::iid, reinterpret_cast<void**>(&controller));
+        ASSERT_TRUE(component && controller);
+        ASSERT_EQ(component->initialize(&app), kResultOk);
+        handler = owned(new ThreadRecordingHandler);
+        controller->setComponentHandler(handler);
+        frame = owned(new testhost::TestPlugFrame);
+    }
+
+    void TearDown() override {
+        if (view) {
+            view->removed();
+            view->setFrame(nullptr);
+            view = nullptr;
+        }
+        if (controller) controller->setComponentHandler(nullptr);
+        if (component) {
+            component->terminate();
+            component->release();
+        }
+        if (controller) controller->release();
+        processor = nullptr;
+        module.unload();
+        if (dpy) {
+            XDestroyWindow(dpy, host);
+            XCloseDisplay(dpy);
+        }
+    }
+
+    void attach() {
+        view = owned(controller->createView(ViewType::kEditor));
+        ASSERT_TRUE(view);
+        view->setFrame(frame);
+        ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(host)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    }
+
+    // Runs the host's loop until the server has delivered what was sent.
+    void pump(int ms = 60) {
+        XSync(dpy, False);
+        frame->pumpFor(std::chrono::milliseconds(ms));
+        XSync(dpy, False);
+        frame->pumpFor(std::chrono::milliseconds(10));
+    }
+
+    static inline sorvane::testing::XvfbServer* server = nullptr;
+    static inline std::string whyNot;
+    Display* dpy = nullptr;
+    Window host = 0;
+    PluginModule module;
+    IPtr<IAudioProcessor> processor;
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+    testhost::TestHostApplication app;
+    IPtr<ThreadRecordingHandler> handler;
+    IPtr<testhost::TestPlugFrame> frame;
+    IPtr<IPlugView> view;
+};
+
+TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) {
+    attach();
+    ASSERT_FALSE(frame->resizes.empty());
+    EXPECT_EQ(frame->resizes[0].getWidth(), 560);
+    EXPECT_EQ(frame->resizes[0].getHeight(), 240);
+    EXPECT_EQ(frame->eventHandlerCount(), 1u); // the window's connection
+    EXPECT_GE(frame->timerCount(), 1u);        // the UI tick
+    pump(150);
+
+    std::vector<Window> kids = childrenOf(dpy, host);
+    ASSERT_EQ(kids.size(), 1u);
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &wa));
+    EXPECT_EQ(wa.x, 0);
+    EXPECT_EQ(wa.y, 0);
+    EXPECT_EQ(wa.width, 560);
+    EXPECT_EQ(wa.height, 240);
+    EXPECT_EQ(wa.map_state, IsViewable);
+    XImage* shot = XGetImage(dpy, kids[0], 0, 0, 560, 240, AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    std::set<unsigned long> colours;
+    for (int y = 0; y < 240; y += 2)
+        for (int x = 0; x < 560; x += 2) colours.insert(XGetPixel(shot, x, y) & 0xFFFFFF);
+    if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR")) {
+        std::vector<uint8_t> bgra;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 560; ++x) {
+                unsigned long px = XGetPixel(shot, x, y);
+                bgra.insert(bgra.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
+            }
+        VSTGUI::writePngFile(std::string(dir) + "/probe-editor-window.png",
+                             VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), 560, 240, 560 * 4));
+    }
+    XDestroyImage(shot);
+    EXPECT_GT(colours.size(), 2u) << "the editor drew nothing";
+
+    // The Bypass switch, found through the view's parameter finder.
+    FUnknownPtr<IParameterFinder> finder(view);
+    ASSERT_TRUE(finder);
+    ParamID tag = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(150, 70, tag), kResultOk);
+    ASSERT_NE(tag, ParamID(-1));
+    XTestFakeMotionEvent(dpy, -1, 150, 70, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    pump();
+    for (int i = 0; i < 50 && handler->calls.size() < 3; ++i) pump(20);
+    ASSERT_GE(handler->calls.size(), 3u);
+    using Kind = testhost::RecordingComponentHandler::Kind;
+    EXPECT_EQ(handler->calls[0].kind, Kind::Begin);
+    EXPECT_EQ(handler->calls[1].kind, Kind::Perform);
+    EXPECT_EQ(handler->calls.back().kind, Kind::End);
+    EXPECT_EQ(handler->calls[1].id, tag);
+    for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame->eventHandlerCount(), 0u);
+    EXPECT_EQ(frame->timerCount(), 0u);
+    XSync(dpy, False);
+    EXPECT_TRUE(childrenOf(dpy, host).empty());
+    view->setFrame(nullptr);
+    view = nullptr;
+}
+
+TEST_F(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
+    attach();
+    pump(100);
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID steps = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(190, 160, steps), kResultOk);
+    ASSERT_NE(steps, ParamID(-1));
+    // The popup runs a modal session inside the host loop's callback; a second
+    // connection picks entry 3 once the popup window is up.
+    std::thread chooser([] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) return;
+        for (int i = 0; i < 500; ++i) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+            Window popup = 0;
+            XWindowAttributes wa{};
+            for (unsigned k = 0; k < n; ++k)
+                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable) {
+                    popup = children[k];
+                    break;
+                }
+            if (children) XFree(children);
+            if (popup) {
+                XTestFakeMotionEvent(d, -1, wa.x + 30, wa.y + 2 + 3 * 18 + 9, CurrentTime);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XSync(d, False);
+                // Should the click miss, Escape ends the session rather than the test hanging.
+                for (int k = 0; k < 200; ++k) {
+                    usleep(10000);
+                    if (!popupUp(d)) break;
+                    if (k == 199) {
+                        KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+                        XTestFakeKeyEvent(d, esc, True, CurrentTime);
+                        XTestFakeKeyEvent(d, esc, False, CurrentTime);
+                        XSync(d, False);
+                    }
+                }
+                break;
+            }
+            usleep(10000);
+        }
+        XCloseDisplay(d);
+    });
+    XTestFakeMotionEvent(dpy, -1, 190, 160, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    for (int i = 0; i < 50 && handler->calls.size() < 3; ++i) pump(20);
+    chooser.join();
+    bool found = false;
+    for (const auto& c : handler->calls)
+        if (c.kind == testhost::RecordingComponentHandler::Kind::Perform && c.id == steps) {
+            found = true;
+            EXPECT_DOUBLE_EQ(c.value, 0.75);
+        }
+    EXPECT_TRUE(found) << "no performEdit for the menu's parameter";
+    for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+TEST_F(ProbeEditorWindow, AttachAndRemoveFiftyTimesLeavesNothingBehind) {
+    for (int i = 0; i < 50; ++i) {
+        attach();
+        frame->pump();
+        ASSERT_EQ(childrenOf(dpy, host).size(), 1u) << "cycle " << i;
+        ASSERT_EQ(view->removed(), kResultOk);
+        view->setFrame(nullptr);
+        view = nullptr;
+        ASSERT_EQ(frame->eventHandlerCount() + frame->timerCount(), 0u) << "cycle " << i;
+    }
+    XSync(dpy, False);
+    EXPECT_TRUE(childrenOf(dpy, host).empty());
+}
+
+TEST_F(ProbeEditorWindow, HostWindowDestroyedBeforeRemovedLeavesTheHostRunning) {
+    attach();
+    pump();
+    XDestroyWindow(dpy, host);
+    XSync(dpy, False);
+    pump(); // the editor's window is gone with it: drawing and events go nowhere
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view = nullptr;
+    host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+}
+
+} // namespace
