@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Editor/QuexPreferences.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -324,6 +325,9 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
     if (is(match, "MidiPortSelect"))
         return new MidiPortSelectControl(rect, tag, frm, this, font, text("label"),
                                          float(getAttributeInt(attrs, "colonXPos")));
+    if (is(match, "Preferences"))
+        return new QuexPreferences(rect, frm, listener, this, font, getAttributeString(attrs, "pages"),
+                                   getAttributeInt(attrs, "numPages"));
     if (is(match, "SetupWindow")) return new SetupWindow(rect, listener, tag, font);
     if (is(match, "nLogo")) return new nLogo(rect, listener, tag, getAttributeInt(attrs, "val"), nullptr, nullptr);
 

@@ -106,6 +106,16 @@ public:
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
     // The index-th name of the vocabulary, or null past its end.
     static const char* elementName(int index);
+    // The labelled row of preference item index by its "controltype"; none
+    // for an item without one or of an unknown type.
+    virtual VSTGUI::CView* createPreferenceControl(int index, const VSTGUI::CRect& rect,
+                                                   VSTGUI::CControlListener* listener, long tag, VSTGUI::CFrame* frame,
+                                                   float colonX);
+    // The about section of the preferences page; the products add their views.
+    virtual void getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) {
+        (void)page;
+        (void)rect;
+    }
     nToolTips* getToolTipsBar() const { return toolTipsBar; }
     // The page of tag kGUISetup that About and Setup open.
     VSTGUI::CView* getSetupPage() const { return setupPage; }
