@@ -21,6 +21,8 @@
 #include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/nOptionMenu.h"
 #include "Libraries/Widgets/nTable.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
 using namespace VSTGUI;
@@ -180,4 +182,63 @@ TEST_F(PreferencesPage, NamesFillOnlyWhatTheTextHolds) {
     EXPECT_EQ(QuexPreferences::splitNames("A\\nB", 4), (std::vector<std::string>{"A", "B", "", ""}));
     EXPECT_EQ(QuexPreferences::splitNames(nullptr, 2), (std::vector<std::string>{"", ""}));
     EXPECT_EQ(QuexPreferences::splitNames("A\\nB\\nC", 2), (std::vector<std::string>{"A", "B"}));
+}
+
+namespace {
+// A table that only counts the wheel events it is given.
+class WheelTable : public nTable {
+public:
+    explicit WheelTable(const CRect& r)
+        : nTable(r, nullptr, 900, nullptr, nullptr, nullptr, 4, false, 20, 0, 0, 0, 0) {}
+    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const long&) override {
+        ++wheels;
+        return true;
+    }
+    int wheels = 0;
+};
+} // namespace
+
+TEST_F(PreferencesPage, TheWheelScrollsATableUnderThePointerElseThePageAndTheBracketsFollow) {
+    // A page shorter than its content: five rows and the about section in 100 px.
+    auto page = std::unique_ptr<QuexPreferences, PreferencesPage::Forget>(
+        new QuexPreferences(CRect(0, 0, 600, 100), nullptr, ed.get(), ed.get(), nullptr, "A\\nB\\nC", 3));
+    auto* table = new WheelTable(CRect(20, 40, 140, 80));
+    page->addView(table);
+    const CPoint overTable(60, 50), elsewhere(300, 20);
+    EXPECT_EQ(page->getViewAt(overTable, true), table);
+    EXPECT_NE(page->getViewAt(elsewhere, true), page.get());
+
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant);
+        const int before = table->wheels;
+        const float y = page->getScrollY();
+        bool r = variant ? page->onWheel(overTable, -1.0f, 0) : page->onWheel(overTable, kMouseWheelAxisY, -1.0f, 0);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(table->wheels, before + 1);
+        EXPECT_FALSE(page->isScrollPending());
+        EXPECT_FLOAT_EQ(page->getScrollY(), y);
+    }
+
+    EXPECT_EQ(table->wheels, 2);
+    // The scroll box takes its last child as the content's end: the test's table goes.
+    page->removeView(table);
+
+    // Elsewhere the page scrolls; each drawn move reaches bracketOffset once.
+    CBitmap bm(600, 100);
+    CDrawContext ctx(bm);
+    page->draw(&ctx); // shows the vertical bar
+    ASSERT_TRUE(page->isVerticalBarShown());
+    EXPECT_EQ(page->getViewAt(CPoint(595, 50), true), page.get());
+    EXPECT_EQ(page->getViewAt(CPoint(595, 50), false), page.get());
+    EXPECT_TRUE(page->onWheel(elsewhere, -1.0f, 0));
+    ASSERT_TRUE(page->isScrollPending());
+    page->draw(&ctx);
+    const float moved = page->getLastVerticalMove();
+    EXPECT_LT(moved, 0);
+    EXPECT_FLOAT_EQ(page->getBracketOffset(), moved);
+    page->draw(&ctx);
+    EXPECT_FLOAT_EQ(page->getBracketOffset(), moved);
+    page->setScrollY(0.0f);
+    page->draw(&ctx);
+    EXPECT_FLOAT_EQ(page->getBracketOffset(), 0);
 }
