@@ -81,7 +81,7 @@ void QuexPreferences::draw(CDrawContext* context) {
     auto* gl = dynamic_cast<CGLContext*>(context);
     if (!gl) return;
     // The page's own corner and the first section's top, in frame coordinates.
-    CPoint corner(0, 0);
+    CPoint corner(size.left, size.top);
     localToFrame(corner);
     const double top = corner.v, bottom = top + size.getHeight();
     const double x = corner.h + (kLabelLeft + kLabelWidth + kControlLeft) / 2, arm = corner.h + kControlLeft;
