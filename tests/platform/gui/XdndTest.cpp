@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gui/x11/XdndSource.h"
 #include "platform/gui/x11/XdndTarget.h"
 #include "tests/platform/gui/XvfbServer.h"
 
@@ -257,4 +258,68 @@ TEST_F(XdndTest, WindowAnnouncesTheProtocolVersion) {
     ASSERT_EQ(n, 1u);
     EXPECT_EQ(*(const Atom*)data, (Atom)XdndTarget::version);
     XFree(data);
+}
+
+// Our drag out, against the drop target above on another connection.
+TEST_F(XdndTest, DragOutOffersTheFilesAsUriList) {
+    struct Case {
+        const char* name;
+        int x, y;           // where the pointer is released
+        bool targetVanishes; // after the drop, before finishing
+        XdndSource::State end;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"onto the target", 20, 30, false, XdndSource::State::dropped,
+         {"enter 20,30", "drop [/tmp/Sorvane drag/Scale.scl] [/tmp/Sorvane drag/Scale.kbm]"}},
+        {"outside any target", 400, 400, false, XdndSource::State::refused, {}},
+        {"target vanishes", 20, 30, true, XdndSource::State::refused, {"enter 20,30"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.log.clear();
+        Display* sd = sorvane::testing::XvfbServer::connect();
+        ASSERT_NE(sd, nullptr);
+        const Window ours = XCreateSimpleWindow(sd, DefaultRootWindow(sd), 300, 300, 10, 10, 0, 0, 0);
+        XSync(sd, False);
+        {
+            XdndSource drag(sd, ours, {"/tmp/Sorvane drag/Scale.scl", "/tmp/Sorvane drag/Scale.kbm"});
+            drag.finishMs = 200;
+            auto pumpBoth = [&] {
+                if (td) pumpTarget();
+                while (XPending(sd)) {
+                    XEvent ev;
+                    XNextEvent(sd, &ev);
+                    drag.handleEvent(ev);
+                }
+                drag.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            auto until = [&](const std::function<bool()>& done) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (!done() && std::chrono::steady_clock::now() < end) pumpBoth();
+                return done();
+            };
+            drag.moveTo(c.x, c.y);
+            if (c.x < 200) {
+                ASSERT_EQ(drag.currentTarget(), target);
+                ASSERT_TRUE(until([&] { return drag.targetAccepts(); }));
+            } else {
+                EXPECT_EQ(drag.currentTarget(), 0u);
+            }
+            if (c.targetVanishes) {
+                drag.release();
+                dnd.detach();
+                XCloseDisplay(td);
+                td = nullptr;
+            } else {
+                drag.release();
+            }
+            EXPECT_TRUE(until([&] {
+                return drag.state() != XdndSource::State::dragging && drag.state() != XdndSource::State::dropping;
+            }));
+            EXPECT_EQ(drag.state(), c.end);
+        }
+        XCloseDisplay(sd);
+        EXPECT_EQ(rec.log, c.log);
+    }
 }
