@@ -36,6 +36,7 @@ public:
     State state() const { return current; }
     Window currentTarget() const { return target; }
     bool targetAccepts() const { return accepted; }
+    bool statusPending() const { return awaitingStatus; }
 
     // The modal drag with the pointer grabbed until release or Escape, at most
     // limitMs. Answers 2 (copied) when a target took the files, else 0.
