@@ -44,7 +44,7 @@ VSTGUI::CFrame* QuexEd::openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect
     if (!parent) return new CGFrame(rect, nullptr, static_cast<VSTGUIEditorInterface*>(editor), flag, editor);
     // Without OpenGL the frame falls back to software in an X window of its own.
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag,
-                         std::make_unique<VSTGUI::x11::X11FrameBackend>());
+                         [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
 }
 
 QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
