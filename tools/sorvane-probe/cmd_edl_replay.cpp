@@ -1,8 +1,9 @@
-// edl-replay STATE SCRIPT [--print state|published|forwarded|stacks|counts]...
+// edl-replay STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts]...
 //            [--check-undo-roundtrip] [--check-published]
 // Loads STATE (state JSON, uncompressed) into a headless tuning source with
 // a recording editor, runs SCRIPT (JSON Lines of entries and ops), drains the
-// edit log and prints what was asked for, each after "== NAME". Exit 0; 1
+// edit log and prints what was asked for, each after "== NAME" (the state
+// ends with all 292 macro parameters; "parameters" prints only those). Exit 0; 1
 // when a check fails; 2 when the state or the script cannot be read.
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +24,7 @@
 namespace {
 
 const char* const kUsage =
-    "STATE SCRIPT [--print state|published|forwarded|stacks|counts]... [--check-undo-roundtrip] [--check-published]"
+    "STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts]... [--check-undo-roundtrip] [--check-published]"
     "   replay scripted edits (JSON Lines: {\"kind\":K,...} entries; {\"op\":\"undo|redo|group-start|group-end|"
     "drain|now|param|load-state|editor\",...}; # comments; files relative to the script)";
 
@@ -83,7 +84,7 @@ int runReplay(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--print" && i + 1 < args.size()) {
             const std::string& what = args[++i];
-            if (what != "state" && what != "published" && what != "forwarded" && what != "stacks" && what != "counts")
+            if (what != "state" && what != "parameters" && what != "published" && what != "forwarded" && what != "stacks" && what != "counts")
                 return usage();
             prints.push_back(what);
         } else if (a == "--check-undo-roundtrip") {
@@ -138,6 +139,7 @@ int runReplay(const std::vector<std::string>& args) {
     for (const std::string& what : prints) {
         std::string text;
         if (what == "state") text = afterScript;
+        else if (what == "parameters") text = session.macroParametersText();
         else if (what == "published") text = session.publishedText();
         else if (what == "forwarded") text = session.forwardedText();
         else if (what == "stacks") text = session.stacksText();

@@ -68,11 +68,16 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
     if (e->update) {
         {
             auto s = scale.lock();
+            inverse->sortAfter = s->getSortMode();
+            inverse->sortUpAfter = s->isSortUp();
             for (const StepRatio& r : e->steps) {
                 inverse->steps.push_back(StepRatio{r.step, s->stepNum(r.step), s->stepDen(r.step)});
                 s->setStepRatio(r.step, r.num, r.den, false);
             }
             s->recalculate();
+            // A pitch sort the new ratios broke became a custom order; undo sorts by pitch again.
+            if (e->sortAfter >= 0 && (e->sortAfter != s->getSortMode() || e->sortUpAfter != s->isSortUp()))
+                s->setSortOrder(e->sortAfter, e->sortUpAfter);
         }
         if (!active && e->scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) plug.postTuningUpdate();
     } else {

@@ -18,6 +18,10 @@ struct AdjusterRatioEDLEntry : EDLEntry {
     int32_t scale;
     uint8_t update;  // 0: the ratios were already set, record only
     std::vector<StepRatio> steps;
+    // The scale's sort order once the ratios are set (-1: as the recalculation leaves it); an inverse
+    // carries the order from before, which the recalculation alone does not bring back.
+    int32_t sortAfter = -1;
+    bool sortUpAfter = false;
 };
 
 // Reset of a scale's reference-frequency macros (kind 35).

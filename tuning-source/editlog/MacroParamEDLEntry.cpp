@@ -197,12 +197,18 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
         m.driftRatio = 1.0;
         if (live) plug.postTuningUpdate();
         break;
-    default:
-        if (e->update) m.setParameter(e->tag, e->paramValue);
+    default: {
+        double value = e->paramValue;
+        // A drift scale keeps to the bound the macro record reads (-3 .. the last scale); beyond it,
+        // the setting would change when the list next goes through its JSON (a sub-preset's undo).
+        if (e->tag == kMacroTransposeDriftScale && !std::isnan(value))
+            value = std::clamp(value, -3.0, std::max(-3.0, plug.getNumScales() - 1.0));
+        if (e->update) m.setParameter(e->tag, value);
         else inverse->paramValue = e->paramValue;
         store = e->undoable != 0;
         if (live) plug.postTuningUpdate();
         break;
+    }
     }
     inverse->update = 1;
     if (store) target.push_back(std::move(inverse));

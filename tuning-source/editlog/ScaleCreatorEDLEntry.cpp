@@ -69,6 +69,7 @@ std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale) {
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/model/ModelJson.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zirade {
@@ -105,6 +106,33 @@ bool defersRegeneration(EditTarget& plug, ScaleCreators& creators, int scale) {
            decodeParameter(creators, next->index, c, p);
 }
 
+// An inverse carries a value as the entry does: a number in paramVal1, a ratio in both.
+void carryValue(ScaleCreatorEDLEntry& inverse, int kind, const CreatorValue& value) {
+    if (kind == kCreatorParamRatio) {
+        inverse.paramVal1 = value.ratio.num;
+        inverse.paramVal2 = value.ratio.den;
+    } else if (kind == kCreatorParamFloat) {
+        inverse.paramVal1 = value.floatValue;
+    } else {
+        inverse.paramVal1 = value.intValue;
+    }
+}
+
+bool sameValue(int kind, const CreatorValue& a, const CreatorValue& b) {
+    if (kind == kCreatorParamRatio) return a.ratio.num == b.ratio.num && a.ratio.den == b.ratio.den;
+    if (kind == kCreatorParamFloat) return a.floatValue == b.floatValue;
+    return a.intValue == b.intValue;
+}
+
+struct CreatorSlot {
+    int group, inGroup, kind;
+};
+
+CreatorSlot creatorSlot(ScaleCreators& creators, int c, int p) {
+    const int group = creators.paramGroup(c, p), inGroup = creators.paramIndexInGroup(c, p);
+    return {group, inGroup, creators.tableEntry(group, inGroup).kind};
+}
+
 } // namespace
 
 void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -123,6 +151,7 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
         storedItself = true;
     } else {
         auto inverse = std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kNone, index, -1, 0.0, 0.0, 1);
+        std::vector<EDLEntryPtr> followers;
         switch (e->action) {
         case ScaleCreatorEDLEntry::kCreatorSelect: {
             auto s = scale.lock();
@@ -136,25 +165,37 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
             ScaleCreators* creators = plug.creatorTable();
             int c = 0, p = 0;
             if (!creators || !decodeParameter(*creators, e->index, c, p)) return;
-            const int group = creators->paramGroup(c, p), inGroup = creators->paramIndexInGroup(c, p);
-            const int kind = creators->tableEntry(group, inGroup).kind;
+            const CreatorSlot slot = creatorSlot(*creators, c, p);
             auto s = scale.lock();
-            const CreatorValue current = s->creatorParamValue(group, inGroup);
             inverse->action = ScaleCreatorEDLEntry::kParamChangeUndoRedo;
             inverse->index = e->index;
+            carryValue(*inverse, slot.kind, s->creatorParamValue(slot.group, slot.inGroup));
             double value = e->paramVal1, den = 1.0;
-            if (kind == kCreatorParamRatio) {
-                inverse->paramVal1 = current.ratio.num;
-                inverse->paramVal2 = current.ratio.den;
-                den = e->paramVal2;
-            } else if (kind == kCreatorParamFloat) {
-                inverse->paramVal1 = current.floatValue;
+            if (slot.kind == kCreatorParamRatio) den = e->paramVal2;
+            else if (slot.kind != kCreatorParamFloat) value = std::isfinite(value) ? std::trunc(value) : 0.0;
+            if (e->action == ScaleCreatorEDLEntry::kParamChange) {
+                // setParam may move other parameters of the creator: their old values join the inverse.
+                const int count = creators->numParams(c);
+                std::vector<CreatorValue> before;
+                for (int q = 0; q < count; ++q) {
+                    const CreatorSlot other = creatorSlot(*creators, c, q);
+                    before.push_back(s->creatorParamValue(other.group, other.inGroup));
+                }
+                creators->setParam(*s, c, p, value, den);
+                for (int q = 0; q < count; ++q) {
+                    const CreatorSlot other = creatorSlot(*creators, c, q);
+                    const auto old = before[static_cast<size_t>(q)];
+                    if (q == p || sameValue(other.kind, old, s->creatorParamValue(other.group, other.inGroup)))
+                        continue;
+                    auto moved = std::make_unique<ScaleCreatorEDLEntry>(
+                        ScaleCreatorEDLEntry::kParamChangeUndoRedo, index, kCreatorCodeBase + 1000 * c + q, 0.0,
+                        0.0, 1);
+                    carryValue(*moved, other.kind, old);
+                    followers.push_back(std::move(moved));
+                }
             } else {
-                inverse->paramVal1 = current.intValue;
-                value = std::isfinite(value) ? std::trunc(value) : 0.0;
+                creators->setParamValue(*s, c, p, value, den);
             }
-            if (e->action == ScaleCreatorEDLEntry::kParamChange) creators->setParam(*s, c, p, value, den);
-            else creators->setParamValue(*s, c, p, value, den);
             // Regeneration waits for the last of a run of changes of this scale.
             if (!defersRegeneration(plug, *creators, index)) s->regenerateFromCreator(true, true, false);
             break;
@@ -184,7 +225,15 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
         }
         default: return;
         }
-        target.push_back(std::move(inverse));
+        if (followers.empty()) {
+            target.push_back(std::move(inverse));
+        } else {
+            // One undo step for all of them; the group's last change regenerates the scale.
+            auto group = makeEDLGroupEntry();
+            group->entries.push_back(std::move(inverse));
+            for (auto& f : followers) group->entries.push_back(std::move(f));
+            target.push_back(std::move(group));
+        }
     }
     refreshScale(plug, index);
     if (storedItself) target.push_back(std::move(entry));
@@ -218,21 +267,52 @@ void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&)
     plug.postToEditor(entry);
 }
 
+namespace {
+
+bool hasControlKinds(const Macros& list) {
+    return list.countOfKind(kMacroKindTranspose) || list.countOfKind(kMacroKindRandomise) ||
+           list.countOfKind(kMacroKindSwitch);
+}
+
+// Replaces the edited list by a macro-list node; a scale's list under its scale's lock.
+void readMacroList(EditTarget& plug, const EditedMacroList& edited, const JsonNode* json) {
+    const int steps = edited.scale ? edited.scale->getSize() : -1;
+    std::optional<LockingProxy<Scale>> hold;
+    if (edited.scale) hold.emplace(edited.scale.get());
+    edited.list->fromJson(json, edited.scale ? true : false, plug.getNumScales(), steps);
+}
+
+// The engine's follow-ups of a list that changed as a whole.
+void followListRead(EditTarget& plug, const Macros& list, int scale, bool controlBefore, EDLEntryList& target) {
+    if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.refreshAdjusters(&target);
+    if (list.countOfKind(kMacroKindScaleMorph)) plug.updateScaleMorphs(scale, -1);
+    if (controlBefore || hasControlKinds(list)) updateControlNotesAndFilter(plug);
+    if (list.countOfKind(kMacroKindSnapToRatio)) plug.queueSnapRequest(true, -2, -1, -1, false);
+    else plug.postTuningUpdate();
+}
+
+} // namespace
+
 void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<SubPresetEDLEntry*>(entry.get());
     if (!e || e->type != 2) return;
     const EditedMacroList edited = editedMacroList(plug, e->scale);
     if (!edited) return;
     Macros& list = *edited.list;
+    const bool controlBefore = hasControlKinds(list);
     if (e->json) {
         const int before = list.count();
-        int steps = -1;
-        if (edited.scale) steps = edited.scale->getSize();
+        // The macros being replaced, kept as they are (a trip through JSON would clamp settings
+        // to today's scale count), so that unloading brings them back rather than an empty list.
+        e->replaced.clear();
         {
-            std::optional<LockingProxy<Scale>> hold;
-            if (edited.scale) hold.emplace(edited.scale.get());
-            list.fromJson(e->json.get(), edited.scale ? true : false, plug.getNumScales(), steps);
+            EditedMacroList::Guard guard(edited);
+            e->replacedParallel = list.isParallel();
+            while (list.count() > 0) e->replaced.push_back(list.takeMacro(list.count() - 1));
         }
+        std::reverse(e->replaced.begin(), e->replaced.end());
+        e->hasReplaced = true;
+        readMacroList(plug, edited, e->json.get());
         // The values of every parameter the load may write, so that unloading puts them all back.
         e->paramValues.clear();
         const int kept = std::min(std::max(before, list.count()), kNumMacros);
@@ -248,28 +328,32 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
             setMacroParameters(plug, edited, values);
         }
         e->json.reset();
-        if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.refreshAdjusters(&target);
-        if (list.countOfKind(kMacroKindScaleMorph)) plug.updateScaleMorphs(e->scale, -1);
-        if (list.countOfKind(kMacroKindTranspose) || list.countOfKind(kMacroKindRandomise) ||
-            list.countOfKind(kMacroKindSwitch))
-            updateControlNotesAndFilter(plug);
-        if (list.countOfKind(kMacroKindSnapToRatio)) plug.queueSnapRequest(true, -2, -1, -1, false);
-        else plug.postTuningUpdate();
+        followListRead(plug, list, e->scale, controlBefore, target);
     } else {
         JsonPtr json(list.toJson());
         JsonNode* vals = jsonCreateArray();
         for (float v : macroParameterValues(plug, edited)) jsonAddItemToArray(vals, jsonCreateNumber(v));
         jsonAddItemToObject(json.get(), "macroVals", vals);
         e->json = std::move(json);
-        const bool control = list.countOfKind(kMacroKindTranspose) || list.countOfKind(kMacroKindRandomise) ||
-                             list.countOfKind(kMacroKindSwitch);
         {
             std::optional<LockingProxy<Scale>> hold;
             if (edited.scale) hold.emplace(edited.scale.get());
             list.clear(true);
         }
-        if (control) updateControlNotesAndFilter(plug);
-        plug.postTuningUpdate();
+        if (e->hasReplaced) {
+            {
+                EditedMacroList::Guard guard(edited);
+                for (size_t i = 0; i < e->replaced.size(); ++i)
+                    list.insertMacro(static_cast<int>(i), std::move(e->replaced[i]));
+                list.setParallel(e->replacedParallel);
+            }
+            e->replaced.clear();
+            e->hasReplaced = false;
+            followListRead(plug, list, e->scale, controlBefore, target);
+        } else {
+            if (controlBefore) updateControlNotesAndFilter(plug);
+            plug.postTuningUpdate();
+        }
         // The values the list's parameters had before the load.
         if (!e->paramValues.empty()) setMacroParameters(plug, edited, e->paramValues, kNumMacros);
     }

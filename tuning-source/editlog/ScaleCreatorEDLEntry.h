@@ -2,6 +2,7 @@
 
 #include "tuning-source/editlog/EDLKinds.h"
 #include "Libraries/Plugin/JsonNode.h"
+#include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/ScaleDefinition.h"
 
 #include <memory>
@@ -62,6 +63,10 @@ struct SubPresetEDLEntry : EDLEntry {
     std::string filename;
     JsonPtr json;  // may be empty
     std::vector<float> paramValues;
+    // The list a load replaced, which unloading puts back as it was.
+    std::vector<std::unique_ptr<Macro>> replaced;
+    bool replacedParallel = false;
+    bool hasReplaced = false;
 };
 
 std::unique_ptr<ScaleCreatorEDLEntry> makeScaleCreatorEDLEntry(int32_t action, int32_t scale, int32_t index,

@@ -25,10 +25,9 @@ public:
     // "valueDisplay" (0 ratios, 1 interval sizes) and "intervalDisplay" (any thread).
     virtual int valueDisplay() const { return 0; }
     virtual int intervalDisplay() const { return 0; }
-    // The macro page's selection (edit-log worker): the selected row (-1 none),
+    // The macro page's selection (edit-log worker), besides selectedMacro below:
     // the row last selected in the global and in the scale list, and whether
     // the page shows the active scale's macros rather than the global ones.
-    virtual int selectedMacroRow() const { return -1; }
     virtual int selectedGlobalMacro() const { return 0; }
     virtual int selectedScaleMacro() const { return 0; }
     virtual bool showsScaleMacros() const { return false; }
@@ -47,7 +46,8 @@ public:
     virtual int midiConvertSrcScale() const { return -1; }
     virtual int midiConvertDestScale() const { return -1; }
     virtual bool macroAdjustmentDisplayDifference() const { return false; }
-    // Combined macro index (from 146 the active scale's list); -1 none.
+    // Combined macro index (from 146 the active scale's list); -1 none. Also the
+    // edit log's selected row (the index within its list; edit-log worker).
     virtual int selectedMacro() const { return -1; }
     virtual int macroListSelectedRow() const { return -1; }
     virtual int stepListSelectedRow() const { return -1; }

@@ -17,8 +17,10 @@ void Plug::setEditParameter(int32_t index, float value) {
 }
 
 int Plug::selectedMacroRow() const {
+    // The row within its list of the one selection the value texts read too.
     const EngineEditor* editor = engineEditor_.load();
-    return editor ? editor->selectedMacroRow() : -1;
+    const int selected = editor ? editor->selectedMacro() : -1;
+    return selected < 0 ? -1 : selected % kNumMacros;
 }
 
 int Plug::selectedGlobalMacro() const {

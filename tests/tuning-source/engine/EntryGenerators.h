@@ -298,13 +298,10 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
             case 2: return head + ",\"action\":\"exitScaleCreatorCancel\"}";
             case 3: return head + ",\"action\":\"creatorSelect\",\"index\":" + std::to_string(g.pick(g.hostile ? -1 : 0, g.hostile ? 8 : 5)) + "}";
             default: {
-                // A change whose generator moves dependent parameters too is undone only in
-                // the parameter it names: undoable sequences keep to the division count.
-                const int code = g.exactUndo ? 100000
-                                 : g.hostile && g.chance(0.2) ? g.pick(-5, 200000)
-                                                              : 100000 + 1000 * g.pick(0, 5) + g.pick(0, 2);
+                const int code = g.hostile && g.chance(0.2) ? g.pick(-5, 200000)
+                                                            : 100000 + 1000 * g.pick(0, 5) + g.pick(0, 2);
                 return head + ",\"action\":\"paramChange\",\"index\":" + std::to_string(code) + ",\"paramVal1\":" +
-                       std::to_string(g.pick(1, 19)) + ",\"paramVal2\":" + std::to_string(g.pick(1, 5)) + "}";
+                       std::to_string(g.pick(g.hostile ? -3 : 1, 19)) + ",\"paramVal2\":" + std::to_string(g.pick(1, 5)) + "}";
             }
             }
         };
@@ -317,7 +314,9 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
                    ",\"enable\":" + std::to_string(g.pick(0, 1)) + "}";
         };
         t[47] = [list](GeneratorContext& g) {
-            std::string json = g.chance(0.3) ? "" :
+            // Without a list the entry unloads, which the editor never posts: only an undo does.
+            // Its own undo reads the list back through JSON, which keeps settings to the scales there are now.
+            std::string json = !g.exactUndo && g.chance(0.3) ? "" :
                 ",\"json\":{\"macros\":[{\"type\":" + std::to_string(g.pick(0, 9)) + "},{\"type\":1}],\"macroVals\":[0.3,\"x\",7,0.2]}";
             return "{\"kind\":47,\"type\":" + std::to_string(g.hostile && g.chance(0.2) ? 1 : 2) + ",\"scale\":" +
                    std::to_string(list(g)) + json + "}";
@@ -345,11 +344,44 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
             return "{\"kind\":58,\"tableTag\":818,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + "}";
         };
         addScaleSettingGenerators(t);
-        for (int kind : {27, 28, 30, 31, 36, 37, 50, 51, 52, 54})
+        // Engine commands, and the editor's own kinds, which the engine passes by.
+        for (int kind : {27, 28, 30, 31, 32, 36, 37, 39, 40, 48, 49, 50, 51, 52, 54})
             t[kind] = [kind](GeneratorContext&) { return "{\"kind\":" + std::to_string(kind) + "}"; };
         return t;
     }();
     return table;
+}
+
+// The kinds the random sequences draw, with their weights (0: left out of that test).
+// Undoable sequences leave out what changes state outside the history by design:
+// selections (9), harmonic marks (46), bypass (51) and registering again (54);
+// steps and map (12, 13) too, as a smaller size drops map entries.
+// Kinds the engine does not apply yet (33, 34, 38, 42, 43) join here together
+// with their generators; 53 belongs to the state loader and is never scripted.
+struct DrawnKind {
+    int kind;
+    int hostile;
+    int undoable;
+};
+
+inline const std::vector<DrawnKind>& drawnKinds() {
+    static const std::vector<DrawnKind> kinds = {
+        {8, 4, 4}, {9, 1, 0}, {10, 1, 1}, {11, 1, 1}, {12, 1, 0}, {13, 1, 0}, {14, 1, 1}, {15, 1, 1},
+        {16, 1, 1}, {17, 1, 1}, {18, 2, 2}, {19, 1, 1}, {20, 2, 2}, {21, 1, 1}, {22, 2, 2}, {23, 2, 2},
+        {24, 3, 2}, {25, 3, 2}, {26, 1, 1}, {27, 1, 1}, {28, 1, 1}, {29, 1, 1}, {30, 1, 1}, {31, 1, 1},
+        {32, 1, 1}, {35, 1, 1}, {36, 1, 1}, {37, 1, 1}, {39, 1, 1}, {40, 1, 1}, {41, 1, 1}, {44, 2, 2},
+        {45, 1, 1}, {46, 1, 0}, {47, 1, 1}, {48, 1, 1}, {49, 1, 1}, {50, 1, 1}, {51, 1, 0}, {52, 1, 1},
+        {54, 1, 0}, {55, 2, 1}, {56, 1, 1}, {57, 1, 1}, {58, 1, 1},
+    };
+    return kinds;
+}
+
+// Each kind as often as its weight says, for drawing uniformly.
+inline std::vector<int> kindBag(bool undoable) {
+    std::vector<int> bag;
+    for (const DrawnKind& k : drawnKinds())
+        bag.insert(bag.end(), static_cast<size_t>(undoable ? k.undoable : k.hostile), k.kind);
+    return bag;
 }
 
 // Entries that every handler must refuse: nothing changes and nothing is stored.

@@ -147,6 +147,11 @@ TEST_F(MacroEntries, MorphScaleSettingIsClampedToTheList) {
     addGlobal(0, kMacroKindScaleMorph);
     apply(makeMacroParamEDLEntry(-1, 0, kMacroScaleMorphScale, 99.0));
     EXPECT_EQ(global().at(0)->scaleIndex, 3);
+    // A drift scale keeps to the bound its record reads, so a trip through JSON keeps it.
+    for (const auto& [value, stored] : {std::pair{99.0, 3}, std::pair{-10.0, -3}, std::pair{2.0, 2}}) {
+        apply(makeMacroParamEDLEntry(-1, 0, kMacroTransposeDriftScale, value));
+        EXPECT_EQ(global().at(0)->driftScale, stored) << value;
+    }
     const size_t undo = session.undoSize();
     apply(makeMacroParamEDLEntry(-1, 0, 9999, 1.0));  // unknown tag
     EXPECT_EQ(session.undoSize(), undo);
@@ -329,3 +334,193 @@ TEST_F(MacroEntries, GlobalPrimeTableWithUpdateZeroWritesThePreferenceAndStoresN
 }
 
 } // namespace
+
+// A state comparison that names the first line that differs instead of printing whole states.
+std::string stateDifference(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    const size_t start = a.rfind('\n', i) == std::string::npos ? 0 : a.rfind('\n', i) + 1;
+    return "first difference at line: " + a.substr(start, a.find('\n', i) - start) + " / " +
+           b.substr(start, b.find('\n', i) - start);
+}
+#define EXPECT_STATE(expected)                                                                                    \
+    do {                                                                                                          \
+        const std::string now = session.stateText();                                                              \
+        EXPECT_TRUE(now == (expected)) << stateDifference(now, (expected));                                       \
+    } while (0)
+
+// ---- undo that puts back everything the entry changed ----
+
+TEST_F(MacroEntries, UndoingASubPresetLoadPutsBackTheListThatWasThere) {
+    addGlobal(0, kMacroKindBend);
+    addGlobal(1, kMacroKindSnapToRatio);
+    session.plug().setParameter(kMacro0, 0.3f);
+    const std::string before = session.stateText();
+    auto preset = std::make_unique<SubPresetEDLEntry>(2, -1, "three.json");
+    preset->json.reset(jsonParse("{\"macros\":[{\"type\":0},{\"type\":5},{\"type\":3}],\"macroVals\":[0.5]}"));
+    apply(std::move(preset));
+    ASSERT_EQ(global().count(), 3);
+    const std::string loaded = session.stateText();
+    op("undo");
+    ASSERT_EQ(global().count(), 2);
+    EXPECT_EQ(global().at(1)->type, kMacroKindSnapToRatio);
+    EXPECT_FLOAT_EQ(param(kMacro0), 0.3f);
+    EXPECT_STATE(before);
+    op("redo");
+    EXPECT_STATE(loaded);
+    op("undo");
+    EXPECT_STATE(before);
+}
+
+TEST_F(MacroEntries, UndoingAdjusterRatiosPutsBackThePitchSort) {
+    const int scale = session.plug().getActiveScaleIndex();
+    ScaleRef active = session.plug().getActiveScale();
+    active.lock()->setSortOrder(kSortPitch, false);
+    const std::string before = session.stateText();
+    // Step 1 above step 3: the rows are no longer in pitch order.
+    auto set = makeAdjusterRatioEDLEntry(scale, 1);
+    set->steps = {{1, 15.0, 8.0}};
+    apply(std::move(set));
+    EXPECT_EQ(active->getSortMode(), kSortCustom);
+    const std::string after = session.stateText();
+    op("undo");
+    EXPECT_EQ(active->getSortMode(), kSortPitch);
+    EXPECT_STATE(before);
+    op("redo");
+    EXPECT_STATE(after);
+}
+
+TEST_F(MacroEntries, UndoingACreatorChangePutsBackTheParametersItMoved) {
+    const int scale = 1;
+    apply(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kCreatorSelect, scale, kCreatorHarmonicSeries, 0, 0, 1));
+    apply(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, scale, -1, 0, 0, 1));
+    ScaleRef s = session.plug().getScale(scale);
+    auto lower = [&] { return s->creatorParamValue(kGroupHarmonicSeries, 1).intValue; };
+    const int lowerBefore = lower();
+    const std::string before = session.stateText();
+    // An upper harmonic below the lower one takes the lower one with it.
+    apply(makeScaleCreatorEDLEntryWithValue(ScaleCreatorEDLEntry::kParamChange, scale, 105000, -5, 0, 1));
+    ASSERT_EQ(lower(), -5);
+    ASSERT_NE(lowerBefore, -5);
+    const std::string after = session.stateText();
+    op("undo");
+    EXPECT_EQ(lower(), lowerBefore);
+    EXPECT_STATE(before);
+    op("redo");
+    EXPECT_STATE(after);
+}
+
+TEST_F(MacroEntries, EveryMacroActionUndoesAndRedoesExactly) {
+    // Macro 0 with two ratio modifications and a discrete one; macro 1 a randomiser.
+    addGlobal(0, kMacroKindBend);
+    addGlobal(1, kMacroKindRandomise);
+    {
+        auto mods = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kInsertRatioMod, -1, 0, 0.0, 0.0, 0, 0, 0);
+        for (int i = 0; i < 2; ++i) mods->ratioMods.push_back(std::make_unique<MacroStepMod>());
+        mods->ratioMods[0]->steps = {1, 3};
+        apply(std::move(mods));
+        auto discrete = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kInsertDiscreteRatioMod, -1, 0, 0.0, 0.0, 0, 0, 0);
+        discrete->discreteRatioMods.push_back(std::make_unique<MacroDiscreteStepMod>());
+        apply(std::move(discrete));
+    }
+    using Fill = void (*)(MacroEDLEntry&);
+    struct Case {
+        int action, macro;
+        double value, value2;
+        int stepModIndex, discreteValIndex, midiControl;
+        bool stores;
+        Fill fill;
+    };
+    const Fill oneMod = [](MacroEDLEntry& e) {
+        e.ratioMods.push_back(std::make_unique<MacroStepMod>());
+        e.ratioMods.back()->steps = {0, 2};
+    };
+    const Fill oneDiscrete = [](MacroEDLEntry& e) {
+        e.discreteRatioMods.push_back(std::make_unique<MacroDiscreteStepMod>());
+        e.discreteRatioMods.back()->values[4] = Ratio(5.0, 4.0);
+    };
+    const Case cases[] = {
+        {MacroEDLEntry::kNone, 0, 0, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kType, 0, 5, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kType, 0, -1, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kOp, 0, 2, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kScaling, 0, 1, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kMidi, 0, 11, -1, 0, 0, 3, true, nullptr},
+        {MacroEDLEntry::kGenerator, 0, 1, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kGeneratorAmt, 0, 1, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kGeneratorDiscreteVal, 0, 1, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kRatioModRatioIndex, 0, 4, 0, 1, 0, 0, true, nullptr},
+        {MacroEDLEntry::kRatioModDiscreteRatioIndex, 0, 3, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kRatioModAmt, 0, 9, 8, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kRatioModDiscreteVal, 0, 7, 6, 0, 5, 0, true, nullptr},
+        {MacroEDLEntry::kRatioModAllDiscreteVals, 0, 0, 0, 0, 0, 0, true, oneDiscrete},
+        {MacroEDLEntry::kInsertRatioMod, 0, 0, 0, 2, 0, 0, true, oneMod},
+        {MacroEDLEntry::kRemoveRatioMod, 0, 2, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kInsertDiscreteRatioMod, 0, 0, 0, 0, 0, 0, true, oneDiscrete},
+        {MacroEDLEntry::kRemoveDiscreteRatioMod, 0, 1, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kMacroParam, 0, 1, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kRandomRegen, 1, 1, 60, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kRandomStep, 1, 2, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kRandomStepDrop, 1, 0, 0, 0, 0, 0, true, oneMod},
+        {MacroEDLEntry::kRandomSeed, 1, 0, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kParallel, -1, 1, 0, 0, 0, 0, true, nullptr},
+        {MacroEDLEntry::kResetDrift, 0, 0, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kResetDriftMidi, 1, 2, 61, 0, 0, 0, true, nullptr},
+        // Refused: an index outside the lists, a count of 0, a macro outside the list.
+        {MacroEDLEntry::kRatioModAmt, 0, 9, 8, 2, 0, 0, false, nullptr},
+        {MacroEDLEntry::kRatioModDiscreteVal, 0, 7, 6, 0, 128, 0, false, nullptr},
+        {MacroEDLEntry::kRemoveRatioMod, 0, 0, 0, 0, 0, 0, false, nullptr},
+        {MacroEDLEntry::kOp, 2, 1, 0, 0, 0, 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(MacroEDLEntry::kActionNames[c.action]);
+        const std::string before = session.stateText();
+        const size_t undo = session.undoSize();
+        auto entry = std::make_unique<MacroEDLEntry>(c.action, -1, c.macro, c.value, c.value2, c.stepModIndex,
+                                                     c.discreteValIndex, c.midiControl);
+        if (c.fill) c.fill(*entry);
+        apply(std::move(entry));
+        ASSERT_EQ(session.undoSize(), undo + (c.stores ? 1 : 0));
+        if (!c.stores) continue;
+        const std::string after = session.stateText();
+        EXPECT_TRUE(after != before);
+        op("undo");
+        EXPECT_STATE(before);
+        op("redo");
+        EXPECT_STATE(after);
+        op("undo");
+    }
+}
+
+TEST_F(MacroEntries, FullListsRefuseEveryKindOfInsertion) {
+    for (int scale : {-1, 0}) {
+        SCOPED_TRACE(scale);
+        Macros& list = scale == -1 ? global() : session.plug().getScale(0).get()->macros;
+        // Filled in one step: a sub-preset of 146 macros.
+        std::string json = "{\"macros\":[";
+        for (int i = 0; i < kNumMacros; ++i) json += std::string(i ? "," : "") + "{\"type\":0}";
+        auto fill = std::make_unique<SubPresetEDLEntry>(2, scale, "full.json");
+        fill->json.reset(jsonParse((json + "]}").c_str()));
+        apply(std::move(fill));
+        ASSERT_EQ(list.count(), kNumMacros);
+        // The printed state holds all 292 macro parameters: none may move.
+        const std::string full = session.stateText();
+        const size_t undo = session.undoSize();
+        for (int action : {MacroListEDLEntry::kInsertSingle, MacroListEDLEntry::kInsert,
+                           MacroListEDLEntry::kInsertCopy}) {
+            SCOPED_TRACE(MacroListEDLEntry::kActionNames[action]);
+            std::unique_ptr<MacroListEDLEntry> entry;
+            if (action == MacroListEDLEntry::kInsertSingle) {
+                entry = makeMacroListEDLEntryCopyingSettings(action, scale, 0, kMacroKindBend, 1);
+            } else {
+                entry = makeMacroListEDLEntry(action, scale);
+                entry->indices = {0, 5};
+                for (int i = 0; i < 2; ++i) entry->macros.push_back(std::make_unique<Macro>(kMacroKindBend));
+            }
+            apply(std::move(entry));
+            EXPECT_EQ(list.count(), kNumMacros);
+            EXPECT_EQ(session.undoSize(), undo);
+            EXPECT_STATE(full);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // Seeded random sequences of edits on a headless tuning source: valid and
-// hostile entries of the scale-list, selection, name, update, reorder and
-// engine kinds with undo, redo and groups between them. After each drain the
+// hostile entries of every kind the engine applies (drawnKinds) with undo,
+// redo and groups between them. After each drain the
 // published table equals a recompute and every index names a scale;
 // refused entries change nothing; undoable sequences undo and redo exactly.
 // A failure prints its seed and the script that led to it.
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 using namespace zirade;
@@ -103,12 +104,19 @@ protected:
     std::ostringstream script_;
 };
 
+// A kind given a generator is drawn, and a drawn kind has a generator.
+TEST(RandomEditKinds, EveryKindWithAGeneratorIsDrawn) {
+    std::map<int, int> weights;
+    for (const DrawnKind& k : drawnKinds()) weights[k.kind] = k.hostile;
+    for (const auto& [kind, generator] : entryGenerators()) EXPECT_GT(weights[kind], 0) << "kind " << kind;
+    for (const DrawnKind& k : drawnKinds()) EXPECT_EQ(entryGenerators().count(k.kind), 1u) << "kind " << k.kind;
+}
+
 TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
     const int sequences = sequenceCount(2000, 1000);
     ReplaySession session;
-    const std::vector<int> kinds = {8, 8, 8, 8, 9, 10, 11, 24, 24, 24, 25, 25, 25, 26, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44,
-                                    44, 45, 46, 47, 50, 51, 52, 54, 55, 55, 56, 57, 58,
-                                    12, 13, 14, 15, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23};
+    const std::vector<int> kinds = kindBag(false);
+    std::map<int, int> drawn;
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);
@@ -127,6 +135,7 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
             const int roll = g.pick(0, 99);
             if (roll < 60) {
                 const int kind = kinds[static_cast<size_t>(g.pick(0, static_cast<int>(kinds.size()) - 1))];
+                ++drawn[kind];
                 ASSERT_NO_FATAL_FAILURE(run(session, entryGenerators().at(kind)(g)));
             } else if (roll < 72) {
                 ASSERT_NO_FATAL_FAILURE(run(session, "{\"op\":\"undo\"}"));
@@ -161,15 +170,20 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
         }
         if (HasFailure()) return;
     }
+    // A full run draws every kind a few hundred steps apart at the least.
+    if (sequences >= 500) {
+        for (const DrawnKind& k : drawnKinds()) {
+            if (k.hostile) {
+                EXPECT_GE(drawn[k.kind], sequences / 100) << "kind " << k.kind;
+            }
+        }
+    }
 }
 
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
     const int sequences = sequenceCount(200, 100);
     ReplaySession session;
-    const std::vector<int> kinds = {8, 8, 8, 8, 10, 11, 24, 24, 25, 25, 27, 28, 29, 30, 31, 35, 36, 37, 41, 44, 45,
-                                    50, 52, 55, 56, 57, 58,
-                                    // Steps and map (12, 13) are not undoable: a smaller size drops map entries.
-                                    14, 15, 16, 17, 18, 18, 19, 20, 20, 21, 22, 22, 23, 23};
+    const std::vector<int> kinds = kindBag(true);
     for (int s = 0; s < sequences; ++s) {
         const uint32_t seed = baseSeed() + 100000u + static_cast<uint32_t>(s);
         std::mt19937 rng(seed);

@@ -36,7 +36,6 @@ public:
     int getSelectedScaleMacro() const;
     int selectedMacro() const override { return selectedMacro_.load(); }
     bool showsScaleMacros() const override { return showScaleMacros_.load(); }
-    int selectedMacroRow() const override { return getSelectedMacroSlot(); }
     int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
     int selectedScaleMacro() const override { return getSelectedScaleMacro(); }
 

@@ -316,7 +316,22 @@ std::string ReplaySession::stateText() {
     releaseBatch();
     JsonPtr tree(plug_->getStateJson(false));
     JsonText text(jsonPrintBuffered(tree.get(), 1 << 16, true));
-    return text ? std::string(text.get()) + "\n" : "\n";
+    return (text ? std::string(text.get()) + "\n" : "\n") + macroParametersText();
+}
+
+std::string ReplaySession::macroParametersText() {
+    // The state keeps only parameters away from their defaults; all 292 show here,
+    // so that one which failed to follow its macro shows even at its default.
+    std::string out;
+    char line[64];
+    for (int i = 0; i < 2 * kNumMacros; ++i) {
+        const bool scale = i >= kNumMacros;
+        const int id = (scale ? kScaleMacro0 : kMacro0) + i % kNumMacros;
+        std::snprintf(line, sizeof line, "%s macro %d: %.9g\n", scale ? "scale" : "global", i % kNumMacros,
+                      static_cast<double>(plug_->getParameter(id)));
+        out += line;
+    }
+    return out;
 }
 
 std::string ReplaySession::publishedText() {

@@ -81,7 +81,10 @@ public:
     // Waits until every pushed entry, and every entry they pushed, is applied.
     bool drain();
 
+    // The state JSON, then the values of all 292 macro parameters.
     std::string stateText();
+    // "global macro I: V" and "scale macro I: V", one line for each of the 292 macro parameters.
+    std::string macroParametersText();
     std::string publishedText();
     std::string forwardedText();
     std::string stacksText();

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs every script of this folder through `sorvane-probe edl-replay` with
 # both checks and compares the forwarded entries, the stacks and the counts
-# with NAME.expected; then the exit codes of unreadable input and of a
+# (and what a "# print: WHAT" line adds) with NAME.expected; then the exit codes of unreadable input and of a
 # failing check. Usage: run_replay_fixtures.sh PROBE [FOLDER]
 set -u
 probe="$1"
@@ -13,7 +13,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for script in *.jsonl; do
     name="${script%.jsonl}"
     state=$(sed -n 's/^# state: //p' "$script" | head -1)
-    out=$("$probe" edl-replay "$state" "$script" --print forwarded --print stacks --print counts \
+    extra=()
+    for what in $(sed -n 's/^# print: //p' "$script"); do extra+=(--print "$what"); done
+    out=$("$probe" edl-replay "$state" "$script" --print forwarded --print stacks --print counts "${extra[@]}" \
           --check-undo-roundtrip --check-published 2>/tmp/edl-replay-$$.err)
     rc=$?
     [ $rc -eq 0 ] || fail "$script: exit $rc: $(cat /tmp/edl-replay-$$.err)"
