@@ -294,12 +294,24 @@ TEST(GlxFrame, ServerWithoutGlxGivesASoftwareFrame) {
     if (!x.dpy) GTEST_SKIP() << "Xvfb could not be started";
     ASSERT_FALSE(x.hasGlx());
     Window top = x.topLevel(64, 48);
-    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0,
+                                   [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
     EXPECT_EQ(dynamic_cast<OGLFrame*>(frame), nullptr);
     addScene(frame);
     VSTGUI::CBitmap out(64, 48);
     frame->renderToDIB(out);
     EXPECT_EQ(out.getPixels()[10 * out.getStride() + 10 * 4 + 2], 200);
+    // The failed OpenGL frame's window is gone; the software frame has its own.
+    auto* backend = dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&frame->getBackend());
+    ASSERT_NE(backend, nullptr);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(top)));
+    XSync(x.dpy, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(x.dpy, top, &root, &parent, &children, &n));
+    std::vector<Window> kids(children, children + n);
+    if (children) XFree(children);
+    EXPECT_EQ(kids, std::vector<Window>{backend->window()});
     frame->forget();
     XDestroyWindow(x.dpy, top);
 }
