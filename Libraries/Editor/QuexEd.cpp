@@ -97,6 +97,9 @@ bool QuexEd::open(void* parent) {
 
 void QuexEd::close() {
     closed = true;
+    // The render thread stops (outside the lock it takes) before the frame
+    // window, and with it the GL window inside it, goes.
+    if (auto* gl = dynamic_cast<OGLFrame*>(frame); gl && gl->render) gl->render->destroyGL();
     if (frame) {
         // Drawing and gestures stop before any pointer into the frame goes.
         std::lock_guard<ViewLock> g(frame->viewLock());
