@@ -1,0 +1,157 @@
+// The lazy table: a pool of row views over long lists, scrolling by renaming,
+// and focus moves that never wait for a drawing pass.
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/nLazyTable.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "WidgetFixture.h"
+#include "platform/vst2/VstStructs.h"
+
+namespace wtest {
+namespace {
+
+struct LazyTable : FrameFixture {
+    nLazyTable* table = nullptr;
+    void make(int rows, CCoord height = 129, int maxRows = 2049) {
+        table = new nLazyTable(CRect(0, 0, 300, height), frame, 4, &rec, &editor, font, maxRows, 24, 2, 3,
+                               0xFF164813);
+        table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+        table->addValueColumn(1, 40, 100, 2001, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        table->setRowCount(rows);
+        table->requestRebuild(false);
+        add(table);
+        render();
+    }
+    std::string indices() const {
+        std::string s;
+        for (auto* r : table->getRows()) {
+            s += s.empty() ? "" : " ";
+            s += r->isHidden() ? "-" : std::to_string(r->getRowIndex());
+        }
+        return s;
+    }
+    CView* cellOf(int row) const {
+        for (auto* r : table->getRows())
+            if (!r->isHidden() && r->getRowIndex() == row) return r->getCells()[1];
+        return nullptr;
+    }
+    bool tab(CView* from, bool reverse = false) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        return table->advanceNextFocusView(from, reverse);
+    }
+    int focusRow() const {
+        CView* f = frame->getFocusView();
+        for (auto* r : table->getRows())
+            if (r->containsCell(f)) return r->getRowIndex();
+        return -1;
+    }
+};
+
+TEST_F(LazyTable, PoolFillsTheHeight) {
+    make(3);
+    EXPECT_EQ(table->getPoolSize(), 6u);
+    EXPECT_EQ(indices(), "0 1 2 - - -");
+    EXPECT_FALSE(table->isVerticalBarShown());
+}
+
+TEST_F(LazyTable, MovesByLessThanARow) {
+    make(100);
+    const float range = 100 * 24 - 129;
+    struct Case { float px; std::string want; CCoord top; };
+    for (Case c : {Case{24, "1 2 3 4 5 6", 0}, Case{25, "1 2 3 4 5 6", -1}}) {
+        table->setScrollY(0);
+        render();
+        ASSERT_EQ(table->getRows().front()->getViewSize().top, 0);
+        table->setScrollY(c.px / range);
+        render();
+        if (c.px == 24) {
+            EXPECT_EQ(table->getRows().front()->getRowIndex(), 0) << "a full row: nothing renamed";
+            EXPECT_EQ(table->getRows().front()->getViewSize().top, -24);
+        } else {
+            EXPECT_EQ(indices(), c.want);
+            EXPECT_EQ(table->getRows().front()->getViewSize().top, c.top) << "the pool moved by 1 pixel";
+        }
+    }
+}
+
+TEST_F(LazyTable, EndStopAndVisibility) {
+    make(2049);
+    EXPECT_EQ(table->getPoolSize(), 6u);
+    table->setScrollY(1);
+    render();
+    auto* last = table->getRows().back();
+    EXPECT_EQ(last->getRowIndex(), 2048);
+    EXPECT_EQ(last->getViewSize().bottom, 129);
+    EXPECT_TRUE(table->isRowVisible(2048));
+    EXPECT_FALSE(table->isRowVisible(0)) << "no pool view carries it";
+    EXPECT_FALSE(table->isRowVisible(5000));
+    table->setScrollY(0);
+    render();
+    EXPECT_EQ(indices(), "0 1 2 3 4 5");
+    EXPECT_TRUE(table->isRowVisible(4));
+    EXPECT_FALSE(table->isRowVisible(5)) << "partly below the bottom";
+}
+
+TEST_F(LazyTable, SelectionCoversRowsWithoutViews) {
+    make(2049);
+    table->setKeysEnabled(true);
+    VstKeyCode all{'a', 0, MODIFIER_CONTROL};
+    EXPECT_EQ(frame->onKeyDown(all), 1);
+    EXPECT_EQ(table->countSelectedRows(), 2049);
+    VstKeyCode end{0, VKEY_END, 0};
+    EXPECT_EQ(frame->onKeyDown(end), 1);
+    EXPECT_EQ(table->countSelectedRows(), 1);
+    render();
+    EXPECT_TRUE(table->isRowSelected(2048));
+    EXPECT_TRUE(table->isRowVisible(2048)) << "End scrolled the row in";
+    EXPECT_TRUE(table->getRows().back()->isSelected());
+}
+
+TEST_F(LazyTable, FocusMovesWithoutWaiting) {
+    make(2049);
+    // Across a visible row.
+    ASSERT_TRUE(table->isRowVisible(3));
+    EXPECT_TRUE(tab(cellOf(2)));
+    EXPECT_EQ(focusRow(), 3);
+    EXPECT_TRUE(table->isRowSelected(3));
+    // Into a row out of view: scrolled in at once, no drawing pass in between.
+    ASSERT_FALSE(table->isRowVisible(5));
+    EXPECT_TRUE(tab(cellOf(4)));
+    EXPECT_EQ(focusRow(), 5);
+    EXPECT_TRUE(table->isRowVisible(5));
+    EXPECT_EQ(table->countSelectedRows(), 1);
+    // Backwards into a row above the view.
+    int first = -1;
+    for (auto* r : table->getRows())
+        if (!r->isHidden() && table->isRowVisible(r->getRowIndex())) {
+            first = r->getRowIndex();
+            break;
+        }
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(tab(cellOf(first), true));
+    EXPECT_EQ(focusRow(), first - 1);
+    EXPECT_TRUE(table->isRowVisible(first - 1));
+    // The last row keeps focus; so does row 0 backwards.
+    table->setScrollY(1);
+    render();
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->setFocusView(cellOf(2048));
+    }
+    EXPECT_TRUE(tab(cellOf(2048)));
+    EXPECT_EQ(focusRow(), 2048);
+    EXPECT_FALSE(tab(nullptr)) << "not a row of the table";
+}
+
+TEST_F(LazyTable, RemovedWhileFocusMoves) {
+    make(50);
+    CView* cell = cellOf(4);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(table, false); // the container's reference is ours now
+    }
+    EXPECT_FALSE(tab(cell)) << "a detached table has no frame to move focus in";
+    table->forget();
+}
+
+} // namespace
+} // namespace wtest
