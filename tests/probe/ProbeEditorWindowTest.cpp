@@ -93,6 +93,12 @@ protected:
 
     void SetUp() override {
         if (!server) GTEST_SKIP() << whyNot;
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa loaded through the bundle keeps allocations the leak checker
+        // cannot attribute to a library; the GL frame is checked under ASan
+        // without a bundle in the editor's own GLX test.
+        if (GetParam() == FrameKind::OpenGL) GTEST_SKIP() << "OpenGL through a loaded bundle is not checked under ASan";
+#endif
         if (GetParam() == FrameKind::Software)
             setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
         else
