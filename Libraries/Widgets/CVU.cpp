@@ -36,6 +36,18 @@ void copyBlock(const CDIB& s, CDIB& d, int x0, int y0, int x1, int y1) {
                         const_cast<CDIB&>(s).getPixels() + size_t(y) * size_t(s.getStride()) + size_t(x0) * 4,
                         size_t(x1 - x0) * 4);
 }
+// Copies every pixel of s that was drawn on (not zero) onto d, opaque (same size or larger).
+void overlay(const CDIB& s, CDIB& d) {
+    const int w = std::min(s.getWidth(), d.getWidth()), h = std::min(s.getHeight(), d.getHeight());
+    for (int y = 0; y < h; ++y) {
+        auto* src = reinterpret_cast<const uint32_t*>(const_cast<CDIB&>(s).getPixels() + size_t(y) * size_t(s.getStride()));
+        auto* dst = reinterpret_cast<uint32_t*>(d.getPixels() + size_t(y) * size_t(d.getStride()));
+        for (int x = 0; x < w; ++x)
+            if (src[x]) dst[x] = src[x] | 0xFF000000u; // glyphs leave the alpha as it was
+    }
+}
+// Levels above 8 (about +18 dB) read as 8; NaN and negatives as silence.
+float clampGain(float g) { return g > gainlaw::kMaxGain ? gainlaw::kMaxGain : g > 0 ? g : 0; }
 constexpr float kMarks[2][13] = {{18, 14, 10, 5, 0, -6, -12, -20, -28, -39, -53, -73, -107},
                                  {18, 0, -1, -2, -3, -4, -5, -6, -7, -9, -12, -18, -30}};
 } // namespace
@@ -136,7 +148,7 @@ void CVU::label(const char* text, int centreX, int y, uint32_t colour) {
 void CVU::rebuildScale() {
     scaleDirty = false;
     if (!scale) return;
-    scale->fill(kBackground);
+    scale->fill(0); // transparent: laid over the bars
     static const int kTicks[5] = {11, 13, 15, 15, 13};
     for (int i = 0, y = kTopMargin + meterH - 1; y >= kTopMargin; y -= 3, ++i)
         fillRect(*scale, kScaleColumn - kTicks[i % 5] + kGap / 2, y, kScaleColumn, y + 1, 0xFF404040);
@@ -174,7 +186,8 @@ void CVU::draw(CDrawContext* ctx) {
     if (sizePending) applySize(pendingRect);
     if (!composite) return;
     if (scaleDirty) rebuildScale();
-    const float lv[2] = {levels[0].load(std::memory_order_relaxed), levels[1].load(std::memory_order_relaxed)};
+    const float lv[2] = {clampGain(levels[0].load(std::memory_order_relaxed)),
+                         clampGain(levels[1].load(std::memory_order_relaxed))};
     const float gr[2] = {grLevels[0].load(std::memory_order_relaxed), grLevels[1].load(std::memory_order_relaxed)};
     if (displayMode == 1) {
         for (int c = 0; c < 2; ++c) {
@@ -194,7 +207,7 @@ void CVU::draw(CDrawContext* ctx) {
             peakDeadline = now + holdTimeMs();
         }
     }
-    copyBlock(*scale, *composite, 0, 0, width, scale->getHeight());
+    composite->fill(kBackground);
     const int x0 = kScaleColumn + kGap, x1 = width - kRightMargin, mid = (x0 + x1) / 2;
     const int bottom = kTopMargin + meterH;
     for (int c = 0; c < 2; ++c) {
@@ -216,6 +229,7 @@ void CVU::draw(CDrawContext* ctx) {
             fillRect(*composite, l, gp, r, gp + 1, 0xFF0F3A8B);
         }
     }
+    overlay(*scale, *composite);
     const int textY = kTopMargin + meterH + 12;
     drawNumber(peaks[0], kScaleColumn / 2, textY, 0x848484);
     drawNumber(peaks[1], width - kRightMargin, textY, 0x848484);
@@ -231,8 +245,8 @@ void CVU::draw(CDrawContext* ctx) {
 
 CMouseEventResult CVU::onMouseDown(CPoint&, const long& buttons) {
     if (buttons & kLButton) {
-        peaks[0] = levels[0].load(std::memory_order_relaxed);
-        peaks[1] = levels[1].load(std::memory_order_relaxed);
+        peaks[0] = clampGain(levels[0].load(std::memory_order_relaxed));
+        peaks[1] = clampGain(levels[1].load(std::memory_order_relaxed));
     }
     if (linkedTag > 0 && (buttons & (kRButton | kApple | kDoubleClick))) {
         setAlternateScale(!alternateScale);
