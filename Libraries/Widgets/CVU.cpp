@@ -141,7 +141,9 @@ void CVU::buildBars() {
 void CVU::label(const char* text, int centreX, int y, uint32_t colour) {
     if (!hasFont()) return;
     const int w = font->getStringWidth(text);
-    font->drawString(composite->getPixels(), composite->getStride(), composite->getHeight(), centreX - w / 2, y, text,
+    // A readout wider than its column ("-inf" in the 19-pixel scale column) stays inside the view.
+    const int x = std::max(0, std::min(centreX - w / 2, width - w));
+    font->drawString(composite->getPixels(), composite->getStride(), composite->getHeight(), x, y, text,
                      fontColour(colour), 1.0f);
 }
 
