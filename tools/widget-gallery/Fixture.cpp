@@ -12,6 +12,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CEQText.h"
 #include "Libraries/Widgets/CMeterText.h"
+#include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/CVU.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
@@ -398,6 +399,19 @@ const std::map<std::string, ClassInfo>& classes() {
                          t->stripNumbering = c.b("stripnumbering", false);
                          return t;
                      }}},
+        {"CaliperSlider", {{"label", "mindb", "maxdb", "rtl"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new CaliperSlider(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font,
+                                                        c.s("label").c_str(), c.f("mindb", -60), c.f("maxdb", 18),
+                                                        c.b("rtl", false));
+                           }}},
+        {"TintableCaliperSlider", {{"label", "mindb", "maxdb", "rtl", "tinted"},
+                                   [](const CRect& r, const Context& c) -> CView* {
+                                       auto* t = new TintableCaliperSlider(
+                                           r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font, c.s("label").c_str(),
+                                           c.f("mindb", -60), c.f("maxdb", 18), c.b("rtl", false));
+                                       t->setTinted(c.b("tinted", false));
+                                       return t;
+                                   }}},
         {"CVU", {{"bitmap", "left", "right", "grleft", "grright", "zoomtag", "gr", "mode"},
                  [](const CRect& r, const Context& c) -> CView* {
                      auto* m = new CVU(r, &c.g.recorder, c.bitmap(), c.i("zoomtag", 0), c.b("gr", false));
