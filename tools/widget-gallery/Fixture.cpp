@@ -410,6 +410,7 @@ const std::map<std::string, ClassInfo>& classes() {
                                            r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font, c.s("label").c_str(),
                                            c.f("mindb", -60), c.f("maxdb", 18), c.b("rtl", false));
                                        t->setTinted(c.b("tinted", false));
+                                       t->setLinked(c.b("linked", false));
                                        return t;
                                    }}},
         {"CVU", {{"bitmap", "left", "right", "grleft", "grright", "zoomtag", "gr", "mode"},
