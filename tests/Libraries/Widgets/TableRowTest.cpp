@@ -248,11 +248,13 @@ TEST_F(Container, HeadingsAreUpperCaseAsciiAndSortMarksMove) {
 
 TEST_F(Container, ControlColumnsGetHeadingsThatActAsKickButtons) {
     build();
+    std::unique_lock<ViewLock> adding(frame->viewLock());
     box->addSelectorColumnWithHeading("sel", 3, 240, 30, 500, false, 0xFFCCCCCC, 0, true, true, 603);
     box->addToggleColumnWithHeading("on", 4, 270, 20, 600, false, 0xFFCCCCCC, 0xFF808080, true, true, 604);
     box->addLinkColumnWithHeading("ln", 5, 290, 20, 700, false, 0xFFCCCCCC, 0xFF808080, true, true, 605);
     box->addMenuColumnWithHeading("mode", 6, 310, 40, 800, "A\\nB", 0xFFCCCCCC, 0, true, true, 606);
     box->addKickButtonColumnWithHeading("go", 7, 350, 40, 900, "GO", 0xFFCCCCCC, 1, true, false, 607);
+    adding.unlock();
     ASSERT_EQ(box->getHeadings().size(), 8u);
     ASSERT_EQ(table->getColumnCount(), 8);
     const char* texts[] = {"SEL", "ON", "LN", "MODE", "GO"};
