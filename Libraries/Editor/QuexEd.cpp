@@ -115,6 +115,7 @@ void QuexEd::close() {
     mouseoverTooltip = nullptr;
     sliderTooltip = nullptr;
     hoveredControl = nullptr;
+    sliderTooltipFader = nullptr;
     undoButton = redoButton = nullptr;
     VGEditor::close();
 }
