@@ -53,6 +53,15 @@ public:
     const char* getDisplayText() const;
     // The colour the text is drawn in, by state.
     virtual uint32_t stateColour() const;
+    // The text colour and the disabled (second) colour; table rows recolour
+    // their menu cells with these.
+    void setColours(uint32_t text, uint32_t disabled) {
+        textColour = text;
+        disabledColour = disabled;
+        setDirty(true);
+    }
+    uint32_t getTextColour() const { return textColour; }
+    uint32_t getDisabledColour() const { return disabledColour; }
 
 protected:
     const TTFont* font;

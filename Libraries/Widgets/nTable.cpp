@@ -411,12 +411,15 @@ int nTable::rowIndexOf(CView* view) const {
 
 CMouseEventResult nTable::popupMenuInView(COptionMenu* menu, const CPoint& where) {
     if (!menu) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    CPoint frameWhere = where;
-    localToFrame(frameWhere);
-    CRect spot(frameWhere.h, frameWhere.v, frameWhere.h, frameWhere.v);
-    menu->setViewSize(spot, false);
+    // The menu joins the table as a 1 x 1 child at the point for the session:
+    // a window driver places its popup from the menu's frame and position.
+    CRect spot(where.h - size.left, where.v - size.top, where.h - size.left + 1, where.v - size.top + 1);
     menu->remember();
+    menu->setViewSize(spot, false);
+    menu->setMouseableArea(spot);
+    const bool joined = !isChild(menu) && addView(menu);
     menu->takeFocus();
+    if (joined) removeView(menu, false);
     menu->forget();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }

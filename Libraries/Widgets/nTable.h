@@ -94,9 +94,9 @@ public:
     virtual void prepareRowMenu() {}
     virtual void prepareInsertMenu() {}
     virtual VSTGUI::CMouseEventResult openInsertMenu(VSTGUI::CPoint& where);
-    // Runs a popup menu as a modal session at a point of this table. The window
-    // back end's popup (with the view lock released while it runs) plugs in
-    // here; this form goes through the process-wide MenuDriver.
+    // Runs a popup menu as a modal session at a point (parent coordinates) of
+    // this table, through the process-wide MenuDriver: the X11 driver when the
+    // frame has a window (it releases the view lock while the popup runs).
     virtual VSTGUI::CMouseEventResult popupMenuInView(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
 
     // The tag of the deepest control under a frame point, or -1.

@@ -125,6 +125,46 @@ void nTableContainer::addTextColumnWithHeading(const char* heading, int pos, flo
     addHeading(heading, pos, x, w, active, headingTag, align, kHeadingColour);
 }
 
+void nTableContainer::addSelectorColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                                   bool ro, uint32_t colour, int align, bool perRow, bool active,
+                                                   long headingTag) {
+    if (!table) return;
+    table->addSelectorColumn(pos, x, w, tagBase, ro, colour, align, perRow);
+    addHeading(heading, pos, x, w, active, headingTag, align, kHeadingColour);
+}
+
+void nTableContainer::addToggleColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase, bool ro,
+                                                 uint32_t colour, uint32_t second, bool perRow, bool active,
+                                                 long headingTag) {
+    if (!table) return;
+    table->addToggleColumn(pos, x, w, tagBase, ro, colour, second, perRow);
+    addHeading(heading, pos, x, w, active, headingTag, 1, kHeadingColour);
+}
+
+void nTableContainer::addLinkColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase, bool ro,
+                                               uint32_t colour, uint32_t second, bool perRow, bool active,
+                                               long headingTag) {
+    if (!table) return;
+    table->addLinkColumn(pos, x, w, tagBase, ro, colour, second, perRow);
+    addHeading(heading, pos, x, w, active, headingTag, 1, kHeadingColour);
+}
+
+void nTableContainer::addMenuColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                               const char* entries, uint32_t colour, int align, bool perRow,
+                                               bool active, long headingTag) {
+    if (!table) return;
+    table->addMenuColumn(pos, x, w, tagBase, entries, colour, align, perRow);
+    addHeading(heading, pos, x, w, active, headingTag, align, kHeadingColour);
+}
+
+void nTableContainer::addKickButtonColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                                     const char* text, uint32_t colour, int align, bool perRow,
+                                                     bool active, long headingTag) {
+    if (!table) return;
+    table->addKickButtonColumn(pos, x, w, tagBase, text, colour, align, perRow);
+    addHeading(heading, pos, x, w, active, headingTag, align, kHeadingColour);
+}
+
 void nTableContainer::removeColumnWithHeading(int column) {
     if (!table) return;
     table->removeColumn(column);

@@ -41,6 +41,9 @@ public:
     virtual void addValueColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase, bool readOnly,
                                            uint32_t colour, uint32_t unitColour, int align, bool tagPerRow,
                                            bool active, long headingTag);
+    virtual void addSelectorColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                              bool readOnly, uint32_t colour, int align, bool tagPerRow, bool active,
+                                              long headingTag);
     virtual void addNamedValueColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
                                                 bool readOnly, uint32_t colour, int align, bool tagPerRow, bool active,
                                                 long headingTag);
@@ -48,6 +51,19 @@ public:
                                                int align, int kind, bool active, long headingTag);
     virtual void addTextColumnWithHeading(const char* heading, int pos, float x, float w, uint32_t colour, int align,
                                           const char* text, bool tagPerRow, bool active, long headingTag);
+    // Toggle and link columns have no alignment of their own: their headings are centred.
+    virtual void addToggleColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                            bool readOnly, uint32_t colour, uint32_t second, bool tagPerRow,
+                                            bool active, long headingTag);
+    virtual void addLinkColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase, bool readOnly,
+                                          uint32_t colour, uint32_t second, bool tagPerRow, bool active,
+                                          long headingTag);
+    virtual void addMenuColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                          const char* entries, uint32_t colour, int align, bool tagPerRow,
+                                          bool active, long headingTag);
+    virtual void addKickButtonColumnWithHeading(const char* heading, int pos, float x, float w, int tagBase,
+                                                const char* text, uint32_t colour, int align, bool tagPerRow,
+                                                bool active, long headingTag);
     virtual void removeColumnWithHeading(int column);
     virtual void setColumnGeometry(int column, float x, float width);
     virtual void setSortColumn(int column, bool direction);

@@ -11,14 +11,12 @@ using namespace VSTGUI;
 nTableHeading::nTableHeading(const CRect& size, CControlListener* listener, long tag, const char* t,
                              const TTFont* font, float fontSize, uint32_t activeColour, uint32_t inactiveColour,
                              int alignment)
-    : CControl(size, listener, tag), text(t ? t : ""), font(font), fontSize(fontSize), activeColour(activeColour),
-      inactiveColour(inactiveColour), alignment(alignment) {
+    : nTTKickButton(size, listener, tag, font, t, fontSize, activeColour, inactiveColour, alignment) {
     setTransparency(true);
 }
 
 nTableHeading::~nTableHeading() {
     delete[] pending.exchange(nullptr);
-    StaticTextLabelCache::instance().release(slot);
     StaticTextLabelCache::instance().release(markSlot);
 }
 
@@ -30,20 +28,20 @@ std::string nTableHeading::upperAscii(const char* t) {
 }
 
 bool nTableHeading::isTypeOf(const char* type) const {
-    return std::strcmp(type, "nTableHeading") == 0 || CControl::isTypeOf(type);
+    return std::strcmp(type, "nTableHeading") == 0 || nTTKickButton::isTypeOf(type);
 }
 
-bool nTableHeading::isDirty() const { return CControl::isDirty() || pending.load(std::memory_order_acquire); }
+bool nTableHeading::isDirty() const { return nTTKickButton::isDirty() || pending.load(std::memory_order_acquire); }
 
 bool nTableHeading::attached(CView* parent) {
-    bool r = CControl::attached(parent);
+    bool r = nTTKickButton::attached(parent);
     handoverFrame.store(pParentFrame, std::memory_order_release);
     return r;
 }
 
 bool nTableHeading::removed(CView* parent) {
     handoverFrame.store(nullptr, std::memory_order_release);
-    return CControl::removed(parent);
+    return nTTKickButton::removed(parent);
 }
 
 void nTableHeading::setHeadingText(const char* t) {
@@ -61,22 +59,9 @@ void nTableHeading::setSortMark(bool shown, bool direction) {
     setDirty(true);
 }
 
-CMouseEventResult nTableHeading::onMouseDown(CPoint&, const long& buttons) {
+CMouseEventResult nTableHeading::onMouseDown(CPoint& where, const long& buttons) {
     if (inert) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    value = 1;
-    beginEdit();
-    if (listener) listener->valueChanged(this);
-    setDirty(true);
-    return kMouseEventHandled;
-}
-
-CMouseEventResult nTableHeading::onMouseUp(CPoint&, const long&) {
-    value = 0;
-    if (listener) listener->valueChanged(this);
-    endEdit();
-    setDirty(true);
-    return kMouseEventHandled;
+    return nTTKickButton::onMouseDown(where, buttons);
 }
 
 void nTableHeading::draw(CDrawContext* context) {

@@ -9,11 +9,11 @@
 
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/Capabilities.h"
-#include "platform/gui/CControl.h"
+#include "Libraries/Widgets/KickButtons.h"
 
 class CDIB;
 
-class nTableHeading : public VSTGUI::CControl, public nCanMIDILearn {
+class nTableHeading : public nTTKickButton, public nCanMIDILearn {
 public:
     nTableHeading(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const char* text,
                   const TTFont* font, float fontSize, uint32_t activeColour, uint32_t inactiveColour, int alignment);
@@ -22,7 +22,6 @@ public:
 
     void draw(VSTGUI::CDrawContext* context) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
     bool isDirty() const override;
     bool attached(VSTGUI::CView* parent) override;
     bool removed(VSTGUI::CView* parent) override;
@@ -34,7 +33,6 @@ public:
     bool getSortDirection() const { return sortDirection; }
     // Any thread.
     void setHeadingText(const char* text);
-    void setActive(bool on) { active = on; setDirty(true); }
     void setInert(bool on) { inert = on; }
     const std::string& getText() const { return text; }
 
@@ -42,15 +40,8 @@ public:
     static std::string upperAscii(const char* text);
 
 private:
-    std::string text;
-    const TTFont* font;
-    float fontSize;
-    uint32_t activeColour, inactiveColour;
-    int alignment;
-    bool active = true;
     bool sortMark = false, sortDirection = false, inert = false;
     int sortMarkTop = 5;
-    CDIB* slot = nullptr;
     CDIB* markSlot = nullptr;
     std::atomic<char*> pending{nullptr};
     std::atomic<VSTGUI::CFrame*> handoverFrame{nullptr};

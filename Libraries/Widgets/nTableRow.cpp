@@ -6,10 +6,14 @@
 
 #include "Libraries/Editor/Shapes.h"
 #include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/Selectors.h"
+#include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nControlMouse.h"
+#include "Libraries/Widgets/nOptionMenu.h"
 #include "Libraries/Widgets/nTable.h"
 #include "platform/gui/CDrawContext.h"
 
@@ -29,6 +33,19 @@ public:
         setDirty(true);
     }
 };
+
+// The entries of a menu column: the text cut at each backslash-n pair (the
+// layout's line break), every piece an entry, "-" a separator.
+void addColumnEntries(COptionMenu* menu, const std::string& text) {
+    size_t start = 0;
+    for (size_t p = 0;; ++p) {
+        if (p == text.size() || (text[p] == '\\' && p + 1 < text.size() && text[p + 1] == 'n')) {
+            menu->addEntry(text.substr(start, p - start).c_str(), -1);
+            if (p == text.size()) break;
+            start = ++p + 1;
+        }
+    }
+}
 
 // 0xAARRGGBB as the drawing helpers' colour (red lowest), opaque.
 uint32_t opaque(uint32_t c) { return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16 | 0xFF000000u; }
@@ -87,10 +104,38 @@ void nTableRow::buildCells(long newTag) {
             cell = text;
             break;
         }
+        case 5: {
+            // The selector fills its text from the editor itself.
+            cell = new nSelector(r, listener, t, editor, font, int(widgets::smallFontSize), c->colour, c->alignment, 1);
+            break;
+        }
+        case 6: {
+            CRect in(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2);
+            cell = new nBypassButton(in, listener, t, font, c->colour, CColor{0, 0, 0, 0}, CColor{0, 0, 0, 0},
+                                     int(widgets::standardFontSize));
+            static_cast<nBypassButton*>(cell)->setOnColour(uint32_t(c->second));
+            break;
+        }
+        case 7: {
+            CRect in(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2);
+            cell = new nLinkIconButton(in, listener, t, font, c->colour, uint32_t(c->second));
+            break;
+        }
+        case 8: {
+            auto* menu = new nOptionMenu(r, listener, t, font, c->alignment, c->colour, widgets::standardFontSize,
+                                         0x8000, editor, 0x8B3A0F, 0x5785A6, false);
+            if (c->hasText) {
+                addColumnEntries(menu, c->text);
+                menu->setColours(c->colour, kGrey);
+            }
+            cell = menu;
+            break;
+        }
+        case 9:
+            cell = new nTTKickButton(r, listener, t, font, c->hasText ? c->text.c_str() : "", widgets::standardFontSize,
+                                     c->colour, c->colour, 1);
+            break;
         default: {
-            // Selectors, toggles, link toggles, option menus and kick buttons
-            // come with the button and menu classes; until then a label with the
-            // column's text stands in for them.
             std::string s;
             if (c->kind == 0) s = std::to_string(row + 1);
             else if (c->kind == 1) s = std::to_string(row);
@@ -165,6 +210,13 @@ void nTableRow::applySelectedLook() {
             text->setDirty(true);
         } else if (auto* label = dynamic_cast<TableCellLabel*>(cells[i])) {
             label->setColour(on ? sel : col);
+        } else if (auto* kick = dynamic_cast<nTTKickButton*>(cells[i])) {
+            kick->setColour(on ? sel : col);
+            kick->setOffColour(on ? sel : col);
+        } else if (auto* toggle = dynamic_cast<nBypassButton*>(cells[i])) {
+            toggle->setColours(uint32_t(cols[i]->second), on ? sel : col);
+        } else if (auto* menu = dynamic_cast<nOptionMenu*>(cells[i])) {
+            menu->setColours(on ? sel : col, on ? sel : kGrey);
         }
     }
 }

@@ -15,18 +15,37 @@
 #include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/CVU.h"
 #include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/Selectors.h"
 #include "Libraries/Widgets/SpecialTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
+#include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nOptionMenu.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
 
 using namespace VSTGUI;
 
 namespace gallery {
+
+std::vector<long> GalleryMenus::popup(COptionMenu& menu, const CPoint& where) {
+    std::vector<long> path = ScriptedMenuDriver::popup(menu, where);
+    flush();
+    return path;
+}
+
+void GalleryMenus::close(COptionMenu& menu) {
+    ScriptedMenuDriver::close(menu);
+    flush();
+}
+
+void GalleryMenus::flush() {
+    for (; shown < record.size(); ++shown) out.add(record[shown]);
+}
 
 void Transcript::add(const std::string& s) {
     lines.push_back(s);
@@ -424,6 +443,41 @@ const std::map<std::string, ClassInfo>& classes() {
         {"CMeterText", {{"bitmap"}, [](const CRect& r, const Context& c) -> CView* {
                             return new CMeterText(r, &c.g.recorder, c.bitmap());
                         }}},
+        // Menus and buttons. Menu entries: "A|-|B" ("-" a separator).
+        {"nOptionMenu", {{"text", "alignment", "fontsize", "colour", "style"},
+                         [](const CRect& r, const Context& c) -> CView* {
+                             auto* m = new nOptionMenu(r, &c.g.recorder, c.i("tag", -1), c.font, c.i("alignment", 0),
+                                                       c.colour("colour", 0xFF8BAFC6), c.f("fontsize", 14),
+                                                       c.i("style", 0x8000), nullptr, 0x8B3A0F, 0x5785A6, false);
+                             const std::string t = c.s("text");
+                             size_t from = 0;
+                             for (size_t i = 0; !t.empty() && i <= t.size(); ++i)
+                                 if (i == t.size() || t[i] == '|') {
+                                     m->addEntry(t.substr(from, i - from).c_str(), -1);
+                                     from = i + 1;
+                                 }
+                             return m;
+                         }}},
+        {"nSelector", {{"alignment", "fontsize", "colour", "choices"}, [](const CRect& r, const Context& c) -> CView* {
+                           return new nSelector(r, &c.g.recorder, c.i("tag", -1), &c.g.editor, c.font,
+                                                c.i("fontsize", 13), c.colour("colour", 0xFF8BAFC6),
+                                                c.i("alignment", 0), c.i("choices", 2));
+                       }}},
+        {"nBypassButton", {{"fontsize", "colour"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new nBypassButton(r, &c.g.recorder, c.i("tag", -1), c.font,
+                                                        c.colour("colour", 0xFFC7C7C7), CColor{0x16, 0x48, 0x13, 255},
+                                                        CColor{0x48, 0x13, 0x13, 255}, c.i("fontsize", 18));
+                           }}},
+        {"nLinkIconButton", {{"colour", "unlinkedcolour"}, [](const CRect& r, const Context& c) -> CView* {
+                                 return new nLinkIconButton(r, &c.g.recorder, c.i("tag", -1), c.font,
+                                                            c.colour("colour", 0xFFBE8F57),
+                                                            c.colour("unlinkedcolour", 0xFF808080));
+                             }}},
+        {"nTTKickButton", {{"text", "fontsize", "colour", "alignment"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new nTTKickButton(r, &c.g.recorder, c.i("tag", -1), c.font, c.s("text").c_str(),
+                                                        c.f("fontsize", 14), c.colour("colour", 0xFF8BAFC6),
+                                                        c.colour("colour", 0xFF8BAFC6), c.i("alignment", 1));
+                           }}},
         {"CBigLabel", {{"text", "secondtext", "clicktag", "editable"}, [](const CRect& r, const Context& c) -> CView* {
                            auto* t = new CBigLabel(r, &c.g.recorder, c.i("clicktag", 0), c.font, c.b("editable", false));
                            t->setText(c.s("text").c_str());

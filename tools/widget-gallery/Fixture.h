@@ -12,6 +12,7 @@
 #include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
 #include "tools/widget-gallery/GalleryFrame.h"
 
 namespace gallery {
@@ -55,12 +56,27 @@ private:
     StubEditor& editor;
 };
 
+// Popups answered from the drive script's `menu` lines; each popup and close
+// goes into the transcript as it happens.
+class GalleryMenus : public VSTGUI::ScriptedMenuDriver {
+public:
+    explicit GalleryMenus(Transcript& t) : out(t) {}
+    std::vector<long> popup(VSTGUI::COptionMenu& menu, const VSTGUI::CPoint& where) override;
+    void close(VSTGUI::COptionMenu& menu) override;
+
+private:
+    void flush();
+    Transcript& out;
+    size_t shown = 0;
+};
+
 struct Gallery {
     Gallery();
     ~Gallery();
     Transcript transcript;
     StubEditor editor{transcript};
     Recorder recorder{transcript, editor};
+    GalleryMenus menus{transcript};
     VSTGUI::ManualClock clock{100000};
     VSTGUI::CFrame* frame = nullptr;
     FrameChoice choice;

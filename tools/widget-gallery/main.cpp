@@ -252,6 +252,22 @@ int drive(Gallery& g, const std::string& path) {
                 pass(g);
             }
             observe(g, watch);
+        } else if (op == "menu") {
+            // The answer of the next popup: "menu 3", "menu 4/1" (through a
+            // sub-menu) or "menu cancel".
+            if (w.size() != 2) return fail("menu PATH|cancel");
+            std::vector<long> path;
+            if (w[1] != "cancel") {
+                std::string item;
+                std::istringstream parts(w[1]);
+                while (std::getline(parts, item, '/')) {
+                    char* end = nullptr;
+                    long i = std::strtol(item.c_str(), &end, 10);
+                    if (item.empty() || *end || i < 0) return fail("menu PATH: entry indices from 0, joined by /");
+                    path.push_back(i);
+                }
+            }
+            g.menus.answers.push_back(path);
         } else if (op == "dump") {
             std::string out;
             dumpInto(g.frame, 0, out, g);
@@ -333,7 +349,9 @@ int main(int argc, char** argv) {
         std::printf("%s", tree.c_str());
     }
     int status = 0;
+    setMenuDriver(&g.menus);
     if (!driveFile.empty()) status = drive(g, driveFile);
+    setMenuDriver(nullptr);
     if (status == 2) return 2;
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;
     if (statsWanted) printStats(g);

@@ -50,9 +50,14 @@ public:
         session.addWindow(root);
     }
 
-    void openLevel(COptionMenu* menu, int x, int y) {
+    // hot: the entry highlighted at first; with atHot it sits at y.
+    void openLevel(COptionMenu* menu, int x, int y, long hot = -1, bool atHot = false) {
         Level l;
         l.menu = menu;
+        if (selectable(menu, hot)) {
+            l.hot = hot;
+            if (atHot) y -= 2 + int(hot) * X11MenuDriver::kItemHeight;
+        }
         CBitmap probe(1, 1);
         CDrawContext ctx(probe);
         int w = X11MenuDriver::kMinWidth;
@@ -109,7 +114,14 @@ public:
                                  : enabled ? CColor{0, 0, 0, 255} : CColor{150, 150, 150, 255});
             CRect t(r.left + 20, r.top, r.right - 16, r.bottom);
             ctx.drawString(l.menu->getEntry(i), t, kLeftText);
-            if (l.menu->isCheckEntry(i)) ctx.drawString("*", CRect(r.left + 4, r.top, r.left + 18, r.bottom), kLeftText);
+            if (l.menu->isCheckEntry(i)) {
+                // A tick in the left margin, in the text colour.
+                ctx.setFrameColor(hot ? CColor{255, 255, 255, 255} : CColor{0, 0, 0, 255});
+                ctx.setLineWidth(2);
+                ctx.drawLine(CPoint(r.left + 5, r.top + 9), CPoint(r.left + 8, r.top + 13));
+                ctx.drawLine(CPoint(r.left + 8, r.top + 13), CPoint(r.left + 15, r.top + 4));
+                ctx.setLineWidth(1);
+            }
             if (l.menu->getSubMenu(i)) ctx.drawString(">", CRect(r.right - 14, r.top, r.right - 2, r.bottom), kLeftText);
         }
         XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
@@ -257,14 +269,25 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
     ModalSession session(frame);
     if (!session.started()) return {};
     std::vector<long> out;
+    COptionMenu* outerMenu = openMenu;
+    bool outerClose = closeRequested;
+    openMenu = &menu;
+    closeRequested = false;
     {
         MenuRun run(d, session, *this);
         run.grabInput();
-        run.openLevel(&menu, rx, ry);
-        session.run([&] { return run.finished; }, [&](XEvent& ev) { run.handle(ev); });
-        out = run.result;
+        if (menu.opensAtCurrent()) run.openLevel(&menu, rx, ry, menu.getCurrent(), true);
+        else run.openLevel(&menu, rx, ry);
+        session.run([&] { return run.finished || closeRequested; }, [&](XEvent& ev) { run.handle(ev); });
+        if (!closeRequested) out = run.result;
     }
+    openMenu = outerMenu;
+    closeRequested = outerClose;
     return out;
+}
+
+void X11MenuDriver::close(COptionMenu& menu) {
+    if (&menu == openMenu) closeRequested = true;
 }
 
 } // namespace VSTGUI::x11

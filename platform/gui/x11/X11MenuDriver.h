@@ -1,7 +1,9 @@
 // Popup menus on X11: each level is an override-redirect window drawn in
 // software, run inside a ModalSession. Mouse: hover highlights and opens
 // sub-menus, a release on an entry chooses, a press outside cancels. Keys: Up,
-// Down, Left, Right, Return, Escape. UI thread only.
+// Down, Left, Right, Return, Escape. A menu whose style opens at the current
+// entry places that entry under the anchor and starts with it highlighted.
+// UI thread only.
 #pragma once
 
 #include <functional>
@@ -13,11 +15,18 @@ namespace VSTGUI::x11 {
 class X11MenuDriver : public MenuDriver {
 public:
     std::vector<long> popup(COptionMenu& menu, const CPoint& where) override;
+    // From the UI thread while the popup of menu is open (a control losing the
+    // focus inside the session): the session ends as a cancel.
+    void close(COptionMenu& menu) override;
 
     static constexpr int kItemHeight = 18;
     static constexpr int kMinWidth = 120;
     // Called with each menu window once it is shown (tests take screenshots).
     std::function<void(unsigned long window)> shownHook;
+
+private:
+    COptionMenu* openMenu = nullptr;
+    bool closeRequested = false;
 };
 
 } // namespace VSTGUI::x11

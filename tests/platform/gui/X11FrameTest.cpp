@@ -676,14 +676,14 @@ protected:
 
     // Opens the menu with a click; `drive` acts on its windows from another
     // thread and connection while this thread runs the modal session.
-    void popupWith(const std::function<void(Display*)>& drive) {
+    void popupWith(const std::function<void(Display*)>& drive, int x = 170, int y = 100) {
         std::thread driverThread([&] {
             Display* d = sorvane::testing::XvfbServer::connect();
             if (!d) return;
             drive(d);
             XCloseDisplay(d);
         });
-        click(170, 100);
+        click(x, y);
         driverThread.join();
         pump();
     }
@@ -777,6 +777,103 @@ TEST_F(X11PopupTest, PopupShowsItsEntriesAndOneSessionAtATime) {
     if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR")) {
         VSTGUI::PngImage png = VSTGUI::PngImage::fromPremultipliedBGRA(shot.data(), width, height, width * 4);
         writePngFile(std::string(dir) + "/x11-popup.png", png);
+    }
+}
+
+// The pixels of a window, as 0xRRGGBB values row by row.
+std::vector<unsigned long> grab(Display* d, const PopupWindow& w) {
+    std::vector<unsigned long> px;
+    XImage* image = XGetImage(d, w.window, 0, 0, unsigned(w.width), unsigned(w.height), AllPlanes, ZPixmap);
+    if (!image) return px;
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) px.push_back(XGetPixel(image, x, y) & 0xffffff);
+    XDestroyImage(image);
+    return px;
+}
+
+// Pixels in the check-mark margin of an entry row that differ from the row's
+// background (plain or highlighted).
+int markInk(const std::vector<unsigned long>& px, int width, long entry) {
+    int top = 2 + int(entry) * X11MenuDriver::kItemHeight;
+    unsigned long background = px[size_t((top + 1) * width + 1)];
+    int ink = 0;
+    for (int y = top; y < top + X11MenuDriver::kItemHeight; ++y)
+        for (int x = 2; x < 18; ++x) ink += px[size_t(y * width + x)] != background;
+    return ink;
+}
+
+TEST_F(X11PopupTest, OpensWithTheCurrentEntryUnderTheAnchorAndItsMark) {
+    struct Case {
+        const char* name;
+        long style;
+        long current;
+        int top;          // expected root y of the popup (the menu's top edge is y 90)
+        long chosen;      // what Return picks
+        long checked;     // the entry with a mark, or -1
+    };
+    const Case cases[] = {
+        {"current under the anchor, marked", kMenuCurrentUnderAnchor | kMenuCheckCurrent, 3, 90 - 2 - 3 * 18, 3, 3},
+        {"current under the anchor, unmarked", kMenuCurrentUnderAnchor, 1, 90 - 2 - 18, 1, -1},
+        {"below the menu, marked", kMenuCheckCurrent, 3, 110, -1, 3},
+    };
+    for (const Case& c : cases) {
+        COptionMenu* styled = new COptionMenu(CRect(100, 90, 145, 110), &listener, 12, nullptr, nullptr, c.style);
+        for (const char* e : {"zero", "one", "-", "three"}) styled->addEntry(e);
+        styled->setCurrent(c.current);
+        {
+            std::lock_guard<ViewLock> lock(frame->viewLock());
+            frame->addView(styled);
+        }
+        listener.changed.clear();
+        int top = -1;
+        std::vector<unsigned long> px;
+        int width = 0;
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            top = w[0].y;
+            width = w[0].width;
+            px = grab(d, w[0]);
+            pressKey(d, XK_Return);
+            if (c.chosen < 0) pressKey(d, XK_Escape);
+        }, 120, 100);
+        EXPECT_EQ(top, c.top) << c.name;
+        EXPECT_EQ(styled->getLastResult(), c.chosen) << c.name;
+        EXPECT_EQ(listener.changed.size(), c.chosen < 0 ? 0u : 1u) << c.name;
+        ASSERT_EQ(px.size(), size_t(width) * size_t(4 * X11MenuDriver::kItemHeight + 4)) << c.name;
+        for (long e : {0L, 1L, 3L})
+            EXPECT_EQ(markInk(px, width, e) > 3, e == c.checked) << c.name << " entry " << e;
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->removeView(styled);
+    }
+}
+
+TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
+    struct Case {
+        const char* name;
+        bool closeThisMenu; // else another menu is closed, which leaves this one open
+        long chosen;
+    };
+    const Case cases[] = {{"this menu loses the focus", true, -1}, {"another menu closes", false, 3}};
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        // Runs on this thread once the popup shows, as a control losing the
+        // focus inside the session would.
+        driver.shownHook = [&](unsigned long) {
+            if (c.closeThisMenu) menu->looseFocus();
+            else driver.close(*sub);
+        };
+        popupWith([&](Display* d) {
+            if (c.closeThisMenu) return;
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (!w.empty()) clickAt(d, w[0], 3);
+        });
+        driver.shownHook = nullptr;
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        EXPECT_TRUE(waitForPopups(dpy, 0).empty()) << c.name;
+        EXPECT_EQ(menu->getLastResult(), c.chosen) << c.name;
+        EXPECT_EQ(listener.changed.size(), c.chosen < 0 ? 0u : 1u) << c.name;
+        EXPECT_FALSE(backend->pointerGrabbed()) << c.name;
     }
 }
 
