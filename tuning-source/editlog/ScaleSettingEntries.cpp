@@ -93,8 +93,23 @@ void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     auto* e = dynamic_cast<TonicLinkEDLEntry*>(entry.get());
     if (!e || !validScale(plug, e->scale)) return;
     ScaleRef scale = plug.getScale(e->scale);
-    target.push_back(makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0));
-    scale->setTonicLinked(e->linked != 0);
+    auto inverse = makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0);
+    int refBefore = 0, refAfter = 0;
+    {
+        auto locked = scale.lock();
+        refBefore = locked->getRefKey();
+        locked->setTonicLinked(e->linked != 0);
+        refAfter = locked->getRefKey();
+    }
+    if (refAfter == refBefore) {
+        target.push_back(std::move(inverse));
+    } else {
+        // Linking moved the reference key: undo puts the flag back, then the key.
+        auto group = makeEDLGroupEntry();
+        group->entries.push_back(std::move(inverse));
+        group->entries.push_back(makeRefKeyEDLEntry(e->scale, refBefore, 1));
+        target.push_back(std::move(group));
+    }
     // Linking moves the reference key to the tonic, and with it every frequency.
     const bool active = e->scale == plug.getActiveScaleIndex();
     if (active || e->scale == plug.getMorphScaleIndex()) plug.postTuningUpdate();

@@ -147,6 +147,36 @@ TEST_F(ScaleEdits, SettingsApplyStoreTheirInverseAndUndo) {
     }
 }
 
+TEST_F(ScaleEdits, UndoingATonicLinkPutsBackTheReferenceKeyItMoved) {
+    // Scale 0 is the active one (its tuning is published), scale 1 is not.
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        load("twelve.json");
+        const std::string s = std::to_string(index);
+        run({R"({"kind":14,"scale":)" + s + R"(,"linked":0})", R"({"kind":16,"scale":)" + s + R"(,"noteNum":64})"});
+        ASSERT_EQ(scale(index)->getRefKey(), 64);
+        ASSERT_NE(scale(index)->getTonicKey(), 64);
+        session->markStart();
+        const std::string before = session->stateText();
+        const KeyTable published = session->plug().publishedTable();
+        run({R"({"kind":14,"scale":)" + s + R"(,"linked":1})"});
+        EXPECT_EQ(scale(index)->getRefKey(), scale(index)->getTonicKey());
+        EXPECT_EQ(session->undoSize(), 1u);
+        if (index == 0) {
+            EXPECT_NE(session->plug().publishedTable(), published);
+        }
+        const std::string after = session->stateText();
+        undo();
+        EXPECT_FALSE(scale(index)->isTonicLinked());
+        EXPECT_EQ(scale(index)->getRefKey(), 64);
+        if (index == 0) {
+            EXPECT_EQ(session->plug().publishedTable(), published);
+        }
+        redo();
+        EXPECT_EQ(session->checkUndoRoundTrip(before, after), "");
+    }
+}
+
 // The editor keeps a copy of the entry that started a drag, applies each
 // value at once, and posts the copy with update 0 at the end: the copy keeps
 // every field and becomes the undo image.
