@@ -130,6 +130,13 @@ TEST_F(ScaleEdits, SettingsApplyStoreTheirInverseAndUndo) {
         {"ratio of the period slot", R"({"kind":18,"scale":0,"step":11,"num":3,"den":1})",
          [](Scale& s) { return s.periodNum() == 3.0; }, 1},
         {"tonic link", R"({"kind":14,"scale":2,"linked":0})", [](Scale& s) { return !s.isTonicLinked(); }, 1},
+        {"fewer steps unmap the keys of the dropped ones", R"({"kind":12,"scale":0,"numSteps":7})",
+         [](Scale& s) { return s.getSize() == 7 && s.getMapping()[9] == -1; }, 1},
+        {"fewer steps on a scale that is not active", R"({"kind":12,"scale":1,"numSteps":3})",
+         [](Scale& s) { return s.getSize() == 3; }, 1},
+        {"a bigger map unmaps the slots that name no step", R"({"kind":13,"scale":0,"size":40,"start":-1})",
+         [](Scale& s) { return s.getMapSize() == 40 && s.getMapping()[30] == -1; }, 1},
+        {"a map of one slot", R"({"kind":13,"scale":0,"size":1,"start":-1})", [](Scale& s) { return s.getMapSize() == 1; }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
