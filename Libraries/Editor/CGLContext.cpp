@@ -22,32 +22,6 @@ void premultipliedColour(const CColor& c) {
                c.alpha);
 }
 
-// Cohen-Sutherland outcodes against the clip rectangle.
-int outcode(double x, double y, const CRect& r) {
-    int code = 0;
-    if (x < r.left) code |= 1;
-    else if (x > r.right) code |= 2;
-    if (y < r.top) code |= 4;
-    else if (y > r.bottom) code |= 8;
-    return code;
-}
-
-bool clipSegment(double& x0, double& y0, double& x1, double& y1, const CRect& r) {
-    int c0 = outcode(x0, y0, r), c1 = outcode(x1, y1, r);
-    for (int guard = 0; guard < 8; ++guard) {
-        if (!(c0 | c1)) return true;
-        if (c0 & c1) return false;
-        int c = c0 ? c0 : c1;
-        double x = 0, y = 0;
-        if (c & 8) { x = x0 + (x1 - x0) * (r.bottom - y0) / (y1 - y0); y = r.bottom; }
-        else if (c & 4) { x = x0 + (x1 - x0) * (r.top - y0) / (y1 - y0); y = r.top; }
-        else if (c & 2) { y = y0 + (y1 - y0) * (r.right - x0) / (x1 - x0); x = r.right; }
-        else { y = y0 + (y1 - y0) * (r.left - x0) / (x1 - x0); x = r.left; }
-        if (c == c0) { x0 = x; y0 = y; c0 = outcode(x0, y0, r); }
-        else { x1 = x; y1 = y; c1 = outcode(x1, y1, r); }
-    }
-    return false;
-}
 } // namespace
 
 void setGLTextureFilterLinear(bool linear) { linearFilter = linear; }
@@ -137,37 +111,83 @@ CRect CGLContext::getClipRect() const {
 
 void CGLContext::moveTo(const CPoint& p) { pen = CPoint(p.h + getOffset().h, p.v + getOffset().v); }
 
-void CGLContext::lineTo(const CPoint& p) {
-    CPoint end(p.h + getOffset().h, p.v + getOffset().v);
-    double x0 = pen.h, y0 = pen.v, x1 = end.h, y1 = end.v;
-    pen = end; // the pen moves whether or not anything shows
-    if (!clipSegment(x0, y0, x1, y1, clip)) return;
-    const CColor c = getFrameColor();
-    glLineWidth(std::max(0.001f, oversample * float(getLineWidth())));
-    glColor4ub(c.red, c.green, c.blue, c.alpha);
-    float v[4] = {float(x0 * drawScale), float(y0 * drawScale), float(x1 * drawScale), float(y1 * drawScale)};
+int CGLContext::deviceEdge(double v) const {
+    // The software context's rounding of view units to pixel edges; far-out
+    // coordinates are clamped before they become ints.
+    return int(std::clamp(std::floor(v * drawScale + 0.5), -1e7, 1e7));
+}
+
+CGLContext::DeviceBox CGLContext::clipBox() const {
+    return {deviceEdge(clip.left), deviceEdge(clip.top), deviceEdge(clip.right), deviceEdge(clip.bottom)};
+}
+
+void CGLContext::addBox(const CRect& absolute) {
+    const DeviceBox c = clipBox();
+    DeviceBox d{std::max(deviceEdge(absolute.left), c.l), std::max(deviceEdge(absolute.top), c.t),
+                std::min(deviceEdge(absolute.right), c.r), std::min(deviceEdge(absolute.bottom), c.b)};
+    addBox(d);
+}
+
+void CGLContext::addBox(const DeviceBox& d) {
+    if (d.r <= d.l || d.b <= d.t) return;
+    const float l = float(d.l), t = float(d.t), r = float(d.r), b = float(d.b);
+    boxes.insert(boxes.end(), {l, t, r, t, r, b, l, b});
+}
+
+void CGLContext::flushBoxes(const CColor& colour) {
+    if (boxes.empty()) return;
+    premultipliedColour(colour);
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, v);
-    glDrawArrays(GL_LINES, 0, 2);
+    glVertexPointer(2, GL_FLOAT, 0, boxes.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(boxes.size() / 2));
     glDisableClientState(GL_VERTEX_ARRAY);
+    boxes.clear();
+}
+
+void CGLContext::addSegment(const CPoint& a, const CPoint& p) {
+    // Pixel boxes at whole-pixel edges, laid out as the software context
+    // covers its pixels, so both back ends light the same pixels: GL_LINES
+    // would put an integer-coordinate line on the pixel to its left or above
+    // and ignore the zoom in its width.
+    const VSTGUI::CCoord w = std::max<VSTGUI::CCoord>(getLineWidth(), 1.0f / drawScale);
+    if (a.v == p.v || a.h == p.h) {
+        CRect r(std::min(a.h, p.h), std::min(a.v, p.v), std::max(a.h, p.h), std::max(a.v, p.v));
+        if (a.v == p.v) r.bottom = r.top + w;
+        if (a.h == p.h) r.right = r.left + w;
+        addBox(r);
+        return;
+    }
+    const DeviceBox c = clipBox();
+    const double x0 = a.h * double(drawScale), y0 = a.v * double(drawScale);
+    const double x1 = p.h * double(drawScale), y1 = p.v * double(drawScale);
+    const double steps = std::min(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)), 65536.0);
+    const int n = int(std::ceil(steps));
+    const int t = std::max(1, int(w * drawScale + 0.5f));
+    for (int i = 0; i <= n; ++i) {
+        const double f = n ? double(i) / n : 0;
+        const double xf = std::floor(x0 + (x1 - x0) * f), yf = std::floor(y0 + (y1 - y0) * f);
+        if (xf < c.l || yf < c.t || xf >= c.r || yf >= c.b) continue;
+        const int x = int(xf), y = int(yf);
+        addBox(DeviceBox{x, y, std::min(x + t, c.r), std::min(y + t, c.b)});
+    }
+}
+
+void CGLContext::lineTo(const CPoint& p) {
+    CPoint end(p.h + getOffset().h, p.v + getOffset().v);
+    const CPoint start = pen;
+    pen = end; // the pen moves whether or not anything shows
+    addSegment(start, end);
+    flushBoxes(getFrameColor());
 }
 
 void CGLContext::drawLines(const CPoint* points, int count) {
     if (!points || count <= 0) return;
-    std::vector<float> v(size_t(count) * 4);
-    for (int i = 0; i < count * 2; ++i) {
-        v[size_t(i) * 2] = points[i].h * drawScale;
-        v[size_t(i) * 2 + 1] = points[i].v * drawScale;
-    }
-    const CColor c = getFrameColor();
-    glLineWidth(oversample);
-    glColor4ub(c.red, c.green, c.blue, c.alpha);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, v.data());
-    glDrawArrays(GL_LINES, 0, count * 2);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    const CPoint o = getOffset();
+    for (int i = 0; i < count; ++i)
+        addSegment(CPoint(points[2 * i].h + o.h, points[2 * i].v + o.v),
+                   CPoint(points[2 * i + 1].h + o.h, points[2 * i + 1].v + o.v));
+    flushBoxes(getFrameColor());
 }
 
 void CGLContext::drawPolygon(const CPoint* points, int count, VSTGUI::CDrawStyle style) {
@@ -191,45 +211,36 @@ void CGLContext::drawPolygon(const CPoint* points, int count, VSTGUI::CDrawStyle
         glColor4ub(f.red, f.green, f.blue, f.alpha);
         glDrawArrays(style == VSTGUI::kDrawFilled && count == 4 ? GL_QUADS : GL_POLYGON, 0, count);
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
     if (style != VSTGUI::kDrawFilled) {
-        const CColor c = getFrameColor();
-        glLineWidth(oversample);
-        glColor4ub(c.red, c.green, c.blue, c.alpha);
-        glDrawArrays(GL_LINE_LOOP, 0, count);
+        // A closed outline, drawn as lines are.
+        for (int i = 0; i < count; ++i) {
+            const CPoint& a = points[i];
+            const CPoint& b = points[(i + 1) % count];
+            addSegment(CPoint(a.h + o.h, a.v + o.v), CPoint(b.h + o.h, b.v + o.v));
+        }
+        flushBoxes(getFrameColor());
     }
-    glDisableClientState(GL_VERTEX_ARRAY);
-}
-
-void CGLContext::quad(float l, float t, float r, float b) {
-    float v[8] = {l, t, r, t, r, b, l, b};
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, v);
-    glDrawArrays(GL_QUADS, 0, 4);
-    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void CGLContext::drawRect(const CRect& rect, VSTGUI::CDrawStyle style) {
     CRect r = rect;
     r.offset(getOffset().h, getOffset().v);
-    r.bound(clip);
-    if (r.getWidth() <= 0 || r.getHeight() <= 0) return;
-    const float l = r.left * drawScale, t = r.top * drawScale, rr = r.right * drawScale, b = r.bottom * drawScale;
-    glBindTexture(GL_TEXTURE_2D, 0);
     if (style != VSTGUI::kDrawStroked) {
-        premultipliedColour(getFillColor());
-        quad(l, t, rr, b);
+        addBox(r);
+        flushBoxes(getFillColor());
     }
     if (style != VSTGUI::kDrawFilled) {
-        premultipliedColour(getFrameColor());
-        // Four edge quads that do not overlap, so a translucent frame blends once
-        // per pixel and the corners match the software stroke.
-        const float w = std::max(1.0f, oversample * float(getLineWidth()) * drawScale);
-        quad(l, t, rr, std::min(b, t + w));
-        if (b - w > t) quad(l, std::max(t, b - w), rr, b);
-        if (b - w > t + w) {
-            quad(l, t + w, std::min(rr, l + w), b - w);
-            if (rr - w > l + w) quad(rr - w, t + w, rr, b - w);
-        }
+        // Four edges that do not overlap, so a translucent frame blends once per
+        // pixel; the width is in view units, so the zoom widens it.
+        const VSTGUI::CCoord w = std::max<VSTGUI::CCoord>(getLineWidth(), 1.0f / drawScale);
+        const CRect edges[4] = {{r.left, r.top, r.right, r.top + w},
+                                {r.left, r.bottom - w, r.right, r.bottom},
+                                {r.left, r.top + w, r.left + w, r.bottom - w},
+                                {r.right - w, r.top + w, r.right, r.bottom - w}};
+        for (const auto& e : edges)
+            if (!e.isEmpty()) addBox(e);
+        flushBoxes(getFrameColor());
     }
 }
 

@@ -29,8 +29,9 @@ public:
     CRect getClipRect() const override;
     void moveTo(const CPoint& p) override;
     void lineTo(const CPoint& p) override;
+    // count segments from pairs of points, drawn as lineTo draws.
     void drawLines(const CPoint* points, int count);
-    // The fill colour is used as it is (not premultiplied).
+    // The fill colour is used as it is (not premultiplied); the outline is closed.
     void drawPolygon(const CPoint* points, int count, VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked) override;
     void drawRect(const CRect& r, VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked) override;
     void drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale = 1, uint8_t alpha = 255,
@@ -74,7 +75,17 @@ public:
     float systemFactor = 1;
 
 private:
-    void quad(float l, float t, float r, float b);
+    // Lines and rectangles light whole device pixels, rounded as the software
+    // context rounds them: boxes are gathered, then drawn in one colour.
+    struct DeviceBox { int l, t, r, b; };
+    int deviceEdge(double v) const;
+    DeviceBox clipBox() const;
+    void addBox(const CRect& absolute); // cut to the clip
+    void addBox(const DeviceBox& d);
+    void addSegment(const CPoint& from, const CPoint& to); // absolute view units
+    void flushBoxes(const VSTGUI::CColor& colour);
+
+    std::vector<float> boxes;
 
     int deviceWidth, deviceHeight;
     CPoint pen;             // absolute view units

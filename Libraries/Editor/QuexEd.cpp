@@ -1,4 +1,5 @@
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/MIDIMap.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -104,6 +105,16 @@ void QuexEd::close() {
     }
     presetMenu = presetMenuSource = nullptr;
     learnMenu = nullptr;
+    // A learn started here never outlives the editor; another editor's learn goes on.
+    if (learningTag != -1) {
+        learningTag = -1;
+        midiMap().setLearnTag(-1);
+    }
+    toolTipsBar = nullptr;
+    setupPage = nullptr;
+    mouseoverTooltip = nullptr;
+    sliderTooltip = nullptr;
+    hoveredControl = nullptr;
     undoButton = redoButton = nullptr;
     VGEditor::close();
 }

@@ -20,6 +20,10 @@ struct JsonNode;
 class GlobalPreferences;
 class PlugBase;
 class CPresetSubMenu;
+class MIDIMap;
+class MouseoverTooltip;
+class SliderTooltip;
+class nToolTips;
 
 // The sizes each product's build fixes.
 struct QuexEdConstants {
@@ -70,7 +74,45 @@ public:
     float getZoom() const override;
     // The strip's mouse-over help: tag at the pointer, by both lookups.
     virtual void showTooltip(int tag, int viewTag) { (void)tag; (void)viewTag; }
-    virtual void refreshLearnMarks() {}
+    // MIDI learn: the right-click menu on a learnable control and the marks.
+    // 1 when the learn menu was shown.
+    long controlModifierClicked(VSTGUI::CControl* control, long buttons) override;
+    virtual void buildLearnMenu(VSTGUI::COptionMenu* menu, VSTGUI::CControl* control, int tag);
+    // Pops the menu up at the pointer; kMouseEventNotHandled without menu or frame.
+    virtual VSTGUI::CMouseEventResult popupMenuAtMouse(VSTGUI::COptionMenu* menu);
+    virtual void addLearnableControls(int tag);
+    virtual void setLearnMark(int on);
+    // Marks every learnable control whose tag some controller is mapped to.
+    virtual void refreshLearnMarks();
+    // The map the learn menu works on (the module's; tests give their own).
+    virtual MIDIMap& midiMap() const;
+    // An entry of the learn menu was chosen: learn, cancel, relearn or unlearn.
+    void learnMenuChosen(int entry);
+    // Idle work: the blink of the learning controls, and the end of a learn.
+    void learnIdle(uint64_t nowMs);
+    void clearControls() override;
+    // Idle work: the mouse-over tooltip of the view under the pointer at p.
+    void mouseoverTooltipIdle(const VSTGUI::CPoint& p);
+    // The pointer rests longer than this on a view before its tooltip shows.
+    static constexpr uint64_t kTooltipRestMs = 1000;
+    int getLearningTag() const { return learningTag; }
+    int getLearnMenuState() const { return learnMenuState; }
+    VSTGUI::COptionMenu* getLearnMenu() const { return learnMenu; }
+    const std::vector<VSTGUI::CControl*>& getLearnMarkedControls() const { return learnMarkedControls; }
+    // The framework's element names of the layout dialect (compared without
+    // case, in this order); builds nothing for a name it does not know.
+    VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                 int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
+                                 const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    // The index-th name of the vocabulary, or null past its end.
+    static const char* elementName(int index);
+    nToolTips* getToolTipsBar() const { return toolTipsBar; }
+    // The page of tag kGUISetup that About and Setup open.
+    VSTGUI::CView* getSetupPage() const { return setupPage; }
+    // The element factory registers the two tooltip panels.
+    void setMouseoverTooltip(MouseoverTooltip* t) { mouseoverTooltip = t; }
+    void setSliderTooltip(SliderTooltip* t) { sliderTooltip = t; }
+    MouseoverTooltip* getMouseoverTooltip() const { return mouseoverTooltip; }
     // Whether the tooltip strip shows: the preference "Mouseover Help" is "On".
     virtual bool tooltipStripWanted() const;
     // A plug-in editor's own work at every idle run.
@@ -201,6 +243,16 @@ protected:
     int fixedPresetEntries = 4;
     std::string currentPresetName;
     VSTGUI::COptionMenu* learnMenu = nullptr;
+    int learnMenuState = 0; // 0 learn, 1 cancel, 2 mapped
+    int learningTag = -1;
+    int learnMenuTag = -1;
+    std::vector<VSTGUI::CControl*> learnMarkedControls;
+    nToolTips* toolTipsBar = nullptr;
+    VSTGUI::CView* setupPage = nullptr;
+    MouseoverTooltip* mouseoverTooltip = nullptr;
+    SliderTooltip* sliderTooltip = nullptr;
+    // Compared only, never followed: the view the pointer rested on.
+    const VSTGUI::CView* hoveredControl = nullptr;
     VSTGUI::CControl* undoButton = nullptr;
     VSTGUI::CControl* redoButton = nullptr;
     std::vector<StateSnapshot> undoStack, redoStack;
@@ -220,6 +272,6 @@ protected:
     int appliedUiMode = 0, uiMode = 0, zoomState = 0;
     int freeWidth, freeHeight;
     float baseWidth, baseHeight, zoom = 1.0f;
-    unsigned hoverStartTime = 0;
+    uint64_t hoverStartTime = 0;
     unsigned seenRebuildGeneration = 0; // of presetRebuildGeneration
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <strings.h>
+#include <type_traits>
 
 #include "Libraries/Editor/EditorGeometry.h"
 #include "Libraries/Editor/FirstStartUpdate.h"
@@ -14,6 +15,10 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nControlMouse.h"
 #include "platform/gui/StockControls.h"
 
@@ -31,6 +36,48 @@ OGLFrame* glFrameOf(CFrame* frame) {
 float systemFactorOf(const OGLFrame* f) { return f && f->render ? f->render->systemFactor : 1.0f; }
 
 } // namespace
+
+void QuexEd::mouseoverTooltipIdle(const CPoint& p) {
+    auto hide = [this] {
+        if (mouseoverTooltip && mouseoverTooltip->isVisible()) {
+            mouseoverTooltip->setVisible(false);
+            mouseoverTooltip->setTag(-1);
+        }
+    };
+    if (editGestureActive) {
+        if (hoveredControl) {
+            hoveredControl = nullptr;
+            hide();
+        }
+        return;
+    }
+    if (!mouseoverTooltip) return;
+    CView* v = frame->getViewAt(p, true);
+    auto* face = dynamic_cast<nCanMouseoverTooltip*>(v);
+    if (!face) {
+        hoveredControl = nullptr;
+        hide();
+        return;
+    }
+    const bool wants = face->wantsTooltip();
+    const uint64_t now = frame->getClock().nowMs();
+    if (wants && v != hoveredControl) {
+        hoveredControl = v;
+        hoverStartTime = now;
+    }
+    if (wants && !mouseoverTooltip->isVisible() && hoverStartTime != 0 && now - hoverStartTime > kTooltipRestMs) {
+        const int tag = face->getTooltipTag();
+        const CRect& f = frame->getViewSize();
+        mouseoverTooltip->setTag(tag);
+        mouseoverTooltip->setViewSize(CRect(f.left, f.top, f.right, p.v));
+        mouseoverTooltip->setVisible(true);
+        mouseoverTooltip->setValue(getParameter(tag));
+        mouseoverTooltip->setDirty(true);
+    } else if (!wants && mouseoverTooltip->isVisible()) {
+        hoveredControl = nullptr;
+        hide();
+    }
+}
 
 bool QuexEd::frameIsOpenGL() const { return glFrameOf(frame) != nullptr; }
 
@@ -119,14 +166,21 @@ void QuexEd::doIdleStuff() {
             VGEditor::getTagAtPoint(int(p.h), int(p.v), viewTag);
             showTooltip(tag, viewTag);
         }
+        mouseoverTooltipIdle(p);
     }
+    learnIdle(frame->getClock().nowMs());
     if (wheelUpdate || hideMouseUpdate) {
         const bool wheel = wheelUpdate.exchange(false);
-        const bool pointer = hideMouseUpdate.exchange(false);
+        const bool hide = hideMouseUpdate.exchange(false);
         for (CControl* c : controls) {
             if (!c) continue;
             if (wheel) c->setWheelInc(dynamic_cast<CSlider*>(c) ? wheelSensitivity * 0.01f : wheelSensitivity);
-            if (auto* m = dynamic_cast<nControlMouse*>(c); m && pointer) m->setEnabled(hideMouse);
+            if (!hide) continue;
+            auto* mouse = dynamic_cast<nControlMouse*>(c);
+            if (!mouse) {
+                if (auto* w = dynamic_cast<iControlWrapper*>(c)) mouse = dynamic_cast<nControlMouse*>(w->getControl());
+            }
+            if (mouse) mouse->setEnabled(hideMouse);
         }
     }
     idleHook();
@@ -172,8 +226,19 @@ void QuexEd::relayout() {
     };
     if (CControl* c = firstOf("kGUIFrame")) setViewBounds(c, 0, 0, float(W), float(H));
     if (CControl* c = firstOf("kGUIResize")) setViewBounds(c, float(W - 18), float(H - 18), float(W), float(H));
-    // The bypass overlay and the setup darkening are placed by the widget
-    // classes that draw them, which come with the products' editors.
+    // The bypass overlay and the setup darkening cover the layout below the
+    // header and end above the strip.
+    const float strip = float(H - int(baseHeight));
+    auto firstOfClass = [this](int tag, auto* typed) -> CControl* {
+        using T = std::remove_pointer_t<decltype(typed)>;
+        for (int i = tag == -1 ? -1 : findTag(tag, -1); i >= 0; i = findTag(tag, i))
+            if (dynamic_cast<T*>(getControl(i))) return getControl(i);
+        return nullptr;
+    };
+    if (CControl* c = firstOfClass(0, static_cast<nBypassOverlay*>(nullptr)))
+        setViewBounds(c, 0, 32, float(W), float(H) - strip);
+    if (CControl* c = firstOfClass(tagNamed("kGUISetup"), static_cast<nDarken*>(nullptr)))
+        setViewBounds(c, 0, 32, float(W), float(H) - strip);
 
     if (auto* menu = dynamic_cast<CPresetSubMenu*>(firstOf("kGUIPresetMenu"))) {
         presetMenu = menu;

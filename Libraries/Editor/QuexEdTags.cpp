@@ -138,7 +138,7 @@ void QuexEd::valueChanged(CControl* control) {
         tooltipStripShown = false;
         relayoutPending = true;
     } else if (is(tag, "kGUIMIDILearn")) {
-        // The learn menu's choices belong to the MIDI-learn menu.
+        learnMenuChosen(int(control->getValue()));
     } else if (tag >= firstPreferenceTag() && preferences() &&
                tag < firstPreferenceTag() + preferences()->getNumEntries()) {
         preferenceChanged(control);

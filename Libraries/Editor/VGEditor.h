@@ -49,6 +49,10 @@ public:
 
     virtual bool openWithLayout(void* parent, const char* resourceName);
     bool openWithFrameFlag(void* parent, int flag) override;
+    // A layout-free editor: name, knob and value text of every parameter in a
+    // grid of 50-pixel columns and 100-pixel rows, texts in the pixel font of
+    // the glyph-strip bitmap fontBitmapId.
+    virtual bool buildGenericEditor(void* parent, int fontBitmapId);
     virtual void setHighlight(int32_t tag, bool on, int16_t colourIndex);
     virtual void setMarker(int32_t tag, bool on, int which);
     void setZoom(float) override {}

@@ -41,6 +41,8 @@ class nCanMIDILearn {
 public:
     virtual ~nCanMIDILearn() = default;
     virtual void setMIDILearn(bool v) { midiLearn = v; }
+    // The editor's MIDI-learn mark: non-zero shows it (mapped, or blinking while learning).
+    virtual void setLearnMark(int on) { setMIDILearn(on != 0); }
     bool midiLearn = false;
 };
 

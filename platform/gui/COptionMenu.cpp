@@ -13,13 +13,31 @@ MenuDriver* menuDriver = nullptr;
 void setMenuDriver(MenuDriver* d) { menuDriver = d; }
 MenuDriver* getMenuDriver() { return menuDriver; }
 
-std::vector<long> ScriptedMenuDriver::popup(COptionMenu&, const CPoint&) {
+std::string describeMenuEntries(const COptionMenu& menu) {
+    std::string out;
+    for (long i = 0; i < menu.getNbEntries(); ++i) {
+        if (i) out += '|';
+        if (menu.isSeparator(i)) {
+            out += '-';
+            continue;
+        }
+        if (menu.isCheckEntry(i)) out += '*';
+        out += menu.getEntry(i);
+        if (menu.getSubMenu(i)) out += '>';
+    }
+    return out;
+}
+
+std::vector<long> ScriptedMenuDriver::popup(COptionMenu& menu, const CPoint&) {
     ++popups;
+    record.push_back("popup " + std::to_string(menu.getTag()) + " \"" + describeMenuEntries(menu) + "\"");
     if (answers.empty()) return {};
     auto a = answers.front();
     answers.pop_front();
     return a;
 }
+
+void ScriptedMenuDriver::close(COptionMenu& menu) { record.push_back("close " + std::to_string(menu.getTag())); }
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* l, long t, CBitmap* background, CBitmap* bgClick,
                          long st)
@@ -82,8 +100,6 @@ COptionMenu* COptionMenu::getSubMenu(long index) const {
 bool COptionMenu::setCurrent(long index) {
     if (index < 0 || index >= long(entries.size())) return false;
     value = float(index);
-    if (!(style & kMultipleCheckStyle) && (style & kCheckStyle))
-        for (size_t i = 0; i < entries.size(); ++i) entries[i].checked = long(i) == index;
     setDirty(true);
     return true;
 }
@@ -95,7 +111,9 @@ bool COptionMenu::checkEntry(long index, bool checked) {
 }
 
 bool COptionMenu::isCheckEntry(long index) const {
-    return index >= 0 && index < long(entries.size()) && entries[size_t(index)].checked;
+    if (index < 0 || index >= long(entries.size()) || isSeparator(index)) return false;
+    if ((style & (kMenuCheckCurrent | kMenuOwnChecks)) == kMenuCheckCurrent) return index == long(value);
+    return entries[size_t(index)].checked;
 }
 
 bool COptionMenu::setEntryEnabled(long index, bool enabled) {
@@ -117,46 +135,72 @@ void COptionMenu::draw(CDrawContext* ctx) {
 CMouseEventResult COptionMenu::onMouseDown(CPoint&, const long& buttons) {
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     remember(); // the listener may remove the menu
-    beginEdit();
+    beginPressGesture();
     takeFocus();
-    endEdit();
+    endPressGesture();
     forget();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
+
+void COptionMenu::beginPressGesture() {
+    if (pressGesture) return;
+    pressGesture = true;
+    beginEdit();
+}
+
+void COptionMenu::endPressGesture() {
+    if (!pressGesture) return;
+    pressGesture = false;
+    endEdit();
+}
+
+void COptionMenu::looseFocus() {
+    if (!popped) return;
+    closeRequested = true;
+    if (menuDriver) menuDriver->close(*this);
 }
 
 void COptionMenu::takeFocus() {
     lastResult = -1;
     lastMenu = nullptr;
-    if (!menuDriver || entries.empty()) return;
-    CPoint where(size.left, size.bottom);
+    if (popped) return; // one session at a time
+    if (!menuDriver || entries.empty()) {
+        endPressGesture();
+        return;
+    }
+    // The anchor is the view's bottom left, or its top left when the popup
+    // places the current entry there.
+    CPoint where(size.left, opensAtCurrent() ? size.top : size.bottom);
     localToFrame(where);
     popped = true;
+    closeRequested = false;
     std::vector<long> path = menuDriver->popup(*this, where);
     popped = false;
+    if (closeRequested) path.clear();
+    closeRequested = false;
     // Follow the path through the sub-menus; anything invalid counts as a cancel.
     COptionMenu* menu = this;
     for (size_t i = 0; i < path.size(); ++i) {
         long idx = path[i];
-        if (idx < 0 || idx >= menu->getNbEntries() || menu->isSeparator(idx) || !menu->isEntryEnabled(idx)) return;
+        if (idx < 0 || idx >= menu->getNbEntries() || menu->isSeparator(idx) || !menu->isEntryEnabled(idx)) break;
         COptionMenu* sub = menu->getSubMenu(idx);
         bool last = i + 1 == path.size();
         if (sub && !last) {
             menu = sub;
             continue;
         }
-        if (sub || !last) return;
+        if (sub || !last) break;
         lastResult = idx;
         lastMenu = menu;
     }
-    if (!lastMenu) return;
-    if (lastMenu == this) setCurrent(lastResult);
-    else {
-        lastMenu->setCurrent(lastResult);
-        value = float(path.front());
+    if (lastMenu) {
+        // Through setValue, so that menus which show their value re-fit it.
+        lastMenu->setValue(float(lastResult));
+        if (lastMenu != this) setValue(float(path.front()));
+        if (listener) listener->valueChanged(lastMenu);
+        setDirty(true);
     }
-    if (style & kMultipleCheckStyle) lastMenu->checkEntry(lastResult, !lastMenu->isCheckEntry(lastResult));
-    if (listener) listener->valueChanged(this);
-    setDirty(true);
+    endPressGesture();
 }
 
 bool COptionMenu::isTypeOf(const char* type) const {

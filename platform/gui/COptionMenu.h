@@ -19,19 +19,35 @@ public:
     virtual ~MenuDriver() = default;
     // The path of entry indices chosen (through sub-menus), or empty for a cancel.
     virtual std::vector<long> popup(COptionMenu& menu, const CPoint& where) = 0;
+    // Closes the popup of menu while it is open (its popup call then answers a cancel).
+    virtual void close(COptionMenu& menu) { (void)menu; }
 };
 void setMenuDriver(MenuDriver* driver); // null: every popup is cancelled
 MenuDriver* getMenuDriver();
 
-// Answers popups from a queue of scripted paths; an empty path cancels.
+// Answers popups from a queue of scripted paths; an empty path cancels. Each
+// popup is recorded as `popup TAG "A|-|*B|C>"` (`*` checked, `-` separator,
+// `>` sub-menu) and each close as `close TAG`.
 class ScriptedMenuDriver : public MenuDriver {
 public:
     std::vector<long> popup(COptionMenu& menu, const CPoint& where) override;
+    void close(COptionMenu& menu) override;
     std::deque<std::vector<long>> answers;
+    std::vector<std::string> record;
     int popups = 0;
 };
+// The entries of a menu as the scripted driver records them: "A|-|*B|C>".
+std::string describeMenuEntries(const COptionMenu& menu);
 
-enum COptionMenuStyle : long { kMultipleCheckStyle = 1 << 8 };
+// Style bits that change what a popup shows (docs/platform-notes.md):
+// kMenuCheckCurrent alone marks the current entry; with kMenuOwnChecks the
+// entries keep the marks checkEntry gave them; kMenuCurrentUnderAnchor opens
+// the popup with the current entry under the anchor. Other bits show nothing.
+enum COptionMenuStyle : long {
+    kMenuOwnChecks = 0x001,
+    kMenuCurrentUnderAnchor = 0x200,
+    kMenuCheckCurrent = 0x400,
+};
 
 class COptionMenu : public CParamDisplay {
 public:
@@ -51,7 +67,11 @@ public:
     bool setCurrent(long index);
     long getCurrent() const { return long(value); }
     bool checkEntry(long index, bool checked);
+    // Whether the popup shows the entry checked (by the style bits above).
     bool isCheckEntry(long index) const;
+    // The popup should place the current entry under its anchor point.
+    bool opensAtCurrent() const { return (style & kMenuCurrentUnderAnchor) != 0; }
+    bool isPopupOpen() const { return popped; }
     bool setEntryEnabled(long index, bool enabled);
     bool isEntryEnabled(long index) const;
     // After a popup: the chosen index in the menu that held it, and that menu.
@@ -63,8 +83,18 @@ public:
 
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    // Opens the popup; a choice reaches the listener with the menu that holds
+    // the entry as control and the entry's index as its value.
     void takeFocus() override;
+    // Closes an open popup (a cancel).
+    void looseFocus() override;
     bool isTypeOf(const char* type) const override;
+
+protected:
+    // The edit gesture of a press lasts until its popup session ends, chosen
+    // or cancelled; endPressGesture does nothing when none is open.
+    void beginPressGesture();
+    void endPressGesture();
 
 private:
     struct Entry {
@@ -78,6 +108,8 @@ private:
     long lastResult = -1;
     COptionMenu* lastMenu = nullptr;
     bool popped = false;
+    bool closeRequested = false;
+    bool pressGesture = false;
 };
 
 } // namespace VSTGUI

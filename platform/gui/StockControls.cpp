@@ -126,7 +126,88 @@ void CKnob::draw(CDrawContext* ctx) {
     setDirty(false);
 }
 
+float CKnob::angleValue(const CPoint& where) const {
+    const double dx = where.h - (size.left + size.width() / 2), dy = (size.top + size.height() / 2) - where.v;
+    // 0 at 7 o'clock (1.25 pi), 1 at 5 o'clock (-0.25 pi), clockwise.
+    double a = std::atan2(dy, dx);
+    if (a < -0.5 * M_PI) a += 2 * M_PI;
+    return float(std::clamp((1.25 * M_PI - a) / (1.5 * M_PI), 0.0, 1.0));
+}
+
+CMouseEventResult CKnob::onMouseDown(CPoint& where, const long& buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    dragMode = knobMode;
+    dragging = true;
+    lastPoint = where;
+    startValue = value;
+    lastAngleValue = angleValue(where);
+    beginEdit();
+    if (dragMode == kCircularMode) return onMouseMoved(where, buttons);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CKnob::onMouseMoved(CPoint& where, const long& buttons) {
+    if (!dragging || !(buttons & kLButton)) return kMouseEventHandled;
+    const float range = vmax - vmin;
+    float v = value;
+    if (dragMode == kLinearMode) {
+        float d = float((where.h - lastPoint.h) - (where.v - lastPoint.v)) / 200.0f * range;
+        if (buttons & kShift) d /= zoomFactor;
+        v += d;
+        lastPoint = where;
+    } else if (dragMode == kRelativCircularMode) {
+        const float a = angleValue(where);
+        v += (a - lastAngleValue) * range;
+        lastAngleValue = a;
+    } else
+        v = vmin + angleValue(where) * range;
+    value = v;
+    bounceValue();
+    if (isDirty()) {
+        if (listener) listener->valueChanged(this);
+        invalid();
+    }
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CKnob::onMouseUp(CPoint&, const long&) {
+    if (!dragging) return kMouseEventHandled;
+    dragging = false;
+    endEdit();
+    return kMouseEventHandled;
+}
+
+bool CKnob::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) {
+    return axis == kMouseWheelAxisY && onWheel(where, distance, buttons);
+}
+
+bool CKnob::onWheel(const CPoint&, const float& distance, const long& buttons) {
+    if (!getMouseEnabled()) return false;
+    value += distance * wheelInc * ((buttons & kShift) ? 0.1f : 1.0f) * (vmax - vmin);
+    bounceValue();
+    if (isDirty()) {
+        beginEditDeferred();
+        if (listener) listener->valueChanged(this);
+        endEditDeferred();
+        invalid();
+    }
+    return true;
+}
+
 bool CKnob::isTypeOf(const char* type) const { return named(type, "CKnob") || CControl::isTypeOf(type); }
+
+CMouseEventResult CMovieButton::onMouseDown(CPoint&, const long& buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    remember();
+    beginEdit();
+    value = value < 0.5f * (vmin + vmax) ? vmax : vmin;
+    if (listener) listener->valueChanged(this);
+    endEdit();
+    invalid();
+    forget();
+    return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+}
 
 CStripControl::CStripControl(const CRect& size, CControlListener* l, long tag, long sub, CCoord h,
                              CBitmap* background, const CPoint& off, const char* name)

@@ -46,9 +46,27 @@ public:
           const CPoint& offset = CPoint());
     ~CKnob() override;
     void draw(CDrawContext* context) override;
+    // The drag of the global knob mode: circular (the value follows the
+    // pointer's angle on the 7-to-5 o'clock arc), relative circular (the
+    // angle moved), linear (200 pixels right or up span the range; Shift
+    // is ten times finer). A Control-click resets to the default.
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
+    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                 const long& buttons) override;
+    bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
     bool isTypeOf(const char* type) const override;
     CBitmap* pHandle;
     CPoint offset;
+    float zoomFactor = 10;
+
+private:
+    float angleValue(const CPoint& where) const;
+    bool dragging = false;
+    long dragMode = kCircularMode;
+    CPoint lastPoint;
+    float startValue = 0, lastAngleValue = 0;
 };
 
 // Strip-image controls sharing one shape: (size, listener, tag, [subPixmaps,
@@ -121,6 +139,8 @@ public:
     CMovieButton(const CRect& size, CControlListener* l, long tag, CCoord heightOfOneImage, CBitmap* background,
                  const CPoint& offset = CPoint())
         : CStripControl(size, l, tag, 2, heightOfOneImage, background, offset, "CMovieButton") {}
+    // A left press toggles between minimum and maximum.
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
 };
 
 class CSlider : public CControl {

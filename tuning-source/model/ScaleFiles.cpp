@@ -178,7 +178,7 @@ bool readKbmBeside(TUN::CSCL_Import& scl, const std::string& sclPath) {
     // a failed open, and the name is built on the stack for it.
     const size_t stem = sclPath.rfind('.');
     char name[4096];
-    if (stem + 5 > sizeof name)
+    if (stem == std::string::npos || stem + 5 > sizeof name)
         return false;
     std::memcpy(name, sclPath.data(), stem);
     std::memcpy(name + stem, ".kbm", 5);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <memory>
 #include <string>
@@ -115,6 +116,69 @@ TEST_F(GLContextTest, RectanglesMatchSoftware) {
         });
         EXPECT_LE(maxDiffAwayFromEdges(swTarget, *readBack(), false), 2);
     }
+}
+
+// Lines, points and framed or filled rectangles light exactly the software
+// context's pixels, at each zoom and line width (opaque colours, no blending
+// slack: a line one pixel off fails).
+TEST(GLContextPixels, LinesFramesAndPointsMatchSoftwarePixelForPixel) {
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    constexpr int PW = 96, PH = 80; // device pixels, enough for 40 x 36 units at zoom 2
+    auto surface = EglHeadless::create(PW, PH, &reason);
+    ASSERT_TRUE(surface) << reason;
+    ASSERT_TRUE(surface->makeCurrent());
+    const auto fixture = [](CDrawContext& d) {
+        d.setOffset(CPoint(2, 1));
+        d.setClipRect(CRect(-2, -1, 44, 38));
+        d.setFrameColor(CColor{255, 0, 0, 255});
+        d.drawLine(CPoint(1, 3), CPoint(30, 3));   // horizontal
+        d.drawLine(CPoint(5, 6), CPoint(5, 30));   // vertical
+        d.drawLine(CPoint(8, 8), CPoint(30, 20));  // shallow diagonal
+        d.drawLine(CPoint(30, 22), CPoint(12, 34)); // steep the other way
+        d.drawLine(CPoint(20, 5), CPoint(20, 5));  // a point
+        d.setFrameColor(CColor{0, 200, 255, 255});
+        d.drawLine(CPoint(10.5f, 12.5f), CPoint(24.5f, 12.5f)); // half-unit place
+        d.drawRect(CRect(9, 14, 25, 27), VSTGUI::kDrawStroked);
+        d.setFillColor(CColor{40, 220, 90, 255});
+        d.drawRect(CRect(13, 17, 21, 24), VSTGUI::kDrawFilled);
+        d.drawRect(CRect(27.5f, 24.5f, 35.5f, 33.5f), VSTGUI::kDrawFilledAndStroked);
+        // Cut by a clip that starts inside the lines.
+        d.setClipRect(CRect(32, 2, 38, 12));
+        d.setFrameColor(CColor{255, 255, 255, 255});
+        d.drawLine(CPoint(28, 4), CPoint(40, 4));
+        d.drawLine(CPoint(34, 0), CPoint(34, 16));
+        d.drawLine(CPoint(30, 2), CPoint(40, 14));
+        d.drawRect(CRect(30, 6, 36, 10), VSTGUI::kDrawStroked);
+    };
+    for (float zoom : {1.0f, 1.5f, 2.0f})
+        for (float width : {1.0f, 2.0f}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + ", line width " + std::to_string(width));
+            CBitmap swTarget(PW, PH);
+            CDrawContext sw(swTarget, zoom);
+            auto glc = std::make_unique<CGLContext>(PW, PH, zoom);
+            glc->beginFrame(false);
+            drawBoth(sw, *glc, [&](CDrawContext& d) {
+                d.setLineWidth(width);
+                fixture(d);
+            });
+            CBitmap out(PW, PH);
+            surface->readPixels(out.getPixels(), out.getStride());
+            int wrong = 0, lit = 0;
+            std::string first;
+            for (int y = 0; y < PH; ++y)
+                for (int x = 0; x < PW; ++x) {
+                    const uint8_t* a = swTarget.getPixels() + y * swTarget.getStride() + x * 4;
+                    const uint8_t* b = out.getPixels() + y * out.getStride() + x * 4;
+                    lit += a[3] != 0;
+                    if (std::memcmp(a, b, 4) != 0 && wrong++ == 0)
+                        first = "first at " + std::to_string(x) + "," + std::to_string(y);
+                }
+            EXPECT_GT(lit, 300);
+            EXPECT_EQ(wrong, 0) << first;
+            glc.reset();
+        }
+    surface->doneCurrent();
 }
 
 TEST_F(GLContextTest, PolygonsMatchSoftwareAwayFromEdgesAndNeedEveryPointInside) {

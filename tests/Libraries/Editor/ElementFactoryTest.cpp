@@ -1,0 +1,168 @@
+// The framework's element factory: each name of the vocabulary that has a
+// widget class builds it from a one-element layout; the others build nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/TextBlocks.h"
+#include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/ResizeGrips.h"
+#include "Libraries/Widgets/nPage.h"
+#include "Libraries/Widgets/nPageSelect.h"
+#include "Libraries/Widgets/nToolTips.h"
+#include "Libraries/Plugin/TagDictionary.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+class FactoryEd : public QuexEd {
+public:
+    FactoryEd() : QuexEd(nullptr, kTuningSourceEditor) {}
+    GlobalPreferences* preferences() const override { return nullptr; }
+    // The views a one-element layout builds (the learn menu aside).
+    CView* build(const std::string& xml) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeAll();
+        buildFromXml(xml.data(), xml.size());
+        for (int i = 0; i < frame->getNbViews(); ++i)
+            if (frame->getView(i) != static_cast<CView*>(learnMenu)) return frame->getView(i);
+        return nullptr;
+    }
+};
+
+template <class T>
+bool isA(CView* v) {
+    return dynamic_cast<T*>(v) != nullptr;
+}
+
+struct ElementFactory : ::testing::Test {
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("sorvane_factory_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        ed.open(nullptr);
+    }
+    void TearDown() override {
+        ed.close();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    FactoryEd ed;
+};
+
+} // namespace
+
+TEST_F(ElementFactory, BuiltNamesMakeTheirWidgetsInAnyLetterCase) {
+    struct Case {
+        const char* element;
+        bool (*type)(CView*);
+        const char* text;
+    } cases[] = {
+        {"<StaticTextLabel text=\"Scale\" col=\"0x123456\"/>", isA<CStaticTextLabel>, "Scale"},
+        {"<statictextlabelfs2 text=\"Mode\"/>", isA<CStaticTextLabel>, "Mode"},
+        {"<STATICTEXTLABELW text=\"w\"/>", isA<CStaticTextLabel>, "w"},
+        {"<StaticTextLabelMini text=\"m\"/>", isA<CStaticTextLabel>, "m"},
+        {"<BigText text=\"b\"/>", isA<CStaticTextLabel>, "b"},
+        {"<BigText2 text=\"b2\"/>", isA<CStaticTextLabel>, "b2"},
+        {"<BigText3 text=\"b3\"/>", isA<CStaticTextLabel>, "b3"},
+        {"<StaticTitleLabel text=\"Tuning Source\" hilit=\"Source\"/>", isA<CTitleLabel>, "Tuning Source"},
+        {"<StaticTitleLabelFS2 text=\"t\"/>", isA<CTitleLabel>, "t"},
+        {"<SectionLabel text=\"Section\" value=\"2\"/>", isA<nSectionLabel>, "Section"},
+        {"<ToolTips/>", isA<nToolTips>, nullptr},
+        {"<nTextDisplay text=\"a\\b\"/>", isA<nTextDisplay>, nullptr},
+        {"<Separator colour=\"4210752\"/>", isA<nSeparator>, nullptr},
+        {"<RedLine/>", isA<nVerticalMarker>, nullptr},
+        {"<CPresetSubMenu/>", isA<CPresetSubMenu>, nullptr},
+        {"<mouseovertooltip/>", isA<MouseoverTooltip>, nullptr},
+        {"<CTTText tag=\"3\"/>", isA<CTTText>, nullptr},
+        {"<CTTTextMini/>", isA<CTTText>, nullptr},
+        {"<TextParam align=\"1\"/>", isA<CNameTTText>, nullptr},
+        {"<DynamicMenu/>", isA<DynamicMenu>, nullptr},
+        {"<DynamicHeaderMenu/>", isA<DynamicMenu>, nullptr},
+        {"<nPageR pagenumber=\"2\"/>", isA<nPageR>, nullptr},
+        {"<nPageSelect val=\"1\"/>", isA<nPageSelect>, nullptr},
+        {"<nResizeBox/>", isA<nResizeBox>, nullptr},
+        {"<nResizeBoxXY/>", isA<nResizeBoxXY>, nullptr},
+        {"<SliderTooltip/>", isA<SliderTooltip>, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        CView* v = ed.build(std::string("<ui>") + c.element + "</ui>");
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(c.type(v));
+        if (c.text) {
+            EXPECT_STREQ(dynamic_cast<CStaticTextLabel*>(v)->getText(), c.text);
+        }
+    }
+    // The registered members follow the last build of each.
+    EXPECT_NE(ed.getToolTipsBar(), nullptr);
+    EXPECT_NE(ed.getMouseoverTooltip(), nullptr);
+}
+
+TEST_F(ElementFactory, ShowTriangleIsOnWhenBareAndOffWithOne) {
+    struct Case {
+        const char* element;
+        bool triangle;
+        uint32_t colour;
+    } cases[] = {
+        {"<DynamicMenu showTriangle/>", true, 0xFFBE8F57},
+        {"<DynamicMenu showTriangle=\"1\"/>", false, 0xFFBE8F57},
+        {"<dynamicmenu showtriangle=\"true\"/>", true, 0xFFBE8F57},
+        {"<DynamicMenu/>", false, 0xFFBE8F57},
+        {"<DynamicHeaderMenu showTriangle/>", true, 0xFF8BAFC6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto* m = dynamic_cast<DynamicMenu*>(ed.build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->showTriangle, c.triangle);
+        EXPECT_EQ(m->triangleColour, c.colour);
+    }
+}
+
+TEST_F(ElementFactory, PagesAreTransparentWithoutFillAndTheSetupPageIsRegistered) {
+    TagDictionary::instance().parse("kGUISetup=501");
+    auto* plain = dynamic_cast<nPage*>(ed.build("<ui><nPage pagenumber=\"1\"/></ui>"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->isTransparentPage());
+    EXPECT_EQ(plain->getPageNumber(), 1);
+    EXPECT_EQ(ed.getSetupPage(), nullptr);
+    auto* filled = dynamic_cast<nPage*>(ed.build("<ui><npage fill=\"0x0b1720\" tag=\"kGUISetup\"/></ui>"));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_FALSE(filled->isTransparentPage());
+    const CColor c = filled->getBackgroundColor();
+    // The word 0xFF20170B: red 0x0b, green 0x17, blue 0x20.
+    EXPECT_EQ((uint32_t(c.alpha) << 24) | (uint32_t(c.blue) << 16) | (uint32_t(c.green) << 8) | c.red, 0xFF20170Bu);
+    EXPECT_EQ(ed.getSetupPage(), filled);
+}
+
+TEST_F(ElementFactory, AboutTextFormatsTheAttributeAsText) {
+    auto* v = dynamic_cast<nTextDisplay*>(ed.build("<ui><AboutText text=\"50%s%n %d\"/></ui>"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v->getText()), ed.getProductName() + " 1.10\\50%s%n %d");
+}
+
+TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
+    for (const char* element : {"<NoSuchElement/>", "<nDarken/>", "<ControlText label=\"x\"/>"}) {
+        SCOPED_TRACE(element);
+        EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
+    }
+    // The vocabulary has 93 names in a fixed order.
+    int n = 0;
+    while (QuexEd::elementName(n)) ++n;
+    EXPECT_EQ(n, 93);
+    EXPECT_STREQ(QuexEd::elementName(0), "ControlBlock");
+    EXPECT_STREQ(QuexEd::elementName(92), "nPageSelect");
+}
