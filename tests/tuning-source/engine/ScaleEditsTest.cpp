@@ -441,4 +441,21 @@ TEST_F(ScaleEdits, DropsPlaceStepsAndUndoRestoresTheMap) {
     }
 }
 
+TEST_F(ScaleEdits, UndoingADropThatUnmapsTheTonicPutsBackTheTonicLink) {
+    run({R"({"kind":14,"scale":0,"linked":1})"});
+    session->markStart();
+    ASSERT_TRUE(scale(0)->isTonicLinked());
+    const std::string before = session->stateText();
+    // Below the map start with nothing dropped: the map grows down and its slot 0 plays nothing.
+    run({R"({"kind":23,"scale":0,"dragKey":53,"dragSteps":[]})"});
+    EXPECT_EQ(scale(0)->mappedStep(0), -1);
+    EXPECT_FALSE(scale(0)->isTonicLinked());
+    const std::string dropped = session->stateText();
+    undo();
+    EXPECT_TRUE(scale(0)->isTonicLinked());
+    EXPECT_EQ(session->stateText(), before);
+    redo();
+    EXPECT_EQ(session->stateText(), dropped);
+}
+
 } // namespace
