@@ -107,7 +107,7 @@ float MIDIMap::controllerValue(int value) {
     return static_cast<float>(v);
 }
 
-void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect) {
+void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect, bool learn) {
     if (!events) return;
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* e = events->events[i];
@@ -122,7 +122,8 @@ void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect) {
         if ((bytes[0] & 0xF0) != 0xB0) continue;
         const int cc = bytes[1] & 0x7F;
         const int value = bytes[2] & 0x7F;
-        const int learning = learnTag.load(std::memory_order_acquire);
+        // Taken by exchange: one event completes one learn.
+        const int learning = learn ? learnTag.exchange(-1, std::memory_order_acq_rel) : -1;
         if (learning != -1) {
             for (auto& entry : ccToTag) {
                 int expected = learning;
@@ -130,7 +131,6 @@ void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect) {
             }
             ccToTag[cc].store(learning, std::memory_order_release);
             changed.store(true, std::memory_order_release); // stored by the idle timer
-            learnTag.store(-1, std::memory_order_release);
         }
         const int tag = ccToTag[cc].load(std::memory_order_acquire);
         if (tag >= 0 && effect) effect->setParameterAutomated(tag, controllerValue(value));

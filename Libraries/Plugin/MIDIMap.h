@@ -38,6 +38,8 @@ public:
     bool isLearning() const { return getLearnTag() != -1; }
     int getLearnTag() const { return learnTag.load(std::memory_order_acquire); }
     void setLearnTag(int tag) { learnTag.store(tag < 0 ? -1 : tag, std::memory_order_release); }
+    // Clears the learn tag when it still is tag; true for the one caller that did.
+    bool takeLearnTag(int tag) { return learnTag.compare_exchange_strong(tag, -1, std::memory_order_acq_rel); }
     int getTag(int cc) const;
     // The lowest controller mapped to tag, or -1.
     int controllerForTag(int tag) const;
@@ -46,7 +48,8 @@ public:
 
     // Audio thread: completes a pending learn with the first control change and
     // moves the parameters of mapped controllers (setParameterAutomated).
-    void processEvents(const VstEvents* events, AudioEffect* effect);
+    // learn false: a pending learn is left for its owner.
+    void processEvents(const VstEvents* events, AudioEffect* effect, bool learn = true);
 
     // Normalised parameter value of a controller value: 64 -> 0.5, 127 -> 1.
     static float controllerValue(int value);

@@ -124,7 +124,8 @@ VST3Wrap::VST3Wrap(PlugBase* (*makeEffect)(audioMasterCallback)) : uiThread(std:
     bendCache = std::vector<std::atomic<double>>(channels);
     aftertouchCache = std::vector<std::atomic<double>>(channels);
     controllerCache = std::vector<std::atomic<double>>(channels * 128);
-    for (auto* cache : {&bendCache, &aftertouchCache, &controllerCache})
+    programChangeCache = std::vector<std::atomic<double>>(channels);
+    for (auto* cache : {&bendCache, &aftertouchCache, &controllerCache, &programChangeCache})
         for (auto& v : *cache) v.store(-1.0);
     eventPool = std::make_unique<QueuedEvent[]>(kMidiPool + kSysexPool);
     sysexArena = std::make_unique<char[]>(kSysexPool * static_cast<size_t>(kSysexBytes));
@@ -154,6 +155,7 @@ void VST3Wrap::askCapabilities() {
     pitchFamily = plug->vendorSpecific(kFamilySelector, kPitchBendId, nullptr, 0.f) != 0;
     aftertouchFamily = plug->vendorSpecific(kFamilySelector, kAftertouchId, nullptr, 0.f) != 0;
     controllerFamily = plug->vendorSpecific(kFamilySelector, kControllerId, nullptr, 0.f) != 0;
+    programChangeFamily = plug->vendorSpecific(kFamilySelector, kProgramChangeId, nullptr, 0.f) != 0;
     multiNotes = plug->vendorSpecific(kFamilySelector, kMultiNotesSelector, nullptr, 0.f) != 0;
     multiControllers = plug->vendorSpecific(kFamilySelector, kMultiControllersSelector, nullptr, 0.f) != 0;
     char receive[] = "receiveVstMidiEvent";
@@ -347,7 +349,9 @@ tresult PLUGIN_API VST3Wrap::setState(IBStream* stream) {
 
 // ---- parameters ----
 
-bool VST3Wrap::familiesOn() const { return midiInput && (pitchFamily || aftertouchFamily || controllerFamily); }
+bool VST3Wrap::familiesOn() const {
+    return midiInput && (pitchFamily || aftertouchFamily || controllerFamily || programChangeFamily);
+}
 
 int32_t VST3Wrap::groupUnitCount() const { return plug->getGroupCount(); }
 
@@ -365,6 +369,10 @@ VST3Wrap::Family VST3Wrap::familyOf(ParamID id, int32_t* channel) const {
         *channel = static_cast<int32_t>(id - kControllerId);
         return Family::Controller;
     }
+    if (programChangeFamily && id >= kProgramChangeId && id < kProgramChangeId + channels) {
+        *channel = static_cast<int32_t>(id - kProgramChangeId);
+        return Family::ProgramChange;
+    }
     return Family::None;
 }
 
@@ -375,6 +383,7 @@ int32 PLUGIN_API VST3Wrap::getParameterCount() {
         if (pitchFamily) count += channels;
         if (aftertouchFamily) count += channels;
         if (controllerFamily) count += channels * 128;
+        if (programChangeFamily) count += channels;
     }
     return count;
 }
@@ -435,9 +444,20 @@ tresult PLUGIN_API VST3Wrap::getParameterInfo(int32 index, ParameterInfo& info) 
         }
         k -= channels;
     }
-    info.id = kControllerId + static_cast<ParamID>(k);
-    if (multiControllers) std::snprintf(text, sizeof text, "CC%d Chan %d", k % 128, k / 128 + 1);
-    else std::snprintf(text, sizeof text, "CC%d", k);
+    if (controllerFamily) {
+        if (k < channels * 128) {
+            info.id = kControllerId + static_cast<ParamID>(k);
+            if (multiControllers) std::snprintf(text, sizeof text, "CC%d Chan %d", k % 128, k / 128 + 1);
+            else std::snprintf(text, sizeof text, "CC%d", k);
+            widen(text, info.title);
+            widen(text, info.shortTitle);
+            return kResultOk;
+        }
+        k -= channels * 128;
+    }
+    info.id = kProgramChangeId + static_cast<ParamID>(k);
+    if (multiControllers) std::snprintf(text, sizeof text, "Program Change Chan %d", k + 1);
+    else std::snprintf(text, sizeof text, "Program Change");
     widen(text, info.title);
     widen(text, info.shortTitle);
     return kResultOk;
@@ -448,7 +468,8 @@ ParamValue PLUGIN_API VST3Wrap::normalizedParamToPlain(ParamID id, ParamValue x)
     switch (familyOf(id, &channel)) {
     case Family::PitchBend: return std::trunc(bendPlain(x));
     case Family::Aftertouch:
-    case Family::Controller: return std::trunc(sevenBitPlain(x));
+    case Family::Controller:
+    case Family::ProgramChange: return std::trunc(sevenBitPlain(x));
     case Family::None: break;
     }
     if (id == kProgramId) {
@@ -464,7 +485,8 @@ ParamValue PLUGIN_API VST3Wrap::plainParamToNormalized(ParamID id, ParamValue p)
     switch (familyOf(id, &channel)) {
     case Family::PitchBend: return bendNormalized(p);
     case Family::Aftertouch:
-    case Family::Controller: return sevenBitNormalized(p);
+    case Family::Controller:
+    case Family::ProgramChange: return sevenBitNormalized(p);
     case Family::None: break;
     }
     if (id == kProgramId) return programCount > 1 ? std::clamp(p / (programCount - 1), 0.0, 1.0) : 0.0;
@@ -478,7 +500,10 @@ tresult PLUGIN_API VST3Wrap::getParamStringByValue(ParamID id, ParamValue x, Str
     switch (familyOf(id, &channel)) {
     case Family::PitchBend: std::snprintf(text, sizeof text, "%f", 2.0 * x - 1.0); break;
     case Family::Aftertouch:
-    case Family::Controller: std::snprintf(text, sizeof text, "%d", static_cast<int>(normalizedParamToPlain(id, x))); break;
+    case Family::Controller:
+    case Family::ProgramChange:
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(normalizedParamToPlain(id, x)));
+        break;
     case Family::None:
         if (id == kProgramId) {
             std::snprintf(text, sizeof text, "%d", static_cast<int>(normalizedParamToPlain(id, x)) + 1);
@@ -520,6 +545,10 @@ ParamValue PLUGIN_API VST3Wrap::getParamNormalized(ParamID id) {
     }
     case Family::Controller: {
         const double v = controllerCache[static_cast<size_t>(channel)].load();
+        return v < 0 ? 0.0 : v;
+    }
+    case Family::ProgramChange: {
+        const double v = programChangeCache[static_cast<size_t>(single < 0 ? channel : 0)].load();
         return v < 0 ? 0.0 : v;
     }
     case Family::None: break;
@@ -691,6 +720,10 @@ tresult PLUGIN_API VST3Wrap::getMidiControllerAssignment(int32, int16 channel, C
     }
     if (controllerFamily && controller >= 0 && controller < 128) {
         id = kControllerId + static_cast<ParamID>(controller) + c * 128;
+        return kResultOk;
+    }
+    if (programChangeFamily && controller == kCtrlProgramChange) {
+        id = kProgramChangeId + c;
         return kResultOk;
     }
     return kResultFalse;
@@ -908,6 +941,13 @@ void VST3Wrap::sendMidiForParameter(ParamID id, ParamValue x, bool fromAudioThre
         msg[1] = static_cast<unsigned char>(c & 0x7F);
         msg[2] = static_cast<unsigned char>(v);
         cache = &controllerCache[static_cast<size_t>(multiControllers ? c : (c & 127))];
+        break;
+    }
+    case Family::ProgramChange: {
+        const int32_t v = clampInt(sevenBitPlain(x), 0, 127);
+        msg[0] = static_cast<unsigned char>(0xC0 | (c & 15));
+        msg[1] = static_cast<unsigned char>(v);
+        cache = &programChangeCache[static_cast<size_t>(c)];
         break;
     }
     case Family::None: return;

@@ -41,6 +41,9 @@ public:
     static constexpr ParamID kPitchBendId = 0x70697463;     // 'pitc'
     static constexpr ParamID kAftertouchId = 0x61667474;    // 'aftt'
     static constexpr ParamID kControllerId = 0x6374726C;    // 'ctrl'
+    // Program-change messages as parameters, one per channel like the
+    // controllers: hosts map kCtrlProgramChange onto them.
+    static constexpr ParamID kProgramChangeId = 0x70676368; // 'pgch'
     static constexpr int32_t kMultiNotesSelector = 0x6D63686E;       // 'mchn'
     static constexpr int32_t kMultiControllersSelector = 0x6D636863; // 'mchc'
     static constexpr int32_t kFamilySelector = 0x4252544C;           // 'BRTL'
@@ -162,7 +165,7 @@ public:
     uint64_t droppedOutputEvents() const { return droppedOutput.load(); }
 
 private:
-    enum class Family { None, PitchBend, Aftertouch, Controller };
+    enum class Family { None, PitchBend, Aftertouch, Controller, ProgramChange };
     enum class CallKind : uint8_t { Begin, Perform, End, Restart };
     struct HandlerCall {
         CallKind kind;
@@ -214,10 +217,10 @@ private:
     std::atomic<bool> offline{false};
     std::atomic<bool> programFromHost{false};
     bool processing = true;
-    int32_t pitchFamily = 0, aftertouchFamily = 0, controllerFamily = 0;
+    int32_t pitchFamily = 0, aftertouchFamily = 0, controllerFamily = 0, programChangeFamily = 0;
     int32_t multiNotes = 0, multiControllers = 0;
     std::unique_ptr<std::atomic<double>[]> parameterCache;
-    std::vector<std::atomic<double>> bendCache, aftertouchCache, controllerCache;
+    std::vector<std::atomic<double>> bendCache, aftertouchCache, controllerCache, programChangeCache;
     char hostName[128] = {};
     std::function<bool()> deferCalls; // UI thread only
 

@@ -3,7 +3,9 @@
 // condition calls, and counts those made on the test's audio thread while it
 // is inside process(). The tuning source runs behind the real adapter; the
 // blocks carry notes, automation, bypass, transport, tempo and rate changes
-// while another thread writes the engine's MIDI for the host.
+// while another thread writes the engine's MIDI for the host; a second run
+// carries host MIDI of every kind while learns are armed and grid notes leave.
+#include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Plugin/VST3Wrap.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
@@ -129,6 +131,131 @@ TEST(RealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     EXPECT_GT(peak, 0.01f) << "the synthesizer played";
     EXPECT_GT(hostEvents, 0u) << "the engine's MIDI reached the host";
     EXPECT_EQ(plug->synth().sampleRate(), 44100.0) << "the rate change reached the synthesizer";
+
+    wrap->setProcessing(false);
+    wrap->setActive(false);
+    wrap->terminate();
+}
+
+// An open editor that takes scale-select learns (mode 1).
+class LearningEditor : public zirade::EngineEditor {
+public:
+    bool isClosed() const override { return false; }
+    int uiPage() const override { return 0; }
+    void setGraphStale() override {}
+    int octaveOffset() const override { return -2; }
+    void applyPreferences() override {}
+    void saveUISettings(JsonNode*, bool) override {}
+    void loadUISettings(const JsonNode*, bool) override {}
+    int scaleSelectLearnMode() const override { return 1; }
+};
+
+TEST(RealTimeHook, HostMidiNeverAllocatesLocksOrWaits) {
+    sorvane::Module::setHostCalledInitDll(true);
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
+    testhost::TestHostApplication app("Hook Host");
+    ASSERT_EQ(wrap->initialize(&app), kResultOk);
+    auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
+    // Global macros follow bend, pressure, CC 1, the pair 2/34, notes 61-72,
+    // velocity, step velocity and (a Switch) CC 5 steps.
+    static const char* kState =
+        "{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":7}},{\"scaleDef\":{\"name\":\"b\","
+        "\"octsize\":12}},{\"scaleDef\":{\"name\":\"c\",\"octsize\":19}}],\"macros\":{\"macros\":["
+        "{\"type\":0,\"midiControl\":1},{\"type\":0,\"midiControl\":2},{\"type\":0,\"midiControl\":3,\"midiCC\":1},"
+        "{\"type\":0,\"midiControl\":4,\"midiCC\":2},{\"type\":0,\"midiControl\":5,\"midiCC\":18493},"
+        "{\"type\":0,\"midiControl\":7},{\"type\":0,\"midiControl\":8,\"midiCC\":1},"
+        "{\"type\":1,\"midiControl\":3,\"midiCC\":6,\"stepCC\":84214017}]}}";
+    JsonPtr loaded(plug->loadStateJson(kState, false));
+    ASSERT_TRUE(loaded);
+    plug->setScaleSelectMidi(false, 3, 7, -1);
+    plug->setScaleSelectMidi(true, 6, 0, -1);
+    plug->attachEditor(std::make_unique<LearningEditor>());
+
+    constexpr int32 kBlock = 64;
+    ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
+    ASSERT_EQ(wrap->setupProcessing(setup), kResultOk);
+    wrap->setActive(true);
+    wrap->setProcessing(true);
+    testhost::ProcessDataBuilder buffers({2}, {2}, kBlock, 48000.0);
+    buffers.inputEvents().events.reserve(512);
+    buffers.outputEvents().events.reserve(4096);
+    buffers.outputChanges().reserve(zirade::kNumParams, 64);
+    ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
+
+    std::atomic<bool> stop{false};
+    std::thread others([&] {
+        // Learns armed and cleared, grid notes sent to the host, the editor's
+        // queue emptied, and MIDI values set from the UI thread.
+        MIDIMap& map = MIDIMap::instance();
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 5 == 0) map.setLearnTag(zirade::kMacroParam0 + 10 + i % 3);
+            if (i % 5 == 2) map.setLearnTag(i % 2 ? zirade::kScale : zirade::kMorphScale);
+            if (i % 7 == 3) plug->setMacroLearnTarget(i % 8);
+            {
+                std::lock_guard<std::mutex> lock(plug->mutex());
+                plug->sendMidiOut({static_cast<uint8_t>(i % 2 ? 0x90 : 0x80), static_cast<uint8_t>(36 + i % 12), 90});
+            }
+            while (plug->takeEditorEntry()) {
+            }
+            wrap->setParamNormalized(VST3Wrap::kControllerId + static_cast<ParamID>(i % 128), (i % 128) / 127.0);
+            wrap->setParamNormalized(VST3Wrap::kPitchBendId, (i % 64) / 63.0);
+            std::this_thread::sleep_for(std::chrono::microseconds(400));
+        }
+    });
+
+    static const uint8 kDump[] = {0xF0, 0x7E, 0x7F, 0x08, 0x01, 0x00, 0xF7};
+    takeCounts();
+    long totals[kCounters] = {};
+    std::string firstBad;
+    size_t hostEvents = 0;
+    for (int b = 0; b < 400; ++b) {
+        buffers.clearEventsAndChanges();
+        auto& in = buffers.inputEvents();
+        for (int16 ch = 0; ch < 16; ++ch) {
+            const int16 key = static_cast<int16>(36 + (b * 5 + ch * 7) % 60);
+            if (b % 4 == 0) in.addNoteOn(ch, ch, key, 0.05f + 0.06f * ch);
+            if (b % 4 == 2) in.addNoteOff(ch, ch, static_cast<int16>(36 + ((b - 2) * 5 + ch * 7) % 60));
+        }
+        if (b % 20 == 7) {
+            Event dump{};
+            dump.type = Event::kDataEvent;
+            dump.data.type = DataEvent::kMidiSysEx;
+            dump.data.size = sizeof kDump;
+            dump.data.bytes = kDump;
+            in.addEvent(dump);
+        }
+        auto& changes = buffers.inputChanges();
+        const double x = (b % 32) / 31.0;
+        // A controller flood, the pair 2/34, pressure, bend and program changes.
+        for (int n = 0; n < 128; n += (b % 3 == 0 ? 1 : 16))
+            changes.add(VST3Wrap::kControllerId + static_cast<ParamID>(n), 0, n == 7 ? (b % 3) / 127.0 : x);
+        changes.add(VST3Wrap::kControllerId + 2, 0, 1.0 - x);
+        changes.add(VST3Wrap::kControllerId + 34, 0, x);
+        changes.add(VST3Wrap::kAftertouchId, 0, x);
+        changes.add(VST3Wrap::kPitchBendId, 0, 1.0 - x);
+        changes.add(VST3Wrap::kProgramChangeId, 0, (b / 10 % 3) / 128.0);
+        ProcessData& data = buffers.data(kBlock);
+        tCounting = true;
+        wrap->process(data);
+        tCounting = false;
+        const Counts c = takeCounts();
+        for (int i = 0; i < kCounters; ++i) totals[i] += c.values[i];
+        hostEvents += buffers.outputEvents().events.size();
+        if (!c.zero() && firstBad.empty()) firstBad = "block " + std::to_string(b) + ": " + c.text();
+        // About the pace of a real device (64 frames at 48 kHz), so the
+        // worker keeps up with the flood.
+        std::this_thread::sleep_for(std::chrono::microseconds(1300));
+    }
+    stop.store(true);
+    others.join();
+    Counts all{};
+    std::copy(std::begin(totals), std::end(totals), all.values);
+    EXPECT_TRUE(all.zero()) << all.text() << " first: " << firstBad;
+    EXPECT_GT(hostEvents, 0u) << "grid notes reached the host";
+    MIDIMap::instance().setLearnTag(-1);
+    for (int i = 10; i < 13; ++i) MIDIMap::instance().unlearn(zirade::kMacroParam0 + i);
+    EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
+    EXPECT_EQ(plug->midiInputDrops(), 0u);
 
     wrap->setProcessing(false);
     wrap->setActive(false);

@@ -26,7 +26,9 @@ bank.pop("parameters", None)
 json.dump(bank, open(sys.argv[2], "w"))
 PY
 second=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["scaleList"][1]["scaleDef"]["name"])' "$fixture")
-printf '1s 90 45 64\n1s 90 48 64\n2.5s 80 45 00\n2.5s 80 48 00\n' >"$work/notes.txt"
+# Keys 61 and 64 are mapped in both scales; "Filter Unmapped Notes" (on by
+# default) keeps the second scale's unmapped keys (69, 72, ...) silent.
+printf '1s 90 3d 64\n1s 90 40 64\n2.5s 80 3d 00\n2.5s 80 40 00\n' >"$work/notes.txt"
 
 # One session; the client polls the library while it runs.
 run() {  # MODE SET...

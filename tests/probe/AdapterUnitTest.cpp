@@ -36,6 +36,7 @@ struct Config {
     bool families = true;
     bool multiControllers = false;
     bool midiIn = true;
+    bool programChanges = false;
 };
 Config nextConfig;
 
@@ -84,6 +85,7 @@ public:
         if (selector != vstFourCC('B', 'R', 'T', 'L')) return 0;
         if (value == vstFourCC('m', 'c', 'h', 'c')) return config.multiControllers;
         if (value == vstFourCC('m', 'c', 'h', 'n')) return 0;
+        if (value == vstFourCC('p', 'g', 'c', 'h')) return config.programChanges;
         return config.families;
     }
     // When set, the text of every parameter value (UTF-8).
@@ -361,6 +363,55 @@ TEST_F(Adapter, MidiMapping) {
     make({4, true, true, true});
     EXPECT_EQ(wrap->getMidiControllerAssignment(0, 2, 7, id), kResultOk);
     EXPECT_EQ(id, VST3Wrap::kControllerId + 2 * 128 + 7);
+}
+
+// A plug-in that asks for program changes gets one parameter per channel,
+// mapped from kCtrlProgramChange and handed back as a program-change message.
+TEST_F(Adapter, ProgramChangesAsParameters) {
+    struct Case {
+        Config config;
+        int32 count;
+    };
+    const Case counts[] = {
+        {{300, true, false, true, true}, 431 + 1},
+        {{300, true, true, true, true}, 300 + 1 + 16 + 16 + 2048 + 16},
+        {{300, false, false, true, true}, 301 + 1},
+        {{300, true, false, false, true}, 301},
+    };
+    for (const auto& c : counts) {
+        make(c.config);
+        EXPECT_EQ(wrap->getParameterCount(), c.count);
+    }
+
+    make({4, true, true, true, true});
+    const ParameterInfo last = info(wrap->getParameterCount() - 1);
+    EXPECT_EQ(last.id, VST3Wrap::kProgramChangeId + 15);
+    EXPECT_EQ(ascii(last.title), "Program Change Chan 16");
+    EXPECT_EQ(last.unitId, 3);
+    ParamID id = 0;
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 2, kCtrlProgramChange, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kProgramChangeId + 2);
+    EXPECT_EQ(wrap->normalizedParamToPlain(id, 1.0), 127.0);
+    EXPECT_DOUBLE_EQ(wrap->plainParamToNormalized(id, 5), 5 / 128.0);
+    EXPECT_DOUBLE_EQ(wrap->getParamNormalized(id), 0.0);
+
+    // From the block's changes at once; from the UI thread at the next block.
+    ProcessDataBuilder builder({2}, {2}, 256);
+    builder.inputChanges().add(id, 0, 5 / 128.0);
+    wrap->process(builder.data(256));
+    ASSERT_EQ(plug->received.size(), 1u);
+    EXPECT_EQ(plug->received[0].bytes, (std::vector<unsigned char>{0xC2, 5, 0}));
+    wrap->setParamNormalized(VST3Wrap::kProgramChangeId, 1.0);
+    EXPECT_EQ(plug->received.size(), 1u);
+    builder.clearEventsAndChanges();
+    wrap->process(builder.data(256));
+    ASSERT_EQ(plug->received.size(), 2u);
+    EXPECT_EQ(plug->received[1].bytes, (std::vector<unsigned char>{0xC0, 127, 0}));
+
+    make({4, true, false, true, true});
+    EXPECT_EQ(wrap->getMidiControllerAssignment(0, 9, kCtrlProgramChange, id), kResultOk);
+    EXPECT_EQ(id, VST3Wrap::kProgramChangeId);
+    EXPECT_EQ(ascii(info(wrap->getParameterCount() - 1).title), "Program Change");
 }
 
 TEST_F(Adapter, UnitsAndProgramList) {

@@ -6,6 +6,12 @@
 // every Randomise macro (LIST -1 the global list, else the scale's index);
 // --param sets a parameter by its title to a plain value after the state, as
 // host automation, in the order given.
+// --midi EVENTS plays "OFFSET HEX ..." lines (tests/hosts/ardour/session.sh
+// --events) through the real adapter block by block as a host delivers them;
+// --grid EVENTS hands messages to the engine's grid output (sendMidiOut);
+// --print-host-midi adds, after the table, "# host midi" and "OFFSET HEX ..."
+// lines of what the plug-in gave the host. The table is read once the last
+// event is applied.
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -26,10 +32,17 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Plugin/VST3Wrap.h"
+#include "platform/vst3/Module.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tools/sorvane-probe/EngineMidi.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
 #include "tools/sorvane-probe/ProbeEnvironment.h"
 #include "tuning-source/engine/Plug.h"
+
+// The adapter's default factory; the probe's own adapters name theirs.
+PlugBase* createEffectInstance(audioMasterCallback master) { return new zirade::Plug(master); }
 
 namespace {
 
@@ -105,7 +118,8 @@ int32_t findParameter(zirade::Plug& plug, const std::string& title) {
 
 int runEngine(const std::vector<std::string>& args) {
     std::string statePath;
-    bool unclamped = false, meta = false, macroTables = false;
+    bool unclamped = false, meta = false, macroTables = false, printHostMidi = false;
+    std::string midiPath, gridPath;
     std::vector<std::string> prefs;
     std::vector<std::string> params;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -114,14 +128,31 @@ int runEngine(const std::vector<std::string>& args) {
         else if (args[i] == "--macro-tables") macroTables = true;
         else if (args[i] == "--pref" && i + 1 < args.size()) prefs.push_back(args[++i]);
         else if (args[i] == "--param" && i + 1 < args.size()) params.push_back(args[++i]);
+        else if (args[i] == "--midi" && i + 1 < args.size()) midiPath = args[++i];
+        else if (args[i] == "--grid" && i + 1 < args.size()) gridPath = args[++i];
+        else if (args[i] == "--print-host-midi") printHostMidi = true;
         else if (statePath.empty() && args[i].rfind("--", 0) != 0) statePath = args[i];
         else statePath.clear(), i = args.size();
     }
     if (statePath.empty()) {
         std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--macro-tables] "
-                             "[--pref NAME=VALUE]... [--param TITLE=VALUE]...\n");
+                             "[--pref NAME=VALUE]... [--param TITLE=VALUE]... [--midi EVENTS] [--grid EVENTS] "
+                             "[--print-host-midi]\n");
         return 2;
     }
+    std::vector<probe::TimedMessage> midi, grid, hostMidi;
+    std::string error;
+    if ((!midiPath.empty() && !probe::readMidiEvents(midiPath, 48000.0, midi, error)) ||
+        (!gridPath.empty() && !probe::readMidiEvents(gridPath, 48000.0, grid, error))) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    for (const auto& m : grid)
+        if (m.bytes.size() != 2 && m.bytes.size() != 3) {
+            std::fprintf(stderr, "%s: grid messages are channel messages\n", gridPath.c_str());
+            return 1;
+        }
+    const bool hosted = !midiPath.empty() || !gridPath.empty() || printHostMidi;
     if (!probe::prepareEnvironment("engine", args)) return 1;
 
     std::ifstream in(statePath, std::ios::binary);
@@ -140,7 +171,27 @@ int runEngine(const std::vector<std::string>& args) {
         return 1;
     }
 
-    zirade::Plug plug(nullptr);
+    // With MIDI the tuning source runs behind the real adapter, as in a host.
+    testhost::TestHostApplication app("Sorvane Probe");
+    Steinberg::IPtr<VST3Wrap> wrap;
+    std::unique_ptr<zirade::Plug> bare;
+    if (hosted) {
+        sorvane::Module::setHostCalledInitDll(true);
+        wrap = Steinberg::owned(new VST3Wrap(createEffectInstance));
+        if (wrap->initialize(&app) != Steinberg::kResultOk) {
+            std::fprintf(stderr, "the adapter did not initialise\n");
+            return 1;
+        }
+    } else {
+        bare = std::make_unique<zirade::Plug>(nullptr);
+    }
+    zirade::Plug& plug = bare ? *bare : *static_cast<zirade::Plug*>(wrap->getPlug());
+    struct Terminate {
+        Steinberg::IPtr<VST3Wrap>& wrap;
+        ~Terminate() {
+            if (wrap) wrap->terminate();
+        }
+    } terminate{wrap};
     for (const std::string& p : prefs) {
         if (!setPreference(p)) {
             std::fprintf(stderr, "--pref %s: expected NAME=VALUE of the preference's type\n", p.c_str());
@@ -164,6 +215,14 @@ int runEngine(const std::vector<std::string>& args) {
             return 1;
         }
         plug.setParameterAutomated(index, plug.valueToNormalized(index, plain));
+        if (!settle(plug)) return 1;
+    }
+
+    if (hosted) {
+        if (!probe::driveMidi(*wrap, midi, grid, hostMidi, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
         if (!settle(plug)) return 1;
     }
 
@@ -215,12 +274,20 @@ int runEngine(const std::vector<std::string>& args) {
         for (int s = 0; s < plug.getNumScales(); ++s)
             if (zirade::ScaleRef scale = plug.getScale(s)) print(s, scale.get()->macros);
     }
+    if (printHostMidi) {
+        std::printf("# host midi\n");
+        for (const auto& m : hostMidi) {
+            std::printf("%lld", static_cast<long long>(m.offset));
+            for (uint8_t b : m.bytes) std::printf(" %02X", b);
+            std::printf("\n");
+        }
+    }
     return 0;
 }
 
 } // namespace
 
 SORVANE_PROBE_COMMAND("engine",
-                      "STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]...   "
-                      "tuning of a loaded state",
+                      "STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]... "
+                      "[--midi EVENTS] [--grid EVENTS] [--print-host-midi]   tuning of a loaded state, after host MIDI",
                       runEngine);

@@ -92,6 +92,21 @@ public:
     // Moves the "Scale" (or "Morph Scale") parameter to a list position.
     virtual void setScaleParameter(bool morph, int index) = 0;
 
+    // ---- MIDI (edit-log worker, under the edit-log mutex) ----
+    // One 3-byte message applied to the engine; keyboard entries go into undo.
+    virtual void handleMidiMessage(const uint8_t* /*message*/, bool /*internal*/, EDLEntryList& /*undo*/) {}
+    // Keyboard notes on the active scale: the degree the key plays, -1 unmapped.
+    virtual int keyboardNoteOn(int /*key*/, bool /*retrigger*/) { return -1; }
+    virtual int keyboardNoteOff(int /*key*/) { return -1; }
+    // A note played on the editor's keyboard, replayed as internal MIDI.
+    virtual void mouseNote(int /*key*/, bool /*on*/) {}
+    virtual void analyseHeldChord() {}
+    virtual int getScaleMidiControl(bool /*morph*/) const { return 0; }
+    virtual int getScaleMidi(bool /*morph*/) const { return 0; }
+    virtual int getScaleStepMidi(bool /*morph*/) const { return -1; }
+    virtual void setScaleSelectMidi(bool /*morph*/, int /*control*/, int /*midi*/, int /*stepMidi*/) {}
+    // The "Filter Control Notes" preference.
+    virtual bool filterControlNotes() const { return false; }
     // Macro lists, macro settings and prime tables (kinds 24, 25, 47, 55-58).
     // Defaults answer as an engine without macros would.
     virtual Macros* globalMacroList() { return nullptr; }

@@ -33,7 +33,11 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kSendDump] = applySendDumpEntry;
     t[EDLKind::kLoadFromJSON] = applyLoadFromJSONEntry;
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
-    t[EDLKind::kKeyboard] = applyKeyboardMapEntry;
+    t[EDLKind::kMidi] = applyMidiEntry;
+    t[EDLKind::kHeldChord] = applyHeldChordEntry;
+    t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
+    // Note actions here; map actions go on to applyKeyboardMapEntry.
+    t[EDLKind::kKeyboard] = applyKeyboardEntry;
     t[EDLKind::kMacroList] = applyMacroListEntry;
     t[EDLKind::kMacro] = applyMacroEntry;
     t[EDLKind::kMacroParam] = applyMacroParamEntry;

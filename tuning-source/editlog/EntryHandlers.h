@@ -28,6 +28,10 @@ void applyBypassEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
 void applySendDumpEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyHeldChordEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);

@@ -1,6 +1,7 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 
 #include "tuning-source/editlog/EDLText.h"
+#include "tuning-source/editlog/EntryHandlers.h"
 
 namespace zirade {
 
@@ -74,6 +75,33 @@ std::unique_ptr<KeyboardMenuEDLEntry> makeKeyboardMenuEDLEntryEmpty() {
 
 std::unique_ptr<KeyboardDropEDLEntry> makeKeyboardDropEDLEntry(int32_t scale, int32_t dragKey, uint8_t altDown) {
     return std::make_unique<KeyboardDropEDLEntry>(scale, dragKey, altDown);
+}
+
+} // namespace zirade
+
+namespace zirade {
+
+// The note actions; map actions are applied by the keyboard-map handler.
+void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
+    auto* e = dynamic_cast<KeyboardEDLEntry*>(entry.get());
+    if (!e) return;
+    switch (e->action) {
+    case KeyboardEDLEntry::kNoteOn:
+        e->step = plug.keyboardNoteOn(e->noteNum, e->update != 0);
+        break;
+    case KeyboardEDLEntry::kNoteOff:
+        e->step = plug.keyboardNoteOff(e->noteNum);
+        break;
+    case KeyboardEDLEntry::kMouseNoteOn:
+    case KeyboardEDLEntry::kMouseNoteOff:
+        if (e->noteNum != -1) plug.mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
+        return;
+    default:
+        applyKeyboardMapEntry(plug, entry, target);
+        return;
+    }
+    plug.analyseHeldChord();
+    plug.postToEditor(entry);
 }
 
 } // namespace zirade

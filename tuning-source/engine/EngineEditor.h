@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 struct JsonNode;
 
@@ -72,6 +73,16 @@ public:
     // The editor's settings in the state object (the saving or loading thread).
     virtual void saveUISettings(JsonNode* state, bool isPreset) = 0;
     virtual void loadUISettings(const JsonNode* state, bool isPreset) = 0;
+    // MIDI learn state, read on the audio thread without a lock: 1 learn a
+    // scale-select source, 2 its increment message, 3 its decrement message.
+    virtual int scaleSelectLearnMode() const { return 0; }
+    // The grid port name the editor shows for a port type (0 in, 1 out, 2
+    // MIDI out); any thread.
+    virtual std::string gridPortName(int /*type*/) const { return {}; }
+    // Hands a select-by-name to the editor's idle (any thread); true when taken.
+    virtual bool requestGridPortByName(int /*type*/, const std::string& /*name*/) { return false; }
+    // Asks the editor's idle to re-select the three grid ports from the preferences.
+    virtual void requestReopenGridPorts() {}
 };
 
 // Makes the editor of a processing object while that object is being built

@@ -2,6 +2,10 @@
 // intervals and scrolling. Called on the edit-log worker.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace zirade {
 
 class GridController {
@@ -16,6 +20,11 @@ public:
     // -39 or -63.
     virtual int lowestAllowedScroll() const = 0;
     virtual void remapPads() = 0;
+    // The grid's own MIDI output port; when closed the engine sends to the host.
+    virtual bool isMidiOutOpen() const { return false; }
+    virtual void sendMidiOut(const std::vector<uint8_t>& /*message*/) {}
+    // Opens a port (0 grid input, 1 grid output, 2 MIDI output) by device index.
+    virtual void selectPort(int /*type*/, int /*index*/, const std::string& /*name*/) {}
 };
 
 } // namespace zirade

@@ -1,5 +1,7 @@
 #include "tuning-source/engine/Plug.h"
 
+#include "Libraries/Plugin/MIDIMap.h"
+
 #include "Libraries/Plugin/DefaultBank.h"
 #include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
@@ -85,6 +87,11 @@ void Plug::construct() {
     synth_ = std::make_unique<AuditionSynth>();
     synth_->setSampleRate(getSampleRate());
     for (auto& t : pickupTarget_) t.store(-1.f);
+    pickupLastInput_.fill(-1.f);
+    mappedKeys_[0].store(~uint64_t{0});
+    mappedKeys_[1].store(~uint64_t{0});
+    // Made here: the audio thread only reads the learn map.
+    MIDIMap::instance();
     hostEvents_.reserve(256);
     if (EngineEditorFactory factory = gEditorFactory.load())
         if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
@@ -207,7 +214,7 @@ bool Plug::getProductString(char* text) {
 intptr_t Plug::vendorSpecific(int32_t lArg, intptr_t lArg2, void*, float) {
     if (lArg != vstFourCC('B', 'R', 'T', 'L')) return 0;
     for (int32_t code : {vstFourCC('a', 'f', 't', 't'), vstFourCC('c', 't', 'r', 'l'), vstFourCC('m', 'c', 'h', 'n'),
-                         vstFourCC('p', 'i', 't', 'c')})
+                         vstFourCC('p', 'i', 't', 'c'), vstFourCC('p', 'g', 'c', 'h')})
         if (lArg2 == code) return 1;
     return 0;
 }
@@ -270,7 +277,8 @@ void Plug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
     ApplyingScope scope(this);
     if (entry->kind == EDLKind::kEditorNoEffect)
         if (auto* marker = dynamic_cast<DrainMarker*>(entry.get()))
-            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries();
+            // Rings the worker has not drained yet (parameters, MIDI) count as queued.
+            marker->signal->more = nextEntryKind() != -1 || hasQueuedEntries() || hasDeferredWork();
     if (EntryHandler handler = entryHandlerFor(entry->kind))
         handler(*this, entry, target);
     else
@@ -281,6 +289,7 @@ void Plug::processEntries() {
     // The whole batch counts as applying, undo and redo steps included.
     ApplyingScope scope(this);
     drainParameterRing();
+    drainMidiInput();
     PlugBaseEDL::processEntries();
 }
 

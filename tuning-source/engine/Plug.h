@@ -112,8 +112,12 @@ public:
     void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
     void processReplacingFloat(float** inputs, float** outputs, int32_t frames);
     void processReplacingDouble(double** inputs, double** outputs, int32_t frames);
-    // Host MIDI: notes and the pedal and all-notes controllers reach the synthesizer.
+    // Host MIDI (audio thread, once per event or per list): learns, the
+    // learn map's parameters, the synthesizer, and the messages for the
+    // worker's ring; the block's MIDI entry is posted at the next block.
     int32_t processEvents(VstEvents* events) override;
+    // Host messages the input ring could not take.
+    uint64_t midiInputDrops() const { return midiInputRing_.dropped(); }
     // Off the audio thread; the synthesizer takes the rate between renders.
     void setSampleRate(float rate) override;
     AuditionSynth& synth() { return *synth_; }
@@ -133,7 +137,9 @@ public:
     void applyNow(EDLEntryPtr& entry);
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
-    bool hasDeferredWork() const override { return !parameterRing_.empty() || parameterOverflow_.load(); }
+    bool hasDeferredWork() const override {
+        return !parameterRing_.empty() || parameterOverflow_.load() || !midiInputRing_.empty();
+    }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
@@ -163,9 +169,35 @@ public:
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
     ScaleCreators& getScaleCreators() { return *creators_; }
-    int getScaleMidiControl(bool morph) const { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
-    int getScaleMidi(bool morph) const { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
-    int getScaleStepMidi(bool morph) const { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
+    int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
+    int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
+
+    // ---- MIDI applied to the engine (edit-log worker, under its mutex) ----
+    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override;
+    void stepScaleSelection(int parameter, int32_t stepWord, int currentIndex, uint8_t data1, uint8_t data2);
+    // Soft takeover of a controller driving macro parameter macro + 8.
+    void applyControllerPickup(int macro, float value);
+    void releaseUnmappedNotes(EDLEntryList& undo) override;
+    void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
+    int keyboardNoteOn(int key, bool retrigger) override;
+    int keyboardNoteOff(int key) override;
+    void mouseNote(int key, bool on) override;
+    // A grid note: out to the grid's MIDI port or the host, and replayed at once.
+    void sendMidiOut(const std::vector<uint8_t>& message);
+    void selectGridPort(int index, const std::string& name, int type);
+    // The name the open editor shows (empty without one); any thread.
+    const std::string& getGridPortName(int type);
+    bool findGridPortIndex(int type, const char* name);
+    void reopenGridPorts();
+    ResizingRingBuffer<InternalMidiEvent>& gridNoteRing() { return gridNoteRing_; }
+    ResizingRingBuffer<InternalMidiEvent>& keyboardNoteRing() { return keyboardNoteRing_; }
+    // (note, channel) pairs of host notes not yet released.
+    const std::vector<std::pair<uint8_t, uint8_t>>& heldMidiNotes() const { return heldMidiNotes_; }
+    // Whether key is mapped in the active scale, as of the last tuning update (any thread).
+    bool isKeyMappedForInput(int key) const;
+    uint16_t soundingChannelsOf(int key) const { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
     void markStateDirty() { setStateChanged(true); }
 
     // ---- tuning (3.103) ----
@@ -214,7 +246,7 @@ public:
     Ratio adjusterRatio(int step) const;
     void updateScaleMorphs(int list, int macro) override;
     void resetMorphScaleLinks() override;
-    void analyseHeldChord();
+    void analyseHeldChord() override;
     // The last held-chord result (any thread); never null.
     std::shared_ptr<const HeldChord> heldChord() const;
     // Held keys, oldest first (kept by the keyboard entries).
@@ -292,7 +324,7 @@ public:
     std::string getNoteName(int pitchClass) const;
     bool controllerToSynth() const { return controllerToSynth_.load(); }
     bool filterUnmappedNotes() const { return filterUnmapped_.load(); }
-    bool filterControlNotes() const { return filterControlNotes_.load(); }
+    bool filterControlNotes() const override { return filterControlNotes_.load(); }
     bool midiCCPickup() const { return midiCCPickup_.load(); }
     const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const { return globalPrimes_; }
 
@@ -366,6 +398,24 @@ private:
     void replaceScaleList(const JsonNode* list);
     ScaleRef scaleOrDefault(int index) const;
     void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
+    // What the audio thread hands the worker: messages, block ends and learns.
+    struct MidiInputRecord {
+        enum Type : uint8_t { kMessage, kBlockEnd, kScaleSelectLearn, kTriggerLearn };
+        uint8_t type;
+        uint8_t bytes[3];
+        int32_t a, b, c, d;
+    };
+    void learnFromEvent(const uint8_t* bytes, bool& learned);
+    bool editorOwnsLearn() const;
+    void feedSynthFromHost(const VstMidiEvent& midi);
+    void postMidiBlock();
+    void drainMidiInput();
+    void publishMappedKeys();
+    bool isControlNote(int channel, int key) const;
+    // Scans the global list (offset 0), then the active scale's (offset 146).
+    template <class F>
+    void forEachMacro(F&& f);
+    void driveMacroTarget(int combined, uint8_t d1, uint8_t d2, float c, float velocity, int matchedNote);
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
     // Marks the thread loading a state, which has the engine to itself.
@@ -440,6 +490,20 @@ private:
 
     std::array<std::atomic<uint16_t>, 128> keySounding_{};
     std::array<std::atomic<uint16_t>, 128> soundingChannels_{};
+    SpscRing<MidiInputRecord> midiInputRing_{4096};
+    std::atomic<bool> midiBlockPending_{false};
+    std::unique_ptr<EDLEntry> midiCollect_;  // the worker's block under construction
+    std::array<std::atomic<uint64_t>, 2> mappedKeys_{};
+    ResizingRingBuffer<InternalMidiEvent> gridNoteRing_;
+    ResizingRingBuffer<InternalMidiEvent> keyboardNoteRing_;
+    std::vector<std::pair<uint8_t, uint8_t>> heldMidiNotes_;
+    std::vector<int32_t> midiTargets_;
+    std::vector<int32_t> midiTargets14Bit_;
+    int32_t previousControllerNumber_ = -1;
+    int32_t previousControllerValue_ = 0;
+    int32_t pending14BitMacro_ = -1;
+    int32_t pending14BitScale_ = -1;
+    std::array<float, kNumParams - kMacroParam0> pickupLastInput_{};
     std::array<int32_t, 2049> heldDegrees_{};
     std::array<std::atomic<uint8_t>, kNumParams> editing_{};
     std::atomic<bool> editorGesture_{false};
@@ -468,6 +532,7 @@ private:
 
     // Control notes and the published note filter.
     std::array<uint32_t, 64> controlNoteBits_{};
+    std::array<std::atomic<uint32_t>, 64> controlNoteMirror_{};  // read by the audio thread
     mutable std::mutex filterMutex_;
     std::array<uint32_t, 64> noteFilter_{};
 

@@ -37,20 +37,24 @@ void Plug::sendHostOutput() {
 }
 
 void Plug::processBlock(float** inputs, float** outputs, int32_t frames, double) {
+    postMidiBlock();
     sendHostOutput();
     processReplacingFloat(inputs, outputs, frames);
 }
 
 void Plug::processBlockDouble(double** inputs, double** outputs, int32_t frames, double) {
+    postMidiBlock();
     sendHostOutput();
     processReplacingDouble(inputs, outputs, frames);
 }
 
 void Plug::processBlockLocked(float** inputs, float** outputs, int32_t frames, double) {
+    postMidiBlock();
     processReplacingFloat(inputs, outputs, frames);
 }
 
 void Plug::processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double) {
+    postMidiBlock();
     processReplacingDouble(inputs, outputs, frames);
 }
 
@@ -97,21 +101,6 @@ void Plug::fadeBypass(T** outputs, int32_t frames) {
     // A new fade started meanwhile (the worker set 1000) is left to the next block.
     int32_t expected = start;
     bypassFade_.compare_exchange_strong(expected, c, std::memory_order_acq_rel);
-}
-
-int32_t Plug::processEvents(VstEvents* events) {
-    if (!events) return 0;
-    for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
-        if (!e || e->type != kVstMidiType) continue;
-        const auto& midi = *reinterpret_cast<const VstMidiEvent*>(e);
-        const int status = static_cast<uint8_t>(midi.midiData[0]) & 0xf0;
-        const int number = static_cast<uint8_t>(midi.midiData[1]);
-        const bool note = status == 0x80 || status == 0x90;
-        const bool control = status == 0xb0 && (number == 64 || number == 120 || number == 123);
-        if (note || control) synth_->enqueueHostEvent(midi);
-    }
-    return 1;
 }
 
 void Plug::setSampleRate(float rate) {

@@ -238,6 +238,7 @@ void Plug::updateControlNotes() {
         std::lock_guard<std::mutex> lock(filterMutex_);
         controlNoteBits_ = bits;
     }
+    for (size_t w = 0; w < bits.size(); ++w) controlNoteMirror_[w].store(bits[w], std::memory_order_relaxed);
     if (filterControlNotes_.load()) releaseControlNotes(bits);
 }
 
@@ -270,8 +271,6 @@ void Plug::releaseControlNotes(const std::array<uint32_t, 64>& controlBits) {
     EDLEntryList discarded;
     applyEntry(entry, discarded);
 }
-
-void Plug::queueSynthEvent(const VstMidiEvent&) {}
 
 void Plug::updateNoteFilter() {
     std::array<uint32_t, 64> bits{};

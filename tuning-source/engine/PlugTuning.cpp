@@ -102,6 +102,7 @@ std::optional<KeyTable> Plug::recomputeTuning() const {
 }
 
 void Plug::publishTuning(const KeyTable& computed) {
+    publishMappedKeys();
     // A value that is not finite takes the 1.0 Hz floor in every table.
     KeyTable values = computed;
     for (double& v : values)

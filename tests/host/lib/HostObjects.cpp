@@ -77,7 +77,10 @@ tresult PLUGIN_API HostParamValueQueue::addPoint(int32 sampleOffset, ParamValue 
 
 IMPLEMENT_FUNKNOWN_METHODS(HostParameterChanges, IParameterChanges, IParameterChanges::iid)
 
-HostParameterChanges::~HostParameterChanges() { clear(); }
+HostParameterChanges::~HostParameterChanges() {
+    clear();
+    for (auto* q : spare) q->release();
+}
 
 IParamValueQueue* PLUGIN_API HostParameterChanges::getParameterData(int32 index) {
     if (index < 0 || index >= int32(queues.size())) return nullptr;
@@ -91,7 +94,13 @@ IParamValueQueue* PLUGIN_API HostParameterChanges::addParameterData(const ParamI
             return queues[i];
         }
     }
-    queues.push_back(new HostParamValueQueue(id));
+    if (!spare.empty()) {
+        queues.push_back(spare.back());
+        spare.pop_back();
+        queues.back()->reset(id);
+    } else {
+        queues.push_back(new HostParamValueQueue(id));
+    }
     index = int32(queues.size() - 1);
     return queues.back();
 }
@@ -103,8 +112,22 @@ void HostParameterChanges::add(ParamID id, int32 sampleOffset, ParamValue value)
 }
 
 void HostParameterChanges::clear() {
-    for (auto* q : queues) q->release();
+    // Reserved lists keep their queues for the next block.
+    for (auto* q : queues) {
+        if (spare.size() < spare.capacity()) spare.push_back(q);
+        else q->release();
+    }
     queues.clear();
+}
+
+void HostParameterChanges::reserve(size_t queueCount, size_t pointsPerQueue) {
+    queues.reserve(queueCount);
+    spare.reserve(queueCount);
+    while (spare.size() < queueCount) {
+        auto* q = new HostParamValueQueue(0);
+        q->reservePoints(pointsPerQueue);
+        spare.push_back(q);
+    }
 }
 
 // --- events

@@ -73,6 +73,13 @@ public:
     tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
     DECLARE_FUNKNOWN_METHODS
 
+    // Reuse for another parameter, keeping the points' storage.
+    void reset(ParamID id) {
+        paramId = id;
+        points.clear();
+    }
+    void reservePoints(size_t n) { points.reserve(n); }
+
 private:
     ParamID paramId;
     std::vector<std::pair<int32, ParamValue>> points;
@@ -91,9 +98,13 @@ public:
     // Convenience: one point for `id`.
     void add(ParamID id, int32 sampleOffset, ParamValue value);
     void clear();
+    // As a real-time host does: queues made ahead and reused by clear(), so
+    // a plug-in's output changes inside process() allocate nothing here.
+    void reserve(size_t queueCount, size_t pointsPerQueue);
 
 private:
     std::vector<HostParamValueQueue*> queues;
+    std::vector<HostParamValueQueue*> spare;
 };
 
 class HostEventList : public IEventList {

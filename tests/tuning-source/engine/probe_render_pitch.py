@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """sorvane-probe render: notes of a non-12 scale with unmapped keys, each
 waveform, rendered through the tuning source's process path, sound at the
-published table's frequencies (0.1 cent or 0.02 Hz, whichever is larger);
+published table's frequencies (0.1 cent or 0.02 Hz, whichever is larger),
+unmapped keys stay silent (unmapped notes are filtered by default);
 "Synth Mode" 0 and "Bypass" 1 are silent; no sample is out of range.
 
 Arguments: PROBE FIXTURE_DIR PITCH_MODULE_DIR"""
@@ -23,6 +24,7 @@ for line in subprocess.run([probe, "engine", state], check=True, capture_output=
 
 # Keys 62 and 65 are unmapped; 67 is a period above 61.
 keys = [57, 61, 62, 65, 67]
+unmapped = {62, 65}
 span = 0.3
 notes = ",".join(f"{k}:100@{0.05 + i * span:.2f}-{0.05 + i * span + span - 0.05:.2f}" for i, k in enumerate(keys))
 failures = []
@@ -36,6 +38,11 @@ with tempfile.TemporaryDirectory() as work:
             failures.append(f"{label}: a sample out of range")
         for i, k in enumerate(keys):
             t0 = 0.05 + i * span + 0.06
+            if k in unmapped:
+                # "Filter Unmapped Notes" is on by default: the key stays silent.
+                if pitch.rms(x, sr, t0, t0 + 0.16) > 1e-6:
+                    failures.append(f"{label} key {k}: unmapped but sounding")
+                continue
             got = pitch.fundamental(x, sr, t0, t0 + 0.16, fmin=50.0, fmax=4000.0)
             want = table[k]
             tolerance = max(want * (2 ** (0.1 / 1200) - 1), 0.02)
