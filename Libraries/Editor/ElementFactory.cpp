@@ -7,11 +7,28 @@
 #include <strings.h>
 
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Editor/QuexPreferences.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/ControlRows.h"
+#include "Libraries/Widgets/DragButton.h"
+#include "Libraries/Widgets/DualControlRow.h"
+#include "Libraries/Widgets/KickButtons.h"
+#include "Libraries/Widgets/LineFader.h"
+#include "Libraries/Widgets/MidiPortSelectControl.h"
+#include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/PresetMenus.h"
+#include "Libraries/Widgets/QuexSelectorButtonStrip.h"
+#include "Libraries/Widgets/SetupWindow.h"
+#include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/nFader.h"
+#include "Libraries/Widgets/nOptionMenu.h"
+#include "Libraries/Widgets/nStrokedTextValueButton.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/roundEdgedFrame.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/NameTexts.h"
@@ -53,7 +70,13 @@ constexpr uint32_t kAccentColour = 0xFF4CA0DF;
 constexpr uint32_t kLabelColour = 0xFFBE8F57;
 constexpr uint32_t kGreyColour = 0xFF808080;
 
+constexpr uint32_t kLightColour = 0xFFCCCCCC;
+constexpr uint32_t kHeaderColour = 0xFF0B1720;
+
 bool is(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// A word 0xAABBGGRR as the widgets' colour.
+CColor fromWord(uint32_t w) { return CColor{uint8_t(w), uint8_t(w >> 8), uint8_t(w >> 16), uint8_t(w >> 24)}; }
 
 } // namespace
 
@@ -160,6 +183,154 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         sliderTooltip = new SliderTooltip(rect, listener, this, getFont("OpenSans-Regular"));
         return sliderTooltip;
     }
+    auto tagOf = [&](const char* key) -> long {
+        const char* s = getAttributeString(attrs, key);
+        return s ? long(TagDictionary::instance().indexOf(s)) : -1;
+    };
+    // "fill"/"stroke" are 0xRRGGBB, opaque.
+    auto rgb = [&](const char* key) {
+        const uint32_t v = getAttributeHex(attrs, key);
+        return CColor{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255};
+    };
+    auto sizeOr = [&](const char* key, int fallback) {
+        const int v = getAttributeInt(attrs, key);
+        return v ? v : fallback;
+    };
+    PlugBase* p = plug();
+    const bool param = p && tag >= 0 && tag < p->getNumParams();
+    const int steps = param ? p->stepCount(tag) : 0;
+    const float stepSize = param ? float(p->stepSize(tag)) : 0.0f;
+    auto row = [&](long kind, const char* rowText, bool toggle, float step, int numSteps, long menuTag, int size) {
+        return new nQuexControlText(rect, listener, tag, frm, this, font, text("label"), kind, rowText, toggle, step,
+                                    numSteps, float(getAttributeInt(attrs, "colonXPos")), menuTag, float(size));
+    };
+
+    // Labelled rows.
+    if (is(match, "ControlText"))
+        return row(getAttributeInt(attrs, "unit"), "", getAttributeInt(attrs, "toggleoff") != 0, stepSize, steps, -1, fs2);
+    if (is(match, "ControlNameText"))
+        return row(4, "", getAttributeInt(attrs, "toggleoff") != 0, stepSize, steps, -1, fs2);
+    if (is(match, "MultiLineControlNameText"))
+        return row(9, "", false, 0, getAttributeInt(attrs, "lines"), -1, fs2);
+    if (is(match, "ControlButton"))
+        return row(2, getAttribute(attrs, "text") ? text("text") : nullptr, false, stepSize, steps, -1, fs2);
+    if (is(match, "ControlMenu")) {
+        // The parameter's steps decide the entry count, whatever "text" holds beyond them.
+        float step = 0;
+        if (steps != 0) {
+            const float minimum = p->normalizedToValue(tag, 0.0f);
+            step = p->valueToNormalized(tag, minimum + stepSize);
+        }
+        const long kind = (getAttributeBool(attrs, "showTriangle") ? 14 : 3) + long(getAttributeInt(attrs, "style")) * 65536;
+        return row(kind, text("text"), false, step, steps, -1, sizeOr("fontsize", fs2));
+    }
+    if (is(match, "DynamicControlMenu")) return row(6, text("text"), false, stepSize, steps, tagOf("buildMenuTag"), fs2);
+    if (is(match, "ControlFader"))
+        return row(getAttributeBool(attrs, "bipolar") ? 11 : 10, "", false, stepSize, steps, -1, fs2);
+    if (is(match, "DualControlText") || is(match, "LinkedControlText") || is(match, "SnappedLinkedControlText")) {
+        const bool linked = !is(match, "DualControlText");
+        return new nQuexDualControlText(rect, listener, tag, linked ? tagOf("linktag") : -1, frm, this, font,
+                                        text("label"), getAttributeInt(attrs, "toggleoff") != 0, stepSize, steps,
+                                        is(match, "SnappedLinkedControlText") ? tagOf("snaptag") : -1,
+                                        is(match, "LinkedControlText") && getAttributeBool(attrs, "single"));
+    }
+
+    // Text-value buttons.
+    if (is(match, "CTextValueButton") || is(match, "CTextValueButton2")) {
+        const uint32_t col = colourOr("col", kTextColour);
+        const bool bright = getAttributeInt(attrs, "bright") != 0;
+        const uint32_t other = is(match, "CTextValueButton2") ? col : (bright ? 0x848484u : kGreyColour);
+        return new CTextValueButton(rect, listener, tag, text("text2"), text("text"), font, bright,
+                                    getAttributeInt(attrs, "aligntype") + 1, getAttributeInt(attrs, "align"), col,
+                                    false, false, other);
+    }
+    if (is(match, "CTextValueButtonD"))
+        return new CTextValueButton(rect, listener, tag, " ", " ", font, false, 1, 0, kTextColour, false, true,
+                                    kTextColour);
+    if (is(match, "nStrokedTextValueButton") || is(match, "nStrokedTextValueButtonFS1") ||
+        is(match, "nStrokedTextValueButtonFS2")) {
+        const int size = is(match, "nStrokedTextValueButton") ? getAttributeInt(attrs, "fontsize")
+                         : is(match, "nStrokedTextValueButtonFS1") ? fs1 : fs2;
+        return new nStrokedTextValueButton(rect, listener, tag, text("text2"), text("text"), font, size, rgb("fill"),
+                                           rgb("stroke"), getAttributeInt(attrs, "voff"),
+                                           getAttributeInt(attrs, "sides"), getAttributeBool(attrs, "toggleoff"),
+                                           getAttributeBool(attrs, "dualcolour"), getAttributeInt(attrs, "align"),
+                                           getAttributeInt(attrs, "aligntype") + 1,
+                                           getAttributeInt(attrs, "highlight") != 0 ? 1 : 0);
+    }
+    if (is(match, "QuexSelectorButtonStripFS1") || is(match, "QuexSelectorButtonStripFS2"))
+        return new QuexSelectorButtonStrip(rect, listener, tag, getAttributeInt(attrs, "numButtons"), text("text"),
+                                           font, kLightColour, kTextColour, kHeaderColour,
+                                           getAttributeBool(attrs, "highlightTop") ? 1 : 0,
+                                           is(match, "QuexSelectorButtonStripFS1") ? fs1 : fs2, 0, kHeaderColour);
+    if (is(match, "nBypassButton"))
+        return new nBypassButton(rect, listener, tag, font, 0xC7C7C7, fromWord(0xFF134816), fromWord(0xFF131348), 18);
+    if (is(match, "CTextValueKickButton")) {
+        auto* b = new CTextValueKickButton(rect, listener, tag, text("text2"), text("text"), font, true,
+                                           getAttributeInt(attrs, "aligntype") + 1, 0, 0x5785A6, false, false,
+                                           0x848484);
+        return b;
+    }
+    if (is(match, "DashSeparatedValues"))
+        return new CDashSeparatedTextValueButton(rect, listener, tag, font, text("prefix"), text("text1"),
+                                                 text("text2"), getAttributeInt(attrs, "align"), float(fs2));
+
+    // Menus.
+    if (is(match, "nOptionMenu")) {
+        auto* m = new nOptionMenu(rect, listener, tag, font, getAttributeInt(attrs, "align"), kTextColour, float(fs2),
+                                  0x8000, this, 0x8B3A0F, 0x5785A6, false);
+        addMenuEntries(m, text("text"));
+        return m;
+    }
+    if (is(match, "CPresetMenu")) return new CPresetMenu(rect, listener, tag, getAttributeBitmap(attrs, "font"), nullptr);
+    if (is(match, "CTTPresetMenu")) return new CTTPresetMenu(rect, listener, tag, 0, font);
+
+    // Buttons.
+    if (is(match, "nKickButton2"))
+        return new nKickButton(rect, listener, tag, getAttributeInt(attrs, "heightOfOneImage"), nullptr);
+    if (is(match, "nTTKickButton"))
+        return new nTTKickButton(rect, listener, tag, font, text("text"), float(sizeOr("fontsize", fs2)),
+                                 getAttributeHex(attrs, "col"), colourOr("offcol", kGreyColour), 1);
+    if (is(match, "nTTLabelledKickButton"))
+        return new nTTLabelledKickButton(rect, listener, tag, font, text("text"), float(fs1), kTextColour,
+                                         text("label"), float(fs2), kAccentColour, false);
+    if (is(match, "nStrokedTTKickButton"))
+        return new nStrokedTTKickButton(rect, listener, tag, font, text("text"), colourOr("textcol", kTextColour),
+                                        rgb("stroke"), rgb("fill"), getAttributeInt(attrs, "voff"), tagOf("rcTag"),
+                                        float(sizeOr("fontsize", fs1)), getAttributeBool(attrs, "sendValOnClick"));
+    if (is(match, "DragButton"))
+        return new nDragButton(rect, listener, tag, font, text("text"), rgb("stroke"), rgb("fill"),
+                               getAttributeInt(attrs, "voff"), float(sizeOr("fontsize", fs1)), nullptr);
+    if (is(match, "nLinkButton")) return new nLinkIconButton(rect, listener, tag, font, kTextColour, kGreyColour);
+    if (is(match, "CMovieButton3")) return new CMovieButton3(rect, listener, tag, nullptr);
+
+    // Faders.
+    if (is(match, "nFader")) return new nFader(rect, listener, tag, nullptr, nullptr, 66, false);
+    if (is(match, "nFaderH")) return new nFaderH(rect, listener, tag, nullptr);
+    if (is(match, "LineFader") || is(match, "VLineFader"))
+        return new SLineFader(rect, listener, tag, nullptr, 0xFF090B0D, is(match, "LineFader") ? 9 : 66,
+                              getAttributeBool(attrs, "bipolar"), 0xFF50A1DD);
+
+    // Containers, pages and overlays.
+    if (is(match, "nDraggablePage"))
+        return new nDraggablePageTiled(rect, frm, tag, getAttributeInt(attrs, "pagenumber"));
+    if (is(match, "Section")) return new nSection(rect, frm, tag, uint32_t(getAttributeInt(attrs, "colour")));
+    if (is(match, "nRoundFrame"))
+        return new roundEdgedFrame(rect, frm, tag, rgb("stroke"), rgb("fill"), getAttributeInt(attrs, "flags"),
+                                   getAttributeInt(attrs, "radius"));
+    if (is(match, "TableContainer"))
+        return new nTableContainer(rect, frm, tag, listener, font, 25.0f, 4.0f, fromWord(0xFF402E16));
+    if (is(match, "nDarken")) return new nDarken(rect, listener, tag, 204, 0, false);
+    if (is(match, "nGrey")) return new nBypassOverlay(rect, listener, tag, font, 0xFF481313, "BYPASSED");
+    if (is(match, "MidiPortSelect"))
+        return new MidiPortSelectControl(rect, tag, frm, this, font, text("label"),
+                                         float(getAttributeInt(attrs, "colonXPos")));
+    if (is(match, "Preferences"))
+        return new QuexPreferences(rect, frm, listener, this, font, getAttributeString(attrs, "pages"),
+                                   getAttributeInt(attrs, "numPages"));
+    if (is(match, "SetupWindow")) return new SetupWindow(rect, listener, tag, font);
+    if (is(match, "nLogo")) return new nLogo(rect, listener, tag, getAttributeInt(attrs, "val"), nullptr, nullptr);
+
     debugLog("layout: element %s has no widget class yet", match);
     return nullptr;
 }

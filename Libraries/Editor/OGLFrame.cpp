@@ -51,6 +51,8 @@ bool OGLRender::readBack(VSTGUI::CBitmap& target) {
 OGLFrame::OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, iVSTFrameCallbackInterface* callback,
                    int flag, int samples, std::unique_ptr<VSTGUI::FrameBackend> backend)
     : CGFrame(size, systemWindow, editor, flag, callback, std::move(backend)) {
+    // A window back end opens first, so that the GL window becomes its child.
+    if (systemWindow && !dynamic_cast<VSTGUI::HeadlessBackend*>(&getBackend())) open(systemWindow);
     std::lock_guard<VSTGUI::ViewLock> g(viewLock());
     render = new OGLRender(VSTGUI::CRect(0, 0, size.width(), size.height()), samples, this);
     // The editor's idle work runs on the render thread, inside the frame's lock.
@@ -180,11 +182,11 @@ void OGLFrame::drawTextEdit(CGLContext* context) {
 }
 
 CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,
-                       void* parentWindow, int flag, std::unique_ptr<VSTGUI::FrameBackend> backend) {
+                       void* parentWindow, int flag, const FrameBackendFactory& makeBackend) {
     static std::once_flag hookOnce;
     std::call_once(hookOnce, [] { drawBitmapHook = glDrawBitmapHook; });
-    auto* frame = new OGLFrame(rect, parentWindow, editor, callback, flag, 0, nullptr);
+    auto* frame = new OGLFrame(rect, parentWindow, editor, callback, flag, 0, makeBackend ? makeBackend() : nullptr);
     if (frame->render) return frame;
-    frame->forget();
-    return new CGFrame(rect, parentWindow, editor, flag, callback, std::move(backend));
+    frame->forget(); // closes its window too
+    return new CGFrame(rect, parentWindow, editor, flag, callback, makeBackend ? makeBackend() : nullptr);
 }

@@ -5,6 +5,7 @@
 // render thread under the view lock.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Libraries/Editor/CGFrame.h"
@@ -75,7 +76,9 @@ public:
     float inverseScaleX = 1, inverseScaleY = 1;
 };
 
-// The editor's frame: OpenGL when it can start, software otherwise.
+// The editor's frame: OpenGL when it can start, software otherwise. Each
+// frame tried gets a back end from makeBackend (null: headless); with a window
+// back end the GL window is a child of the frame's own window.
+using FrameBackendFactory = std::function<std::unique_ptr<VSTGUI::FrameBackend>()>;
 CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,
-                       void* parentWindow, int platformViewFlag,
-                       std::unique_ptr<VSTGUI::FrameBackend> backend = nullptr);
+                       void* parentWindow, int platformViewFlag, const FrameBackendFactory& makeBackend = nullptr);

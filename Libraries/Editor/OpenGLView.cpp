@@ -87,7 +87,11 @@ bool OpenGLView::createGL() {
     int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
     std::string reason;
     // A frame on a window gets a GL child window of it; one without is headless.
-    const auto parent = reinterpret_cast<uintptr_t>(lockFrame ? lockFrame->getSystemWindow() : nullptr);
+    // An open frame window takes the GL window as its child (the GL window
+    // selects no input, so pointer and keys reach the frame window's handler).
+    void* parentWindow = lockFrame ? lockFrame->getBackend().getNativeWindow() : nullptr;
+    if (!parentWindow && lockFrame) parentWindow = lockFrame->getSystemWindow();
+    const auto parent = reinterpret_cast<uintptr_t>(parentWindow);
     if (parent)
         surface = windowFactory ? windowFactory(parent, windowX, windowY, w, h, multisampleCount, &reason) : nullptr;
     else

@@ -45,7 +45,7 @@ VSTGUI::CFrame* QuexEd::openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect
     if (!parent) return new CGFrame(rect, nullptr, static_cast<VSTGUIEditorInterface*>(editor), flag, editor);
     // Without OpenGL the frame falls back to software in an X window of its own.
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag,
-                         std::make_unique<VSTGUI::x11::X11FrameBackend>());
+                         [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
 }
 
 QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
@@ -98,6 +98,9 @@ bool QuexEd::open(void* parent) {
 
 void QuexEd::close() {
     closed = true;
+    // The render thread stops (outside the lock it takes) before the frame
+    // window, and with it the GL window inside it, goes.
+    if (auto* gl = dynamic_cast<OGLFrame*>(frame); gl && gl->render) gl->render->destroyGL();
     if (frame) {
         // Drawing and gestures stop before any pointer into the frame goes.
         std::lock_guard<ViewLock> g(frame->viewLock());
@@ -115,6 +118,7 @@ void QuexEd::close() {
     mouseoverTooltip = nullptr;
     sliderTooltip = nullptr;
     hoveredControl = nullptr;
+    sliderTooltipFader = nullptr;
     undoButton = redoButton = nullptr;
     VGEditor::close();
 }

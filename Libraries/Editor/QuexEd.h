@@ -23,6 +23,7 @@ class CPresetSubMenu;
 class MIDIMap;
 class MouseoverTooltip;
 class SliderTooltip;
+class LineFader;
 class nToolTips;
 
 // The sizes each product's build fixes.
@@ -93,6 +94,12 @@ public:
     void clearControls() override;
     // Idle work: the mouse-over tooltip of the view under the pointer at p.
     void mouseoverTooltipIdle(const VSTGUI::CPoint& p);
+    // The slider tooltip follows the line fader under the pointer; found is the
+    // view the mouse-over step found, or null to search again.
+    void sliderTooltipIdle(const VSTGUI::CPoint& p, VSTGUI::CView* found);
+    // The view at a frame point, looking inside a table's rows.
+    VSTGUI::CView* viewForTooltip(const VSTGUI::CPoint& p) const;
+    void setSliderTooltipsOn(bool on) { sliderTooltips = on; }
     // The pointer rests longer than this on a view before its tooltip shows.
     static constexpr uint64_t kTooltipRestMs = 1000;
     int getLearningTag() const { return learningTag; }
@@ -106,6 +113,16 @@ public:
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
     // The index-th name of the vocabulary, or null past its end.
     static const char* elementName(int index);
+    // The labelled row of preference item index by its "controltype"; none
+    // for an item without one or of an unknown type.
+    virtual VSTGUI::CView* createPreferenceControl(int index, const VSTGUI::CRect& rect,
+                                                   VSTGUI::CControlListener* listener, long tag, VSTGUI::CFrame* frame,
+                                                   float colonX);
+    // The about section of the preferences page; the products add their views.
+    virtual void getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) {
+        (void)page;
+        (void)rect;
+    }
     nToolTips* getToolTipsBar() const { return toolTipsBar; }
     // The page of tag kGUISetup that About and Setup open.
     VSTGUI::CView* getSetupPage() const { return setupPage; }
@@ -253,6 +270,9 @@ protected:
     SliderTooltip* sliderTooltip = nullptr;
     // Compared only, never followed: the view the pointer rested on.
     const VSTGUI::CView* hoveredControl = nullptr;
+    // Followed while hovered; cleared with the controls and at close.
+    LineFader* sliderTooltipFader = nullptr;
+    long sliderTag = -1;
     VSTGUI::CControl* undoButton = nullptr;
     VSTGUI::CControl* redoButton = nullptr;
     std::vector<StateSnapshot> undoStack, redoStack;

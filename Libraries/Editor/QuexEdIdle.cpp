@@ -16,10 +16,13 @@
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Capabilities.h"
+#include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nControlMouse.h"
+#include "Libraries/Widgets/nTable.h"
 #include "platform/gui/StockControls.h"
 
 using namespace VSTGUI;
@@ -52,7 +55,7 @@ void QuexEd::mouseoverTooltipIdle(const CPoint& p) {
         return;
     }
     if (!mouseoverTooltip) return;
-    CView* v = frame->getViewAt(p, true);
+    CView* v = viewForTooltip(p);
     auto* face = dynamic_cast<nCanMouseoverTooltip*>(v);
     if (!face) {
         hoveredControl = nullptr;
@@ -77,6 +80,70 @@ void QuexEd::mouseoverTooltipIdle(const CPoint& p) {
         hoveredControl = nullptr;
         hide();
     }
+}
+
+CView* QuexEd::viewForTooltip(const CPoint& p) const {
+    CView* v = frame->getViewAt(p, true);
+    auto* table = dynamic_cast<nTable*>(v);
+    if (!table) return v;
+    // The table's own view at the point in its content, unless it is on a shown
+    // scroll bar; the table scrolls by moving its rows, so no offset is added.
+    CPoint q = p;
+    table->frameToLocal(q);
+    const CRect& r = table->getViewSize();
+    const double bar = table->getScrollBarThickness();
+    if ((table->isVerticalBarShown() && q.v > r.bottom - bar) || (table->isHorizontalBarShown() && q.h > r.right - bar))
+        return table;
+    // The table itself answers every point outside a wheel hand-over; ask the
+    // container underneath for the row or cell.
+    CView* inner = table->nScrollBox::getViewAt(q, true);
+    return inner ? inner : table;
+}
+
+void QuexEd::sliderTooltipIdle(const CPoint& p, CView* found) {
+    if (!sliderTooltip) return;
+    auto hide = [this] {
+        if (sliderTooltip->isVisible()) {
+            sliderTooltip->setVisible(false);
+            sliderTooltip->setTag(-1);
+        }
+    };
+    CView* v = found ? found : viewForTooltip(p);
+    auto* fader = dynamic_cast<LineFader*>(v);
+    if (sliderTooltipFader) {
+        // Followed while the pointer stays over it.
+        CRect r = static_cast<CView*>(sliderTooltipFader)->getViewSize();
+        CPoint corner(r.left, r.top);
+        sliderTooltipFader->localToFrame(corner);
+        r.offset(corner.h - r.left, corner.v - r.top);
+        if (v != sliderTooltipFader || !r.pointInside(p)) {
+            sliderTooltipFader = nullptr;
+            hide();
+            return;
+        }
+        if (sliderTooltip->isVisible()) {
+            sliderTooltip->setValue(getParameter(int32_t(sliderTag)));
+            sliderTooltip->setDirty(true);
+        }
+        return;
+    }
+    if (!fader || fader->disabled) {
+        hide();
+        return;
+    }
+    sliderTooltipFader = fader;
+    sliderTag = fader->getTag();
+    CRect r = static_cast<CView*>(fader)->getViewSize();
+    r.offset(0, -(r.getHeight() + 5));
+    r.top = r.bottom - (float(widgets::standardFontSize) + 2 * sliderTooltip->margin);
+    CPoint corner(r.left, r.top);
+    fader->localToFrame(corner);
+    r.offset(corner.h - r.left, corner.v - r.top);
+    sliderTooltip->setTag(sliderTag);
+    sliderTooltip->setViewSize(r);
+    sliderTooltip->setVisible(true);
+    sliderTooltip->setValue(getParameter(int32_t(sliderTag)));
+    sliderTooltip->setDirty(true);
 }
 
 bool QuexEd::frameIsOpenGL() const { return glFrameOf(frame) != nullptr; }
@@ -167,6 +234,7 @@ void QuexEd::doIdleStuff() {
             showTooltip(tag, viewTag);
         }
         mouseoverTooltipIdle(p);
+        if (sliderTooltips) sliderTooltipIdle(p, nullptr);
     }
     learnIdle(frame->getClock().nowMs());
     if (wheelUpdate || hideMouseUpdate) {
@@ -181,6 +249,14 @@ void QuexEd::doIdleStuff() {
                 if (auto* w = dynamic_cast<iControlWrapper*>(c)) mouse = dynamic_cast<nControlMouse*>(w->getControl());
             }
             if (mouse) mouse->setEnabled(hideMouse);
+        }
+        // Tables wrapped as controls take both settings themselves.
+        for (CControl* c : controls) {
+            auto* w = dynamic_cast<iControlWrapper*>(c);
+            auto* table = w ? dynamic_cast<nTable*>(w->getControl()) : nullptr;
+            if (!table) continue;
+            if (wheel) table->setCellWheelIncrement(wheelSensitivity);
+            if (hide) table->setCursorCapture(hideMouse);
         }
     }
     idleHook();

@@ -139,5 +139,6 @@ void QuexEd::learnIdle(uint64_t nowMs) {
 void QuexEd::clearControls() {
     // The list points into the controls that go now.
     learnMarkedControls.clear();
+    sliderTooltipFader = nullptr;
     VGEditor::clearControls();
 }

@@ -42,6 +42,11 @@ bool CFrame::open(void* window) {
     return opened;
 }
 
+void CFrame::setViewSize(const CRect& rect, bool invalidate) {
+    CViewContainer::setViewSize(rect, invalidate);
+    if (opened) backend->setSize(int(size.width()), int(size.height()));
+}
+
 void CFrame::close() {
     deferredStepOpen = false;
     endPendingEdit();

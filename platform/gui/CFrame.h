@@ -29,6 +29,8 @@ public:
     bool open(void* systemWindow = nullptr);
     void close();
     bool isOpen() const { return opened; }
+    // The window follows the frame's size once open.
+    void setViewSize(const CRect& rect, bool invalidate = true) override;
     void* getEditor() const override { return editor; }
     void* getSystemWindow() const { return systemWindow; }
     FrameBackend& getBackend() const { return *backend; }

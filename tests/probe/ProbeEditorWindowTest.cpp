@@ -1,6 +1,8 @@
 // The probe bundle's editor in a host window under a private Xvfb, as a Linux
 // host shows it: attached by the window's id, driven by the host's run loop,
-// clicked with XTest, removed and attached again. Skips when Xvfb is missing.
+// clicked with XTest, removed and attached again. Every case runs on the
+// software frame and on the OpenGL frame (whose GLX window is a child of the
+// frame's X window). Skips when Xvfb is missing, the OpenGL cases when GLX is.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -71,7 +73,9 @@ std::vector<Window> childrenOf(Display* d, Window w) {
     return out;
 }
 
-class ProbeEditorWindow : public ::testing::Test {
+enum class FrameKind { Software, OpenGL };
+
+class ProbeEditorWindow : public ::testing::TestWithParam<FrameKind> {
 protected:
     static void SetUpTestSuite() {
         server = new sorvane::testing::XvfbServer;
@@ -80,8 +84,6 @@ protected:
             server = nullptr;
         }
         sorvane::testing::XvfbServer::ignoreVanishedWindows();
-        // The software frame in its X window; the OpenGL frame has tests of its own.
-        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
     }
     static void TearDownTestSuite() {
         unsetenv("SORVANE_SOFTWARE_FRAME");
@@ -91,6 +93,16 @@ protected:
 
     void SetUp() override {
         if (!server) GTEST_SKIP() << whyNot;
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa loaded through the bundle keeps allocations the leak checker
+        // cannot attribute to a library; the GL frame is checked under ASan
+        // without a bundle in the editor's own GLX test.
+        if (GetParam() == FrameKind::OpenGL) GTEST_SKIP() << "OpenGL through a loaded bundle is not checked under ASan";
+#endif
+        if (GetParam() == FrameKind::Software)
+            setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        else
+            unsetenv("SORVANE_SOFTWARE_FRAME");
         dpy = sorvane::testing::XvfbServer::connect();
         ASSERT_NE(dpy, nullptr);
         host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 560, 240, 0, 0, 0);
@@ -137,6 +149,34 @@ protected:
         ASSERT_TRUE(view);
         view->setFrame(frame);
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(host)), kPlatformTypeX11EmbedWindowID), kResultOk);
+        // The frame's window is the host window's one child; an OpenGL frame
+        // has its GL window (no input selected) inside it, a software one none.
+        XSync(dpy, False);
+        const auto kids = childrenOf(dpy, host);
+        ASSERT_EQ(kids.size(), 1u);
+        const auto inner = childrenOf(dpy, kids[0]);
+        if (GetParam() == FrameKind::OpenGL) {
+            int op = 0, ev = 0, err = 0;
+            if (!XQueryExtension(dpy, "GLX", &op, &ev, &err)) GTEST_SKIP() << "the X server has no GLX";
+            if (inner.empty()) {
+                // Either GLX did not start here and the editor fell back to the
+                // software frame, or the GL window hangs bare under the host's.
+                XWindowAttributes wa{};
+                ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &wa));
+                ASSERT_NE(wa.all_event_masks & ButtonPressMask, 0L) << "a window without input under the host's";
+                GTEST_SKIP() << "GLX did not start: the editor fell back to the software frame";
+            }
+            ASSERT_EQ(inner.size(), 1u);
+            XWindowAttributes wa{};
+            ASSERT_TRUE(XGetWindowAttributes(dpy, inner[0], &wa));
+            EXPECT_EQ(wa.all_event_masks & ~long(ExposureMask | StructureNotifyMask), 0L)
+                << "only the frame window may take input";
+            EXPECT_EQ(wa.do_not_propagate_mask, 0L);
+            EXPECT_EQ(wa.width, 560);
+            EXPECT_EQ(wa.height, 240);
+        } else {
+            EXPECT_TRUE(inner.empty());
+        }
     }
 
     // Runs the host's loop until the server has delivered what was sent.
@@ -161,8 +201,9 @@ protected:
     IPtr<IPlugView> view;
 };
 
-TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) {
-    attach();
+TEST_P(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
     ASSERT_FALSE(frame->resizes.empty());
     EXPECT_EQ(frame->resizes[0].getWidth(), 560);
     EXPECT_EQ(frame->resizes[0].getHeight(), 240);
@@ -179,11 +220,20 @@ TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) 
     EXPECT_EQ(wa.width, 560);
     EXPECT_EQ(wa.height, 240);
     EXPECT_EQ(wa.map_state, IsViewable);
-    XImage* shot = XGetImage(dpy, kids[0], 0, 0, 560, 240, AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
+    // The screen's pixels, GL child included; the render thread may need a moment.
+    XImage* shot = nullptr;
     std::set<unsigned long> colours;
-    for (int y = 0; y < 240; y += 2)
-        for (int x = 0; x < 560; x += 2) colours.insert(XGetPixel(shot, x, y) & 0xFFFFFF);
+    for (int attempt = 0; attempt < 40 && colours.size() <= 2; ++attempt) {
+        if (shot) {
+            XDestroyImage(shot);
+            pump(50);
+        }
+        shot = XGetImage(dpy, kids[0], 0, 0, 560, 240, AllPlanes, ZPixmap);
+        ASSERT_NE(shot, nullptr);
+        colours.clear();
+        for (int y = 0; y < 240; y += 2)
+            for (int x = 0; x < 560; x += 2) colours.insert(XGetPixel(shot, x, y) & 0xFFFFFF);
+    }
     if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR")) {
         std::vector<uint8_t> bgra;
         for (int y = 0; y < 240; ++y)
@@ -191,7 +241,8 @@ TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) 
                 unsigned long px = XGetPixel(shot, x, y);
                 bgra.insert(bgra.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
             }
-        VSTGUI::writePngFile(std::string(dir) + "/probe-editor-window.png",
+        VSTGUI::writePngFile(std::string(dir) + (GetParam() == FrameKind::OpenGL ? "/probe-editor-window-gl.png"
+                                                                                  : "/probe-editor-window.png"),
                              VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), 560, 240, 560 * 4));
     }
     XDestroyImage(shot);
@@ -225,8 +276,9 @@ TEST_F(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) 
     view = nullptr;
 }
 
-TEST_F(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
-    attach();
+TEST_P(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
     pump(100);
     FUnknownPtr<IParameterFinder> finder(view);
     ParamID steps = ParamID(-1);
@@ -286,9 +338,10 @@ TEST_F(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
     for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
 }
 
-TEST_F(ProbeEditorWindow, AttachAndRemoveFiftyTimesLeavesNothingBehind) {
+TEST_P(ProbeEditorWindow, AttachAndRemoveFiftyTimesLeavesNothingBehind) {
     for (int i = 0; i < 50; ++i) {
-        attach();
+        ASSERT_NO_FATAL_FAILURE(attach()) << "cycle " << i;
+        if (IsSkipped()) return;
         frame->pump();
         ASSERT_EQ(childrenOf(dpy, host).size(), 1u) << "cycle " << i;
         ASSERT_EQ(view->removed(), kResultOk);
@@ -300,8 +353,9 @@ TEST_F(ProbeEditorWindow, AttachAndRemoveFiftyTimesLeavesNothingBehind) {
     EXPECT_TRUE(childrenOf(dpy, host).empty());
 }
 
-TEST_F(ProbeEditorWindow, HostWindowDestroyedBeforeRemovedLeavesTheHostRunning) {
-    attach();
+TEST_P(ProbeEditorWindow, HostWindowDestroyedBeforeRemovedLeavesTheHostRunning) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
     pump();
     XDestroyWindow(dpy, host);
     XSync(dpy, False);
@@ -311,5 +365,46 @@ TEST_F(ProbeEditorWindow, HostWindowDestroyedBeforeRemovedLeavesTheHostRunning) 
     view = nullptr;
     host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
 }
+
+TEST_P(ProbeEditorWindow, TypedTextInAFieldReachesTheParameter) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
+    pump(100);
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID cutoff = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(150, 100, cutoff), kResultOk);
+    ASSERT_NE(cutoff, ParamID(-1));
+    // A click opens the field; the keys go to the window under the pointer and,
+    // on the OpenGL frame, on up from the GL window to the frame's window.
+    XTestFakeMotionEvent(dpy, -1, 150, 100, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    pump();
+    auto key = [&](KeySym sym, bool control = false) {
+        KeyCode ctl = XKeysymToKeycode(dpy, XK_Control_L), k = XKeysymToKeycode(dpy, sym);
+        if (control) XTestFakeKeyEvent(dpy, ctl, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, True, CurrentTime);
+        XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+        if (control) XTestFakeKeyEvent(dpy, ctl, False, CurrentTime);
+    };
+    key(XK_a, true);
+    key(XK_5);
+    key(XK_0);
+    key(XK_0);
+    key(XK_Return);
+    bool found = false;
+    for (int i = 0; i < 50 && !found; ++i) {
+        pump(20);
+        for (const auto& c : handler->calls)
+            if (c.kind == testhost::RecordingComponentHandler::Kind::Perform && c.id == cutoff) found = true;
+    }
+    EXPECT_TRUE(found) << "no performEdit for the typed field";
+    for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, ProbeEditorWindow, ::testing::Values(FrameKind::Software, FrameKind::OpenGL),
+                         [](const ::testing::TestParamInfo<FrameKind>& i) {
+                             return i.param == FrameKind::OpenGL ? "OpenGL" : "Software";
+                         });
 
 } // namespace

@@ -11,6 +11,9 @@
 
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CEQText.h"
+#include "Libraries/Widgets/CMeterText.h"
+#include "Libraries/Widgets/CaliperSlider.h"
+#include "Libraries/Widgets/CVU.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/SpecialTexts.h"
@@ -396,6 +399,31 @@ const std::map<std::string, ClassInfo>& classes() {
                          t->stripNumbering = c.b("stripnumbering", false);
                          return t;
                      }}},
+        {"CaliperSlider", {{"label", "mindb", "maxdb", "rtl"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new CaliperSlider(r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font,
+                                                        c.s("label").c_str(), c.f("mindb", -60), c.f("maxdb", 18),
+                                                        c.b("rtl", false));
+                           }}},
+        {"TintableCaliperSlider", {{"label", "mindb", "maxdb", "rtl", "tinted"},
+                                   [](const CRect& r, const Context& c) -> CView* {
+                                       auto* t = new TintableCaliperSlider(
+                                           r, &c.g.recorder, c.i("tag", 0), &c.g.editor, c.font, c.s("label").c_str(),
+                                           c.f("mindb", -60), c.f("maxdb", 18), c.b("rtl", false));
+                                       t->setTinted(c.b("tinted", false));
+                                       t->setLinked(c.b("linked", false));
+                                       return t;
+                                   }}},
+        {"CVU", {{"bitmap", "left", "right", "grleft", "grright", "zoomtag", "gr", "mode"},
+                 [](const CRect& r, const Context& c) -> CView* {
+                     auto* m = new CVU(r, &c.g.recorder, c.bitmap(), c.i("zoomtag", 0), c.b("gr", false));
+                     m->setLevels(c.f("left", 0), c.f("right", 0));
+                     m->setGainReduction(c.f("grleft", 1), c.f("grright", 1));
+                     m->displayMode = c.i("mode", 2);
+                     return m;
+                 }}},
+        {"CMeterText", {{"bitmap"}, [](const CRect& r, const Context& c) -> CView* {
+                            return new CMeterText(r, &c.g.recorder, c.bitmap());
+                        }}},
         {"CBigLabel", {{"text", "secondtext", "clicktag", "editable"}, [](const CRect& r, const Context& c) -> CView* {
                            auto* t = new CBigLabel(r, &c.g.recorder, c.i("clicktag", 0), c.font, c.b("editable", false));
                            t->setText(c.s("text").c_str());

@@ -1,4 +1,5 @@
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/XdndSource.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -69,6 +70,7 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
         ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow, win,
                        nullptr);
     X11Display::registerWindow(win, this);
+    dnd.attach(display, win, dropReceiver);
     XMapWindow(display, win);
     XFlush(display);
     return true;
@@ -77,6 +79,7 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
 void X11FrameBackend::close() {
     if (!win) return;
     releasePointer();
+    dnd.detach();
     X11Display::unregisterWindow(win);
     if (ic) XDestroyIC(ic);
     if (im) XCloseIM(im);
@@ -465,6 +468,8 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
         ownsClipboard = false;
         return;
     }
+    // Drag and drop: the receiver takes the view lock itself when it needs it.
+    if (dnd.handleEvent(ev)) return;
     std::lock_guard<ViewLock> g(frame->viewLock());
     switch (ev.type) {
     case Expose:
@@ -545,12 +550,21 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     focusedEntry = entry;
 }
 
+int X11FrameBackend::dragFiles(const std::vector<std::string>& paths) {
+    if (!win || paths.empty()) return 0;
+    // The drag takes the pointer from any grab of a press in progress.
+    releasePointer();
+    XdndSource drag(display, win, paths);
+    return drag.run();
+}
+
 void X11FrameBackend::repaint() {
     if (frame) frame->update();
 }
 
 void X11FrameBackend::tick() {
     if (!frame) return;
+    dnd.tick();
     frame->processUiQueue();
     {
         std::lock_guard<ViewLock> g(frame->viewLock());

@@ -7,9 +7,12 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/gui/FrameBackend.h"
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/XdndTarget.h"
 
 
 struct VstKeyCode;
@@ -46,6 +49,17 @@ public:
     bool pointerHidden() const { return hidden; }
     // Ends the grab and shows a hidden pointer: nothing of a drag outlives it.
     void releasePointer();
+
+    // Where drops on the window go (the editor converts the points with its
+    // drag factor); none: every drag over the window is refused.
+    void setDropReceiver(DropReceiver* r) {
+        dropReceiver = r;
+        dnd.setReceiver(r);
+    }
+
+    // A modal XDND drag of files out of the window (the pointer grabbed until
+    // release or Escape); 2 when a target took them, else 0.
+    int dragFiles(const std::vector<std::string>& paths);
 
     void handleEvent(XEvent& event) override;
     void repaint() override;
@@ -85,6 +99,8 @@ private:
     void releaseShared();
     void answerSelectionRequest(const XSelectionRequestEvent& request);
     const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
+    XdndTarget dnd;
+    DropReceiver* dropReceiver = nullptr;
     bool dirty = false;
     int lastX = 0, lastY = 0;
 };

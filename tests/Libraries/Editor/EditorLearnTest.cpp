@@ -23,7 +23,9 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/TooltipPanels.h"
+#include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nControlMouse.h"
 #include "platform/gui/COptionMenu.h"
@@ -61,6 +63,10 @@ struct Tip : MouseoverTooltip {
     using MouseoverTooltip::MouseoverTooltip;
     long shownTag() const { return tag; }
 };
+struct SliderTip : SliderTooltip {
+    using SliderTooltip::SliderTooltip;
+    long shownTag() const { return tag; }
+};
 
 struct Silent : AudioEffect {
     Silent() : AudioEffect(nullptr, 1, 300) {}
@@ -78,6 +84,10 @@ public:
     bool tooltipStripWanted() const override { return stripWanted; }
     bool stripWanted = false;
     CFrame* theFrame() const { return frame; }
+    void wheelSetting(float sensitivity) {
+        wheelSensitivity = sensitivity;
+        wheelUpdate = true;
+    }
     void hideMouseSetting(bool on) {
         hideMouse = on;
         hideMouseUpdate = true;
@@ -387,4 +397,89 @@ TEST_F(EditorLearn, RelayoutEndsTheBypassOverlayAndTheSetupDarkeningAboveTheStri
         EXPECT_EQ(darken->getViewSize(), want);
         EXPECT_EQ(ed->layoutHeight(), strip ? 750 : 702);
     }
+}
+
+TEST_F(EditorLearn, SliderTooltipFollowsAHoveredEnabledLineFader) {
+    CFrame* f = ed->theFrame();
+    auto* tip = new SliderTip(CRect(0, 0, 10, 10), nullptr, ed, getFont("OpenSans-Regular"));
+    auto* fader = new SLineFader(CRect(0, 200, 100, 212), ed, 21, nullptr, 0xFF090B0D, 9, false, 0xFF50A1DD);
+    auto* off = new SLineFader(CRect(0, 230, 100, 242), ed, 22, nullptr, 0xFF090B0D, 9, false, 0xFF50A1DD);
+    off->setDisabled(true);
+    {
+        std::lock_guard<ViewLock> g(f->viewLock());
+        f->addView(fader);
+        f->addView(off);
+        f->addView(tip);
+    }
+    tip->setVisible(false);
+    ed->setSliderTooltip(tip);
+    auto pointerAt = [&](CCoord x, CCoord y) {
+        CPoint p(x, y);
+        f->onMouseMoved(p, 0);
+    };
+    // Off by preference: nothing follows.
+    pointerAt(50, 206);
+    ed->idleAt(100000);
+    EXPECT_FALSE(tip->isVisible());
+    ed->setSliderTooltipsOn(true);
+    ed->idleAt(100100);
+    ASSERT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->shownTag(), 21);
+    // Moved up by the fader's height + 5, then raised to the font size plus twice the margin.
+    CRect r;
+    tip->getViewSize(r);
+    EXPECT_EQ(r, CRect(0, 195 - (14 + 2 * tip->margin), 100, 195));
+    EXPECT_FLOAT_EQ(tip->getValue(), 0.021f);
+    pointerAt(20, 160);
+    ed->idleAt(100200);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(tip->shownTag(), -1);
+    // A disabled fader gets none.
+    pointerAt(50, 236);
+    ed->idleAt(100300);
+    EXPECT_FALSE(tip->isVisible());
+    // Removing the followed fader leaves nothing dangling.
+    pointerAt(50, 206);
+    ed->idleAt(100400);
+    ASSERT_TRUE(tip->isVisible());
+    {
+        std::lock_guard<ViewLock> g(f->viewLock());
+        f->removeView(fader);
+        ed->collectControls();
+    }
+    ed->idleAt(100500);
+    EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(EditorLearn, TablesTakeTheWheelStepAndHideMouseAndShowTheirRowsTooltips) {
+    CFrame* f = ed->theFrame();
+    auto* table = new nTable(CRect(150, 40, 390, 95), f, 900, nullptr, ed, nullptr, 4, false, 20, 0, 0, 0, 0);
+    auto* cell = new HoverView(CRect(10, 10, 60, 30), 33);
+    auto* tip = new Tip(CRect(0, 0, 10, 10), nullptr, ed, getFont("OpenSans-Regular"), 14);
+    {
+        std::lock_guard<ViewLock> g(f->viewLock());
+        f->addView(table);
+        table->addView(cell);
+        table->setVisible(true);
+        f->addView(tip);
+        ed->collectControls();
+    }
+    ed->setMouseoverTooltip(tip);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        ed->hideMouseSetting(on);
+        ed->wheelSetting(on ? 3.0f : 0.5f);
+        ed->idleAt(100000 + (on ? 0 : 1000));
+        EXPECT_EQ(table->getCursorCapture(), on);
+        EXPECT_FLOAT_EQ(table->getCellWheelIncrement(), on ? 3.0f : 0.5f);
+    }
+    CPoint p(170, 60);
+    // The frame stops at the table; the tooltip looks at the cell inside it.
+    EXPECT_EQ(f->getViewAt(p, true), table);
+    EXPECT_EQ(ed->viewForTooltip(p), cell);
+    f->onMouseMoved(p, 0);
+    ed->idleAt(102000);
+    ed->idleAt(103100);
+    ASSERT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->shownTag(), 33);
 }

@@ -11,6 +11,22 @@
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/ControlRows.h"
+#include "Libraries/Widgets/DragButton.h"
+#include "Libraries/Widgets/DualControlRow.h"
+#include "Libraries/Widgets/KickButtons.h"
+#include "Libraries/Widgets/LineFader.h"
+#include "Libraries/Widgets/MidiPortSelectControl.h"
+#include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/PresetMenus.h"
+#include "Libraries/Widgets/QuexSelectorButtonStrip.h"
+#include "Libraries/Widgets/SetupWindow.h"
+#include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/nFader.h"
+#include "Libraries/Widgets/nOptionMenu.h"
+#include "Libraries/Widgets/nStrokedTextValueButton.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/roundEdgedFrame.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TextBlocks.h"
@@ -154,8 +170,106 @@ TEST_F(ElementFactory, AboutTextFormatsTheAttributeAsText) {
     EXPECT_EQ(std::string(v->getText()), ed.getProductName() + " 1.10\\50%s%n %d");
 }
 
+// The class each name builds; where the class answers isTypeOf for its own
+// name, that answer is checked too.
+template <class T>
+bool built(CView* v, const char* typeName) {
+    return dynamic_cast<T*>(v) && (!typeName || v->isTypeOf(typeName));
+}
+
+TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
+    struct Case {
+        const char* element;
+        bool (*type)(CView*, const char*);
+        const char* typeName;
+    } cases[] = {
+        {"<ControlText label=\"Root\" unit=\"1\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<controltext label=\"Root\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<ControlNameText label=\"n\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<MultiLineControlNameText lines=\"2\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<ControlButton label=\"b\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<ControlMenu text=\"a\\nb\" style=\"2\"/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<DynamicControlMenu/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<ControlFader bipolar/>", built<nQuexControlText>, "nQuexControlText"},
+        {"<DualControlText/>", built<nQuexDualControlText>, "nQuexDualControlText"},
+        {"<LinkedControlText single/>", built<nQuexDualControlText>, "nQuexDualControlText"},
+        {"<SnappedLinkedControlText/>", built<nQuexDualControlText>, "nQuexDualControlText"},
+        {"<CTextValueButton text=\"On\" text2=\"Off\"/>", built<CTextValueButton>, "CTextValueButton"},
+        {"<CTextValueButton2/>", built<CTextValueButton>, "CTextValueButton"},
+        {"<CTextValueButtonD/>", built<CTextValueButton>, "CTextValueButton"},
+        {"<nStrokedTextValueButton fill=\"0x102030\" stroke=\"0x405060\"/>", built<nStrokedTextValueButton>, nullptr},
+        {"<nStrokedTextValueButtonFS1/>", built<nStrokedTextValueButton>, nullptr},
+        {"<NSTROKEDTEXTVALUEBUTTONFS2/>", built<nStrokedTextValueButton>, nullptr},
+        {"<QuexSelectorButtonStripFS1 numButtons=\"3\" text=\"a\\nb\\nc\"/>", built<QuexSelectorButtonStrip>,
+         "QuexSelectorButtonStrip"},
+        {"<QuexSelectorButtonStripFS2 numButtons=\"2\"/>", built<QuexSelectorButtonStrip>, "QuexSelectorButtonStrip"},
+        {"<nBypassButton/>", built<nBypassButton>, "CTextValueButton"},
+        {"<CTextValueKickButton/>", built<CTextValueKickButton>, "CTextValueButton"},
+        {"<DashSeparatedValues prefix=\"p\" text1=\"1\" text2=\"2,3\"/>", built<CDashSeparatedTextValueButton>,
+         "CTextValueButton"},
+        {"<nOptionMenu text=\"a\\n-\\nb\"/>", built<nOptionMenu>, "nOptionMenu"},
+        {"<DragButton text=\"Drag\"/>", built<nDragButton>, nullptr},
+        {"<nFader/>", built<nFader>, nullptr},
+        {"<nFaderH/>", built<nFaderH>, nullptr},
+        {"<nLinkButton/>", built<nLinkIconButton>, "CTextValueButton"},
+        {"<nDarken/>", built<nDarken>, "nDarken"},
+        {"<nDraggablePage pagenumber=\"1\"/>", built<nDraggablePageTiled>, "nPage"},
+        {"<CPresetMenu/>", built<CPresetMenu>, "CPresetMenu"},
+        {"<CTTPresetMenu/>", built<CTTPresetMenu>, "CTTPresetMenu"},
+        {"<nKickButton2 heightOfOneImage=\"20\"/>", built<nKickButton>, nullptr},
+        {"<nTTKickButton text=\"Go\"/>", built<nTTKickButton>, nullptr},
+        {"<nTTLabelledKickButton label=\"l\" text=\"t\"/>", built<nTTLabelledKickButton>, nullptr},
+        {"<nStrokedTTKickButton text=\"t\" sendValOnClick/>", built<nStrokedTTKickButton>, nullptr},
+        {"<Section colour=\"4210752\"/>", built<nSection>, nullptr},
+        {"<LineFader bipolar/>", built<SLineFader>, nullptr},
+        {"<VLineFader/>", built<SLineFader>, nullptr},
+        {"<nLogo val=\"3\"/>", built<nLogo>, "nPageSelect"},
+        {"<nGrey/>", built<nBypassOverlay>, "nDarken"},
+        {"<nRoundFrame radius=\"4\" flags=\"15\" fill=\"0x0b1720\"/>", built<roundEdgedFrame>, "roundEdgedFrame"},
+        {"<MidiPortSelect label=\"Port\" colonXPos=\"60\"/>", built<MidiPortSelectControl>, "MidiPortSelectControl"},
+        {"<TableContainer/>", built<nTableContainer>, "nTableContainer"},
+        {"<SetupWindow/>", built<SetupWindow>, "SetupWindow"},
+        {"<CMovieButton3/>", built<CMovieButton3>, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        CView* v = ed.build(std::string("<ui>") + c.element + "</ui>");
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(c.type(v, c.typeName));
+    }
+}
+
+TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
+    struct Case {
+        const char* element;
+        const char* on;
+        const char* off;
+    } cases[] = {
+        {"<ControlButton label=\"Mute\"/>", "ON", "OFF"},
+        // The row's button reads the off text first.
+        {"<ControlButton label=\"Mute\" text=\"Off\\nLit\"/>", "Lit", "Off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto* r = dynamic_cast<nQuexControlText*>(ed.build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(r, nullptr);
+        auto* b = dynamic_cast<CTextValueButton*>(r->getControl());
+        ASSERT_NE(b, nullptr);
+        b->setValue(1);
+        EXPECT_STREQ(b->shownText(), c.on);
+        b->setValue(0);
+        EXPECT_STREQ(b->shownText(), c.off);
+    }
+}
+
 TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
-    for (const char* element : {"<NoSuchElement/>", "<nDarken/>", "<ControlText label=\"x\"/>"}) {
+    // The names still without a widget class in the library.
+    for (const char* element :
+         {"<NoSuchElement/>", "<ControlBlock/>", "<FilterControlBlock/>", "<FilterControlBlock2/>",
+          "<nSCListenSelector/>", "<nTiled/>", "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>",
+          "<tiledMSButton/>", "<tiledSCMenu/>", "<tiledSCMenuNM/>", "<SOptionMenu/>", "<CopyToMenu/>",
+          "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
+          "<CVUOut/>"}) {
         SCOPED_TRACE(element);
         EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
     }

@@ -6,6 +6,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +26,8 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "platform/gui/opengl/GlxSurface.h"
+#include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/X11FrameBackend.h"
 
 using VSTGUI::CColor;
 using VSTGUI::CRect;
@@ -291,12 +294,24 @@ TEST(GlxFrame, ServerWithoutGlxGivesASoftwareFrame) {
     if (!x.dpy) GTEST_SKIP() << "Xvfb could not be started";
     ASSERT_FALSE(x.hasGlx());
     Window top = x.topLevel(64, 48);
-    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 64, 48), reinterpret_cast<void*>(top), 0,
+                                   [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
     EXPECT_EQ(dynamic_cast<OGLFrame*>(frame), nullptr);
     addScene(frame);
     VSTGUI::CBitmap out(64, 48);
     frame->renderToDIB(out);
     EXPECT_EQ(out.getPixels()[10 * out.getStride() + 10 * 4 + 2], 200);
+    // The failed OpenGL frame's window is gone; the software frame has its own.
+    auto* backend = dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&frame->getBackend());
+    ASSERT_NE(backend, nullptr);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(top)));
+    XSync(x.dpy, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(x.dpy, top, &root, &parent, &children, &n));
+    std::vector<Window> kids(children, children + n);
+    if (children) XFree(children);
+    EXPECT_EQ(kids, std::vector<Window>{backend->window()});
     frame->forget();
     XDestroyWindow(x.dpy, top);
 }
@@ -383,4 +398,86 @@ TEST(GlxFrame, EditorsOnAWindowDrawWithOpenGLUnlessSwitchedOff) {
         delete ed;
     }
     XDestroyWindow(x.dpy, top);
+}
+
+namespace {
+
+// Records what reaches it, in its own coordinates.
+class Recorder : public VSTGUI::CView {
+public:
+    explicit Recorder(const CRect& r) : VSTGUI::CView(r) {}
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override {
+        events.push_back("down " + std::to_string(int(where.h)) + " " + std::to_string(int(where.v)) +
+                         ((buttons & VSTGUI::kLButton) ? " left" : ""));
+        return VSTGUI::kMouseEventHandled;
+    }
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint&, const long&) override { return VSTGUI::kMouseEventHandled; }
+    bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis&, const float& distance,
+                 const long&) override {
+        events.push_back("wheel " + std::to_string(int(where.h)) + " " + std::to_string(int(where.v)) + " " +
+                         std::to_string(int(distance)));
+        return true;
+    }
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+TEST(GlxFrame, FrameWindowTakesTheInputOfItsGLWindowAndFollowsTheFrameSize) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    OpenGLView::setManualStepping(true);
+    Window top = x.topLevel(FW * 2 + 20, FH * 2 + 20);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0,
+                                   [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
+    auto* backend = dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&ogl->getBackend());
+    ASSERT_TRUE(backend && backend->window());
+    ASSERT_TRUE(ogl->isOpen());
+    // host window > frame window > GL window
+    const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, backend->window());
+    ASSERT_TRUE(XQueryTree(x.dpy, backend->window(), &root, &parent, &children, &n));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, top);
+
+    auto* rec = new Recorder(CRect(0, 0, FW, FH));
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(rec);
+    }
+    ogl->setZoom(2); // window pixels are twice the view units
+    ogl->setSize(FW * 2, FH * 2);
+    ogl->render->stepFrame(); // the GL window's resize is applied at its next frame
+    XSync(x.dpy, False);
+    for (Window w : {backend->window(), glWin}) {
+        XWindowAttributes wa{};
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy, w, &wa));
+        EXPECT_EQ(wa.width, FW * 2) << "window " << w;
+        EXPECT_EQ(wa.height, FH * 2) << "window " << w;
+    }
+
+    // The pointer over the GL window: presses and the wheel land in the frame
+    // window's translation, in view units.
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(x.dpy, glWin, DefaultRootWindow(x.dpy), 100, 60, &rx, &ry, &child);
+    XTestFakeMotionEvent(x.dpy, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(x.dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.dpy, 1, False, CurrentTime);
+    XTestFakeButtonEvent(x.dpy, 5, True, CurrentTime);
+    XTestFakeButtonEvent(x.dpy, 5, False, CurrentTime);
+    XSync(x.dpy, False);
+    for (int i = 0; i < 100 && rec->events.size() < 2; ++i) {
+        VSTGUI::x11::X11Display::dispatchPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"down 50 30 left", "wheel 50 30 -1"}));
+    frame->forget();
 }

@@ -34,6 +34,7 @@
 #include "platform/gui/x11/X11Alert.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "platform/gui/x11/XdndSource.h"
 #include "Libraries/TrueType/GuiText.h"
 #include "tests/platform/gui/XvfbServer.h"
 
@@ -780,3 +781,49 @@ TEST_F(X11PopupTest, PopupShowsItsEntriesAndOneSessionAtATime) {
 }
 
 } // namespace
+
+// Files dragged from another client onto the frame window reach its drop
+// receiver as paths; without a receiver the window refuses them.
+TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
+    struct Paths : x11::DropReceiver {
+        std::vector<std::string> got;
+        bool dragEnter(const CPoint&) override { return true; }
+        bool dragMove(const CPoint&) override { return true; }
+        void dragLeave(const CPoint&) override {}
+        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
+            got = paths;
+            return true;
+        }
+    } receiver;
+    for (bool withReceiver : {true, false}) {
+        SCOPED_TRACE(withReceiver ? "with a receiver" : "without one");
+        receiver.got.clear();
+        backend->setDropReceiver(withReceiver ? &receiver : nullptr);
+        const Window ours = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 10, 10, 0, 0, 0);
+        {
+            x11::XdndSource drag(dpy, ours, {"/tmp/a b.scl"});
+            auto until = [&](const std::function<bool()>& done) {
+                for (int i = 0; i < 300 && !done(); ++i) {
+                    pump();
+                    while (XPending(dpy)) {
+                        XEvent ev;
+                        XNextEvent(dpy, &ev);
+                        drag.handleEvent(ev);
+                    }
+                    drag.tick();
+                }
+                return done();
+            };
+            drag.moveTo(40, 30);
+            ASSERT_EQ(drag.currentTarget(), backend->window());
+            ASSERT_TRUE(until([&] { return !drag.statusPending(); }));
+            EXPECT_EQ(drag.targetAccepts(), withReceiver);
+            drag.release();
+            EXPECT_TRUE(until([&] { return drag.state() != x11::XdndSource::State::dropping; }));
+            EXPECT_EQ(drag.state(), withReceiver ? x11::XdndSource::State::dropped : x11::XdndSource::State::refused);
+        }
+        XDestroyWindow(dpy, ours);
+        EXPECT_EQ(receiver.got, withReceiver ? std::vector<std::string>{"/tmp/a b.scl"} : std::vector<std::string>{});
+    }
+    backend->setDropReceiver(nullptr);
+}

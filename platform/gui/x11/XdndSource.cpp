@@ -1,0 +1,208 @@
+#include "platform/gui/x11/XdndSource.h"
+
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+#include <poll.h>
+
+#include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/XdndTarget.h"
+
+namespace VSTGUI::x11 {
+
+namespace {
+long nowMs() {
+    using namespace std::chrono;
+    return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+XdndSource::XdndSource(Display* d, Window w, std::vector<std::string> paths)
+    : display(d), window(w), uriList(makeUriList(paths)) {
+    const char* names[] = {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave",
+                           "XdndDrop", "XdndFinished", "XdndSelection", "XdndActionCopy", "text/uri-list"};
+    Atom a[10];
+    XInternAtoms(display, const_cast<char**>(names), 10, False, a);
+    atom = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]};
+    XSetSelectionOwner(display, atom.selection, window, CurrentTime);
+}
+
+XdndSource::~XdndSource() {
+    if (current == State::dragging) cancel();
+    if (XGetSelectionOwner(display, atom.selection) == window)
+        XSetSelectionOwner(display, atom.selection, None, CurrentTime);
+    XFlush(display);
+}
+
+Window XdndSource::awareWindowAt(int rootX, int rootY, int& version) const {
+    X11ErrorTrap trap(display);
+    Window from = DefaultRootWindow(display), child = 0;
+    // Down the tree to the deepest window; the innermost aware one wins.
+    Window found = 0;
+    for (int depth = 0; depth < 32; ++depth) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (from != DefaultRootWindow(display) &&
+            XGetWindowProperty(display, from, atom.aware, 0, 1, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && n == 1 && format == 32) {
+            found = from;
+            version = (int)*(const Atom*)data;
+        }
+        if (data) XFree(data);
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(display, DefaultRootWindow(display), from, rootX, rootY, &cx, &cy, &child) ||
+            !child)
+            break;
+        from = child;
+    }
+    if (trap.failed() && !found) return 0;
+    return found;
+}
+
+void XdndSource::send(Atom type, long l1, long l2, long l3, long l4) {
+    if (!target) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)window;
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    X11ErrorTrap trap(display);
+    XSendEvent(display, target, False, NoEventMask, &ev);
+    XFlush(display);
+    trap.failed();
+}
+
+void XdndSource::sendPosition() {
+    send(atom.position, 0, ((long)lastX << 16) | (lastY & 0xffff), CurrentTime, (long)atom.copy);
+    awaitingStatus = true;
+    pendingMove = false;
+}
+
+void XdndSource::moveTo(int rootX, int rootY) {
+    if (current != State::dragging) return;
+    lastX = rootX;
+    lastY = rootY;
+    int version = 0;
+    const Window under = awareWindowAt(rootX, rootY, version);
+    if (under != target) {
+        if (target) send(atom.leave, 0, 0, 0, 0);
+        target = under;
+        targetVersion = version < XdndTarget::version ? version : XdndTarget::version;
+        accepted = false;
+        awaitingStatus = false;
+        if (!target) return;
+        send(atom.enter, (long)targetVersion << 24, (long)atom.uriList, 0, 0);
+    }
+    if (!target) return;
+    // One position at a time; the newest waits for the status of the last.
+    if (awaitingStatus)
+        pendingMove = true;
+    else
+        sendPosition();
+}
+
+void XdndSource::release() {
+    if (current != State::dragging) return;
+    if (target && accepted) {
+        send(atom.drop, 0, CurrentTime, 0, 0);
+        current = State::dropping;
+        dropSent = nowMs();
+    } else {
+        cancel();
+    }
+}
+
+void XdndSource::cancel() {
+    if (target) send(atom.leave, 0, 0, 0, 0);
+    target = 0;
+    current = State::refused;
+}
+
+bool XdndSource::handleEvent(const XEvent& ev) {
+    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == atom.selection) {
+        const XSelectionRequestEvent& r = ev.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        X11ErrorTrap trap(display);
+        if (r.target == atom.uriList && r.property != None) {
+            XChangeProperty(display, r.requestor, r.property, atom.uriList, 8, PropModeReplace,
+                            (const unsigned char*)uriList.data(), (int)uriList.size());
+            reply.xselection.property = r.property;
+        }
+        XSendEvent(display, r.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+        trap.failed();
+        return true;
+    }
+    if (ev.type != ClientMessage || ev.xclient.window != window) return false;
+    if ((Window)ev.xclient.data.l[0] != target || !target) return ev.xclient.message_type == atom.status;
+    if (ev.xclient.message_type == atom.status) {
+        accepted = (ev.xclient.data.l[1] & 1) != 0;
+        awaitingStatus = false;
+        if (pendingMove && current == State::dragging) sendPosition();
+        return true;
+    }
+    if (ev.xclient.message_type == atom.finished && current == State::dropping) {
+        // Version 5 targets say whether they took it; older ones finish only after taking it.
+        const bool took = targetVersion < 5 || (ev.xclient.data.l[1] & 1) != 0;
+        current = took ? State::dropped : State::refused;
+        return true;
+    }
+    return false;
+}
+
+void XdndSource::tick() {
+    if (current == State::dropping && nowMs() - dropSent > finishMs) current = State::refused;
+}
+
+int XdndSource::run(long limitMs) {
+    const long end = nowMs() + limitMs;
+    const Window root = DefaultRootWindow(display);
+    const unsigned mask = ButtonReleaseMask | PointerMotionMask;
+    const bool grabbed = XGrabPointer(display, root, False, mask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    const bool keys = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    if (!grabbed) cancel();
+    while ((current == State::dragging || current == State::dropping) && nowMs() < end) {
+        while (XPending(display)) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (handleEvent(ev)) continue;
+            if (ev.type == MotionNotify)
+                moveTo(ev.xmotion.x_root, ev.xmotion.y_root);
+            else if (ev.type == ButtonRelease)
+                release();
+            else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
+                cancel();
+            else
+                X11Display::dispatchEvent(ev);
+        }
+        tick();
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+    if (current == State::dragging) cancel();
+    if (current == State::dropping) current = State::refused;
+    if (keys) XUngrabKeyboard(display, CurrentTime);
+    if (grabbed) XUngrabPointer(display, CurrentTime);
+    XFlush(display);
+    return current == State::dropped ? 2 : 0;
+}
+
+} // namespace VSTGUI::x11

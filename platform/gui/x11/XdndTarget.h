@@ -1,0 +1,80 @@
+// The frame window as an XDND drop target: it announces XdndAware, answers
+// XdndEnter/Position/Leave/Drop with XdndStatus and XdndFinished, and reads a
+// drop as text/uri-list, handing the local paths it names to a DropReceiver.
+// Nothing here waits on the source: the data arrives as a SelectionNotify like
+// any other event, and a source that falls silent is dropped after a deadline.
+// UI thread only (called from the frame window's event dispatch and tick).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/GuiTypes.h"
+
+namespace VSTGUI::x11 {
+
+// What the frame does with a drag over it; points are window pixels.
+class DropReceiver {
+public:
+    virtual ~DropReceiver() = default;
+    virtual bool dragEnter(const CPoint& where) = 0; // true: a drop here would be taken
+    virtual bool dragMove(const CPoint& where) = 0;
+    virtual void dragLeave(const CPoint& where) = 0;
+    virtual bool drop(const std::vector<std::string>& paths, const CPoint& where) = 0;
+};
+
+// A text/uri-list as local paths: comments and blank lines are skipped, only
+// file: URIs on this host are kept (percent-decoded, absolute, no NUL); any
+// other line is refused and counted.
+struct UriListPaths {
+    std::vector<std::string> paths;
+    int refused = 0;
+};
+UriListPaths parseUriList(const std::string& list);
+// Paths as a text/uri-list (file:// URIs, CRLF-terminated, percent-encoded).
+std::string makeUriList(const std::vector<std::string>& paths);
+
+class XdndTarget {
+public:
+    static constexpr int version = 5;
+
+    void attach(Display* display, Window window, DropReceiver* receiver);
+    void detach();
+    void setReceiver(DropReceiver* r) { receiver = r; }
+
+    // True when the event was XDND traffic for this window and was taken.
+    bool handleEvent(const XEvent& event);
+    // Forgets a drag whose source sent nothing for silenceMs (it vanished).
+    void tick();
+    long silenceMs = 5000;
+
+    bool dragActive() const { return source != 0; }
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+    DropReceiver* receiver = nullptr;
+    Window source = 0;
+    int sourceVersion = 0;
+    bool offersUris = false;
+    bool accepting = false;
+    bool dropPending = false;
+    bool entered = false;
+    CPoint last;
+    long lastHeard = 0;
+
+    struct Atoms {
+        Atom aware, enter, position, status, leave, drop, finished, selection, copy, typeList, uriList, property;
+    } atom{};
+
+    void reset();
+    void sendStatus();
+    void sendFinished(bool accepted);
+    void send(Atom type, long l1, long l2, long l3, long l4);
+    CPoint toWindow(long packedRoot) const;
+    void finishDrop(const XSelectionEvent& ev);
+};
+
+} // namespace VSTGUI::x11
