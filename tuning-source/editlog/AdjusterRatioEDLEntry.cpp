@@ -81,7 +81,10 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
         }
         if (!active && e->scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) plug.postTuningUpdate();
     } else {
+        // A record carries the order that went with the ratios it names, when the engine knew it.
         inverse->steps = e->steps;
+        inverse->sortAfter = e->sortAfter;
+        inverse->sortUpAfter = e->sortUpAfter;
     }
     const int index = e->scale;
     const bool forward = active && e->update;

@@ -64,6 +64,9 @@ struct KeyboardMenuEDLEntry : EDLEntry {
     int32_t octaves;
     double refFreq;
     std::vector<int32_t> mapping;  // 128 entries when set
+    // On an inverse of a whole map (never in JSON): the tonic link the map replaced, -1 unknown;
+    // a map whose slot 0 is unmapped clears the link.
+    int8_t tonicLinked = -1;
     std::unique_ptr<KeyboardMap> kbm;
     std::unique_ptr<KeyboardDropEDLEntry> dropEntry;
     uint8_t update = 1;

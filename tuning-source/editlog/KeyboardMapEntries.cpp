@@ -41,6 +41,7 @@ void fillCurrent(KM& inverse, const Scale& scale, bool withRefFreq) {
     inverse.mapSize = scale.getMapSize();
     inverse.refKey = scale.getRefKey();
     inverse.mapping.assign(scale.getMapping().begin(), scale.getMapping().end());
+    inverse.tonicLinked = scale.isTonicLinked() ? 1 : 0;
     if (withRefFreq) inverse.refFreq = scale.getRefFreq();
 }
 
@@ -49,11 +50,12 @@ void fillFrom(KM& inverse, const KM& e, bool withRefFreq) {
     inverse.mapSize = e.mapSize;
     inverse.refKey = e.refKey;
     inverse.mapping = e.mapping;
+    inverse.tonicLinked = e.tonicLinked;
     if (withRefFreq) inverse.refFreq = e.refFreq;
 }
 
 void setWholeMap(Scale& scale, int32_t start, int32_t size, const std::vector<int32_t>& mapping, int32_t refKey,
-                 double refFreq) {
+                 double refFreq, int8_t tonicLinked = -1) {
     scale.setMappingFrozen(true);
     scale.setTonicKey(start, true);
     scale.setMapSize(size);
@@ -62,6 +64,8 @@ void setWholeMap(Scale& scale, int32_t start, int32_t size, const std::vector<in
     scale.setRefKey(refKey, false);
     scale.setRefFreq(refFreq, false);
     scale.fixMapping(true);
+    // The map just set may have cleared a link it had before.
+    if (tonicLinked >= 0) scale.setTonicLinked(tonicLinked != 0);
 }
 
 // map, undoMap and undoKeyboardDropMap: a whole map.
@@ -107,7 +111,7 @@ void applyWholeMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& ta
                 fillFrom(*menu, e, true);
             inverse = std::move(menu);
         }
-        setWholeMap(*locked, e.mapStart, e.mapSize, e.mapping, e.refKey, e.refFreq);
+        setWholeMap(*locked, e.mapStart, e.mapSize, e.mapping, e.refKey, e.refFreq, e.tonicLinked);
     }
     keyboardFollowUp(plug, e.scale, std::move(inverse), entry, target);
 }

@@ -18,6 +18,7 @@ struct ScaleEDLEntry : EDLEntry {
     uint8_t update = 0;  // set by the application when it switched the active scale
     uint8_t adjust = 1;  // apply the priority adjusters before switching
     uint8_t force = 0;   // select even when the index does not change
+    uint8_t regenerate = 1;  // let a creator-mode scale rebuild its steps as it becomes active
 };
 
 // A scale's name (kind 10).

@@ -113,7 +113,10 @@ public:
 private:
     // The editor may destroy the entry as soon as it has it: nothing reads it afterwards.
     void forward() { plug_.postToEditor(holder_); }
-    void store(EDLEntryPtr inverse) { target_.push_back(std::move(inverse)); }
+    void store(EDLEntryPtr inverse) {
+        static_cast<ScaleListEDLEntry&>(*inverse).restoresRoles = 1;
+        target_.push_back(std::move(inverse));
+    }
     int size() const { return static_cast<int>(before_.size()); }
 
     // An index taken from the entry replaces the computed one only when it names a scale.
@@ -412,6 +415,11 @@ private:
             auto select = makeScaleEDLEntry(roles.active, ScaleEDLEntry::kActive);
             select->adjust = 0;
             select->force = force ? 1 : 0;
+            // An undo or redo that makes a scale of the list active again leaves its steps as they were.
+            const Scale* chosen = at(now, roles.active);
+            if (entry_.restoresRoles &&
+                std::any_of(before_.begin(), before_.end(), [&](const ScaleRef& s) { return s.get() == chosen; }))
+                select->regenerate = 0;
             EDLEntryPtr owned = std::move(select);
             plug_.applyEntry(owned, target_);
             plug_.setScaleParameter(false, roles.active);

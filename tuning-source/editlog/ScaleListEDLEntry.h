@@ -30,6 +30,9 @@ struct ScaleListEDLEntry : EDLEntry {
     std::vector<ScaleRef> scales;
     uint8_t editorFlag = 0;
     uint8_t allowRemoveAll = 0;
+    // Set on the inverses the list stores (never read from or written to JSON): applying one
+    // brings back scales as they were, so a creator-mode scale it selects again is not regenerated.
+    uint8_t restoresRoles = 0;
 };
 
 std::unique_ptr<ScaleListEDLEntry> makeScaleListEDLEntry(int32_t action);

@@ -20,7 +20,7 @@ void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
     plug.setScaleIndex(ScaleEDLEntry::kActive, e.scale);
     if (ScaleRef active = plug.getActiveScale()) {
         auto scale = active.lock();
-        scale->regenerateFromCreator(true, false, true);
+        if (e.regenerate) scale->regenerateFromCreator(true, false, true);
         scale->updateFrequencies(true, true);
     }
     plug.updateControlNotes();

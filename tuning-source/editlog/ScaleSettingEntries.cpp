@@ -25,6 +25,31 @@ void resnapActive(EditTarget& plug, int32_t snapStep) {
     plug.updatePriorityAdjusters(true);
 }
 
+// Puts back a whole copy of scale s kept by an inverse, as a revert does, and
+// refreshes what follows the scale.
+void restoreImage(EditTarget& plug, int32_t s, const Scale& image) {
+    ScaleRef restored(std::make_shared<Scale>(image));
+    std::vector<ScaleRef> list = plug.scaleListSnapshot();
+    ScaleRef removed = std::move(list[static_cast<size_t>(s)]);
+    list[static_cast<size_t>(s)] = restored;
+    plug.setScaleList(std::move(list));
+    plug.queueRemovedScale(std::move(removed));
+    if (s == plug.getActiveScaleIndex()) {
+        plug.updatePriorityAdjusters(true);
+        plug.queueSnapRequest(true, -2, -1, -1, false);
+        activeRefresh(plug);
+    } else {
+        morph(plug, s);
+    }
+    refNotice(plug, s);
+    plug.resetMorphScaleLinks();
+}
+
+std::shared_ptr<const Scale> imageOf(ScaleRef& scale) {
+    auto locked = scale.lock();
+    return std::make_shared<const Scale>(*locked);
+}
+
 } // namespace
 
 void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -37,7 +62,16 @@ void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
     const int size = scale->getSize();
     if (n == size) return;
     if (!e->update) return recordOnly(e, entry, target);
-    target.push_back(makeStepsEDLEntry(s, size, 1));
+    if (e->image) {
+        target.push_back(makeStepsEDLEntry(s, size, 1));
+        restoreImage(plug, s, *e->image);
+        plug.postToEditor(entry);
+        return;
+    }
+    auto inverse = makeStepsEDLEntry(s, size, 1);
+    // A smaller count drops map entries (and what follows them): undo puts the whole scale back.
+    if (n < size) inverse->image = imageOf(scale);
+    target.push_back(std::move(inverse));
     if (s == plug.getActiveScaleIndex()) {
         if (!plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
         for (int k = size; k < n; ++k) plug.queueSnapRequest(false, -2, -1, k, false);
@@ -62,10 +96,20 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
         size = locked->getMapSize();
         start = locked->getTonicKey();
     }
-    // Stored before anything is decided: an entry that changes nothing still leaves it.
-    target.push_back(makeMapEDLEntry(s, size, start, 1));
     const bool sizeChanges = e->size != -1 && e->size != size;
     const bool startChanges = e->start != -1 && e->start != start;
+    auto inverse = makeMapEDLEntry(s, size, start, 1);
+    if (e->image && (sizeChanges || startChanges)) {
+        target.push_back(std::move(inverse));
+        restoreImage(plug, s, *e->image);
+        plug.postToEditor(entry);
+        return;
+    }
+    // A new size unmaps slots whose entries name no step, and a moved start may move
+    // the reference key: undo puts the whole scale back.
+    if (sizeChanges || startChanges) inverse->image = imageOf(scale);
+    // Stored before anything is decided: an entry that changes nothing still leaves it.
+    target.push_back(std::move(inverse));
     if (!sizeChanges && !startChanges) return;
     const bool active = s == plug.getActiveScaleIndex();
     if (active && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
@@ -93,8 +137,23 @@ void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     auto* e = dynamic_cast<TonicLinkEDLEntry*>(entry.get());
     if (!e || !validScale(plug, e->scale)) return;
     ScaleRef scale = plug.getScale(e->scale);
-    target.push_back(makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0));
-    scale->setTonicLinked(e->linked != 0);
+    auto inverse = makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0);
+    int refBefore = 0, refAfter = 0;
+    {
+        auto locked = scale.lock();
+        refBefore = locked->getRefKey();
+        locked->setTonicLinked(e->linked != 0);
+        refAfter = locked->getRefKey();
+    }
+    if (refAfter == refBefore) {
+        target.push_back(std::move(inverse));
+    } else {
+        // Linking moved the reference key: undo puts the flag back, then the key.
+        auto group = makeEDLGroupEntry();
+        group->entries.push_back(std::move(inverse));
+        group->entries.push_back(makeRefKeyEDLEntry(e->scale, refBefore, 1));
+        target.push_back(std::move(group));
+    }
     // Linking moves the reference key to the tonic, and with it every frequency.
     const bool active = e->scale == plug.getActiveScaleIndex();
     if (active || e->scale == plug.getMorphScaleIndex()) plug.postTuningUpdate();

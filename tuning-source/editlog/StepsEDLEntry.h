@@ -7,6 +7,8 @@
 
 namespace zirade {
 
+class Scale;
+
 // Step count, map, tonic link, reference, period and step ratio of a scale
 // (kinds 12 to 18). update: 1 apply the values, 0 record only.
 
@@ -17,6 +19,9 @@ struct StepsEDLEntry : EDLEntry {
     int32_t scale;
     int32_t numSteps;  // period step included
     uint8_t update;
+    // Only on an inverse (never in JSON): the whole scale from before a change that dropped
+    // map entries; applying the entry puts this copy back instead of resizing.
+    std::shared_ptr<const Scale> image;
 };
 
 struct MapEDLEntry : EDLEntry {
@@ -28,6 +33,7 @@ struct MapEDLEntry : EDLEntry {
     int32_t size;   // -1 keeps it
     int32_t start;  // -1 keeps it
     uint8_t update;
+    std::shared_ptr<const Scale> image;  // as for kind 12
 };
 
 struct TonicLinkEDLEntry : EDLEntry {

@@ -48,6 +48,7 @@ struct VstMidiEvent;
 namespace zirade {
 
 class LibraryBinding;
+struct AdjusterRatioEDLEntry;
 
 // What the graph worker draws of the active scale: its step ratios (steps
 // 0..N-2), its period and its mapped keys.
@@ -385,6 +386,7 @@ private:
     void applyMacroChange(int32_t index, float value);
     // The held step's ratio from the adjusters that hold it (global list locked); unset: none.
     Ratio adjusterRetune(int step);
+    void takeAdjusterSort(AdjusterRatioEDLEntry& entry, const Scale* scale);
     void drainParameterRing();
     template <class T>
     void renderBlock(T** outputs, int32_t frames);
@@ -513,6 +515,14 @@ private:
     DegreeFactors degreeFactors_;
     std::atomic<double> globalRatioProduct_{1.0};
     std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
+    // The active scale's sort order before the first live adjuster retune since the
+    // ratios were last recorded: the record's undo puts it back with the ratios.
+    struct AdjusterSort {
+        const Scale* scale = nullptr;
+        int32_t mode = -1;
+        bool up = false;
+    };
+    AdjusterSort adjusterSort_;
     std::vector<int> heldKeys_;
     mutable std::mutex heldChordMutex_;
     std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();

@@ -147,6 +147,8 @@ void Plug::applyMacroChange(int32_t index, float value) {
         if (active) {
             auto scale = active.lock();
             if (scale->hasScaleCache() || retuneStep >= scale->getSize()) return;
+            if (adjusterSort_.scale != active.get() || adjusterSort_.mode < 0)
+                adjusterSort_ = AdjusterSort{active.get(), scale->getSortMode(), scale->isSortUp()};
             scale->setStepRatio(retuneStep, retuned.num, retuned.den, true);
         }
         if (hasOpenEditor())

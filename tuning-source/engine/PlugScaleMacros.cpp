@@ -131,6 +131,7 @@ void Plug::updatePriorityAdjusters(bool force) {
     }
     const std::set<int> held = permanentAdjusterSteps(globalMacros_);
     ScaleRef active = getActiveScale();
+    if (force) adjusterSort_ = AdjusterSort{};
     for (int j = 0; j < kMaxMacroSteps; ++j) {
         Ratio& entry = adjusterRatios_[static_cast<size_t>(j)];
         if (held.count(j)) {
@@ -142,6 +143,15 @@ void Plug::updatePriorityAdjusters(bool force) {
             entry.clear();
         }
     }
+}
+
+void Plug::takeAdjusterSort(AdjusterRatioEDLEntry& entry, const Scale* scale) {
+    // The recorded ratios go with the order from before the retunes.
+    if (adjusterSort_.scale == scale && adjusterSort_.mode >= 0) {
+        entry.sortAfter = adjusterSort_.mode;
+        entry.sortUpAfter = adjusterSort_.up;
+    }
+    adjusterSort_ = AdjusterSort{};
 }
 
 void Plug::applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) {
@@ -167,6 +177,7 @@ void Plug::applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) {
         }
     }
     if (entry->steps.empty()) return;
+    takeAdjusterSort(*entry, active.get());
     EDLEntryPtr owned = std::move(entry);
     if (undo) applyEntry(owned, *undo);
     else pushEntry(std::move(owned));
@@ -190,6 +201,7 @@ void Plug::applyAdjusterRatio(int step, EDLEntryList* undo) {
         if (!creator) {
             auto entry = makeAdjusterRatioEDLEntry(getActiveScaleIndex(), 0);
             entry->steps.push_back(StepRatio{step, t.num, t.den});
+            takeAdjusterSort(*entry, active.get());
             EDLEntryPtr owned = std::move(entry);
             if (undo) applyEntry(owned, *undo);
             else pushEntry(std::move(owned));

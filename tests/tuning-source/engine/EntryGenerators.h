@@ -354,8 +354,7 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
 
 // The kinds the random sequences draw, with their weights (0: left out of that test).
 // Undoable sequences leave out what changes state outside the history by design:
-// selections (9), harmonic marks (46), bypass (51) and registering again (54);
-// steps and map (12, 13) too, as a smaller size drops map entries.
+// selections (9), harmonic marks (46), bypass (51) and registering again (54).
 // Kinds the engine does not apply yet (33, 34, 38, 42, 43) join here together
 // with their generators; 53 belongs to the state loader and is never scripted.
 struct DrawnKind {
@@ -366,7 +365,7 @@ struct DrawnKind {
 
 inline const std::vector<DrawnKind>& drawnKinds() {
     static const std::vector<DrawnKind> kinds = {
-        {8, 4, 4}, {9, 1, 0}, {10, 1, 1}, {11, 1, 1}, {12, 1, 0}, {13, 1, 0}, {14, 1, 1}, {15, 1, 1},
+        {8, 4, 4}, {9, 1, 0}, {10, 1, 1}, {11, 1, 1}, {12, 1, 1}, {13, 1, 1}, {14, 1, 1}, {15, 1, 1},
         {16, 1, 1}, {17, 1, 1}, {18, 2, 2}, {19, 1, 1}, {20, 2, 2}, {21, 1, 1}, {22, 2, 2}, {23, 2, 2},
         {24, 3, 2}, {25, 3, 2}, {26, 1, 1}, {27, 1, 1}, {28, 1, 1}, {29, 1, 1}, {30, 1, 1}, {31, 1, 1},
         {32, 1, 1}, {35, 1, 1}, {36, 1, 1}, {37, 1, 1}, {39, 1, 1}, {40, 1, 1}, {41, 1, 1}, {44, 2, 2},

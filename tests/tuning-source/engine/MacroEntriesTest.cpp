@@ -390,6 +390,51 @@ TEST_F(MacroEntries, UndoingAdjusterRatiosPutsBackThePitchSort) {
     EXPECT_STATE(after);
 }
 
+TEST_F(MacroEntries, UndoingTheEnginesAdjusterRecordPutsBackThePitchSort) {
+    // A permanent adjuster on the highest held note retunes its step live; the record the
+    // engine makes of it afterwards (update 0) undoes to the ratio and the order from before.
+    addGlobal(0, kMacroKindPriorityAdjuster);
+    ScaleRef active = session.plug().getActiveScale();
+    int step = -1;
+    {
+        std::lock_guard<std::mutex> lock(session.plug().mutex());
+        Macro& m = *global().at(0);
+        m.priority = 3;
+        m.pickup = 1;
+        m.op = 0;
+        m.adjusterRange = Ratio(3, 2);
+        active.lock()->setSortOrder(kSortPitch, false);
+        session.plug().setHeldKeys({60, 62});
+        session.plug().updatePriorityAdjusters(true);
+        step = m.adjusterStep;
+    }
+    ASSERT_GE(step, 1);
+    const double num = active->stepNum(step), den = active->stepDen(step);
+    const std::string before = session.stateText();
+    const size_t undo = session.undoSize();
+    std::string error;
+    ASSERT_TRUE(session.runLine(R"({"op":"param","id":)" + std::to_string(kMacroParam0) + R"(,"value":1})", error))
+        << error;
+    ASSERT_TRUE(session.drain());
+    ASSERT_NE(active->stepNum(step) / active->stepDen(step), num / den) << "the adjuster retuned its step";
+    ASSERT_EQ(active->getSortMode(), kSortCustom);
+    {
+        std::lock_guard<std::mutex> lock(session.plug().mutex());
+        session.plug().applyPriorityAdjusters(nullptr, false);
+    }
+    ASSERT_TRUE(session.drain());
+    ASSERT_EQ(session.undoSize(), undo + 2) << "the parameter change, then the record";
+    op("undo");
+    EXPECT_EQ(active->stepNum(step), num);
+    EXPECT_EQ(active->stepDen(step), den);
+    EXPECT_EQ(active->getSortMode(), kSortPitch);
+    op("redo");
+    EXPECT_EQ(active->getSortMode(), kSortCustom);
+    op("undo");
+    EXPECT_EQ(active->getSortMode(), kSortPitch);
+    EXPECT_FALSE(before.empty());
+}
+
 TEST_F(MacroEntries, UndoingACreatorChangePutsBackTheParametersItMoved) {
     const int scale = 1;
     apply(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kCreatorSelect, scale, kCreatorHarmonicSeries, 0, 0, 1));

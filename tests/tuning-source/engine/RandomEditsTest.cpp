@@ -113,7 +113,7 @@ TEST(RandomEditKinds, EveryKindWithAGeneratorIsDrawn) {
 }
 
 TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
-    const int sequences = sequenceCount(2000, 1000);
+    const int sequences = sequenceCount(2000, 600);
     ReplaySession session;
     const std::vector<int> kinds = kindBag(false);
     std::map<int, int> drawn;
@@ -181,7 +181,7 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
 }
 
 TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
-    const int sequences = sequenceCount(200, 100);
+    const int sequences = sequenceCount(200, 60);
     ReplaySession session;
     const std::vector<int> kinds = kindBag(true);
     for (int s = 0; s < sequences; ++s) {

@@ -130,6 +130,13 @@ TEST_F(ScaleEdits, SettingsApplyStoreTheirInverseAndUndo) {
         {"ratio of the period slot", R"({"kind":18,"scale":0,"step":11,"num":3,"den":1})",
          [](Scale& s) { return s.periodNum() == 3.0; }, 1},
         {"tonic link", R"({"kind":14,"scale":2,"linked":0})", [](Scale& s) { return !s.isTonicLinked(); }, 1},
+        {"fewer steps unmap the keys of the dropped ones", R"({"kind":12,"scale":0,"numSteps":7})",
+         [](Scale& s) { return s.getSize() == 7 && s.getMapping()[9] == -1; }, 1},
+        {"fewer steps on a scale that is not active", R"({"kind":12,"scale":1,"numSteps":3})",
+         [](Scale& s) { return s.getSize() == 3; }, 1},
+        {"a bigger map unmaps the slots that name no step", R"({"kind":13,"scale":0,"size":40,"start":-1})",
+         [](Scale& s) { return s.getMapSize() == 40 && s.getMapping()[30] == -1; }, 1},
+        {"a map of one slot", R"({"kind":13,"scale":0,"size":1,"start":-1})", [](Scale& s) { return s.getMapSize() == 1; }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +150,36 @@ TEST_F(ScaleEdits, SettingsApplyStoreTheirInverseAndUndo) {
             EXPECT_TRUE(c.changed(*s));
         }
         const std::string after = session->stateText();
+        EXPECT_EQ(session->checkUndoRoundTrip(before, after), "");
+    }
+}
+
+TEST_F(ScaleEdits, UndoingATonicLinkPutsBackTheReferenceKeyItMoved) {
+    // Scale 0 is the active one (its tuning is published), scale 1 is not.
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        load("twelve.json");
+        const std::string s = std::to_string(index);
+        run({R"({"kind":14,"scale":)" + s + R"(,"linked":0})", R"({"kind":16,"scale":)" + s + R"(,"noteNum":64})"});
+        ASSERT_EQ(scale(index)->getRefKey(), 64);
+        ASSERT_NE(scale(index)->getTonicKey(), 64);
+        session->markStart();
+        const std::string before = session->stateText();
+        const KeyTable published = session->plug().publishedTable();
+        run({R"({"kind":14,"scale":)" + s + R"(,"linked":1})"});
+        EXPECT_EQ(scale(index)->getRefKey(), scale(index)->getTonicKey());
+        EXPECT_EQ(session->undoSize(), 1u);
+        if (index == 0) {
+            EXPECT_NE(session->plug().publishedTable(), published);
+        }
+        const std::string after = session->stateText();
+        undo();
+        EXPECT_FALSE(scale(index)->isTonicLinked());
+        EXPECT_EQ(scale(index)->getRefKey(), 64);
+        if (index == 0) {
+            EXPECT_EQ(session->plug().publishedTable(), published);
+        }
+        redo();
         EXPECT_EQ(session->checkUndoRoundTrip(before, after), "");
     }
 }
@@ -402,6 +439,23 @@ TEST_F(ScaleEdits, DropsPlaceStepsAndUndoRestoresTheMap) {
         redo();
         EXPECT_EQ(session->stateText(), dropped);
     }
+}
+
+TEST_F(ScaleEdits, UndoingADropThatUnmapsTheTonicPutsBackTheTonicLink) {
+    run({R"({"kind":14,"scale":0,"linked":1})"});
+    session->markStart();
+    ASSERT_TRUE(scale(0)->isTonicLinked());
+    const std::string before = session->stateText();
+    // Below the map start with nothing dropped: the map grows down and its slot 0 plays nothing.
+    run({R"({"kind":23,"scale":0,"dragKey":53,"dragSteps":[]})"});
+    EXPECT_EQ(scale(0)->mappedStep(0), -1);
+    EXPECT_FALSE(scale(0)->isTonicLinked());
+    const std::string dropped = session->stateText();
+    undo();
+    EXPECT_TRUE(scale(0)->isTonicLinked());
+    EXPECT_EQ(session->stateText(), before);
+    redo();
+    EXPECT_EQ(session->stateText(), dropped);
 }
 
 } // namespace
