@@ -83,7 +83,9 @@ lib.Sorvane_HasMaster.restype = ctypes.c_bool
 lib.Sorvane_GetScaleName.restype = ctypes.c_char_p
 lib.Sorvane_GetTuningTable.restype = ctypes.POINTER(ctypes.c_double)
 end = time.time() + 60
-while time.time() < end and not (lib.Sorvane_HasMaster() and lib.Sorvane_GetScaleName()):
+# Zirade publishes 12-TET until its bank has loaded; the demo bank's scale differs.
+while time.time() < end and not (lib.Sorvane_HasMaster() and lib.Sorvane_GetScaleName()
+                                  and lib.Sorvane_GetScaleName() != b"12-TET"):
     time.sleep(0.1)
 if not lib.Sorvane_HasMaster():
     sys.exit(1)

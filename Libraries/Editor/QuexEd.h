@@ -264,6 +264,7 @@ protected:
     int learningTag = -1;
     int learnMenuTag = -1;
     std::vector<VSTGUI::CControl*> learnMarkedControls;
+    bool learnMarksRecheck = false; // UI thread only
     nToolTips* toolTipsBar = nullptr;
     VSTGUI::CView* setupPage = nullptr;
     MouseoverTooltip* mouseoverTooltip = nullptr;

@@ -124,13 +124,22 @@ void QuexEd::refreshLearnMarks() {
 }
 
 void QuexEd::learnIdle(uint64_t nowMs) {
-    if (learningTag == -1) return;
+    if (learningTag == -1) {
+        if (learnMarksRecheck) {
+            learnMarksRecheck = false;
+            refreshLearnMarks();
+        }
+        return;
+    }
     if (midiMap().getLearnTag() == -1) {
         // Learnt on the audio thread, or cancelled.
         setLearnMark(0);
         learningTag = -1;
         learnMarkedControls.clear();
         refreshLearnMarks();
+        // The audio thread gives the learn up just before it stores the
+        // mapping: look once more on the next pass.
+        learnMarksRecheck = true;
     } else {
         setLearnMark(int(int64_t(double(nowMs) * 0.002)) & 1);
     }
