@@ -226,8 +226,13 @@ def main():
         if PROBE:
             compare_with_probe(events, row, table, work)
         render_input = os.path.join(work, "render.txt")
+        # On a loaded machine the client can answer before the source's first
+        # event: what it sent before the start plays at time 0.
+        def from_start(line):
+            parts = line.split("#")[0].split()
+            return " ".join(["0"] + parts[1:]) if parts and int(parts[0]) < 0 else line
         with open(render_input, "w") as f:
-            f.write("\n".join(row.get("ahead", []) + captured) + "\n")
+            f.write("\n".join(row.get("ahead", []) + [from_start(l) for l in captured]) + "\n")
         if row.get("timidity"):
             measure_with_timidity(events, table, work)
         else:
