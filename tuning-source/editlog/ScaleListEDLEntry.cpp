@@ -88,7 +88,8 @@ public:
     ListChange(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target)
         : plug_(plug), holder_(holder), target_(target), entry_(static_cast<ScaleListEDLEntry&>(*holder)),
           before_(plug.scaleListSnapshot()),
-          roles_{plug.getActiveScaleIndex(), plug.getMorphScaleIndex(), plug.getRefScaleSetting()} {
+          roles_{plug.getActiveScaleIndex(), plug.getMorphScaleIndex(), plug.getRefScaleSetting()},
+          restoresRoles_(entry_.restoresRoles != 0) {
         activeScale_ = at(before_, roles_.active);
         morphScale_ = at(before_, roles_.morph);
         if (roles_.ref >= 0) refScale_ = at(before_, roles_.ref);
@@ -417,7 +418,7 @@ private:
             select->force = force ? 1 : 0;
             // An undo or redo that makes a scale of the list active again leaves its steps as they were.
             const Scale* chosen = at(now, roles.active);
-            if (entry_.restoresRoles &&
+            if (restoresRoles_ &&
                 std::any_of(before_.begin(), before_.end(), [&](const ScaleRef& s) { return s.get() == chosen; }))
                 select->regenerate = 0;
             EDLEntryPtr owned = std::move(select);
@@ -447,6 +448,7 @@ private:
     ScaleListEDLEntry& entry_;
     const List before_;
     const Roles roles_;
+    const bool restoresRoles_; // read before the entry goes to the editor
     const Scale* activeScale_ = nullptr;
     const Scale* morphScale_ = nullptr;
     const Scale* refScale_ = nullptr;
