@@ -267,6 +267,12 @@ bool StaticTextLabelCache::matches(const Entry& e, const TTFont* font, const cha
            e.colour == colour && e.glow == glow;
 }
 
+void StaticTextLabelCache::releaseSlot(CDIB*& slot) {
+    std::lock_guard<std::recursive_mutex> g(mutex);
+    release(slot);
+    slot = nullptr;
+}
+
 void StaticTextLabelCache::release(CDIB* bitmap) {
     if (!bitmap) return;
     std::lock_guard<std::recursive_mutex> g(mutex);

@@ -63,6 +63,8 @@ public:
     static StaticTextLabelCache& instance();
     // Gives up one use of bitmap; the entry goes with its last use.
     void release(CDIB* bitmap);
+    // Releases the slot's bitmap and empties the slot, both under lock().
+    void releaseSlot(CDIB*& slot);
     std::recursive_mutex& lock() { return mutex; }
     // Inspection for tests.
     int usesOf(const CDIB* bitmap);

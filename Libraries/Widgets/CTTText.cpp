@@ -200,29 +200,43 @@ void CTTText::draw(CDrawContext* ctx) {
     }
 }
 
-CMouseEventResult CTTText::onMouseDown(CPoint& where, const long& buttons) {
-    if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (open) return kMouseDownEventHandledButDontNeedMovedOrUpEvents; // a click inside the open entry
-    if (autoSize && !mouseableArea.pointInside(where)) return kMouseEventNotHandled;
+bool CTTText::pressPrelude(CPoint& where, long buttons, CMouseEventResult& result) {
+    result = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (disabled) return true;
+    if (open) return true; // a click inside the open entry
+    if (autoSize && !mouseableArea.pointInside(where)) {
+        result = kMouseEventNotHandled;
+        return true;
+    }
     lastButtons = 0;
     mouseDownPoint = where;
-    if (buttons & kApple) return kMouseEventNotImplemented;
+    if (buttons & kApple) {
+        result = kMouseEventNotImplemented;
+        return true;
+    }
     if ((buttons & (kLButton | kShift | kControl)) == (kLButton | kShift | kControl)) {
         displayMode = displayMode ? 0 : 1;
         refreshText();
         setDirty(true);
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        return true;
     }
     if ((buttons & kLButton) && (buttons & widgets::resetModifier)) {
         resetToDefault();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        return true;
     }
     if ((buttons & kDoubleClick) && !noTextEntry && (!pParentFrame || pParentFrame->getFocusView() != this)) {
         // takeFocus opens the entry and its gesture.
         if (pParentFrame) pParentFrame->setFocusView(this);
         else takeFocus();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        return true;
     }
+    result = kMouseEventNotHandled;
+    return false;
+}
+
+CMouseEventResult CTTText::onMouseDown(CPoint& where, const long& buttons) {
+    CMouseEventResult result;
+    if (pressPrelude(where, buttons, result)) return result;
     if (buttons & (kLButton | kRButton)) {
         dragStartPoint = where;
         lastDragY = where.v;

@@ -77,6 +77,11 @@ public:
     static constexpr uint32_t kLinkedColour = 0x858132, kLearnColour = 0x489660, kDisabledColour = 0x8B3A0F;
 
 protected:
+    // What every press does before a drag: ignore it while disabled or open,
+    // outside the mouseable area, or with Apple; toggle the display mode,
+    // reset, or open the entry on a double click. True when the press was
+    // taken here, with its answer in result; else result is not-handled.
+    bool pressPrelude(VSTGUI::CPoint& where, long buttons, VSTGUI::CMouseEventResult& result);
     void updateMouseableArea();
     void refreshText(); // setValue with the current value
     void closeEntry();

@@ -8,15 +8,6 @@
 
 using namespace VSTGUI;
 
-namespace {
-void releaseSlot(CDIB*& slot) {
-    auto& cache = StaticTextLabelCache::instance();
-    std::lock_guard<std::recursive_mutex> g(cache.lock());
-    cache.release(slot);
-    slot = nullptr;
-}
-} // namespace
-
 nKickButton::nKickButton(const CRect& size, CControlListener* l, long t, CCoord h, CBitmap* bitmap)
     : CKickButton(size, l, t, h, bitmap) {
     value = 0;
@@ -89,7 +80,7 @@ nTTKickButton::nTTKickButton(const CRect& size, CControlListener* l, long t, con
     : nKickButton(size, l, t, 0, nullptr), text(txt ? txt : ""), font(f), fontSize(fs), activeColour(activeCol),
       inactiveColour(inactiveCol), alignment(align) {}
 
-nTTKickButton::~nTTKickButton() { releaseSlot(slot); }
+nTTKickButton::~nTTKickButton() { StaticTextLabelCache::instance().releaseSlot(slot); }
 
 void nTTKickButton::draw(CDrawContext* ctx) {
     CRect r = size;
@@ -183,7 +174,7 @@ nTTLabelledKickButton::nTTLabelledKickButton(const CRect& size, CControlListener
     : nTTKickButton(size, l, t, f, txt, textSize, textColour, 0x808080, 1), label(lab ? lab : ""),
       labelSize(labSize), labelColour(labColour), leftOnly(left) {}
 
-nTTLabelledKickButton::~nTTLabelledKickButton() { releaseSlot(labelSlot); }
+nTTLabelledKickButton::~nTTLabelledKickButton() { StaticTextLabelCache::instance().releaseSlot(labelSlot); }
 
 void nTTLabelledKickButton::draw(CDrawContext* ctx) {
     CRect r = size;

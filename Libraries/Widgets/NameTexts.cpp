@@ -41,36 +41,9 @@ void CNameTTText::looseFocus() {
     requestRemeasure();
 }
 
-CMouseEventResult CNameTTText::nameMouseDown(CPoint& where, const long& buttons, bool& handled) {
-    handled = true;
-    if (disabled || open) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (autoSize && !mouseableArea.pointInside(where)) return kMouseEventNotHandled;
-    lastButtons = 0;
-    mouseDownPoint = where;
-    if (buttons & kApple) return kMouseEventNotImplemented;
-    if ((buttons & (kLButton | kShift | kControl)) == (kLButton | kShift | kControl)) {
-        displayMode = displayMode ? 0 : 1;
-        refreshText();
-        setDirty(true);
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    if ((buttons & kLButton) && (buttons & widgets::resetModifier)) {
-        resetToDefault();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    if ((buttons & kDoubleClick) && !noTextEntry && (!pParentFrame || pParentFrame->getFocusView() != this)) {
-        if (pParentFrame) pParentFrame->setFocusView(this);
-        else takeFocus();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    handled = false;
-    return kMouseEventNotHandled;
-}
-
 CMouseEventResult CNameTTText::onMouseDown(CPoint& where, const long& buttons) {
-    bool handled;
-    CMouseEventResult r = nameMouseDown(where, buttons, handled);
-    return handled ? r : kMouseEventHandled;
+    CMouseEventResult result;
+    return pressPrelude(where, buttons, result) ? result : kMouseEventHandled;
 }
 
 void CNameTTText::draw(CDrawContext* ctx) {
@@ -126,27 +99,9 @@ void CMultiLineNameTTText::setValue(float v) {
 }
 
 CMouseEventResult CMultiLineNameTTText::onMouseDown(CPoint& where, const long& buttons) {
-    if (disabled || open) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    if (autoSize && !mouseableArea.pointInside(where)) return kMouseEventNotHandled;
-    lastButtons = 0;
-    mouseDownPoint = where;
-    if (buttons & kApple) return kMouseEventNotImplemented;
-    if ((buttons & (kLButton | kShift | kControl)) == (kLButton | kShift | kControl)) {
-        displayMode = displayMode ? 0 : 1;
-        refreshText();
-        setDirty(true);
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    if ((buttons & kLButton) && (buttons & widgets::resetModifier)) {
-        resetToDefault();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    if ((buttons & kDoubleClick) && !noTextEntry && (!pParentFrame || pParentFrame->getFocusView() != this)) {
-        if (pParentFrame) pParentFrame->setFocusView(this);
-        else takeFocus();
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
-    return kMouseEventNotHandled;
+    CMouseEventResult result;
+    pressPrelude(where, buttons, result);
+    return result;
 }
 
 void CMultiLineNameTTText::runLayout(float width) {

@@ -33,8 +33,6 @@ public:
     int lastMeasurements = 0;    // measurements of the last fitting
 
 protected:
-    // The first click of every kind up to text entry, as the value text; no drag.
-    VSTGUI::CMouseEventResult nameMouseDown(VSTGUI::CPoint& where, const long& buttons, bool& handled);
     std::atomic<bool> remeasure{true};
     bool truncated = false;
     CDIB* markerCache = nullptr;

@@ -10,12 +10,6 @@
 using namespace VSTGUI;
 
 namespace {
-void releaseSlot(CDIB*& slot) {
-    auto& cache = StaticTextLabelCache::instance();
-    std::lock_guard<std::recursive_mutex> g(cache.lock());
-    cache.release(slot);
-    slot = nullptr;
-}
 const char* const kFlats[5] = {"Db", "Eb", "Gb", "Ab", "Bb"};
 const char* const kSharps[5] = {"C#", "D#", "F#", "G#", "A#"};
 } // namespace
@@ -26,7 +20,7 @@ AccidentalSelector::AccidentalSelector(const CRect& size, CControlListener* l, l
 AccidentalSelector::AccidentalSelector(const AccidentalSelector& o) : CControl(o), font(o.font) {}
 
 AccidentalSelector::~AccidentalSelector() {
-    for (CDIB*& s : slots) releaseSlot(s);
+    for (CDIB*& s : slots) StaticTextLabelCache::instance().releaseSlot(s);
 }
 
 const char* AccidentalSelector::cellText(int i) const {
@@ -75,7 +69,7 @@ nSelector::nSelector(const nSelector& o)
     std::memcpy(text, o.text, sizeof text);
 }
 
-nSelector::~nSelector() { releaseSlot(slot); }
+nSelector::~nSelector() { StaticTextLabelCache::instance().releaseSlot(slot); }
 
 void nSelector::refreshText() {
     if (editor) editor->getParameterDisplay(int32_t(tag), text, sizeof text, 0, -1);

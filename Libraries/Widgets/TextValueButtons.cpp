@@ -8,15 +8,6 @@
 
 using namespace VSTGUI;
 
-namespace {
-void releaseSlot(CDIB*& slot) {
-    auto& cache = StaticTextLabelCache::instance();
-    std::lock_guard<std::recursive_mutex> g(cache.lock());
-    cache.release(slot);
-    slot = nullptr;
-}
-} // namespace
-
 CTextValueButton::CTextValueButton(const CRect& size, CControlListener* l, long t, const char* off, const char* on,
                                    const TTFont* f, bool bright, int xOff, int align, uint32_t onCol, bool dual,
                                    bool toggle, uint32_t dim)
@@ -33,8 +24,8 @@ CTextValueButton::CTextValueButton(const CTextValueButton& o)
 CTextValueButton::~CTextValueButton() { releaseSlots(); }
 
 void CTextValueButton::releaseSlots() {
-    releaseSlot(offSlot);
-    releaseSlot(onSlot);
+    StaticTextLabelCache::instance().releaseSlot(offSlot);
+    StaticTextLabelCache::instance().releaseSlot(onSlot);
 }
 
 const char* CTextValueButton::shownText() const {
@@ -188,8 +179,8 @@ CDashSeparatedTextValueButton::CDashSeparatedTextValueButton(const CDashSeparate
 
 CDashSeparatedTextValueButton::~CDashSeparatedTextValueButton() {
     delete pendingSecond.exchange(nullptr);
-    releaseSlot(prefixSlot);
-    releaseSlot(separatorSlot);
+    StaticTextLabelCache::instance().releaseSlot(prefixSlot);
+    StaticTextLabelCache::instance().releaseSlot(separatorSlot);
 }
 
 void CDashSeparatedTextValueButton::setSecondText(const char* text) {

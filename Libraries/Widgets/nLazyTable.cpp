@@ -89,14 +89,7 @@ void nLazyTable::rebuildRows(bool rebuildCells) {
     }
     if (selectionMode != 0)
         for (int i = rowCount; i < maxRows; ++i) selectionBits[size_t(i)] = false;
-    if ((selectionMode == 2 || selectionMode == 4) && countSelectedRows() == 0) {
-        for (nTableRow* r : rows) r->setSelected(r->getRowIndex() == 0);
-        selectionOrder.clear();
-        if (rowCount > 0) {
-            selectionBits[0] = true;
-            selectionOrder.push_back(0);
-        }
-    }
+    selectFirstRowIfNoneSelected();
     if (!keep) selectionOrder.clear();
     if (anchor != -1 && (!isRowSelected(anchor) || !keep)) anchor = -1;
     scrollX = scrollY = 0;

@@ -225,14 +225,7 @@ void nTable::rebuildRows(bool rebuildCells) {
             insertMarker->setMouseableArea(CRect());
         }
     }
-    if ((selectionMode == 2 || selectionMode == 4) && countSelectedRows() == 0) {
-        for (nTableRow* r : rows) r->setSelected(r->getRowIndex() == 0);
-        selectionOrder.clear();
-        if (rowCount > 0) {
-            selectionBits[0] = true;
-            selectionOrder.push_back(0);
-        }
-    }
+    selectFirstRowIfNoneSelected();
     if (!keepState) selectionOrder.clear();
     else
         selectionOrder.erase(std::remove_if(selectionOrder.begin(), selectionOrder.end(),
@@ -280,6 +273,17 @@ void nTable::drawRect(CDrawContext* context, const CRect& updateRect) {
 }
 
 // Selection
+
+void nTable::selectFirstRowIfNoneSelected() {
+    if ((selectionMode == 2 || selectionMode == 4) && countSelectedRows() == 0) {
+        for (nTableRow* r : rows) r->setSelected(r->getRowIndex() == 0);
+        selectionOrder.clear();
+        if (rowCount > 0) {
+            selectionBits[0] = true;
+            selectionOrder.push_back(0);
+        }
+    }
+}
 
 int nTable::countSelectedRows() const {
     int n = 0;

@@ -136,6 +136,9 @@ protected:
     // The row view showing a row (the lazy table searches its pool).
     virtual nTableRow* rowAt(int row) const;
     void setBit(int row, bool on);
+    // The selection modes that always hold a row select the first after a
+    // rebuild left none selected.
+    void selectFirstRowIfNoneSelected();
     void showSelected(int row, bool on);
     void scrollFocusRowIntoView(int row);
     void selectRange(int from, int to);

@@ -78,12 +78,7 @@ enum class FrameKind { Software, OpenGL };
 class ProbeEditorWindow : public ::testing::TestWithParam<FrameKind> {
 protected:
     static void SetUpTestSuite() {
-        server = new sorvane::testing::XvfbServer;
-        if (!server->start(whyNot)) {
-            delete server;
-            server = nullptr;
-        }
-        sorvane::testing::XvfbServer::ignoreVanishedWindows();
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot);
     }
     static void TearDownTestSuite() {
         unsetenv("SORVANE_SOFTWARE_FRAME");

@@ -19,21 +19,7 @@
 #include "Libraries/TrueType/Utf8.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/vst3/EmbeddedResources.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-// Counting replacements of the global allocation functions.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "tests/Libraries/AllocationCounting.h"
 
 using sorvane::text::decodeUtf8;
 

@@ -62,12 +62,7 @@ bool waitForPopup(Display* d, Popup& out) {
 class TablePopupX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = new sorvane::testing::XvfbServer;
-        if (!server->start(whyNot)) {
-            delete server;
-            server = nullptr;
-        }
-        sorvane::testing::XvfbServer::ignoreVanishedWindows();
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot);
     }
     static void TearDownTestSuite() {
         delete server;

@@ -101,12 +101,7 @@ struct Listener : CControlListener {
 class X11FrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server = new sorvane::testing::XvfbServer;
-        if (!server->start(whyNot)) {
-            delete server;
-            server = nullptr;
-        }
-        sorvane::testing::XvfbServer::ignoreVanishedWindows();
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot);
     }
     static void TearDownTestSuite() {
         delete server;

@@ -169,4 +169,14 @@ Display* XvfbServer::connect(int timeoutMs) {
     }
 }
 
+XvfbServer* XvfbServer::startForSuite(std::string& why) {
+    auto* server = new XvfbServer;
+    if (!server->start(why)) {
+        delete server;
+        server = nullptr;
+    }
+    ignoreVanishedWindows();
+    return server;
+}
+
 } // namespace sorvane::testing

@@ -37,6 +37,11 @@ public:
     // every other error still goes to the handler installed before.
     static void ignoreVanishedWindows();
 
+    // For a suite's SetUpTestSuite: a started server, with vanished windows
+    // ignored, for the caller to delete; null with the reason when it did not
+    // come up.
+    static XvfbServer* startForSuite(std::string& why);
+
 private:
     pid_t pid = 0;
     std::string name;

@@ -143,6 +143,20 @@ public:
     std::atomic<int> intervalShown{0};
 };
 
+// An editor that records nothing, for thread tests; any thread may open or
+// close it through closed.
+class QuietEditor : public zirade::EngineEditor {
+public:
+    bool isClosed() const override { return closed.load(); }
+    int uiPage() const override { return 0; }
+    void setGraphStale() override {}
+    int octaveOffset() const override { return -2; }
+    void applyPreferences() override {}
+    void saveUISettings(JsonNode*, bool) override {}
+    void loadUISettings(const JsonNode*, bool) override {}
+    std::atomic<bool> closed{false};
+};
+
 // A grid-controller double recording thru mode and refreshes.
 class GridDouble : public zirade::GridController {
 public:

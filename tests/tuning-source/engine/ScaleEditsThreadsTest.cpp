@@ -77,17 +77,6 @@ EDLEntryPtr randomEditEntry(std::mt19937& rng, int n) {
     }
 }
 
-class QuietEditor : public EngineEditor {
-public:
-    bool isClosed() const override { return false; }
-    int uiPage() const override { return 0; }
-    void setGraphStale() override {}
-    int octaveOffset() const override { return -2; }
-    void applyPreferences() override {}
-    void saveUISettings(JsonNode*, bool) override {}
-    void loadUISettings(const JsonNode*, bool) override {}
-};
-
 TEST(ScaleEditsThreads, EditsFromEveryThreadWhileStatesLoad) {
     auto plug = std::make_unique<RecordingPlug>();
     RecordingPlug* raw = plug.get();

@@ -99,25 +99,12 @@ EDLEntryPtr randomEntry(std::mt19937& rng, int n) {
     }
 }
 
-// An editor that opens and closes while the engine asks it.
-class TogglingEditor : public EngineEditor {
-public:
-    bool isClosed() const override { return closed.load(); }
-    int uiPage() const override { return 0; }
-    void setGraphStale() override {}
-    int octaveOffset() const override { return -2; }
-    void applyPreferences() override {}
-    void saveUISettings(JsonNode*, bool) override {}
-    void loadUISettings(const JsonNode*, bool) override {}
-    std::atomic<bool> closed{false};
-};
-
 TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
     const auto start = std::chrono::steady_clock::now();
     auto plug = std::make_unique<RecordingPlug>();
     RecordingPlug* raw = plug.get();
-    auto editor = std::make_unique<TogglingEditor>();
-    TogglingEditor* ed = editor.get();
+    auto editor = std::make_unique<QuietEditor>();
+    QuietEditor* ed = editor.get();
     plug->attachEditor(std::move(editor));
     ASSERT_TRUE(loadText(*plug, stateWithScales(3)));
     std::atomic<bool> done{false};
