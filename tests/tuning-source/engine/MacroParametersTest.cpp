@@ -193,6 +193,9 @@ TEST_F(MacroParameters, TransposeReleasesAndDriftResets) {
     }
 
     // Drift resets on reaching or crossing 64, in the global and the active scale's list.
+    // The worker's next evaluation moves the drift again, so it is stopped first.
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    plug.stopWorker();
     struct Reset { float g; bool reset; };
     const Reset steps[] = {{70, true}, {80, false}, {50, true}, {40, false}, {64, true}};
     for (int index : {kMacroParam0, kScaleMacroParam0}) {

@@ -492,6 +492,8 @@ TEST_F(PlugTest, ConstructionNamesTagsAndMakesTheEditor) {
         Plug plug(nullptr);
         ASSERT_NE(plug.engineEditor(), nullptr);
         EDLEntryPtr notice = plug.takeEditorEntry();
+        // The worker's first tuning update may be posted before the list's notice.
+        while (notice && notice->kind == EDLKind::kTuningUpdate) notice = plug.takeEditorEntry();
         if (closed) {
             EXPECT_EQ(notice, nullptr);
             continue;
