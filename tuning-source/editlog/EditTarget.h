@@ -5,11 +5,13 @@
 
 #include "Libraries/Plugin/EDLEntry.h"
 #include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,22 @@ public:
     // Takes the master role again, whoever held it.
     virtual void registerAgain() = 0;
     virtual bool hasGridController() const = 0;
+    // ---- grid controller entries (kinds 42, 43) ----
+    virtual LaunchpadControl* launchpad() { return nullptr; }
+    virtual LaunchpadHost* launchpadHost() { return nullptr; }
+    // Replaces the attached grid; null leaves none.
+    virtual void setLaunchpad(std::unique_ptr<LaunchpadControl> /*grid*/) {}
+    // Out through the grid's MIDI port when open, else to the host.
+    virtual void sendGridMessage(const std::vector<uint8_t>& /*message*/) {}
+    // Into the ring the engine replays as played input.
+    virtual void feedGridMessage(const std::vector<uint8_t>& /*message*/) {}
+    virtual void drainGridRing() {}
+    virtual void selectGridPort(int /*index*/, const std::string& /*name*/, int /*type*/) {}
+    virtual void reopenGridPorts() {}
+    // A string preference; empty when missing.
+    virtual std::string gridPreference(const char* /*name*/) { return {}; }
+    // Pushes an entry to the edit log.
+    virtual void pushFollowUpEntry(EDLEntryPtr /*entry*/) {}
     virtual void setGridThruMode(bool on) = 0;
     // Sets *reached, then waits until the state load that posted the entry ends.
     virtual void parkForStateLoad(std::atomic<bool>* reached) = 0;

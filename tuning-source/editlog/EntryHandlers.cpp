@@ -35,6 +35,8 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
     t[EDLKind::kRegisterMaster] = applyRegisterMasterEntry;
     t[EDLKind::kMidi] = applyMidiEntry;
     t[EDLKind::kHeldChord] = applyHeldChordEntry;
+    t[EDLKind::kController] = applyControllerEntry;
+    t[EDLKind::kControllerSetup] = applyControllerSetupEntry;
     t[EDLKind::kScaleSelectMidi] = applyScaleSelectMidiEntry;
     // Note actions here; map actions go on to applyKeyboardMapEntry.
     t[EDLKind::kKeyboard] = applyKeyboardEntry;

@@ -30,6 +30,8 @@ void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
 void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyHeldChordEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyControllerEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
+void applyControllerSetupEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);
 void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target);

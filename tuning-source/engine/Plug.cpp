@@ -310,8 +310,8 @@ void Plug::attachEditor(std::unique_ptr<EngineEditor> editor) {
     previous = std::exchange(editorOwner_, std::move(editor));
 }
 
-void Plug::attachGridController(std::unique_ptr<GridController> grid) {
-    std::unique_ptr<GridController> previous;
+void Plug::attachGridController(std::unique_ptr<LaunchpadControl> grid) {
+    std::unique_ptr<LaunchpadControl> previous;
     std::lock_guard<std::mutex> lock(mutex());
     previous = std::exchange(grid_, std::move(grid));
 }

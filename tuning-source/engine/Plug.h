@@ -13,7 +13,7 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/EngineEditor.h"
-#include "tuning-source/engine/GridController.h"
+#include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/engine/HeldChord.h"
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
@@ -69,7 +69,7 @@ struct SnapRatioRequest {
 // Per degree: (factor of the global macro list, factor of the active scale's list).
 using DegreeFactors = std::vector<std::pair<double, double>>;
 
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost {
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -185,12 +185,20 @@ public:
     int keyboardNoteOff(int key) override;
     void mouseNote(int key, bool on) override;
     // A grid note: out to the grid's MIDI port or the host, and replayed at once.
-    void sendMidiOut(const std::vector<uint8_t>& message);
-    void selectGridPort(int index, const std::string& name, int type);
+    void sendMidiOut(const std::vector<uint8_t>& message) override;
+    void selectGridPort(int index, const std::string& name, int type) override;
     // The name the open editor shows (empty without one); any thread.
     const std::string& getGridPortName(int type);
     bool findGridPortIndex(int type, const char* name);
-    void reopenGridPorts();
+    void reopenGridPorts() override;
+    LaunchpadControl* launchpad() override { return grid_.get(); }
+    LaunchpadHost* launchpadHost() override { return this; }
+    void setLaunchpad(std::unique_ptr<LaunchpadControl> grid) override;
+    void sendGridMessage(const std::vector<uint8_t>& message) override;
+    void feedGridMessage(const std::vector<uint8_t>& message) override;
+    void drainGridRing() override { drainMidiRing(gridNoteRing_); }
+    std::string gridPreference(const char* name) override;
+    void pushFollowUpEntry(EDLEntryPtr entry) override { pushEntry(std::move(entry)); }
     ResizingRingBuffer<InternalMidiEvent>& gridNoteRing() { return gridNoteRing_; }
     ResizingRingBuffer<InternalMidiEvent>& keyboardNoteRing() { return keyboardNoteRing_; }
     // (note, channel) pairs of host notes not yet released.
@@ -351,7 +359,7 @@ public:
     EngineEditor* engineEditor() const { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
     // Under the edit-log mutex: only entries use the grid controller.
-    void attachGridController(std::unique_ptr<GridController> grid);
+    void attachGridController(std::unique_ptr<LaunchpadControl> grid);
     int nextEntryKind() override;
 
     const std::string& getDefaultBankPath() const { return defaultBankPath_; }
@@ -562,7 +570,7 @@ private:
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};
-    std::unique_ptr<GridController> grid_;
+    std::unique_ptr<LaunchpadControl> grid_;
 };
 
 } // namespace zirade

@@ -5,6 +5,7 @@
 #include "tuning-source/engine/Plug.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
+#include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zirade {
 
@@ -701,12 +703,30 @@ void Plug::handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList
 
 // ---------------------------------------------------------------- output
 
-void Plug::sendMidiOut(const std::vector<uint8_t>& message) {
+void Plug::sendGridMessage(const std::vector<uint8_t>& message) {
     if (message.size() != 2 && message.size() != 3) return;
     if (grid_ && grid_->isMidiOutOpen())
         grid_->sendMidiOut(message);
     else
         hostOutputRing_.push(InternalMidiEvent(message.data(), message.size()));
+}
+
+void Plug::feedGridMessage(const std::vector<uint8_t>& message) {
+    if (message.size() == 2 || message.size() == 3) gridNoteRing_.push(InternalMidiEvent(message.data(), message.size()));
+}
+
+void Plug::setLaunchpad(std::unique_ptr<LaunchpadControl> grid) {
+    // The edit-log mutex is held: replace in place.
+    std::unique_ptr<LaunchpadControl> previous = std::exchange(grid_, std::move(grid));
+}
+
+std::string Plug::gridPreference(const char* name) {
+    return QuexGlobalPreferences::instance().getString(name).value_or(std::string());
+}
+
+void Plug::sendMidiOut(const std::vector<uint8_t>& message) {
+    if (message.size() != 2 && message.size() != 3) return;
+    sendGridMessage(message);
     const int key = message[1];
     if ((message[0] & 0xF0) == 0x90 && key < 128 && soundingChannels_[static_cast<size_t>(key)].load() != 0)
         gridNoteRing_.push(InternalMidiEvent{0x80, static_cast<uint8_t>(key), 0});

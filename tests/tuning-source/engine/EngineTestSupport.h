@@ -8,6 +8,7 @@
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "platform/os/KnownFolders.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/grid/LaunchpadControl.h"
 
 #include <array>
 #include <chrono>
@@ -15,8 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace enginetest {
@@ -157,20 +161,94 @@ public:
     std::atomic<bool> closed{false};
 };
 
-// A grid-controller double recording thru mode and refreshes.
-class GridDouble : public zirade::GridController {
+// A grid-controller double: a scripted pad layout and note sets, recording
+// thru mode, refreshes, the messages sent through its MIDI port and every
+// other call the engine makes.
+class GridDouble : public zirade::LaunchpadControl {
 public:
     void setThruMode(bool on) override { thru = on; }
     bool isThruMode() const override { return thru; }
     void reselectBank() override { ++refreshes; }
-    void setPadIntervals(int across, int up) override { intervals = {across, up}; }
-    int lowestNote() const override { return 36; }
+    void setPadIntervals(int across, int up) override {
+        intervals = {across, up};
+        call("intervals " + std::to_string(across) + " " + std::to_string(up));
+    }
     int lowestAllowedScroll() const override { return -39; }
     void remapPads() override { ++remaps; }
+    bool isMidiOutOpen() const override { return outOpen; }
+    void sendMidiOut(const std::vector<uint8_t>& message) override { sent.push_back(message); }
+    void selectGridInPort(int index, const std::string& name) override { call("in " + std::to_string(index) + " " + name); }
+    void selectGridOutPort(int index, const std::string& name) override { call("out " + std::to_string(index) + " " + name); }
+    void selectMidiOutPort(int index, const std::string& name) override { call("midiout " + std::to_string(index) + " " + name); }
+    void portNames(std::vector<std::string>& list, bool inputs) override { list = inputs ? inPorts : outPorts; }
+    void recheckPorts() override { ++rechecks; }
+    bool padToNote(int& pad) const override {
+        auto it = padNotes.find(pad);
+        if (it == padNotes.end()) return false;
+        pad = it->second.first;
+        return it->second.second;
+    }
+    int noteSetForPad(int pad) const override {
+        auto it = setPads.find(pad);
+        return it == setPads.end() ? -1 : it->second;
+    }
+    bool isNoteSetActive(int set) const override { return activeSets.count(set) != 0; }
+    bool isNoteInActiveSets(int note, int excluded) const override {
+        for (const auto& [set, notes] : setNotes)
+            if (set != excluded && activeSets.count(set) && notes.count(note)) return true;
+        return false;
+    }
+    bool isNoteHeld(int note) const override { return held.count(note) != 0; }
+    bool hasSelectedNoteSets() const override { return selectedSets; }
+    void onPadEvent(int pad, int velocity) override { call("pad " + std::to_string(pad) + " " + std::to_string(velocity)); }
+    std::vector<int> noteOffsets() const override { return offsets; }
+    void loadNoteOffsets() override { call("load offsets"); }
+    void clearNoteOffsets() override { call("clear offsets"); }
+    void lightNote(int note) override { call("light " + std::to_string(note)); }
+    void unlightNote(int note) override { call("unlight " + std::to_string(note)); }
+    void shiftSelectedNoteSets(bool up, int amount) override { call(std::string(up ? "shift up " : "shift down ") + std::to_string(amount)); }
+    void applyHeldNotesToSets(bool mode) override { call(std::string("apply ") + (mode ? "1" : "0")); }
+    void storeHeldNotesInSets() override { call("store"); }
+    void selectBank(int bank, bool resound) override {
+        LaunchpadControl::selectBank(bank, resound);
+        call("bank " + std::to_string(bank));
+    }
+    void enterSelectMode() override { call("select on"); }
+    void leaveSelectMode() override { call("select off"); }
+    void enterNoteSetPage() override { call("page on"); }
+    void leaveNoteSetPage() override { call("page off"); }
+    void setLowestNote(int note) override {
+        LaunchpadControl::setLowestNote(note);
+        call("lowest " + std::to_string(lowestNote()));
+    }
+    std::vector<std::string> takeCalls() {
+        std::lock_guard<std::mutex> lock(callMutex);
+        return std::exchange(calls, {});
+    }
+
     std::atomic<bool> thru{false};
     std::atomic<int> refreshes{0};
     std::atomic<int> remaps{0};
+    std::atomic<int> rechecks{0};
     std::pair<int, int> intervals{0, 0};
+    bool outOpen = false;
+    bool selectedSets = false;
+    std::vector<std::vector<uint8_t>> sent;
+    std::map<int, std::pair<int, bool>> padNotes;  // pad -> (note, plays a scale step)
+    std::map<int, int> setPads;                    // pad -> note-set index
+    std::map<int, std::set<int>> setNotes;         // note-set index -> notes
+    std::set<int> activeSets;
+    std::set<int> held;
+    std::vector<int> offsets;
+    std::vector<std::string> inPorts, outPorts;
+
+private:
+    void call(std::string what) {
+        std::lock_guard<std::mutex> lock(callMutex);
+        calls.push_back(std::move(what));
+    }
+    std::mutex callMutex;
+    std::vector<std::string> calls;
 };
 
 // The product folder the Plug reads its default bank from.

@@ -7,7 +7,7 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
-#include "tuning-source/engine/GridController.h"
+#include "tuning-source/grid/LaunchpadControl.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ public:
 
 // A grid controller that records what the engine asks of it; pads play
 // through the engine's sendMidiOut, as the grid's input does.
-class RecordingGrid : public GridController {
+class RecordingGrid : public LaunchpadControl {
 public:
     void setThruMode(bool on) override { thru = on; }
     bool isThruMode() const override { return thru; }
@@ -664,9 +664,12 @@ TEST_F(MidiInputTest, GridPadsPortsAndEditorRequests) {
     EXPECT_TRUE(plug.findGridPortIndex(2, nullptr));
     EXPECT_TRUE(plug.findGridPortIndex(0, "Pads"));
     EXPECT_FALSE(plug.findGridPortIndex(5, "Pads"));
+    // Preference changes reopen the ports too (kind 43), so count from here.
+    settle(plug);
+    const int reopens = ed->reopens;
     plug.reopenGridPorts();
     EXPECT_EQ(ed->requested, (std::vector<std::pair<int, std::string>>{{2, "HOST"}, {0, "Pads"}}));
-    EXPECT_EQ(ed->reopens, 1);
+    EXPECT_EQ(ed->reopens, reopens + 1);
 }
 
 // Without a worker draining it, the input ring fills: the newest messages are

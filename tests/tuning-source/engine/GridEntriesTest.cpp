@@ -1,0 +1,300 @@
+// Grid events (kind 42) and grid setup (kind 43) applied through the edit log,
+// against the grid double.
+#include "tests/tuning-source/engine/EngineTestSupport.h"
+
+#include "tuning-source/editlog/ControllerEDLEntry.h"
+#include "tuning-source/grid/LaunchpadModels.h"
+#include "tuning-source/model/Scale.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+using namespace zirade;
+using namespace enginetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Messages = std::vector<Bytes>;
+
+// Records what the entries send and feed; the test says which keys sound.
+class GridPlug : public Plug {
+public:
+    GridPlug() : Plug(nullptr, nullptr, DeferWorkerStart{}) { startEngineWorker(); }
+    ~GridPlug() override { stopEngine(); }
+    void sendGridMessage(const Bytes& message) override {
+        {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            sentLog.push_back(message);
+        }
+        Plug::sendGridMessage(message);
+    }
+    void feedGridMessage(const Bytes& message) override {
+        {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            fedLog.push_back(message);
+        }
+        Plug::feedGridMessage(message);
+    }
+    bool isKeySounding(int key) const override { return sounding.count(key) != 0; }
+    std::pair<Messages, Messages> take() {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        return {std::exchange(sentLog, {}), std::exchange(fedLog, {})};
+    }
+    std::set<int> sounding;
+
+private:
+    std::mutex recordMutex;
+    Messages sentLog, fedLog;
+};
+
+class GridEntriesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto owner = std::make_unique<GridDouble>();
+        grid = owner.get();
+        plug.attachGridController(std::move(owner));
+        settle();
+        plug.take();
+        grid->takeCalls();
+    }
+    void settle() { ASSERT_TRUE(plug.waitForEditLog(5s)); }
+    void event(int type, Bytes bytes) {
+        auto e = makeControllerEDLEntry(type);
+        e->bytes = std::move(bytes);
+        plug.pushEntry(std::move(e));
+        settle();
+    }
+    void setup(int type, int index, const std::string& name) {
+        plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(type, index, name));
+        settle();
+    }
+    GridPlug plug;
+    GridDouble* grid = nullptr;
+};
+
+TEST_F(GridEntriesTest, PadPressesAndReleases) {
+    struct Case {
+        const char* what;
+        std::vector<int> offsets;
+        bool selectedSets;
+        std::set<int> sounding;
+        std::set<int> held;
+        Bytes message;
+        Messages sent;
+        Messages fed;
+    };
+    const Case cases[] = {
+        {"offsets 7 and 12 at pad note 120: 132 is dropped", {7, 12}, false, {}, {}, {0x90, 11, 100},
+         {{0x90, 120, 100}, {0x90, 127, 100}}, {{0x90, 120, 100}, {0x90, 127, 100}}},
+        {"a release of the same pad", {7, 12}, false, {}, {}, {0x80, 11, 0},
+         {{0x80, 120, 0}, {0x80, 127, 0}}, {{0x80, 120, 0}, {0x80, 127, 0}}},
+        {"a release on channel 3 keeps its channel", {}, false, {}, {}, {0x92, 11, 0}, {{0x82, 120, 0}}, {{0x82, 120, 0}}},
+        {"an offset below note 0 is dropped", {-12, 2}, false, {}, {}, {0x90, 12, 90},
+         {{0x90, 5, 90}, {0x90, 7, 90}}, {{0x90, 5, 90}, {0x90, 7, 90}}},
+        {"a held offset note is released first", {4}, false, {}, {124}, {0x90, 11, 100},
+         {{0x90, 120, 100}, {0x80, 124, 0}, {0x90, 124, 100}}, {{0x90, 120, 100}, {0x90, 124, 100}}},
+        {"a sounding key is released before it is fed again", {}, false, {120}, {}, {0x90, 11, 100},
+         {{0x90, 120, 100}}, {{0x80, 120, 0}, {0x90, 120, 100}}},
+        {"sets selected: pressing a sounding key releases it", {7}, true, {120}, {}, {0x90, 11, 100},
+         {{0x80, 120, 100}}, {{0x80, 120, 100}}},
+        {"sets selected: a press plays no offsets", {7}, true, {}, {}, {0x90, 11, 100}, {{0x90, 120, 100}}, {{0x90, 120, 100}}},
+        {"sets selected: a release sends nothing", {7}, true, {}, {}, {0x80, 11, 0}, {}, {}},
+        {"a pad outside the note area plays nothing", {}, false, {}, {}, {0x90, 99, 100}, {}, {}},
+        {"a pad off the scale plays nothing", {}, false, {}, {}, {0x90, 13, 100}, {}, {}},
+        {"a data byte above 127 ends the event", {}, false, {}, {}, {0x90, 200, 100}, {}, {}},
+        {"two bytes are too few", {}, false, {}, {}, {0x90, 11}, {}, {}},
+    };
+    grid->padNotes = {{11, {120, true}}, {12, {5, true}}, {13, {61, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid->offsets = c.offsets;
+        grid->selectedSets = c.selectedSets;
+        grid->held = c.held;
+        plug.sounding = c.sounding;
+        // Releases carry velocity 0 here.
+        event(c.message.size() == 3 && c.message[2] == 0 ? 2 : 1, c.message);
+        auto [sent, fed] = plug.take();
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(fed, c.fed);
+    }
+}
+
+TEST_F(GridEntriesTest, NoteSetPads) {
+    {
+        ScaleRef active = plug.getActiveScale();
+        ASSERT_TRUE(active);
+        active.lock()->chordMemorySlot(1, 2) = {60, 64, 67};
+    }
+    grid->setPads = {{89, 10}};
+    grid->setNotes = {{3, {64}}};
+    grid->activeSets = {3};
+    event(1, {0x90, 89, 100});
+    auto [sent, fed] = plug.take();
+    EXPECT_EQ(sent, (Messages{{0x90, 60, 100}, {0x80, 64, 0}, {0x90, 64, 100}, {0x90, 67, 100}}));
+    EXPECT_EQ(fed, (Messages{{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}}));
+    EXPECT_EQ(grid->takeCalls(), (std::vector<std::string>{"pad 89 100", "light 60", "light 64", "light 67"}))
+        << "the engine lights the pads of the notes it played";
+    // The release skips the note another active set holds.
+    event(2, {0x80, 89, 0});
+    std::tie(sent, fed) = plug.take();
+    EXPECT_EQ(sent, (Messages{{0x80, 60, 0}, {0x80, 67, 0}}));
+    // A release of a pad whose set is active does nothing.
+    grid->activeSets.insert(10);
+    event(2, {0x80, 89, 0});
+    std::tie(sent, fed) = plug.take();
+    EXPECT_TRUE(sent.empty());
+    // Aftertouch on a note-set pad goes once to each note of the set; on a mapped pad to its note.
+    event(16, {0xA0, 89, 33});
+    std::tie(sent, fed) = plug.take();
+    EXPECT_EQ(sent, (Messages{{0xA0, 60, 33}, {0xA0, 64, 33}, {0xA0, 67, 33}}));
+    grid->padNotes = {{11, {70, true}}};
+    event(16, {0xA0, 11, 20});
+    event(16, {0xA0, 50, 20});
+    event(16, {0xB0, 50, 20});
+    std::tie(sent, fed) = plug.take();
+    EXPECT_EQ(sent, (Messages{{0xA0, 70, 20}, {0xB0, 50, 20}}));
+    EXPECT_TRUE(fed.empty());
+}
+
+TEST_F(GridEntriesTest, ButtonsAndModes) {
+    int mapSize = 0, tonic = 0;
+    {
+        ScaleRef active = plug.getActiveScale();
+        ASSERT_TRUE(active);
+        auto s = active.lock();
+        mapSize = s->getMapSize();
+        tonic = s->getTonicKey();
+    }
+    auto lowest = [](int n) { return "lowest " + std::to_string(n); };
+    struct Case {
+        int type;
+        Bytes bytes;
+        bool selectedSets;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {9, {}, false, {lowest(tonic)}},
+        {5, {}, false, {lowest(tonic + mapSize)}},
+        {6, {}, false, {lowest(tonic)}},
+        {7, {}, false, {lowest(tonic + 1)}},
+        {8, {}, false, {lowest(tonic)}},
+        {5, {}, true, {"shift up " + std::to_string(mapSize)}},
+        {6, {}, true, {"shift down " + std::to_string(mapSize)}},
+        {7, {}, true, {"shift up 1"}},
+        {8, {}, true, {"shift down 1"}},
+        {3, {0x90, 61, 1}, false, {"light 61"}},
+        {4, {0x80, 61, 0}, false, {"unlight 61"}},
+        {3, {0x90, 61}, false, {}},
+        {10, {}, false, {"select on"}},
+        {11, {}, false, {"select off"}},
+        {13, {}, false, {"page on"}},
+        {14, {}, false, {"page off"}},
+        {12, {3, 5}, false, {"intervals 3 5"}},
+        {12, {3}, false, {}},
+        {15, {2}, false, {"bank 2"}},
+        {15, {3}, false, {}},
+        {15, {}, false, {}},
+        {15, {0}, true, {"apply 1"}},
+        {15, {1}, true, {"apply 0"}},
+        {15, {2}, true, {"store"}},
+        {15, {3}, true, {}},
+        {17, {}, false, {"load offsets"}},
+        {18, {}, false, {"clear offsets"}},
+        {19, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        grid->selectedSets = c.selectedSets;
+        const int rechecks = grid->rechecks.load();
+        event(c.type, c.bytes);
+        EXPECT_EQ(grid->takeCalls(), c.calls);
+        EXPECT_EQ(grid->rechecks.load(), rechecks + 1);
+    }
+    EXPECT_EQ(grid->currentBank(), 2);
+    ScaleRef active = plug.getActiveScale();
+    EXPECT_EQ(active.lock()->getOverlapX(), 3);
+    EXPECT_EQ(active.lock()->getOverlapY(), 5);
+    EXPECT_TRUE(plug.take().first.empty());
+}
+
+TEST_F(GridEntriesTest, PortSetup) {
+    setup(ControllerSetupEDLEntry::kGridIn, 2, "Pads In");
+    setup(ControllerSetupEDLEntry::kGridOut, 3, "Pads Out");
+    setup(ControllerSetupEDLEntry::kMidiOut, 4, "Pads Midi");
+    setup(9, 1, "nothing");
+    EXPECT_EQ(grid->takeCalls(), (std::vector<std::string>{"in 2 Pads In", "out 3 Pads Out", "midiout 4 Pads Midi"}));
+    // The grid's MIDI port open: pads go out through it.
+    grid->outOpen = true;
+    grid->padNotes = {{11, {64, true}}};
+    event(1, {0x90, 11, 80});
+    EXPECT_EQ(grid->sent, (Messages{{0x90, 64, 80}}));
+}
+
+TEST_F(GridEntriesTest, ModelSwapAndUnknownModel) {
+    setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad X");
+    LaunchpadControl* x = plug.launchpad();
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(typeid(*x), typeid(LaunchpadX));
+    const int tonic = plug.getActiveScale().lock()->getTonicKey();
+    EXPECT_EQ(x->lowestNote(), tonic) << "the follow-up puts the grid at the tonic";
+    x->setLowestNote(20);
+    setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad X");
+    EXPECT_EQ(plug.launchpad(), x) << "the same model is kept";
+    EXPECT_EQ(x->lowestNote(), 20);
+    setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad Pro");
+    ASSERT_NE(plug.launchpad(), nullptr);
+    EXPECT_EQ(typeid(*plug.launchpad()), typeid(LaunchpadPro));
+    setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad 99");
+    EXPECT_EQ(plug.launchpad(), nullptr);
+    event(9, {});
+    event(1, {0x90, 11, 100});
+    EXPECT_EQ(plug.launchpad(), nullptr);
+    EXPECT_TRUE(plug.take().first.empty());
+}
+
+TEST(LaunchpadModels, NamesChooseModels) {
+    struct Case {
+        const char* name;
+        const std::type_info* type;
+    };
+    const Case cases[] = {
+        {"Launchpad Mk1", &typeid(Launchpad)},        {"Launchpad Mini", &typeid(Launchpad)},
+        {"Launchpad Mk2", &typeid(LaunchpadMk2)},     {"Launchpad Pro", &typeid(LaunchpadPro)},
+        {"Launchpad X", &typeid(LaunchpadX)},         {"Launchpad Pro Mk3", &typeid(LaunchpadProMk3)},
+        {"Launchpad Mini Mk3", &typeid(LaunchpadMiniMk3)}, {"launchpad x", nullptr}, {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = makeLaunchpadModel(c.name, nullptr);
+        if (!c.type) {
+            EXPECT_EQ(grid, nullptr);
+            continue;
+        }
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(typeid(*grid), *c.type);
+        EXPECT_TRUE(isLaunchpadModel(grid.get(), c.name));
+    }
+    // A derived model is not its base.
+    LaunchpadMiniMk3 mini(nullptr);
+    EXPECT_FALSE(isLaunchpadModel(&mini, "Launchpad X"));
+    // Scrolling stays in range; intervals are clamped; bank 3 is refused.
+    mini.setLowestNote(-100);
+    EXPECT_EQ(mini.lowestNote(), -63);
+    mini.enterNoteSetPage();
+    mini.setLowestNote(-100);
+    EXPECT_EQ(mini.lowestNote(), -39);
+    mini.setLowestNote(300);
+    EXPECT_EQ(mini.lowestNote(), 127);
+    mini.setPadIntervals(0, 12);
+    EXPECT_EQ(mini.padIntervalAcross(), 1);
+    EXPECT_EQ(mini.padIntervalUp(), 8);
+    mini.selectBank(3, false);
+    EXPECT_EQ(mini.currentBank(), 0);
+    mini.selectBank(2, false);
+    EXPECT_EQ(mini.currentBank(), 2);
+}
+
+} // namespace

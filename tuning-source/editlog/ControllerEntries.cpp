@@ -1,0 +1,222 @@
+// Grid events (kind 42) and grid setup (kind 43), applied under the edit-log
+// mutex on the worker so that they stay in order with the scale edits.
+#include "tuning-source/editlog/ControllerEDLEntry.h"
+#include "tuning-source/editlog/EntryHandlers.h"
+#include "tuning-source/grid/LaunchpadModels.h"
+#include "tuning-source/model/Scale.h"
+
+#include <algorithm>
+
+namespace zirade {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes noteOff(int key) { return Bytes{0x80, static_cast<uint8_t>(key), 0}; }
+
+bool isNote(int key) { return key >= 0 && key <= 127; }
+
+// The notes of note set s of the active scale (bank s / 8, slot s mod 8).
+Bytes noteSetNotes(EditTarget& plug, int s) {
+    ScaleRef active = plug.getActiveScale();
+    if (!active || s < 0) return {};
+    auto scale = active.lock();
+    return scale->chordMemorySlot(s / 8, s % 8);
+}
+
+void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
+    const int pad = m[1];
+    int padNote = pad;
+    bool quiet = false;
+    if (!grid.padToNote(padNote)) quiet = grid.isNoteInActiveSets(padNote, -1) || grid.isNoteHeld(padNote);
+    const int s = grid.noteSetForPad(pad);
+    const int x = s >= 0 && grid.isNoteSetActive(s) ? -1 : s;
+    grid.onPadEvent(pad, press ? m[2] : 255);
+    if (!press) m[0] = static_cast<uint8_t>(0x80 | (m[0] & 0x0F));
+
+    if (s < 0) {
+        int note = pad;
+        if (!grid.padToNote(note)) return;
+        const bool sets = grid.hasSelectedNoteSets();
+        std::vector<int> offsets{0};
+        if (!sets)
+            for (int o : grid.noteOffsets())
+                if (isNote(note + o)) offsets.push_back(o);
+        if (sets) {
+            if (!press) return;
+            if (plug.isKeySounding(note)) {
+                // Pressing a sounding key while sets are selected releases it.
+                m[0] = static_cast<uint8_t>(0x80 | (m[0] & 0x0F));
+                press = false;
+            }
+        } else if (!press) {
+            offsets.erase(std::remove_if(offsets.begin(), offsets.end(),
+                                         [&](int o) { return grid.isNoteInActiveSets(note + o, -1); }),
+                          offsets.end());
+            if (offsets.empty()) return;
+        }
+        for (int o : offsets) {
+            const int key = note + o;
+            Bytes out = m;
+            out[1] = static_cast<uint8_t>(key);
+            if (press) {
+                const bool off = o == 0 ? quiet : quiet || grid.isNoteInActiveSets(key, -1) || grid.isNoteHeld(key);
+                if (off) plug.sendGridMessage(noteOff(key));
+            }
+            plug.sendGridMessage(out);
+            if (press && plug.isKeySounding(key)) plug.feedGridMessage(noteOff(key));
+            plug.feedGridMessage(out);
+        }
+        plug.drainGridRing();
+        return;
+    }
+
+    if (!press && grid.isNoteSetActive(s)) return;
+    for (uint8_t key : noteSetNotes(plug, s)) {
+        if (!isNote(key)) continue;
+        if (grid.isNoteInActiveSets(key, x) || grid.isNoteHeld(key)) {
+            if (!press) continue;
+            plug.sendGridMessage(noteOff(key));
+        }
+        Bytes out = m;
+        out[1] = key;
+        plug.sendGridMessage(out);
+        if (press && plug.isKeySounding(key)) plug.feedGridMessage(noteOff(key));
+        plug.feedGridMessage(out);
+    }
+    plug.drainGridRing();
+}
+
+void aftertouch(EditTarget& plug, LaunchpadControl& grid, Bytes m) {
+    if (m.size() >= 3 && (m[0] & 0xF0) == 0xA0) {
+        m.resize(3);
+        const int s = grid.noteSetForPad(m[1]);
+        if (s >= 0) {
+            for (uint8_t key : noteSetNotes(plug, s)) {
+                if (!isNote(key)) continue;
+                m[1] = key;
+                plug.sendGridMessage(m);
+            }
+            return;
+        }
+        int note = m[1];
+        if (!grid.padToNote(note)) return;
+        m[1] = static_cast<uint8_t>(note);
+    }
+    plug.sendGridMessage(m);
+}
+
+// The active scale's map size and tonic key.
+std::pair<int, int> mapSizeAndTonic(EditTarget& plug) {
+    ScaleRef active = plug.getActiveScale();
+    if (!active) return {0, 0};
+    auto scale = active.lock();
+    return {scale->getMapSize(), scale->getTonicKey()};
+}
+
+void scrollOrShift(LaunchpadControl& grid, bool up, int amount) {
+    if (grid.hasSelectedNoteSets())
+        grid.shiftSelectedNoteSets(up, amount);
+    else
+        grid.setLowestNote(grid.lowestNote() + (up ? amount : -amount));
+}
+
+} // namespace
+
+void applyControllerEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
+    auto* e = dynamic_cast<ControllerEDLEntry*>(entry.get());
+    LaunchpadControl* grid = plug.launchpad();
+    if (!e || !grid) return;
+    Bytes b = e->bytes;
+    // A data byte above 127 ends the event; the MIDI-message types carry a status first.
+    const bool message = e->type <= 4 || e->type == 16;
+    const auto bad = std::find_if(b.begin() + (message && !b.empty() ? 1 : 0), b.end(), [](uint8_t v) { return v > 127; });
+    b.erase(bad, b.end());
+    grid->recheckPorts();
+    switch (e->type) {
+    case 1:
+    case 2:
+        if (b.size() == 3) padEvent(plug, *grid, b, e->type == 1);
+        break;
+    case 3:
+        if (b.size() == 3) grid->lightNote(b[1]);
+        break;
+    case 4:
+        if (b.size() == 3) grid->unlightNote(b[1]);
+        break;
+    case 5: scrollOrShift(*grid, true, mapSizeAndTonic(plug).first); break;
+    case 6: scrollOrShift(*grid, false, mapSizeAndTonic(plug).first); break;
+    case 7: scrollOrShift(*grid, true, 1); break;
+    case 8: scrollOrShift(*grid, false, 1); break;
+    case 9:
+        if (plug.getActiveScale()) grid->setLowestNote(mapSizeAndTonic(plug).second);
+        break;
+    case 10: grid->enterSelectMode(); break;
+    case 11: grid->leaveSelectMode(); break;
+    case 12:
+        if (b.size() >= 2) {
+            if (ScaleRef active = plug.getActiveScale()) active.lock()->setOverlap(b[0], b[1]);
+            grid->setPadIntervals(b[0], b[1]);
+        }
+        break;
+    case 13: grid->enterNoteSetPage(); break;
+    case 14: grid->leaveNoteSetPage(); break;
+    case 15:
+        if (b.empty()) break;
+        if (grid->hasSelectedNoteSets()) {
+            if (b[0] == 0 || b[0] == 1)
+                grid->applyHeldNotesToSets(b[0] == 0);
+            else if (b[0] == 2)
+                grid->storeHeldNotesInSets();
+        } else if (b[0] <= 2) {
+            // Only three banks exist.
+            grid->selectBank(b[0], true);
+        }
+        break;
+    case 16: aftertouch(plug, *grid, b); break;
+    case 17: grid->loadNoteOffsets(); break;
+    case 18: grid->clearNoteOffsets(); break;
+    default: break;
+    }
+}
+
+void applyControllerSetupEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
+    auto* e = dynamic_cast<ControllerSetupEDLEntry*>(entry.get());
+    if (!e) return;
+    switch (e->setupType) {
+    case ControllerSetupEDLEntry::kModel: {
+        if (isLaunchpadModel(plug.launchpad(), e->name)) return;
+        std::unique_ptr<LaunchpadControl> made = makeLaunchpadModel(e->name, plug.launchpadHost());
+        LaunchpadControl* grid = made.get();
+        plug.setLaunchpad(std::move(made));
+        if (!grid) return;
+        std::vector<std::string> ins, outs;
+        grid->portNames(ins, true);
+        grid->portNames(outs, false);
+        const std::string in = plug.gridPreference("Grid Controller In");
+        const std::string out = plug.gridPreference("Grid Controller Out");
+        const std::string midiOut = plug.gridPreference("Grid Controller MIDI Out");
+        for (size_t i = 0; i < ins.size(); ++i)
+            if (!in.empty() && ins[i] == in) grid->selectGridInPort(static_cast<int>(i), ins[i]);
+        for (size_t i = 0; i < outs.size(); ++i) {
+            if (!out.empty() && outs[i] == out) grid->selectGridOutPort(static_cast<int>(i), outs[i]);
+            if (!midiOut.empty() && outs[i] == midiOut) grid->selectMidiOutPort(static_cast<int>(i), outs[i]);
+        }
+        // Puts the grid at the active scale's tonic.
+        plug.pushFollowUpEntry(makeControllerEDLEntry(9));
+        break;
+    }
+    case ControllerSetupEDLEntry::kGridIn:
+    case ControllerSetupEDLEntry::kGridOut:
+    case ControllerSetupEDLEntry::kMidiOut:
+        plug.selectGridPort(e->portIndex, e->name, e->setupType - ControllerSetupEDLEntry::kGridIn);
+        break;
+    case ControllerSetupEDLEntry::kReopenAll:
+        if (plug.hasOpenEditor()) plug.reopenGridPorts();
+        break;
+    default: break;
+    }
+}
+
+} // namespace zirade
