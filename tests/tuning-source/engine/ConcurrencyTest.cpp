@@ -118,15 +118,22 @@ TEST(PlugConcurrency, DestroyedWhileALoadWaits) {
         auto plug = std::make_unique<Plug>(nullptr);
         Plug* raw = plug.get();
         ASSERT_TRUE(plug->waitForEditLog(5s));
-        std::atomic<bool> loaded{false};
+        std::atomic<bool> loaded{false}, started{false};
         std::thread loader;
         {
             // Hold the worker off while the load queues its park entry.
             std::unique_lock<std::mutex> hold(plug->mutex());
-            loader = std::thread([&loaded, raw] {
+            loader = std::thread([&loaded, &started, raw] {
+                started = true;
                 JsonPtr tree(raw->loadStateJson(stateWithScales(3).c_str(), false));
                 loaded = tree != nullptr;
             });
+            // Destroying the plug before the load has begun would be the
+            // test's own use after free: wait until its park entry is queued.
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (!started.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            while (!(raw->hasQueuedEntries() || raw->isBusy()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
