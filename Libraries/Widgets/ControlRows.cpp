@@ -11,7 +11,7 @@
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
 #include "Libraries/Widgets/Selectors.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"

@@ -5,7 +5,7 @@
 
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Labels.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"

@@ -6,7 +6,7 @@
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Labels.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/CFrame.h"

@@ -18,7 +18,7 @@
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/Selectors.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TextValueButtons.h"
 #include "Libraries/Widgets/TooltipPanels.h"

@@ -10,7 +10,7 @@
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/NameTexts.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
 #include "Libraries/Widgets/Selectors.h"

@@ -1,4 +1,4 @@
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 
 #include <cmath>
 #include <cstring>

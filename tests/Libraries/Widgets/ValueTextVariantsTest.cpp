@@ -4,7 +4,7 @@
 
 #include "Libraries/Editor/CDIB.h"
 #include "Libraries/Widgets/CEQText.h"
-#include "Libraries/Widgets/SpecialTexts.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextFit.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "WidgetFixture.h"
@@ -14,7 +14,7 @@ using namespace VSTGUI;
 using namespace wtest;
 
 namespace {
-using SpecialTexts = FrameFixture;
+using ValueTextVariants = FrameFixture;
 
 // A glyph strip of the pixel font's whole set: every glyph 5 columns of full ink.
 std::unique_ptr<CDIB> fullStrip(int height) {
@@ -28,7 +28,7 @@ std::unique_ptr<CDIB> fullStrip(int height) {
 }
 } // namespace
 
-TEST_F(SpecialTexts, RatiosStayInTheNumberPartAndDisabledColoursDiffer) {
+TEST_F(ValueTextVariants, RatiosStayInTheNumberPartAndDisabledColoursDiffer) {
     editor.fixedText = "3/2 ratio";
     CTuningTTText tuning(CRect(0, 0, 100, 20), &rec, 1, &editor, font, 0, 14, 0xFFFF0000, 0xFF0000FF, 1.0, 0.1);
     CTTText plain(CRect(0, 0, 100, 20), &rec, 1, &editor, font, 0, 14, 0xFFFF0000, false, 1.0, 0.1, 0xFF0000FF, 0, 0,
@@ -55,7 +55,7 @@ TEST_F(SpecialTexts, RatiosStayInTheNumberPartAndDisabledColoursDiffer) {
     EXPECT_TRUE(inkColumns(*bm, 50, 70, reddish).empty());
 }
 
-TEST_F(SpecialTexts, TuningTextFitsWithEllipsisAndForcesCommit) {
+TEST_F(ValueTextVariants, TuningTextFitsWithEllipsisAndForcesCommit) {
     auto* t = new CTuningTTText(CRect(0, 0, 40, 20), &rec, 1, &editor, font, 0, 14, 0xFFFFFFFF, 0xFF808080, 1.0, 0.1);
     t->setMax(1000);
     add(t);
@@ -75,7 +75,7 @@ TEST_F(SpecialTexts, TuningTextFitsWithEllipsisAndForcesCommit) {
     EXPECT_TRUE(rec.balanced());
 }
 
-TEST_F(SpecialTexts, SnapGestureReportsTheSnapTagFromItsReference) {
+TEST_F(ValueTextVariants, SnapGestureReportsTheSnapTagFromItsReference) {
     auto* s = new nSnappedTTText(CRect(100, 250, 220, 270), &rec, 10, 11, &editor, font, 1, false, 0, 0, 0);
     s->setMax(2);
     add(s);
@@ -108,7 +108,7 @@ TEST_F(SpecialTexts, SnapGestureReportsTheSnapTagFromItsReference) {
     EXPECT_EQ(rec.count("valueChanged 12"), 1);
 }
 
-TEST_F(SpecialTexts, PresetNameFieldShortensItsUnitAndDrawsInsideItsCanvas) {
+TEST_F(ValueTextVariants, PresetNameFieldShortensItsUnitAndDrawsInsideItsCanvas) {
     auto strip = fullStrip(9);
     auto* eq = new CEQText(CRect(10, 10, 200, 30), &rec, strip.get(), 0);
     add(eq);
@@ -146,7 +146,7 @@ TEST_F(SpecialTexts, PresetNameFieldShortensItsUnitAndDrawsInsideItsCanvas) {
     }
 }
 
-TEST_F(SpecialTexts, PresetNameEntryIsOneGestureAndNotifiesOnlyWhenAsked) {
+TEST_F(ValueTextVariants, PresetNameEntryIsOneGestureAndNotifiesOnlyWhenAsked) {
     auto strip = fullStrip(9);
     auto* eq = new CEQText(CRect(10, 10, 200, 30), &rec, strip.get(), 0);
     add(eq);
@@ -177,7 +177,7 @@ TEST_F(SpecialTexts, PresetNameEntryIsOneGestureAndNotifiesOnlyWhenAsked) {
     EXPECT_TRUE(rec.balanced());
 }
 
-TEST_F(SpecialTexts, BigLabelFitsItsSizeThenShortens) {
+TEST_F(ValueTextVariants, BigLabelFitsItsSizeThenShortens) {
     auto* big = new CBigLabel(CRect(0, 0, 200, 40), &rec, 77, font, false);
     add(big);
     big->setText("Sorvane");
