@@ -150,12 +150,14 @@ void Plug::stopEngine() {
     // Workers first, so that nothing queued publishes after deregistration.
     stats_.stop();
     stopWorker();
+    // A subclass calls this from its destructor: a load under way on another
+    // thread still calls its overrides, so it must end before its members go.
+    { std::lock_guard<std::mutex> serial(loadSerial_); }
 }
 
 Plug::~Plug() {
+    // Also waits for a load still under way, before anything it uses goes.
     stopEngine();
-    // A load still under way ends before anything it uses is destroyed.
-    { std::lock_guard<std::mutex> serial(loadSerial_); }
     binding_.releaseInstance(this);
     engineEditor_.store(nullptr);
     editorOwner_.reset();

@@ -372,7 +372,7 @@ protected:
     Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart);
     // Joins the idle timer, then starts the edit-log worker.
     void startEngineWorker();
-    // Leaves the idle timer and stops the workers; the destructor of such a class calls it first.
+    // Leaves the idle timer, stops the workers and waits out a load under way; the destructor of such a class calls it first.
     void stopEngine();
     // Bit c of entry k: key k sounds on channel c (kept by the MIDI handling).
     std::array<std::atomic<uint16_t>, 128>& soundingChannels() { return soundingChannels_; }

@@ -178,14 +178,19 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
     EXPECT_GE(plug->getNumScales(), 0);
 
     // Last: destroyed while a load waits for the worker.
-    std::atomic<bool> loaded{false};
+    std::atomic<bool> loaded{false}, started{false};
     std::thread loader;
     {
         std::unique_lock<std::mutex> hold(plug->mutex());
-        loader = std::thread([&loaded, raw] {
+        loader = std::thread([&loaded, &started, raw] {
+            started = true;
             JsonPtr tree(raw->loadStateJson(stateWithScales(3).c_str(), false));
             loaded = tree != nullptr;
         });
+        // Destroying the plug before the load has begun would be the test's
+        // own use after free.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!started.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
         for (int i = 0; i < 8; ++i) plug->pushEntry(randomEntry(*std::make_unique<std::mt19937>(i), 3));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
