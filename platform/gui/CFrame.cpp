@@ -369,8 +369,13 @@ void CFrame::endEdit(long tag) {
 void CFrame::beginEditDeferred(CControl* control) {
     if (!control) return;
     if (control == deferredControl) {
-        deferredStepOpen = true; // the same gesture goes on
-        return;
+        if (control->getGestureTag() == control->getTag()) {
+            deferredStepOpen = true; // the same gesture goes on
+            return;
+        }
+        // Renamed meanwhile (a recycled table row): the old tag's gesture ends
+        // and the step begins one of the new tag.
+        endPendingEdit();
     }
     // The begin ends another control's pending gesture first.
     control->beginEdit();

@@ -142,6 +142,66 @@ TEST_F(LazyTable, FocusMovesWithoutWaiting) {
     EXPECT_FALSE(tab(nullptr)) << "not a row of the table";
 }
 
+// A row renamed by scrolling while one of its cells has a gesture open: the
+// gesture ends on the tag it began on, and a later wheel step starts a gesture
+// of the new tag instead of going on with the old one.
+TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
+    make(2049);
+    const float range = 2049 * 24 - 129;
+    auto gestures = [&] {
+        std::vector<std::string> out;
+        for (auto& e : rec.events)
+            if (e.rfind("beginEdit", 0) == 0 || e.rfind("endEdit", 0) == 0) out.push_back(e);
+        return out;
+    };
+    auto recycle = [&] {
+        table->setScrollY(25 / range); // one row further: every pool view is renamed
+        render();
+    };
+    auto wheelOn = [&](CView* cell) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        CRect r = cell->getViewSize();
+        return cell->onWheel(CPoint(r.left + 5, r.top + 5), 1.f, 0);
+    };
+    auto quiet = [&] {
+        clock.advance(CFrame::kDeferredEndMs + 10);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->tick();
+    };
+    enum class Act { Drag, Wheel, WheelAgain };
+    struct Case {
+        Act act;
+        std::vector<std::string> want;
+    };
+    for (const Case& c : {
+             Case{Act::Drag, {"beginEdit 2003", "endEdit 2003"}},
+             Case{Act::Wheel, {"beginEdit 2003", "endEdit 2003"}},
+             Case{Act::WheelAgain, {"beginEdit 2003", "endEdit 2003", "beginEdit 2004", "endEdit 2004"}},
+         }) {
+        table->setScrollY(0);
+        render();
+        ASSERT_EQ(table->getRows().front()->getRowIndex(), 0);
+        rec.events.clear();
+        CView* cell = cellOf(2);
+        ASSERT_NE(cell, nullptr);
+        if (c.act == Act::Drag) {
+            CRect r = cell->getViewSize();
+            press(r.left + 50, 2 * 24 + 10);
+            recycle();
+            move(r.left + 50, 2 * 24 + 30);
+            release(r.left + 50, 2 * 24 + 30);
+        } else {
+            EXPECT_TRUE(wheelOn(cell));
+            recycle();
+            if (c.act == Act::WheelAgain) EXPECT_TRUE(wheelOn(cell));
+            quiet();
+        }
+        EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004) << "the cell now shows row 3";
+        EXPECT_EQ(gestures(), c.want) << "case " << int(c.act);
+        EXPECT_TRUE(rec.balanced()) << "case " << int(c.act);
+    }
+}
+
 TEST_F(LazyTable, RemovedWhileFocusMoves) {
     make(50);
     CView* cell = cellOf(4);
