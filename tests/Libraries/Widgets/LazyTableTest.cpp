@@ -193,12 +193,100 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
         } else {
             EXPECT_TRUE(wheelOn(cell));
             recycle();
-            if (c.act == Act::WheelAgain) EXPECT_TRUE(wheelOn(cell));
+            if (c.act == Act::WheelAgain) {
+                EXPECT_TRUE(wheelOn(cell));
+            }
             quiet();
         }
         EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004) << "the cell now shows row 3";
         EXPECT_EQ(gestures(), c.want) << "case " << int(c.act);
         EXPECT_TRUE(rec.balanced()) << "case " << int(c.act);
+    }
+}
+
+// Tab through the frame: from a value text before the table into its first
+// row, row by row inside it (selecting each), kept at its ends, and Shift+Tab
+// from a text after it into its last row, which comes into view. Both table
+// classes, through the key path of the frame and of an open entry.
+TEST_F(LazyTable, TabFromTheFrameEntersTheTableAndMovesRowByRow) {
+    for (bool lazy : {true, false}) {
+        SCOPED_TRACE(lazy ? "nLazyTable" : "nTable");
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeAll();
+        }
+        const int count = lazy ? 2049 : 50;
+        nTable* t = lazy ? new nLazyTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, count, 24, 2, 3,
+                                          0xFF164813)
+                         : new nTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, count, false, 24, 2, 3,
+                                      0xFFCCCCCC, 0xFF164813);
+        t->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+        t->addValueColumn(1, 40, 100, 2001, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        t->setRowCount(count);
+        t->requestRebuild(false);
+        auto text = [&](CCoord y, long tag) {
+            return new CTTText(CRect(0, y, 100, y + 20), &rec, tag, &editor, font, 0, 12, 0xFFCCCCCC, false, 1.0, 0.1,
+                               0x2E6288, 0, 0, false);
+        };
+        CTTText* before = text(200, 3000);
+        CTTText* after = text(240, 3001);
+        add(before);
+        add(t);
+        add(after);
+        render();
+        auto focusRow = [&]() {
+            CView* f = frame->getFocusView();
+            for (auto* r : t->getRows())
+                if (r->containsCell(f)) return r->getRowIndex();
+            return -1;
+        };
+        auto focusOn = [&](CView* v) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->setFocusView(v);
+        };
+        focusOn(before);
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), 0) << "into the first row";
+        EXPECT_TRUE(t->isRowSelected(0));
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), 1);
+        EXPECT_TRUE(t->isRowSelected(1));
+        EXPECT_EQ(t->countSelectedRows(), 1);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        EXPECT_EQ(focusRow(), 0);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        EXPECT_EQ(focusRow(), 0) << "backwards from the first row the focus stays in the table";
+        // The same through a plain frame call (an entry's Tab goes this way).
+        focusOn(before);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            EXPECT_TRUE(frame->advanceNextFocusView(before, false));
+        }
+        EXPECT_EQ(focusRow(), 0);
+        // Backwards from after the table: its last row, brought into view.
+        focusOn(after);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        render();
+        const int last = focusRow();
+        EXPECT_GE(last, 0);
+        EXPECT_TRUE(t->isRowSelected(last));
+        EXPECT_EQ(t->countSelectedRows(), 1);
+        EXPECT_TRUE(t->isRowVisible(last)) << "row " << last;
+        if (!lazy) {
+            EXPECT_EQ(last, count - 1);
+        }
+        // Forwards from the last row of the list the focus stays.
+        t->scrollToRow(count - 1);
+        render();
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            for (auto* r : t->getRows())
+                if (!r->isHidden() && r->getRowIndex() == count - 1) frame->setFocusView(r->getCells()[1]);
+        }
+        ASSERT_EQ(focusRow(), count - 1);
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), count - 1);
+        focusOn(nullptr);
     }
 }
 
