@@ -24,6 +24,7 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
+#include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
 using namespace gallery;
@@ -59,6 +60,7 @@ void dumpInto(const CViewContainer* c, int depth, std::string& out, const Galler
         else if (auto* tip = dynamic_cast<const nToolTips*>(v)) text = tip->getTipText();
         else if (auto* l = dynamic_cast<const CStaticTextLabel*>(v)) text = l->getText();
         if (text) out += std::string(" text=\"") + text + "\"";
+        out += dumpSuffix(v);
         out += "\n";
         if (auto* sub = dynamic_cast<const CViewContainer*>(v)) dumpInto(sub, depth + 1, out, g);
     }
@@ -116,7 +118,7 @@ unsigned char keyCode(const std::string& name, char& character) {
     static const std::pair<const char*, unsigned char> names[] = {
         {"return", VKEY_RETURN}, {"enter", VKEY_ENTER}, {"escape", VKEY_ESCAPE}, {"tab", VKEY_TAB},
         {"back", VKEY_BACK},     {"space", VKEY_SPACE}, {"left", VKEY_LEFT},     {"right", VKEY_RIGHT},
-        {"up", VKEY_UP},         {"down", VKEY_DOWN}};
+        {"up", VKEY_UP},         {"down", VKEY_DOWN},   {"home", VKEY_HOME},     {"end", VKEY_END}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     if (name.size() == 1) character = name[0];
@@ -241,6 +243,12 @@ int drive(Gallery& g, const std::string& path) {
                 else if (auto* e = dynamic_cast<CTextEdit*>(v)) e->setText(w[2].c_str());
             }
             observe(g, watch);
+        } else if (op == "scroll") {
+            if (w.size() != 4 || (w[2] != "x" && w[2] != "y")) return fail("scroll NAME x|y F");
+            auto it = g.named.find(w[1]);
+            if (it == g.named.end()) return fail("no view named " + w[1]);
+            if (!scrollFromOtherThread(it->second, w[2][0], float(std::atof(w[3].c_str()))))
+                return fail(w[1] + " does not scroll");
         } else if (op == "pass") {
             pass(g);
             observe(g, watch);
