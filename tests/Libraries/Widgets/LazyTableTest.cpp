@@ -276,7 +276,10 @@ TEST_F(LazyTable, TabFromTheFrameEntersTheTableAndMovesRowByRow) {
             EXPECT_EQ(last, count - 1);
         }
         // Forwards from the last row of the list the focus stays.
-        t->scrollToRow(count - 1);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            t->scrollToRow(count - 1);
+        }
         render();
         {
             std::lock_guard<ViewLock> g(frame->viewLock());
