@@ -34,8 +34,14 @@ using namespace VSTGUI;
 namespace gallery {
 
 std::vector<long> GalleryMenus::popup(COptionMenu& menu, const CPoint& where) {
+    const bool answered = !answers.empty();
     std::vector<long> path = ScriptedMenuDriver::popup(menu, where);
     flush();
+    if (answered && !holdMs.empty()) {
+        const long ms = holdMs.front();
+        holdMs.pop_front();
+        if (ms > 0 && whileOpen) whileOpen(ms);
+    }
     return path;
 }
 

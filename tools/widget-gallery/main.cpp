@@ -262,8 +262,16 @@ int drive(Gallery& g, const std::string& path) {
             observe(g, watch);
         } else if (op == "menu") {
             // The answer of the next popup: "menu 3", "menu 4/1" (through a
-            // sub-menu) or "menu cancel".
-            if (w.size() != 2) return fail("menu PATH|cancel");
+            // sub-menu) or "menu cancel"; "after MS" keeps the popup open for
+            // MS of the clock while drawing passes run.
+            long hold = 0;
+            if (w.size() == 4 && w[2] == "after") {
+                char* end = nullptr;
+                hold = std::strtol(w[3].c_str(), &end, 10);
+                if (w[3].empty() || *end || hold < 0) return fail("menu PATH after MS");
+            } else if (w.size() != 2) {
+                return fail("menu PATH|cancel [after MS]");
+            }
             std::vector<long> path;
             if (w[1] != "cancel") {
                 std::string item;
@@ -276,6 +284,7 @@ int drive(Gallery& g, const std::string& path) {
                 }
             }
             g.menus.answers.push_back(path);
+            g.menus.holdMs.push_back(hold);
         } else if (op == "dump") {
             std::string out;
             dumpInto(g.frame, 0, out, g);
@@ -358,6 +367,14 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     setMenuDriver(&g.menus);
+    g.menus.whileOpen = [&g](long ms) {
+        long n = 0;
+        for (; ms > 0; ms -= 10, ++n) {
+            g.clock.advance(uint64_t(std::min(ms, 10L)));
+            pass(g);
+        }
+        g.transcript.add("passes while open " + std::to_string(n));
+    };
     if (!driveFile.empty()) status = drive(g, driveFile);
     setMenuDriver(nullptr);
     if (status == 2) return 2;
