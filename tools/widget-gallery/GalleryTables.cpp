@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "Libraries/TrueType/FontCache.h"
@@ -13,6 +14,7 @@
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/nTableHeading.h"
 #include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "tools/widget-gallery/Fixture.h"
 
@@ -177,6 +179,12 @@ bool addColumn(const std::vector<std::string>& w, CViewContainer* parent, std::s
         }
         k[key] = eq == std::string::npos ? "1" : w[i].substr(eq + 1);
     }
+    CFrame* frame = t->getFrame();
+    if (!frame) {
+        error = "column of a table outside the frame";
+        return false;
+    }
+    std::lock_guard<ViewLock> lock(frame->viewLock()); // headings join the container
     const std::string kind = w[0];
     const float x = float(std::atof(w[1].c_str())), width = float(std::atof(w[2].c_str()));
     const int pos = t->getColumnCount();
