@@ -19,6 +19,7 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CTextEdit.h"
@@ -226,6 +227,7 @@ int drive(Gallery& g, const std::string& path) {
             std::lock_guard<ViewLock> lock(g.frame->viewLock());
             if (op == "set") {
                 if (auto* c = dynamic_cast<CControl*>(v)) c->setValue(float(std::atof(w[2].c_str())));
+                else if (auto* i = dynamic_cast<iControl*>(v)) i->setValue(float(std::atof(w[2].c_str()))); // pages
             } else if (op == "size") {
                 if (w.size() != 6) return fail("size NAME L T R B");
                 v->setViewSize(CRect(float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
