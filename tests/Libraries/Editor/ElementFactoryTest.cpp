@@ -289,7 +289,7 @@ TEST_F(ElementFactory, TiledElementsTakeTheirAttributes) {
         const char* entries; // as the scripted menu driver shows them; null: not a menu
         const char* caption; // at value 3 (menus) or the on look (buttons)
     } cases[] = {
-        {"<tiledMenu text=\"a\\nB\\n-\\nc\" invert=\"1\"/>", built<tiledMenu>, "a|B|-|c", "C"},
+        {"<tiledMenu text=\"a\\nB\\n-\\nc\" invert/>", built<tiledMenu>, "a|B|-|c", "C"},
         {"<tiledMenu/>", built<tiledMenu>, "", ""},
         {"<SOptionMenu alttag=\"NoSuchTag\" txt=\"One\\nTwo\"/>", built<tiledSOptionMenu>, "One|Two", "D"},
         {"<tiledSCMenu/>", built<tiledSCMenu>, "Int|Ext|MIDI", "INT"},
@@ -317,11 +317,11 @@ TEST_F(ElementFactory, TiledElementsTakeTheirAttributes) {
         }
     }
     // "invert" reaches the menu: lit while it is not the focus view.
-    auto* inverted = dynamic_cast<tiledMenu*>(ed.build("<ui><tiledMenu text=\"a\" invert=\"1\"/></ui>"));
+    auto* inverted = dynamic_cast<tiledMenu*>(ed.build("<ui><tiledMenu text=\"a\" invert=\"true\"/></ui>"));
     ASSERT_NE(inverted, nullptr);
     EXPECT_TRUE(inverted->isOnLook());
     // A click-through strip takes no mouse at all.
-    auto* strip = dynamic_cast<nTiled*>(ed.build("<ui><nTiled clickthru=\"1\"/></ui>"));
+    auto* strip = dynamic_cast<nTiled*>(ed.build("<ui><nTiled clickthru/></ui>"));
     ASSERT_NE(strip, nullptr);
     EXPECT_FALSE(strip->getMouseEnabled());
     CRect area(1, 1, 2, 2);

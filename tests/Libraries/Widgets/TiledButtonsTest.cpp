@@ -94,8 +94,8 @@ TEST_F(Tiled, ButtonPressesToggleInOneEditOrAreRefused) {
             rec.events.clear();
             b->setDisabled(c.disabled);
             b->setValue(c.start);
-            EXPECT_EQ(press(20, 20, c.buttons), c.result);
-            release(20, 20, c.buttons);
+            CPoint where(20, 20);
+            EXPECT_EQ(b->onMouseDown(where, c.buttons), c.result);
             EXPECT_EQ(b->getValue(), c.want);
             EXPECT_EQ(rec.count("beginEdit 4"), c.edits);
             EXPECT_EQ(rec.count("valueChanged 4"), c.edits);
@@ -131,7 +131,9 @@ TEST_F(Tiled, ButtonLooksCaptionsAndColours) {
         SCOPED_TRACE(testing::Message() << c.b->getTag() << " at " << c.value);
         c.b->setValue(c.value);
         EXPECT_STREQ(c.b->caption(), c.caption);
-        if (c.b != ms) EXPECT_EQ(c.b->shownColour(), c.colour);
+        if (c.b != ms) {
+            EXPECT_EQ(c.b->shownColour(), c.colour);
+        }
         EXPECT_EQ(c.b->captionColour(c.b->isOnLook()), c.colour);
         EXPECT_EQ(lookAt(*c.b), c.look);
     }
