@@ -142,16 +142,18 @@ TEST_F(LazyTable, FocusMovesWithoutWaiting) {
     EXPECT_FALSE(tab(nullptr)) << "not a row of the table";
 }
 
-// A row renamed by scrolling while one of its cells has a gesture open: the
-// gesture ends on the tag it began on, and a later wheel step starts a gesture
-// of the new tag instead of going on with the old one.
+// A row renamed by scrolling while one of its cells has a gesture open (a drag,
+// a wheel gesture, an open entry): the gesture ends on the tag it began on, a
+// typed text goes to that tag, the rest of a drag changes nothing, and a later
+// wheel step starts a gesture of the new tag.
 TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
     make(2049);
     const float range = 2049 * 24 - 129;
     auto gestures = [&] {
         std::vector<std::string> out;
         for (auto& e : rec.events)
-            if (e.rfind("beginEdit", 0) == 0 || e.rfind("endEdit", 0) == 0) out.push_back(e);
+            if (e.rfind("beginEdit", 0) == 0 || e.rfind("endEdit", 0) == 0 || e.rfind("setParameterText", 0) == 0)
+                out.push_back(e);
         return out;
     };
     auto recycle = [&] {
@@ -168,7 +170,7 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         frame->tick();
     };
-    enum class Act { Drag, Wheel, WheelAgain };
+    enum class Act { Drag, Wheel, WheelAgain, Entry };
     struct Case {
         Act act;
         std::vector<std::string> want;
@@ -177,6 +179,7 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
              Case{Act::Drag, {"beginEdit 2003", "endEdit 2003"}},
              Case{Act::Wheel, {"beginEdit 2003", "endEdit 2003"}},
              Case{Act::WheelAgain, {"beginEdit 2003", "endEdit 2003", "beginEdit 2004", "endEdit 2004"}},
+             Case{Act::Entry, {"beginEdit 2003", "setParameterText 2003 \"0.5\" 0", "endEdit 2003"}},
          }) {
         table->setScrollY(0);
         render();
@@ -188,8 +191,18 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
             CRect r = cell->getViewSize();
             press(r.left + 50, 2 * 24 + 10);
             recycle();
-            move(r.left + 50, 2 * 24 + 30);
-            release(r.left + 50, 2 * 24 + 30);
+            move(r.left + 50, 2 * 24 - 10); // upwards: the value would rise
+            release(r.left + 50, 2 * 24 - 10);
+            EXPECT_EQ(rec.count("valueChanged 2004"), 0) << "the rest of the drag changes no other row";
+        } else if (c.act == Act::Entry) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->setFocusView(cell); // opens the entry
+            }
+            for (int i = 0; i < 4; ++i) key(VKEY_BACK); // the entry opens with "0.00"
+            type("0.5");
+            recycle();
+            key(VKEY_RETURN);
         } else {
             EXPECT_TRUE(wheelOn(cell));
             recycle();
