@@ -49,13 +49,12 @@ void CControl::endEdit() {
         return;
     }
     // Listeners read the tag from the control: show them the gesture's own
-    // for the call, then put the current one back.
-    remember();
+    // for the call, then put the current one back. No reference is taken
+    // here: a destructor ends its open gesture through this call.
     const long now = tag;
     tag = t;
     listener->controlEndEdit(this);
     if (tag == t) tag = now;
-    forget();
 }
 
 void CControl::beginEditDeferred() {

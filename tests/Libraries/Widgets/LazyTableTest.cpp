@@ -170,7 +170,7 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         frame->tick();
     };
-    enum class Act { Drag, Wheel, WheelAgain, Entry };
+    enum class Act { Drag, Wheel, WheelAgain, Entry, Destroyed };
     struct Case {
         Act act;
         std::vector<std::string> want;
@@ -180,6 +180,9 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
              Case{Act::Wheel, {"beginEdit 2003", "endEdit 2003"}},
              Case{Act::WheelAgain, {"beginEdit 2003", "endEdit 2003", "beginEdit 2004", "endEdit 2004"}},
              Case{Act::Entry, {"beginEdit 2003", "setParameterText 2003 \"0.5\" 0", "endEdit 2003"}},
+             // Last: the table goes while an entry is open; the cell's
+             // destructor ends the gesture.
+             Case{Act::Destroyed, {"beginEdit 2003", "endEdit 2003"}},
          }) {
         table->setScrollY(0);
         render();
@@ -194,6 +197,16 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
             move(r.left + 50, 2 * 24 - 10); // upwards: the value would rise
             release(r.left + 50, 2 * 24 - 10);
             EXPECT_EQ(rec.count("valueChanged 2004"), 0) << "the rest of the drag changes no other row";
+        } else if (c.act == Act::Destroyed) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->setFocusView(cell); // an open entry is a gesture
+            }
+            recycle();
+            EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004);
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeView(table, true);
+            table = nullptr;
         } else if (c.act == Act::Entry) {
             {
                 std::lock_guard<ViewLock> g(frame->viewLock());
@@ -211,7 +224,9 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
             }
             quiet();
         }
-        EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004) << "the cell now shows row 3";
+        if (c.act != Act::Destroyed) {
+            EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004) << "the cell now shows row 3";
+        }
         EXPECT_EQ(gestures(), c.want) << "case " << int(c.act);
         EXPECT_TRUE(rec.balanced()) << "case " << int(c.act);
     }
