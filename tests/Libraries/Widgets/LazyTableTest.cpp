@@ -232,6 +232,29 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
     }
 }
 
+// A kick button held while its row is recycled reports nothing to the row it
+// now shows; its gesture ends on the tag it was pressed on.
+TEST_F(LazyTable, KickButtonHeldThroughARecycleReportsNothing) {
+    table = new nLazyTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, 2049, 24, 2, 3, 0xFF164813);
+    table->addKickButtonColumn(0, 0, 80, 3001, "GO", 0xFFCCCCCC, 1, true);
+    table->setRowCount(2049);
+    table->requestRebuild(false);
+    add(table);
+    render();
+    press(40, 2 * 24 + 10);
+    table->setScrollY(25.f / (2049 * 24 - 129)); // one row further: every pool view is renamed
+    render();
+    release(40, 2 * 24 + 10);
+    std::vector<std::string> want = {"beginEdit 3003", "endEdit 3003"};
+    EXPECT_EQ(rec.events, want);
+    // A press and release without a recycle still reports 1 then 0.
+    rec.events.clear();
+    press(40, 2 * 24 + 10);
+    release(40, 2 * 24 + 10);
+    want = {"beginEdit 3004", "valueChanged 3004 1", "valueChanged 3004 0", "endEdit 3004"};
+    EXPECT_EQ(rec.events, want);
+}
+
 // Tab through the frame: from a value text before the table into its first
 // row, row by row inside it (selecting each), kept at its ends, and Shift+Tab
 // from a text after it into its last row, which comes into view. Both table
