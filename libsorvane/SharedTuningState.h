@@ -88,13 +88,26 @@ double twelveTet(int key);
 void initialiseState(SharedTuningState& s);
 // Everything a master publishes, back to 12-TET; addresses stay.
 void resetPublished(SharedTuningState& s);
-// Copies at most 255 bytes, never cutting a UTF-8 sequence, into the next name slot.
+// Copies at most 255 bytes, never cutting a UTF-8 sequence, into the next name
+// slot and then advances the counter. One writer at a time: the slots and the
+// counter are the master's.
 void writeName(SharedTuningState& s, const char* utf8);
 // The first n bytes of a time record over the current one, into the next slot.
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
+
+// Run once per try when a name copy reaches byte atByte (tests put the writer there).
+struct NameReadPause {
+    size_t atByte = 0;
+    void (*run)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // The current name, copied with a bound into out (kSorvaneNameBytes, always
-// NUL-terminated), even when another process scribbled over the slot. Returns
-// the name counter the copy belongs to.
-uint32_t readName(const SharedTuningState& s, char* out);
+// NUL-terminated) even when another process scribbled over the slot. True
+// with one whole name and, in seq, the name counter it belongs to; false,
+// with out empty, when the writer came round to the slot during every try:
+// the caller asks again later. Never a mix of two names. Any thread; only
+// loads from memory.
+bool readName(const SharedTuningState& s, char* out, uint32_t& seq, const NameReadPause* pause = nullptr);
 
 }  // namespace sorvane
