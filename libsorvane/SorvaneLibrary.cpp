@@ -132,6 +132,7 @@ void afterForkInChild() {
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     gProcess.localMidiClients.store(0, std::memory_order_relaxed);
     gNameCache.store(0, std::memory_order_relaxed);
+    nameWritersForked();
     // Only the forking thread lives on in the child: the other threads' name copies are free.
     void* mine = gThreadNameKeyMade.load(std::memory_order_relaxed) ? pthread_getspecific(gThreadNameKey) : nullptr;
     for (auto& copy : gThreadNames)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,7 +63,7 @@ TEST(ScaleNameCopy, ReaderPausedMidCopyGetsOneWholeNameOrNone) {
         const uint32_t before = s->nameSeq.load();
 
         Renamer renamer{s.get(), c.renames, c.everyTry, 5};
-        sorvane::NameReadPause pause{8, &Renamer::run, &renamer};
+        sorvane::NameCopyPause pause{8, &Renamer::run, &renamer};
         char out[kSorvaneNameBytes];
         std::memset(out, 'x', sizeof out);
         uint32_t seq = 0;
@@ -78,6 +79,41 @@ TEST(ScaleNameCopy, ReaderPausedMidCopyGetsOneWholeNameOrNone) {
         EXPECT_EQ(std::string(out), nameFor(expected));
         EXPECT_EQ(seq, before + static_cast<uint32_t>(expected - 4));
     }
+}
+
+// A second writer of the same process arrives while the first is paused mid-copy.
+struct SecondWriter {
+    SharedTuningState* s;
+    std::thread thread;
+    std::atomic<bool> done{false};
+
+    static void run(void* self) {
+        auto& w = *static_cast<SecondWriter*>(self);
+        w.thread = std::thread([&w] {
+            sorvane::writeName(*w.s, nameFor(1).c_str());
+            w.done.store(true);
+        });
+        // Room for it to finish, should nothing hold it back; waiting longer
+        // only hides the fault, it never fails a sound writer.
+        for (int i = 0; i < 200 && !w.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST(ScaleNameCopy, WritersOfOneProcessTakeTurns) {
+    auto s = std::make_unique<SharedTuningState>();
+    sorvane::initialiseState(*s);
+    const uint32_t before = s->nameSeq.load();
+    SecondWriter second{s.get(), {}};
+    sorvane::NameCopyPause pause{8, &SecondWriter::run, &second};
+    sorvane::writeName(*s, nameFor(0).c_str(), &pause);
+    second.thread.join();
+
+    char out[kSorvaneNameBytes];
+    uint32_t seq = 0;
+    ASSERT_TRUE(sorvane::readName(*s, out, seq));
+    EXPECT_EQ(seq, before + 2) << "each writer has its own slot";
+    EXPECT_EQ(std::string(out), nameFor(1));
+    EXPECT_EQ(std::string(s->names[(before + 1) % kSorvaneSlots]), nameFor(0));
 }
 
 // One library for the whole process, on a segment of its own.
