@@ -2,7 +2,8 @@
 // within a process and, through a shared segment, between processes.
 //
 // The client read functions (filters, tables, name, mapping, time, notify
-// keys, HasMaster) only load from memory: no system call, lock or allocation.
+// keys, HasMaster) only load from memory: no system call, lock or allocation
+// (a thread's first name read also stores its copy under a pthread key).
 // Everything that asks the system (attaching, liveness of a foreign master,
 // the segment's health) runs at load time, in registration calls or on the
 // segment watcher's thread.
