@@ -249,8 +249,9 @@ TEST_F(GridEntriesTest, ModelSwapAndUnknownModel) {
     EXPECT_EQ(plug.launchpad(), x) << "the same model is kept";
     EXPECT_EQ(x->lowestNote(), 20);
     setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad Pro");
-    ASSERT_NE(plug.launchpad(), nullptr);
-    EXPECT_EQ(typeid(*plug.launchpad()), typeid(LaunchpadPro));
+    const LaunchpadControl* pro = plug.launchpad();
+    ASSERT_NE(pro, nullptr);
+    EXPECT_EQ(typeid(*pro), typeid(LaunchpadPro));
     setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad 99");
     EXPECT_EQ(plug.launchpad(), nullptr);
     event(9, {});
@@ -278,7 +279,8 @@ TEST(LaunchpadModels, NamesChooseModels) {
             continue;
         }
         ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(typeid(*grid), *c.type);
+        const LaunchpadControl& made = *grid;
+        EXPECT_EQ(typeid(made), *c.type);
         EXPECT_TRUE(isLaunchpadModel(grid.get(), c.name));
     }
     // A derived model is not its base.
