@@ -70,7 +70,7 @@ public:
         if (!dpy) return;
         glXMakeContextCurrent(dpy, None, None, nullptr);
         if (ctx) glXDestroyContext(dpy, ctx);
-        if (win) XDestroyWindow(dpy, win);
+        if (win && !lost) XDestroyWindow(dpy, win);
         if (colormap) XFreeColormap(dpy, colormap);
         XCloseDisplay(dpy);
     }
@@ -79,7 +79,7 @@ public:
     // surface's own keeps the two from binding it on two threads at once.
     bool makeCurrent() override {
         use.lock();
-        if (!glXMakeContextCurrent(dpy, win, win, ctx)) {
+        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) {
             use.unlock();
             return false;
         }
@@ -99,7 +99,7 @@ public:
     // around it.
     void swapBuffers() override {
         std::lock_guard<std::mutex> g(use);
-        if (!glXMakeContextCurrent(dpy, win, win, ctx)) return;
+        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) return;
         glXSwapBuffers(dpy, win);
         glXMakeContextCurrent(dpy, None, None, nullptr);
         XSync(dpy, False); // shown before the next frame starts
@@ -132,6 +132,19 @@ public:
         return img != nullptr;
     }
     bool multisampled() const override { return samples > 0; }
+
+    // The host may destroy its window (and ours with it) while we still draw:
+    // Mesa's software rasteriser then writes into freed buffers, so a vanished
+    // window is never bound again. One round trip a frame; sticky once gone.
+    bool windowThere() {
+        if (lost) return false;
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        lost = !XGetGeometry(dpy, win, &root, &x, &y, &w, &h, &border, &depth);
+        return !lost;
+    }
+    bool lost = false; // under use
 
     Display* dpy = nullptr;
     Window win = 0;

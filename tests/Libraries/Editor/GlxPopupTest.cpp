@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "Libraries/Editor/OGLFrame.h"
@@ -64,6 +66,20 @@ int popupsShown(Display* d) {
         if (children) XFree(children);
     }
     return shown;
+}
+
+// The GL driver keeps a little per window that was destroyed under it. It is
+// unloaded when its connection closes, and a leak report would then name no
+// module, so tests/lsan.supp could not match it: keep the loaded drivers mapped.
+void keepGlDriversMapped() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }
 
 class CountingTable : public nTable {
@@ -116,6 +132,7 @@ protected:
         // Only a bound against a lost input; every session here ends by input.
         ModalSession::setDeadlineForTests(std::chrono::milliseconds(60000));
         ASSERT_TRUE(waitFor([&] { return table->rebuilds > 0 && frame->render->framesDrawn() > 2; }));
+        keepGlDriversMapped();
     }
     void TearDown() override {
         ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
