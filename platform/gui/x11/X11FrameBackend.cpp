@@ -22,6 +22,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/DragTempFolder.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/vst2/VstStructs.h"
 
@@ -550,12 +551,23 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     focusedEntry = entry;
 }
 
-int X11FrameBackend::dragFiles(const std::vector<std::string>& paths) {
+int X11FrameBackend::dragFiles(const std::vector<std::string>& paths,
+                               std::function<std::vector<std::string>()> onRequest) {
     if (!win || paths.empty()) return 0;
     // The drag takes the pointer from any grab of a press in progress.
     releasePointer();
     XdndSource drag(display, win, paths);
+    drag.onRequest = std::move(onRequest);
     return drag.run();
+}
+
+long X11FrameBackend::doDrag(const CDropSource& source, const CPoint&, CBitmap*) {
+    DragTempFolder files;
+    // The first list shows whether anything can leave; every request of a
+    // target then gets a fresh folder, and the last goes with `files`.
+    const std::vector<std::string> first = files.write(source);
+    if (first.empty()) return 0;
+    return dragFiles(first, [&] { return files.write(source); });
 }
 
 void X11FrameBackend::repaint() {

@@ -7,11 +7,13 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/gui/FrameBackend.h"
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/FrameDropReceiver.h"
 #include "platform/gui/x11/XdndTarget.h"
 
 
@@ -24,7 +26,10 @@ public:
     X11FrameBackend() = default;
     ~X11FrameBackend() override;
 
-    void attachFrame(CFrame* f) override { frame = f; }
+    void attachFrame(CFrame* f) override {
+        frame = f;
+        frameDrop.setFrame(f);
+    }
     // parent: the host's window id as a pointer; null puts the window on the root.
     bool open(void* parent, int width, int height) override;
     void close() override;
@@ -50,16 +55,20 @@ public:
     // Ends the grab and shows a hidden pointer: nothing of a drag outlives it.
     void releasePointer();
 
-    // Where drops on the window go (the editor converts the points with its
-    // drag factor); none: every drag over the window is refused.
+    // Where drops on the window go; none: the frame's own drag handling.
     void setDropReceiver(DropReceiver* r) {
-        dropReceiver = r;
-        dnd.setReceiver(r);
+        dropReceiver = r ? r : &frameDrop;
+        dnd.setReceiver(dropReceiver);
     }
 
     // A modal XDND drag of files out of the window (the pointer grabbed until
-    // release or Escape); 2 when a target took them, else 0.
-    int dragFiles(const std::vector<std::string>& paths);
+    // release or Escape); 2 when a target took them, else 0. onRequest, when
+    // given, makes the list afresh for each request of a target.
+    int dragFiles(const std::vector<std::string>& paths,
+                  std::function<std::vector<std::string>()> onRequest = nullptr);
+    // A view's drag: named binaries become files in a private temporary
+    // folder, written anew for each request and removed when the drag ends.
+    long doDrag(const CDropSource& source, const CPoint& offset, CBitmap* image) override;
 
     void handleEvent(XEvent& event) override;
     void repaint() override;
@@ -100,7 +109,8 @@ private:
     void answerSelectionRequest(const XSelectionRequestEvent& request);
     const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
     XdndTarget dnd;
-    DropReceiver* dropReceiver = nullptr;
+    FrameDropReceiver frameDrop;
+    DropReceiver* dropReceiver = &frameDrop;
     bool dirty = false;
     int lastX = 0, lastY = 0;
 };

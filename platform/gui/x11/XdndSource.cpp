@@ -141,6 +141,7 @@ bool XdndSource::handleEvent(const XEvent& ev) {
         reply.xselection.property = None;
         X11ErrorTrap trap(display);
         if (r.target == atom.uriList && r.property != None) {
+            if (onRequest) uriList = makeUriList(onRequest());
             XChangeProperty(display, r.requestor, r.property, atom.uriList, 8, PropModeReplace,
                             (const unsigned char*)uriList.data(), (int)uriList.size());
             reply.xselection.property = r.property;

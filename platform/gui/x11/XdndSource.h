@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
     // Gives up on a target that does not answer a drop within finishMs.
     void tick();
     long finishMs = 3000;
+    // When set, each request for the data gets the list it makes then.
+    std::function<std::vector<std::string>()> onRequest;
 
     enum class State { dragging, dropping, dropped, refused };
     State state() const { return current; }

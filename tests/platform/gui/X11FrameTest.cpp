@@ -25,6 +25,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
@@ -874,26 +875,57 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
 
 } // namespace
 
-// Files dragged from another client onto the frame window reach its drop
-// receiver as paths; without a receiver the window refuses them.
-TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
-    struct Paths : x11::DropReceiver {
-        std::vector<std::string> got;
-        bool dragEnter(const CPoint&) override { return true; }
-        bool dragMove(const CPoint&) override { return true; }
-        void dragLeave(const CPoint&) override {}
-        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
-            got = paths;
-            return true;
-        }
-    } receiver;
-    for (bool withReceiver : {true, false}) {
-        SCOPED_TRACE(withReceiver ? "with a receiver" : "without one");
-        receiver.got.clear();
-        backend->setDropReceiver(withReceiver ? &receiver : nullptr);
+// Files dragged from another client onto the frame window reach the view
+// under the pointer through the frame's drag handling, as one drag container
+// of the files with a registered extension; anything else is refused.
+namespace {
+struct FileDropView : CView {
+    using CView::CView;
+    std::vector<std::string> log;
+    long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+        log.push_back("enter " + std::to_string(drag->getCount()) + " at " + std::to_string(int(p.h)) + "," +
+                      std::to_string(int(p.v)));
+        return drag->getCount() > 0 ? kDropCopy : kDropNone;
+    }
+    long onDragMove(CDragContainer*, const CPoint&) override { return kDropCopy; }
+    void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+    bool onDrop(CDragContainer* drag, const CPoint&) override {
+        std::string s = "drop";
+        for (const auto& f : drag->filePaths()) s += " [" + f + "]";
+        log.push_back(s);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheViewUnderThem) {
+    auto* view = new FileDropView(CRect(30, 20, 80, 50));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(view);
+        frame->addDropType("scl");
+        frame->addDropType("KBM");
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        int x, y;
+        bool dropsOn;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a scale on the view", {"/tmp/a b.scl", "/tmp/x.mid", "/tmp/m.Kbm"}, 40, 30, true,
+         {"enter 2 at 40,30", "drop [/tmp/a b.scl] [/tmp/m.Kbm]", "leave"}},
+        {"no registered extension", {"/tmp/x.mid"}, 40, 30, true, {}},
+        {"beside the view", {"/tmp/a.scl"}, 150, 100, true, {}},
+        {"drops switched off", {"/tmp/a.scl"}, 40, 30, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame->setDropActive(c.dropsOn);
         const Window ours = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 10, 10, 0, 0, 0);
         {
-            x11::XdndSource drag(dpy, ours, {"/tmp/a b.scl"});
+            x11::XdndSource drag(dpy, ours, c.paths);
             auto until = [&](const std::function<bool()>& done) {
                 for (int i = 0; i < 300 && !done(); ++i) {
                     pump();
@@ -906,16 +938,16 @@ TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
                 }
                 return done();
             };
-            drag.moveTo(40, 30);
+            drag.moveTo(c.x, c.y);
             ASSERT_EQ(drag.currentTarget(), backend->window());
             ASSERT_TRUE(until([&] { return !drag.statusPending(); }));
-            EXPECT_EQ(drag.targetAccepts(), withReceiver);
+            EXPECT_EQ(drag.targetAccepts(), !c.log.empty());
             drag.release();
             EXPECT_TRUE(until([&] { return drag.state() != x11::XdndSource::State::dropping; }));
-            EXPECT_EQ(drag.state(), withReceiver ? x11::XdndSource::State::dropped : x11::XdndSource::State::refused);
+            EXPECT_EQ(drag.state(), c.log.empty() ? x11::XdndSource::State::refused : x11::XdndSource::State::dropped);
         }
         XDestroyWindow(dpy, ours);
-        EXPECT_EQ(receiver.got, withReceiver ? std::vector<std::string>{"/tmp/a b.scl"} : std::vector<std::string>{});
+        EXPECT_EQ(view->log, c.log);
     }
-    backend->setDropReceiver(nullptr);
+    frame->setDropActive(true);
 }
