@@ -12,13 +12,17 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
+#include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/MidiPortSelectControl.h"
+#include "Libraries/Widgets/MuteButton.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/PresetMenus.h"
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
@@ -39,6 +43,8 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 
 using namespace VSTGUI;
@@ -300,7 +306,8 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
                                         float(sizeOr("fontsize", fs1)), getAttributeBool(attrs, "sendValOnClick"));
     if (is(match, "DragButton"))
         return new nDragButton(rect, listener, tag, font, text("text"), rgb("stroke"), rgb("fill"),
-                               getAttributeInt(attrs, "voff"), float(sizeOr("fontsize", fs1)), nullptr);
+                               getAttributeInt(attrs, "voff"), float(sizeOr("fontsize", fs1)),
+                               static_cast<iDropDataSource*>(this));
     if (is(match, "nLinkButton")) return new nLinkIconButton(rect, listener, tag, font, kTextColour, kGreyColour);
     if (is(match, "CMovieButton3")) return new CMovieButton3(rect, listener, tag, nullptr);
 
@@ -310,6 +317,25 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
     if (is(match, "LineFader") || is(match, "VLineFader"))
         return new SLineFader(rect, listener, tag, nullptr, 0xFF090B0D, is(match, "LineFader") ? 9 : 66,
                               getAttributeBool(attrs, "bipolar"), 0xFF50A1DD);
+
+    if (is(match, "CaliperSlider") || is(match, "TintableCaliperSlider")) {
+        // The decibel range is the parameter's plain value at 0 and at 1.
+        const float lo = param ? p->normalizedToValue(tag, 0.0f) : 0.0f;
+        const float hi = param ? p->normalizedToValue(tag, 1.0f) : 1.0f;
+        const bool rtl = getAttributeInt(attrs, "rtl") != 0;
+        CaliperSlider* c = is(match, "CaliperSlider")
+                               ? new CaliperSlider(rect, listener, tag, this, font, text("label"), lo, hi, rtl)
+                               : new TintableCaliperSlider(rect, listener, tag, this, font, text("label"), lo, hi, rtl);
+        c->zoomTag = tagOf("zoomtag");
+        return c;
+    }
+
+    // Selectors, buttons and meters.
+    if (is(match, "nSCListenSelector")) return new nSCListenSelector(rect, listener, tag, font);
+    if (is(match, "MuteButton")) return new MuteButton(rect, listener, tag, text("text"), font);
+    if (is(match, "CMeterText")) return new CMeterText(rect, nullptr, getBitmap(101));
+    if (is(match, "CVU") || is(match, "CVUOut")) return new CVU(rect, listener, getBitmap(101), 0, false);
+    if (is(match, "CVUGR")) return new CVU(rect, listener, getBitmap(101), tagOf("zoomtag"), true);
 
     // Containers, pages and overlays.
     if (is(match, "nDraggablePage"))
@@ -329,6 +355,14 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         return new QuexPreferences(rect, frm, listener, this, font, getAttributeString(attrs, "pages"),
                                    getAttributeInt(attrs, "numPages"));
     if (is(match, "SetupWindow")) return new SetupWindow(rect, listener, tag, font);
+    if (is(match, "nTiled")) {
+        auto* t = new nTiled(rect, nullptr);
+        if (getAttributeBool(attrs, "clickthru")) {
+            t->setMouseEnabled(false);
+            t->setMouseableArea(CRect());
+        }
+        return t;
+    }
     if (is(match, "nLogo")) return new nLogo(rect, listener, tag, getAttributeInt(attrs, "val"), nullptr, nullptr);
 
     debugLog("layout: element %s has no widget class yet", match);

@@ -10,13 +10,17 @@
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/MidiPortSelectControl.h"
+#include "Libraries/Widgets/MuteButton.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/PresetMenus.h"
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
@@ -34,6 +38,8 @@
 #include "Libraries/Widgets/ResizeGrips.h"
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "platform/gui/CFrame.h"
@@ -230,6 +236,15 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         {"<TableContainer/>", built<nTableContainer>, "nTableContainer"},
         {"<SetupWindow/>", built<SetupWindow>, "SetupWindow"},
         {"<CMovieButton3/>", built<CMovieButton3>, nullptr},
+        {"<nSCListenSelector/>", built<nSCListenSelector>, "nSCListenSelector"},
+        {"<nTiled/>", built<nTiled>, "nTiled"},
+        {"<MuteButton text=\"M\"/>", built<MuteButton>, "MuteButton"},
+        {"<CaliperSlider label=\"Gain\"/>", built<CaliperSlider>, "CaliperSlider"},
+        {"<TintableCaliperSlider/>", built<TintableCaliperSlider>, "TintableCaliperSlider"},
+        {"<CMeterText/>", built<CMeterText>, "CMeterText"},
+        {"<CVU/>", built<CVU>, "CVU"},
+        {"<CVUGR/>", built<CVU>, "CVU"},
+        {"<CVUOut/>", built<CVU>, "CVU"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -237,6 +252,52 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         ASSERT_NE(v, nullptr);
         EXPECT_TRUE(c.type(v, c.typeName));
     }
+}
+
+TEST_F(ElementFactory, KeyArgumentsOfSlidersStripsAndMeters) {
+    TagDictionary::instance().parse("kGUIZoomA=611");
+    auto* c = dynamic_cast<CaliperSlider*>(ed.build("<ui><CaliperSlider label=\"Trim\" zoomtag=\"kGUIZoomA\" rtl=\"1\"/></ui>"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->getLabel(), "TRIM"); // the slider shows its label in capitals
+    EXPECT_EQ(c->zoomTag, 611);
+    auto* plain = dynamic_cast<nTiled*>(ed.build("<ui><nTiled/></ui>"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->getMouseEnabled());
+    auto* through = dynamic_cast<nTiled*>(ed.build("<ui><nTiled clickthru/></ui>"));
+    ASSERT_NE(through, nullptr);
+    EXPECT_FALSE(through->getMouseEnabled());
+    CRect area(1, 1, 2, 2);
+    EXPECT_TRUE(through->getMouseableArea(area).isEmpty());
+    auto* mute = dynamic_cast<MuteButton*>(ed.build("<ui><MuteButton text=\"SOLO\"/></ui>"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_STREQ(mute->getText(), "SOLO");
+}
+
+// A DragButton drags what the editor's drop-data face gives it.
+TEST_F(ElementFactory, DragButtonTakesItsItemsFromTheEditor) {
+    struct Recording : DragDriver {
+        std::vector<std::string> paths;
+        int doDrag(const DragItems& items, const CPoint&, CDIB*) override {
+            for (const auto& e : items.all()) paths.emplace_back(e.data.begin(), e.data.end());
+            return 2;
+        }
+    } driver;
+    struct FillingEd : FactoryEd {
+        void fillDropSource(DragItems& items) override { items.add(std::string("/tmp/export/song.mid")); }
+    } filling;
+    filling.open(nullptr);
+    setDragDriver(&driver);
+    auto* b = dynamic_cast<nDragButton*>(filling.build("<ui><DragButton text=\"Drag\" x=\"10\" y=\"10\" width=\"80\" height=\"20\"/></ui>"));
+    ASSERT_NE(b, nullptr);
+    {
+        std::lock_guard<ViewLock> g(b->getFrame()->viewLock());
+        CPoint down(20, 20), moved(26, 20);
+        b->getFrame()->onMouseDown(down, kLButton);
+        b->getFrame()->onMouseMoved(moved, kLButton);
+    }
+    setDragDriver(nullptr);
+    filling.close();
+    EXPECT_EQ(driver.paths, std::vector<std::string>{"/tmp/export/song.mid"});
 }
 
 TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
@@ -266,10 +327,8 @@ TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
     // The names still without a widget class in the library.
     for (const char* element :
          {"<NoSuchElement/>", "<ControlBlock/>", "<FilterControlBlock/>", "<FilterControlBlock2/>",
-          "<nSCListenSelector/>", "<nTiled/>", "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>",
-          "<tiledMSButton/>", "<tiledSCMenu/>", "<tiledSCMenuNM/>", "<SOptionMenu/>", "<CopyToMenu/>",
-          "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
-          "<CVUOut/>"}) {
+          "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>", "<tiledMSButton/>", "<tiledSCMenu/>",
+          "<tiledSCMenuNM/>", "<SOptionMenu/>", "<CopyToMenu/>"}) {
         SCOPED_TRACE(element);
         EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
     }
