@@ -7,7 +7,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,14 +60,15 @@ public:
         dnd.setReceiver(dropReceiver);
     }
 
-    // A modal XDND drag of files out of the window (the pointer grabbed until
-    // release or Escape); 2 when a target took them, else 0. onRequest, when
-    // given, makes the list afresh for each request of a target.
-    int dragFiles(const std::vector<std::string>& paths,
-                  std::function<std::vector<std::string>()> onRequest = nullptr);
-    // A view's drag: named binaries become files in a private temporary
-    // folder, written anew for each request and removed when the drag ends.
+    // A view's drag (X11DragSession): straight to frames of this process,
+    // through XDND elsewhere.
     long doDrag(const CDropSource& source, const CPoint& offset, CBitmap* image) override;
+    // A drag from another frame of this process, points in window pixels;
+    // nothing while the frame takes no drops. Under the frame's view lock.
+    long localDragEnter(CDragContainer* drag, const CPoint& where);
+    long localDragMove(CDragContainer* drag, const CPoint& where);
+    void localDragLeave(CDragContainer* drag, const CPoint& where);
+    bool localDrop(CDragContainer* drag, const CPoint& where);
 
     void handleEvent(XEvent& event) override;
     void repaint() override;

@@ -25,6 +25,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CDropSource.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
@@ -33,6 +34,7 @@
 #include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Alert.h"
+#include "platform/gui/x11/X11DragSession.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "platform/gui/x11/XdndSource.h"
@@ -950,4 +952,87 @@ TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheViewUnderThem) {
         EXPECT_EQ(view->log, c.log);
     }
     frame->setDropActive(true);
+}
+
+// A drag from one frame of the process to another goes straight to the other
+// frame's views with every item, the private one included: no X selection is
+// taken, nothing is requested and no file is written.
+TEST_F(X11FrameTest, ADragBetweenTwoFramesOfTheProcessStaysInside) {
+    struct KindsView : CView {
+        using CView::CView;
+        std::vector<std::string> log;
+        long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+            std::string s = "enter";
+            for (long i = 0; i < drag->getCount(); ++i) s += " " + std::to_string(drag->getType(i));
+            log.push_back(s + " at " + std::to_string(int(p.h)) + "," + std::to_string(int(p.v)));
+            return kDropMove;
+        }
+        long onDragMove(CDragContainer*, const CPoint&) override { return kDropMove; }
+        void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+        bool onDrop(CDragContainer* drag, const CPoint&) override {
+            log.push_back("drop " + drag->getText(1) + " " + drag->getName(2));
+            return true;
+        }
+    };
+    char tmp[] = "/tmp/sorvane-inproc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp, 1);
+
+    const Window host2 = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 0, 200, 120, 0, 0, 0);
+    XMapWindow(dpy, host2);
+    XSync(dpy, False);
+    auto be2 = std::make_unique<X11FrameBackend>();
+    auto frame2 = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be2));
+    auto* view = new KindsView(CRect(20, 20, 120, 80));
+    {
+        std::lock_guard<ViewLock> g(frame2->viewLock());
+        frame2->addView(view);
+        ASSERT_TRUE(frame2->open(reinterpret_cast<void*>(uintptr_t(host2))));
+    }
+    pump();
+
+    const std::string json = "{\"scalelist\":[2]}";
+    CDropSource items;
+    items.add(std::string("/tmp/a.scl"));
+    items.add(json.data(), long(json.size()), CDropSource::kPrivate);
+    items.add("kbm", 3, CDropSource::kNamedBinary, "b.kbm");
+    struct Case {
+        const char* name;
+        bool dropsOn;
+        int x, y; // root position of the release
+        long result;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"onto the other frame's view", true, 345, 31, CView::kDropMove,
+         {"enter 0 3 2 at 40,30", "drop " + json + " b.kbm", "leave"}},
+        {"the other frame takes no drops", false, 345, 31, CView::kDropNone, {}},
+        {"beside the view", true, 480, 110, CView::kDropNone, {"enter 0 3 2 at 40,30", "leave"}},
+    };
+    const Atom selection = XInternAtom(dpy, "XdndSelection", False);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame2->setDropActive(c.dropsOn);
+        {
+            x11::X11DragSession drag(X11Display::get(), backend->window(), items);
+            drag.moveTo(340, 30);
+            drag.moveTo(c.x, c.y);
+            drag.release();
+            EXPECT_TRUE(drag.finished());
+            EXPECT_EQ(drag.result(), c.result);
+            ASSERT_NE(drag.outside(), nullptr);
+            EXPECT_FALSE(drag.outside()->ownsSelection());
+            EXPECT_EQ(drag.outside()->requestsAnswered(), 0);
+            EXPECT_EQ(XGetSelectionOwner(dpy, selection), None);
+        }
+        EXPECT_EQ(view->log, c.log);
+    }
+    // Nothing was written for the named item.
+    EXPECT_EQ(rmdir(tmp), 0);
+    if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    frame2.reset();
+    XDestroyWindow(dpy, host2);
 }
