@@ -1036,3 +1036,102 @@ TEST_F(X11FrameTest, ADragBetweenTwoFramesOfTheProcessStaysInside) {
     frame2.reset();
     XDestroyWindow(dpy, host2);
 }
+
+// The whole drag out under the modal session: a press and move on a view
+// starts it, the pointer goes over another client's XDND window and is
+// released there. That client reads a file holding the item's bytes, named
+// after the item, and the file is gone once the drag has ended.
+TEST_F(X11FrameTest, ADraggedItemReachesAnotherClientAsAFile) {
+    static const std::string bytes = "! chain.scl\n5/4 chain\n 1\n 5/4\n";
+    struct Dragger : CView {
+        using CView::CView;
+        long result = -1;
+        CMouseEventResult onMouseDown(CPoint&, const long&) override { return kMouseEventHandled; }
+        CMouseEventResult onMouseMoved(CPoint&, const long& buttons) override {
+            if (!(buttons & kLButton) || result >= 0) return kMouseEventHandled;
+            CDropSource items;
+            items.add(bytes.data(), long(bytes.size()), CDropSource::kNamedBinary, "5/4 chain.scl");
+            result = doDrag(&items);
+            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
+    };
+    struct Reader : x11::DropReceiver {
+        std::vector<std::string> names, contents;
+        bool dragEnter(const std::vector<std::string>&, const CPoint&) override { return true; }
+        bool dragMove(const CPoint&) override { return true; }
+        void dragLeave(const CPoint&) override {}
+        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
+            for (const auto& p : paths) {
+                names.push_back(p);
+                std::string got;
+                if (FILE* f = std::fopen(p.c_str(), "rb")) {
+                    char buf[256];
+                    size_t n;
+                    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) got.append(buf, n);
+                    std::fclose(f);
+                }
+                contents.push_back(got);
+            }
+            return true;
+        }
+    } reader;
+    auto* dragger = new Dragger(CRect(10, 90, 60, 115));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(dragger);
+    }
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) {
+            done = true;
+            return;
+        }
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 150, 100, 100, 0, 0, 0);
+        XMapWindow(d, w);
+        x11::XdndTarget target;
+        target.attach(d, w, &reader);
+        XSync(d, False);
+        auto pumpFor = [&](int ms) {
+            for (int i = 0; i < ms / 5; ++i) {
+                while (XPending(d)) {
+                    XEvent ev;
+                    XNextEvent(d, &ev);
+                    target.handleEvent(ev);
+                }
+                target.tick();
+                usleep(5000);
+            }
+        };
+        XTestFakeMotionEvent(d, -1, 20, 100, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeMotionEvent(d, -1, 30, 100, CurrentTime); // the drag starts
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 340, 190, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 350, 200, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 60 && reader.names.empty(); ++i) pumpFor(50);
+        pumpFor(100);
+        target.detach();
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) pump();
+    peer.join();
+    pump();
+    EXPECT_EQ(dragger->result, CView::kDropCopy);
+    ASSERT_EQ(reader.names.size(), 1u);
+    EXPECT_NE(reader.names[0].find("/sorvane-drag-"), std::string::npos);
+    EXPECT_EQ(reader.names[0].substr(reader.names[0].rfind('/') + 1), "5_4 chain.scl");
+    EXPECT_EQ(reader.contents[0], bytes);
+    struct stat st{};
+    EXPECT_NE(stat(reader.names[0].c_str(), &st), 0); // removed with its folder at the end
+    EXPECT_FALSE(backend->pointerGrabbed());
+}
