@@ -399,3 +399,80 @@ TEST_F(XdndTest, DragOutWritesNamedItemsAfreshForEachRequest) {
     XCloseDisplay(sd);
     rmdir(base);
 }
+
+// Texts go out as UTF8_STRING and text/plain, without a file list when there
+// are no files; a target that asks for the text gets it.
+TEST_F(XdndTest, TextIsOfferedAsUtf8AndPlainText) {
+    Display* sd = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(sd, nullptr);
+    const Window ours = XCreateSimpleWindow(sd, DefaultRootWindow(sd), 300, 300, 10, 10, 0, 0, 0);
+    const Window asker = XCreateSimpleWindow(td, DefaultRootWindow(td), 0, 0, 1, 1, 0, 0, 0);
+    XSync(sd, False);
+    // A plain XDND window that records the enter instead of our target.
+    dnd.detach();
+    XSync(td, False);
+    const Atom aware = A(td, "XdndAware");
+    const Atom v = 5;
+    XChangeProperty(td, target, aware, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&v, 1);
+    XSync(td, False);
+    {
+        XdndSource drag(sd, ours, {});
+        drag.offerFiles = false;
+        drag.text = "5/4 chain";
+        drag.moveTo(20, 30);
+        XSync(sd, False);
+        XClientMessageEvent enter{};
+        bool gotEnter = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!gotEnter && std::chrono::steady_clock::now() < end) {
+            while (XPending(td)) {
+                XEvent ev;
+                XNextEvent(td, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == A(td, "XdndEnter")) {
+                    enter = ev.xclient;
+                    gotEnter = true;
+                }
+            }
+        }
+        ASSERT_TRUE(gotEnter);
+        EXPECT_EQ((Atom)enter.data.l[2], A(td, "UTF8_STRING"));
+        EXPECT_EQ((Atom)enter.data.l[3], A(td, "text/plain"));
+        EXPECT_EQ(enter.data.l[4], 0);
+        for (const char* type : {"UTF8_STRING", "text/plain", "text/uri-list"}) {
+            SCOPED_TRACE(type);
+            XConvertSelection(td, A(td, "XdndSelection"), A(td, type), A(td, "GOT"), asker, CurrentTime);
+            XFlush(td);
+            bool answered = false;
+            std::string got;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!answered && std::chrono::steady_clock::now() < until) {
+                while (XPending(sd)) {
+                    XEvent ev;
+                    XNextEvent(sd, &ev);
+                    drag.handleEvent(ev);
+                }
+                while (XPending(td)) {
+                    XEvent ev;
+                    XNextEvent(td, &ev);
+                    if (ev.type != SelectionNotify) continue;
+                    answered = true;
+                    if (ev.xselection.property == None) break;
+                    Atom t = 0;
+                    int format = 0;
+                    unsigned long n = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(td, asker, A(td, "GOT"), 0, 1024, True, AnyPropertyType, &t, &format, &n,
+                                       &after, &data);
+                    if (data) {
+                        got.assign((const char*)data, n);
+                        XFree(data);
+                    }
+                }
+            }
+            ASSERT_TRUE(answered);
+            EXPECT_EQ(got, std::string(type) == "text/uri-list" ? "" : "5/4 chain");
+        }
+        drag.cancel();
+    }
+    XCloseDisplay(sd);
+}
