@@ -362,7 +362,7 @@ std::vector<std::string> CFrame::acceptedDropFiles(const std::vector<std::string
     return out;
 }
 
-long CFrame::doDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap) {
+long CFrame::runDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap) {
     if (dragOwner) return kDropNone; // one drag at a time
     dragOwner = owner;
     const long result = backend->doDrag(source, offset, dragBitmap);

@@ -90,7 +90,7 @@ public:
 
     // The modal drag of the owner's items through the back end; the frame
     // keeps the owner while it runs. 0 nothing dropped, 1 moved, 2 copied.
-    long doDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap);
+    long runDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap);
     CView* getDragOwner() const { return dragOwner; }
 
     // A view leaves the tree: every reference the frame keeps to it goes (a

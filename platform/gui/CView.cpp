@@ -116,7 +116,7 @@ bool CView::isTypeOf(const char* type) const { return type && std::strcmp(type, 
 
 long CView::doDrag(CDropSource* source, const CPoint& offset, CBitmap* dragBitmap) {
     if (!source || source->count() == 0 || !pParentFrame) return kDropNone;
-    return pParentFrame->doDrag(this, *source, offset, dragBitmap);
+    return pParentFrame->runDrag(this, *source, offset, dragBitmap);
 }
 
 } // namespace VSTGUI
