@@ -5,12 +5,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nOptionMenuFilterSlope.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
@@ -45,7 +53,7 @@ namespace {
 
 class FactoryEd : public QuexEd {
 public:
-    FactoryEd() : QuexEd(nullptr, kTuningSourceEditor) {}
+    explicit FactoryEd(AudioEffect* fx = nullptr) : QuexEd(fx, kTuningSourceEditor) {}
     GlobalPreferences* preferences() const override { return nullptr; }
     // The views a one-element layout builds (the learn menu aside).
     CView* build(const std::string& xml) {
@@ -230,6 +238,11 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         {"<TableContainer/>", built<nTableContainer>, "nTableContainer"},
         {"<SetupWindow/>", built<SetupWindow>, "SetupWindow"},
         {"<CMovieButton3/>", built<CMovieButton3>, nullptr},
+        {"<ControlBlock/>", built<ControlBlock>, "ControlBlock"},
+        {"<FilterControlBlock/>", built<FilterControlBlock>, "FilterControlBlock"},
+        {"<FilterControlBlock2/>", built<FilterControlBlock2>, "FilterControlBlock2"},
+        {"<nSCListenSelector/>", built<nSCListenSelector>, "nSCListenSelector"},
+        {"<MuteButton text=\"SOLO\"/>", built<MuteButton>, "MuteButton"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -265,11 +278,9 @@ TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
 TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
     // The names still without a widget class in the library.
     for (const char* element :
-         {"<NoSuchElement/>", "<ControlBlock/>", "<FilterControlBlock/>", "<FilterControlBlock2/>",
-          "<nSCListenSelector/>", "<nTiled/>", "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>",
+         {"<NoSuchElement/>", "<nTiled/>", "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>",
           "<tiledMSButton/>", "<tiledSCMenu/>", "<tiledSCMenuNM/>", "<SOptionMenu/>", "<CopyToMenu/>",
-          "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
-          "<CVUOut/>"}) {
+          "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>", "<CVUOut/>"}) {
         SCOPED_TRACE(element);
         EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
     }
@@ -279,4 +290,81 @@ TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
     EXPECT_EQ(n, 93);
     EXPECT_STREQ(QuexEd::elementName(0), "ControlBlock");
     EXPECT_STREQ(QuexEd::elementName(92), "nPageSelect");
+}
+
+namespace {
+
+PlugParameter lawParam(const char* name, float lo, float hi, int32_t law) {
+    PlugParameter p{};
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    p.min = lo;
+    p.max = hi;
+    p.law = law;
+    return p;
+}
+
+// A continuous level, a slope in 6 dB steps and a count of 0 to 10.
+class StepsPlug : public PlugBase {
+public:
+    static const PlugParameter* table() {
+        static const PlugParameter params[3] = {lawParam("Level", 0, 1, 0), lawParam("Slope", 6, 48, 5),
+                                                lawParam("Taps", 0, 10, 4)};
+        return params;
+    }
+    StepsPlug() : PlugBase(nullptr, table(), 3, 1, vstFourCC('S', 't', 'p', 's')) {}
+    void processBlock(float**, float**, int32_t, double) override {}
+    void processBlockDouble(double**, double**, int32_t, double) override {}
+    bool getProductString(char* text) override {
+        std::strcpy(text, "Steps");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ElementFactory, ControlBlockTakesItsParameterStepsAndMarkers) {
+    TagDictionary::instance().parse("kBlockLevel=0, kBlockSlope, kBlockTaps, kBlockNone=9, kBlockFilter=4");
+    auto* fx = new StepsPlug;
+    auto* withPlug = new FactoryEd(fx);
+    withPlug->open(nullptr);
+    struct Case {
+        const char* element;
+        float step;
+        int numSteps;
+        const char* caption;
+    } cases[] = {
+        {"<ControlBlock tag=\"kBlockLevel\"/>", 0, 0, "LEVEL"},
+        {"<ControlBlock tag=\"kBlockSlope\" label=\"Roll-off\"/>", 6.0f / 43, 8, "ROLL-OFF"},
+        {"<ControlBlock tag=\"kBlockTaps\" setup=\"1\"/>", 1.0f / 11, 11, "Taps"},
+        {"<ControlBlock tag=\"kBlockNone\"/>", 0, 0, ""}, // no such parameter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto* b = dynamic_cast<ControlBlock*>(withPlug->build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->getValueText(), nullptr);
+        EXPECT_FLOAT_EQ(b->getValueText()->getStep(), c.step);
+        EXPECT_EQ(b->getValueText()->getNumSteps(), c.numSteps);
+        EXPECT_STREQ(b->getLabel()->getText(), c.caption);
+    }
+    withPlug->close();
+    delete fx; // owns its editor
+
+    // "text" holds the snapping markers, "markers" the drawn ones; "setup" 2 builds nothing inside.
+    auto* b = dynamic_cast<ControlBlock*>(ed.build("<ui><ControlBlock text=\"0.5\" markers=\"0.25,0.75\"/></ui>"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getFader()->getMarkers(), (std::vector<float>{0.5f}));
+    EXPECT_EQ(b->getFader()->getDrawnMarkers(), (std::vector<float>{0.25f, 0.75f}));
+    auto* empty = dynamic_cast<ControlBlock*>(ed.build("<ui><ControlBlock setup=\"2\" markers=\"0.5\"/></ui>"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getNbViews(), 0);
+    // The second filter block's slope is the menu, at the 11-pixel size, on the tag after next.
+    auto* f = dynamic_cast<FilterControlBlock2*>(ed.build("<ui><FilterControlBlock2 tag=\"kBlockFilter\"/></ui>"));
+    ASSERT_NE(f, nullptr);
+    auto* slope = dynamic_cast<nOptionMenuFilterSlope*>(f->getSlope());
+    ASSERT_NE(slope, nullptr);
+    EXPECT_EQ(slope->getTag(), 6);
+    auto* mute = dynamic_cast<MuteButton*>(ed.build("<ui><MuteButton text=\"SOLO\"/></ui>"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_STREQ(mute->shownText(), "SOLO");
 }
