@@ -53,7 +53,10 @@ namespace {
 
 class FactoryEd : public QuexEd {
 public:
+    CFrame* theFrame() const { return frame; }
     explicit FactoryEd(AudioEffect* fx = nullptr) : QuexEd(fx, kTuningSourceEditor) {}
+    // Every control of the tag takes the value at once.
+    void setDirect(int32_t tag, float value) { VGEditor::setParameter(tag, value); }
     GlobalPreferences* preferences() const override { return nullptr; }
     // The views a one-element layout builds (the learn menu aside).
     CView* build(const std::string& xml) {
@@ -347,6 +350,29 @@ TEST_F(ElementFactory, ControlBlockTakesItsParameterStepsAndMarkers) {
         EXPECT_EQ(b->getValueText()->getNumSteps(), c.numSteps);
         EXPECT_STREQ(b->getLabel()->getText(), c.caption);
     }
+
+    // A parameter change reaches every part on its tag: the value text shows the
+    // new text, the fader and the switch take the value, the menu its entry.
+    auto* both = withPlug->build("<ui><ControlBlock tag=\"kBlockLevel\"/><FilterControlBlock2 tag=\"kBlockFilter\"/></ui>");
+    auto* level = dynamic_cast<ControlBlock*>(both);
+    ASSERT_NE(level, nullptr);
+    FilterControlBlock2* filter = nullptr;
+    for (int i = 0; i < withPlug->theFrame()->getNbViews(); ++i)
+        if (auto* f = dynamic_cast<FilterControlBlock2*>(withPlug->theFrame()->getView(i))) filter = f;
+    ASSERT_NE(filter, nullptr);
+    const std::string before = level->getValueText()->getText();
+    fx->setParameter(0, 0.75f);
+    withPlug->setDirect(0, 0.75f);
+    EXPECT_NE(std::string(level->getValueText()->getText()), before);
+    EXPECT_NE(std::string(level->getValueText()->getText()).find("0.75"), std::string::npos);
+    EXPECT_EQ(level->getFader()->getValue(), 0.75f);
+    withPlug->setDirect(4, 1);
+    withPlug->setDirect(5, 0.3f);
+    withPlug->setDirect(6, 3);
+    EXPECT_EQ(filter->getSwitch()->shownColour(), 0x5785A6u);
+    EXPECT_EQ(filter->getFrequencyText()->getValue(), 0.3f);
+    EXPECT_EQ(filter->getFader()->getValue(), 0.3f);
+    EXPECT_EQ(static_cast<nOptionMenuFilterSlope*>(filter->getSlope())->numberText(), "24");
     withPlug->close();
     delete fx; // owns its editor
 

@@ -88,6 +88,10 @@ TEST_F(Blocks, ControlBlockLooks) {
         render();
         EXPECT_EQ(b->getFader()->travel(), 600.0f);
         EXPECT_EQ(b->getFader()->segmentColour(), 0x4E9ACCu);
+        // A new value lights the fader up to it.
+        b->getFader()->setValue(0.5f);
+        render();
+        EXPECT_EQ(b->getFader()->litRect.getWidth(), 100);
         // The caption on the left; the value ("0.00 Hz", number and unit) right-aligned
         // over the row, or left-aligned in its right 60 pixels.
         auto bm = render();
