@@ -16,13 +16,16 @@
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/CVU.h"
 #include "Libraries/Widgets/CaliperSlider.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/MidiPortSelectControl.h"
-#include "Libraries/Widgets/MuteButton.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/PresetMenus.h"
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
@@ -46,7 +49,6 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
-#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/nToolTips.h"
 
 using namespace VSTGUI;
@@ -332,9 +334,7 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         return c;
     }
 
-    // Selectors, buttons and meters.
-    if (is(match, "nSCListenSelector")) return new nSCListenSelector(rect, listener, tag, font);
-    if (is(match, "MuteButton")) return new MuteButton(rect, listener, tag, text("text"), font);
+    // Meters.
     if (is(match, "CMeterText")) return new CMeterText(rect, nullptr, getBitmap(101));
     if (is(match, "CVU") || is(match, "CVUOut")) return new CVU(rect, listener, getBitmap(101), 0, false);
     if (is(match, "CVUGR")) return new CVU(rect, listener, getBitmap(101), tagOf("zoomtag"), true);
@@ -393,6 +393,21 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         }
         return t;
     }
+
+    // Effect control blocks and selectors.
+    if (is(match, "ControlBlock")) {
+        // The step width is the normalised distance of one step above the minimum.
+        float step = 0;
+        if (steps != 0) step = p->valueToNormalized(tag, p->normalizedToValue(tag, 0.0f) + stepSize);
+        auto* block = new ControlBlock(rect, listener, tag, frm, this, font, getAttributeString(attrs, "label"),
+                                       getAttributeInt(attrs, "setup"), text("text"), 3.0f, float(fs1), step, steps);
+        block->setMarkers(text("markers"));
+        return block;
+    }
+    if (is(match, "FilterControlBlock")) return new FilterControlBlock(rect, listener, tag, frm, this, font);
+    if (is(match, "FilterControlBlock2")) return new FilterControlBlock2(rect, listener, tag, frm, this, font);
+    if (is(match, "nSCListenSelector")) return new nSCListenSelector(rect, listener, tag, font);
+    if (is(match, "MuteButton")) return new MuteButton(rect, listener, tag, text("text"), font);
 
     debugLog("layout: element %s has no widget class yet", match);
     return nullptr;

@@ -58,7 +58,8 @@ nFader::~nFader() {
 
 float nFader::travel() const {
     const double t = isVertical() ? size.getHeight() : size.getWidth();
-    return t > 0 ? float(t) : 1.0f;
+    if (!(t > 0)) return 1.0f;
+    return float(t) * (travelFactor > 0 ? travelFactor : 1.0f);
 }
 
 float nFader::detent(float f) {

@@ -42,6 +42,8 @@ public:
     static float detent(float f);
 
     bool snap = true;
+    // Drag length of a full sweep in view lengths (a longer throw is finer).
+    float travelFactor = 1.0f;
     // The handle drawn in MIDI-learn state (a reference is taken); none draws no handle then.
     void setLearnHandle(VSTGUI::CBitmap* bitmap);
     VSTGUI::CBitmap* learnHandle = nullptr;

@@ -15,6 +15,13 @@
 #include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/LineFader.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nOptionMenuFilterSlope.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"
@@ -274,6 +281,18 @@ struct Context {
         return it == g.bitmaps.end() ? nullptr : it->second.get();
     }
 };
+
+// The parts of a block on declared parameters take their range and value.
+void takeParams(const Context& c, std::initializer_list<CControl*> parts) {
+    for (CControl* ctl : parts) {
+        auto it = ctl ? c.g.editor.params.find(int32_t(ctl->getTag())) : c.g.editor.params.end();
+        if (it == c.g.editor.params.end()) continue;
+        ctl->setMin(it->second.min);
+        ctl->setMax(it->second.max);
+        ctl->setDefaultValue(it->second.def);
+        ctl->setValue(it->second.value);
+    }
+}
 
 using Build = std::function<CView*(const CRect&, const Context&)>;
 
@@ -535,6 +554,40 @@ const std::map<std::string, ClassInfo>& classes() {
                            t->setSecondText(c.s("secondtext").c_str());
                            return t;
                        }}},
+        // Effect control blocks and selectors; a block's parts take their declared parameters.
+        {"ControlBlock", {{"label", "setup", "text", "markers", "step", "numsteps"},
+                          [](const CRect& r, const Context& c) -> CView* {
+                              auto* b = new ControlBlock(r, &c.g.recorder, c.i("tag", 0), c.g.frame, &c.g.editor,
+                                                         c.font, c.k.count("label") ? c.s("label").c_str() : nullptr,
+                                                         c.i("setup", 0), c.s("text").c_str(), 3.0f,
+                                                         widgets::largeFontSize, c.f("step", 0), c.i("numsteps", 0));
+                              b->setMarkers(c.s("markers").c_str());
+                              takeParams(c, {b->getValueText(), b->getFader()});
+                              return b;
+                          }}},
+        {"FilterControlBlock", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                    auto* b = new FilterControlBlock(r, &c.g.recorder, c.i("tag", 0), c.g.frame,
+                                                                     &c.g.editor, c.font);
+                                    takeParams(c, {b->getSwitch(), b->getFrequencyText(), b->getFader(), b->getSlope()});
+                                    return b;
+                                }}},
+        {"FilterControlBlock2", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                     auto* b = new FilterControlBlock2(r, &c.g.recorder, c.i("tag", 0), c.g.frame,
+                                                                       &c.g.editor, c.font);
+                                     takeParams(c,
+                                                {b->getSwitch(), b->getFrequencyText(), b->getFader(), b->getSlope()});
+                                     return b;
+                                 }}},
+        {"nOptionMenuFilterSlope", {{"fontsize"}, [](const CRect& r, const Context& c) -> CView* {
+                                        return new nOptionMenuFilterSlope(r, &c.g.recorder, c.i("tag", -1), c.font,
+                                                                          c.f("fontsize", 11));
+                                    }}},
+        {"nSCListenSelector", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                   return new nSCListenSelector(r, &c.g.recorder, c.i("tag", -1), c.font);
+                               }}},
+        {"MuteButton", {{"text"}, [](const CRect& r, const Context& c) -> CView* {
+                            return new MuteButton(r, &c.g.recorder, c.i("tag", -1), c.s("text").c_str(), c.font);
+                        }}},
     };
     return table;
 }
