@@ -268,6 +268,10 @@ int drive(Gallery& g, const std::string& path) {
                 }
             }
             g.menus.answers.push_back(path);
+        } else if (op == "drop") {
+            // The answer of the next drag: 0 nothing dropped, 1 moved, 2 copied.
+            if (w.size() != 2 || (w[1] != "0" && w[1] != "1" && w[1] != "2")) return fail("drop 0|1|2");
+            g.drags.answers.push_back(std::atoi(w[1].c_str()));
         } else if (op == "dump") {
             std::string out;
             dumpInto(g.frame, 0, out, g);
@@ -350,7 +354,9 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     setMenuDriver(&g.menus);
+    setDragDriver(&g.drags);
     if (!driveFile.empty()) status = drive(g, driveFile);
+    setDragDriver(nullptr);
     setMenuDriver(nullptr);
     if (status == 2) return 2;
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;
