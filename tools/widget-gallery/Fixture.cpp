@@ -344,6 +344,18 @@ CView* primed(nQuexControlText* row, const Context& c) {
     return row;
 }
 
+// The dual row's values and link button show their parameters too.
+CView* primedDual(nQuexDualControlText* row, const Context& c) {
+    auto prime = [&](CControl* ctl) {
+        auto it = ctl ? c.g.editor.params.find(int32_t(ctl->getTag())) : c.g.editor.params.end();
+        if (it != c.g.editor.params.end()) ctl->setValue(it->second.value);
+    };
+    prime(row->getFirst());
+    prime(row->getSecond());
+    prime(row->getLinkButton());
+    return row;
+}
+
 // A port menu on the fixture's ports; the current port is fixed.
 MidiPortSelectMenu* portMenu(const CRect& r, const Context& c) {
     c.g.ports.push_back(std::make_unique<GalleryPorts>(bars(c.s("ports"))));
@@ -668,29 +680,36 @@ const std::map<std::string, ClassInfo>& classes() {
                                  float step;
                                  int count;
                                  plugSteps(c, step, count);
-                                 return new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), -1, c.g.frame,
-                                                                 &c.g.editor, c.font, optional(c, "label"),
-                                                                 c.i("toggleoff", 0) != 0, step, count, -1, false);
+                                 return primedDual(new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), -1,
+                                                                            c.g.frame, &c.g.editor, c.font,
+                                                                            optional(c, "label"),
+                                                                            c.i("toggleoff", 0) != 0, step, count,
+                                                                            -1, false),
+                                                   c);
                              }}},
         {"LinkedControlText", {{"single", "toggleoff", "label", "linktag"},
                                [](const CRect& r, const Context& c) -> CView* {
                                    float step;
                                    int count;
                                    plugSteps(c, step, count);
-                                   return new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1),
-                                                                   c.g.frame, &c.g.editor, c.font, optional(c, "label"),
-                                                                   c.i("toggleoff", 0) != 0, step, count, -1,
-                                                                   c.i("single", 0) != 0);
+                                   return primedDual(
+                                       new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1),
+                                                                c.g.frame, &c.g.editor, c.font, optional(c, "label"),
+                                                                c.i("toggleoff", 0) != 0, step, count, -1,
+                                                                c.i("single", 0) != 0),
+                                       c);
                                }}},
         {"SnappedLinkedControlText", {{"snaptag", "toggleoff", "label", "linktag"},
                                       [](const CRect& r, const Context& c) -> CView* {
                                           float step;
                                           int count;
                                           plugSteps(c, step, count);
-                                          return new nQuexDualControlText(
-                                              r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1), c.g.frame,
-                                              &c.g.editor, c.font, optional(c, "label"), c.i("toggleoff", 0) != 0,
-                                              step, count, c.i("snaptag", -1), false);
+                                          return primedDual(
+                                              new nQuexDualControlText(
+                                                  r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1), c.g.frame,
+                                                  &c.g.editor, c.font, optional(c, "label"), c.i("toggleoff", 0) != 0,
+                                                  step, count, c.i("snaptag", -1), false),
+                                              c);
                                       }}},
         {"QuexSelectorButtonStripFS1", {{"highlightTop", "text", "numButtons"},
                                         [](const CRect& r, const Context& c) -> CView* {
