@@ -26,6 +26,9 @@ MidiPortSelectMenu::~MidiPortSelectMenu() { delete pendingText.exchange(nullptr)
 bool MidiPortSelectMenu::rebuildPortList() {
     if (rebuilding.exchange(1) == 1) return false;
     looseFocus(); // an open popup closes
+    // Removing the entries clears the value; a popup that is cancelled must
+    // not leave the menu without one.
+    const float kept = value;
     removeAllEntry();
     const std::string current = currentPort ? currentPort() : std::string();
     addEntry(noneText.c_str());
@@ -53,6 +56,7 @@ bool MidiPortSelectMenu::rebuildPortList() {
             }
         }
     }
+    value = kept >= 0 && kept < float(getNbEntries()) ? kept : 0.0f;
     rebuilding.store(0);
     return true;
 }

@@ -235,6 +235,14 @@ TEST_F(Menus, PortMenuListsPortsAndChecksTheCurrentOne) {
     EXPECT_EQ(m->getValue(), 3);
     render();
     EXPECT_EQ(m->getShownText(), "IN B");
+    // A cancelled popup keeps the value; one past the new list falls back to NONE.
+    driver.answers.push_back({});
+    press(20, 20);
+    EXPECT_EQ(m->getValue(), 3);
+    ports.names = {"in a"};
+    driver.answers.push_back({});
+    press(20, 20);
+    EXPECT_EQ(m->getValue(), 0);
     EXPECT_TRUE(rec.balanced());
 }
 
