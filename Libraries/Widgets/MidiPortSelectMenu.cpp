@@ -110,6 +110,12 @@ void MidiPortSelectMenu::setValue(float v) {
     setDirty(true);
 }
 
+void MidiPortSelectMenu::setViewSize(const CRect& rect, bool invalidate) {
+    const bool newWidth = rect.getWidth() != size.getWidth();
+    nOptionMenu::setViewSize(rect, invalidate);
+    if (newWidth) MidiPortSelectMenu::setValue(value);
+}
+
 uint32_t MidiPortSelectMenu::stateColour() const {
     if (disabled) return 0xFF481313;
     return nOptionMenu::stateColour();
