@@ -3,6 +3,7 @@
 // what they report.
 //   widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE]
 //                  [--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]
+//                  [--window [--shot FILE.png]]
 //   widget_gallery --args CLASS
 // Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
 #include <algorithm>
@@ -24,6 +25,9 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
+#ifdef SORVANE_GALLERY_WINDOW
+#include "tools/widget-gallery/GalleryWindow.h"
+#endif
 
 using namespace VSTGUI;
 using namespace gallery;
@@ -33,7 +37,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
-                 "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]\n"
+                 "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats] "
+                 "[--window [--shot FILE.png]]\n"
                  "       widget_gallery --args CLASS\n");
     return 2;
 }
@@ -299,7 +304,7 @@ int drive(Gallery& g, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string fixture, driveFile, expectFile, out;
+    std::string fixture, driveFile, expectFile, out, shot;
     bool dumpTreeWanted = false, statsWanted = false;
     FrameChoice choice;
     long long timeMs = -1;
@@ -331,6 +336,14 @@ int main(int argc, char** argv) {
             timeMs = std::strtoll(v, &end, 10);
             if (*end || end == v || timeMs < 0) return usage();
             ++i;
+        } else if (a == "--window") {
+#ifndef SORVANE_GALLERY_WINDOW
+            std::fprintf(stderr, "widget_gallery: built without X11 windows\n");
+            return 2;
+#endif
+            choice.window = true;
+        } else if (a == "--shot" && v) {
+            shot = argv[++i];
         } else if (a == "--stats") {
             statsWanted = true;
         } else if (a == "--dump-tree") {
@@ -342,6 +355,13 @@ int main(int argc, char** argv) {
     if (fixture.empty()) return usage();
     // The GUI layer's own text (an open entry's typed text) as an editor has it.
     installGuiTextRenderer();
+#ifdef SORVANE_GALLERY_WINDOW
+    // The window and its connection go after the gallery's frame.
+    struct WindowCloser {
+        ~WindowCloser() { closeWindow(); }
+    } closer;
+#endif
+    if (choice.window && choice.gl) return usage();
     Gallery g;
     g.choice = choice;
     if (timeMs >= 0) g.clock.set(uint64_t(timeMs));
@@ -355,6 +375,10 @@ int main(int argc, char** argv) {
     int status = 0;
     setMenuDriver(&g.menus);
     setDragDriver(&g.drags);
+#ifdef SORVANE_GALLERY_WINDOW
+    if (choice.window && !driveFile.empty()) status = driveWindow(g, driveFile, shot);
+    else
+#endif
     if (!driveFile.empty()) status = drive(g, driveFile);
     setDragDriver(nullptr);
     setMenuDriver(nullptr);
