@@ -284,6 +284,29 @@ TEST_F(Frame, ButtonsReactToPresses) {
     EXPECT_EQ(listener.changes, 2);
 }
 
+TEST_F(Frame, UpdateDrawsControlsThatOnlyMarkedThemselves) {
+    auto& backend = static_cast<HeadlessBackend&>(frame->getBackend());
+    auto* button = new COnOffButton(CRect(0, 0, 20, 20), &listener, 1, nullptr);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(button);
+    }
+    frame->update();
+    const int first = backend.presents;
+    frame->update(); // nothing changed: nothing drawn
+    EXPECT_EQ(backend.presents, first);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        button->setValue(1); // as a parameter update does: no invalidation
+    }
+    frame->update();
+    EXPECT_EQ(backend.presents, first + 1);
+    EXPECT_FALSE(button->isDirty());
+    press(5, 5); // a gesture
+    frame->update();
+    EXPECT_EQ(backend.presents, first + 2);
+}
+
 TEST_F(Frame, SliderDragsFromTheHandleFineWithShiftAndResetsOnControlClick) {
     // 100 pixels of range with a 10-pixel handle: 90 pixels of travel. At 0.5
     // the handle covers x 55..65 (or y 55..65 on the vertical slider).
