@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "Libraries/Editor/VGEditor.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CEQText.h"
 #include "Libraries/Widgets/CMeterText.h"
@@ -30,10 +31,13 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/TiledButtons.h"
+#include "Libraries/Widgets/TiledMenus.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nOptionMenu.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
 
@@ -727,6 +731,46 @@ const std::map<std::string, ClassInfo>& classes() {
                                                 c.i("highlightTop", 0) ? 1 : 0, int(widgets::standardFontSize), 0,
                                                 0xFF0B1720);
                                         }}},
+        // Tiled buttons and menus over the tile source "bitmap"; menu texts split at backslash-n.
+        {"tiledButton", {{"bitmap", "text", "ontext", "invert"}, [](const CRect& r, const Context& c) -> CView* {
+                             return new tiledButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                    c.s("text").c_str(), c.s("ontext").c_str(), c.b("invert", false));
+                         }}},
+        {"tiledMSButton", {{"bitmap"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new tiledMSButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                           }}},
+        {"tiledKickButton", {{"bitmap", "text"}, [](const CRect& r, const Context& c) -> CView* {
+                                 return new tiledKickButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                            c.s("text").c_str());
+                             }}},
+        {"tiledMenu", {{"bitmap", "text", "invert"}, [](const CRect& r, const Context& c) -> CView* {
+                           return new tiledMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                c.s("text").c_str(), c.b("invert", false));
+                       }}},
+        {"tiledSOptionMenu", {{"bitmap", "text", "alttag"}, [](const CRect& r, const Context& c) -> CView* {
+                                  auto* m = new tiledSOptionMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                                 c.i("alttag", 0));
+                                  if (c.k.count("text")) addMenuEntries(m, c.s("text").c_str());
+                                  return m;
+                              }}},
+        {"tiledSCMenu", {{"bitmap", "nomidi"}, [](const CRect& r, const Context& c) -> CView* {
+                             auto* m = new tiledSCMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                             addMenuEntries(m, c.b("nomidi", false) ? "Int\\nExt" : "Int\\nExt\\nMIDI");
+                             return m;
+                         }}},
+        {"tiledCopyToMenu", {{"bitmap", "text"}, [](const CRect& r, const Context& c) -> CView* {
+                                 auto* m = new tiledCopyToMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                                 if (c.k.count("text")) addMenuEntries(m, c.s("text").c_str());
+                                 return m;
+                             }}},
+        {"nTiled", {{"bitmap", "clickthru"}, [](const CRect& r, const Context& c) -> CView* {
+                        auto* t = new nTiled(r, c.bitmap());
+                        if (c.b("clickthru", false)) {
+                            t->setMouseEnabled(false);
+                            t->setMouseableArea(CRect());
+                        }
+                        return t;
+                    }}},
         {"CBigLabel", {{"text", "secondtext", "clicktag", "editable"}, [](const CRect& r, const Context& c) -> CView* {
                            auto* t = new CBigLabel(r, &c.g.recorder, c.i("clicktag", 0), c.font, c.b("editable", false));
                            t->setText(c.s("text").c_str());
@@ -765,6 +809,10 @@ void applyCommon(CView* v, const Context& c) {
         if (c.k.count("text")) t->setText(c.s("text").c_str());
         if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
         if (c.k.count("linked")) t->setLinked(c.b("linked", false));
+        if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
+    }
+    if (auto* t = dynamic_cast<nTiledButton*>(v)) {
+        if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
         if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
     }
     if (ctl && c.k.count("value")) ctl->setValue(c.f("value", 0));
