@@ -40,14 +40,21 @@
 #include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
+#include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
 
 namespace gallery {
 
 std::vector<long> GalleryMenus::popup(COptionMenu& menu, const CPoint& where) {
+    const bool answered = !answers.empty();
     std::vector<long> path = ScriptedMenuDriver::popup(menu, where);
     flush();
+    if (answered && !holdMs.empty()) {
+        const long ms = holdMs.front();
+        holdMs.pop_front();
+        if (ms > 0 && whileOpen) whileOpen(ms);
+    }
     return path;
 }
 
@@ -821,8 +828,15 @@ void applyCommon(CView* v, const Context& c) {
 } // namespace
 
 std::vector<std::string> keysOf(const std::string& name) {
+    if (name == "column") return columnKeys();
     auto it = classes().find(name);
-    if (it == classes().end()) return {};
+    if (it == classes().end()) {
+        std::vector<std::string> own = containerKeysOf(name);
+        if (own.empty()) return {};
+        std::vector<std::string> keys = kCommon;
+        keys.insert(keys.end(), own.begin(), own.end());
+        return keys;
+    }
     std::vector<std::string> keys = kCommon;
     keys.insert(keys.end(), it->second.keys.begin(), it->second.keys.end());
     if (name == "CNameTTText") keys.push_back("modified");
@@ -899,8 +913,16 @@ bool loadFixture(const std::string& path, Gallery& g) {
             g.bitmaps[std::atoi(w[1].c_str())] = std::move(dib);
             continue;
         }
+        if (w[0] == "column") {
+            // A column of the table this line is indented under.
+            while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
+            if (!addColumn({w.begin() + 1, w.end()}, stack.empty() ? nullptr : stack.back().second, err))
+                return fail(err);
+            continue;
+        }
         auto it = classes().find(w[0]);
-        if (it == classes().end()) return fail("unknown class " + w[0]);
+        const bool container = !containerKeysOf(w[0]).empty();
+        if (it == classes().end() && !container) return fail("unknown class " + w[0]);
         if (w.size() < 5) return fail(w[0] + " L T R B key=value...");
         const CRect r(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
                       float(std::atof(w[4].c_str())));
@@ -913,13 +935,14 @@ bool loadFixture(const std::string& path, Gallery& g) {
             keys[k] = eq == std::string::npos ? "1" : w[i].substr(eq + 1);
         }
         Context c{g, font, keys};
-        CView* v = it->second.build(r, c);
+        CView* v = container ? buildContainer(w[0], r, keys, g) : it->second.build(r, c);
         applyCommon(v, c);
         while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
         CViewContainer* parent = stack.empty() ? g.frame : stack.back().second;
         {
             std::lock_guard<ViewLock> lock(g.frame->viewLock());
             parent->addView(v);
+            if (container) containerPlaced(v, parent);
         }
         if (keys.count("name")) g.named[keys["name"]] = v;
         if (auto* box = dynamic_cast<CViewContainer*>(v)) stack.emplace_back(indent, box);
