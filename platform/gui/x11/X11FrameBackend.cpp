@@ -526,6 +526,9 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
         }
         break;
     case ConfigureNotify:
+        // Our window moved within the host's (parent coordinates); a window
+        // manager's synthetic notice is in root coordinates and is left out.
+        if (ev.xconfigure.window == win && !ev.xconfigure.send_event) frame->setPosition(ev.xconfigure.x, ev.xconfigure.y);
         break;
     case KeyPress: {
         VstKeyCode key;

@@ -542,6 +542,21 @@ TEST_F(X11FrameTest, PointerWarpsAndReportsInScreenCoordinates) {
     EXPECT_EQ(frame->getPointerPosition(), CPoint(150, 90));
 }
 
+// The window's moves inside the host's window reach the frame as its position
+// (parent coordinates).
+TEST_F(X11FrameTest, FramePositionFollowsItsWindow) {
+    const CPoint cases[] = {{7, 3}, {0, 0}, {-20, 45}};
+    for (const CPoint& c : cases) {
+        XMoveWindow(dpy, backend->window(), int(c.h), int(c.v));
+        pump();
+        EXPECT_EQ(frame->getPosition(), c);
+    }
+    // Moving the host's top-level window leaves the child where it is in it.
+    XMoveWindow(dpy, host, 100, 100);
+    pump();
+    EXPECT_EQ(frame->getPosition(), cases[2]);
+}
+
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
     CRect m = frame->getMonitorRect();
     EXPECT_EQ(m, CRect(0, 0, 640, 480));
@@ -870,6 +885,121 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
         EXPECT_EQ(listener.changed.size(), c.chosen < 0 ? 0u : 1u) << c.name;
         EXPECT_FALSE(backend->pointerGrabbed()) << c.name;
     }
+}
+
+// A zoom that the popup position hook applies, for the table below.
+float hookZoom = 1;
+void zoomHook(CFrame*, CPoint& where) {
+    where.h *= hookZoom;
+    where.v *= hookZoom;
+}
+
+TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
+    struct Case {
+        int hostX, hostY;
+        float zoom;
+    };
+    // The menu's anchor is its bottom left, (150, 110) in the frame.
+    const Case cases[] = {{0, 0, 1}, {200, 150, 1}, {40, 30, 1.5f}, {10, 20, 2}, {300, 0, 1}};
+    popupPositionHook = zoomHook;
+    for (const Case& c : cases) {
+        hookZoom = c.zoom;
+        XMoveWindow(dpy, host, c.hostX, c.hostY);
+        pump();
+        int x = -1, y = -1;
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            x = w[0].x;
+            y = w[0].y;
+            pressKey(d, XK_Escape);
+        }, c.hostX + 170, c.hostY + 100);
+        const std::string name = std::to_string(c.hostX) + "," + std::to_string(c.hostY) + " x" +
+                                 std::to_string(c.zoom);
+        EXPECT_EQ(x, c.hostX + int(150 * c.zoom)) << name;
+        EXPECT_EQ(y, c.hostY + int(110 * c.zoom)) << name;
+    }
+    popupPositionHook = nullptr;
+}
+
+// The root y of the middle of shown row r of a scrolling level.
+int scrolledRowY(const PopupWindow& w, int row) {
+    return w.y + 2 + X11MenuDriver::kArrowHeight + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+}
+
+void clickRoot(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
+    auto* tall = new COptionMenu(CRect(10, 90, 60, 110), &listener, 13);
+    for (int i = 0; i < 40; ++i) tall->addEntry(("entry " + std::to_string(i)).c_str());
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->addView(tall);
+    }
+    // 480 pixels of screen: 24 rows between the two arrow strips.
+    const int rows = (480 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+    struct Case {
+        const char* name;
+        std::function<void(Display*, const PopupWindow&)> drive;
+        long low, high; // the chosen entry lies in [low, high]
+    };
+    const Case cases[] = {
+        {"first row", [](Display* d, const PopupWindow& w) { clickRoot(d, w.x + 30, scrolledRowY(w, 0)); }, 0, 0},
+        {"two wheel steps down, first row", [](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             for (int i = 0; i < 2; ++i) {
+                 XTestFakeButtonEvent(d, 5, True, CurrentTime);
+                 XTestFakeButtonEvent(d, 5, False, CurrentTime);
+             }
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 2 * X11MenuDriver::kWheelRows, 2 * X11MenuDriver::kWheelRows},
+        {"wheel up at the top stays, last shown row", [rows](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             XTestFakeButtonEvent(d, 4, True, CurrentTime);
+             XTestFakeButtonEvent(d, 4, False, CurrentTime);
+             clickRoot(d, w.x + 30, scrolledRowY(w, rows - 1));
+         }, rows - 1, rows - 1},
+        {"Up from nothing reaches the last entry", [](Display*d, const PopupWindow&) {
+             pressKey(d, XK_Up);
+             pressKey(d, XK_Return);
+         }, 39, 39},
+        {"Down past the last shown row", [rows](Display* d, const PopupWindow&) {
+             for (int i = 0; i < rows + 2; ++i) pressKey(d, XK_Down);
+             pressKey(d, XK_Return);
+         }, rows + 1, rows + 1},
+        {"resting on the down arrow scrolls", [](Display* d, const PopupWindow& w) {
+             std::vector<unsigned long> before = grab(d, w);
+             XTestFakeMotionEvent(d, -1, w.x + 30, w.y + w.height - 2 - X11MenuDriver::kArrowHeight / 2, CurrentTime);
+             XSync(d, False);
+             for (int i = 0; i < 300 && grab(d, w) == before; ++i) usleep(10000);
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 1, 40 - rows},
+    };
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        PopupWindow shown{};
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            shown = w[0];
+            c.drive(d, w[0]);
+        }, 30, 100);
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        // The level fits the screen: the rows that fit and two arrow strips.
+        EXPECT_EQ(shown.height, rows * X11MenuDriver::kItemHeight + 4 + 2 * X11MenuDriver::kArrowHeight) << c.name;
+        EXPECT_GE(shown.y, 0) << c.name;
+        EXPECT_LE(shown.y + shown.height, 480) << c.name;
+        EXPECT_GE(tall->getLastResult(), c.low) << c.name;
+        EXPECT_LE(tall->getLastResult(), c.high) << c.name;
+        EXPECT_EQ(listener.changed.size(), 1u) << c.name;
+    }
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    frame->removeView(tall);
 }
 
 } // namespace
