@@ -460,6 +460,78 @@ TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
     XDestroyWindow(dpy, reader);
 }
 
+// Before answering, the owner sends the requesting window a decoy notice
+// about something else; the paste waits for the answer to its own request.
+TEST_F(X11FrameTest, PasteTakesOnlyTheAnswerToItsOwnRequest) {
+    struct Case {
+        const char* name;
+        const char* selection; // of the decoy
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a refusal about PRIMARY", "PRIMARY", "UTF8_STRING"},
+        {"a refusal about the drag's selection", "XdndSelection", "text/uri-list"},
+        {"a CLIPBOARD refusal for another target", "CLIPBOARD", "TARGETS"},
+    };
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    for (const Case& c : cases) {
+        std::atomic<bool> owned{false}, stop{false};
+        std::thread owner([&] {
+            Display* d = sorvane::testing::XvfbServer::connect();
+            if (!d) return;
+            Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+            XSync(d, False);
+            owned = true;
+            while (!stop) {
+                XEvent e;
+                if (!XPending(d)) {
+                    usleep(2000);
+                    continue;
+                }
+                XNextEvent(d, &e);
+                if (e.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent decoy{};
+                decoy.xselection.type = SelectionNotify;
+                decoy.xselection.requestor = r.requestor;
+                decoy.xselection.selection = XInternAtom(d, c.selection, False);
+                decoy.xselection.target = XInternAtom(d, c.target, False);
+                decoy.xselection.property = None;
+                decoy.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &decoy);
+                XSync(d, False);
+                usleep(20000); // the decoy is queued well before the answer
+                const char text[] = "0.125";
+                XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "UTF8_STRING", False), 8,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(text), 5);
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                XFlush(d);
+            }
+            XCloseDisplay(d);
+        });
+        while (!owned) usleep(1000);
+        click(150, 70);
+        ASSERT_EQ(frame->getOpenEntry(), edit2) << c.name;
+        XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+        key(XK_a);
+        key(XK_v);
+        XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+        pump();
+        stop = true;
+        owner.join();
+        EXPECT_EQ(edit2->getEntryText(), "0.125") << c.name;
+        key(XK_Escape);
+    }
+}
+
 TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     installGuiTextRenderer();
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
