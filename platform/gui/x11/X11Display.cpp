@@ -1,5 +1,6 @@
 #include "platform/gui/x11/X11Display.h"
 
+#include <atomic>
 #include <map>
 
 namespace VSTGUI::x11 {
@@ -11,10 +12,25 @@ std::map<Window, X11WindowHandler*>& handlers() {
     static std::map<Window, X11WindowHandler*> m;
     return m;
 }
-int trapErrors = 0; // errors seen while a trap is active
-int trapHandler(Display*, XErrorEvent*) {
-    ++trapErrors;
-    return 0;
+// Xlib's error handler is one per process, shared with the host and its other
+// plug-ins: while traps are active ours takes only errors of the trapped
+// connection and hands every other one to the handler it replaced. Traps are
+// made on the UI thread; the handler may run on any thread.
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+constexpr int kTrapSlots = 4;
+int trapDepth = 0;                                    // UI thread
+int slotDepth[kTrapSlots] = {};                       // UI thread
+std::atomic<Display*> trapDisplays[kTrapSlots] = {};  // the connections the traps watch
+std::atomic<unsigned> trapErrors{0};                  // their errors while trapped
+std::atomic<ErrorHandler> chained{nullptr};           // what was installed before us
+int trapHandler(Display* d, XErrorEvent* e) {
+    for (auto& slot : trapDisplays)
+        if (d && slot.load() == d) {
+            ++trapErrors;
+            return 0;
+        }
+    ErrorHandler next = chained.load();
+    return next && next != trapHandler ? next(d, e) : 0;
 }
 } // namespace
 
@@ -76,18 +92,30 @@ int X11Display::fileDescriptor() { return display ? ConnectionNumber(display) : 
 
 X11ErrorTrap::X11ErrorTrap(Display* d) : display(d) {
     XSync(display, False);
-    trapErrors = 0;
-    previous = XSetErrorHandler(trapHandler);
+    // The connection's slot (a free one when it has none yet); with every slot
+    // taken its errors pass on, as without a trap.
+    for (int i = 0; i < kTrapSlots && slot < 0; ++i)
+        if (trapDisplays[i].load() == display) slot = i;
+    for (int i = 0; i < kTrapSlots && slot < 0; ++i)
+        if (!trapDisplays[i].load()) slot = i;
+    if (slot >= 0 && slotDepth[slot]++ == 0) trapDisplays[slot] = display;
+    if (trapDepth++ == 0) chained = XSetErrorHandler(trapHandler);
+    errorsBefore = trapErrors.load();
 }
 
 bool X11ErrorTrap::failed() {
     XSync(display, False);
-    return trapErrors != 0;
+    return trapErrors.load() != errorsBefore;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
     XSync(display, False);
-    XSetErrorHandler(previous);
+    if (slot >= 0 && --slotDepth[slot] == 0) trapDisplays[slot] = nullptr;
+    if (--trapDepth > 0) return;
+    // Put back what we replaced, unless someone installed a handler of their
+    // own meanwhile: theirs stays (and may still chain to ours, which passes on).
+    ErrorHandler now = XSetErrorHandler(chained.load());
+    if (now != trapHandler) XSetErrorHandler(now);
 }
 
 } // namespace VSTGUI::x11

@@ -36,7 +36,10 @@ public:
 };
 
 // Runs requests on windows we do not own (the host's) under an error handler
-// that records instead of ending the process; restores the previous one.
+// that records the errors of this connection instead of ending the process.
+// Errors of other connections (the host's, on any thread) go on to the handler
+// installed before; the outermost trap puts that one back. Traps nest; a
+// trap's failed() also counts the errors of traps nested in it. UI thread.
 class X11ErrorTrap {
 public:
     explicit X11ErrorTrap(Display* display);
@@ -48,7 +51,8 @@ public:
 
 private:
     Display* display;
-    int (*previous)(Display*, XErrorEvent*);
+    unsigned errorsBefore = 0;
+    int slot = -1;
 };
 
 } // namespace VSTGUI::x11

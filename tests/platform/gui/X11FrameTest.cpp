@@ -532,6 +532,52 @@ TEST_F(X11FrameTest, PasteTakesOnlyTheAnswerToItsOwnRequest) {
     }
 }
 
+// The host's error handler, as a test stand-in: records which connection
+// each error it was handed came from.
+std::vector<Display*> hostErrors;
+int hostHandler(Display* d, XErrorEvent*) {
+    hostErrors.push_back(d);
+    return 0;
+}
+int laterHandler(Display*, XErrorEvent*) { return 0; }
+
+// An error on a connection: a request about a window that does not exist.
+void badRequest(Display* d) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, Window(0x3fffff0), &wa);
+    XSync(d, False);
+}
+
+TEST_F(X11FrameTest, ErrorTrapTakesOnlyItsOwnConnectionsErrorsAndRestoresTheHandler) {
+    Display* ui = X11Display::get();
+    ASSERT_NE(ui, nullptr);
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    {
+        x11::X11ErrorTrap outer(ui);
+        badRequest(ui);
+        // The host's connection: its error goes to the host's handler, and
+        // the trap does not count it.
+        {
+            x11::X11ErrorTrap inner(ui);
+            badRequest(dpy);
+            EXPECT_FALSE(inner.failed());
+        }
+        EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+        // The nested trap did not wipe the outer one's error.
+        EXPECT_TRUE(outer.failed());
+    }
+    // The host's handler is back and gets the errors of every connection.
+    badRequest(ui);
+    EXPECT_EQ(hostErrors, (std::vector<Display*>{dpy, ui}));
+    // A handler installed while a trap runs (the host's other thread) stays.
+    {
+        x11::X11ErrorTrap trap(ui);
+        XSetErrorHandler(laterHandler);
+    }
+    EXPECT_EQ(XSetErrorHandler(before), laterHandler);
+}
+
 TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     installGuiTextRenderer();
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
