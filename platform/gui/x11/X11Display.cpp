@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 
 namespace VSTGUI::x11 {
 
@@ -14,15 +15,15 @@ std::map<Window, X11WindowHandler*>& handlers() {
 }
 // Xlib's error handler is one per process, shared with the host and its other
 // plug-ins: while traps are active ours takes only errors of the trapped
-// connection and hands every other one to the handler it replaced. Traps are
+// connections and hands every other one to the handler it replaced. Traps are
 // made on the UI thread; the handler may run on any thread.
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 constexpr int kTrapSlots = 4;
-int trapDepth = 0;                                    // UI thread
 int slotDepth[kTrapSlots] = {};                       // UI thread
 std::atomic<Display*> trapDisplays[kTrapSlots] = {};  // the connections the traps watch
 std::atomic<unsigned> trapErrors{0};                  // their errors while trapped
 std::atomic<ErrorHandler> chained{nullptr};           // what was installed before us
+thread_local bool passingOn = false;
 int trapHandler(Display* d, XErrorEvent* e) {
     for (auto& slot : trapDisplays)
         if (d && slot.load() == d) {
@@ -30,14 +31,23 @@ int trapHandler(Display* d, XErrorEvent* e) {
             return 0;
         }
     ErrorHandler next = chained.load();
-    return next && next != trapHandler ? next(d, e) : 0;
+    // A handler that passes errors back to us (it replaced ours) ends here.
+    if (!next || next == trapHandler || passingOn) return 0;
+    passingOn = true;
+    const int r = next(d, e);
+    passingOn = false;
+    return r;
 }
+// The UI connection is trapped for as long as it is open: an error on it (a
+// request on our window after the host destroyed its own) never ends the host.
+std::unique_ptr<X11ErrorTrap> lifetimeTrap;
 } // namespace
 
 Display* X11Display::acquire() {
     if (!display) {
         display = XOpenDisplay(nullptr);
         if (!display) return nullptr;
+        lifetimeTrap = std::make_unique<X11ErrorTrap>(display);
     }
     ++refCount;
     return display;
@@ -47,6 +57,7 @@ void X11Display::release() {
     if (refCount == 0) return;
     if (--refCount == 0) {
         handlers().clear();
+        lifetimeTrap.reset();
         XCloseDisplay(display);
         display = nullptr;
     }
@@ -99,7 +110,13 @@ X11ErrorTrap::X11ErrorTrap(Display* d) : display(d) {
     for (int i = 0; i < kTrapSlots && slot < 0; ++i)
         if (!trapDisplays[i].load()) slot = i;
     if (slot >= 0 && slotDepth[slot]++ == 0) trapDisplays[slot] = display;
-    if (trapDepth++ == 0) chained = XSetErrorHandler(trapHandler);
+    // Ours goes in unless it is in place; what it replaced gets the errors
+    // that are not ours, and comes back when this trap ends.
+    ErrorHandler before = XSetErrorHandler(trapHandler);
+    if (before != trapHandler) {
+        replaced = before;
+        chained = before;
+    }
     errorsBefore = trapErrors.load();
 }
 
@@ -111,10 +128,10 @@ bool X11ErrorTrap::failed() {
 X11ErrorTrap::~X11ErrorTrap() {
     XSync(display, False);
     if (slot >= 0 && --slotDepth[slot] == 0) trapDisplays[slot] = nullptr;
-    if (--trapDepth > 0) return;
+    if (!replaced) return;
     // Put back what we replaced, unless someone installed a handler of their
-    // own meanwhile: theirs stays (and may still chain to ours, which passes on).
-    ErrorHandler now = XSetErrorHandler(chained.load());
+    // own meanwhile: theirs stays (and may still pass on to ours, which passes on).
+    ErrorHandler now = XSetErrorHandler(replaced);
     if (now != trapHandler) XSetErrorHandler(now);
 }
 

@@ -549,9 +549,25 @@ void badRequest(Display* d) {
 }
 
 TEST_F(X11FrameTest, ErrorTrapTakesOnlyItsOwnConnectionsErrorsAndRestoresTheHandler) {
+    // The host's handler was there before the first window opened: while our
+    // connection is open, its errors stay ours and the host's go to the host.
+    frame->close();
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
     Display* ui = X11Display::get();
     ASSERT_NE(ui, nullptr);
-    auto before = XSetErrorHandler(hostHandler);
+    badRequest(ui);
+    badRequest(dpy);
+    EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+    frame->close();
+    EXPECT_EQ(XSetErrorHandler(hostHandler), hostHandler);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+    ui = X11Display::get();
+
+    // The host put in its handler after ours: explicit traps still take their
+    // connection's errors.
+    XSetErrorHandler(hostHandler);
     hostErrors.clear();
     {
         x11::X11ErrorTrap outer(ui);
