@@ -538,3 +538,31 @@ TEST(GlxFrame, PopupAnchorIsScaledByTheFramesZoomAndPixelScale) {
     VSTGUI::setMenuDriver(nullptr);
     frame->forget();
 }
+
+namespace {
+std::vector<Display*> hostErrors;
+int hostHandler(Display* d, XErrorEvent*) {
+    hostErrors.push_back(d);
+    return 0;
+}
+} // namespace
+
+// The GL side's error handler keeps its own connections' errors (a parent
+// window that is not there) and hands the host's on to the host's handler.
+TEST(GlxFrame, ErrorsOfOtherConnectionsReachTheHostsHandler) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    std::string why;
+    EXPECT_EQ(VSTGUI::makeGlxSurface(0x3fffff0, 0, 0, 10, 10, 0, &why), nullptr);
+    EXPECT_EQ(why, "cannot create the OpenGL window");
+    EXPECT_TRUE(hostErrors.empty());
+    // A request of the host's about a window that does not exist.
+    XWindowAttributes wa;
+    XGetWindowAttributes(x.dpy, Window(0x3fffff0), &wa);
+    XSync(x.dpy, False);
+    EXPECT_EQ(hostErrors, std::vector<Display*>{x.dpy});
+    XSetErrorHandler(before);
+}
