@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -37,9 +38,16 @@ protected:
     }
 
     // Runs the tool; its standard output goes to `out`. Returns the exit code.
-    int run(const std::string& args, std::string& out) {
+    // "--leaks-unchecked " first runs it without leak checking.
+    int run(std::string args, std::string& out) {
         const std::string log = dir + "/stdout";
-        const int rc = std::system((std::string("'") + EDITOR_SNAPSHOT + "' " + args + " >'" + log + "'").c_str());
+        std::string env;
+        if (args.rfind("--leaks-unchecked ", 0) == 0) {
+            args.erase(0, std::strlen("--leaks-unchecked "));
+            env = "ASAN_OPTIONS=detect_leaks=0 ";
+        }
+        const int rc =
+            std::system((env + "'" + EDITOR_SNAPSHOT + "' " + args + " >'" + log + "'").c_str());
         std::ifstream f(log);
         out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -61,14 +69,18 @@ TEST_F(WindowSnapshot, WindowPixelsEqualTheOffscreenSnapshot) {
         {"OpenGL", "--editor probe --backend gl"},
     };
     for (const Case& c : cases) {
+        const bool gl = std::string(c.args).find("gl") != std::string::npos;
         std::string offStats, winStats;
         ASSERT_EQ(run(std::string(c.args) + " --stats --out '" + dir + "/off.png'", offStats), 0) << c.name;
-        ASSERT_EQ(run(std::string(c.args) + " --window --print-window --stats --out '" + dir + "/win.png'", winStats),
-                  0)
-            << c.name;
+        std::string windowArgs = std::string(c.args) + " --window --print-window --stats --out '" + dir + "/win.png'";
+#if defined(__SANITIZE_ADDRESS__)
+        // Mesa's GLX path keeps allocations the leak checker cannot attribute
+        // to a library (as in the editor window test); only leaks are let go.
+        if (gl) windowArgs = "--leaks-unchecked " + windowArgs;
+#endif
+        ASSERT_EQ(run(windowArgs, winStats), 0) << c.name;
         // The window's id comes first, so that other tools can find it.
         EXPECT_EQ(winStats.rfind("window 0x", 0), 0u) << c.name << ": " << winStats;
-        const bool gl = std::string(c.args).find("gl") != std::string::npos;
         if (gl && (offStats.find("backend gl") == std::string::npos ||
                    winStats.find("backend gl") == std::string::npos)) {
             std::printf("skipped %s: OpenGL is not available both offscreen and in a window\n", c.name);
