@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace sorvane {
 
@@ -11,43 +12,69 @@ inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
 }
 
+// Two writers that picked the same slot would leave a mix of their names
+// under a counter that calls it whole; no reader could tell.
+constinit std::atomic<bool> gNameWriting{false};
+
+void lockNameWriters() {
+    for (unsigned spins = 0; gNameWriting.exchange(true, std::memory_order_acquire);) {
+        while (gNameWriting.load(std::memory_order_relaxed))
+            if (++spins % 64 == 0) std::this_thread::yield();
+    }
+}
+
 }  // namespace
 
 double twelveTet(int key) {
     return 440.0 * std::exp2((key - 69) / 12.0);
 }
 
-void writeName(SharedTuningState& s, const char* utf8) {
+void nameWritersForked() {
+    gNameWriting.store(false, std::memory_order_relaxed);
+}
+
+void writeName(SharedTuningState& s, const char* utf8, const NameCopyPause* pause) {
     size_t n = std::strlen(utf8);
     if (n >= kSorvaneNameBytes) {
         n = kSorvaneNameBytes - 1;
         // Never cut inside a UTF-8 sequence: drop the partial character.
         while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0u) == 0x80u) --n;
     }
+    lockNameWriters();
     uint32_t seq = s.nameSeq.load(std::memory_order_relaxed) + 1;
     char* dst = s.names[seq % kSorvaneSlots];
-    // Byte-wise atomic stores: a reader may be copying an older slot's bytes.
-    for (size_t i = 0; i < kSorvaneNameBytes; ++i)
-        std::atomic_ref<char>(dst[i]).store(i < n ? utf8[i] : 0, std::memory_order_relaxed);
+    // Release stores: a reader whose copy picks up any of these bytes is made
+    // to see the counter already past the slot's old name, and copies again.
+    for (size_t i = 0; i < kSorvaneNameBytes; ++i) {
+        if (pause && i == pause->atByte) pause->run(pause->context);
+        std::atomic_ref<char>(dst[i]).store(i < n ? utf8[i] : 0, std::memory_order_release);
+    }
     s.nameSeq.store(seq, std::memory_order_release);
+    gNameWriting.store(false, std::memory_order_release);
 }
 
-uint32_t readName(const SharedTuningState& s, char* out) {
-    uint32_t seq = 0;
-    // A slot is rewritten only after kSorvaneSlots - 1 newer names; copy again if that happened meanwhile.
+bool readName(const SharedTuningState& s, char* out, uint32_t& seq, const NameCopyPause* pause) {
+    // Slot k holds name k until the writer starts name k + kSorvaneSlots, which
+    // it does only after publishing name k + kSorvaneSlots - 1. A copy is whole
+    // when the counter, read after it, is still short of that.
     for (int attempt = 0; attempt < 4; ++attempt) {
         seq = s.nameSeq.load(std::memory_order_acquire);
         auto* src = const_cast<char*>(s.names[seq % kSorvaneSlots]);
         size_t i = 0;
         for (; i + 1 < kSorvaneNameBytes; ++i) {
-            char c = std::atomic_ref<char>(src[i]).load(std::memory_order_relaxed);
+            if (pause && i == pause->atByte) pause->run(pause->context);
+            // Acquire: the counter check below cannot be answered before these loads.
+            char c = std::atomic_ref<char>(src[i]).load(std::memory_order_acquire);
             out[i] = c;
             if (c == 0) break;
         }
         out[i] = 0;
-        if (s.nameSeq.load(std::memory_order_acquire) - seq < kSorvaneSlots - 1) break;
+        if (s.nameSeq.load(std::memory_order_acquire) - seq < kSorvaneSlots - 1) return true;
     }
-    return seq;
+    // The writer kept lapping this reader (it was descheduled for whole
+    // renames): no name rather than a mix of two.
+    out[0] = 0;
+    return false;
 }
 
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n) {

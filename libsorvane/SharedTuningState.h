@@ -1,8 +1,8 @@
 // The tuning library's state: one fixed, versioned layout, kept in a shared
 // segment (or in process memory when no segment can be used), and the helpers
 // that fill it. Every field is written with atomic stores, so any thread of any
-// process may read it at any time; the helpers are called by the one writer
-// of a field (the master, or the library while it sets a state up).
+// process may read it at any time; the helpers are called by the writer of a
+// field (the master's process, or the library while it sets a state up).
 #pragma once
 
 #include <atomic>
@@ -88,13 +88,31 @@ double twelveTet(int key);
 void initialiseState(SharedTuningState& s);
 // Everything a master publishes, back to 12-TET; addresses stay.
 void resetPublished(SharedTuningState& s);
-// Copies at most 255 bytes, never cutting a UTF-8 sequence, into the next name slot.
-void writeName(SharedTuningState& s, const char* utf8);
 // The first n bytes of a time record over the current one, into the next slot.
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
+
+// Run when a name copy reaches byte atByte (once per try of a read): tests put
+// another reader or writer there.
+struct NameCopyPause {
+    size_t atByte = 0;
+    void (*run)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+// Copies at most 255 bytes, never cutting a UTF-8 sequence, into the next name
+// slot and then advances the counter. Writers of one process take turns (a
+// spin of a few hundred stores at most); writers of other processes are kept
+// out by the master role.
+void writeName(SharedTuningState& s, const char* utf8, const NameCopyPause* pause = nullptr);
+// In a child right after fork: a name write of a thread that did not survive is over.
+void nameWritersForked();
+
 // The current name, copied with a bound into out (kSorvaneNameBytes, always
-// NUL-terminated), even when another process scribbled over the slot. Returns
-// the name counter the copy belongs to.
-uint32_t readName(const SharedTuningState& s, char* out);
+// NUL-terminated) even when another process scribbled over the slot. True
+// with one whole name and, in seq, the name counter it belongs to; false,
+// with out empty, when the writer came round to the slot during every try:
+// the caller asks again later. Never a mix of two names. Any thread; only
+// loads from memory.
+bool readName(const SharedTuningState& s, char* out, uint32_t& seq, const NameCopyPause* pause = nullptr);
 
 }  // namespace sorvane

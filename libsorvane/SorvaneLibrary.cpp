@@ -2,7 +2,8 @@
 // within a process and, through a shared segment, between processes.
 //
 // The client read functions (filters, tables, name, mapping, time, notify
-// keys, HasMaster) only load from memory: no system call, lock or allocation.
+// keys, HasMaster) only load from memory: no system call, lock or allocation
+// (a thread's first name read also stores its copy under a pthread key).
 // Everything that asks the system (attaching, liveness of a foreign master,
 // the segment's health) runs at load time, in registration calls or on the
 // segment watcher's thread.
@@ -34,20 +35,84 @@ namespace {
 
 using namespace sorvane;
 
-// Process-local copies of the scale name, handed to callers: a name in the
-// segment may lack its NUL. Each new name is copied once, into the next copy;
-// a copy is rewritten only after kNameCopies newer names have been read.
+// Each thread that asks for the scale name gets its own copy, rewritten only
+// by that thread's next call: an answer stays whole for as long as its caller
+// does not ask again, however long the caller is descheduled. A thread takes
+// a copy on its first call and gives it back when it ends.
+struct alignas(64) ThreadNameCopy {
+    std::atomic<bool> taken{false};
+    uint64_t tag = 0;  // valid << 63 | sharing << 62 | name counter; 0: no whole name yet
+    char text[kSorvaneNameBytes] = {};
+};
+constexpr unsigned kThreadNameCopies = 128;
+constinit ThreadNameCopy gThreadNames[kThreadNameCopies];
+constinit pthread_key_t gThreadNameKey{};
+constinit std::atomic<bool> gThreadNameKeyMade{false};
+
+// Beyond kThreadNameCopies threads: copies shared by the process. The segment
+// may lack a name's NUL, so answers are always copies. Each new name is
+// copied once, into the next copy; a copy is rewritten only after
+// kNameCopies newer names have been read.
 constexpr unsigned kNameCopies = 64;
 constinit char gNameCopies[kNameCopies][kSorvaneNameBytes] = {};
 constinit std::atomic<unsigned> gNextNameCopy{0};
 constinit std::atomic<bool> gNameRefreshing{false};
-// Every call passes through it (acquire and release): what a caller read of an
-// earlier answer happens before a later call of anyone rewrites that copy.
+// Every shared-copy call passes through it (acquire and release): what a
+// caller read of an earlier answer happens before a later call of anyone
+// rewrites that copy.
 constinit std::atomic<uint32_t> gNameCalls{0};
 // The copy of the newest name: valid << 63 | sharing << 62 | copy << 32 | name
 // counter (sharing tells the segment's counter from the private state's).
 constinit std::atomic<uint64_t> gNameCache{0};
 constexpr uint64_t kNameTagMask = uint64_t{3} << 62;
+
+void giveBackNameCopy(void* copy) {
+    static_cast<ThreadNameCopy*>(copy)->taken.store(false, std::memory_order_release);
+}
+
+// The calling thread's copy; null when every copy is taken (or no key could be made).
+ThreadNameCopy* threadNameCopy() {
+    if (!gThreadNameKeyMade.load(std::memory_order_acquire)) return nullptr;
+    if (void* mine = pthread_getspecific(gThreadNameKey)) return static_cast<ThreadNameCopy*>(mine);
+    for (auto& copy : gThreadNames) {
+        bool free = false;
+        if (copy.taken.load(std::memory_order_relaxed) ||
+            !copy.taken.compare_exchange_strong(free, true, std::memory_order_acquire))
+            continue;
+        copy.tag = 0;
+        copy.text[0] = 0;
+        if (pthread_setspecific(gThreadNameKey, &copy) != 0) {
+            giveBackNameCopy(&copy);
+            return nullptr;
+        }
+        return &copy;
+    }
+    return nullptr;
+}
+
+// The newest whole name in a copy shared by the process.
+const char* sharedNameCopy(const SharedTuningState& s, uint64_t tag) {
+    gNameCalls.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t seq = s.nameSeq.load(std::memory_order_acquire);
+    const uint64_t cached = gNameCache.load(std::memory_order_acquire);
+    const bool usable = (cached & kNameTagMask) == tag;
+    const char* previous = usable ? gNameCopies[(cached >> 32) & 0xFFu] : "";
+    if (usable && static_cast<uint32_t>(cached) == seq) return previous;
+    // One thread copies a new name; the others answer the previous one meanwhile.
+    const bool busy = gNameRefreshing.exchange(true, std::memory_order_acquire);
+    if (busy && usable) return previous;
+    char fresh[kSorvaneNameBytes];
+    uint32_t copied = 0;
+    const char* answer = previous;
+    if (readName(s, fresh, copied)) {
+        unsigned copy = gNextNameCopy.fetch_add(1, std::memory_order_relaxed) % kNameCopies;
+        std::memcpy(gNameCopies[copy], fresh, sizeof fresh);
+        gNameCache.store(tag | uint64_t{copy} << 32 | copied, std::memory_order_release);
+        answer = gNameCopies[copy];
+    }
+    if (!busy) gNameRefreshing.store(false, std::memory_order_release);
+    return answer;
+}
 
 inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
@@ -68,6 +133,11 @@ void afterForkInChild() {
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     gProcess.localMidiClients.store(0, std::memory_order_relaxed);
     gNameCache.store(0, std::memory_order_relaxed);
+    nameWritersForked();
+    // Only the forking thread lives on in the child: the other threads' name copies are free.
+    void* mine = gThreadNameKeyMade.load(std::memory_order_relaxed) ? pthread_getspecific(gThreadNameKey) : nullptr;
+    for (auto& copy : gThreadNames)
+        if (&copy != mine) copy.taken.store(false, std::memory_order_relaxed);
     segmentWatchForked();
 }
 
@@ -80,6 +150,7 @@ bool foreignMaster(const SharedTuningState& s) {
 __attribute__((constructor)) void sorvaneLoad() {
     updateSelfPid();
     pthread_atfork(nullptr, nullptr, afterForkInChild);
+    if (pthread_key_create(&gThreadNameKey, giveBackNameCopy) == 0) gThreadNameKeyMade.store(true, std::memory_order_release);
     initialiseState(gLocalState);
     Segment seg = attachSegment();
     if (!seg.state) {
@@ -321,21 +392,19 @@ bool Sorvane_UseMultiChannelTuning(uint8_t ch) {
 }
 
 const char* Sorvane_GetScaleName(void) {
-    gNameCalls.fetch_add(1, std::memory_order_acq_rel);
     const SharedTuningState& s = state();
     const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
-    const uint32_t seq = s.nameSeq.load(std::memory_order_acquire);
-    const uint64_t cached = gNameCache.load(std::memory_order_acquire);
-    const bool usable = (cached & kNameTagMask) == tag;
-    if (usable && static_cast<uint32_t>(cached) == seq) return gNameCopies[(cached >> 32) & 0xFFu];
-    // One thread copies a new name; the others answer the previous one meanwhile.
-    const bool busy = gNameRefreshing.exchange(true, std::memory_order_acquire);
-    if (busy && usable) return gNameCopies[(cached >> 32) & 0xFFu];
-    unsigned copy = gNextNameCopy.fetch_add(1, std::memory_order_relaxed) % kNameCopies;
-    uint32_t copied = readName(s, gNameCopies[copy]);
-    gNameCache.store(tag | uint64_t{copy} << 32 | copied, std::memory_order_release);
-    if (!busy) gNameRefreshing.store(false, std::memory_order_release);
-    return gNameCopies[copy];
+    ThreadNameCopy* mine = threadNameCopy();
+    if (!mine) return sharedNameCopy(s, tag);
+    if (mine->tag == (tag | s.nameSeq.load(std::memory_order_acquire))) return mine->text;
+    // Into a scratch copy first: a failed read leaves the previous whole name in place.
+    char fresh[kSorvaneNameBytes];
+    uint32_t copied = 0;
+    if (readName(s, fresh, copied)) {
+        std::memcpy(mine->text, fresh, sizeof fresh);
+        mine->tag = tag | copied;
+    }
+    return mine->text;
 }
 
 double Sorvane_GetPeriodRatio(void) {

@@ -62,8 +62,10 @@ SORVANE_API void Sorvane_DeregisterMidiClient(void);
 SORVANE_API bool Sorvane_ShouldFilterNote(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_ShouldFilterNoteMultiChannel(uint8_t key, uint8_t ch);
 SORVANE_API bool Sorvane_UseMultiChannelTuning(uint8_t ch);
-// A process-local copy, at most 255 bytes and a NUL; it stays unchanged until
-// 64 newer names have been read.
+// The calling thread's copy, at most 255 bytes and a NUL, unchanged until the
+// same thread asks again (past 128 threads: a copy shared by the process,
+// unchanged until 64 newer names have been read). Always one whole name: when
+// the name cannot be read whole, the previous one ("" when there is none yet).
 SORVANE_API const char* Sorvane_GetScaleName(void);
 SORVANE_API double Sorvane_GetPeriodRatio(void);
 SORVANE_API uint8_t Sorvane_GetMapSize(void);

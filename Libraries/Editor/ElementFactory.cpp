@@ -24,9 +24,12 @@
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
 #include "Libraries/Widgets/SetupWindow.h"
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/TiledButtons.h"
+#include "Libraries/Widgets/TiledMenus.h"
 #include "Libraries/Widgets/nFader.h"
 #include "Libraries/Widgets/nOptionMenu.h"
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
 #include "Libraries/Widgets/CTTText.h"
@@ -330,6 +333,41 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
                                    getAttributeInt(attrs, "numPages"));
     if (is(match, "SetupWindow")) return new SetupWindow(rect, listener, tag, font);
     if (is(match, "nLogo")) return new nLogo(rect, listener, tag, getAttributeInt(attrs, "val"), nullptr, nullptr);
+
+    // Tiled buttons and menus: "background" is both the view's background and the tile source.
+    auto tile = [&] { return getAttributeBitmap(attrs, "background"); };
+    if (is(match, "tiledButton"))
+        return new tiledButton(rect, listener, tag, tile(), font, text("text"), text("ontxt"),
+                               getAttributeBool(attrs, "invert"));
+    if (is(match, "tiledMSButton")) return new tiledMSButton(rect, listener, tag, tile(), font);
+    if (is(match, "tiledKickButton")) return new tiledKickButton(rect, listener, tag, tile(), font, text("text"));
+    if (is(match, "tiledMenu"))
+        return new tiledMenu(rect, listener, tag, tile(), font, text("text"), getAttributeBool(attrs, "invert"));
+    if (is(match, "SOptionMenu")) {
+        auto* m = new tiledSOptionMenu(rect, listener, tag, tile(), font, tagOf("alttag"));
+        addMenuEntries(m, getAttributeString(attrs, "txt"));
+        return m;
+    }
+    if (is(match, "tiledSCMenu") || is(match, "tiledSCMenuNM")) {
+        auto* m = new tiledSCMenu(rect, listener, tag, tile(), font);
+        m->addEntry("Int");
+        m->addEntry("Ext");
+        if (is(match, "tiledSCMenu")) m->addEntry("MIDI");
+        return m;
+    }
+    if (is(match, "CopyToMenu")) {
+        auto* m = new tiledCopyToMenu(rect, listener, tag, tile(), font);
+        addMenuEntries(m, getAttributeString(attrs, "txt"));
+        return m;
+    }
+    if (is(match, "nTiled")) {
+        auto* t = new nTiled(rect, tile());
+        if (getAttributeBool(attrs, "clickthru")) {
+            t->setMouseEnabled(false);
+            t->setMouseableArea(CRect());
+        }
+        return t;
+    }
 
     debugLog("layout: element %s has no widget class yet", match);
     return nullptr;

@@ -265,6 +265,9 @@ CMouseEventResult CTTText::onMouseMoved(CPoint& where, const long& buttons) {
     if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     // Moves change the value only inside a drag that a press began.
     if (!dragOpen || !(buttons & (kLButton | kRButton))) return kMouseEventHandled;
+    // Renamed mid-drag (a recycled table row): the rest of the drag would
+    // change another parameter, so it changes nothing until the release.
+    if (getGestureTag() != tag) return kMouseEventHandled;
     if (keepPointerInFrame(where)) return kMouseEventHandled;
     const float d = (where.v - lastDragY) / kDragPixels;
     lastDragY = where.v;
@@ -408,7 +411,9 @@ void CTTText::wakeFrame() {
 void CTTText::commitText(const std::string& typed) {
     text = typed;
     if (editor) {
-        editor->setParameterText(int32_t(tag), typed.c_str(), displayMode);
+        // The text was typed for the tag the entry opened on, even if a
+        // recycled table row renamed this cell meanwhile.
+        editor->setParameterText(int32_t(getGestureTag()), typed.c_str(), displayMode);
         value = editor->getParameter(int32_t(tag));
         refreshText();
     } else if (listener) {

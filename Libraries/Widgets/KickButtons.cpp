@@ -66,9 +66,12 @@ CMouseEventResult nKickButton::onMouseUp(CPoint&, const long&) {
     if (!held) return kMouseEventHandled;
     held = false;
     remember(); // the listener may remove the button
-    if (value != 0 && listener) listener->valueChanged(this);
+    // Renamed while held (a recycled table row): the press was on another
+    // row's button, so nothing is reported; the gesture still ends.
+    const bool report = getGestureTag() == tag;
+    if (report && value != 0 && listener) listener->valueChanged(this);
     value = 0;
-    if (listener) listener->valueChanged(this);
+    if (report && listener) listener->valueChanged(this);
     setDirty(true);
     endEdit();
     forget();

@@ -176,9 +176,6 @@ bool nLazyTable::advanceNextFocusView(CView* oldFocus, bool reverse) {
     const int target = reverse ? row - 1 : row + 1;
     f->setFocusView(nullptr);
     selectOnly(target);
-    auto inView = [&](nTableRow* r) {
-        return r && r->getViewSize().top >= 0 && r->getViewSize().bottom <= size.height() - hBar();
-    };
     nTableRow* to = rowAt(target);
     if (!inView(to)) {
         // Scroll the row in now, on this thread, instead of waiting for a pass.
@@ -188,4 +185,26 @@ bool nLazyTable::advanceNextFocusView(CView* oldFocus, bool reverse) {
     }
     if (!to) return false;
     return to->advanceNextFocusView(nullptr, reverse);
+}
+
+bool nLazyTable::inView(const nTableRow* r) const {
+    return r && !r->isHidden() && r->getViewSize().top >= 0 && r->getViewSize().bottom <= size.height() - hBar();
+}
+
+void nLazyTable::focusEntered(CView* focus, bool reverse) {
+    nTableRow* in = nullptr;
+    for (nTableRow* r : rows)
+        if (r->containsCell(focus)) in = r;
+    CFrame* f = getFrame();
+    if (!in || !f) return;
+    std::lock_guard<ViewLock> g(f->viewLock());
+    const int row = in->getRowIndex();
+    selectOnly(row);
+    if (inView(in)) return;
+    // Scrolling renames the pool views, so the focus leaves the cell first and
+    // goes into whichever view carries the row afterwards.
+    f->setFocusView(nullptr);
+    scrollToRow(row);
+    applyPendingVerticalScroll(nullptr);
+    if (nTableRow* to = rowAt(row)) to->advanceNextFocusView(nullptr, reverse);
 }

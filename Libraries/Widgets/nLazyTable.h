@@ -16,6 +16,9 @@ public:
                int selectionMode, uint32_t selectionFillColour, int = 0, int = 0);
 
     bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
+    // Tab from outside into a row only partly in view scrolls it in at once
+    // and moves the focus into it.
+    void focusEntered(VSTGUI::CView* focus, bool reverse) override;
     void applyPendingVerticalScroll(VSTGUI::CDrawContext* context) override;
     void scrollToRow(int row) override;
     void rebuildRows(bool rebuildCells) override;
@@ -27,4 +30,6 @@ public:
 protected:
     nTableRow* rowAt(int row) const override;
     void showRow(nTableRow* r, int row, bool rebuildCells, bool update);
+    // Wholly inside the table, above a shown horizontal bar.
+    bool inView(const nTableRow* r) const;
 };

@@ -675,17 +675,20 @@ bool nTable::advanceNextFocusView(CView* oldFocus, bool reverse) {
     bool moved = nScrollBox::advanceNextFocusView(oldFocus, reverse);
     CFrame* f = getFrame();
     if (!f) return moved;
-    CView* now = f->getFocusView();
+    focusEntered(f->getFocusView(), reverse);
+    return moved;
+}
+
+void nTable::focusEntered(CView* focus, bool) {
     int row = -1;
     lockTable();
     for (nTableRow* r : rows)
-        if (r->containsCell(now)) row = r->getRowIndex();
+        if (r->containsCell(focus)) row = r->getRowIndex();
     unlock();
     if (row >= 0) {
         selectOnly(row);
         if (!isRowVisible(row)) scrollToRow(row);
     }
-    return moved;
 }
 
 long nTable::getTagAt(const CPoint& framePoint) const {

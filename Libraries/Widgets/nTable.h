@@ -38,6 +38,10 @@ public:
     long onKeyDown(VstKeyCode& key) override;
     VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where, bool deep = false) const override;
     bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
+    // Tab inside the table stays with the table; Tab from outside selects the
+    // row it lands in and brings that row into view.
+    bool keepsFocusTraversal() const override { return true; }
+    void focusEntered(VSTGUI::CView* focus, bool reverse) override;
     void computeContentHeight() override;
     // The popup menus report here; subclasses act on the choice.
     void valueChanged(VSTGUI::CControl* control) override;

@@ -32,14 +32,29 @@ CControl::~CControl() {
 
 void CControl::beginEdit() {
     if (pParentFrame) pParentFrame->endPendingEdit();
+    if (edit.depth++ == 0) edit.tag = tag;
     if (listener) listener->controlBeginEdit(this);
     // No focus change here: a menu takes the focus by popping up.
     if (pParentFrame) pParentFrame->beginEdit(tag);
 }
 
 void CControl::endEdit() {
-    if (pParentFrame) pParentFrame->endEdit(tag);
-    if (listener) listener->controlEndEdit(this);
+    // An unpaired end keeps the current tag, as before.
+    const long t = edit.depth > 0 ? edit.tag : tag;
+    if (edit.depth > 0) --edit.depth;
+    if (pParentFrame) pParentFrame->endEdit(t);
+    if (!listener) return;
+    if (t == tag) {
+        listener->controlEndEdit(this);
+        return;
+    }
+    // Listeners read the tag from the control: show them the gesture's own
+    // for the call, then put the current one back. No reference is taken
+    // here: a destructor ends its open gesture through this call.
+    const long now = tag;
+    tag = t;
+    listener->controlEndEdit(this);
+    if (tag == t) tag = now;
 }
 
 void CControl::beginEditDeferred() {

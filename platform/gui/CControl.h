@@ -31,9 +31,13 @@ public:
     virtual void setTag(long val) { tag = val; }
     virtual long getTag() const { return tag; }
     // Immediate gesture: listener, then the editor through the frame. A
-    // begin first ends a deferred gesture still pending on the frame.
+    // begin first ends a deferred gesture still pending on the frame. The end
+    // goes to the tag the gesture began on, even when the tag changed meanwhile
+    // (a recycled table row renames its cells).
     virtual void beginEdit();
     virtual void endEdit();
+    // The tag the open gesture began on; the current tag when none is open.
+    long getGestureTag() const { return edit.depth > 0 ? edit.tag : tag; }
     // One wheel step of a deferred gesture (see CFrame::beginEditDeferred);
     // without a frame they act at once.
     virtual void beginEditDeferred();
@@ -57,6 +61,18 @@ protected:
     float vmin = 0, vmax = 1;
     float wheelInc = 0.1f;
     CPoint backOffset;
+
+private:
+    // The open gesture: the tag its outermost begin used and the open begins.
+    // A copy starts with no gesture open.
+    struct EditState {
+        long tag = 0;
+        int depth = 0;
+        EditState() = default;
+        EditState(const EditState&) {}
+        EditState& operator=(const EditState&) { return *this; }
+    };
+    EditState edit;
 };
 
 } // namespace VSTGUI

@@ -230,9 +230,38 @@ long CFrame::onKeyDown(VstKeyCode& key) {
         CViewContainer* root = this;
         if (modalView && modalView->notify(nullptr, kMsgCheckIfViewContainer) == kMessageNotified)
             root = static_cast<CViewContainer*>(modalView);
-        if (root->advanceNextFocusView(focusView, (key.modifier & MODIFIER_SHIFT) != 0)) r = 1;
+        if (advanceFocusWithin(root, focusView, (key.modifier & MODIFIER_SHIFT) != 0)) r = 1;
     }
     return r;
+}
+
+namespace {
+// The innermost container below root, around view, that keeps its own focus
+// traversal; null when there is none.
+CViewContainer* focusScopeOf(CView* view, CViewContainer* root) {
+    for (CView* p = view ? view->getParentView() : nullptr; p && p != root; p = p->getParentView()) {
+        auto* c = static_cast<CViewContainer*>(p); // parents are containers
+        if (c->keepsFocusTraversal()) return c;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse) { return advanceFocusWithin(this, oldFocus, reverse); }
+
+bool CFrame::advanceFocusWithin(CViewContainer* root, CView* oldFocus, bool reverse) {
+    std::lock_guard<ViewLock> g(lock);
+    if (CViewContainer* scope = focusScopeOf(oldFocus, root)) return scope->advanceNextFocusView(oldFocus, reverse);
+    const bool moved =
+        root == this ? CViewContainer::advanceNextFocusView(oldFocus, reverse) : root->advanceNextFocusView(oldFocus, reverse);
+    if (moved)
+        if (CViewContainer* scope = focusScopeOf(focusView, root)) {
+            CView* in = focusView;
+            in->remember();
+            scope->focusEntered(in, reverse);
+            in->forget();
+        }
+    return moved;
 }
 
 long CFrame::onKeyUp(VstKeyCode& key) {
@@ -374,8 +403,13 @@ void CFrame::endEdit(long tag) {
 void CFrame::beginEditDeferred(CControl* control) {
     if (!control) return;
     if (control == deferredControl) {
-        deferredStepOpen = true; // the same gesture goes on
-        return;
+        if (control->getGestureTag() == control->getTag()) {
+            deferredStepOpen = true; // the same gesture goes on
+            return;
+        }
+        // Renamed meanwhile (a recycled table row): the old tag's gesture ends
+        // and the step begins one of the new tag.
+        endPendingEdit();
     }
     // The begin ends another control's pending gesture first.
     control->beginEdit();

@@ -86,6 +86,13 @@ public:
     // pending deferred gesture of it is ended first).
     void onViewRemoved(CView* view);
 
+    // Tab traversal from the old focus: a container around it that keeps its
+    // own traversal (a table) moves the focus, else the flat traversal of the
+    // whole frame does; a container that the focus then enters is told.
+    bool advanceNextFocusView(CView* oldFocus, bool reverse = false) override;
+    // The same within root (the frame, or a modal container).
+    bool advanceFocusWithin(CViewContainer* root, CView* oldFocus, bool reverse);
+
     // Edit gestures of a control's tag, passed to the editor (the frame's
     // editor pointer is a VSTGUIEditorInterface, or null).
     void beginEdit(long tag);

@@ -26,6 +26,11 @@ public:
     // deep: descends into containers.
     virtual CView* getViewAt(const CPoint& where, bool deep = false) const;
     virtual bool advanceNextFocusView(CView* oldFocus, bool reverse = false);
+    // Containers that move focus among their own views (tables) answer true:
+    // while the focus is inside, the frame's Tab asks them first, and when Tab
+    // brings the focus in from outside they are told with focusEntered.
+    virtual bool keepsFocusTraversal() const { return false; }
+    virtual void focusEntered(CView* /*focus*/, bool /*reverse*/) {}
 
     virtual void setBackgroundColor(const CColor& color);
     virtual CColor getBackgroundColor() const { return backgroundColor; }

@@ -1,9 +1,12 @@
-// edl-replay STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts]...
+// edl-replay STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts|midi|grid]...
 //            [--check-undo-roundtrip] [--check-published]
 // Loads STATE (state JSON, uncompressed) into a headless tuning source with
 // a recording editor, runs SCRIPT (JSON Lines of entries and ops), drains the
 // edit log and prints what was asked for, each after "== NAME" (the state
-// ends with all 292 macro parameters; "parameters" prints only those). Exit 0; 1
+// ends with all 292 macro parameters; "parameters" prints only those; "midi"
+// the held and sounding keys, the per-degree held counters and the messages
+// left for the host; "grid" the grid's model and state and what the grid
+// double set up by {"op":"grid"} was asked and sent). Exit 0; 1
 // when a check fails; 2 when the state or the script cannot be read.
 #include <cerrno>
 #include <cstdio>
@@ -24,9 +27,9 @@
 namespace {
 
 const char* const kUsage =
-    "STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts]... [--check-undo-roundtrip] [--check-published]"
+    "STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts|midi|grid]... [--check-undo-roundtrip] [--check-published]"
     "   replay scripted edits (JSON Lines: {\"kind\":K,...} entries; {\"op\":\"undo|redo|group-start|group-end|"
-    "drain|now|param|load-state|editor\",...}; # comments; files relative to the script)";
+    "drain|now|param|load-state|editor|grid\",...}; # comments; files relative to the script)";
 
 // The library binds before main(): the run's own segment, library and
 // configuration go into the environment, then the probe starts again.
@@ -84,7 +87,8 @@ int runReplay(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--print" && i + 1 < args.size()) {
             const std::string& what = args[++i];
-            if (what != "state" && what != "parameters" && what != "published" && what != "forwarded" && what != "stacks" && what != "counts")
+            if (what != "state" && what != "parameters" && what != "published" && what != "forwarded" && what != "stacks" && what != "counts" &&
+                what != "midi" && what != "grid")
                 return usage();
             prints.push_back(what);
         } else if (a == "--check-undo-roundtrip") {
@@ -143,6 +147,8 @@ int runReplay(const std::vector<std::string>& args) {
         else if (what == "published") text = session.publishedText();
         else if (what == "forwarded") text = session.forwardedText();
         else if (what == "stacks") text = session.stacksText();
+        else if (what == "midi") text = session.midiText();
+        else if (what == "grid") text = session.gridText();
         else text = session.countsText();
         std::printf("== %s\n%s", what.c_str(), text.c_str());
     }

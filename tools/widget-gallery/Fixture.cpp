@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 
+#include "Libraries/Editor/VGEditor.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CEQText.h"
 #include "Libraries/Widgets/CMeterText.h"
@@ -21,20 +22,30 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextBlocks.h"
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/TiledButtons.h"
+#include "Libraries/Widgets/TiledMenus.h"
 #include "Libraries/Widgets/TooltipPanels.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nOptionMenu.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
+#include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
 
 namespace gallery {
 
 std::vector<long> GalleryMenus::popup(COptionMenu& menu, const CPoint& where) {
+    const bool answered = !answers.empty();
     std::vector<long> path = ScriptedMenuDriver::popup(menu, where);
     flush();
+    if (answered && !holdMs.empty()) {
+        const long ms = holdMs.front();
+        holdMs.pop_front();
+        if (ms > 0 && whileOpen) whileOpen(ms);
+    }
     return path;
 }
 
@@ -478,6 +489,46 @@ const std::map<std::string, ClassInfo>& classes() {
                                                         c.f("fontsize", 14), c.colour("colour", 0xFF8BAFC6),
                                                         c.colour("colour", 0xFF8BAFC6), c.i("alignment", 1));
                            }}},
+        // Tiled buttons and menus over the tile source "bitmap"; menu texts split at backslash-n.
+        {"tiledButton", {{"bitmap", "text", "ontext", "invert"}, [](const CRect& r, const Context& c) -> CView* {
+                             return new tiledButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                    c.s("text").c_str(), c.s("ontext").c_str(), c.b("invert", false));
+                         }}},
+        {"tiledMSButton", {{"bitmap"}, [](const CRect& r, const Context& c) -> CView* {
+                               return new tiledMSButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                           }}},
+        {"tiledKickButton", {{"bitmap", "text"}, [](const CRect& r, const Context& c) -> CView* {
+                                 return new tiledKickButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                            c.s("text").c_str());
+                             }}},
+        {"tiledMenu", {{"bitmap", "text", "invert"}, [](const CRect& r, const Context& c) -> CView* {
+                           return new tiledMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                c.s("text").c_str(), c.b("invert", false));
+                       }}},
+        {"tiledSOptionMenu", {{"bitmap", "text", "alttag"}, [](const CRect& r, const Context& c) -> CView* {
+                                  auto* m = new tiledSOptionMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
+                                                                 c.i("alttag", 0));
+                                  if (c.k.count("text")) addMenuEntries(m, c.s("text").c_str());
+                                  return m;
+                              }}},
+        {"tiledSCMenu", {{"bitmap", "nomidi"}, [](const CRect& r, const Context& c) -> CView* {
+                             auto* m = new tiledSCMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                             addMenuEntries(m, c.b("nomidi", false) ? "Int\\nExt" : "Int\\nExt\\nMIDI");
+                             return m;
+                         }}},
+        {"tiledCopyToMenu", {{"bitmap", "text"}, [](const CRect& r, const Context& c) -> CView* {
+                                 auto* m = new tiledCopyToMenu(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font);
+                                 if (c.k.count("text")) addMenuEntries(m, c.s("text").c_str());
+                                 return m;
+                             }}},
+        {"nTiled", {{"bitmap", "clickthru"}, [](const CRect& r, const Context& c) -> CView* {
+                        auto* t = new nTiled(r, c.bitmap());
+                        if (c.b("clickthru", false)) {
+                            t->setMouseEnabled(false);
+                            t->setMouseableArea(CRect());
+                        }
+                        return t;
+                    }}},
         {"CBigLabel", {{"text", "secondtext", "clicktag", "editable"}, [](const CRect& r, const Context& c) -> CView* {
                            auto* t = new CBigLabel(r, &c.g.recorder, c.i("clicktag", 0), c.font, c.b("editable", false));
                            t->setText(c.s("text").c_str());
@@ -518,14 +569,25 @@ void applyCommon(CView* v, const Context& c) {
         if (c.k.count("linked")) t->setLinked(c.b("linked", false));
         if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
     }
+    if (auto* t = dynamic_cast<nTiledButton*>(v)) {
+        if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
+        if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
+    }
     if (ctl && c.k.count("value")) ctl->setValue(c.f("value", 0));
 }
 
 } // namespace
 
 std::vector<std::string> keysOf(const std::string& name) {
+    if (name == "column") return columnKeys();
     auto it = classes().find(name);
-    if (it == classes().end()) return {};
+    if (it == classes().end()) {
+        std::vector<std::string> own = containerKeysOf(name);
+        if (own.empty()) return {};
+        std::vector<std::string> keys = kCommon;
+        keys.insert(keys.end(), own.begin(), own.end());
+        return keys;
+    }
     std::vector<std::string> keys = kCommon;
     keys.insert(keys.end(), it->second.keys.begin(), it->second.keys.end());
     if (name == "CNameTTText") keys.push_back("modified");
@@ -602,8 +664,16 @@ bool loadFixture(const std::string& path, Gallery& g) {
             g.bitmaps[std::atoi(w[1].c_str())] = std::move(dib);
             continue;
         }
+        if (w[0] == "column") {
+            // A column of the table this line is indented under.
+            while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
+            if (!addColumn({w.begin() + 1, w.end()}, stack.empty() ? nullptr : stack.back().second, err))
+                return fail(err);
+            continue;
+        }
         auto it = classes().find(w[0]);
-        if (it == classes().end()) return fail("unknown class " + w[0]);
+        const bool container = !containerKeysOf(w[0]).empty();
+        if (it == classes().end() && !container) return fail("unknown class " + w[0]);
         if (w.size() < 5) return fail(w[0] + " L T R B key=value...");
         const CRect r(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
                       float(std::atof(w[4].c_str())));
@@ -616,13 +686,14 @@ bool loadFixture(const std::string& path, Gallery& g) {
             keys[k] = eq == std::string::npos ? "1" : w[i].substr(eq + 1);
         }
         Context c{g, font, keys};
-        CView* v = it->second.build(r, c);
+        CView* v = container ? buildContainer(w[0], r, keys, g) : it->second.build(r, c);
         applyCommon(v, c);
         while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
         CViewContainer* parent = stack.empty() ? g.frame : stack.back().second;
         {
             std::lock_guard<ViewLock> lock(g.frame->viewLock());
             parent->addView(v);
+            if (container) containerPlaced(v, parent);
         }
         if (keys.count("name")) g.named[keys["name"]] = v;
         if (auto* box = dynamic_cast<CViewContainer*>(v)) stack.emplace_back(indent, box);

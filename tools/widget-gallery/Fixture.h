@@ -3,6 +3,8 @@
 // report. Runs on one thread under the frame's view lock.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,12 +59,16 @@ private:
 };
 
 // Popups answered from the drive script's `menu` lines; each popup and close
-// goes into the transcript as it happens.
+// goes into the transcript as it happens. An answer may keep its popup open
+// for some milliseconds of the clock first (`menu PATH after MS`), while
+// whileOpen runs drawing passes.
 class GalleryMenus : public VSTGUI::ScriptedMenuDriver {
 public:
     explicit GalleryMenus(Transcript& t) : out(t) {}
     std::vector<long> popup(VSTGUI::COptionMenu& menu, const VSTGUI::CPoint& where) override;
     void close(VSTGUI::COptionMenu& menu) override;
+    std::deque<long> holdMs; // one for each answer
+    std::function<void(long)> whileOpen;
 
 private:
     void flush();

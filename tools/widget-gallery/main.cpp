@@ -19,11 +19,13 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
+#include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
 using namespace gallery;
@@ -59,6 +61,7 @@ void dumpInto(const CViewContainer* c, int depth, std::string& out, const Galler
         else if (auto* tip = dynamic_cast<const nToolTips*>(v)) text = tip->getTipText();
         else if (auto* l = dynamic_cast<const CStaticTextLabel*>(v)) text = l->getText();
         if (text) out += std::string(" text=\"") + text + "\"";
+        out += dumpSuffix(v);
         out += "\n";
         if (auto* sub = dynamic_cast<const CViewContainer*>(v)) dumpInto(sub, depth + 1, out, g);
     }
@@ -116,7 +119,7 @@ unsigned char keyCode(const std::string& name, char& character) {
     static const std::pair<const char*, unsigned char> names[] = {
         {"return", VKEY_RETURN}, {"enter", VKEY_ENTER}, {"escape", VKEY_ESCAPE}, {"tab", VKEY_TAB},
         {"back", VKEY_BACK},     {"space", VKEY_SPACE}, {"left", VKEY_LEFT},     {"right", VKEY_RIGHT},
-        {"up", VKEY_UP},         {"down", VKEY_DOWN}};
+        {"up", VKEY_UP},         {"down", VKEY_DOWN},   {"home", VKEY_HOME},     {"end", VKEY_END}};
     for (auto& [n, code] : names)
         if (name == n) return code;
     if (name.size() == 1) character = name[0];
@@ -224,6 +227,7 @@ int drive(Gallery& g, const std::string& path) {
             std::lock_guard<ViewLock> lock(g.frame->viewLock());
             if (op == "set") {
                 if (auto* c = dynamic_cast<CControl*>(v)) c->setValue(float(std::atof(w[2].c_str())));
+                else if (auto* i = dynamic_cast<iControl*>(v)) i->setValue(float(std::atof(w[2].c_str()))); // pages
             } else if (op == "size") {
                 if (w.size() != 6) return fail("size NAME L T R B");
                 v->setViewSize(CRect(float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
@@ -241,6 +245,12 @@ int drive(Gallery& g, const std::string& path) {
                 else if (auto* e = dynamic_cast<CTextEdit*>(v)) e->setText(w[2].c_str());
             }
             observe(g, watch);
+        } else if (op == "scroll") {
+            if (w.size() != 4 || (w[2] != "x" && w[2] != "y")) return fail("scroll NAME x|y F");
+            auto it = g.named.find(w[1]);
+            if (it == g.named.end()) return fail("no view named " + w[1]);
+            if (!scrollFromOtherThread(it->second, w[2][0], float(std::atof(w[3].c_str()))))
+                return fail(w[1] + " does not scroll");
         } else if (op == "pass") {
             pass(g);
             observe(g, watch);
@@ -254,8 +264,16 @@ int drive(Gallery& g, const std::string& path) {
             observe(g, watch);
         } else if (op == "menu") {
             // The answer of the next popup: "menu 3", "menu 4/1" (through a
-            // sub-menu) or "menu cancel".
-            if (w.size() != 2) return fail("menu PATH|cancel");
+            // sub-menu) or "menu cancel"; "after MS" keeps the popup open for
+            // MS of the clock while drawing passes run.
+            long hold = 0;
+            if (w.size() == 4 && w[2] == "after") {
+                char* end = nullptr;
+                hold = std::strtol(w[3].c_str(), &end, 10);
+                if (w[3].empty() || *end || hold < 0) return fail("menu PATH after MS");
+            } else if (w.size() != 2) {
+                return fail("menu PATH|cancel [after MS]");
+            }
             std::vector<long> path;
             if (w[1] != "cancel") {
                 std::string item;
@@ -268,6 +286,7 @@ int drive(Gallery& g, const std::string& path) {
                 }
             }
             g.menus.answers.push_back(path);
+            g.menus.holdMs.push_back(hold);
         } else if (op == "dump") {
             std::string out;
             dumpInto(g.frame, 0, out, g);
@@ -350,6 +369,14 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     setMenuDriver(&g.menus);
+    g.menus.whileOpen = [&g](long ms) {
+        long n = 0;
+        for (; ms > 0; ms -= 10, ++n) {
+            g.clock.advance(uint64_t(std::min(ms, 10L)));
+            pass(g);
+        }
+        g.transcript.add("passes while open " + std::to_string(n));
+    };
     if (!driveFile.empty()) status = drive(g, driveFile);
     setMenuDriver(nullptr);
     if (status == 2) return 2;

@@ -42,7 +42,9 @@ void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
         std::vector<int> offsets{0};
         if (!sets)
             for (int o : grid.noteOffsets())
-                if (isNote(note + o)) offsets.push_back(o);
+                // The pad's own note is offset 0; a repeated offset would play its note twice.
+                if (isNote(note + o) && std::find(offsets.begin(), offsets.end(), o) == offsets.end())
+                    offsets.push_back(o);
         if (sets) {
             if (!press) return;
             if (plug.isKeySounding(note)) {

@@ -235,6 +235,11 @@ public:
     std::optional<KeyTable> recomputeTuning() const;
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
+    // Held notes counted on scale degree d, before transposition; under the edit-log mutex.
+    int heldDegreeCount(int degree) const {
+        return degree >= 0 && degree < static_cast<int>(heldDegrees_.size()) ? heldDegrees_[static_cast<size_t>(degree)] : 0;
+    }
+    static constexpr int kHeldDegreeSlots = 2049;
     bool isKeySounding(int key) const override;
     bool hasScaleMorphMacro() override;
     void refreshGridController() override;
@@ -512,7 +517,7 @@ private:
     int32_t pending14BitMacro_ = -1;
     int32_t pending14BitScale_ = -1;
     std::array<float, kNumParams - kMacroParam0> pickupLastInput_{};
-    std::array<int32_t, 2049> heldDegrees_{};
+    std::array<int32_t, kHeldDegreeSlots> heldDegrees_{};
     std::array<std::atomic<uint8_t>, kNumParams> editing_{};
     std::atomic<bool> editorGesture_{false};
     std::atomic<int32_t> macroLearnTarget_{-1};

@@ -22,9 +22,12 @@
 #include "Libraries/Widgets/QuexSelectorButtonStrip.h"
 #include "Libraries/Widgets/SetupWindow.h"
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/TiledButtons.h"
+#include "Libraries/Widgets/TiledMenus.h"
 #include "Libraries/Widgets/nFader.h"
 #include "Libraries/Widgets/nOptionMenu.h"
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
+#include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
 #include "Libraries/Widgets/Labels.h"
@@ -266,9 +269,7 @@ TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
     // The names still without a widget class in the library.
     for (const char* element :
          {"<NoSuchElement/>", "<ControlBlock/>", "<FilterControlBlock/>", "<FilterControlBlock2/>",
-          "<nSCListenSelector/>", "<nTiled/>", "<tiledButton/>", "<tiledMenu/>", "<tiledKickButton/>",
-          "<tiledMSButton/>", "<tiledSCMenu/>", "<tiledSCMenuNM/>", "<SOptionMenu/>", "<CopyToMenu/>",
-          "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
+          "<nSCListenSelector/>", "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
           "<CVUOut/>"}) {
         SCOPED_TRACE(element);
         EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
@@ -279,4 +280,53 @@ TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
     EXPECT_EQ(n, 93);
     EXPECT_STREQ(QuexEd::elementName(0), "ControlBlock");
     EXPECT_STREQ(QuexEd::elementName(92), "nPageSelect");
+}
+
+TEST_F(ElementFactory, TiledElementsTakeTheirAttributes) {
+    struct Case {
+        const char* element;
+        bool (*type)(CView*, const char*);
+        const char* entries; // as the scripted menu driver shows them; null: not a menu
+        const char* caption; // at value 3 (menus) or the on look (buttons)
+    } cases[] = {
+        {"<tiledMenu text=\"a\\nB\\n-\\nc\" invert/>", built<tiledMenu>, "a|B|-|c", "C"},
+        {"<tiledMenu/>", built<tiledMenu>, "", ""},
+        {"<SOptionMenu alttag=\"NoSuchTag\" txt=\"One\\nTwo\"/>", built<tiledSOptionMenu>, "One|Two", "D"},
+        {"<tiledSCMenu/>", built<tiledSCMenu>, "Int|Ext|MIDI", "INT"},
+        {"<tiledSCMenuNM/>", built<tiledSCMenu>, "Int|Ext", "INT"},
+        {"<CopyToMenu txt=\"1\\n2\\n3\"/>", built<tiledCopyToMenu>, "1|2|3", "COPY TO"},
+        {"<tiledButton text=\"Off\" ontxt=\"On\"/>", built<tiledButton>, nullptr, "On"},
+        {"<tiledButton text=\"Same\"/>", built<tiledButton>, nullptr, "Same"},
+        {"<tiledMSButton/>", built<tiledMSButton>, nullptr, "MS"},
+        {"<tiledKickButton text=\"Go\"/>", built<tiledKickButton>, nullptr, "Go"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        CView* v = ed.build(std::string("<ui>") + c.element + "</ui>");
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(c.type(v, nullptr));
+        if (auto* m = dynamic_cast<nTiledOptionMenu*>(v)) {
+            EXPECT_EQ(describeMenuEntries(*m), c.entries);
+            m->setValue(3);
+            EXPECT_EQ(m->caption(), c.caption);
+        } else if (auto* b = dynamic_cast<tiledButton*>(v)) {
+            b->setValue(1);
+            EXPECT_STREQ(b->caption(), c.caption);
+        } else if (auto* k = dynamic_cast<tiledKickButton*>(v)) {
+            EXPECT_STREQ(k->caption(), c.caption);
+        }
+    }
+    // "invert" reaches the menu: lit while it is not the focus view.
+    auto* inverted = dynamic_cast<tiledMenu*>(ed.build("<ui><tiledMenu text=\"a\" invert=\"true\"/></ui>"));
+    ASSERT_NE(inverted, nullptr);
+    EXPECT_TRUE(inverted->isOnLook());
+    // A click-through strip takes no mouse at all.
+    auto* strip = dynamic_cast<nTiled*>(ed.build("<ui><nTiled clickthru/></ui>"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->getMouseEnabled());
+    CRect area(1, 1, 2, 2);
+    EXPECT_TRUE(strip->getMouseableArea(area).isEmpty());
+    auto* plain = dynamic_cast<nTiled*>(ed.build("<ui><nTiled/></ui>"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->getMouseEnabled());
 }

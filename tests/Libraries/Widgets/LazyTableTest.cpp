@@ -142,6 +142,208 @@ TEST_F(LazyTable, FocusMovesWithoutWaiting) {
     EXPECT_FALSE(tab(nullptr)) << "not a row of the table";
 }
 
+// A row renamed by scrolling while one of its cells has a gesture open (a drag,
+// a wheel gesture, an open entry): the gesture ends on the tag it began on, a
+// typed text goes to that tag, the rest of a drag changes nothing, and a later
+// wheel step starts a gesture of the new tag.
+TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
+    make(2049);
+    const float range = 2049 * 24 - 129;
+    auto gestures = [&] {
+        std::vector<std::string> out;
+        for (auto& e : rec.events)
+            if (e.rfind("beginEdit", 0) == 0 || e.rfind("endEdit", 0) == 0 || e.rfind("setParameterText", 0) == 0)
+                out.push_back(e);
+        return out;
+    };
+    auto recycle = [&] {
+        table->setScrollY(25 / range); // one row further: every pool view is renamed
+        render();
+    };
+    auto wheelOn = [&](CView* cell) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        CRect r = cell->getViewSize();
+        return cell->onWheel(CPoint(r.left + 5, r.top + 5), 1.f, 0);
+    };
+    auto quiet = [&] {
+        clock.advance(CFrame::kDeferredEndMs + 10);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->tick();
+    };
+    enum class Act { Drag, Wheel, WheelAgain, Entry, Destroyed };
+    struct Case {
+        Act act;
+        std::vector<std::string> want;
+    };
+    for (const Case& c : {
+             Case{Act::Drag, {"beginEdit 2003", "endEdit 2003"}},
+             Case{Act::Wheel, {"beginEdit 2003", "endEdit 2003"}},
+             Case{Act::WheelAgain, {"beginEdit 2003", "endEdit 2003", "beginEdit 2004", "endEdit 2004"}},
+             Case{Act::Entry, {"beginEdit 2003", "setParameterText 2003 \"0.5\" 0", "endEdit 2003"}},
+             // Last: the table goes while an entry is open; the cell's
+             // destructor ends the gesture.
+             Case{Act::Destroyed, {"beginEdit 2003", "endEdit 2003"}},
+         }) {
+        table->setScrollY(0);
+        render();
+        ASSERT_EQ(table->getRows().front()->getRowIndex(), 0);
+        rec.events.clear();
+        CView* cell = cellOf(2);
+        ASSERT_NE(cell, nullptr);
+        if (c.act == Act::Drag) {
+            CRect r = cell->getViewSize();
+            press(r.left + 50, 2 * 24 + 10);
+            recycle();
+            move(r.left + 50, 2 * 24 - 10); // upwards: the value would rise
+            release(r.left + 50, 2 * 24 - 10);
+            EXPECT_EQ(rec.count("valueChanged 2004"), 0) << "the rest of the drag changes no other row";
+        } else if (c.act == Act::Destroyed) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->setFocusView(cell); // an open entry is a gesture
+            }
+            recycle();
+            EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004);
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeView(table, true);
+            table = nullptr;
+        } else if (c.act == Act::Entry) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->setFocusView(cell); // opens the entry
+            }
+            for (int i = 0; i < 4; ++i) key(VKEY_BACK); // the entry opens with "0.00"
+            type("0.5");
+            recycle();
+            key(VKEY_RETURN);
+        } else {
+            EXPECT_TRUE(wheelOn(cell));
+            recycle();
+            if (c.act == Act::WheelAgain) {
+                EXPECT_TRUE(wheelOn(cell));
+            }
+            quiet();
+        }
+        if (c.act != Act::Destroyed) {
+            EXPECT_EQ(static_cast<CControl*>(cell)->getTag(), 2004) << "the cell now shows row 3";
+        }
+        EXPECT_EQ(gestures(), c.want) << "case " << int(c.act);
+        EXPECT_TRUE(rec.balanced()) << "case " << int(c.act);
+    }
+}
+
+// A kick button held while its row is recycled reports nothing to the row it
+// now shows; its gesture ends on the tag it was pressed on.
+TEST_F(LazyTable, KickButtonHeldThroughARecycleReportsNothing) {
+    table = new nLazyTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, 2049, 24, 2, 3, 0xFF164813);
+    table->addKickButtonColumn(0, 0, 80, 3001, "GO", 0xFFCCCCCC, 1, true);
+    table->setRowCount(2049);
+    table->requestRebuild(false);
+    add(table);
+    render();
+    press(40, 2 * 24 + 10);
+    table->setScrollY(25.f / (2049 * 24 - 129)); // one row further: every pool view is renamed
+    render();
+    release(40, 2 * 24 + 10);
+    std::vector<std::string> want = {"beginEdit 3003", "endEdit 3003"};
+    EXPECT_EQ(rec.events, want);
+    // A press and release without a recycle still reports 1 then 0.
+    rec.events.clear();
+    press(40, 2 * 24 + 10);
+    release(40, 2 * 24 + 10);
+    want = {"beginEdit 3004", "valueChanged 3004 1", "valueChanged 3004 0", "endEdit 3004"};
+    EXPECT_EQ(rec.events, want);
+}
+
+// Tab through the frame: from a value text before the table into its first
+// row, row by row inside it (selecting each), kept at its ends, and Shift+Tab
+// from a text after it into its last row, which comes into view. Both table
+// classes, through the key path of the frame and of an open entry.
+TEST_F(LazyTable, TabFromTheFrameEntersTheTableAndMovesRowByRow) {
+    for (bool lazy : {true, false}) {
+        SCOPED_TRACE(lazy ? "nLazyTable" : "nTable");
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeAll();
+        }
+        const int count = lazy ? 2049 : 50;
+        nTable* t = lazy ? new nLazyTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, count, 24, 2, 3,
+                                          0xFF164813)
+                         : new nTable(CRect(0, 0, 300, 129), frame, 4, &rec, &editor, font, count, false, 24, 2, 3,
+                                      0xFFCCCCCC, 0xFF164813);
+        t->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+        t->addValueColumn(1, 40, 100, 2001, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        t->setRowCount(count);
+        t->requestRebuild(false);
+        auto text = [&](CCoord y, long tag) {
+            return new CTTText(CRect(0, y, 100, y + 20), &rec, tag, &editor, font, 0, 12, 0xFFCCCCCC, false, 1.0, 0.1,
+                               0x2E6288, 0, 0, false);
+        };
+        CTTText* before = text(200, 3000);
+        CTTText* after = text(240, 3001);
+        add(before);
+        add(t);
+        add(after);
+        render();
+        auto focusRow = [&]() {
+            CView* f = frame->getFocusView();
+            for (auto* r : t->getRows())
+                if (r->containsCell(f)) return r->getRowIndex();
+            return -1;
+        };
+        auto focusOn = [&](CView* v) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->setFocusView(v);
+        };
+        focusOn(before);
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), 0) << "into the first row";
+        EXPECT_TRUE(t->isRowSelected(0));
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), 1);
+        EXPECT_TRUE(t->isRowSelected(1));
+        EXPECT_EQ(t->countSelectedRows(), 1);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        EXPECT_EQ(focusRow(), 0);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        EXPECT_EQ(focusRow(), 0) << "backwards from the first row the focus stays in the table";
+        // The same through a plain frame call (an entry's Tab goes this way).
+        focusOn(before);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            EXPECT_TRUE(frame->advanceNextFocusView(before, false));
+        }
+        EXPECT_EQ(focusRow(), 0);
+        // Backwards from after the table: its last row, brought into view.
+        focusOn(after);
+        EXPECT_EQ(key(VKEY_TAB, MODIFIER_SHIFT), 1);
+        render();
+        const int last = focusRow();
+        EXPECT_GE(last, 0);
+        EXPECT_TRUE(t->isRowSelected(last));
+        EXPECT_EQ(t->countSelectedRows(), 1);
+        EXPECT_TRUE(t->isRowVisible(last)) << "row " << last;
+        if (!lazy) {
+            EXPECT_EQ(last, count - 1);
+        }
+        // Forwards from the last row of the list the focus stays.
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            t->scrollToRow(count - 1);
+        }
+        render();
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            for (auto* r : t->getRows())
+                if (!r->isHidden() && r->getRowIndex() == count - 1) frame->setFocusView(r->getCells()[1]);
+        }
+        ASSERT_EQ(focusRow(), count - 1);
+        EXPECT_EQ(key(VKEY_TAB), 1);
+        EXPECT_EQ(focusRow(), count - 1);
+        focusOn(nullptr);
+    }
+}
+
 TEST_F(LazyTable, RemovedWhileFocusMoves) {
     make(50);
     CView* cell = cellOf(4);

@@ -4,6 +4,7 @@
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/ResizeGrips.h"
 #include "Libraries/Widgets/SetupWindow.h"
+#include "Libraries/Widgets/UIPreferences.h"
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
@@ -200,6 +201,33 @@ TEST_F(Pages, SetupListSelectsByBand) {
     EXPECT_EQ(s->getValue(), 3);
     EXPECT_TRUE(rec.events.empty());
     render();
+}
+
+// The settings panel's wheel: 0.1 a notch against the wheel, clamped, noticed
+// as a change even when the value stays; the horizontal axis is not its own.
+TEST_F(Pages, SettingsPanelWheel) {
+    struct Case {
+        float start, distance, want;
+    };
+    for (Case c : {Case{0.5f, 1, 0.4f}, Case{0.5f, -2, 0.7f}, Case{0.05f, 3, 0}, Case{0.95f, -1, 1}, Case{0, 1, 0},
+                   Case{-0.5f, 5, -1}}) {
+        UIPreferences p(CRect(0, 0, 100, 20), &rec, 520);
+        p.setMin(c.start < 0 ? -2 : 0);
+        p.setValue(c.start);
+        p.setDirty(false);
+        EXPECT_TRUE(p.onWheel(CPoint(5, 5), kMouseWheelAxisY, c.distance, 0));
+        EXPECT_NEAR(p.getValue(), c.want, 1e-6) << c.start << " by " << c.distance;
+        EXPECT_EQ(p.getOldValue(), c.want == -1 ? 0.f : -1.f);
+        EXPECT_TRUE(p.isDirty()) << "noticed even when clamped in place";
+    }
+    UIPreferences p(CRect(0, 0, 100, 20), &rec, 520);
+    p.setValue(0.5f);
+    EXPECT_FALSE(p.onWheel(CPoint(5, 5), kMouseWheelAxisX, 1, 0));
+    EXPECT_EQ(p.getValue(), 0.5f);
+    EXPECT_TRUE(p.onWheel(CPoint(5, 5), 1.f, 0)) << "the axis-less form is the vertical one";
+    EXPECT_NEAR(p.getValue(), 0.4f, 1e-6);
+    EXPECT_TRUE(p.isTypeOf("UIPreferences"));
+    EXPECT_TRUE(rec.events.empty()) << "the listener is not told";
 }
 
 } // namespace

@@ -169,14 +169,12 @@ TEST_F(Stress, RenderThreadUiReplayAndHandoversNeverDeadlock) {
         clock.advance(200);
         frame->update();
     }
-    // Counted over all tags: a recycled row may give its cell another tag while
-    // a gesture is open (known, see the notes), so per-tag balance is not checked.
-    int open = 0;
-    for (auto& [tag, n] : rec.open) open += n;
     EXPECT_EQ(replayed.load(), 2000);
     EXPECT_GT(menus.popups, 0);
     EXPECT_LE(menus.popups, menusShown);
-    EXPECT_EQ(open, 0) << "every gesture the replay began has ended";
+    // Per tag: a row recycled mid-gesture still ends the gesture on its tag.
+    for (auto& [tag, n] : rec.open) EXPECT_EQ(n, 0) << "gesture of tag " << tag << " left open";
+    EXPECT_EQ(rec.unbalanced, 0);
     EXPECT_EQ(rec.count("beginEdit"), rec.count("endEdit"));
     EXPECT_EQ(table->getRowCount(), 2049);
 }

@@ -141,6 +141,97 @@ inline void addScaleSettingGenerators(std::map<int, EntryGenerator>& t) {
     };
 }
 
+// Kinds 33, 34 and 38 (MIDI and learned scale selection), 42 and 43 (grid
+// events and setup). The grid double that gridDoubleLine() sets up lays pads
+// 11..18 on notes, pad 19 off the scale and pads 20, 21 on note sets 0, 1.
+// Exact sequences play notes only: a controller, a program change or a
+// learned note range selects a scale, and a selection is no undoable step;
+// for the same reason they leave out pad intervals, which the scale keeps.
+inline void addMidiAndGridGenerators(std::map<int, EntryGenerator>& t) {
+    auto num = [](int v) { return std::to_string(v); };
+    auto byte = [](GeneratorContext& g, int low, int high) {
+        return g.hostile && g.chance(0.08) ? g.pick(128, 255) : g.pick(low, high);
+    };
+    t[33] = [](GeneratorContext&) { return std::string("{\"kind\":33}"); };
+    t[34] = [num, byte](GeneratorContext& g) {
+        static const int statuses[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
+        std::string bytes = "[";
+        for (int i = g.pick(1, 4); i > 0; --i) {
+            const int status = g.exactUndo ? (g.chance(0.5) ? 0x90 : 0x80)
+                                           : statuses[g.pick(0, g.hostile ? 7 : 6)] | g.pick(0, g.hostile ? 15 : 1);
+            bytes += std::string(bytes.size() > 1 ? "," : "") + num(status) + "," + num(byte(g, 40, 90)) + "," +
+                     num(byte(g, 0, 127));
+        }
+        if (g.hostile && g.chance(0.1)) bytes += "," + num(0x90) + (g.chance(0.5) ? ",60" : "");  // a partial message
+        return "{\"kind\":34,\"internal\":" + num(g.pick(0, 1)) + ",\"messages\":" + bytes + "]}";
+    };
+    t[38] = [num](GeneratorContext& g) {
+        static const int modes[] = {0, 3, 5, 6, -1, 99};
+        const int mode = g.exactUndo ? (g.chance(0.5) ? 3 : 0) : modes[g.pick(0, g.hostile ? 5 : 3)];
+        // Step-word halves: controller number and value; hostile halves set the value's
+        // top bit or name a number above 127, and must never match a controller.
+        auto half = [&] {
+            const int number = g.hostile && g.chance(0.2) ? g.pick(128, 255) : g.pick(0, 127);
+            const int value = g.chance(0.2) ? g.pick(128, 255) : g.pick(0, 127);
+            return (number << 8) | value;
+        };
+        const int step = g.chance(0.3) ? -1 : static_cast<int>((static_cast<uint32_t>(half()) << 16) | static_cast<uint32_t>(half()));
+        const int midi = g.hostile && g.chance(0.1) ? (g.chance(0.5) ? -1 : 2147483647) : g.pick(0, mode == 5 ? 0x7F7F : 127);
+        return "{\"kind\":38,\"morph\":" + num(g.pick(0, 1)) + ",\"midiControl\":" + num(mode) + ",\"midi\":" +
+               num(midi) + ",\"stepMidi\":" + num(step) + "}";
+    };
+    t[42] = [num, byte](GeneratorContext& g) {
+        int type = g.hostile && g.chance(0.05) ? (g.chance(0.5) ? 0 : 19) : g.pick(1, 18);
+        if (g.exactUndo && type == 12) type = 9;
+        std::string bytes;
+        switch (type) {
+        case 1:
+        case 2:
+        case 16: {
+            const int status = type == 16 ? (g.chance(0.8) ? 0xA0 : 0xB0) : 0x90 | g.pick(0, 1);
+            bytes = num(status) + "," + num(byte(g, 10, 22)) + "," + num(type == 2 ? 0 : byte(g, 1, 127));
+            break;
+        }
+        case 3:
+        case 4: bytes = "144," + num(byte(g, 50, 80)) + ",100"; break;
+        case 12: bytes = num(byte(g, 0, 9)) + "," + num(byte(g, 0, 9)); break;
+        case 15: bytes = num(byte(g, 0, 3)); break;
+        default: break;
+        }
+        // Now and then too few bytes.
+        if (g.hostile && g.chance(0.1) && !bytes.empty()) bytes = bytes.substr(0, bytes.rfind(','));
+        return "{\"kind\":42,\"type\":" + num(type) + ",\"bytes\":[" + bytes + "]}";
+    };
+    t[43] = [num](GeneratorContext& g) {
+        static const char* const models[] = {"Launchpad Mk1", "Launchpad Mini", "Launchpad Mk2", "Launchpad Pro",
+                                             "Launchpad X", "Launchpad Pro Mk3", "Launchpad Mini Mk3", "Launchpad 99", ""};
+        static const char* const ports[] = {"Pads In", "Pads Out", "Synth", "none"};
+        const int type = g.hostile && g.chance(0.1) ? (g.chance(0.5) ? 0 : 6) : g.pick(1, 5);
+        const std::string name = type == 1 ? models[g.pick(0, g.hostile ? 8 : 6)] : ports[g.pick(0, 3)];
+        return "{\"kind\":43,\"setupType\":" + num(type) + ",\"portIndex\":" + num(g.pick(g.hostile ? -2 : 0, 3)) +
+               ",\"name\":\"" + name + "\"}";
+    };
+}
+
+// Attaches the grid double (replacing a model a setup entry chose) with a
+// random state: selected and active note sets, held notes, note offsets.
+inline std::string gridDoubleLine(GeneratorContext& g) {
+    auto list = [&](int count, int low, int high) {
+        std::string out = "[";
+        for (int i = 0; i < count; ++i) out += (i ? "," : "") + std::to_string(g.pick(low, high));
+        return out + "]";
+    };
+    std::string pads = "[";
+    for (int pad = 11; pad <= 18; ++pad) pads += "[" + std::to_string(pad) + "," + std::to_string(g.pick(40, 90)) + ",true],";
+    pads += "[19,61,false]]";
+    return "{\"op\":\"grid\",\"pads\":" + pads + ",\"setPads\":[[20,0],[21,1]],\"activeSets\":" +
+           list(g.pick(0, 2), 0, 1) + ",\"selectedSets\":" + (g.chance(0.3) ? "true" : "false") + ",\"held\":" +
+           list(g.pick(0, 2), 40, 90) + ",\"offsets\":" +
+           (g.hostile ? list(g.pick(0, 3), -200, 300) : list(g.pick(0, 2), 0, 12)) +
+           ",\"midiOutOpen\":" + (g.chance(0.3) ? "true" : "false") +
+           ",\"inPorts\":[\"Pads In\"],\"outPorts\":[\"Pads Out\",\"Synth\"]}";
+}
+
 // Kind -> generator of one script line.
 inline const std::map<int, EntryGenerator>& entryGenerators() {
     static const std::map<int, EntryGenerator> table = [] {
@@ -344,6 +435,7 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
             return "{\"kind\":58,\"tableTag\":818,\"scale\":" + std::to_string(list(g)) + ",\"macro\":" + macro(g) + "}";
         };
         addScaleSettingGenerators(t);
+        addMidiAndGridGenerators(t);
         // Engine commands, and the editor's own kinds, which the engine passes by.
         for (int kind : {27, 28, 30, 31, 32, 36, 37, 39, 40, 48, 49, 50, 51, 52, 54})
             t[kind] = [kind](GeneratorContext&) { return "{\"kind\":" + std::to_string(kind) + "}"; };
@@ -355,8 +447,7 @@ inline const std::map<int, EntryGenerator>& entryGenerators() {
 // The kinds the random sequences draw, with their weights (0: left out of that test).
 // Undoable sequences leave out what changes state outside the history by design:
 // selections (9), harmonic marks (46), bypass (51) and registering again (54).
-// Kinds the engine does not apply yet (33, 34, 38, 42, 43) join here together
-// with their generators; 53 belongs to the state loader and is never scripted.
+// 53 belongs to the state loader and is never scripted.
 struct DrawnKind {
     int kind;
     int hostile;
@@ -370,7 +461,8 @@ inline const std::vector<DrawnKind>& drawnKinds() {
         {24, 3, 2}, {25, 3, 2}, {26, 1, 1}, {27, 1, 1}, {28, 1, 1}, {29, 1, 1}, {30, 1, 1}, {31, 1, 1},
         {32, 1, 1}, {35, 1, 1}, {36, 1, 1}, {37, 1, 1}, {39, 1, 1}, {40, 1, 1}, {41, 1, 1}, {44, 2, 2},
         {45, 1, 1}, {46, 1, 0}, {47, 1, 1}, {48, 1, 1}, {49, 1, 1}, {50, 1, 1}, {51, 1, 0}, {52, 1, 1},
-        {54, 1, 0}, {55, 2, 1}, {56, 1, 1}, {57, 1, 1}, {58, 1, 1},
+        {54, 1, 0}, {55, 2, 1}, {56, 1, 1}, {57, 1, 1}, {58, 1, 1}, {33, 1, 1}, {34, 2, 1}, {38, 1, 1},
+        {42, 2, 1}, {43, 1, 1},
     };
     return kinds;
 }

@@ -102,6 +102,10 @@ TEST_F(GridEntriesTest, PadPressesAndReleases) {
          {{0x80, 120, 100}}, {{0x80, 120, 100}}},
         {"sets selected: a press plays no offsets", {7}, true, {}, {}, {0x90, 11, 100}, {{0x90, 120, 100}}, {{0x90, 120, 100}}},
         {"sets selected: a release sends nothing", {7}, true, {}, {}, {0x80, 11, 0}, {}, {}},
+        {"offset 0 and a repeated offset play their note once", {0, 7, 7}, false, {}, {}, {0x90, 11, 100},
+         {{0x90, 120, 100}, {0x90, 127, 100}}, {{0x90, 120, 100}, {0x90, 127, 100}}},
+        {"and its release stops each note once", {0, 7, 7}, false, {}, {}, {0x80, 11, 0},
+         {{0x80, 120, 0}, {0x80, 127, 0}}, {{0x80, 120, 0}, {0x80, 127, 0}}},
         {"a pad outside the note area plays nothing", {}, false, {}, {}, {0x90, 99, 100}, {}, {}},
         {"a pad off the scale plays nothing", {}, false, {}, {}, {0x90, 13, 100}, {}, {}},
         {"a data byte above 127 ends the event", {}, false, {}, {}, {0x90, 200, 100}, {}, {}},
@@ -245,8 +249,9 @@ TEST_F(GridEntriesTest, ModelSwapAndUnknownModel) {
     EXPECT_EQ(plug.launchpad(), x) << "the same model is kept";
     EXPECT_EQ(x->lowestNote(), 20);
     setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad Pro");
-    ASSERT_NE(plug.launchpad(), nullptr);
-    EXPECT_EQ(typeid(*plug.launchpad()), typeid(LaunchpadPro));
+    const LaunchpadControl* pro = plug.launchpad();
+    ASSERT_NE(pro, nullptr);
+    EXPECT_EQ(typeid(*pro), typeid(LaunchpadPro));
     setup(ControllerSetupEDLEntry::kModel, -1, "Launchpad 99");
     EXPECT_EQ(plug.launchpad(), nullptr);
     event(9, {});
@@ -274,7 +279,8 @@ TEST(LaunchpadModels, NamesChooseModels) {
             continue;
         }
         ASSERT_NE(grid, nullptr);
-        EXPECT_EQ(typeid(*grid), *c.type);
+        const LaunchpadControl& made = *grid;
+        EXPECT_EQ(typeid(made), *c.type);
         EXPECT_TRUE(isLaunchpadModel(grid.get(), c.name));
     }
     // A derived model is not its base.

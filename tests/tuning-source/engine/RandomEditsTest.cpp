@@ -1,5 +1,6 @@
-// Seeded random sequences of edits on a headless tuning source: valid and
-// hostile entries of every kind the engine applies (drawnKinds) with undo,
+// Seeded random sequences of edits on a headless tuning source with a grid
+// double attached: valid and hostile entries of every kind the engine
+// applies (drawnKinds), MIDI and grid events among them, with undo,
 // redo and groups between them. After each drain the
 // published table equals a recompute and every index names a scale;
 // refused entries change nothing; undoable sequences undo and redo exactly.
@@ -129,6 +130,10 @@ TEST_F(RandomEdits, HostileSequencesKeepTheEngineConsistent) {
         ASSERT_TRUE(session.loadState(state, error)) << error;
         session.markStart();
         const ScriptOnFailure shown{*this, seed};
+        {
+            GeneratorContext g{rng, session.plug().getNumScales(), true, false, kFiles};
+            ASSERT_NO_FATAL_FAILURE(run(session, gridDoubleLine(g)));
+        }
         bool groupOpen = false;
         for (int step = 0; step < 14; ++step) {
             GeneratorContext g{rng, session.plug().getNumScales(), true, false, kFiles};
@@ -197,6 +202,10 @@ TEST_F(RandomEdits, UndoableSequencesUndoAndRedoExactly) {
         session.markStart();
         const std::string afterLoad = session.stateText();
         const ScriptOnFailure shown{*this, seed};
+        {
+            GeneratorContext g{rng, session.plug().getNumScales(), false, true, kFiles};
+            ASSERT_NO_FATAL_FAILURE(run(session, gridDoubleLine(g)));
+        }
         for (int step = 0; step < 10; ++step) {
             GeneratorContext g{rng, session.plug().getNumScales(), false, true, kFiles};
             const int roll = g.pick(0, 99);

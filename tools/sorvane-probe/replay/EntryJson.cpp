@@ -11,6 +11,8 @@
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
+#include "tuning-source/editlog/MidiEDLEntry.h"
 #include "tuning-source/editlog/ResetEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
@@ -133,6 +135,7 @@ private:
         return true;
     }
     bool read(const JsonNode* v, std::vector<int32_t>& out) { return readList(v, out); }
+    bool read(const JsonNode* v, std::vector<uint8_t>& out) { return readList(v, out); }
     bool read(const JsonNode* v, std::vector<std::string>& out) { return readList(v, out); }
     bool read(const JsonNode* v, std::vector<ScaleRef>& out) { return readList(v, out); }
     bool read(const JsonNode* v, std::vector<StepRatio>& out) { return readList(v, out); }
@@ -187,6 +190,7 @@ private:
     }
 
     bool readItem(const JsonNode* v, int32_t& out) { return read(v, out); }
+    bool readItem(const JsonNode* v, uint8_t& out) { return read(v, out); }
     bool readItem(const JsonNode* v, std::string& out) { return read(v, out); }
     bool readItem(const JsonNode* v, ScaleRef& out) {
         if (jsonKind(v) == JsonNull) return true;  // an empty slot
@@ -298,6 +302,32 @@ void addScaleSettingMakers(std::map<int, Maker>& t) {
     };
 }
 
+// Kinds 33, 34 and 38 (MIDI and learned scale selection), 42 and 43 (grid events and setup).
+void addMidiAndGridMakers(std::map<int, Maker>& t) {
+    t[EDLKind::kHeldChord] = [](Fields&, const EntryJsonContext&) { return plain(EDLKind::kHeldChord); };
+    t[EDLKind::kMidi] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = std::make_unique<MidiEDLEntry>(0);
+        f.field("messages", e->messages).field("internal", e->internal);
+        return e;
+    };
+    t[EDLKind::kScaleSelectMidi] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeScaleSelectMidiEDLEntry(0, 0, 0, -1);
+        f.field("morph", e->morph).field("midiControl", e->midiControl).field("midi", e->midi)
+            .field("stepMidi", e->stepMidi);
+        return e;
+    };
+    t[EDLKind::kController] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = makeControllerEDLEntry(0);
+        f.field("type", e->type).field("bytes", e->bytes);
+        return e;
+    };
+    t[EDLKind::kControllerSetup] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
+        auto e = std::make_unique<ControllerSetupEDLEntry>(0, -1, "");
+        f.field("setupType", e->setupType).field("portIndex", e->portIndex).field("name", e->name);
+        return e;
+    };
+}
+
 // One maker per kind; the kinds of later edits add theirs here.
 const std::map<int, Maker>& makers() {
     static const std::map<int, Maker> table = [] {
@@ -343,6 +373,7 @@ const std::map<int, Maker>& makers() {
             return e;
         };
         addScaleSettingMakers(t);
+        addMidiAndGridMakers(t);
         t[EDLKind::kMacroList] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
             int32_t action = MacroListEDLEntry::kNone;
             f.named("action", action, MacroListEDLEntry::kActionNames, MacroListEDLEntry::kActionCount);

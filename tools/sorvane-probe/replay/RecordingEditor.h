@@ -39,6 +39,10 @@ public:
     int selectedGlobalMacro() const override { return getSelectedGlobalMacro(); }
     int selectedScaleMacro() const override { return getSelectedScaleMacro(); }
 
+    // Counts the engine's requests to reopen the grid ports.
+    void requestReopenGridPorts() override { reopenRequests_.fetch_add(1); }
+    int reopenRequests() const { return reopenRequests_.load(); }
+
     void setOpen(bool open) { open_.store(open); }
     void setShowScaleMacros(bool shown) { showScaleMacros_.store(shown); }
     void setSelectedMacro(int macro);
@@ -55,6 +59,7 @@ private:
     std::atomic<bool> showScaleMacros_{false};
     std::atomic<int> selectedMacro_{-1};
     std::atomic<int> rememberedRow_{0};
+    std::atomic<int> reopenRequests_{0};
     mutable std::mutex recordMutex_;
     std::vector<std::string> forwarded_;
 };

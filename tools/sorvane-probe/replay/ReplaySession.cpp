@@ -5,6 +5,7 @@
 #include "tools/sorvane-probe/replay/EntryJson.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/grid/LaunchpadModels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace zirade {
@@ -50,6 +52,63 @@ bool readBool(const JsonNode* node, bool& out) {
     if (jsonKind(node) != JsonTrue && jsonKind(node) != JsonFalse) return false;
     out = jsonKind(node) == JsonTrue;
     return true;
+}
+
+bool readWhole(const JsonNode* node, int& out) {
+    if (jsonKind(node) != JsonNumber || std::floor(node->valueDouble) != node->valueDouble ||
+        std::fabs(node->valueDouble) > 1e9)
+        return false;
+    out = static_cast<int>(node->valueDouble);
+    return true;
+}
+
+// A list of whole numbers, or of rows of `width` whole numbers (width 0: plain numbers).
+bool readWholeRows(const JsonNode* node, size_t width, std::vector<std::vector<int>>& out) {
+    if (jsonKind(node) != JsonArray) return false;
+    out.clear();
+    for (const JsonNode* c = node->child; c; c = c->next) {
+        std::vector<int> row;
+        if (width == 0) {
+            int v = 0;
+            if (!readWhole(c, v)) return false;
+            row.push_back(v);
+        } else {
+            if (jsonKind(c) != JsonArray || static_cast<size_t>(jsonGetArraySize(c)) != width) return false;
+            for (const JsonNode* v = c->child; v; v = v->next) {
+                int x = 0;
+                bool flag = false;
+                if (readBool(v, flag)) x = flag ? 1 : 0;
+                else if (!readWhole(v, x)) return false;
+                row.push_back(x);
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    return true;
+}
+
+std::string messageText(const std::vector<uint8_t>& m) {
+    char text[32];
+    if (m.size() == 3)
+        std::snprintf(text, sizeof text, "0x%02X %d %d", m[0], m[1], m[2]);
+    else if (m.size() == 2)
+        std::snprintf(text, sizeof text, "0x%02X %d", m[0], m[1]);
+    else
+        std::snprintf(text, sizeof text, "(%zu bytes)", m.size());
+    return text;
+}
+
+const char* modelName(const LaunchpadControl* grid) {
+    if (!grid) return "none";
+    if (dynamic_cast<const ReplayGrid*>(grid)) return "double";
+    const std::type_info& t = typeid(*grid);
+    if (t == typeid(Launchpad)) return "Launchpad";
+    if (t == typeid(LaunchpadMk2)) return "Launchpad Mk2";
+    if (t == typeid(LaunchpadPro)) return "Launchpad Pro";
+    if (t == typeid(LaunchpadX)) return "Launchpad X";
+    if (t == typeid(LaunchpadProMk3)) return "Launchpad Pro Mk3";
+    if (t == typeid(LaunchpadMiniMk3)) return "Launchpad Mini Mk3";
+    return "unknown";
 }
 
 const double* libraryTable() {
@@ -126,6 +185,14 @@ void ReplaySession::markStart() {
     plug_->plainRecomputes = 0;
     plug_->fullRecomputes = 0;
     plug_->snapRequests = 0;
+    {
+        auto reader = plug_->hostOutputRing().createReader();
+        while (reader.read()) {}
+    }
+    hostOut_.clear();
+    std::lock_guard<std::mutex> lock(plug_->mutex());
+    *gridLog_ = ReplayGridLog{};
+    reopenMark_ = editor_->reopenRequests();
 }
 
 bool ReplaySession::drain() {
@@ -308,6 +375,85 @@ bool ReplaySession::runOp(const JsonNode* line, std::string& error) {
         }
         return true;
     }
+    if (op == "grid") {
+        if (!known({"pads", "setPads", "activeSets", "held", "offsets", "selectedSets", "midiOutOpen", "inPorts",
+                    "outPorts"}))
+            return false;
+        // Everything is read before the double changes: a bad line changes nothing.
+        std::vector<std::vector<int>> pads, setPads, activeSets, held, offsets;
+        std::vector<std::string> inPorts, outPorts;
+        bool selectedSets = false, midiOutOpen = false;
+        auto rows = [&](const char* key, size_t width, std::vector<std::vector<int>>& out, const char* what) {
+            const JsonNode* node = jsonGetObjectItem(line, key);
+            if (!node || readWholeRows(node, width, out)) return true;
+            error = std::string("\"") + key + "\" must be " + what;
+            return false;
+        };
+        auto texts = [&](const char* key, std::vector<std::string>& out) {
+            const JsonNode* node = jsonGetObjectItem(line, key);
+            if (!node) return true;
+            bool ok = jsonKind(node) == JsonArray;
+            for (const JsonNode* c = ok ? node->child : nullptr; c && ok; c = c->next) {
+                ok = jsonKind(c) == JsonString;
+                if (ok) out.push_back(c->valueString);
+            }
+            if (!ok) error = std::string("\"") + key + "\" must be a list of texts";
+            return ok;
+        };
+        auto flag = [&](const char* key, bool& out) {
+            const JsonNode* node = jsonGetObjectItem(line, key);
+            if (!node || readBool(node, out)) return true;
+            error = std::string("\"") + key + "\" must be true or false";
+            return false;
+        };
+        if (!rows("pads", 3, pads, "a list of [pad, note, plays a step] rows") ||
+            !rows("setPads", 2, setPads, "a list of [pad, note set] rows") ||
+            !rows("activeSets", 0, activeSets, "a list of note-set numbers") ||
+            !rows("held", 0, held, "a list of notes") || !rows("offsets", 0, offsets, "a list of note offsets") ||
+            !texts("inPorts", inPorts) || !texts("outPorts", outPorts) || !flag("selectedSets", selectedSets) ||
+            !flag("midiOutOpen", midiOutOpen))
+            return false;
+        releaseBatch();
+        std::lock_guard<std::mutex> lock(plug_->mutex());
+        auto* grid = dynamic_cast<ReplayGrid*>(plug_->launchpad());
+        if (!grid) {
+            ReplayPlug* plug = plug_.get();
+            auto made = std::make_unique<ReplayGrid>(plug_->launchpadHost(), gridLog_, [plug](int set) {
+                ScaleRef active = plug->getActiveScale();
+                if (!active || set < 0) return std::vector<uint8_t>{};
+                return active.lock()->chordMemorySlot(set / 8, set % 8);
+            });
+            grid = made.get();
+            plug_->setLaunchpad(std::move(made));
+        }
+        if (jsonGetObjectItem(line, "pads")) {
+            grid->pads.clear();
+            for (const auto& r : pads) grid->pads[r[0]] = {r[1], r[2] != 0};
+        }
+        if (jsonGetObjectItem(line, "setPads")) {
+            grid->setPads.clear();
+            for (const auto& r : setPads) grid->setPads[r[0]] = r[1];
+        }
+        auto column = [](const std::vector<std::vector<int>>& r) {
+            std::vector<int> out;
+            for (const auto& row : r) out.push_back(row[0]);
+            return out;
+        };
+        if (jsonGetObjectItem(line, "activeSets")) {
+            const std::vector<int> sets = column(activeSets);
+            grid->activeSets = std::set<int>(sets.begin(), sets.end());
+        }
+        if (jsonGetObjectItem(line, "held")) {
+            const std::vector<int> notes = column(held);
+            grid->held = std::set<int>(notes.begin(), notes.end());
+        }
+        if (jsonGetObjectItem(line, "offsets")) grid->setOffsets(column(offsets));
+        if (jsonGetObjectItem(line, "inPorts")) grid->inPorts = inPorts;
+        if (jsonGetObjectItem(line, "outPorts")) grid->outPorts = outPorts;
+        if (jsonGetObjectItem(line, "selectedSets")) grid->selectedSets = selectedSets;
+        if (jsonGetObjectItem(line, "midiOutOpen")) grid->midiOutOpen = midiOutOpen;
+        return true;
+    }
     error = "unknown op \"" + op + "\"";
     return false;
 }
@@ -361,6 +507,48 @@ std::string ReplaySession::countsText() {
     return "plain recomputes " + std::to_string(plug_->plainRecomputes.load()) + "\nfull recomputes " +
            std::to_string(plug_->fullRecomputes.load()) + "\nsnap requests " +
            std::to_string(plug_->snapRequests.load()) + "\n";
+}
+
+std::string ReplaySession::midiText() {
+    releaseBatch();
+    {
+        auto reader = plug_->hostOutputRing().createReader();
+        while (auto m = reader.read()) hostOut_.emplace_back(m->data(), m->data() + m->size());
+    }
+    std::lock_guard<std::mutex> lock(plug_->mutex());
+    std::string out = "held keys:";
+    for (int k : plug_->heldKeys()) out += " " + std::to_string(k);
+    out += "\nsounding keys:";
+    for (int k = 0; k < 128; ++k)
+        if (plug_->isKeySounding(k)) out += " " + std::to_string(k);
+    out += "\nheld degrees (degree=count):";
+    for (int d = 0; d < Plug::kHeldDegreeSlots; ++d)
+        if (const int n = plug_->heldDegreeCount(d)) out += " " + std::to_string(d) + "=" + std::to_string(n);
+    out += "\nto the host:\n";
+    for (const auto& m : hostOut_) out += messageText(m) + "\n";
+    return out;
+}
+
+std::string ReplaySession::gridText() {
+    releaseBatch();
+    std::lock_guard<std::mutex> lock(plug_->mutex());
+    const LaunchpadControl* grid = plug_->launchpad();
+    std::string out = std::string("model: ") + modelName(grid) + "\n";
+    if (grid) {
+        out += "lowest note " + std::to_string(grid->lowestNote()) + ", bank " + std::to_string(grid->currentBank()) +
+               ", intervals " + std::to_string(grid->padIntervalAcross()) + " " + std::to_string(grid->padIntervalUp()) +
+               ", thru " + (grid->isThruMode() ? "on" : "off") + ", select mode " +
+               (grid->isSelectMode() ? "on" : "off") + ", note-set page " + (grid->isNoteSetPage() ? "on" : "off") +
+               "\noffsets:";
+        for (int o : grid->noteOffsets()) out += " " + std::to_string(o);
+        out += "\n";
+    }
+    out += "port rechecks " + std::to_string(gridLog_->rechecks) + ", reopen requests to the editor " +
+           std::to_string(editor_->reopenRequests() - reopenMark_) + "\ncalls:\n";
+    for (const std::string& c : gridLog_->calls) out += c + "\n";
+    out += "sent through its MIDI port:\n";
+    for (const auto& m : gridLog_->sent) out += messageText(m) + "\n";
+    return out;
 }
 
 size_t ReplaySession::undoSize() {

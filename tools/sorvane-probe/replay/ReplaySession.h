@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tools/sorvane-probe/replay/RecordingEditor.h"
+#include "tools/sorvane-probe/replay/ReplayGrid.h"
 #include "tuning-source/engine/Plug.h"
 
 #include <atomic>
@@ -89,6 +90,11 @@ public:
     std::string forwardedText();
     std::string stacksText();
     std::string countsText();
+    // Held keys, sounding keys, the per-degree held counters and every message
+    // the engine has left for the host so far.
+    std::string midiText();
+    // The attached grid's model and state, then what the grid double was asked and sent.
+    std::string gridText();
 
     // Empty when the check passes, else the check's name and the first difference.
     std::string checkPublished();
@@ -110,6 +116,9 @@ private:
     RecordingEditor* editor_ = nullptr;
     std::unique_lock<std::mutex> batch_;
     std::string folder_ = ".";
+    std::shared_ptr<ReplayGridLog> gridLog_ = std::make_shared<ReplayGridLog>();
+    std::vector<std::vector<uint8_t>> hostOut_;  // taken from the host ring, oldest first
+    int reopenMark_ = 0;                          // editor reopen requests before the script
 };
 
 // "line N: expected ..., got ..." for the first line where two texts differ.

@@ -46,6 +46,10 @@ printf '{"op":"dance"}\n' > "$tmp/op.jsonl"
 expect_two "unknown op" three.json "$tmp/op.jsonl" 'line 1: unknown op "dance"'
 printf '{"kind":53}\n' > "$tmp/park.jsonl"
 expect_two "stray park entry" three.json "$tmp/park.jsonl" "line 1: kind 53"
+printf '{"op":"grid","pads":[[11,60]]}\n' > "$tmp/pads.jsonl"
+expect_two "short pad row" three.json "$tmp/pads.jsonl" 'line 1: "pads" must be a list of [pad, note, plays a step] rows'
+printf '{"kind":42,"type":1,"bytes":[144,300,1]}\n' > "$tmp/bytes.jsonl"
+expect_two "grid byte above 255" three.json "$tmp/bytes.jsonl" 'line 1: field "bytes"'
 printf '{"op":"load-state","file":"no-such-state.json"}\n' > "$tmp/load.jsonl"
 expect_two "missing state file" three.json "$tmp/load.jsonl" "line 1: cannot read"
 echo 'not a state' > "$tmp/state.json"
