@@ -1076,7 +1076,7 @@ TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
         frame->addView(tall);
     }
     // 480 pixels of screen: 24 rows between the two arrow strips.
-    const int rows = (480 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+    constexpr int rows = (480 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
     struct Case {
         const char* name;
         std::function<void(Display*, const PopupWindow&)> drive;
@@ -1092,7 +1092,7 @@ TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
              }
              clickRoot(d, w.x + 30, scrolledRowY(w, 0));
          }, 2 * X11MenuDriver::kWheelRows, 2 * X11MenuDriver::kWheelRows},
-        {"wheel up at the top stays, last shown row", [rows](Display* d, const PopupWindow& w) {
+        {"wheel up at the top stays, last shown row", [](Display* d, const PopupWindow& w) {
              XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
              XTestFakeButtonEvent(d, 4, True, CurrentTime);
              XTestFakeButtonEvent(d, 4, False, CurrentTime);
@@ -1102,7 +1102,7 @@ TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
              pressKey(d, XK_Up);
              pressKey(d, XK_Return);
          }, 39, 39},
-        {"Down past the last shown row", [rows](Display* d, const PopupWindow&) {
+        {"Down past the last shown row", [](Display* d, const PopupWindow&) {
              for (int i = 0; i < rows + 2; ++i) pressKey(d, XK_Down);
              pressKey(d, XK_Return);
          }, rows + 1, rows + 1},
