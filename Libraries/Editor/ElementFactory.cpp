@@ -13,6 +13,10 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
@@ -368,6 +372,21 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         }
         return t;
     }
+
+    // Effect control blocks and selectors.
+    if (is(match, "ControlBlock")) {
+        // The step width is the normalised distance of one step above the minimum.
+        float step = 0;
+        if (steps != 0) step = p->valueToNormalized(tag, p->normalizedToValue(tag, 0.0f) + stepSize);
+        auto* block = new ControlBlock(rect, listener, tag, frm, this, font, getAttributeString(attrs, "label"),
+                                       getAttributeInt(attrs, "setup"), text("text"), 3.0f, float(fs1), step, steps);
+        block->setMarkers(text("markers"));
+        return block;
+    }
+    if (is(match, "FilterControlBlock")) return new FilterControlBlock(rect, listener, tag, frm, this, font);
+    if (is(match, "FilterControlBlock2")) return new FilterControlBlock2(rect, listener, tag, frm, this, font);
+    if (is(match, "nSCListenSelector")) return new nSCListenSelector(rect, listener, tag, font);
+    if (is(match, "MuteButton")) return new MuteButton(rect, listener, tag, text("text"), font);
 
     debugLog("layout: element %s has no widget class yet", match);
     return nullptr;
