@@ -15,16 +15,16 @@ using namespace VSTGUI;
 
 namespace gallery {
 
-// Concrete view classes only: mix-ins, interfaces, the abstract nControl, the
-// message-only CTagUpdate and the editor's own iControlWrapper are not built
-// by fixtures.
+// Concrete view classes only: mix-ins, interfaces, the bases nControl and
+// LineFader (their constructors are protected), the message-only CTagUpdate
+// and the editor's own iControlWrapper are not built by fixtures.
 const std::vector<std::string>& libraryClasses() {
     static const std::vector<std::string> names = {
         "AccidentalSelector", "CBigLabel", "CDashSeparatedTextValueButton", "CEQText", "CGViewContainer",
         "CLineDial", "CMeterText", "CMovieButton3", "CMultiLineNameTTText", "CNameTTText", "CNoteTTText",
         "CParamName", "CPresetMenu", "CPresetSubMenu", "CStaticTextLabel", "CTTPresetMenu", "CTTText", "CText",
         "CTextValueButton", "CTextValueKickButton", "CTitleLabel", "CTuningTTText", "CVU", "CaliperSlider",
-        "ControlBlock", "DynamicMenu", "FilterControlBlock", "FilterControlBlock2", "LineFader",
+        "ControlBlock", "DynamicMenu", "FilterControlBlock", "FilterControlBlock2",
         "MidiPortSelectControl", "MidiPortSelectMenu", "MouseoverTooltip", "MuteButton", "QuexSelectorButtonStrip",
         "QuexTextLabel", "SLineFader", "SetupWindow", "SliderTooltip", "StepLabel", "TintableCaliperSlider",
         "UIPreferences", "nBypassButton", "nBypassOverlay", "nDarken", "nDragButton", "nDraggablePageTiled",
