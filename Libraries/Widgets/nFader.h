@@ -36,6 +36,11 @@ public:
 
     bool isVertical() const { return (style & 2) != 0; }
     float travel() const;
+    // The pixels a drag takes for the whole range (longer with the centre detent).
+    float dragTravel() const;
+    // The drag position that gives the value (the detent's inverse); anchors
+    // use it so that a press never moves the value.
+    float rawFor(float v) const;
     const std::vector<float>& getMarkers() const { return markers; }
     float getDisplayedValue() const { return displayedValue; }
     // The raw drag position through the centre detent.

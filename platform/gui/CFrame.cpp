@@ -316,7 +316,11 @@ void invalidateDirty(CViewContainer* container) {
 
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);
-    if (passRequested.exchange(false, std::memory_order_acq_rel)) invalidateDirty(this);
+    // Every dirty view is drawn: gestures and parameter updates on this
+    // thread only mark their controls, and hand-overs from other threads
+    // raise the pass flag on top.
+    passRequested.store(false, std::memory_order_release);
+    invalidateDirty(this);
     if (invalidArea.isEmpty()) return;
     int w = int(size.width()), h = int(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
