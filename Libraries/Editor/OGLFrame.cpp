@@ -8,6 +8,7 @@
 
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/TrueType/Text.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 
 OGLRender::OGLRender(const VSTGUI::CRect& size, int samples, OGLFrame* f) : OpenGLView(size, samples), frame(f) {}
@@ -83,6 +84,22 @@ VSTGUI::CPoint OGLFrame::toView(const VSTGUI::CPoint& p) const {
     return VSTGUI::CPoint(p.h * f * inverseScaleX, p.v * f * inverseScaleY);
 }
 
+long OGLFrame::onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDragEnter(drag, toDragView(where));
+}
+
+long OGLFrame::onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDragMove(drag, toDragView(where));
+}
+
+void OGLFrame::onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    CGFrame::onDragLeave(drag, toDragView(where));
+}
+
+bool OGLFrame::onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDrop(drag, toDragView(where));
+}
+
 VSTGUI::CMouseEventResult OGLFrame::onMouseDown(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
     return CGFrame::onMouseDown(p, buttons);
@@ -119,6 +136,12 @@ bool OGLFrame::setSize(float width, float height, bool invalidate) {
                             invalidate);
         render->requestTextureReset();
     }
+    return true;
+}
+
+bool OGLFrame::setPosition(VSTGUI::CCoord x, VSTGUI::CCoord y) {
+    CGFrame::setPosition(x, y);
+    if (render && !getBackend().getNativeWindow()) render->setWindowPosition(int(x), int(y));
     return true;
 }
 
@@ -181,10 +204,25 @@ void OGLFrame::drawTextEdit(CGLContext* context) {
     context->drawTextTT(text.c_str(), VSTGUI::CPoint(x, y), font, 0xffffff, 15, 0);
 }
 
+namespace {
+// Popups are placed in window pixels: a zoomed OpenGL frame's view units are
+// scaled by its zoom and pixel scale (the inverse of OGLFrame::toView).
+void zoomedPopupPosition(VSTGUI::CFrame* frame, VSTGUI::CPoint& where) {
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    if (!ogl) return;
+    const float scale = ogl->getZoom() * ogl->pixelScaleCopy;
+    where.h *= scale;
+    where.v *= scale;
+}
+} // namespace
+
 CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,
                        void* parentWindow, int flag, const FrameBackendFactory& makeBackend) {
     static std::once_flag hookOnce;
-    std::call_once(hookOnce, [] { drawBitmapHook = glDrawBitmapHook; });
+    std::call_once(hookOnce, [] {
+        drawBitmapHook = glDrawBitmapHook;
+        VSTGUI::popupPositionHook = zoomedPopupPosition;
+    });
     auto* frame = new OGLFrame(rect, parentWindow, editor, callback, flag, 0, makeBackend ? makeBackend() : nullptr);
     if (frame->render) return frame;
     frame->forget(); // closes its window too

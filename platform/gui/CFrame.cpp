@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "platform/gui/CBitmap.h"
@@ -45,6 +46,11 @@ bool CFrame::open(void* window) {
 void CFrame::setViewSize(const CRect& rect, bool invalidate) {
     CViewContainer::setViewSize(rect, invalidate);
     if (opened) backend->setSize(int(size.width()), int(size.height()));
+}
+
+bool CFrame::setPosition(CCoord x, CCoord y) {
+    position = CPoint(x, y);
+    return true;
 }
 
 void CFrame::close() {
@@ -373,6 +379,33 @@ void CFrame::onViewRemoved(CView* view) {
     if (openEntry == view) openEntry = nullptr;
     if (mouseOverView == view) mouseOverView = nullptr;
     if (capturedView == view) capturedView = nullptr;
+    if (dragOwner == view) dragOwner = nullptr;
+}
+
+void CFrame::addDropType(const char* extension) {
+    if (extension && *extension) dropTypes.emplace_back(extension);
+}
+
+std::vector<std::string> CFrame::acceptedDropFiles(const std::vector<std::string>& paths) const {
+    std::vector<std::string> out;
+    if (!dropActive) return out;
+    for (const auto& p : paths) {
+        const size_t slash = p.rfind('/'), dot = p.rfind('.');
+        const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        bool ok = dropTypes.empty();
+        for (const auto& t : dropTypes)
+            if (hasExt && strcasecmp(p.c_str() + dot + 1, t.c_str()) == 0) ok = true;
+        if (ok) out.push_back(p);
+    }
+    return out;
+}
+
+long CFrame::runDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap) {
+    if (dragOwner) return kDropNone; // one drag at a time
+    dragOwner = owner;
+    const long result = backend->doDrag(source, offset, dragBitmap);
+    dragOwner = nullptr;
+    return result;
 }
 
 CMessageResult CFrame::notify(CBaseObject* sender, const char* message) {

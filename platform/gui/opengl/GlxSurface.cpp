@@ -4,9 +4,11 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
+#include <vector>
 
 #include "platform/gui/opengl/EglHeadless.h"
 
@@ -24,13 +26,64 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// X errors (a parent window that is not there) must not end the host; they
-// are counted so that creation can tell it failed.
+// X errors on our GL connections (a parent window that is not there) must not
+// end the host; they are counted so that creation can tell it failed. The
+// handler is the process's, shared with the host: errors of other connections
+// go on to the handler ours replaced, which is put back when we are unloaded.
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
 std::atomic<unsigned> xErrors{0};
-int quietErrors(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
+std::atomic<ErrorHandler> replacedHandler{nullptr};
+std::mutex glDisplaysLock;
+std::vector<Display*> glDisplays;
+thread_local bool passingOn = false;
+
+bool isGlDisplay(Display* d) {
+    std::lock_guard<std::mutex> g(glDisplaysLock);
+    return std::find(glDisplays.begin(), glDisplays.end(), d) != glDisplays.end();
 }
+
+int quietErrors(Display* d, XErrorEvent* e) {
+    if (isGlDisplay(d)) {
+        ++xErrors;
+        return 0;
+    }
+    ErrorHandler next = replacedHandler.load();
+    // A handler that passes errors back to us (it replaced ours) ends here.
+    if (!next || next == quietErrors || passingOn) return 0;
+    passingOn = true;
+    const int r = next(d, e);
+    passingOn = false;
+    return r;
+}
+
+// Opens a connection whose errors are ours, with our handler in place.
+Display* openGlDisplay(const char* name) {
+    ErrorHandler before = XSetErrorHandler(quietErrors);
+    if (before != quietErrors) replacedHandler = before;
+    Display* d = XOpenDisplay(name);
+    if (d) {
+        std::lock_guard<std::mutex> g(glDisplaysLock);
+        glDisplays.push_back(d);
+    }
+    return d;
+}
+
+void closeGlDisplay(Display* d) {
+    XCloseDisplay(d);
+    std::lock_guard<std::mutex> g(glDisplaysLock);
+    glDisplays.erase(std::remove(glDisplays.begin(), glDisplays.end(), d), glDisplays.end());
+}
+
+// Unloading the plug-in puts the replaced handler back, unless the host has
+// installed another since (the process must not keep a pointer into us).
+struct RestoreHandlerAtUnload {
+    ~RestoreHandlerAtUnload() {
+        ErrorHandler replaced = replacedHandler.load();
+        if (!replaced) return;
+        ErrorHandler now = XSetErrorHandler(replaced);
+        if (now != quietErrors) XSetErrorHandler(now);
+    }
+} restoreHandlerAtUnload;
 
 // The version string of a throwaway context on a throwaway window.
 std::string probeVersion(Display* dpy, int screen) {
@@ -72,7 +125,7 @@ public:
         if (ctx) glXDestroyContext(dpy, ctx);
         if (win) XDestroyWindow(dpy, win);
         if (colormap) XFreeColormap(dpy, colormap);
-        XCloseDisplay(dpy);
+        closeGlDisplay(dpy);
     }
     // The context is bound between makeCurrent and doneCurrent (one thread)
     // and around a swap, which happens outside the frame lock: a lock of the
@@ -112,7 +165,7 @@ public:
     // What the window shows, read through a connection of its own (the
     // surface's connection may be in use by the render thread).
     bool readPixels(uint8_t* bgra, int stride) override {
-        Display* reader = XOpenDisplay(DisplayString(dpy));
+        Display* reader = openGlDisplay(DisplayString(dpy));
         if (!reader) return false;
         XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (img) {
@@ -128,7 +181,7 @@ public:
             }
             XDestroyImage(img);
         }
-        XCloseDisplay(reader);
+        closeGlDisplay(reader);
         return img != nullptr;
     }
     bool multisampled() const override { return samples > 0; }
@@ -157,10 +210,8 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
                                           std::string* reason) {
     if (!parent) return fail(reason, "no parent window"), nullptr;
     const GlxTestHooks* hooks = testHooks.load();
-    static std::atomic<bool> handlerSet{false};
-    if (!handlerSet.exchange(true)) XSetErrorHandler(quietErrors);
     auto s = std::make_unique<GlxSurface>();
-    s->dpy = XOpenDisplay(nullptr);
+    s->dpy = openGlDisplay(nullptr);
     if (!s->dpy) return fail(reason, "no X display"), nullptr;
     Display* dpy = s->dpy;
     const int screen = DefaultScreen(dpy);

@@ -11,8 +11,11 @@
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/PlugBase.h"
+#include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CaliperSlider.h"
+#include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlBlock.h"
 #include "Libraries/Widgets/FilterControlBlock.h"
@@ -249,6 +252,13 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         {"<FilterControlBlock2/>", built<FilterControlBlock2>, "FilterControlBlock2"},
         {"<nSCListenSelector/>", built<nSCListenSelector>, "nSCListenSelector"},
         {"<MuteButton text=\"SOLO\"/>", built<MuteButton>, "MuteButton"},
+        {"<nTiled/>", built<nTiled>, "nTiled"},
+        {"<CaliperSlider label=\"Gain\"/>", built<CaliperSlider>, "CaliperSlider"},
+        {"<TintableCaliperSlider/>", built<TintableCaliperSlider>, "TintableCaliperSlider"},
+        {"<CMeterText/>", built<CMeterText>, "CMeterText"},
+        {"<CVU/>", built<CVU>, "CVU"},
+        {"<CVUGR/>", built<CVU>, "CVU"},
+        {"<CVUOut/>", built<CVU>, "CVU"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -256,6 +266,41 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         ASSERT_NE(v, nullptr);
         EXPECT_TRUE(c.type(v, c.typeName));
     }
+}
+
+TEST_F(ElementFactory, CaliperSlidersTakeTheirLabelAndZoomTag) {
+    TagDictionary::instance().parse("kGUIZoomA=611");
+    auto* c = dynamic_cast<CaliperSlider*>(ed.build("<ui><CaliperSlider label=\"Trim\" zoomtag=\"kGUIZoomA\" rtl=\"1\"/></ui>"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->getLabel(), "TRIM"); // the slider shows its label in capitals
+    EXPECT_EQ(c->zoomTag, 611);
+}
+
+// A DragButton drags what the editor's drop-data face gives it.
+TEST_F(ElementFactory, DragButtonTakesItsItemsFromTheEditor) {
+    struct Recording : DragDriver {
+        std::vector<std::string> paths;
+        int doDrag(const DragItems& items, const CPoint&, CDIB*) override {
+            for (const auto& e : items.all()) paths.emplace_back(e.data.begin(), e.data.end());
+            return 2;
+        }
+    } driver;
+    struct FillingEd : FactoryEd {
+        void fillDropSource(DragItems& items) override { items.add(std::string("/tmp/export/song.mid")); }
+    } filling;
+    filling.open(nullptr);
+    setDragDriver(&driver);
+    auto* b = dynamic_cast<nDragButton*>(filling.build("<ui><DragButton text=\"Drag\" x=\"10\" y=\"10\" width=\"80\" height=\"20\"/></ui>"));
+    ASSERT_NE(b, nullptr);
+    {
+        std::lock_guard<ViewLock> g(b->getFrame()->viewLock());
+        CPoint down(20, 20), moved(26, 20);
+        b->getFrame()->onMouseDown(down, kLButton);
+        b->getFrame()->onMouseMoved(moved, kLButton);
+    }
+    setDragDriver(nullptr);
+    filling.close();
+    EXPECT_EQ(driver.paths, std::vector<std::string>{"/tmp/export/song.mid"});
 }
 
 TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
@@ -281,14 +326,8 @@ TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
     }
 }
 
-TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
-    // The names still without a widget class in the library.
-    for (const char* element :
-         {"<NoSuchElement/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
-          "<CVUOut/>"}) {
-        SCOPED_TRACE(element);
-        EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
-    }
+TEST_F(ElementFactory, UnknownNamesBuildNothing) {
+    EXPECT_EQ(ed.build("<ui><NoSuchElement/></ui>"), nullptr);
     // The vocabulary has 93 names in a fixed order.
     int n = 0;
     while (QuexEd::elementName(n)) ++n;

@@ -25,6 +25,8 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
@@ -32,6 +34,7 @@
 #include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Alert.h"
+#include "platform/gui/x11/X11DragSession.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "platform/gui/x11/XdndSource.h"
@@ -460,6 +463,140 @@ TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
     XDestroyWindow(dpy, reader);
 }
 
+// Before answering, the owner sends the requesting window a decoy notice
+// about something else; the paste waits for the answer to its own request.
+TEST_F(X11FrameTest, PasteTakesOnlyTheAnswerToItsOwnRequest) {
+    struct Case {
+        const char* name;
+        const char* selection; // of the decoy
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a refusal about PRIMARY", "PRIMARY", "UTF8_STRING"},
+        {"a refusal about the drag's selection", "XdndSelection", "text/uri-list"},
+        {"a CLIPBOARD refusal for another target", "CLIPBOARD", "TARGETS"},
+    };
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    for (const Case& c : cases) {
+        std::atomic<bool> owned{false}, stop{false};
+        std::thread owner([&] {
+            Display* d = sorvane::testing::XvfbServer::connect();
+            if (!d) return;
+            Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+            XSync(d, False);
+            owned = true;
+            while (!stop) {
+                XEvent e;
+                if (!XPending(d)) {
+                    usleep(2000);
+                    continue;
+                }
+                XNextEvent(d, &e);
+                if (e.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent decoy{};
+                decoy.xselection.type = SelectionNotify;
+                decoy.xselection.requestor = r.requestor;
+                decoy.xselection.selection = XInternAtom(d, c.selection, False);
+                decoy.xselection.target = XInternAtom(d, c.target, False);
+                decoy.xselection.property = None;
+                decoy.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &decoy);
+                XSync(d, False);
+                usleep(20000); // the decoy is queued well before the answer
+                const char text[] = "0.125";
+                XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "UTF8_STRING", False), 8,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(text), 5);
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                XFlush(d);
+            }
+            XCloseDisplay(d);
+        });
+        while (!owned) usleep(1000);
+        click(150, 70);
+        ASSERT_EQ(frame->getOpenEntry(), edit2) << c.name;
+        XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+        key(XK_a);
+        key(XK_v);
+        XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+        pump();
+        stop = true;
+        owner.join();
+        EXPECT_EQ(edit2->getEntryText(), "0.125") << c.name;
+        key(XK_Escape);
+    }
+}
+
+// The host's error handler, as a test stand-in: records which connection
+// each error it was handed came from.
+std::vector<Display*> hostErrors;
+int hostHandler(Display* d, XErrorEvent*) {
+    hostErrors.push_back(d);
+    return 0;
+}
+int laterHandler(Display*, XErrorEvent*) { return 0; }
+
+// An error on a connection: a request about a window that does not exist.
+void badRequest(Display* d) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, Window(0x3fffff0), &wa);
+    XSync(d, False);
+}
+
+TEST_F(X11FrameTest, ErrorTrapTakesOnlyItsOwnConnectionsErrorsAndRestoresTheHandler) {
+    // The host's handler was there before the first window opened: while our
+    // connection is open, its errors stay ours and the host's go to the host.
+    frame->close();
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+    Display* ui = X11Display::get();
+    ASSERT_NE(ui, nullptr);
+    badRequest(ui);
+    badRequest(dpy);
+    EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+    frame->close();
+    EXPECT_EQ(XSetErrorHandler(hostHandler), hostHandler);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+    ui = X11Display::get();
+
+    // The host put in its handler after ours: explicit traps still take their
+    // connection's errors.
+    XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    {
+        x11::X11ErrorTrap outer(ui);
+        badRequest(ui);
+        // The host's connection: its error goes to the host's handler, and
+        // the trap does not count it.
+        {
+            x11::X11ErrorTrap inner(ui);
+            badRequest(dpy);
+            EXPECT_FALSE(inner.failed());
+        }
+        EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+        // The nested trap did not wipe the outer one's error.
+        EXPECT_TRUE(outer.failed());
+    }
+    // The host's handler is back and gets the errors of every connection.
+    badRequest(ui);
+    EXPECT_EQ(hostErrors, (std::vector<Display*>{dpy, ui}));
+    // A handler installed while a trap runs (the host's other thread) stays.
+    {
+        x11::X11ErrorTrap trap(ui);
+        XSetErrorHandler(laterHandler);
+    }
+    EXPECT_EQ(XSetErrorHandler(before), laterHandler);
+}
+
 TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     installGuiTextRenderer();
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
@@ -540,6 +677,21 @@ TEST_F(X11FrameTest, PointerWarpsAndReportsInScreenCoordinates) {
     XTestFakeMotionEvent(dpy, -1, 150, 90, CurrentTime);
     XSync(dpy, False);
     EXPECT_EQ(frame->getPointerPosition(), CPoint(150, 90));
+}
+
+// The window's moves inside the host's window reach the frame as its position
+// (parent coordinates).
+TEST_F(X11FrameTest, FramePositionFollowsItsWindow) {
+    const CPoint cases[] = {{7, 3}, {0, 0}, {-20, 45}};
+    for (const CPoint& c : cases) {
+        XMoveWindow(dpy, backend->window(), int(c.h), int(c.v));
+        pump();
+        EXPECT_EQ(frame->getPosition(), c);
+    }
+    // Moving the host's top-level window leaves the child where it is in it.
+    XMoveWindow(dpy, host, 100, 100);
+    pump();
+    EXPECT_EQ(frame->getPosition(), cases[2]);
 }
 
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
@@ -872,28 +1024,174 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
     }
 }
 
+// A zoom that the popup position hook applies, for the table below.
+float hookZoom = 1;
+void zoomHook(CFrame*, CPoint& where) {
+    where.h *= hookZoom;
+    where.v *= hookZoom;
+}
+
+TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
+    struct Case {
+        int hostX, hostY;
+        float zoom;
+    };
+    // The menu's anchor is its bottom left, (150, 110) in the frame.
+    const Case cases[] = {{0, 0, 1}, {200, 150, 1}, {40, 30, 1.5f}, {10, 20, 2}, {300, 0, 1}};
+    popupPositionHook = zoomHook;
+    for (const Case& c : cases) {
+        hookZoom = c.zoom;
+        XMoveWindow(dpy, host, c.hostX, c.hostY);
+        pump();
+        int x = -1, y = -1;
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            x = w[0].x;
+            y = w[0].y;
+            pressKey(d, XK_Escape);
+        }, c.hostX + 170, c.hostY + 100);
+        const std::string name = std::to_string(c.hostX) + "," + std::to_string(c.hostY) + " x" +
+                                 std::to_string(c.zoom);
+        EXPECT_EQ(x, c.hostX + int(150 * c.zoom)) << name;
+        EXPECT_EQ(y, c.hostY + int(110 * c.zoom)) << name;
+    }
+    popupPositionHook = nullptr;
+}
+
+// The root y of the middle of shown row r of a scrolling level.
+int scrolledRowY(const PopupWindow& w, int row) {
+    return w.y + 2 + X11MenuDriver::kArrowHeight + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+}
+
+void clickRoot(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
+    auto* tall = new COptionMenu(CRect(10, 90, 60, 110), &listener, 13);
+    for (int i = 0; i < 40; ++i) tall->addEntry(("entry " + std::to_string(i)).c_str());
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->addView(tall);
+    }
+    // 480 pixels of screen: 24 rows between the two arrow strips.
+    constexpr int rows = (480 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+    struct Case {
+        const char* name;
+        std::function<void(Display*, const PopupWindow&)> drive;
+        long low, high; // the chosen entry lies in [low, high]
+    };
+    const Case cases[] = {
+        {"first row", [](Display* d, const PopupWindow& w) { clickRoot(d, w.x + 30, scrolledRowY(w, 0)); }, 0, 0},
+        {"two wheel steps down, first row", [](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             for (int i = 0; i < 2; ++i) {
+                 XTestFakeButtonEvent(d, 5, True, CurrentTime);
+                 XTestFakeButtonEvent(d, 5, False, CurrentTime);
+             }
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 2 * X11MenuDriver::kWheelRows, 2 * X11MenuDriver::kWheelRows},
+        {"wheel up at the top stays, last shown row", [](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             XTestFakeButtonEvent(d, 4, True, CurrentTime);
+             XTestFakeButtonEvent(d, 4, False, CurrentTime);
+             clickRoot(d, w.x + 30, scrolledRowY(w, rows - 1));
+         }, rows - 1, rows - 1},
+        {"Up from nothing reaches the last entry", [](Display*d, const PopupWindow&) {
+             pressKey(d, XK_Up);
+             pressKey(d, XK_Return);
+         }, 39, 39},
+        {"Down past the last shown row", [](Display* d, const PopupWindow&) {
+             for (int i = 0; i < rows + 2; ++i) pressKey(d, XK_Down);
+             pressKey(d, XK_Return);
+         }, rows + 1, rows + 1},
+        {"resting on the down arrow scrolls", [](Display* d, const PopupWindow& w) {
+             std::vector<unsigned long> before = grab(d, w);
+             XTestFakeMotionEvent(d, -1, w.x + 30, w.y + w.height - 2 - X11MenuDriver::kArrowHeight / 2, CurrentTime);
+             XSync(d, False);
+             for (int i = 0; i < 300 && grab(d, w) == before; ++i) usleep(10000);
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 1, 40 - rows},
+    };
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        PopupWindow shown{};
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            shown = w[0];
+            c.drive(d, w[0]);
+        }, 30, 100);
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        // The level fits the screen: the rows that fit and two arrow strips.
+        EXPECT_EQ(shown.height, rows * X11MenuDriver::kItemHeight + 4 + 2 * X11MenuDriver::kArrowHeight) << c.name;
+        EXPECT_GE(shown.y, 0) << c.name;
+        EXPECT_LE(shown.y + shown.height, 480) << c.name;
+        EXPECT_GE(tall->getLastResult(), c.low) << c.name;
+        EXPECT_LE(tall->getLastResult(), c.high) << c.name;
+        EXPECT_EQ(listener.changed.size(), 1u) << c.name;
+    }
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    frame->removeView(tall);
+}
+
 } // namespace
 
-// Files dragged from another client onto the frame window reach its drop
-// receiver as paths; without a receiver the window refuses them.
-TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
-    struct Paths : x11::DropReceiver {
-        std::vector<std::string> got;
-        bool dragEnter(const CPoint&) override { return true; }
-        bool dragMove(const CPoint&) override { return true; }
-        void dragLeave(const CPoint&) override {}
-        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
-            got = paths;
-            return true;
-        }
-    } receiver;
-    for (bool withReceiver : {true, false}) {
-        SCOPED_TRACE(withReceiver ? "with a receiver" : "without one");
-        receiver.got.clear();
-        backend->setDropReceiver(withReceiver ? &receiver : nullptr);
+// Files dragged from another client onto the frame window reach the view
+// under the pointer through the frame's drag handling, as one drag container
+// of the files with a registered extension; anything else is refused.
+namespace {
+struct FileDropView : CView {
+    using CView::CView;
+    std::vector<std::string> log;
+    long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+        log.push_back("enter " + std::to_string(drag->getCount()) + " at " + std::to_string(int(p.h)) + "," +
+                      std::to_string(int(p.v)));
+        return drag->getCount() > 0 ? kDropCopy : kDropNone;
+    }
+    long onDragMove(CDragContainer*, const CPoint&) override { return kDropCopy; }
+    void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+    bool onDrop(CDragContainer* drag, const CPoint&) override {
+        std::string s = "drop";
+        for (const auto& f : drag->filePaths()) s += " [" + f + "]";
+        log.push_back(s);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheViewUnderThem) {
+    auto* view = new FileDropView(CRect(30, 20, 80, 50));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(view);
+        frame->addDropType("scl");
+        frame->addDropType("KBM");
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        int x, y;
+        bool dropsOn;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a scale on the view", {"/tmp/a b.scl", "/tmp/x.mid", "/tmp/m.Kbm"}, 40, 30, true,
+         {"enter 2 at 40,30", "drop [/tmp/a b.scl] [/tmp/m.Kbm]", "leave"}},
+        {"no registered extension", {"/tmp/x.mid"}, 40, 30, true, {}},
+        {"beside the view", {"/tmp/a.scl"}, 150, 100, true, {}},
+        {"drops switched off", {"/tmp/a.scl"}, 40, 30, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame->setDropActive(c.dropsOn);
         const Window ours = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 10, 10, 0, 0, 0);
         {
-            x11::XdndSource drag(dpy, ours, {"/tmp/a b.scl"});
+            x11::XdndSource drag(dpy, ours, c.paths);
             auto until = [&](const std::function<bool()>& done) {
                 for (int i = 0; i < 300 && !done(); ++i) {
                     pump();
@@ -906,16 +1204,198 @@ TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
                 }
                 return done();
             };
-            drag.moveTo(40, 30);
+            drag.moveTo(c.x, c.y);
             ASSERT_EQ(drag.currentTarget(), backend->window());
             ASSERT_TRUE(until([&] { return !drag.statusPending(); }));
-            EXPECT_EQ(drag.targetAccepts(), withReceiver);
+            EXPECT_EQ(drag.targetAccepts(), !c.log.empty());
             drag.release();
             EXPECT_TRUE(until([&] { return drag.state() != x11::XdndSource::State::dropping; }));
-            EXPECT_EQ(drag.state(), withReceiver ? x11::XdndSource::State::dropped : x11::XdndSource::State::refused);
+            EXPECT_EQ(drag.state(), c.log.empty() ? x11::XdndSource::State::refused : x11::XdndSource::State::dropped);
         }
         XDestroyWindow(dpy, ours);
-        EXPECT_EQ(receiver.got, withReceiver ? std::vector<std::string>{"/tmp/a b.scl"} : std::vector<std::string>{});
+        EXPECT_EQ(view->log, c.log);
     }
-    backend->setDropReceiver(nullptr);
+    frame->setDropActive(true);
+}
+
+// A drag from one frame of the process to another goes straight to the other
+// frame's views with every item, the private one included: no X selection is
+// taken, nothing is requested and no file is written.
+TEST_F(X11FrameTest, ADragBetweenTwoFramesOfTheProcessStaysInside) {
+    struct KindsView : CView {
+        using CView::CView;
+        std::vector<std::string> log;
+        long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+            std::string s = "enter";
+            for (long i = 0; i < drag->getCount(); ++i) s += " " + std::to_string(drag->getType(i));
+            log.push_back(s + " at " + std::to_string(int(p.h)) + "," + std::to_string(int(p.v)));
+            return kDropMove;
+        }
+        long onDragMove(CDragContainer*, const CPoint&) override { return kDropMove; }
+        void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+        bool onDrop(CDragContainer* drag, const CPoint&) override {
+            log.push_back("drop " + drag->getText(1) + " " + drag->getName(2));
+            return true;
+        }
+    };
+    char tmp[] = "/tmp/sorvane-inproc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp, 1);
+
+    const Window host2 = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 0, 200, 120, 0, 0, 0);
+    XMapWindow(dpy, host2);
+    XSync(dpy, False);
+    auto be2 = std::make_unique<X11FrameBackend>();
+    auto frame2 = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be2));
+    auto* view = new KindsView(CRect(20, 20, 120, 80));
+    {
+        std::lock_guard<ViewLock> g(frame2->viewLock());
+        frame2->addView(view);
+        ASSERT_TRUE(frame2->open(reinterpret_cast<void*>(uintptr_t(host2))));
+    }
+    pump();
+
+    const std::string json = "{\"scalelist\":[2]}";
+    CDropSource items;
+    items.add(std::string("/tmp/a.scl"));
+    items.add(json.data(), long(json.size()), CDropSource::kPrivate);
+    items.add("kbm", 3, CDropSource::kNamedBinary, "b.kbm");
+    struct Case {
+        const char* name;
+        bool dropsOn;
+        int x, y; // root position of the release
+        long result;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"onto the other frame's view", true, 345, 31, CView::kDropMove,
+         {"enter 0 3 2 at 40,30", "drop " + json + " b.kbm", "leave"}},
+        {"the other frame takes no drops", false, 345, 31, CView::kDropNone, {}},
+        {"beside the view", true, 480, 110, CView::kDropNone, {"enter 0 3 2 at 40,30", "leave"}},
+    };
+    const Atom selection = XInternAtom(dpy, "XdndSelection", False);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame2->setDropActive(c.dropsOn);
+        {
+            x11::X11DragSession drag(X11Display::get(), backend->window(), items);
+            drag.moveTo(340, 30);
+            drag.moveTo(c.x, c.y);
+            drag.release();
+            EXPECT_TRUE(drag.finished());
+            EXPECT_EQ(drag.result(), c.result);
+            ASSERT_NE(drag.outside(), nullptr);
+            EXPECT_FALSE(drag.outside()->ownsSelection());
+            EXPECT_EQ(drag.outside()->requestsAnswered(), 0);
+            EXPECT_EQ(XGetSelectionOwner(dpy, selection), None);
+        }
+        EXPECT_EQ(view->log, c.log);
+    }
+    // Nothing was written for the named item.
+    EXPECT_EQ(rmdir(tmp), 0);
+    if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    frame2.reset();
+    XDestroyWindow(dpy, host2);
+}
+
+// The whole drag out under the modal session: a press and move on a view
+// starts it, the pointer goes over another client's XDND window and is
+// released there. That client reads a file holding the item's bytes, named
+// after the item, and the file is gone once the drag has ended.
+TEST_F(X11FrameTest, ADraggedItemReachesAnotherClientAsAFile) {
+    static const std::string bytes = "! chain.scl\n5/4 chain\n 1\n 5/4\n";
+    struct Dragger : CView {
+        using CView::CView;
+        long result = -1;
+        CMouseEventResult onMouseDown(CPoint&, const long&) override { return kMouseEventHandled; }
+        CMouseEventResult onMouseMoved(CPoint&, const long& buttons) override {
+            if (!(buttons & kLButton) || result >= 0) return kMouseEventHandled;
+            CDropSource items;
+            items.add(bytes.data(), long(bytes.size()), CDropSource::kNamedBinary, "5/4 chain.scl");
+            result = doDrag(&items);
+            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
+    };
+    struct Reader : x11::DropReceiver {
+        std::vector<std::string> names, contents;
+        bool dragEnter(const std::vector<std::string>&, const CPoint&) override { return true; }
+        bool dragMove(const CPoint&) override { return true; }
+        void dragLeave(const CPoint&) override {}
+        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
+            for (const auto& p : paths) {
+                names.push_back(p);
+                std::string got;
+                if (FILE* f = std::fopen(p.c_str(), "rb")) {
+                    char buf[256];
+                    size_t n;
+                    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) got.append(buf, n);
+                    std::fclose(f);
+                }
+                contents.push_back(got);
+            }
+            return true;
+        }
+    } reader;
+    auto* dragger = new Dragger(CRect(10, 90, 60, 115));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(dragger);
+    }
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) {
+            done = true;
+            return;
+        }
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 150, 100, 100, 0, 0, 0);
+        XMapWindow(d, w);
+        x11::XdndTarget target;
+        target.attach(d, w, &reader);
+        XSync(d, False);
+        auto pumpFor = [&](int ms) {
+            for (int i = 0; i < ms / 5; ++i) {
+                while (XPending(d)) {
+                    XEvent ev;
+                    XNextEvent(d, &ev);
+                    target.handleEvent(ev);
+                }
+                target.tick();
+                usleep(5000);
+            }
+        };
+        XTestFakeMotionEvent(d, -1, 20, 100, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeMotionEvent(d, -1, 30, 100, CurrentTime); // the drag starts
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 340, 190, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 350, 200, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 60 && reader.names.empty(); ++i) pumpFor(50);
+        pumpFor(100);
+        target.detach();
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) pump();
+    peer.join();
+    pump();
+    EXPECT_EQ(dragger->result, CView::kDropCopy);
+    ASSERT_EQ(reader.names.size(), 1u);
+    EXPECT_NE(reader.names[0].find("/sorvane-drag-"), std::string::npos);
+    EXPECT_EQ(reader.names[0].substr(reader.names[0].rfind('/') + 1), "5_4 chain.scl");
+    EXPECT_EQ(reader.contents[0], bytes);
+    struct stat st{};
+    EXPECT_NE(stat(reader.names[0].c_str(), &st), 0); // removed with its folder at the end
+    EXPECT_FALSE(backend->pointerGrabbed());
 }
