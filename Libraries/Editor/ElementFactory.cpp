@@ -12,7 +12,14 @@
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
+#include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CaliperSlider.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
@@ -303,7 +310,8 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
                                         float(sizeOr("fontsize", fs1)), getAttributeBool(attrs, "sendValOnClick"));
     if (is(match, "DragButton"))
         return new nDragButton(rect, listener, tag, font, text("text"), rgb("stroke"), rgb("fill"),
-                               getAttributeInt(attrs, "voff"), float(sizeOr("fontsize", fs1)), nullptr);
+                               getAttributeInt(attrs, "voff"), float(sizeOr("fontsize", fs1)),
+                               static_cast<iDropDataSource*>(this));
     if (is(match, "nLinkButton")) return new nLinkIconButton(rect, listener, tag, font, kTextColour, kGreyColour);
     if (is(match, "CMovieButton3")) return new CMovieButton3(rect, listener, tag, nullptr);
 
@@ -313,6 +321,23 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
     if (is(match, "LineFader") || is(match, "VLineFader"))
         return new SLineFader(rect, listener, tag, nullptr, 0xFF090B0D, is(match, "LineFader") ? 9 : 66,
                               getAttributeBool(attrs, "bipolar"), 0xFF50A1DD);
+
+    if (is(match, "CaliperSlider") || is(match, "TintableCaliperSlider")) {
+        // The decibel range is the parameter's plain value at 0 and at 1.
+        const float lo = param ? p->normalizedToValue(tag, 0.0f) : 0.0f;
+        const float hi = param ? p->normalizedToValue(tag, 1.0f) : 1.0f;
+        const bool rtl = getAttributeInt(attrs, "rtl") != 0;
+        CaliperSlider* c = is(match, "CaliperSlider")
+                               ? new CaliperSlider(rect, listener, tag, this, font, text("label"), lo, hi, rtl)
+                               : new TintableCaliperSlider(rect, listener, tag, this, font, text("label"), lo, hi, rtl);
+        c->zoomTag = tagOf("zoomtag");
+        return c;
+    }
+
+    // Meters.
+    if (is(match, "CMeterText")) return new CMeterText(rect, nullptr, getBitmap(101));
+    if (is(match, "CVU") || is(match, "CVUOut")) return new CVU(rect, listener, getBitmap(101), 0, false);
+    if (is(match, "CVUGR")) return new CVU(rect, listener, getBitmap(101), tagOf("zoomtag"), true);
 
     // Containers, pages and overlays.
     if (is(match, "nDraggablePage"))
@@ -368,6 +393,21 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
         }
         return t;
     }
+
+    // Effect control blocks and selectors.
+    if (is(match, "ControlBlock")) {
+        // The step width is the normalised distance of one step above the minimum.
+        float step = 0;
+        if (steps != 0) step = p->valueToNormalized(tag, p->normalizedToValue(tag, 0.0f) + stepSize);
+        auto* block = new ControlBlock(rect, listener, tag, frm, this, font, getAttributeString(attrs, "label"),
+                                       getAttributeInt(attrs, "setup"), text("text"), 3.0f, float(fs1), step, steps);
+        block->setMarkers(text("markers"));
+        return block;
+    }
+    if (is(match, "FilterControlBlock")) return new FilterControlBlock(rect, listener, tag, frm, this, font);
+    if (is(match, "FilterControlBlock2")) return new FilterControlBlock2(rect, listener, tag, frm, this, font);
+    if (is(match, "nSCListenSelector")) return new nSCListenSelector(rect, listener, tag, font);
+    if (is(match, "MuteButton")) return new MuteButton(rect, listener, tag, text("text"), font);
 
     debugLog("layout: element %s has no widget class yet", match);
     return nullptr;

@@ -83,6 +83,22 @@ VSTGUI::CPoint OGLFrame::toView(const VSTGUI::CPoint& p) const {
     return VSTGUI::CPoint(p.h * f * inverseScaleX, p.v * f * inverseScaleY);
 }
 
+long OGLFrame::onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDragEnter(drag, toDragView(where));
+}
+
+long OGLFrame::onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDragMove(drag, toDragView(where));
+}
+
+void OGLFrame::onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    CGFrame::onDragLeave(drag, toDragView(where));
+}
+
+bool OGLFrame::onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
+    return CGFrame::onDrop(drag, toDragView(where));
+}
+
 VSTGUI::CMouseEventResult OGLFrame::onMouseDown(VSTGUI::CPoint& where, const long& buttons) {
     VSTGUI::CPoint p = toView(where);
     return CGFrame::onMouseDown(p, buttons);

@@ -44,6 +44,12 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
     bool onWheel(const VSTGUI::CPoint& where, const VSTGUI::CMouseWheelAxis& axis, const float& distance,
                  const long& buttons) override;
+    // Drag points arrive in window pixels and are scaled by the drag factor
+    // before the frame's own handling.
+    long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     // Stops the render thread first, then removes the views.
     bool removeAll(bool withForget = true) override;
     bool isTypeOf(const char* type) const override;
@@ -55,8 +61,10 @@ public:
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.
     VSTGUI::CPoint toView(const VSTGUI::CPoint& p) const;
-    // Window pixels to view units for drag and drop (both coordinates); the
-    // GUI layer has no drop targets yet, the window layer uses this.
+    VSTGUI::CPoint toDragView(const VSTGUI::CPoint& p) const {
+        return VSTGUI::CPoint(p.h * getDragFactor(), p.v * getDragFactor());
+    }
+    // Window pixels to view units for drag and drop (both coordinates).
     float getDragFactor() const {
         return (render ? render->systemFactor : 1.0f) / (pixelScaleCopy * zoom);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Libraries/Editor/VGEditor.h"
+#include "Libraries/Widgets/DragButton.h"
 
 struct JsonNode;
 class GlobalPreferences;
@@ -45,7 +46,7 @@ struct StateSnapshot {
     std::vector<char> data;
 };
 
-class QuexEd : public VGEditor {
+class QuexEd : public VGEditor, public iDropDataSource {
 public:
     QuexEd(AudioEffect* effect, const QuexEdConstants& constants);
     ~QuexEd() override;
@@ -123,6 +124,8 @@ public:
         (void)page;
         (void)rect;
     }
+    // What a DragButton drags out of the editor; the products fill it.
+    void fillDropSource(DragItems& items) override { (void)items; }
     nToolTips* getToolTipsBar() const { return toolTipsBar; }
     // The page of tag kGUISetup that About and Setup open.
     VSTGUI::CView* getSetupPage() const { return setupPage; }

@@ -119,6 +119,8 @@ bool VGEditor::openWithLayout(void* parent, const char* resourceName) {
     setKnobMode(2);
     const CRect frameRect(0, 0, rect.right, rect.bottom);
     frame = createFrame(frameRect, parent);
+    // No file drops until an editor registers the types it takes.
+    if (frame) frame->setDropActive(false);
     loadLayoutResource(resourceName);
     opened = 1;
     return true;

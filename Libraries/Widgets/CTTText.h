@@ -55,6 +55,8 @@ public:
         fineSpeed = fine;
     }
     virtual void setSteps(float step, int numSteps, float sensitivity);
+    float getStep() const { return step; }
+    int getNumSteps() const { return numSteps; }
     virtual void setDisplayMode(uint8_t mode);
     virtual uint8_t getDisplayMode() const { return displayMode; }
     virtual void setNoTextEntry(bool on) { noTextEntry = on; }

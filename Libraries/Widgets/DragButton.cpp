@@ -42,6 +42,7 @@ CMouseEventResult nDragButton::onMouseMoved(CPoint& where, const long& buttons) 
     held = false;
     if (items.count() > 0) {
         if (dragDriver) dragDriver->doDrag(items, offset, image.get());
+        else doDrag(&items, offset); // the drag image is not shown
         value = -1; // the listener learns that a drag was done
         if (listener) listener->valueChanged(this);
     }

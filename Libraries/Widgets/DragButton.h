@@ -1,25 +1,18 @@
-// A framed kick button that starts a drag-and-drop of files once the pointer
-// moved more than 3 pixels while pressed. The editor fills the dragged items
-// (iDropDataSource); the drag itself runs through the process-wide
-// DragDriver (the window's modal drag session, or a scripted one in tests
-// and the gallery). UI thread under the view lock.
+// A framed kick button that starts a drag-and-drop once the pointer moved
+// more than 3 pixels while pressed. The editor fills the dragged items
+// (iDropDataSource); the drag runs through the process-wide DragDriver when
+// one is set (a scripted one in tests and the gallery), else as the view's
+// own modal drag through its frame's window. UI thread under the view lock.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "Libraries/Widgets/KickButtons.h"
+#include "platform/gui/CDropSource.h"
 
-// What a drag carries: file paths.
-class DragItems {
-public:
-    void add(std::string item) { items.push_back(std::move(item)); }
-    size_t count() const { return items.size(); }
-    const std::vector<std::string>& all() const { return items; }
-
-private:
-    std::vector<std::string> items;
-};
+// What a drag carries: paths, texts, named binaries, private blocks.
+using DragItems = VSTGUI::CDropSource;
 
 class iDropDataSource {
 public:
@@ -33,7 +26,7 @@ public:
     // Runs the drag; answers 0 nothing dropped, 1 moved, 2 copied.
     virtual int doDrag(const DragItems& items, const VSTGUI::CPoint& offset, CDIB* image) = 0;
 };
-void setDragDriver(DragDriver* driver); // null: every drag drops nothing
+void setDragDriver(DragDriver* driver); // null: the view's own drag
 DragDriver* getDragDriver();
 
 class nDragButton : public nStrokedTTKickButton {

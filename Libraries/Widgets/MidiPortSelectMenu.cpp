@@ -26,6 +26,9 @@ MidiPortSelectMenu::~MidiPortSelectMenu() { delete pendingText.exchange(nullptr)
 bool MidiPortSelectMenu::rebuildPortList() {
     if (rebuilding.exchange(1) == 1) return false;
     looseFocus(); // an open popup closes
+    // Removing the entries clears the value; a popup that is cancelled must
+    // not leave the menu without one.
+    const float kept = value;
     removeAllEntry();
     const std::string current = currentPort ? currentPort() : std::string();
     addEntry(noneText.c_str());
@@ -53,6 +56,7 @@ bool MidiPortSelectMenu::rebuildPortList() {
             }
         }
     }
+    value = kept >= 0 && kept < float(getNbEntries()) ? kept : 0.0f;
     rebuilding.store(0);
     return true;
 }
@@ -104,6 +108,12 @@ void MidiPortSelectMenu::setValue(float v) {
     }
     delete pendingText.exchange(fitted);
     setDirty(true);
+}
+
+void MidiPortSelectMenu::setViewSize(const CRect& rect, bool invalidate) {
+    const bool newWidth = rect.getWidth() != size.getWidth();
+    nOptionMenu::setViewSize(rect, invalidate);
+    if (newWidth) MidiPortSelectMenu::setValue(value);
 }
 
 uint32_t MidiPortSelectMenu::stateColour() const {

@@ -23,6 +23,9 @@ public:
     void draw(VSTGUI::CDrawContext* context) override;
     void takeFocus() override;
     void setValue(float value) override;
+    // A new width fits the shown text again (menus are built with no size
+    // and placed by their control later).
+    void setViewSize(const VSTGUI::CRect& rect, bool invalidate = true) override;
     bool isTypeOf(const char* type) const override;
     // A shortened port name raises the mouse-over tooltip.
     bool wantsTooltip() override { return nameShortened; }

@@ -58,7 +58,17 @@ nFader::~nFader() {
 
 float nFader::travel() const {
     const double t = isVertical() ? size.getHeight() : size.getWidth();
-    return t > 0 ? float(t) : 1.0f;
+    if (!(t > 0)) return 1.0f;
+    return float(t) * (travelFactor > 0 ? travelFactor : 1.0f);
+}
+
+float nFader::dragTravel() const { return centreDetent ? travel() / 1.2f : travel(); }
+
+float nFader::rawFor(float v) const {
+    // The inverse of the detent, the middle of the hold for 0.5, so that
+    // the value under the pointer at an anchor is the value itself.
+    if (!centreDetent || v < 0.5f) return v;
+    return v == 0.5f ? 0.6f : v + 0.2f;
 }
 
 float nFader::detent(float f) {
@@ -107,7 +117,7 @@ CMouseEventResult nFader::onMouseDown(CPoint& where, const long& buttons) {
     lastState = gestureState(buttons);
     dragging = true;
     capture(false, true);
-    anchorX = float(where.h) - value * travel();
+    anchorX = float(where.h) - rawFor(value) * dragTravel();
     anchorY = float(where.v);
     beginEdit();
     if (buttons & widgets::fineModifier) return kMouseEventHandled;
@@ -122,7 +132,7 @@ bool nFader::keepPointerInFrame(const CPoint& where) {
     restorePointer();
     anchorValue = value;
     anchorY = float(pressPoint.v);
-    anchorX = float(pressPoint.h) - std::trunc(value * travel());
+    anchorX = float(pressPoint.h) - std::trunc(rawFor(value) * dragTravel());
     return true;
 }
 
@@ -138,14 +148,12 @@ CMouseEventResult nFader::onMouseMoved(CPoint& where, const long& buttons) {
     const bool fine = (buttons & widgets::fineModifier) != 0;
     if (state != lastState) {
         anchorY = float(where.v);
-        anchorX = float(where.h) - value * travel();
+        anchorX = float(where.h) - rawFor(value) * dragTravel();
         anchorValue = value;
         lastState = state;
     } else if (!fine)
         anchorValue = value;
-    float t = travel();
-    if (centreDetent) t /= 1.2f;
-    float f = ((float(where.h) - anchorX) - (float(where.v) - anchorY)) / t;
+    float f = ((float(where.h) - anchorX) - (float(where.v) - anchorY)) / dragTravel();
     if (centreDetent) f = detent(f);
     if ((buttons & widgets::altModifier) && snap && !markers.empty()) {
         const int m = nearestMarker(markers, f);

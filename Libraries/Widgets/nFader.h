@@ -36,12 +36,19 @@ public:
 
     bool isVertical() const { return (style & 2) != 0; }
     float travel() const;
+    // The pixels a drag takes for the whole range (longer with the centre detent).
+    float dragTravel() const;
+    // The drag position that gives the value (the detent's inverse); anchors
+    // use it so that a press never moves the value.
+    float rawFor(float v) const;
     const std::vector<float>& getMarkers() const { return markers; }
     float getDisplayedValue() const { return displayedValue; }
     // The raw drag position through the centre detent.
     static float detent(float f);
 
     bool snap = true;
+    // Drag length of a full sweep in view lengths (a longer throw is finer).
+    float travelFactor = 1.0f;
     // The handle drawn in MIDI-learn state (a reference is taken); none draws no handle then.
     void setLearnHandle(VSTGUI::CBitmap* bitmap);
     VSTGUI::CBitmap* learnHandle = nullptr;

@@ -35,6 +35,11 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+    // Drags are not passed on to the rows: a table takes drops as one view
+    // (its subclasses decide); a drop stays the container's.
+    long onDragEnter(VSTGUI::CDragContainer*, const VSTGUI::CPoint&) override { return kDropNone; }
+    void onDragLeave(VSTGUI::CDragContainer*, const VSTGUI::CPoint&) override {}
+    long onDragMove(VSTGUI::CDragContainer*, const VSTGUI::CPoint&) override { return kDropNone; }
     long onKeyDown(VstKeyCode& key) override;
     VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where, bool deep = false) const override;
     bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "platform/gui/CBitmap.h"
@@ -316,7 +317,11 @@ void invalidateDirty(CViewContainer* container) {
 
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);
-    if (passRequested.exchange(false, std::memory_order_acq_rel)) invalidateDirty(this);
+    // Every dirty view is drawn: gestures and parameter updates on this
+    // thread only mark their controls, and hand-overs from other threads
+    // raise the pass flag on top.
+    passRequested.store(false, std::memory_order_release);
+    invalidateDirty(this);
     if (invalidArea.isEmpty()) return;
     int w = int(size.width()), h = int(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
@@ -369,6 +374,33 @@ void CFrame::onViewRemoved(CView* view) {
     if (openEntry == view) openEntry = nullptr;
     if (mouseOverView == view) mouseOverView = nullptr;
     if (capturedView == view) capturedView = nullptr;
+    if (dragOwner == view) dragOwner = nullptr;
+}
+
+void CFrame::addDropType(const char* extension) {
+    if (extension && *extension) dropTypes.emplace_back(extension);
+}
+
+std::vector<std::string> CFrame::acceptedDropFiles(const std::vector<std::string>& paths) const {
+    std::vector<std::string> out;
+    if (!dropActive) return out;
+    for (const auto& p : paths) {
+        const size_t slash = p.rfind('/'), dot = p.rfind('.');
+        const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        bool ok = dropTypes.empty();
+        for (const auto& t : dropTypes)
+            if (hasExt && strcasecmp(p.c_str() + dot + 1, t.c_str()) == 0) ok = true;
+        if (ok) out.push_back(p);
+    }
+    return out;
+}
+
+long CFrame::runDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap) {
+    if (dragOwner) return kDropNone; // one drag at a time
+    dragOwner = owner;
+    const long result = backend->doDrag(source, offset, dragBitmap);
+    dragOwner = nullptr;
+    return result;
 }
 
 CMessageResult CFrame::notify(CBaseObject* sender, const char* message) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gui/Clock.h"
 #include "platform/gui/CViewContainer.h"
@@ -77,6 +79,20 @@ public:
     // Draws the invalid region into the back buffer and presents it.
     void update();
 
+    // File drops from other programs: on or off, and the extensions taken
+    // (compared without case; none registered takes every file).
+    void setDropActive(bool active) { dropActive = active; }
+    bool isDropActive() const { return dropActive; }
+    void addDropType(const char* extension);
+    // The paths a drop from outside may carry: nothing while drops are off,
+    // else those with a registered extension, in order.
+    std::vector<std::string> acceptedDropFiles(const std::vector<std::string>& paths) const;
+
+    // The modal drag of the owner's items through the back end; the frame
+    // keeps the owner while it runs. 0 nothing dropped, 1 moved, 2 copied.
+    long runDrag(CView* owner, const CDropSource& source, const CPoint& offset, CBitmap* dragBitmap);
+    CView* getDragOwner() const { return dragOwner; }
+
     // A view leaves the tree: every reference the frame keeps to it goes (a
     // pending deferred gesture of it is ended first).
     void onViewRemoved(CView* view);
@@ -142,6 +158,9 @@ private:
     CView* mouseOverView = nullptr;
     CView* capturedView = nullptr; // the child chain root that took the press
     CRect invalidArea;
+    bool dropActive = true;
+    std::vector<std::string> dropTypes;
+    CView* dragOwner = nullptr;
     std::atomic<bool> passRequested{false};
     std::unique_ptr<CBitmap> backBuffer;
     CControl* deferredControl = nullptr; // whose deferred gesture is open

@@ -4,6 +4,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 
 namespace VSTGUI {
@@ -112,5 +113,10 @@ bool CView::attached(CView* parent) {
 void* CView::getEditor() const { return pParentFrame ? pParentFrame->getEditor() : nullptr; }
 
 bool CView::isTypeOf(const char* type) const { return type && std::strcmp(type, "CView") == 0; }
+
+long CView::doDrag(CDropSource* source, const CPoint& offset, CBitmap* dragBitmap) {
+    if (!source || source->count() == 0 || !pParentFrame) return kDropNone;
+    return pParentFrame->runDrag(this, *source, offset, dragBitmap);
+}
 
 } // namespace VSTGUI

@@ -9,7 +9,9 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CDragContainer;
 class CDrawContext;
+class CDropSource;
 class CFrame;
 class CViewContainer;
 
@@ -46,6 +48,18 @@ public:
     virtual bool getMouseEnabled() const { return mouseEnabled; }
     virtual void setMouseableArea(const CRect& rect) { mouseableArea = rect; }
     virtual CRect& getMouseableArea(CRect& rect) const { return rect = mouseableArea; }
+
+    // Drag and drop over the view, points in the parent's coordinates as for
+    // the mouse. Enter and move answer the drop effect (kDropNone, kDropMove,
+    // kDropCopy); onDrop answers whether the view took the drop.
+    virtual bool onDrop(CDragContainer* /*drag*/, const CPoint& /*where*/) { return false; }
+    virtual long onDragEnter(CDragContainer* /*drag*/, const CPoint& /*where*/) { return kDropNone; }
+    virtual void onDragLeave(CDragContainer* /*drag*/, const CPoint& /*where*/) {}
+    virtual long onDragMove(CDragContainer* /*drag*/, const CPoint& /*where*/) { return kDropNone; }
+    // The platform's modal drag of the source's items out of this view (the
+    // drag image is not shown); kDropNone when nothing was dropped.
+    virtual long doDrag(CDropSource* source, const CPoint& offset = CPoint(), CBitmap* dragBitmap = nullptr);
+    enum { kDropNone = 0, kDropMove = 1, kDropCopy = 2 };
 
     // -1: not handled; anything else: taken.
     virtual long onKeyDown(VstKeyCode& keyCode);

@@ -55,6 +55,7 @@ bool CViewContainer::removeView(CView* view, bool withForget) {
     if (attachedFlag) view->invalid();
     children.erase(it);
     if (mouseDownView == view) mouseDownView = nullptr;
+    if (dragView == view) dragView = nullptr;
     if (view->isAttached()) view->removed(this);
     view->setParentView(nullptr);
     view->setFrame(nullptr);
@@ -240,10 +241,65 @@ long CViewContainer::onKeyUp(VstKeyCode& key) {
     return -1;
 }
 
+long CViewContainer::onDragEnter(CDragContainer* drag, const CPoint& where) {
+    const CPoint local(where.h - size.left, where.v - size.top);
+    if (dragView) {
+        CView* old = dragView;
+        dragView = nullptr;
+        old->onDragLeave(drag, local);
+    }
+    CView* v = getViewAt(where);
+    if (!v) return kDropNone;
+    dragView = v;
+    v->remember();
+    const long effect = v->onDragEnter(drag, local);
+    v->forget();
+    return effect;
+}
+
+long CViewContainer::onDragMove(CDragContainer* drag, const CPoint& where) {
+    const CPoint local(where.h - size.left, where.v - size.top);
+    CView* v = getViewAt(where);
+    if (v != dragView) return onDragEnter(drag, where);
+    if (!v) return kDropNone;
+    v->remember();
+    const long effect = v->onDragMove(drag, local);
+    v->forget();
+    return effect;
+}
+
+void CViewContainer::onDragLeave(CDragContainer* drag, const CPoint& where) {
+    CView* v = dragView;
+    dragView = nullptr;
+    if (!v) return;
+    const CPoint local(where.h - size.left, where.v - size.top);
+    v->remember();
+    v->onDragLeave(drag, local);
+    v->forget();
+}
+
+bool CViewContainer::onDrop(CDragContainer* drag, const CPoint& where) {
+    const CPoint local(where.h - size.left, where.v - size.top);
+    // A drop where the last move was not seen is entered first, so the view
+    // knows the drag it is taking.
+    if (getViewAt(where) != dragView) onDragEnter(drag, where);
+    CView* v = dragView;
+    if (!v) return false;
+    v->remember();
+    const bool taken = v->onDrop(drag, local);
+    if (dragView == v) {
+        dragView = nullptr;
+        v->onDragLeave(drag, local);
+    }
+    v->forget();
+    return taken;
+}
+
 bool CViewContainer::removed(CView* parent) {
     for (CView* v : children)
         if (v->isAttached()) v->removed(this);
     mouseDownView = nullptr;
+    dragView = nullptr;
     return CView::removed(parent);
 }
 

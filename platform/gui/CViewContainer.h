@@ -43,6 +43,14 @@ public:
     bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance, const long& buttons) override;
     long onKeyDown(VstKeyCode& keyCode) override;
     long onKeyUp(VstKeyCode& keyCode) override;
+    // A drag goes to the topmost visible child under the point; when that
+    // changes, the old one gets a leave and the new one an enter. A drop is
+    // followed by a leave, so the view clears what it showed for the drag.
+    bool onDrop(CDragContainer* drag, const CPoint& where) override;
+    long onDragEnter(CDragContainer* drag, const CPoint& where) override;
+    void onDragLeave(CDragContainer* drag, const CPoint& where) override;
+    long onDragMove(CDragContainer* drag, const CPoint& where) override;
+    CView* getDragView() const { return dragView; }
     bool removed(CView* parent) override;
     bool attached(CView* parent) override;
     bool isDirty() const override;
@@ -64,6 +72,7 @@ protected:
 
     std::vector<CView*> children;
     CView* mouseDownView = nullptr;
+    CView* dragView = nullptr; // the child the running drag is over
     CColor backgroundColor = kBlackCColor;
     bool drawBackgroundColor = false;
 };

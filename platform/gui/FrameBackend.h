@@ -11,6 +11,7 @@
 namespace VSTGUI {
 
 class CBitmap;
+class CDropSource;
 class CFrame;
 
 enum CCursorType { kCursorDefault = 0, kCursorWait, kCursorHSize, kCursorVSize, kCursorSizeAll, kCursorNESWSize,
@@ -48,6 +49,9 @@ public:
     // the pointer is hidden while it is negative. Returns the new count.
     virtual int showPointer(bool show) { return pointerCount += show ? 1 : -1; }
     int getPointerCount() const { return pointerCount; }
+    // The modal drag of a view's items to wherever the user drops them:
+    // 0 nothing dropped, 1 moved, 2 copied. Headless: nothing is dropped.
+    virtual long doDrag(const CDropSource& /*source*/, const CPoint& /*offset*/, CBitmap* /*image*/) { return 0; }
 
 protected:
     int pointerCount = 0;

@@ -253,6 +253,68 @@ void CSlider::draw(CDrawContext* ctx) {
 
 bool CSlider::isTypeOf(const char* type) const { return named(type, "CSlider") || CControl::isTypeOf(type); }
 
+CCoord CSlider::handleLength() const {
+    if (!pHandle) return 0;
+    return (vertical ? CCoord(pHandle->getHeight()) : CCoord(pHandle->getWidth())) / pHandle->getScale();
+}
+
+CCoord CSlider::along(const CPoint& where) const {
+    return vertical ? where.v - size.top : where.h - size.left;
+}
+
+CMouseEventResult CSlider::onMouseDown(CPoint& where, const long& buttons) {
+    if (!(buttons & kLButton)) return kMouseEventNotHandled;
+    if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    const CCoord length = handleLength();
+    const CCoord travel = std::max<CCoord>(CCoord(maxPos - minPos) - length, 0);
+    // Where the handle is now, as the drawing places it.
+    const float v = normalised(*this);
+    const CCoord handleAt = CCoord(minPos) + (vertical ? (1 - v) : v) * travel;
+    const CCoord p = along(where);
+    grip = p >= handleAt && p <= handleAt + length ? p - handleAt : length / 2;
+    sliding = true;
+    fine = (buttons & kShift) != 0;
+    fineStart = p;
+    fineValue = value;
+    beginEdit();
+    if (fine) return kMouseEventHandled; // a fine start waits for the pointer to move
+    return onMouseMoved(where, buttons);
+}
+
+CMouseEventResult CSlider::onMouseMoved(CPoint& where, const long& buttons) {
+    if (!sliding || !(buttons & kLButton)) return kMouseEventHandled;
+    const CCoord travel = std::max<CCoord>(CCoord(maxPos - minPos) - handleLength(), 1);
+    const CCoord p = along(where);
+    const bool nowFine = (buttons & kShift) != 0;
+    if (nowFine != fine) {
+        // Re-anchor at the pointer with the value as it is.
+        fine = nowFine;
+        fineStart = p;
+        fineValue = value;
+        const float v = normalised(*this);
+        grip = p - (CCoord(minPos) + (vertical ? (1 - v) : v) * travel);
+    }
+    if (fine) {
+        const float step = float((p - fineStart) / travel) / zoomFactor;
+        const float range = vmax - vmin;
+        value = fineValue + (vertical ? -step : step) * range;
+    } else {
+        float v = float((p - grip - CCoord(minPos)) / travel);
+        if (vertical) v = 1 - v;
+        value = vmin + v * (vmax - vmin);
+    }
+    bounceValue();
+    if (isDirty() && listener) listener->valueChanged(this);
+    return kMouseEventHandled;
+}
+
+CMouseEventResult CSlider::onMouseUp(CPoint&, const long&) {
+    if (!sliding) return kMouseEventHandled;
+    sliding = false;
+    endEdit();
+    return kMouseEventHandled;
+}
+
 CSplashScreen::CSplashScreen(const CRect& size, CControlListener* l, long tag, CBitmap* background,
                              const CRect& display, const CPoint& off)
     : CControl(size, l, tag, background), toDisplay(display), offset(off) {}

@@ -152,10 +152,27 @@ public:
     ~CSlider() override;
     void draw(CDrawContext* context) override;
     bool isTypeOf(const char* type) const override;
+    // The stock drag: Control-click resets; a press on the handle drags it
+    // from where it was taken, a press beside it brings the handle's centre
+    // to the pointer; Shift moves zoomFactor times finer (pressed or let go
+    // mid-drag, it re-anchors, so the value never jumps).
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
     CBitmap* pHandle;
     CPoint offset, offsetHandle;
     long minPos, maxPos, style;
     bool vertical;
+    float zoomFactor = 10;
+
+private:
+    // Pointer position along the travel, from minPos.
+    CCoord along(const CPoint& where) const;
+    CCoord handleLength() const;
+    CCoord grip = 0;              // pointer offset into the handle
+    CCoord fineStart = 0;         // pointer position where the fine drag began
+    float fineValue = 0;          // value where the fine drag began
+    bool sliding = false, fine = false;
 };
 class CVerticalSlider : public CSlider {
 public:

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -15,6 +16,20 @@
 #include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CaliperSlider.h"
 #include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CLineDial.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/ControlRows.h"
+#include "Libraries/Widgets/DualControlRow.h"
+#include "Libraries/Widgets/DualTexts.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/LineFader.h"
+#include "Libraries/Widgets/MidiPortSelectControl.h"
+#include "Libraries/Widgets/MidiPortSelectMenu.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/QuexSelectorButtonStrip.h"
+#include "Libraries/Widgets/nOptionMenuFilterSlope.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"
@@ -56,6 +71,23 @@ void GalleryMenus::close(COptionMenu& menu) {
 
 void GalleryMenus::flush() {
     for (; shown < record.size(); ++shown) out.add(record[shown]);
+}
+
+int GalleryDrags::doDrag(const DragItems& items, const CPoint&, CDIB*) {
+    out.add("doDrag " + std::to_string(items.count()));
+    if (answers.empty()) return 0;
+    const int r = answers.front();
+    answers.erase(answers.begin());
+    return r;
+}
+
+void GalleryDropData::fillDropSource(DragItems& into) {
+    for (auto& i : items) into.add(i);
+}
+
+std::string GalleryPorts::getPortName(unsigned int index) {
+    if (index >= names.size() || names[index] == "!") throw std::runtime_error("port gone");
+    return names[index];
 }
 
 void Transcript::add(const std::string& s) {
@@ -196,6 +228,7 @@ Gallery::~Gallery() {
         {
             std::lock_guard<ViewLock> g(frame->viewLock());
             frame->removeAll();
+            for (CView* v : kept) v->forget();
         }
         frame->forget();
     }
@@ -275,6 +308,18 @@ struct Context {
     }
 };
 
+// The parts of a block on declared parameters take their range and value.
+void takeParams(const Context& c, std::initializer_list<CControl*> parts) {
+    for (CControl* ctl : parts) {
+        auto it = ctl ? c.g.editor.params.find(int32_t(ctl->getTag())) : c.g.editor.params.end();
+        if (it == c.g.editor.params.end()) continue;
+        ctl->setMin(it->second.min);
+        ctl->setMax(it->second.max);
+        ctl->setDefaultValue(it->second.def);
+        ctl->setValue(it->second.value);
+    }
+}
+
 using Build = std::function<CView*(const CRect&, const Context&)>;
 
 struct ClassInfo {
@@ -288,6 +333,74 @@ const std::vector<std::string> kValueText = {"alignment", "fontsize", "numbercol
                                              "finespeed", "unitcolour", "step", "numsteps", "splitdraw", "hideunit",
                                              "autosize", "notextentry", "splitnumber", "displaymode", "sensitivity",
                                              "text"};
+
+// Splits "A|B|C" at the bars; an empty text gives no parts.
+std::vector<std::string> bars(const std::string& t) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t i = 0; !t.empty() && i <= t.size(); ++i)
+        if (i == t.size() || t[i] == '|') {
+            parts.push_back(t.substr(from, i - from));
+            from = i + 1;
+        }
+    return parts;
+}
+
+// A key's text, or none when the fixture leaves it out.
+const char* optional(const Context& c, const char* key) {
+    auto it = c.k.find(key);
+    return it == c.k.end() ? nullptr : it->second.c_str();
+}
+
+// Step and step count as the element factory takes them from the plug: a
+// parameter with choices steps over them (one step in 0..1 units), any
+// other is continuous.
+void plugSteps(const Context& c, float& step, int& count) {
+    step = 0;
+    count = 0;
+    auto it = c.g.editor.params.find(c.i("tag", 0));
+    if (it == c.g.editor.params.end() || it->second.choices.empty()) return;
+    count = int(std::count(it->second.choices.begin(), it->second.choices.end(), '|'));
+    if (count > 0) step = 1.0f / float(count);
+}
+
+// A row's inner control shows its parameter's value, as the editor's first
+// parameter update gives it.
+CView* primed(nQuexControlText* row, const Context& c) {
+    auto it = c.g.editor.params.find(c.i("tag", 0));
+    if (auto* ctl = dynamic_cast<CControl*>(row->getControl()); ctl && it != c.g.editor.params.end())
+        ctl->setValue(it->second.value);
+    return row;
+}
+
+// The dual row's values and link button show their parameters too.
+CView* primedDual(nQuexDualControlText* row, const Context& c) {
+    auto prime = [&](CControl* ctl) {
+        auto it = ctl ? c.g.editor.params.find(int32_t(ctl->getTag())) : c.g.editor.params.end();
+        if (it != c.g.editor.params.end()) ctl->setValue(it->second.value);
+    };
+    prime(row->getFirst());
+    prime(row->getSecond());
+    prime(row->getLinkButton());
+    return row;
+}
+
+// A port menu on the fixture's ports; the current port is fixed.
+MidiPortSelectMenu* portMenu(const CRect& r, const Context& c) {
+    c.g.ports.push_back(std::make_unique<GalleryPorts>(bars(c.s("ports"))));
+    const std::string current = c.s("current", "NONE");
+    return new MidiPortSelectMenu(r, &c.g.recorder, c.i("tag", -1), c.font, c.g.ports.back().get(),
+                                  [current] { return current; });
+}
+
+// A composite row as the element factory builds it.
+CView* row(const CRect& r, const Context& c, long kind, const char* text, bool toggleDefault, float step, int count,
+           long menuTag, float fontSize) {
+    return primed(new nQuexControlText(r, &c.g.recorder, c.i("tag", 0), c.g.frame, &c.g.editor, c.font,
+                                       optional(c, "label"), kind, text, toggleDefault, step, count,
+                                       c.f("colonXPos", 0), menuTag, fontSize),
+                  c);
+}
 
 const std::map<std::string, ClassInfo>& classes() {
     static const std::map<std::string, ClassInfo> table = {
@@ -489,6 +602,160 @@ const std::map<std::string, ClassInfo>& classes() {
                                                         c.f("fontsize", 14), c.colour("colour", 0xFF8BAFC6),
                                                         c.colour("colour", 0xFF8BAFC6), c.i("alignment", 1));
                            }}},
+        // Drag, ports, faders, dials, rows and the composite elements (the
+        // latter under their element names, with the attributes they take).
+        {"nDragButton", {{"text", "items", "fontsize"}, [](const CRect& r, const Context& c) -> CView* {
+                             c.g.dropData.push_back(std::make_unique<GalleryDropData>(bars(c.s("items"))));
+                             return new nDragButton(r, &c.g.recorder, c.i("tag", -1), c.font, c.s("text").c_str(),
+                                                    CColor{0x2E, 0x62, 0x88, 255}, CColor{0x14, 0x14, 0x14, 255}, 0,
+                                                    c.f("fontsize", 14), c.g.dropData.back().get());
+                         }}},
+        {"CTextValueButton", {{"offtext", "ontext", "toggleoff", "alignment"},
+                              [](const CRect& r, const Context& c) -> CView* {
+                                  return new CTextValueButton(r, &c.g.recorder, c.i("tag", -1),
+                                                              c.s("offtext", "OFF").c_str(), c.s("ontext", "ON").c_str(),
+                                                              c.font, false, 0, c.i("alignment", 0), 0xFF8BAFC6, false,
+                                                              c.b("toggleoff", false), 0xFF8BAFC6);
+                              }}},
+        {"MidiPortSelectMenu", {{"ports", "current"}, [](const CRect& r, const Context& c) -> CView* {
+                                    return portMenu(r, c);
+                                }}},
+        {"MidiPortSelectControl", {{"ports", "current", "label", "colonxpos"},
+                                   [](const CRect& r, const Context& c) -> CView* {
+                                       // The editor keeps the menu; here the gallery does.
+                                       MidiPortSelectMenu* m = portMenu(CRect(), c);
+                                       c.g.kept.push_back(m);
+                                       return new MidiPortSelectControl(r, c.i("tag", -1), c.g.frame, &c.g.editor, c.font,
+                                                                        optional(c, "label"), c.f("colonxpos", 0), m);
+                                   }}},
+        {"nFader", {{"markers", "vertical", "detent"}, [](const CRect& r, const Context& c) -> CView* {
+                        return new nFader(r, &c.g.recorder, c.i("tag", -1), optional(c, "markers"), nullptr,
+                                          c.b("vertical", false) ? nFader::kStyleVertical : nFader::kStyleHorizontal,
+                                          c.b("detent", false));
+                    }}},
+        {"nFaderH", {{}, [](const CRect& r, const Context& c) -> CView* {
+                         return new nFaderH(r, &c.g.recorder, c.i("tag", -1), nullptr);
+                     }}},
+        {"SLineFader", {{"markers", "vertical", "bipolar", "linecolour", "background"},
+                        [](const CRect& r, const Context& c) -> CView* {
+                            return new SLineFader(r, &c.g.recorder, c.i("tag", -1), optional(c, "markers"),
+                                                  c.colour("background", 0xFF090B0D),
+                                                  c.b("vertical", false) ? nFader::kStyleVertical
+                                                                         : nFader::kStyleHorizontal,
+                                                  c.b("bipolar", false), c.colour("linecolour", 0x4E9ACC));
+                        }}},
+        {"CLineDial", {{}, [](const CRect& r, const Context& c) -> CView* {
+                           return new CLineDial(r, &c.g.recorder, c.i("tag", -1));
+                       }}},
+        {"nQuexControlText", {{"label", "kind", "text", "toggledefault", "step", "numsteps", "colonXPos", "menutag",
+                               "fontsize"},
+                              [](const CRect& r, const Context& c) -> CView* {
+                                  return row(r, c, c.i("kind", 0), optional(c, "text"), c.b("toggledefault", false),
+                                             c.f("step", 0), c.i("numsteps", 0), c.i("menutag", -1),
+                                             c.f("fontsize", widgets::standardFontSize));
+                              }}},
+        {"nQuexTuningControlText", {{"label", "colonXPos", "kind", "secondtag"},
+                                    [](const CRect& r, const Context& c) -> CView* {
+                                        return primed(new nQuexTuningControlText(
+                                                          r, &c.g.recorder, c.i("tag", 0), c.g.frame, &c.g.editor,
+                                                          c.font, optional(c, "label"), c.f("colonXPos", 0),
+                                                          c.i("kind", 5), c.i("secondtag", -1)),
+                                                      c);
+                                    }}},
+        {"nDualCTTText", {{"secondtag", "separator"}, [](const CRect& r, const Context& c) -> CView* {
+                              return new nDualCTTText(r, &c.g.recorder, c.i("tag", 0), c.i("secondtag", -1), c.g.frame,
+                                                      &c.g.editor, c.font, optional(c, "separator"));
+                          }}},
+        {"ControlText", {{"colonXPos", "toggleoff", "unit", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                             float step;
+                             int count;
+                             plugSteps(c, step, count);
+                             return row(r, c, c.i("unit", 0), nullptr, c.i("toggleoff", 0) != 0, step, count, -1,
+                                        widgets::standardFontSize);
+                         }}},
+        {"ControlNameText", {{"colonXPos", "toggleoff", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                                 float step;
+                                 int count;
+                                 plugSteps(c, step, count);
+                                 return row(r, c, 4, nullptr, c.i("toggleoff", 0) != 0, step, count, -1,
+                                            widgets::standardFontSize);
+                             }}},
+        {"MultiLineControlNameText", {{"colonXPos", "lines", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                                          return row(r, c, 9, nullptr, false, 0, c.i("lines", 0), -1,
+                                                     widgets::standardFontSize);
+                                      }}},
+        {"ControlButton", {{"colonXPos", "text", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                               return row(r, c, 2, optional(c, "text"), false, 0, 0, -1, widgets::standardFontSize);
+                           }}},
+        {"ControlMenu", {{"fontsize", "colonXPos", "text", "showTriangle", "style", "label"},
+                         [](const CRect& r, const Context& c) -> CView* {
+                             float step;
+                             int count;
+                             plugSteps(c, step, count);
+                             const long kind = long(c.i("style", 0)) * 65536 + (c.i("showTriangle", 0) ? 14 : 3);
+                             return row(r, c, kind, optional(c, "text"), false, step, count, -1,
+                                        c.f("fontsize", widgets::standardFontSize));
+                         }}},
+        {"DynamicControlMenu", {{"buildMenuTag", "colonXPos", "text", "label"},
+                                [](const CRect& r, const Context& c) -> CView* {
+                                    return row(r, c, 6, optional(c, "text"), false, 0, 0, c.i("buildMenuTag", -1),
+                                               widgets::standardFontSize);
+                                }}},
+        {"ControlFader", {{"colonXPos", "bipolar", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                              return row(r, c, c.i("bipolar", 0) ? 11 : 10, nullptr, false, 0, 0, -1,
+                                         widgets::standardFontSize);
+                          }}},
+        {"DualControlText", {{"toggleoff", "label"}, [](const CRect& r, const Context& c) -> CView* {
+                                 float step;
+                                 int count;
+                                 plugSteps(c, step, count);
+                                 return primedDual(new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), -1,
+                                                                            c.g.frame, &c.g.editor, c.font,
+                                                                            optional(c, "label"),
+                                                                            c.i("toggleoff", 0) != 0, step, count,
+                                                                            -1, false),
+                                                   c);
+                             }}},
+        {"LinkedControlText", {{"single", "toggleoff", "label", "linktag"},
+                               [](const CRect& r, const Context& c) -> CView* {
+                                   float step;
+                                   int count;
+                                   plugSteps(c, step, count);
+                                   return primedDual(
+                                       new nQuexDualControlText(r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1),
+                                                                c.g.frame, &c.g.editor, c.font, optional(c, "label"),
+                                                                c.i("toggleoff", 0) != 0, step, count, -1,
+                                                                c.i("single", 0) != 0),
+                                       c);
+                               }}},
+        {"SnappedLinkedControlText", {{"snaptag", "toggleoff", "label", "linktag"},
+                                      [](const CRect& r, const Context& c) -> CView* {
+                                          float step;
+                                          int count;
+                                          plugSteps(c, step, count);
+                                          return primedDual(
+                                              new nQuexDualControlText(
+                                                  r, &c.g.recorder, c.i("tag", 0), c.i("linktag", -1), c.g.frame,
+                                                  &c.g.editor, c.font, optional(c, "label"), c.i("toggleoff", 0) != 0,
+                                                  step, count, c.i("snaptag", -1), false),
+                                              c);
+                                      }}},
+        {"QuexSelectorButtonStripFS1", {{"highlightTop", "text", "numButtons"},
+                                        [](const CRect& r, const Context& c) -> CView* {
+                                            return new QuexSelectorButtonStrip(
+                                                r, &c.g.recorder, c.i("tag", 0), c.i("numButtons", 0),
+                                                c.s("text").c_str(), c.font, 0xFFCCCCCC, 0xFF8BAFC6, 0xFF0B1720,
+                                                c.i("highlightTop", 0) ? 1 : 0, int(widgets::largeFontSize), 0,
+                                                0xFF0B1720);
+                                        }}},
+        {"QuexSelectorButtonStripFS2", {{"highlightTop", "text", "numButtons"},
+                                        [](const CRect& r, const Context& c) -> CView* {
+                                            return new QuexSelectorButtonStrip(
+                                                r, &c.g.recorder, c.i("tag", 0), c.i("numButtons", 0),
+                                                c.s("text").c_str(), c.font, 0xFFCCCCCC, 0xFF8BAFC6, 0xFF0B1720,
+                                                c.i("highlightTop", 0) ? 1 : 0, int(widgets::standardFontSize), 0,
+                                                0xFF0B1720);
+                                        }}},
         // Tiled buttons and menus over the tile source "bitmap"; menu texts split at backslash-n.
         {"tiledButton", {{"bitmap", "text", "ontext", "invert"}, [](const CRect& r, const Context& c) -> CView* {
                              return new tiledButton(r, &c.g.recorder, c.i("tag", -1), c.bitmap(), c.font,
@@ -535,6 +802,40 @@ const std::map<std::string, ClassInfo>& classes() {
                            t->setSecondText(c.s("secondtext").c_str());
                            return t;
                        }}},
+        // Effect control blocks and selectors; a block's parts take their declared parameters.
+        {"ControlBlock", {{"label", "setup", "text", "markers", "step", "numsteps"},
+                          [](const CRect& r, const Context& c) -> CView* {
+                              auto* b = new ControlBlock(r, &c.g.recorder, c.i("tag", 0), c.g.frame, &c.g.editor,
+                                                         c.font, c.k.count("label") ? c.s("label").c_str() : nullptr,
+                                                         c.i("setup", 0), c.s("text").c_str(), 3.0f,
+                                                         widgets::largeFontSize, c.f("step", 0), c.i("numsteps", 0));
+                              b->setMarkers(c.s("markers").c_str());
+                              takeParams(c, {b->getValueText(), b->getFader()});
+                              return b;
+                          }}},
+        {"FilterControlBlock", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                    auto* b = new FilterControlBlock(r, &c.g.recorder, c.i("tag", 0), c.g.frame,
+                                                                     &c.g.editor, c.font);
+                                    takeParams(c, {b->getSwitch(), b->getFrequencyText(), b->getFader(), b->getSlope()});
+                                    return b;
+                                }}},
+        {"FilterControlBlock2", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                     auto* b = new FilterControlBlock2(r, &c.g.recorder, c.i("tag", 0), c.g.frame,
+                                                                       &c.g.editor, c.font);
+                                     takeParams(c,
+                                                {b->getSwitch(), b->getFrequencyText(), b->getFader(), b->getSlope()});
+                                     return b;
+                                 }}},
+        {"nOptionMenuFilterSlope", {{"fontsize"}, [](const CRect& r, const Context& c) -> CView* {
+                                        return new nOptionMenuFilterSlope(r, &c.g.recorder, c.i("tag", -1), c.font,
+                                                                          c.f("fontsize", 11));
+                                    }}},
+        {"nSCListenSelector", {{}, [](const CRect& r, const Context& c) -> CView* {
+                                   return new nSCListenSelector(r, &c.g.recorder, c.i("tag", -1), c.font);
+                               }}},
+        {"MuteButton", {{"text"}, [](const CRect& r, const Context& c) -> CView* {
+                            return new MuteButton(r, &c.g.recorder, c.i("tag", -1), c.s("text").c_str(), c.font);
+                        }}},
     };
     return table;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Libraries/Editor/CDIB.h"
+#include "Libraries/Widgets/DragButton.h"
+#include "Libraries/Widgets/MidiPortSource.h"
 #include "Libraries/Widgets/iWidgetEditor.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
@@ -76,6 +78,40 @@ private:
     size_t shown = 0;
 };
 
+// Drags answered from the drive script's `drop` lines (0 nothing, 1 moved,
+// 2 copied; nothing queued drops nothing); each prints "doDrag N".
+class GalleryDrags : public DragDriver {
+public:
+    explicit GalleryDrags(Transcript& t) : out(t) {}
+    int doDrag(const DragItems& items, const VSTGUI::CPoint& offset, CDIB* image) override;
+    std::vector<int> answers;
+
+private:
+    Transcript& out;
+};
+
+// The items a drag button carries: the fixture's "a|b" list.
+class GalleryDropData : public iDropDataSource {
+public:
+    explicit GalleryDropData(std::vector<std::string> items) : items(std::move(items)) {}
+    void fillDropSource(DragItems& into) override;
+
+private:
+    std::vector<std::string> items;
+};
+
+// MIDI ports from the fixture's "IN A|IN B"; a port named "!" throws from
+// getPortName, as a port that vanished does.
+class GalleryPorts : public MidiPortSource {
+public:
+    explicit GalleryPorts(std::vector<std::string> names) : names(std::move(names)) {}
+    unsigned int getPortCount() override { return unsigned(names.size()); }
+    std::string getPortName(unsigned int index) override;
+
+private:
+    std::vector<std::string> names;
+};
+
 struct Gallery {
     Gallery();
     ~Gallery();
@@ -83,6 +119,11 @@ struct Gallery {
     StubEditor editor{transcript};
     Recorder recorder{transcript, editor};
     GalleryMenus menus{transcript};
+    GalleryDrags drags{transcript};
+    // Owned by the gallery: the widgets keep plain pointers to them.
+    std::vector<std::unique_ptr<GalleryDropData>> dropData;
+    std::vector<std::unique_ptr<GalleryPorts>> ports;
+    std::vector<VSTGUI::CView*> kept; // views the gallery keeps outside the tree (port menus)
     VSTGUI::ManualClock clock{100000};
     VSTGUI::CFrame* frame = nullptr;
     FrameChoice choice;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Libraries/Editor/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
@@ -9,6 +10,9 @@
 #include "platform/gui/PngImage.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "tools/widget-gallery/Fixture.h"
+#ifdef SORVANE_GALLERY_WINDOW
+#include "tools/widget-gallery/GalleryWindow.h"
+#endif
 
 using namespace VSTGUI;
 
@@ -34,6 +38,12 @@ CColor colourOf(uint32_t rgb) { return CColor{uint8_t(rgb >> 16), uint8_t(rgb >>
 
 CFrame* makeGalleryFrame(Gallery& g, float width, float height) {
     const CRect size(0, 0, width, height);
+#ifdef SORVANE_GALLERY_WINDOW
+    if (g.choice.window) {
+        if (CFrame* f = makeWindowFrame(g, width, height)) return f;
+        std::exit(2);
+    }
+#endif
     if (g.choice.gl) {
         std::string why;
         if (eglHeadlessAvailable(&why)) {

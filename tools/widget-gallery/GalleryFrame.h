@@ -16,6 +16,7 @@ struct Gallery;
 struct FrameChoice {
     bool gl = false;  // asked for OpenGL
     float scale = 1;  // device pixels per view unit: the picture's scale, the OpenGL frame's zoom
+    bool window = false; // in an X11 window (software), driven through XTest
 };
 
 // The frame of the fixture's size; OpenGL falls back to software (with a note

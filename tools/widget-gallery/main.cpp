@@ -3,6 +3,7 @@
 // what they report.
 //   widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE]
 //                  [--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]
+//                  [--window [--shot FILE.png]]
 //   widget_gallery --args CLASS
 // Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
 #include <algorithm>
@@ -25,6 +26,9 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
+#ifdef SORVANE_GALLERY_WINDOW
+#include "tools/widget-gallery/GalleryWindow.h"
+#endif
 #include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
@@ -35,7 +39,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
-                 "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]\n"
+                 "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats] "
+                 "[--window [--shot FILE.png]]\n"
                  "       widget_gallery --args CLASS\n");
     return 2;
 }
@@ -287,6 +292,10 @@ int drive(Gallery& g, const std::string& path) {
             }
             g.menus.answers.push_back(path);
             g.menus.holdMs.push_back(hold);
+        } else if (op == "drop") {
+            // The answer of the next drag: 0 nothing dropped, 1 moved, 2 copied.
+            if (w.size() != 2 || (w[1] != "0" && w[1] != "1" && w[1] != "2")) return fail("drop 0|1|2");
+            g.drags.answers.push_back(std::atoi(w[1].c_str()));
         } else if (op == "dump") {
             std::string out;
             dumpInto(g.frame, 0, out, g);
@@ -314,7 +323,7 @@ int drive(Gallery& g, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string fixture, driveFile, expectFile, out;
+    std::string fixture, driveFile, expectFile, out, shot;
     bool dumpTreeWanted = false, statsWanted = false;
     FrameChoice choice;
     long long timeMs = -1;
@@ -346,6 +355,14 @@ int main(int argc, char** argv) {
             timeMs = std::strtoll(v, &end, 10);
             if (*end || end == v || timeMs < 0) return usage();
             ++i;
+        } else if (a == "--window") {
+#ifndef SORVANE_GALLERY_WINDOW
+            std::fprintf(stderr, "widget_gallery: built without X11 windows\n");
+            return 2;
+#endif
+            choice.window = true;
+        } else if (a == "--shot" && v) {
+            shot = argv[++i];
         } else if (a == "--stats") {
             statsWanted = true;
         } else if (a == "--dump-tree") {
@@ -357,6 +374,13 @@ int main(int argc, char** argv) {
     if (fixture.empty()) return usage();
     // The GUI layer's own text (an open entry's typed text) as an editor has it.
     installGuiTextRenderer();
+#ifdef SORVANE_GALLERY_WINDOW
+    // The window and its connection go after the gallery's frame.
+    struct WindowCloser {
+        ~WindowCloser() { closeWindow(); }
+    } closer;
+#endif
+    if (choice.window && choice.gl) return usage();
     Gallery g;
     g.choice = choice;
     if (timeMs >= 0) g.clock.set(uint64_t(timeMs));
@@ -377,7 +401,13 @@ int main(int argc, char** argv) {
         }
         g.transcript.add("passes while open " + std::to_string(n));
     };
+    setDragDriver(&g.drags);
+#ifdef SORVANE_GALLERY_WINDOW
+    if (choice.window && !driveFile.empty()) status = driveWindow(g, driveFile, shot);
+    else
+#endif
     if (!driveFile.empty()) status = drive(g, driveFile);
+    setDragDriver(nullptr);
     setMenuDriver(nullptr);
     if (status == 2) return 2;
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;

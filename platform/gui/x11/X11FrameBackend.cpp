@@ -1,4 +1,5 @@
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/x11/X11DragSession.h"
 #include "platform/gui/x11/XdndSource.h"
 
 #include <X11/Xatom.h>
@@ -22,6 +23,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CDropSource.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/vst2/VstStructs.h"
 
@@ -550,12 +552,35 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     focusedEntry = entry;
 }
 
-int X11FrameBackend::dragFiles(const std::vector<std::string>& paths) {
-    if (!win || paths.empty()) return 0;
-    // The drag takes the pointer from any grab of a press in progress.
+long X11FrameBackend::doDrag(const CDropSource& source, const CPoint&, CBitmap*) {
+    if (!win || source.count() == 0) return 0;
     releasePointer();
-    XdndSource drag(display, win, paths);
-    return drag.run();
+    X11DragSession session(display, win, source);
+    return session.run();
+}
+
+long X11FrameBackend::localDragEnter(CDragContainer* drag, const CPoint& where) {
+    if (!frame || !frame->isDropActive()) return CView::kDropNone;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    return frame->onDragEnter(drag, where);
+}
+
+long X11FrameBackend::localDragMove(CDragContainer* drag, const CPoint& where) {
+    if (!frame || !frame->isDropActive()) return CView::kDropNone;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    return frame->onDragMove(drag, where);
+}
+
+void X11FrameBackend::localDragLeave(CDragContainer* drag, const CPoint& where) {
+    if (!frame) return;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    frame->onDragLeave(drag, where);
+}
+
+bool X11FrameBackend::localDrop(CDragContainer* drag, const CPoint& where) {
+    if (!frame || !frame->isDropActive()) return false;
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    return frame->onDrop(drag, where);
 }
 
 void X11FrameBackend::repaint() {

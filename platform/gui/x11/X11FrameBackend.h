@@ -12,6 +12,7 @@
 
 #include "platform/gui/FrameBackend.h"
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/FrameDropReceiver.h"
 #include "platform/gui/x11/XdndTarget.h"
 
 
@@ -24,7 +25,10 @@ public:
     X11FrameBackend() = default;
     ~X11FrameBackend() override;
 
-    void attachFrame(CFrame* f) override { frame = f; }
+    void attachFrame(CFrame* f) override {
+        frame = f;
+        frameDrop.setFrame(f);
+    }
     // parent: the host's window id as a pointer; null puts the window on the root.
     bool open(void* parent, int width, int height) override;
     void close() override;
@@ -50,16 +54,21 @@ public:
     // Ends the grab and shows a hidden pointer: nothing of a drag outlives it.
     void releasePointer();
 
-    // Where drops on the window go (the editor converts the points with its
-    // drag factor); none: every drag over the window is refused.
+    // Where drops on the window go; none: the frame's own drag handling.
     void setDropReceiver(DropReceiver* r) {
-        dropReceiver = r;
-        dnd.setReceiver(r);
+        dropReceiver = r ? r : &frameDrop;
+        dnd.setReceiver(dropReceiver);
     }
 
-    // A modal XDND drag of files out of the window (the pointer grabbed until
-    // release or Escape); 2 when a target took them, else 0.
-    int dragFiles(const std::vector<std::string>& paths);
+    // A view's drag (X11DragSession): straight to frames of this process,
+    // through XDND elsewhere.
+    long doDrag(const CDropSource& source, const CPoint& offset, CBitmap* image) override;
+    // A drag from another frame of this process, points in window pixels;
+    // nothing while the frame takes no drops. Under the frame's view lock.
+    long localDragEnter(CDragContainer* drag, const CPoint& where);
+    long localDragMove(CDragContainer* drag, const CPoint& where);
+    void localDragLeave(CDragContainer* drag, const CPoint& where);
+    bool localDrop(CDragContainer* drag, const CPoint& where);
 
     void handleEvent(XEvent& event) override;
     void repaint() override;
@@ -100,7 +109,8 @@ private:
     void answerSelectionRequest(const XSelectionRequestEvent& request);
     const void* focusedEntry = nullptr; // the open entry the keyboard focus was taken for
     XdndTarget dnd;
-    DropReceiver* dropReceiver = nullptr;
+    FrameDropReceiver frameDrop;
+    DropReceiver* dropReceiver = &frameDrop;
     bool dirty = false;
     int lastX = 0, lastY = 0;
 };

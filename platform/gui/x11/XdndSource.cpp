@@ -23,21 +23,22 @@ long nowMs() {
 XdndSource::XdndSource(Display* d, Window w, std::vector<std::string> paths)
     : display(d), window(w), uriList(makeUriList(paths)) {
     const char* names[] = {"XdndAware", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave",
-                           "XdndDrop", "XdndFinished", "XdndSelection", "XdndActionCopy", "text/uri-list"};
-    Atom a[10];
-    XInternAtoms(display, const_cast<char**>(names), 10, False, a);
-    atom = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]};
-    XSetSelectionOwner(display, atom.selection, window, CurrentTime);
+                           "XdndDrop", "XdndFinished", "XdndSelection", "XdndActionCopy", "text/uri-list",
+                           "UTF8_STRING", "text/plain"};
+    Atom a[12];
+    XInternAtoms(display, const_cast<char**>(names), 12, False, a);
+    atom = {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11]};
 }
 
 XdndSource::~XdndSource() {
     if (current == State::dragging) cancel();
-    if (XGetSelectionOwner(display, atom.selection) == window)
+    if (owning && XGetSelectionOwner(display, atom.selection) == window)
         XSetSelectionOwner(display, atom.selection, None, CurrentTime);
     XFlush(display);
 }
 
-Window XdndSource::awareWindowAt(int rootX, int rootY, int& version) const {
+Window xdndAwareWindowAt(Display* display, int rootX, int rootY, int& version) {
+    const Atom aware = XInternAtom(display, "XdndAware", False);
     X11ErrorTrap trap(display);
     Window from = DefaultRootWindow(display), child = 0;
     // Down the tree to the deepest window; the innermost aware one wins.
@@ -48,7 +49,7 @@ Window XdndSource::awareWindowAt(int rootX, int rootY, int& version) const {
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
         if (from != DefaultRootWindow(display) &&
-            XGetWindowProperty(display, from, atom.aware, 0, 1, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            XGetWindowProperty(display, from, aware, 0, 1, False, XA_ATOM, &type, &format, &n, &after, &data) ==
                 Success &&
             data && n == 1 && format == 32) {
             found = from;
@@ -94,7 +95,8 @@ void XdndSource::moveTo(int rootX, int rootY) {
     lastX = rootX;
     lastY = rootY;
     int version = 0;
-    const Window under = awareWindowAt(rootX, rootY, version);
+    Window under = xdndAwareWindowAt(display, rootX, rootY, version);
+    if (under && isLocal && isLocal(under)) under = 0;
     if (under != target) {
         if (target) send(atom.leave, 0, 0, 0, 0);
         target = under;
@@ -102,7 +104,19 @@ void XdndSource::moveTo(int rootX, int rootY) {
         accepted = false;
         awaitingStatus = false;
         if (!target) return;
-        send(atom.enter, (long)targetVersion << 24, (long)atom.uriList, 0, 0);
+        if (!owning) {
+            XSetSelectionOwner(display, atom.selection, window, CurrentTime);
+            owning = true;
+        }
+        // At most three types, so they all fit in the message.
+        long types[3] = {0, 0, 0};
+        int n = 0;
+        if (offerFiles) types[n++] = (long)atom.uriList;
+        if (!text.empty()) {
+            types[n++] = (long)atom.utf8;
+            types[n++] = (long)atom.plain;
+        }
+        send(atom.enter, (long)targetVersion << 24, types[0], types[1], types[2]);
     }
     if (!target) return;
     // One position at a time; the newest waits for the status of the last.
@@ -130,7 +144,7 @@ void XdndSource::cancel() {
 }
 
 bool XdndSource::handleEvent(const XEvent& ev) {
-    if (ev.type == SelectionRequest && ev.xselectionrequest.selection == atom.selection) {
+    if (ev.type == SelectionRequest && owning && ev.xselectionrequest.selection == atom.selection) {
         const XSelectionRequestEvent& r = ev.xselectionrequest;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
@@ -140,9 +154,16 @@ bool XdndSource::handleEvent(const XEvent& ev) {
         reply.xselection.time = r.time;
         reply.xselection.property = None;
         X11ErrorTrap trap(display);
-        if (r.target == atom.uriList && r.property != None) {
+        if (r.target == atom.uriList && offerFiles && r.property != None) {
+            if (onRequest) uriList = makeUriList(onRequest());
+            ++requests;
             XChangeProperty(display, r.requestor, r.property, atom.uriList, 8, PropModeReplace,
                             (const unsigned char*)uriList.data(), (int)uriList.size());
+            reply.xselection.property = r.property;
+        } else if ((r.target == atom.utf8 || r.target == atom.plain) && !text.empty() && r.property != None) {
+            ++requests;
+            XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            (const unsigned char*)text.data(), (int)text.size());
             reply.xselection.property = r.property;
         }
         XSendEvent(display, r.requestor, False, NoEventMask, &reply);

@@ -7,10 +7,14 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace VSTGUI::x11 {
+
+// The innermost XdndAware window under a root position, with its version; 0 none.
+Window xdndAwareWindowAt(Display* display, int rootX, int rootY, int& version);
 
 class XdndSource {
 public:
@@ -31,6 +35,19 @@ public:
     // Gives up on a target that does not answer a drop within finishMs.
     void tick();
     long finishMs = 3000;
+    // What is offered: the files as text/uri-list (unless switched off) and,
+    // when text is set, that text as UTF8_STRING and text/plain.
+    bool offerFiles = true;
+    std::string text;
+    // When set, each request for the data gets the list it makes then.
+    std::function<std::vector<std::string>()> onRequest;
+    // Windows this source leaves alone (the process's own frames, which take
+    // the drag directly): over them there is no XDND target.
+    std::function<bool(Window)> isLocal;
+    // Requests for the data answered so far; XdndSelection is only taken once
+    // a target outside is entered.
+    int requestsAnswered() const { return requests; }
+    bool ownsSelection() const { return owning; }
 
     enum class State { dragging, dropping, dropped, refused };
     State state() const { return current; }
@@ -53,12 +70,13 @@ private:
     bool pendingMove = false;
     int lastX = 0, lastY = 0;
     long dropSent = 0;
+    int requests = 0;
+    bool owning = false;
     State current = State::dragging;
     struct Atoms {
-        Atom aware, enter, position, status, leave, drop, finished, selection, copy, uriList;
+        Atom aware, enter, position, status, leave, drop, finished, selection, copy, uriList, utf8, plain;
     } atom{};
 
-    Window awareWindowAt(int rootX, int rootY, int& version) const;
     void send(Atom type, long l1, long l2, long l3, long l4);
     void sendPosition();
 };

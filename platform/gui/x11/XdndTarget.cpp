@@ -135,8 +135,11 @@ void XdndTarget::reset() {
     sourceVersion = 0;
     offersUris = false;
     accepting = false;
-    dropPending = false;
     entered = false;
+    list = List::none;
+    paths.clear();
+    statusOwed = false;
+    dropRequested = false;
 }
 
 void XdndTarget::send(Atom type, long l1, long l2, long l3, long l4) {
@@ -180,7 +183,7 @@ bool XdndTarget::handleEvent(const XEvent& ev) {
     if (!display) return false;
     if (ev.type == SelectionNotify) {
         if (ev.xselection.requestor != window || ev.xselection.selection != atom.selection) return false;
-        finishDrop(ev.xselection);
+        listArrived(ev.xselection);
         return true;
     }
     if (ev.type != ClientMessage || ev.xclient.window != window || ev.xclient.format != 32) return false;
@@ -217,13 +220,26 @@ bool XdndTarget::handleEvent(const XEvent& ev) {
     if (from != source || !source) return type == atom.position || type == atom.leave || type == atom.drop;
     lastHeard = nowMs();
     if (type == atom.position) {
-        if (dropPending) return true;
         last = toWindow(ev.xclient.data.l[2]);
-        if (receiver && offersUris) {
-            accepting = entered ? receiver->dragMove(last) : receiver->dragEnter(last);
-            entered = true;
+        if (!receiver || !offersUris) {
+            accepting = false;
+            sendStatus();
+            return true;
         }
-        sendStatus();
+        if (list == List::none) {
+            // Views decide on the files at the enter: fetch them first.
+            list = List::fetching;
+            statusOwed = true;
+            XDeleteProperty(display, window, atom.property);
+            XConvertSelection(display, atom.selection, atom.uriList, atom.property, window,
+                              sourceVersion >= 1 ? (Time)ev.xclient.data.l[3] : CurrentTime);
+            return true;
+        }
+        if (list == List::fetching) {
+            statusOwed = true;
+            return true;
+        }
+        answerPosition();
         return true;
     }
     if (type == atom.leave) {
@@ -232,26 +248,35 @@ bool XdndTarget::handleEvent(const XEvent& ev) {
         return true;
     }
     if (type == atom.drop) {
-        if (!accepting || dropPending) {
-            if (entered && receiver && !dropPending) receiver->dragLeave(last);
-            if (!dropPending) {
-                sendFinished(false);
-                reset();
-            }
-            return true;
-        }
-        dropPending = true;
-        XDeleteProperty(display, window, atom.property);
-        XConvertSelection(display, atom.selection, atom.uriList, atom.property, window,
-                          (Time)ev.xclient.data.l[2]);
+        if (list == List::fetching) dropRequested = true;
+        else drop();
         return true;
     }
     return false;
 }
 
-void XdndTarget::finishDrop(const XSelectionEvent& sel) {
-    if (!dropPending) return;
-    std::string list;
+void XdndTarget::answerPosition() {
+    statusOwed = false;
+    if (list == List::ready && receiver) {
+        accepting = entered ? receiver->dragMove(last) : receiver->dragEnter(paths, last);
+        entered = true;
+    } else {
+        accepting = false;
+    }
+    sendStatus();
+}
+
+void XdndTarget::drop() {
+    bool taken = false;
+    if (accepting && list == List::ready && receiver) taken = receiver->drop(paths, last);
+    if (!taken && entered && receiver) receiver->dragLeave(last);
+    sendFinished(taken);
+    reset();
+}
+
+void XdndTarget::listArrived(const XSelectionEvent& sel) {
+    if (list != List::fetching) return;
+    std::string text;
     bool ok = sel.property != None;
     if (ok) {
         Atom actual = 0;
@@ -262,21 +287,23 @@ void XdndTarget::finishDrop(const XSelectionEvent& sel) {
         // At most 1 MiB of paths; a longer list is refused rather than cut.
         if (XGetWindowProperty(display, window, atom.property, 0, 1 << 18, True, AnyPropertyType, &actual, &format,
                                &count, &after, &data) == Success && data && format == 8 && after == 0)
-            list.assign((const char*)data, count);
+            text.assign((const char*)data, count);
         else
             ok = false;
         if (data) XFree(data);
         trap.failed();
     }
-    bool taken = false;
+    list = List::refused;
     if (ok) {
-        const UriListPaths parsed = parseUriList(list);
+        UriListPaths parsed = parseUriList(text);
         // Only a list of local files is taken; anything else is refused whole.
-        if (!parsed.paths.empty() && parsed.refused == 0 && receiver) taken = receiver->drop(parsed.paths, last);
+        if (!parsed.paths.empty() && parsed.refused == 0) {
+            paths = std::move(parsed.paths);
+            list = List::ready;
+        }
     }
-    if (!taken && entered && receiver) receiver->dragLeave(last);
-    sendFinished(taken);
-    reset();
+    if (statusOwed) answerPosition();
+    if (dropRequested) drop();
 }
 
 void XdndTarget::tick() {

@@ -1,6 +1,7 @@
 // The frame window as an XDND drop target: it announces XdndAware, answers
-// XdndEnter/Position/Leave/Drop with XdndStatus and XdndFinished, and reads a
-// drop as text/uri-list, handing the local paths it names to a DropReceiver.
+// XdndEnter/Position/Leave/Drop with XdndStatus and XdndFinished, and reads the
+// drag's text/uri-list at its first position (the status waits for it), so the
+// receiver sees the local paths from the enter on, as views expect to.
 // Nothing here waits on the source: the data arrives as a SelectionNotify like
 // any other event, and a source that falls silent is dropped after a deadline.
 // UI thread only (called from the frame window's event dispatch and tick).
@@ -15,11 +16,13 @@
 
 namespace VSTGUI::x11 {
 
-// What the frame does with a drag over it; points are window pixels.
+// What the frame does with a drag over it; points are window pixels. Enter
+// is called once the paths are known; leave follows a refused drop.
 class DropReceiver {
 public:
     virtual ~DropReceiver() = default;
-    virtual bool dragEnter(const CPoint& where) = 0; // true: a drop here would be taken
+    // true: a drop here would be taken
+    virtual bool dragEnter(const std::vector<std::string>& paths, const CPoint& where) = 0;
     virtual bool dragMove(const CPoint& where) = 0;
     virtual void dragLeave(const CPoint& where) = 0;
     virtual bool drop(const std::vector<std::string>& paths, const CPoint& where) = 0;
@@ -60,8 +63,12 @@ private:
     int sourceVersion = 0;
     bool offersUris = false;
     bool accepting = false;
-    bool dropPending = false;
     bool entered = false;
+    // The uri-list: asked for at the first position, then kept for the drag.
+    enum class List { none, fetching, ready, refused } list = List::none;
+    std::vector<std::string> paths;
+    bool statusOwed = false;    // a position waits for the list
+    bool dropRequested = false; // a drop came before the list
     CPoint last;
     long lastHeard = 0;
 
@@ -74,7 +81,9 @@ private:
     void sendFinished(bool accepted);
     void send(Atom type, long l1, long l2, long l3, long l4);
     CPoint toWindow(long packedRoot) const;
-    void finishDrop(const XSelectionEvent& ev);
+    void listArrived(const XSelectionEvent& ev);
+    void answerPosition();
+    void drop();
 };
 
 } // namespace VSTGUI::x11

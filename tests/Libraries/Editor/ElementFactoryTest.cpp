@@ -5,12 +5,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
+#include "Libraries/Widgets/CVU.h"
+#include "Libraries/Widgets/CaliperSlider.h"
+#include "Libraries/Plugin/PlugBase.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/ControlBlock.h"
+#include "Libraries/Widgets/FilterControlBlock.h"
+#include "Libraries/Widgets/MuteButton.h"
+#include "Libraries/Widgets/nOptionMenuFilterSlope.h"
+#include "Libraries/Widgets/nSCListenSelector.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/DualControlRow.h"
@@ -48,7 +59,10 @@ namespace {
 
 class FactoryEd : public QuexEd {
 public:
-    FactoryEd() : QuexEd(nullptr, kTuningSourceEditor) {}
+    CFrame* theFrame() const { return frame; }
+    explicit FactoryEd(AudioEffect* fx = nullptr) : QuexEd(fx, kTuningSourceEditor) {}
+    // Every control of the tag takes the value at once.
+    void setDirect(int32_t tag, float value) { VGEditor::setParameter(tag, value); }
     GlobalPreferences* preferences() const override { return nullptr; }
     // The views a one-element layout builds (the learn menu aside).
     CView* build(const std::string& xml) {
@@ -233,6 +247,18 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         {"<TableContainer/>", built<nTableContainer>, "nTableContainer"},
         {"<SetupWindow/>", built<SetupWindow>, "SetupWindow"},
         {"<CMovieButton3/>", built<CMovieButton3>, nullptr},
+        {"<ControlBlock/>", built<ControlBlock>, "ControlBlock"},
+        {"<FilterControlBlock/>", built<FilterControlBlock>, "FilterControlBlock"},
+        {"<FilterControlBlock2/>", built<FilterControlBlock2>, "FilterControlBlock2"},
+        {"<nSCListenSelector/>", built<nSCListenSelector>, "nSCListenSelector"},
+        {"<MuteButton text=\"SOLO\"/>", built<MuteButton>, "MuteButton"},
+        {"<nTiled/>", built<nTiled>, "nTiled"},
+        {"<CaliperSlider label=\"Gain\"/>", built<CaliperSlider>, "CaliperSlider"},
+        {"<TintableCaliperSlider/>", built<TintableCaliperSlider>, "TintableCaliperSlider"},
+        {"<CMeterText/>", built<CMeterText>, "CMeterText"},
+        {"<CVU/>", built<CVU>, "CVU"},
+        {"<CVUGR/>", built<CVU>, "CVU"},
+        {"<CVUOut/>", built<CVU>, "CVU"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
@@ -240,6 +266,41 @@ TEST_F(ElementFactory, EveryNameWithAWidgetClassBuildsIt) {
         ASSERT_NE(v, nullptr);
         EXPECT_TRUE(c.type(v, c.typeName));
     }
+}
+
+TEST_F(ElementFactory, CaliperSlidersTakeTheirLabelAndZoomTag) {
+    TagDictionary::instance().parse("kGUIZoomA=611");
+    auto* c = dynamic_cast<CaliperSlider*>(ed.build("<ui><CaliperSlider label=\"Trim\" zoomtag=\"kGUIZoomA\" rtl=\"1\"/></ui>"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->getLabel(), "TRIM"); // the slider shows its label in capitals
+    EXPECT_EQ(c->zoomTag, 611);
+}
+
+// A DragButton drags what the editor's drop-data face gives it.
+TEST_F(ElementFactory, DragButtonTakesItsItemsFromTheEditor) {
+    struct Recording : DragDriver {
+        std::vector<std::string> paths;
+        int doDrag(const DragItems& items, const CPoint&, CDIB*) override {
+            for (const auto& e : items.all()) paths.emplace_back(e.data.begin(), e.data.end());
+            return 2;
+        }
+    } driver;
+    struct FillingEd : FactoryEd {
+        void fillDropSource(DragItems& items) override { items.add(std::string("/tmp/export/song.mid")); }
+    } filling;
+    filling.open(nullptr);
+    setDragDriver(&driver);
+    auto* b = dynamic_cast<nDragButton*>(filling.build("<ui><DragButton text=\"Drag\" x=\"10\" y=\"10\" width=\"80\" height=\"20\"/></ui>"));
+    ASSERT_NE(b, nullptr);
+    {
+        std::lock_guard<ViewLock> g(b->getFrame()->viewLock());
+        CPoint down(20, 20), moved(26, 20);
+        b->getFrame()->onMouseDown(down, kLButton);
+        b->getFrame()->onMouseMoved(moved, kLButton);
+    }
+    setDragDriver(nullptr);
+    filling.close();
+    EXPECT_EQ(driver.paths, std::vector<std::string>{"/tmp/export/song.mid"});
 }
 
 TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
@@ -265,15 +326,8 @@ TEST_F(ElementFactory, ControlButtonWithoutTextShowsOnAndOff) {
     }
 }
 
-TEST_F(ElementFactory, UnknownAndNotYetBuiltNamesBuildNothing) {
-    // The names still without a widget class in the library.
-    for (const char* element :
-         {"<NoSuchElement/>", "<ControlBlock/>", "<FilterControlBlock/>", "<FilterControlBlock2/>",
-          "<nSCListenSelector/>", "<MuteButton/>", "<CaliperSlider/>", "<TintableCaliperSlider/>", "<CMeterText/>", "<CVU/>", "<CVUGR/>",
-          "<CVUOut/>"}) {
-        SCOPED_TRACE(element);
-        EXPECT_EQ(ed.build(std::string("<ui>") + element + "</ui>"), nullptr);
-    }
+TEST_F(ElementFactory, UnknownNamesBuildNothing) {
+    EXPECT_EQ(ed.build("<ui><NoSuchElement/></ui>"), nullptr);
     // The vocabulary has 93 names in a fixed order.
     int n = 0;
     while (QuexEd::elementName(n)) ++n;
@@ -329,4 +383,104 @@ TEST_F(ElementFactory, TiledElementsTakeTheirAttributes) {
     auto* plain = dynamic_cast<nTiled*>(ed.build("<ui><nTiled/></ui>"));
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(plain->getMouseEnabled());
+}
+
+namespace {
+
+PlugParameter lawParam(const char* name, float lo, float hi, int32_t law) {
+    PlugParameter p{};
+    std::strncpy(p.name, name, sizeof p.name - 1);
+    p.min = lo;
+    p.max = hi;
+    p.law = law;
+    return p;
+}
+
+// A continuous level, a slope in 6 dB steps and a count of 0 to 10.
+class StepsPlug : public PlugBase {
+public:
+    static const PlugParameter* table() {
+        static const PlugParameter params[3] = {lawParam("Level", 0, 1, 0), lawParam("Slope", 6, 48, 5),
+                                                lawParam("Taps", 0, 10, 4)};
+        return params;
+    }
+    StepsPlug() : PlugBase(nullptr, table(), 3, 1, vstFourCC('S', 't', 'p', 's')) {}
+    void processBlock(float**, float**, int32_t, double) override {}
+    void processBlockDouble(double**, double**, int32_t, double) override {}
+    bool getProductString(char* text) override {
+        std::strcpy(text, "Steps");
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(ElementFactory, ControlBlockTakesItsParameterStepsAndMarkers) {
+    TagDictionary::instance().parse("kBlockLevel=0, kBlockSlope, kBlockTaps, kBlockNone=9, kBlockFilter=4");
+    auto* fx = new StepsPlug;
+    auto* withPlug = new FactoryEd(fx);
+    withPlug->open(nullptr);
+    struct Case {
+        const char* element;
+        float step;
+        int numSteps;
+        const char* caption;
+    } cases[] = {
+        {"<ControlBlock tag=\"kBlockLevel\"/>", 0, 0, "LEVEL"},
+        {"<ControlBlock tag=\"kBlockSlope\" label=\"Roll-off\"/>", 6.0f / 43, 8, "ROLL-OFF"},
+        {"<ControlBlock tag=\"kBlockTaps\" setup=\"1\"/>", 1.0f / 11, 11, "Taps"},
+        {"<ControlBlock tag=\"kBlockNone\"/>", 0, 0, ""}, // no such parameter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        auto* b = dynamic_cast<ControlBlock*>(withPlug->build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(b->getValueText(), nullptr);
+        EXPECT_FLOAT_EQ(b->getValueText()->getStep(), c.step);
+        EXPECT_EQ(b->getValueText()->getNumSteps(), c.numSteps);
+        EXPECT_STREQ(b->getLabel()->getText(), c.caption);
+    }
+
+    // A parameter change reaches every part on its tag: the value text shows the
+    // new text, the fader and the switch take the value, the menu its entry.
+    auto* both = withPlug->build("<ui><ControlBlock tag=\"kBlockLevel\"/><FilterControlBlock2 tag=\"kBlockFilter\"/></ui>");
+    auto* level = dynamic_cast<ControlBlock*>(both);
+    ASSERT_NE(level, nullptr);
+    FilterControlBlock2* filter = nullptr;
+    for (int i = 0; i < withPlug->theFrame()->getNbViews(); ++i)
+        if (auto* f = dynamic_cast<FilterControlBlock2*>(withPlug->theFrame()->getView(i))) filter = f;
+    ASSERT_NE(filter, nullptr);
+    const std::string before = level->getValueText()->getText();
+    fx->setParameter(0, 0.75f);
+    withPlug->setDirect(0, 0.75f);
+    EXPECT_NE(std::string(level->getValueText()->getText()), before);
+    EXPECT_NE(std::string(level->getValueText()->getText()).find("0.75"), std::string::npos);
+    EXPECT_EQ(level->getFader()->getValue(), 0.75f);
+    withPlug->setDirect(4, 1);
+    withPlug->setDirect(5, 0.3f);
+    withPlug->setDirect(6, 3);
+    EXPECT_EQ(filter->getSwitch()->shownColour(), 0x5785A6u);
+    EXPECT_EQ(filter->getFrequencyText()->getValue(), 0.3f);
+    EXPECT_EQ(filter->getFader()->getValue(), 0.3f);
+    EXPECT_EQ(static_cast<nOptionMenuFilterSlope*>(filter->getSlope())->numberText(), "24");
+    withPlug->close();
+    delete fx; // owns its editor
+
+    // "text" holds the snapping markers, "markers" the drawn ones; "setup" 2 builds nothing inside.
+    auto* b = dynamic_cast<ControlBlock*>(ed.build("<ui><ControlBlock text=\"0.5\" markers=\"0.25,0.75\"/></ui>"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getFader()->getMarkers(), (std::vector<float>{0.5f}));
+    EXPECT_EQ(b->getFader()->getDrawnMarkers(), (std::vector<float>{0.25f, 0.75f}));
+    auto* empty = dynamic_cast<ControlBlock*>(ed.build("<ui><ControlBlock setup=\"2\" markers=\"0.5\"/></ui>"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getNbViews(), 0);
+    // The second filter block's slope is the menu, at the 11-pixel size, on the tag after next.
+    auto* f = dynamic_cast<FilterControlBlock2*>(ed.build("<ui><FilterControlBlock2 tag=\"kBlockFilter\"/></ui>"));
+    ASSERT_NE(f, nullptr);
+    auto* slope = dynamic_cast<nOptionMenuFilterSlope*>(f->getSlope());
+    ASSERT_NE(slope, nullptr);
+    EXPECT_EQ(slope->getTag(), 6);
+    auto* mute = dynamic_cast<MuteButton*>(ed.build("<ui><MuteButton text=\"SOLO\"/></ui>"));
+    ASSERT_NE(mute, nullptr);
+    EXPECT_STREQ(mute->shownText(), "SOLO");
 }

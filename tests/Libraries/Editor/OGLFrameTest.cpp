@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/opengl/EglHeadless.h"
 
@@ -157,6 +158,55 @@ TEST(OGLFrameTest, WindowPixelsBecomeViewUnitsAtTheZoom) {
         std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
         EXPECT_FALSE(ogl->onWheel(CPoint(100, 40), VSTGUI::kMouseWheelAxisY, 1.0f, 0));
     }
+    frame->forget();
+}
+
+// Drag points arrive in window pixels; the frame scales them by its drag
+// factor before the views see them, as it does for the mouse.
+TEST(OGLFrameTest, DragPointsBecomeViewUnitsAtTheZoom) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setManualStepping(true);
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    struct Target : VSTGUI::CView {
+        using CView::CView;
+        std::vector<std::string> seen;
+        void note(const char* what, const CPoint& p) {
+            seen.push_back(std::string(what) + " " + std::to_string(int(p.h)) + "," + std::to_string(int(p.v)));
+        }
+        long onDragEnter(VSTGUI::CDragContainer*, const CPoint& p) override {
+            note("enter", p);
+            return kDropCopy;
+        }
+        long onDragMove(VSTGUI::CDragContainer*, const CPoint& p) override {
+            note("move", p);
+            return kDropCopy;
+        }
+        void onDragLeave(VSTGUI::CDragContainer*, const CPoint& p) override { note("leave", p); }
+        bool onDrop(VSTGUI::CDragContainer*, const CPoint& p) override {
+            note("drop", p);
+            return true;
+        }
+    };
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, 200, 100), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    ogl->setZoom(2);
+    auto* target = new Target(CRect(40, 10, 80, 30));
+    VSTGUI::CDragContainer drag(std::vector<std::string>{"/s/a.scl"});
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(target);
+        EXPECT_EQ(ogl->onDragEnter(&drag, CPoint(100, 40)), VSTGUI::CView::kDropCopy);
+        EXPECT_EQ(ogl->onDragMove(&drag, CPoint(120, 50)), VSTGUI::CView::kDropCopy);
+        EXPECT_TRUE(ogl->onDrop(&drag, CPoint(120, 50)));
+        // Window pixel (40, 30) is view (20, 15): beside the target, nothing is shown.
+        EXPECT_EQ(ogl->onDragEnter(&drag, CPoint(40, 30)), VSTGUI::CView::kDropNone);
+        ogl->onDragLeave(&drag, CPoint(40, 30));
+    }
+    EXPECT_EQ(target->seen, (std::vector<std::string>{"enter 50,20", "move 60,25", "drop 60,25", "leave 60,25"}));
     frame->forget();
 }
 

@@ -106,6 +106,22 @@ TEST_F(Faders, CentreDetentHoldsTheMiddle) {
     EXPECT_NEAR(f->getValue(), 1.0f, 1e-5);
     release(130, 16);
     EXPECT_TRUE(rec.balanced());
+    // A press never moves a detent fader, whatever side of the hold it is on;
+    // from the middle it takes the rest of the hold (10 pixels) to leave it.
+    struct Press {
+        float start, dx, want;
+    } presses[] = {{0.2f, 0, 0.2f}, {0.5f, 0, 0.5f}, {0.8f, 0, 0.8f}, {0.5f, 10, 0.5f}, {0.5f, 11, 0.51f},
+                   {0.5f, -11, 0.49f}, {0.8f, -5, 0.75f}};
+    for (const auto& p : presses) {
+        clock.advance(1000); // no double click
+        f->setValue(p.start);
+        press(70, 16);
+        EXPECT_NEAR(f->getValue(), p.start, 1e-5) << p.start;
+        move(70 + p.dx, 16);
+        EXPECT_NEAR(f->getValue(), p.want, 1e-4) << p.start << " " << p.dx;
+        release(70 + p.dx, 16);
+    }
+    EXPECT_TRUE(rec.balanced());
 }
 
 TEST_F(Faders, AltSnapsToMarkersWhileDraggingAndWalksThemByWheel) {

@@ -235,6 +235,14 @@ TEST_F(Menus, PortMenuListsPortsAndChecksTheCurrentOne) {
     EXPECT_EQ(m->getValue(), 3);
     render();
     EXPECT_EQ(m->getShownText(), "IN B");
+    // A cancelled popup keeps the value; one past the new list falls back to NONE.
+    driver.answers.push_back({});
+    press(20, 20);
+    EXPECT_EQ(m->getValue(), 3);
+    ports.names = {"in a"};
+    driver.answers.push_back({});
+    press(20, 20);
+    EXPECT_EQ(m->getValue(), 0);
     EXPECT_TRUE(rec.balanced());
 }
 
@@ -315,10 +323,23 @@ TEST_F(Menus, PortControlPlacesCaptionAndMenuButNeverOwnsTheMenu) {
         EXPECT_EQ(menu->getNbReference(), 1);
     }
     // The caption from the parameter name in capitals when there is no label.
-    auto* named = new MidiPortSelectControl(CRect(0, 0, 200, 20), 7, frame, &editor, font, nullptr, 0);
+    // The menu built with no size shows its whole text once placed.
+    ports.names = {"IN A"};
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        menu->selectPortByName("IN A");
+    }
+    EXPECT_TRUE(menu->isNameShortened());
+    auto* named = new MidiPortSelectControl(CRect(0, 0, 200, 20), 7, frame, &editor, font, nullptr, 0, menu);
     add(named);
     auto bm = render();
+    EXPECT_EQ(menu->getShownText(), "IN A");
+    EXPECT_FALSE(menu->isNameShortened());
     EXPECT_FALSE(inkColumns(*bm, 0, 20, [](uint32_t c) { return near(c, 0x808080, 30); }).empty());
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(named);
+    }
     menu->forget();
 }
 

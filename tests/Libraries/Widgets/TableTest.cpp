@@ -11,6 +11,7 @@
 #include "Libraries/Widgets/nTableInsert.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "WidgetFixture.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/vst2/VstStructs.h"
 
@@ -117,6 +118,20 @@ TEST_F(Table, SelectionByMouseInEveryMode) {
             std::lock_guard<ViewLock> g(frame->viewLock());
             frame->removeView(table);
         }
+}
+
+// A drag over a table reaches the table as one view, never its rows.
+TEST_F(Table, DragsStopAtTheTable) {
+    make(1);
+    CDragContainer drag(std::vector<std::string>{"/s/a.scl"});
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    EXPECT_EQ(frame->onDragEnter(&drag, CPoint(50, 36)), CView::kDropNone);
+    EXPECT_EQ(frame->getDragView(), table);
+    EXPECT_EQ(table->getDragView(), nullptr);
+    EXPECT_EQ(frame->onDragMove(&drag, CPoint(50, 60)), CView::kDropNone);
+    EXPECT_EQ(table->getDragView(), nullptr);
+    frame->onDragLeave(&drag, CPoint(50, 60));
+    EXPECT_EQ(frame->getDragView(), nullptr);
 }
 
 TEST_F(Table, PendingClickKeepsTheSelectionUntilRelease) {

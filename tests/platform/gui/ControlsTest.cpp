@@ -284,6 +284,82 @@ TEST_F(Frame, ButtonsReactToPresses) {
     EXPECT_EQ(listener.changes, 2);
 }
 
+TEST_F(Frame, UpdateDrawsControlsThatOnlyMarkedThemselves) {
+    auto& backend = static_cast<HeadlessBackend&>(frame->getBackend());
+    auto* button = new COnOffButton(CRect(0, 0, 20, 20), &listener, 1, nullptr);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(button);
+    }
+    frame->update();
+    const int first = backend.presents;
+    frame->update(); // nothing changed: nothing drawn
+    EXPECT_EQ(backend.presents, first);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        button->setValue(1); // as a parameter update does: no invalidation
+    }
+    frame->update();
+    EXPECT_EQ(backend.presents, first + 1);
+    EXPECT_FALSE(button->isDirty());
+    press(5, 5); // a gesture
+    frame->update();
+    EXPECT_EQ(backend.presents, first + 2);
+}
+
+TEST_F(Frame, SliderDragsFromTheHandleFineWithShiftAndResetsOnControlClick) {
+    // 100 pixels of range with a 10-pixel handle: 90 pixels of travel. At 0.5
+    // the handle covers x 55..65 (or y 55..65 on the vertical slider).
+    struct Step {
+        char op; // p press, m move, r release
+        CCoord at;
+        long buttons;
+        float want;
+    };
+    struct Case {
+        const char* name;
+        bool vertical;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"handle taken where it was", false, {{'p', 58, kLButton, 0.5f}, {'m', 67, kLButton, 0.6f}, {'r', 67, kLButton, 0.6f}}},
+        {"beside the handle its centre comes", false, {{'p', 20, kLButton, 5.0f / 90}, {'r', 20, kLButton, 5.0f / 90}}},
+        {"fine start", false, {{'p', 58, kLButton | kShift, 0.5f}, {'m', 67, kLButton | kShift, 0.51f}, {'r', 67, kLButton, 0.51f}}},
+        {"shift mid-drag re-anchors",
+         false,
+         {{'p', 58, kLButton, 0.5f},
+          {'m', 67, kLButton, 0.6f},
+          {'m', 67, kLButton | kShift, 0.6f},
+          {'m', 76, kLButton | kShift, 0.61f},
+          {'m', 76, kLButton, 0.61f},
+          {'m', 85, kLButton, 0.71f},
+          {'r', 85, kLButton, 0.71f}}},
+        {"clamped", false, {{'p', 58, kLButton, 0.5f}, {'m', 300, kLButton, 1.0f}, {'r', 300, kLButton, 1.0f}}},
+        {"control-click resets", false, {{'p', 58, kLButton | kControl, 0.25f}}},
+        {"right button ignored", false, {{'p', 58, kRButton, 0.5f}}},
+        {"vertical: up raises", true, {{'p', 58, kLButton, 0.5f}, {'m', 49, kLButton, 0.6f}, {'r', 49, kLButton, 0.6f}}},
+    };
+    for (const auto& c : cases) {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        const CRect r = c.vertical ? CRect(10, 10, 30, 110) : CRect(10, 10, 110, 30);
+        auto* handle = c.vertical ? new CBitmap(20, 10) : new CBitmap(10, 20);
+        auto* slider = new CSlider(r, &listener, 1, CPoint(0, 0), 100, handle, nullptr, CPoint(), c.vertical ? 66 : 9);
+        handle->forget();
+        frame->addView(slider);
+        slider->setDefaultValue(0.25f);
+        slider->setValue(0.5f);
+        listener = Listener();
+        for (const auto& s : c.steps) {
+            CPoint p = c.vertical ? CPoint(20, s.at) : CPoint(s.at, 20);
+            if (s.op == 'p') press(p.h, p.v, s.buttons);
+            else if (s.op == 'm') frame->onMouseMoved(p, s.buttons);
+            else frame->onMouseUp(p, s.buttons);
+            EXPECT_NEAR(slider->getValue(), s.want, 1e-4) << c.name << " at " << s.at;
+        }
+        EXPECT_EQ(listener.begins, listener.ends) << c.name;
+        frame->removeView(slider);
+    }
+}
+
 TEST(StockControls, ConstructibleInTheLayoutFormsAndDrawTheirBitmaps) {
     auto* strip = new CBitmap(10, 40); // four 10-pixel frames
     for (int y = 0; y < 40; ++y)

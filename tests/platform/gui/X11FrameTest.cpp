@@ -25,6 +25,8 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CDragContainer.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
@@ -32,6 +34,7 @@
 #include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Alert.h"
+#include "platform/gui/x11/X11DragSession.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "platform/gui/x11/XdndSource.h"
@@ -874,26 +877,57 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
 
 } // namespace
 
-// Files dragged from another client onto the frame window reach its drop
-// receiver as paths; without a receiver the window refuses them.
-TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
-    struct Paths : x11::DropReceiver {
-        std::vector<std::string> got;
-        bool dragEnter(const CPoint&) override { return true; }
-        bool dragMove(const CPoint&) override { return true; }
-        void dragLeave(const CPoint&) override {}
-        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
-            got = paths;
-            return true;
-        }
-    } receiver;
-    for (bool withReceiver : {true, false}) {
-        SCOPED_TRACE(withReceiver ? "with a receiver" : "without one");
-        receiver.got.clear();
-        backend->setDropReceiver(withReceiver ? &receiver : nullptr);
+// Files dragged from another client onto the frame window reach the view
+// under the pointer through the frame's drag handling, as one drag container
+// of the files with a registered extension; anything else is refused.
+namespace {
+struct FileDropView : CView {
+    using CView::CView;
+    std::vector<std::string> log;
+    long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+        log.push_back("enter " + std::to_string(drag->getCount()) + " at " + std::to_string(int(p.h)) + "," +
+                      std::to_string(int(p.v)));
+        return drag->getCount() > 0 ? kDropCopy : kDropNone;
+    }
+    long onDragMove(CDragContainer*, const CPoint&) override { return kDropCopy; }
+    void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+    bool onDrop(CDragContainer* drag, const CPoint&) override {
+        std::string s = "drop";
+        for (const auto& f : drag->filePaths()) s += " [" + f + "]";
+        log.push_back(s);
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheViewUnderThem) {
+    auto* view = new FileDropView(CRect(30, 20, 80, 50));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(view);
+        frame->addDropType("scl");
+        frame->addDropType("KBM");
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        int x, y;
+        bool dropsOn;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a scale on the view", {"/tmp/a b.scl", "/tmp/x.mid", "/tmp/m.Kbm"}, 40, 30, true,
+         {"enter 2 at 40,30", "drop [/tmp/a b.scl] [/tmp/m.Kbm]", "leave"}},
+        {"no registered extension", {"/tmp/x.mid"}, 40, 30, true, {}},
+        {"beside the view", {"/tmp/a.scl"}, 150, 100, true, {}},
+        {"drops switched off", {"/tmp/a.scl"}, 40, 30, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame->setDropActive(c.dropsOn);
         const Window ours = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 300, 10, 10, 0, 0, 0);
         {
-            x11::XdndSource drag(dpy, ours, {"/tmp/a b.scl"});
+            x11::XdndSource drag(dpy, ours, c.paths);
             auto until = [&](const std::function<bool()>& done) {
                 for (int i = 0; i < 300 && !done(); ++i) {
                     pump();
@@ -906,16 +940,198 @@ TEST_F(X11FrameTest, FilesDroppedOnTheWindowReachTheDropReceiver) {
                 }
                 return done();
             };
-            drag.moveTo(40, 30);
+            drag.moveTo(c.x, c.y);
             ASSERT_EQ(drag.currentTarget(), backend->window());
             ASSERT_TRUE(until([&] { return !drag.statusPending(); }));
-            EXPECT_EQ(drag.targetAccepts(), withReceiver);
+            EXPECT_EQ(drag.targetAccepts(), !c.log.empty());
             drag.release();
             EXPECT_TRUE(until([&] { return drag.state() != x11::XdndSource::State::dropping; }));
-            EXPECT_EQ(drag.state(), withReceiver ? x11::XdndSource::State::dropped : x11::XdndSource::State::refused);
+            EXPECT_EQ(drag.state(), c.log.empty() ? x11::XdndSource::State::refused : x11::XdndSource::State::dropped);
         }
         XDestroyWindow(dpy, ours);
-        EXPECT_EQ(receiver.got, withReceiver ? std::vector<std::string>{"/tmp/a b.scl"} : std::vector<std::string>{});
+        EXPECT_EQ(view->log, c.log);
     }
-    backend->setDropReceiver(nullptr);
+    frame->setDropActive(true);
+}
+
+// A drag from one frame of the process to another goes straight to the other
+// frame's views with every item, the private one included: no X selection is
+// taken, nothing is requested and no file is written.
+TEST_F(X11FrameTest, ADragBetweenTwoFramesOfTheProcessStaysInside) {
+    struct KindsView : CView {
+        using CView::CView;
+        std::vector<std::string> log;
+        long onDragEnter(CDragContainer* drag, const CPoint& p) override {
+            std::string s = "enter";
+            for (long i = 0; i < drag->getCount(); ++i) s += " " + std::to_string(drag->getType(i));
+            log.push_back(s + " at " + std::to_string(int(p.h)) + "," + std::to_string(int(p.v)));
+            return kDropMove;
+        }
+        long onDragMove(CDragContainer*, const CPoint&) override { return kDropMove; }
+        void onDragLeave(CDragContainer*, const CPoint&) override { log.push_back("leave"); }
+        bool onDrop(CDragContainer* drag, const CPoint&) override {
+            log.push_back("drop " + drag->getText(1) + " " + drag->getName(2));
+            return true;
+        }
+    };
+    char tmp[] = "/tmp/sorvane-inproc-XXXXXX";
+    ASSERT_NE(mkdtemp(tmp), nullptr);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", tmp, 1);
+
+    const Window host2 = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 300, 0, 200, 120, 0, 0, 0);
+    XMapWindow(dpy, host2);
+    XSync(dpy, False);
+    auto be2 = std::make_unique<X11FrameBackend>();
+    auto frame2 = std::make_unique<CFrame>(CRect(0, 0, 200, 120), nullptr, nullptr, std::move(be2));
+    auto* view = new KindsView(CRect(20, 20, 120, 80));
+    {
+        std::lock_guard<ViewLock> g(frame2->viewLock());
+        frame2->addView(view);
+        ASSERT_TRUE(frame2->open(reinterpret_cast<void*>(uintptr_t(host2))));
+    }
+    pump();
+
+    const std::string json = "{\"scalelist\":[2]}";
+    CDropSource items;
+    items.add(std::string("/tmp/a.scl"));
+    items.add(json.data(), long(json.size()), CDropSource::kPrivate);
+    items.add("kbm", 3, CDropSource::kNamedBinary, "b.kbm");
+    struct Case {
+        const char* name;
+        bool dropsOn;
+        int x, y; // root position of the release
+        long result;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"onto the other frame's view", true, 345, 31, CView::kDropMove,
+         {"enter 0 3 2 at 40,30", "drop " + json + " b.kbm", "leave"}},
+        {"the other frame takes no drops", false, 345, 31, CView::kDropNone, {}},
+        {"beside the view", true, 480, 110, CView::kDropNone, {"enter 0 3 2 at 40,30", "leave"}},
+    };
+    const Atom selection = XInternAtom(dpy, "XdndSelection", False);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->log.clear();
+        frame2->setDropActive(c.dropsOn);
+        {
+            x11::X11DragSession drag(X11Display::get(), backend->window(), items);
+            drag.moveTo(340, 30);
+            drag.moveTo(c.x, c.y);
+            drag.release();
+            EXPECT_TRUE(drag.finished());
+            EXPECT_EQ(drag.result(), c.result);
+            ASSERT_NE(drag.outside(), nullptr);
+            EXPECT_FALSE(drag.outside()->ownsSelection());
+            EXPECT_EQ(drag.outside()->requestsAnswered(), 0);
+            EXPECT_EQ(XGetSelectionOwner(dpy, selection), None);
+        }
+        EXPECT_EQ(view->log, c.log);
+    }
+    // Nothing was written for the named item.
+    EXPECT_EQ(rmdir(tmp), 0);
+    if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
+    frame2.reset();
+    XDestroyWindow(dpy, host2);
+}
+
+// The whole drag out under the modal session: a press and move on a view
+// starts it, the pointer goes over another client's XDND window and is
+// released there. That client reads a file holding the item's bytes, named
+// after the item, and the file is gone once the drag has ended.
+TEST_F(X11FrameTest, ADraggedItemReachesAnotherClientAsAFile) {
+    static const std::string bytes = "! chain.scl\n5/4 chain\n 1\n 5/4\n";
+    struct Dragger : CView {
+        using CView::CView;
+        long result = -1;
+        CMouseEventResult onMouseDown(CPoint&, const long&) override { return kMouseEventHandled; }
+        CMouseEventResult onMouseMoved(CPoint&, const long& buttons) override {
+            if (!(buttons & kLButton) || result >= 0) return kMouseEventHandled;
+            CDropSource items;
+            items.add(bytes.data(), long(bytes.size()), CDropSource::kNamedBinary, "5/4 chain.scl");
+            result = doDrag(&items);
+            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
+    };
+    struct Reader : x11::DropReceiver {
+        std::vector<std::string> names, contents;
+        bool dragEnter(const std::vector<std::string>&, const CPoint&) override { return true; }
+        bool dragMove(const CPoint&) override { return true; }
+        void dragLeave(const CPoint&) override {}
+        bool drop(const std::vector<std::string>& paths, const CPoint&) override {
+            for (const auto& p : paths) {
+                names.push_back(p);
+                std::string got;
+                if (FILE* f = std::fopen(p.c_str(), "rb")) {
+                    char buf[256];
+                    size_t n;
+                    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) got.append(buf, n);
+                    std::fclose(f);
+                }
+                contents.push_back(got);
+            }
+            return true;
+        }
+    } reader;
+    auto* dragger = new Dragger(CRect(10, 90, 60, 115));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(dragger);
+    }
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) {
+            done = true;
+            return;
+        }
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 150, 100, 100, 0, 0, 0);
+        XMapWindow(d, w);
+        x11::XdndTarget target;
+        target.attach(d, w, &reader);
+        XSync(d, False);
+        auto pumpFor = [&](int ms) {
+            for (int i = 0; i < ms / 5; ++i) {
+                while (XPending(d)) {
+                    XEvent ev;
+                    XNextEvent(d, &ev);
+                    target.handleEvent(ev);
+                }
+                target.tick();
+                usleep(5000);
+            }
+        };
+        XTestFakeMotionEvent(d, -1, 20, 100, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeMotionEvent(d, -1, 30, 100, CurrentTime); // the drag starts
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 340, 190, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeMotionEvent(d, -1, 350, 200, CurrentTime);
+        XSync(d, False);
+        pumpFor(200);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 60 && reader.names.empty(); ++i) pumpFor(50);
+        pumpFor(100);
+        target.detach();
+        XDestroyWindow(d, w);
+        XCloseDisplay(d);
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i) pump();
+    peer.join();
+    pump();
+    EXPECT_EQ(dragger->result, CView::kDropCopy);
+    ASSERT_EQ(reader.names.size(), 1u);
+    EXPECT_NE(reader.names[0].find("/sorvane-drag-"), std::string::npos);
+    EXPECT_EQ(reader.names[0].substr(reader.names[0].rfind('/') + 1), "5_4 chain.scl");
+    EXPECT_EQ(reader.contents[0], bytes);
+    struct stat st{};
+    EXPECT_NE(stat(reader.names[0].c_str(), &st), 0); // removed with its folder at the end
+    EXPECT_FALSE(backend->pointerGrabbed());
 }

@@ -6,12 +6,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/DragTempFolder.h"
 #include "platform/gui/x11/XdndSource.h"
 #include "platform/gui/x11/XdndTarget.h"
 #include "tests/platform/gui/XvfbServer.h"
@@ -23,8 +30,10 @@ namespace {
 
 struct Recorder : DropReceiver {
     std::vector<std::string> log;
-    bool dragEnter(const CPoint& p) override {
+    std::vector<std::string> entered; // the paths the enter was given
+    bool dragEnter(const std::vector<std::string>& paths, const CPoint& p) override {
         log.push_back("enter " + std::to_string((int)p.h) + "," + std::to_string((int)p.v));
+        entered = paths;
         return true;
     }
     bool dragMove(const CPoint&) override {
@@ -178,13 +187,13 @@ TEST_F(XdndTest, DropsAndRefusalsFromAnotherClient) {
         std::string list;
         bool drop; // false: leave instead
         bool accepted;
-        std::vector<std::string> log;
+        std::vector<std::string> log; // a refused list never reaches the receiver
     } cases[] = {
         {"one file", "file:///tmp/Scale.scl\r\n", true, true, {"enter 20,30", "move", "drop [/tmp/Scale.scl]"}},
         {"several files", "file:///s/a.scl\r\nfile:///s/b%20c.kbm\r\n", true, true,
          {"enter 20,30", "move", "drop [/s/a.scl] [/s/b c.kbm]"}},
-        {"non-file URI", "https://example.com/a.scl\r\n", true, false, {"enter 20,30", "move", "leave"}},
-        {"malformed list", "file:///a%G1\r\n\x01\x02garbage", true, false, {"enter 20,30", "move", "leave"}},
+        {"non-file URI", "https://example.com/a.scl\r\n", true, false, {}},
+        {"malformed list", "file:///a%G1\r\n\x01\x02garbage", true, false, {}},
         {"leave without drop", "file:///tmp/x.scl\r\n", false, false, {"enter 20,30", "move", "leave"}},
     };
     for (const Case& c : cases) {
@@ -196,7 +205,11 @@ TEST_F(XdndTest, DropsAndRefusalsFromAnotherClient) {
         s.position(target, 20, 30);
         ASSERT_TRUE(s.await("XdndStatus", status, [&] { pumpTarget(); }));
         EXPECT_EQ((Window)status.data.l[0], target);
-        EXPECT_EQ(status.data.l[1] & 1, 1);
+        // The status waits for the list, so the first one already answers for the files.
+        EXPECT_EQ(status.data.l[1] & 1, c.log.empty() ? 0 : 1);
+        if (!c.log.empty()) {
+            EXPECT_EQ(rec.entered, parseUriList(c.list).paths);
+        }
         s.position(target, 21, 31);
         ASSERT_TRUE(s.await("XdndStatus", status, [&] { pumpTarget(); }));
         if (c.drop) {
@@ -214,18 +227,19 @@ TEST_F(XdndTest, DropsAndRefusalsFromAnotherClient) {
 }
 
 TEST_F(XdndTest, AVanishedSourceIsForgottenAndTheNextDragWorks) {
-    for (bool duringDrop : {false, true}) {
-        SCOPED_TRACE(duringDrop ? "vanishes after the drop" : "vanishes mid-drag");
+    for (bool dropsFirst : {false, true}) {
+        SCOPED_TRACE(dropsFirst ? "drops before the list came, then vanishes" : "never answers, then vanishes");
         rec.log.clear();
         dnd.silenceMs = 100;
         {
             Source s("file:///tmp/x.scl\r\n");
             s.answerRequests = false;
-            XClientMessageEvent status{};
             s.enter(target);
             s.position(target, 5, 5);
-            ASSERT_TRUE(s.await("XdndStatus", status, [&] { pumpTarget(); }));
-            if (duringDrop) s.send(target, "XdndDrop", 0, CurrentTime, 0, 0);
+            if (dropsFirst) s.send(target, "XdndDrop", 0, CurrentTime, 0, 0);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            while (std::chrono::steady_clock::now() < until) pumpTarget();
+            EXPECT_TRUE(dnd.dragActive()); // still waiting for the list
             s.vanish();
         }
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -234,7 +248,7 @@ TEST_F(XdndTest, AVanishedSourceIsForgottenAndTheNextDragWorks) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_FALSE(dnd.dragActive());
-        EXPECT_EQ(rec.log.back(), "leave");
+        EXPECT_TRUE(rec.log.empty()); // the receiver never saw a drag without files
 
         rec.log.clear();
         Source next("file:///tmp/y.scl\r\n");
@@ -322,4 +336,143 @@ TEST_F(XdndTest, DragOutOffersTheFilesAsUriList) {
         XCloseDisplay(sd);
         EXPECT_EQ(rec.log, c.log);
     }
+}
+
+// A drag out whose named item becomes a file: the target's request writes it
+// into a fresh folder (the folder of the list made before goes), the target
+// gets a path whose file holds the bytes, and the end of the drag removes it.
+TEST_F(XdndTest, DragOutWritesNamedItemsAfreshForEachRequest) {
+    char base[] = "/tmp/sorvane-xdnd-test-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    const std::string bytes = "! 5-4.scl\n5/4 chain\n 1\n 5/4\n";
+    CDropSource items;
+    items.add(std::string("/tmp/plain.kbm"));
+    items.add(bytes.data(), long(bytes.size()), CDropSource::kNamedBinary, "5/4 chain.scl");
+    Display* sd = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(sd, nullptr);
+    const Window ours = XCreateSimpleWindow(sd, DefaultRootWindow(sd), 300, 300, 10, 10, 0, 0, 0);
+    XSync(sd, False);
+    std::string requestFolder;
+    {
+        DragTempFolder files(base);
+        const std::vector<std::string> first = files.write(items);
+        ASSERT_EQ(first.size(), 2u);
+        const std::string firstFolder = files.folder();
+        XdndSource drag(sd, ours, first);
+        drag.finishMs = 500;
+        drag.onRequest = [&] { return files.write(items); };
+        auto pumpBoth = [&] {
+            pumpTarget();
+            while (XPending(sd)) {
+                XEvent ev;
+                XNextEvent(sd, &ev);
+                drag.handleEvent(ev);
+            }
+            drag.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        auto until = [&](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!done() && std::chrono::steady_clock::now() < end) pumpBoth();
+            return done();
+        };
+        drag.moveTo(20, 30);
+        ASSERT_TRUE(until([&] { return drag.targetAccepts(); }));
+        requestFolder = files.folder();
+        EXPECT_NE(requestFolder, firstFolder);
+        struct stat st{};
+        EXPECT_NE(stat(firstFolder.c_str(), &st), 0); // the earlier folder went
+        ASSERT_EQ(stat(requestFolder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        drag.release();
+        ASSERT_TRUE(until([&] { return drag.state() == XdndSource::State::dropped; }));
+        ASSERT_EQ(rec.entered.size(), 2u);
+        EXPECT_EQ(rec.entered[0], "/tmp/plain.kbm");
+        EXPECT_EQ(rec.entered[1], requestFolder + "/5_4 chain.scl");
+        std::ifstream in(rec.entered[1], std::ios::binary);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(got.str(), bytes);
+    }
+    struct stat st{};
+    EXPECT_NE(stat(requestFolder.c_str(), &st), 0); // the end of the drag removed it
+    XCloseDisplay(sd);
+    rmdir(base);
+}
+
+// Texts go out as UTF8_STRING and text/plain, without a file list when there
+// are no files; a target that asks for the text gets it.
+TEST_F(XdndTest, TextIsOfferedAsUtf8AndPlainText) {
+    Display* sd = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(sd, nullptr);
+    const Window ours = XCreateSimpleWindow(sd, DefaultRootWindow(sd), 300, 300, 10, 10, 0, 0, 0);
+    const Window asker = XCreateSimpleWindow(td, DefaultRootWindow(td), 0, 0, 1, 1, 0, 0, 0);
+    XSync(sd, False);
+    // A plain XDND window that records the enter instead of our target.
+    dnd.detach();
+    XSync(td, False);
+    const Atom aware = A(td, "XdndAware");
+    const Atom v = 5;
+    XChangeProperty(td, target, aware, XA_ATOM, 32, PropModeReplace, (const unsigned char*)&v, 1);
+    XSync(td, False);
+    {
+        XdndSource drag(sd, ours, {});
+        drag.offerFiles = false;
+        drag.text = "5/4 chain";
+        drag.moveTo(20, 30);
+        XSync(sd, False);
+        XClientMessageEvent enter{};
+        bool gotEnter = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!gotEnter && std::chrono::steady_clock::now() < end) {
+            while (XPending(td)) {
+                XEvent ev;
+                XNextEvent(td, &ev);
+                if (ev.type == ClientMessage && ev.xclient.message_type == A(td, "XdndEnter")) {
+                    enter = ev.xclient;
+                    gotEnter = true;
+                }
+            }
+        }
+        ASSERT_TRUE(gotEnter);
+        EXPECT_EQ((Atom)enter.data.l[2], A(td, "UTF8_STRING"));
+        EXPECT_EQ((Atom)enter.data.l[3], A(td, "text/plain"));
+        EXPECT_EQ(enter.data.l[4], 0);
+        for (const char* type : {"UTF8_STRING", "text/plain", "text/uri-list"}) {
+            SCOPED_TRACE(type);
+            XConvertSelection(td, A(td, "XdndSelection"), A(td, type), A(td, "GOT"), asker, CurrentTime);
+            XFlush(td);
+            bool answered = false;
+            std::string got;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!answered && std::chrono::steady_clock::now() < until) {
+                while (XPending(sd)) {
+                    XEvent ev;
+                    XNextEvent(sd, &ev);
+                    drag.handleEvent(ev);
+                }
+                while (XPending(td)) {
+                    XEvent ev;
+                    XNextEvent(td, &ev);
+                    if (ev.type != SelectionNotify) continue;
+                    answered = true;
+                    if (ev.xselection.property == None) break;
+                    Atom t = 0;
+                    int format = 0;
+                    unsigned long n = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(td, asker, A(td, "GOT"), 0, 1024, True, AnyPropertyType, &t, &format, &n,
+                                       &after, &data);
+                    if (data) {
+                        got.assign((const char*)data, n);
+                        XFree(data);
+                    }
+                }
+            }
+            ASSERT_TRUE(answered);
+            EXPECT_EQ(got, std::string(type) == "text/uri-list" ? "" : "5/4 chain");
+        }
+        drag.cancel();
+    }
+    XCloseDisplay(sd);
 }
