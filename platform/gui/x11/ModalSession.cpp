@@ -54,6 +54,7 @@ bool ModalSession::run(const std::function<bool()>& done, const std::function<vo
                        const std::function<void()>& idle) {
     if (!ok) return false;
     Display* d = X11Display::get();
+    const Window frameWindow = frame ? Window(reinterpret_cast<uintptr_t>(frame->getBackend().getNativeWindow())) : 0;
     const auto end = std::chrono::steady_clock::now() + deadlineForTests;
     while (!done()) {
         if (deadlineForTests.count() > 0 && std::chrono::steady_clock::now() >= end) return false;
@@ -70,6 +71,10 @@ bool ModalSession::run(const std::function<bool()>& done, const std::function<vo
         XNextEvent(d, &ev);
         if (std::find(own.begin(), own.end(), ev.xany.window) != own.end()) {
             handler(ev);
+        } else if (ev.type == DestroyNotify && frameWindow && ev.xdestroywindow.window == frameWindow) {
+            // The host closed its window under us: nothing is left to answer,
+            // and its own loop waits for this one to return.
+            return false;
         } else if (ev.type == Expose) {
             // Frames under the session still repaint what was uncovered.
             if (X11Display::dispatchEvent(ev))

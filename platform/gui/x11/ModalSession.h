@@ -34,7 +34,8 @@ public:
 
     void addWindow(Window w) { own.push_back(w); }
     void removeWindow(Window w);
-    // Runs until done() says so or the deadline passes (then false); handler
+    // Runs until done() says so, or (then false) the deadline passes or the
+    // frame's window is destroyed; handler
     // gets the events of the own windows; idle (optional) runs whenever the
     // queue is empty, at least every 20 ms.
     bool run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler,

@@ -3,7 +3,10 @@
 // test host's run loop. Logs every component-handler call and resize request
 // with the thread it came on ("ui" is this, the host's UI thread).
 //   sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S]
-//                    [--scale F] [--print-window]
+//                    [--scale F] [--cycles N] [--print-window]
+// --cycles opens and closes the editor N times (a fresh view and window each
+// time); the screenshot and the hold belong to the last opening. A hold ends
+// early, logging "closed", when someone else destroys the window.
 // Exit 0 shown (and written), 1 usage, load or window errors.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -79,7 +82,7 @@ public:
 
 int usage() {
     std::fprintf(stderr, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
-                         "[--print-window]\n");
+                         "[--cycles N] [--print-window]\n");
     return 1;
 }
 
@@ -119,11 +122,81 @@ bool writeScreenshot(Display* d, Window w, const std::string& path) {
     return true;
 }
 
+// The window was destroyed by someone else (a host closing it, a window
+// manager): drains this connection's queue for its DestroyNotify.
+bool windowGone(Display* d, Window w) {
+    XEvent ev;
+    while (XCheckTypedWindowEvent(d, w, DestroyNotify, &ev))
+        if (ev.xdestroywindow.window == w) return true;
+    return false;
+}
+
+// One opening of the editor: a top-level window of the view's size, attach,
+// settle, optional screenshot and hold, remove. The hold ends early when the
+// window is destroyed from outside; the view is then removed all the same.
+int showEditor(Display* display, IEditController* controller, WindowPlugFrame* frame, double scale,
+               bool printWindow, const std::string& screenshot, double holdS, bool brief) {
+    int rc = 0;
+    IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+    if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
+        std::fprintf(stderr, "sorvane-gui-host: the plug-in has no X11 editor\n");
+        return 1;
+    }
+    ViewRect size;
+    view->getSize(&size);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, unsigned(std::max(1, size.getWidth())),
+                            unsigned(std::max(1, size.getHeight())), 0, 0, 0);
+    XSelectInput(display, window, StructureNotifyMask);
+    XStoreName(display, window, "sorvane-gui-host");
+    XMapWindow(display, window);
+    XSync(display, False);
+    frame->display = display;
+    frame->window = window;
+    if (printWindow) {
+        std::printf("window 0x%lx\n", window);
+        std::fflush(stdout);
+    }
+    bool gone = false;
+    view->setFrame(frame);
+    if (scale > 0) {
+        FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+        if (scaling) scaling->setContentScaleFactor(IPlugViewContentScaleSupport::ScaleFactor(scale));
+    }
+    if (view->attached(reinterpret_cast<void*>(uintptr_t(window)), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+        std::fprintf(stderr, "sorvane-gui-host: the view did not attach\n");
+        rc = 1;
+    } else if (brief) {
+        frame->pumpFor(std::chrono::milliseconds(20));
+        view->removed();
+    } else {
+        // Settles (first drawing), then stays up for the hold.
+        XSync(display, False);
+        frame->pumpFor(std::chrono::milliseconds(300));
+        XSync(display, False);
+        frame->pumpFor(std::chrono::milliseconds(30));
+        if (!screenshot.empty() && !writeScreenshot(display, window, screenshot)) rc = 1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(holdS * 1000));
+        while (!(gone = windowGone(display, window)) && std::chrono::steady_clock::now() < end)
+            frame->pumpFor(std::chrono::milliseconds(10));
+        if (gone) logLine("closed");
+        view->removed();
+    }
+    view->setFrame(nullptr);
+    view = nullptr;
+    frame->display = nullptr;
+    frame->window = 0;
+    if (!gone) XDestroyWindow(display, window);
+    XSync(display, False);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string bundle, logPath, screenshot;
     double holdS = 0, scale = 0;
+    long cycles = 1;
     bool printWindow = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -138,6 +211,9 @@ int main(int argc, char** argv) {
         } else if (a == "--hold" && v && (holdS = std::strtod(v, &end), !*end) && holdS >= 0 && holdS <= 3600) {
             ++i;
         } else if (a == "--scale" && v && (scale = std::strtod(v, &end), !*end) && scale >= 0.5 && scale <= 4) {
+            ++i;
+        } else if (a == "--cycles" && v && (cycles = std::strtol(v, &end, 10), !*end) && cycles >= 1 &&
+                   cycles <= 1000) {
             ++i;
         } else if (a == "--print-window") {
             printWindow = true;
@@ -189,49 +265,10 @@ int main(int argc, char** argv) {
         auto handler = owned(new LoggingHandler);
         controller->setComponentHandler(handler);
         auto frame = owned(new WindowPlugFrame);
-        IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
-        if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
-            std::fprintf(stderr, "sorvane-gui-host: the plug-in has no X11 editor\n");
-            rc = 1;
-        } else {
-            ViewRect size;
-            view->getSize(&size);
-            const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                                      unsigned(std::max(1, size.getWidth())),
-                                                      unsigned(std::max(1, size.getHeight())), 0, 0, 0);
-            XStoreName(display, window, "sorvane-gui-host");
-            XMapWindow(display, window);
-            XSync(display, False);
-            frame->display = display;
-            frame->window = window;
-            if (printWindow) {
-                std::printf("window 0x%lx\n", window);
-                std::fflush(stdout);
-            }
-            view->setFrame(frame);
-            if (scale > 0) {
-                FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
-                if (scaling) scaling->setContentScaleFactor(IPlugViewContentScaleSupport::ScaleFactor(scale));
-            }
-            if (view->attached(reinterpret_cast<void*>(uintptr_t(window)), kPlatformTypeX11EmbedWindowID) !=
-                kResultOk) {
-                std::fprintf(stderr, "sorvane-gui-host: the view did not attach\n");
-                rc = 1;
-            } else {
-                // Settles (first drawing), then stays up for the hold.
-                XSync(display, False);
-                frame->pumpFor(std::chrono::milliseconds(300));
-                XSync(display, False);
-                frame->pumpFor(std::chrono::milliseconds(30));
-                if (!screenshot.empty() && !writeScreenshot(display, window, screenshot)) rc = 1;
-                if (holdS > 0) frame->pumpFor(std::chrono::milliseconds(int64_t(holdS * 1000)));
-                view->removed();
-            }
-            view->setFrame(nullptr);
-            view = nullptr;
-            XDestroyWindow(display, window);
-            XSync(display, False);
-        }
+        for (long cycle = 0; cycle < cycles && rc == 0; ++cycle)
+            rc = showEditor(display, controller, frame, scale, printWindow && cycle == 0,
+                            cycle + 1 == cycles ? screenshot : std::string(), cycle + 1 == cycles ? holdS : 0,
+                            cycle + 1 < cycles);
         controller->setComponentHandler(nullptr);
         component->terminate();
     }
