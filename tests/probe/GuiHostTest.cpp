@@ -62,6 +62,66 @@ bool editorShown(Display* d, Window w) {
     return up;
 }
 
+// A viewable override-redirect child of the root: an open popup.
+Window popupWindow(Display* d) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window popup = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    for (unsigned k = 0; k < n && !popup; ++k) {
+        XWindowAttributes wa{};
+        if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
+            popup = children[k];
+    }
+    if (children) XFree(children);
+    return popup;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Opens the probe's option menu in sorvane-gui-host (run with the prefix),
+// then destroys the host's window as another client.
+void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, const std::string& host) {
+    const std::string log = dir + "/host.log", err = dir + "/err.txt";
+    FILE* out = popen((prefix + host + " --log '" + log + "' --print-window --hold 15 2>'" + err + "'").c_str(),
+                      "r");
+    ASSERT_NE(out, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    unsigned long id = 0;
+    ASSERT_EQ(std::sscanf(line, "window 0x%lx", &id), 1) << line;
+    Display* d = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(d, nullptr);
+    bool shown = false;
+    for (int i = 0; i < 500 && !(shown = editorShown(d, Window(id))); ++i) usleep(10000);
+    EXPECT_TRUE(shown);
+    usleep(500000);
+    // The probe's option menu, in the window at the screen's origin.
+    Window popup = 0;
+    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
+        XTestFakeMotionEvent(d, -1, 190, 160, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+        for (int i = 0; i < 200 && !(popup = popupWindow(d)); ++i) usleep(10000);
+    }
+    EXPECT_NE(popup, 0u) << "the option menu did not open";
+    XDestroyWindow(d, Window(id));
+    XSync(d, False);
+    while (std::fgets(line, sizeof line, out)) {
+    }
+    const int status = pclose(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the host hung\n" << readAll(err);
+    EXPECT_EQ(readAll(err), "");
+    EXPECT_NE(readAll(log).find("closed thread=ui"), std::string::npos) << readAll(log);
+    EXPECT_EQ(popupWindow(d), 0u);
+    XCloseDisplay(d);
+}
+
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
     const std::string log = dir + "/host.log", png = dir + "/host.png";
     FILE* out = popen(command("--log '" + log + "' --screenshot '" + png + "' --print-window --hold 2").c_str(), "r");
@@ -102,76 +162,44 @@ TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEdito
     EXPECT_EQ(shot.height, 240);
 }
 
-// A viewable override-redirect child of the root: an open popup.
-Window popupWindow(Display* d) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window popup = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-    for (unsigned k = 0; k < n && !popup; ++k) {
-        XWindowAttributes wa{};
-        if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
-            popup = children[k];
-    }
-    if (children) XFree(children);
-    return popup;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream f(path);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// Each opening makes a fresh view and window; under ASan and LSan the run also
-// shows that none of them leaves memory behind. `timeout` turns a hang into a
-// failure.
+// Each opening makes a fresh view and window, on the software frame and on
+// the OpenGL one; under ASan and LSan the run also shows that none of them
+// leaves memory behind. `timeout` turns a hang into a failure.
 TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
     const std::string err = dir + "/err.txt";
-    const int status = std::system(("timeout 120 " + command("--cycles 50") + " 2>'" + err + "'").c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(err);
-    EXPECT_EQ(readAll(err), "");
+    for (const bool opengl : {false, true}) {
+        std::string prefix = "timeout 120 ";
+        if (opengl) {
+            unsetenv("SORVANE_SOFTWARE_FRAME");
+#if defined(__SANITIZE_ADDRESS__)
+            // Mesa's driver is loaded and unloaded with each opening; what it
+            // keeps in its own globals then shows up from an unknown module.
+            prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
+#endif
+        }
+        const int status = std::system((prefix + command("--cycles 50") + " 2>'" + err + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << (opengl ? "OpenGL\n" : "software\n") << readAll(err);
+        EXPECT_EQ(readAll(err), "") << (opengl ? "OpenGL" : "software");
+    }
 }
 
 // The host's window goes while a popup's modal session runs inside the host
 // loop's callback: the popup ends, the host gets its loop back, removes the
 // view and exits.
 TEST_F(GuiHost, ClosingTheWindowWhileAPopupIsOpenEndsCleanly) {
-    const std::string log = dir + "/host.log", err = dir + "/err.txt";
-    FILE* out = popen(("timeout 30 " + command("--log '" + log + "' --print-window --hold 15 2>'" + err + "'")).c_str(),
-                      "r");
-    ASSERT_NE(out, nullptr);
-    char line[64] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
-    unsigned long id = 0;
-    ASSERT_EQ(std::sscanf(line, "window 0x%lx", &id), 1) << line;
-    Display* d = sorvane::testing::XvfbServer::connect();
-    ASSERT_NE(d, nullptr);
-    bool shown = false;
-    for (int i = 0; i < 500 && !(shown = editorShown(d, Window(id))); ++i) usleep(10000);
-    EXPECT_TRUE(shown);
-    usleep(500000);
-    // The probe's option menu, in the window at the screen's origin.
-    Window popup = 0;
-    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
-        XTestFakeMotionEvent(d, -1, 190, 160, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        for (int i = 0; i < 200 && !(popup = popupWindow(d)); ++i) usleep(10000);
+    for (const bool opengl : {false, true}) {
+        SCOPED_TRACE(opengl ? "OpenGL" : "software");
+        std::string prefix = "timeout 30 ";
+        if (opengl) {
+            unsetenv("SORVANE_SOFTWARE_FRAME");
+#if defined(__SANITIZE_ADDRESS__)
+            prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix; // Mesa's driver, as above
+#endif
+        }
+        closeWhilePopupIsOpen(dir, prefix, command(""));
+        if (HasFatalFailure()) return;
     }
-    EXPECT_NE(popup, 0u) << "the option menu did not open";
-    XDestroyWindow(d, Window(id));
-    XSync(d, False);
-    while (std::fgets(line, sizeof line, out)) {
-    }
-    const int status = pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the host hung\n" << readAll(err);
-    EXPECT_EQ(readAll(err), "");
-    EXPECT_NE(readAll(log).find("closed thread=ui"), std::string::npos) << readAll(log);
-    EXPECT_EQ(popupWindow(d), 0u);
-    XCloseDisplay(d);
 }
 
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
