@@ -43,7 +43,6 @@
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nOptionMenu.h"
-#include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
@@ -450,14 +449,6 @@ const std::map<std::string, ClassInfo>& classes() {
                                                 c.i("size", int(widgets::standardFontSize)),
                                                 c.colour("colour", 0xFF8BAFC6));
                        }}},
-        // Overlays show while their value is not 0.
-        {"nDarken", {{"alpha", "grey"}, [](const CRect& r, const Context& c) -> CView* {
-                         return new nDarken(r, &c.g.recorder, c.i("tag", -1), c.i("alpha", 128), c.i("grey", 0), true);
-                     }}},
-        {"nBypassOverlay", {{"text", "colour"}, [](const CRect& r, const Context& c) -> CView* {
-                                return new nBypassOverlay(r, &c.g.recorder, c.i("tag", -1), c.font,
-                                                          c.colour("colour", 0x8b3a0f), c.s("text", "BYPASSED").c_str());
-                            }}},
         {"nSeparator", {{"colour"}, [](const CRect& r, const Context& c) -> CView* {
                             return new nSeparator(r, c.colour("colour", 0x404040));
                         }}},
