@@ -8,6 +8,7 @@
 
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/TrueType/Text.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 
 OGLRender::OGLRender(const VSTGUI::CRect& size, int samples, OGLFrame* f) : OpenGLView(size, samples), frame(f) {}
@@ -138,6 +139,12 @@ bool OGLFrame::setSize(float width, float height, bool invalidate) {
     return true;
 }
 
+bool OGLFrame::setPosition(VSTGUI::CCoord x, VSTGUI::CCoord y) {
+    CGFrame::setPosition(x, y);
+    if (render && !getBackend().getNativeWindow()) render->setWindowPosition(int(x), int(y));
+    return true;
+}
+
 float OGLFrame::getZoom() const { return zoom / (render ? render->systemFactor : 1.0f); }
 
 float OGLFrame::setZoom(float z) {
@@ -197,10 +204,25 @@ void OGLFrame::drawTextEdit(CGLContext* context) {
     context->drawTextTT(text.c_str(), VSTGUI::CPoint(x, y), font, 0xffffff, 15, 0);
 }
 
+namespace {
+// Popups are placed in window pixels: a zoomed OpenGL frame's view units are
+// scaled by its zoom and pixel scale (the inverse of OGLFrame::toView).
+void zoomedPopupPosition(VSTGUI::CFrame* frame, VSTGUI::CPoint& where) {
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    if (!ogl) return;
+    const float scale = ogl->getZoom() * ogl->pixelScaleCopy;
+    where.h *= scale;
+    where.v *= scale;
+}
+} // namespace
+
 CGFrame* createGLFrame(void* editor, iVSTFrameCallbackInterface* callback, const VSTGUI::CRect& rect,
                        void* parentWindow, int flag, const FrameBackendFactory& makeBackend) {
     static std::once_flag hookOnce;
-    std::call_once(hookOnce, [] { drawBitmapHook = glDrawBitmapHook; });
+    std::call_once(hookOnce, [] {
+        drawBitmapHook = glDrawBitmapHook;
+        VSTGUI::popupPositionHook = zoomedPopupPosition;
+    });
     auto* frame = new OGLFrame(rect, parentWindow, editor, callback, flag, 0, makeBackend ? makeBackend() : nullptr);
     if (frame->render) return frame;
     frame->forget(); // closes its window too

@@ -57,6 +57,10 @@ public:
     // Frame size in view units times the pixel scale; the render view follows
     // and drops its textures at its next frame.
     bool setSize(float width, float height, bool invalidate = true);
+    // The frame's window moved in its parent. A GL window made on the parent
+    // itself (no frame window) is placed there; one inside the frame's own
+    // window stays at its origin and moves with it.
+    bool setPosition(VSTGUI::CCoord x, VSTGUI::CCoord y) override;
     float getZoom() const;
     float getRenderScale() const { return render ? render->systemFactor : 1.0f; }
     // Window pixels to view units.

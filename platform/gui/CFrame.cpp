@@ -48,6 +48,11 @@ void CFrame::setViewSize(const CRect& rect, bool invalidate) {
     if (opened) backend->setSize(int(size.width()), int(size.height()));
 }
 
+bool CFrame::setPosition(CCoord x, CCoord y) {
+    position = CPoint(x, y);
+    return true;
+}
+
 void CFrame::close() {
     deferredStepOpen = false;
     endPendingEdit();

@@ -33,6 +33,11 @@ public:
     bool isOpen() const { return opened; }
     // The window follows the frame's size once open.
     void setViewSize(const CRect& rect, bool invalidate = true) override;
+    // The window moved inside its parent (parent coordinates, as the window
+    // system reports it). Screen positions are asked of the window system when
+    // needed, so nothing placed on the screen relies on this.
+    virtual bool setPosition(CCoord x, CCoord y);
+    CPoint getPosition() const { return position; }
     void* getEditor() const override { return editor; }
     void* getSystemWindow() const { return systemWindow; }
     FrameBackend& getBackend() const { return *backend; }
@@ -170,6 +175,7 @@ private:
     uint64_t lastDownTime = 0;
     CPoint lastDownPoint;
     CPoint lastPointer;
+    CPoint position;
     long lastButtons = 0;
     long lastDownButtons = 0;
     bool hasLastDown = false;

@@ -10,6 +10,8 @@ namespace VSTGUI {
 namespace {
 MenuDriver* menuDriver = nullptr;
 }
+PopupPositionHook popupPositionHook = nullptr;
+
 void setMenuDriver(MenuDriver* d) { menuDriver = d; }
 MenuDriver* getMenuDriver() { return menuDriver; }
 
@@ -172,6 +174,7 @@ void COptionMenu::takeFocus() {
     // places the current entry there.
     CPoint where(size.left, opensAtCurrent() ? size.top : size.bottom);
     localToFrame(where);
+    if (popupPositionHook) popupPositionHook(getFrame(), where);
     popped = true;
     closeRequested = false;
     std::vector<long> path = menuDriver->popup(*this, where);

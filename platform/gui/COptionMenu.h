@@ -12,6 +12,7 @@
 
 namespace VSTGUI {
 
+class CFrame;
 class COptionMenu;
 
 class MenuDriver {
@@ -24,6 +25,12 @@ public:
 };
 void setMenuDriver(MenuDriver* driver); // null: every popup is cancelled
 MenuDriver* getMenuDriver();
+
+// Process-wide, empty at load: called with the menu's frame and the popup's
+// anchor in frame coordinates before the driver gets it, and may move it
+// (a zoomed frame turns view units into window pixels). UI thread.
+using PopupPositionHook = void (*)(CFrame* frame, CPoint& where);
+extern PopupPositionHook popupPositionHook;
 
 // Answers popups from a queue of scripted paths; an empty path cancels. Each
 // popup is recorded as `popup TAG "A|-|*B|C>"` (`*` checked, `-` separator,

@@ -3,7 +3,8 @@
 // opens a bundle's own editor (on its own layout or on --layout FILE), on a
 // headless frame; prints the view tree
 // and/or writes the frame's pixels. The probe's editor also takes a back end,
-// a zoom and the tooltip strip, and reports frame statistics.
+// a zoom and the tooltip strip, and reports frame statistics. With --window
+// either opens in a top-level X window instead and the picture is the window's.
 #include "tools/editor-snapshot/LayoutMode.h"
 
 #include <algorithm>
@@ -44,8 +45,8 @@ bool readFile(const std::string& path, std::string& out) {
 class LayoutEditor : public VGEditor {
 public:
     LayoutEditor() : VGEditor(nullptr) {}
-    void build(const std::string& text) {
-        frame = createFrame(CRect(0, 0, rect.right, rect.bottom), nullptr);
+    void build(const std::string& text, void* parent) {
+        frame = createFrame(CRect(0, 0, rect.right, rect.bottom), parent);
         buildFromXml(text.data(), text.size());
     }
     CFrame* theFrame() const { return frame; }
@@ -57,7 +58,9 @@ int usage() {
                          "[--out FILE.png] [--scale 1|2]\n"
                          "       editor_snapshot --editor probe [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
                          "                       [--stats] [--out FILE.png]\n"
-                         "       editor_snapshot --preset-menu DIR --extension EXT\n");
+                         "       editor_snapshot --preset-menu DIR --extension EXT\n"
+                         "  --window [--hold S] [--print-window]: a layout or editor in a top-level X window;\n"
+                         "  --out then writes the window's pixels\n");
     return 1;
 }
 
@@ -134,7 +137,22 @@ struct Options {
     std::string out, layoutText, enumText;
     int scale = 1, frames = 1;
     float zoom = 1;
+    WindowOptions window;
 };
+
+// Opens the stand-in host window, printing its id when asked.
+bool openWindow(SnapshotWindow& win, const WindowOptions& w, int width, int height) {
+    std::string why;
+    if (!win.open(width, height, why)) {
+        std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
+        return false;
+    }
+    if (w.printWindow) {
+        std::printf("window 0x%lx\n", win.id());
+        std::fflush(stdout);
+    }
+    return true;
+}
 
 bool writePng(const CBitmap& target, const std::string& out) {
     PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
@@ -177,6 +195,13 @@ int editorMain(const std::string& which, const Options& o) {
         std::fprintf(stderr, "editor_snapshot: unknown editor '%s'\n", which.c_str());
         return 1;
     }
+    const bool windowed = o.window.window;
+    if (windowed && o.scale != 1) {
+        std::fprintf(stderr, "editor_snapshot: --scale does not apply to a window\n");
+        return 1;
+    }
+    // In a window the editor picks its frame as in a host: OpenGL unless switched off.
+    if (windowed && !o.gl) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
     ProbePlug::editorFactory = [](ProbePlug* plug) { new SnapshotEditor(plug, gStrip); };
     ProbePlug plug(nullptr);
     auto* editor = dynamic_cast<SnapshotEditor*>(plug.getEditor());
@@ -187,15 +212,25 @@ int editorMain(const std::string& which, const Options& o) {
         TagDictionary::instance().parse(o.enumText.c_str());
     }
     editor->layoutText = o.layoutText;
-    if (o.gl) {
+    SnapshotWindow win;
+    if (windowed) {
+        ERect* r = nullptr;
+        editor->getRect(&r);
+        if (!openWindow(win, o.window, r ? r->right - r->left : 1, r ? r->bottom - r->top : 1)) return 1;
+    }
+    if (o.gl && !windowed) {
         // Frames are stepped here rather than by a render thread.
         OpenGLView::setManualStepping(true);
         VGEditor::frameFactoryHook = glFrameFactory;
         drawBitmapHook = glDrawBitmapHook;
         openGLEnabled = true;
     }
-    editor->open(nullptr);
+    editor->open(windowed ? win.parent() : nullptr);
     CFrame* frame = editor->getFrameForTools();
+    if (!frame) {
+        std::fprintf(stderr, "editor_snapshot: the editor did not open\n");
+        return 1;
+    }
     ManualClock clock(1000);
     frame->setClock(&clock);
     editor->setFreeZoom(o.zoom);
@@ -206,7 +241,7 @@ int editorMain(const std::string& which, const Options& o) {
     }
     // The first idle work lays out and shows the values; the next editor idle
     // sizes the frame for the zoom and the strip.
-    if (glFrame) {
+    if (glFrame && !windowed) {
         glFrame->render->stepFrame();
     } else {
         editor->idle();
@@ -214,6 +249,31 @@ int editorMain(const std::string& which, const Options& o) {
     clock.advance(40);
     editor->idle();
     int rc = 0;
+    if (windowed) {
+        win.fitTo(frame);
+        win.run(frame, [editor] { editor->idle(); });
+        if (glFrame) {
+            // The render thread draws on its own: two more frames after the last change.
+            const uint64_t seen = glFrame->render->framesDrawn();
+            for (int i = 0; i < 200 && glFrame->render->framesDrawn() < seen + 2; ++i) win.run(frame, nullptr, 10);
+        }
+        if (o.dump) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
+        }
+        const CRect& size = frame->getViewSize();
+        if (o.stats) {
+            std::printf("backend %s\nzoom %.3f\nwindow %dx%d\n", glFrame ? "gl" : "sw", double(editor->getFreeZoom()),
+                        int(size.getWidth()), int(size.getHeight()));
+        }
+        if (!o.out.empty() && !win.writePng(frame, o.out)) rc = 1;
+        if (o.window.holdMs > 0) {
+            frame->setClock(nullptr); // held on screen, time runs
+            win.run(frame, [editor] { editor->idle(); }, o.window.holdMs);
+        }
+        editor->close();
+        return rc;
+    }
     if (o.dump) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
@@ -280,7 +340,7 @@ int presetMenuMain(std::string folder, const std::string& extension) {
 
 } // namespace
 
-int layoutMain(int argc, char** argv) {
+int layoutMain(int argc, char** argv, const WindowOptions& window) {
     std::string layout, enumFile, out, editorName, presetDir, extension;
     bool dump = false;
     bool gl = false, stats = false;
@@ -337,7 +397,7 @@ int layoutMain(int argc, char** argv) {
         }
         return presetMenuMain(presetDir, extension);
     }
-    if (!editorName.empty() && (dump || stats || !out.empty())) {
+    if (!editorName.empty() && (dump || stats || !out.empty() || window.window)) {
         Options o;
         // A layout file built by the bundle's editor, with its factory.
         if (!layout.empty() && !readFile(layout, o.layoutText)) {
@@ -355,9 +415,10 @@ int layoutMain(int argc, char** argv) {
         o.scale = scale;
         o.frames = frames;
         o.zoom = zoom;
+        o.window = window;
         return editorMain(editorName, o);
     }
-    if (layout.empty() || !editorName.empty() || (!dump && out.empty())) {
+    if (layout.empty() || !editorName.empty() || (!dump && out.empty() && !window.window)) {
         return usage();
     }
     std::string text;
@@ -375,8 +436,31 @@ int layoutMain(int argc, char** argv) {
     }
     installGuiTextRenderer();
     LayoutEditor editor;
-    editor.build(text);
+    SnapshotWindow win;
+    if (window.window) {
+        if (scale != 1) return usage();
+        ERect* r = nullptr;
+        editor.getRect(&r);
+        if (!openWindow(win, window, r ? r->right - r->left : 1, r ? r->bottom - r->top : 1)) return 1;
+    }
+    editor.build(text, window.window ? win.parent() : nullptr);
     CFrame* frame = editor.theFrame();
+    if (window.window) {
+        win.fitTo(frame);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->invalidFrameRect(frame->getViewSize());
+        }
+        win.run(frame, [&editor] { editor.idle(); });
+        if (dump) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
+        }
+        int rc = !out.empty() && !win.writePng(frame, out) ? 1 : 0;
+        if (window.holdMs > 0) win.run(frame, [&editor] { editor.idle(); }, window.holdMs);
+        editor.close();
+        return rc;
+    }
     if (dump) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);

@@ -3,6 +3,7 @@
 //   editor_snapshot (--scene NAME | --draw FILE) [--scale 1|2] [--time MS] --out FILE.png
 //   editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] [--out FILE.png] [--scale 1|2]
 //   editor_snapshot --preset-menu DIR --extension EXT
+//   The layout and editor forms also take --window [--hold S] [--print-window].
 // Exit 0 written, 1 usage or I/O error, 2 a script line that does not parse.
 #include <cstdio>
 #include <cstring>
@@ -39,9 +40,12 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    WindowOptions window;
+    if (!takeWindowOptions(argc, argv, window)) return usage();
     if (wantsLayoutMode(argc, argv)) {
-        return layoutMain(argc, argv);
+        return layoutMain(argc, argv, window);
     }
+    if (window.window || window.printWindow || window.holdMs) return usage();
     std::string scene, drawFile, out;
     int scale = 1;
     unsigned long long timeMs = 0;

@@ -4,9 +4,11 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
+#include <vector>
 
 #include "platform/gui/opengl/EglHeadless.h"
 
@@ -24,13 +26,64 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// X errors (a parent window that is not there) must not end the host; they
-// are counted so that creation can tell it failed.
+// X errors on our GL connections (a parent window that is not there) must not
+// end the host; they are counted so that creation can tell it failed. The
+// handler is the process's, shared with the host: errors of other connections
+// go on to the handler ours replaced, which is put back when we are unloaded.
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
 std::atomic<unsigned> xErrors{0};
-int quietErrors(Display*, XErrorEvent*) {
-    ++xErrors;
-    return 0;
+std::atomic<ErrorHandler> replacedHandler{nullptr};
+std::mutex glDisplaysLock;
+std::vector<Display*> glDisplays;
+thread_local bool passingOn = false;
+
+bool isGlDisplay(Display* d) {
+    std::lock_guard<std::mutex> g(glDisplaysLock);
+    return std::find(glDisplays.begin(), glDisplays.end(), d) != glDisplays.end();
 }
+
+int quietErrors(Display* d, XErrorEvent* e) {
+    if (isGlDisplay(d)) {
+        ++xErrors;
+        return 0;
+    }
+    ErrorHandler next = replacedHandler.load();
+    // A handler that passes errors back to us (it replaced ours) ends here.
+    if (!next || next == quietErrors || passingOn) return 0;
+    passingOn = true;
+    const int r = next(d, e);
+    passingOn = false;
+    return r;
+}
+
+// Opens a connection whose errors are ours, with our handler in place.
+Display* openGlDisplay(const char* name) {
+    ErrorHandler before = XSetErrorHandler(quietErrors);
+    if (before != quietErrors) replacedHandler = before;
+    Display* d = XOpenDisplay(name);
+    if (d) {
+        std::lock_guard<std::mutex> g(glDisplaysLock);
+        glDisplays.push_back(d);
+    }
+    return d;
+}
+
+void closeGlDisplay(Display* d) {
+    XCloseDisplay(d);
+    std::lock_guard<std::mutex> g(glDisplaysLock);
+    glDisplays.erase(std::remove(glDisplays.begin(), glDisplays.end(), d), glDisplays.end());
+}
+
+// Unloading the plug-in puts the replaced handler back, unless the host has
+// installed another since (the process must not keep a pointer into us).
+struct RestoreHandlerAtUnload {
+    ~RestoreHandlerAtUnload() {
+        ErrorHandler replaced = replacedHandler.load();
+        if (!replaced) return;
+        ErrorHandler now = XSetErrorHandler(replaced);
+        if (now != quietErrors) XSetErrorHandler(now);
+    }
+} restoreHandlerAtUnload;
 
 // The version string of a throwaway context on a throwaway window.
 std::string probeVersion(Display* dpy, int screen) {
@@ -70,16 +123,16 @@ public:
         if (!dpy) return;
         glXMakeContextCurrent(dpy, None, None, nullptr);
         if (ctx) glXDestroyContext(dpy, ctx);
-        if (win) XDestroyWindow(dpy, win);
+        if (win && !lost) XDestroyWindow(dpy, win);
         if (colormap) XFreeColormap(dpy, colormap);
-        XCloseDisplay(dpy);
+        closeGlDisplay(dpy);
     }
     // The context is bound between makeCurrent and doneCurrent (one thread)
     // and around a swap, which happens outside the frame lock: a lock of the
     // surface's own keeps the two from binding it on two threads at once.
     bool makeCurrent() override {
         use.lock();
-        if (!glXMakeContextCurrent(dpy, win, win, ctx)) {
+        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) {
             use.unlock();
             return false;
         }
@@ -99,7 +152,7 @@ public:
     // around it.
     void swapBuffers() override {
         std::lock_guard<std::mutex> g(use);
-        if (!glXMakeContextCurrent(dpy, win, win, ctx)) return;
+        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) return;
         glXSwapBuffers(dpy, win);
         glXMakeContextCurrent(dpy, None, None, nullptr);
         XSync(dpy, False); // shown before the next frame starts
@@ -112,7 +165,7 @@ public:
     // What the window shows, read through a connection of its own (the
     // surface's connection may be in use by the render thread).
     bool readPixels(uint8_t* bgra, int stride) override {
-        Display* reader = XOpenDisplay(DisplayString(dpy));
+        Display* reader = openGlDisplay(DisplayString(dpy));
         if (!reader) return false;
         XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (img) {
@@ -128,10 +181,23 @@ public:
             }
             XDestroyImage(img);
         }
-        XCloseDisplay(reader);
+        closeGlDisplay(reader);
         return img != nullptr;
     }
     bool multisampled() const override { return samples > 0; }
+
+    // The host may destroy its window (and ours with it) while we still draw:
+    // Mesa's software rasteriser then writes into freed buffers, so a vanished
+    // window is never bound again. One round trip a frame; sticky once gone.
+    bool windowThere() {
+        if (lost) return false;
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        lost = !XGetGeometry(dpy, win, &root, &x, &y, &w, &h, &border, &depth);
+        return !lost;
+    }
+    bool lost = false; // under use
 
     Display* dpy = nullptr;
     Window win = 0;
@@ -157,10 +223,8 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
                                           std::string* reason) {
     if (!parent) return fail(reason, "no parent window"), nullptr;
     const GlxTestHooks* hooks = testHooks.load();
-    static std::atomic<bool> handlerSet{false};
-    if (!handlerSet.exchange(true)) XSetErrorHandler(quietErrors);
     auto s = std::make_unique<GlxSurface>();
-    s->dpy = XOpenDisplay(nullptr);
+    s->dpy = openGlDisplay(nullptr);
     if (!s->dpy) return fail(reason, "no X display"), nullptr;
     Display* dpy = s->dpy;
     const int screen = DefaultScreen(dpy);

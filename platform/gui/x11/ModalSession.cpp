@@ -50,13 +50,18 @@ ModalSession::~ModalSession() {
 
 void ModalSession::removeWindow(Window w) { own.erase(std::remove(own.begin(), own.end(), w), own.end()); }
 
-bool ModalSession::run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler) {
+bool ModalSession::run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler,
+                       const std::function<void()>& idle) {
     if (!ok) return false;
     Display* d = X11Display::get();
     const auto end = std::chrono::steady_clock::now() + deadlineForTests;
     while (!done()) {
         if (deadlineForTests.count() > 0 && std::chrono::steady_clock::now() >= end) return false;
         if (XPending(d) == 0) {
+            if (idle) {
+                idle();
+                if (done()) break;
+            }
             pollfd p{ConnectionNumber(d), POLLIN, 0};
             poll(&p, 1, 20);
             if (XPending(d) == 0) continue;

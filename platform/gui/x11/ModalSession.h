@@ -35,8 +35,10 @@ public:
     void addWindow(Window w) { own.push_back(w); }
     void removeWindow(Window w);
     // Runs until done() says so or the deadline passes (then false); handler
-    // gets the events of the own windows.
-    bool run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler);
+    // gets the events of the own windows; idle (optional) runs whenever the
+    // queue is empty, at least every 20 ms.
+    bool run(const std::function<bool()>& done, const std::function<void(XEvent&)>& handler,
+             const std::function<void()>& idle = nullptr);
 
 private:
     CFrame* frame;

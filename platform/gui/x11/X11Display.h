@@ -36,7 +36,11 @@ public:
 };
 
 // Runs requests on windows we do not own (the host's) under an error handler
-// that records instead of ending the process; restores the previous one.
+// that records the errors of this connection instead of ending the process.
+// Errors of other connections (the host's, on any thread) go on to the handler
+// it replaced, which comes back when the trap ends. Traps nest; a trap's
+// failed() also counts the errors of traps nested in it. The UI connection is
+// under a trap for as long as it is open. UI thread.
 class X11ErrorTrap {
 public:
     explicit X11ErrorTrap(Display* display);
@@ -48,7 +52,9 @@ public:
 
 private:
     Display* display;
-    int (*previous)(Display*, XErrorEvent*);
+    unsigned errorsBefore = 0;
+    int slot = -1;
+    int (*replaced)(Display*, XErrorEvent*) = nullptr; // the handler ours took the place of
 };
 
 } // namespace VSTGUI::x11

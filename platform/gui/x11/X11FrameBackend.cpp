@@ -285,6 +285,22 @@ void X11FrameBackend::setClipboardText(const std::string& text) {
     ownsClipboard = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) == win;
 }
 
+namespace {
+// The answer to our paste request: CLIPBOARD converted to UTF8_STRING into our
+// property (or refused). Answers about other selections (PRIMARY, XDND's) or
+// other targets stay queued for whoever asked for them.
+struct PasteAnswer {
+    Window window;
+    Atom selection, target, property;
+};
+Bool isPasteAnswer(Display*, XEvent* ev, XPointer arg) {
+    const auto* want = reinterpret_cast<const PasteAnswer*>(arg);
+    const XSelectionEvent& s = ev->xselection;
+    return ev->type == SelectionNotify && s.requestor == want->window && s.selection == want->selection &&
+           s.target == want->target && (s.property == want->property || s.property == None);
+}
+} // namespace
+
 std::string X11FrameBackend::getClipboardText() {
     if (!win) return clipboard;
     const Atom selection = XInternAtom(display, "CLIPBOARD", False);
@@ -293,13 +309,17 @@ std::string X11FrameBackend::getClipboardText() {
     if (owner == None) return {};
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     const Atom property = XInternAtom(display, "SORVANE_CLIPBOARD", False);
+    PasteAnswer want{win, selection, utf8, property};
+    XEvent ev;
+    // A late answer to an earlier request that timed out is not this one's.
+    while (XCheckIfEvent(display, &ev, isPasteAnswer, reinterpret_cast<XPointer>(&want))) {
+    }
     XDeleteProperty(display, win, property);
     XConvertSelection(display, selection, utf8, property, win, CurrentTime);
     XFlush(display);
     // Only the answer is taken off the queue; other events wait their turn.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    XEvent ev;
-    while (!XCheckTypedWindowEvent(display, win, SelectionNotify, &ev)) {
+    while (!XCheckIfEvent(display, &ev, isPasteAnswer, reinterpret_cast<XPointer>(&want))) {
         if (std::chrono::steady_clock::now() >= deadline) return {};
         pollfd p{ConnectionNumber(display), POLLIN, 0};
         poll(&p, 1, 10);
@@ -320,6 +340,7 @@ std::string X11FrameBackend::getClipboardText() {
     }
     return text;
 }
+
 
 void X11FrameBackend::answerSelectionRequest(const XSelectionRequestEvent& r) {
     XEvent reply{};
@@ -528,6 +549,9 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
         }
         break;
     case ConfigureNotify:
+        // Our window moved within the host's (parent coordinates); a window
+        // manager's synthetic notice is in root coordinates and is left out.
+        if (ev.xconfigure.window == win && !ev.xconfigure.send_event) frame->setPosition(ev.xconfigure.x, ev.xconfigure.y);
         break;
     case KeyPress: {
         VstKeyCode key;

@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,13 @@ struct Level {
     Window win = 0;
     int x = 0, y = 0, width = 0, height = 0;
     long hot = -1;
+    // A level taller than the screen shows `rows` entries from `first`, with
+    // a scroll arrow strip above and below them.
+    bool scrolls = false;
+    long first = 0, rows = 0;
+    int entriesTop() const { return 2 + (scrolls ? X11MenuDriver::kArrowHeight : 0); }
+    int rowTop(long entry) const { return entriesTop() + int(entry - first) * X11MenuDriver::kItemHeight; }
+    bool shows(long entry) const { return entry >= first && entry < first + rows; }
 };
 
 bool selectable(COptionMenu* m, long i) {
@@ -54,9 +63,18 @@ public:
     void openLevel(COptionMenu* menu, int x, int y, long hot = -1, bool atHot = false) {
         Level l;
         l.menu = menu;
+        const long n = menu->getNbEntries();
+        int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+        l.rows = n;
+        if (n * X11MenuDriver::kItemHeight + 4 > sh) {
+            l.scrolls = true;
+            l.rows = (sh - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+            if (l.rows < 1) l.rows = 1;
+        }
         if (selectable(menu, hot)) {
             l.hot = hot;
-            if (atHot) y -= 2 + int(hot) * X11MenuDriver::kItemHeight;
+            if (l.scrolls) l.first = std::min(hot, n - l.rows);
+            if (atHot) y -= l.rowTop(hot);
         }
         CBitmap probe(1, 1);
         CDrawContext ctx(probe);
@@ -66,9 +84,8 @@ public:
             if (tw > w) w = tw;
         }
         l.width = w;
-        l.height = int(menu->getNbEntries()) * X11MenuDriver::kItemHeight + 4;
+        l.height = int(l.rows) * X11MenuDriver::kItemHeight + 4 + (l.scrolls ? 2 * X11MenuDriver::kArrowHeight : 0);
         // Keep the window on the screen.
-        int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
         if (x + l.width > sw) x = sw - l.width;
         if (y + l.height > sh) y = sh - l.height;
         l.x = x < 0 ? 0 : x;
@@ -97,8 +114,20 @@ public:
         CDrawContext ctx(px);
         ctx.setFillColor(CColor{240, 240, 240, 255});
         ctx.fillRect(CRect(0, 0, l.width, l.height));
-        for (long i = 0; i < l.menu->getNbEntries(); ++i) {
-            CRect r(0, 2 + i * X11MenuDriver::kItemHeight, l.width, 2 + (i + 1) * X11MenuDriver::kItemHeight);
+        if (l.scrolls) {
+            // Arrows, greyed at the ends of the list.
+            const long n = l.menu->getNbEntries();
+            const int cx = l.width / 2, a = X11MenuDriver::kArrowHeight;
+            ctx.setFillColor(l.first > 0 ? CColor{0, 0, 0, 255} : CColor{180, 180, 180, 255});
+            CPoint up[3] = {CPoint(cx - 5, 2 + a - 6), CPoint(cx + 5, 2 + a - 6), CPoint(cx, 2 + 5)};
+            ctx.drawPolygon(up, 3, kDrawFilled);
+            ctx.setFillColor(l.first + l.rows < n ? CColor{0, 0, 0, 255} : CColor{180, 180, 180, 255});
+            const int b = l.height - 2 - a;
+            CPoint down[3] = {CPoint(cx - 5, b + 6), CPoint(cx + 5, b + 6), CPoint(cx, b + a - 5)};
+            ctx.drawPolygon(down, 3, kDrawFilled);
+        }
+        for (long i = l.first; i < l.first + l.rows; ++i) {
+            CRect r(0, l.rowTop(i), l.width, l.rowTop(i) + X11MenuDriver::kItemHeight);
             if (l.menu->isSeparator(i)) {
                 ctx.setFrameColor(CColor{160, 160, 160, 255});
                 ctx.drawLine(CPoint(4, r.top + 9), CPoint(l.width - 4, r.top + 9));
@@ -138,18 +167,50 @@ public:
         XFlush(display);
     }
 
-    // The level and entry under a root position; false when outside every level.
-    bool hit(int rx, int ry, size_t& level, long& item) {
+    // The level and entry under a root position; false when outside every
+    // level. arrow: -1 or 1 over a scroll arrow strip (item is then -1), else 0.
+    bool hit(int rx, int ry, size_t& level, long& item, int* arrow = nullptr) {
+        if (arrow) *arrow = 0;
         for (size_t i = levels.size(); i-- > 0;) {
             const Level& l = levels[i];
             if (rx >= l.x && rx < l.x + l.width && ry >= l.y && ry < l.y + l.height) {
                 level = i;
-                long it = (ry - l.y - 2) / X11MenuDriver::kItemHeight;
-                item = (ry - l.y - 2) < 0 || it >= l.menu->getNbEntries() ? -1 : it;
+                item = -1;
+                const int ly = ry - l.y;
+                if (l.scrolls && ly < l.entriesTop()) {
+                    if (arrow) *arrow = -1;
+                } else if (l.scrolls && ly >= l.height - 2 - X11MenuDriver::kArrowHeight) {
+                    if (arrow) *arrow = 1;
+                } else if (ly >= l.entriesTop()) {
+                    long it = l.first + (ly - l.entriesTop()) / X11MenuDriver::kItemHeight;
+                    if (l.shows(it)) item = it;
+                }
                 return true;
             }
         }
         return false;
+    }
+
+    // Moves the shown entries of a scrolling level; its sub-menus close, as
+    // the rows they hang from move. False when it could not move.
+    bool scroll(size_t level, long delta) {
+        Level& l = levels[level];
+        if (!l.scrolls) return false;
+        long first = std::clamp(l.first + delta, 0L, l.menu->getNbEntries() - l.rows);
+        if (first == l.first) return false;
+        while (levels.size() > level + 1) closeLevel();
+        levels[level].first = first;
+        draw(levels[level]);
+        return true;
+    }
+
+    // Called between events: resting on a scroll arrow keeps scrolling.
+    void idle() {
+        if (!hoverArrow || hoverLevel >= levels.size()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastAutoScroll < std::chrono::milliseconds(X11MenuDriver::kAutoScrollMs)) return;
+        lastAutoScroll = now;
+        scroll(hoverLevel, hoverArrow);
     }
 
     void setHot(size_t level, long item) {
@@ -164,7 +225,7 @@ public:
         Level& l = levels.back();
         COptionMenu* sub = selectable(l.menu, l.hot) ? l.menu->getSubMenu(l.hot) : nullptr;
         if (!sub || sub->getNbEntries() == 0) return;
-        openLevel(sub, l.x + l.width, l.y + 2 + int(l.hot) * X11MenuDriver::kItemHeight);
+        openLevel(sub, l.x + l.width, l.y + l.rowTop(l.hot));
     }
 
     void choose() {
@@ -184,6 +245,7 @@ public:
         }
         if (selectable(l.menu, i)) {
             l.hot = i;
+            if (l.scrolls && !l.shows(i)) l.first = i < l.first ? i : i - l.rows + 1;
             draw(l);
         }
     }
@@ -197,7 +259,12 @@ public:
         case MotionNotify: {
             size_t level;
             long item;
-            if (!hit(ev.xmotion.x_root, ev.xmotion.y_root, level, item)) break;
+            int arrow = 0;
+            const bool inside = hit(ev.xmotion.x_root, ev.xmotion.y_root, level, item, &arrow);
+            if (arrow != hoverArrow || (arrow && level != hoverLevel)) lastAutoScroll = {};
+            hoverArrow = arrow;
+            hoverLevel = inside ? level : 0;
+            if (!inside || arrow) break;
             setHot(level, item);
             if (levels.size() == level + 1) openSubOfHot();
             break;
@@ -205,10 +272,17 @@ public:
         case ButtonPress: {
             size_t level;
             long item;
-            if (!hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item)) {
-                finished = true; // a press outside cancels
+            int arrow = 0;
+            const bool inside = hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item, &arrow);
+            const unsigned b = ev.xbutton.button;
+            if (b == 4 || b == 5) {
+                // The wheel scrolls a level taller than the screen; it never cancels.
+                if (inside) scroll(level, b == 4 ? -X11MenuDriver::kWheelRows : X11MenuDriver::kWheelRows);
                 break;
             }
+            if (b > 5) break;
+            if (!inside) finished = true; // a press outside cancels
+            else if (arrow) scroll(level, arrow);
             break;
         }
         case ButtonRelease: {
@@ -216,7 +290,8 @@ public:
             size_t level;
             long item;
             // The release of the press that opened the menu lands outside it.
-            if (!hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item)) break;
+            int arrow = 0;
+            if (!hit(ev.xbutton.x_root, ev.xbutton.y_root, level, item, &arrow) || arrow) break;
             setHot(level, item);
             if (levels.size() == level + 1) choose();
             break;
@@ -253,6 +328,9 @@ private:
     ModalSession& session;
     X11MenuDriver& driver;
     std::vector<Level> levels;
+    int hoverArrow = 0; // the scroll arrow the pointer rests on (-1 up, 1 down)
+    size_t hoverLevel = 0;
+    std::chrono::steady_clock::time_point lastAutoScroll{};
 };
 
 } // namespace
@@ -278,7 +356,8 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
         run.grabInput();
         if (menu.opensAtCurrent()) run.openLevel(&menu, rx, ry, menu.getCurrent(), true);
         else run.openLevel(&menu, rx, ry);
-        session.run([&] { return run.finished || closeRequested; }, [&](XEvent& ev) { run.handle(ev); });
+        session.run([&] { return run.finished || closeRequested; }, [&](XEvent& ev) { run.handle(ev); },
+                    [&] { run.idle(); });
         if (!closeRequested) out = run.result;
     }
     openMenu = outerMenu;

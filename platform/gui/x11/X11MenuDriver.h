@@ -3,6 +3,8 @@
 // sub-menus, a release on an entry chooses, a press outside cancels. Keys: Up,
 // Down, Left, Right, Return, Escape. A menu whose style opens at the current
 // entry places that entry under the anchor and starts with it highlighted.
+// A level taller than the screen shows what fits between two arrow strips and
+// scrolls by the wheel, by pressing or resting on an arrow, and with the keys.
 // UI thread only.
 #pragma once
 
@@ -21,6 +23,9 @@ public:
 
     static constexpr int kItemHeight = 18;
     static constexpr int kMinWidth = 120;
+    static constexpr int kArrowHeight = 18;  // each scroll arrow strip
+    static constexpr long kWheelRows = 3;    // entries one wheel step scrolls
+    static constexpr int kAutoScrollMs = 60; // one entry per this while resting on an arrow
     // Called with each menu window once it is shown (tests take screenshots).
     std::function<void(unsigned long window)> shownHook;
 

@@ -24,6 +24,7 @@
 #include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "platform/gui/CBitmap.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "platform/gui/opengl/GlxSurface.h"
 #include "platform/gui/x11/X11Display.h"
@@ -480,4 +481,88 @@ TEST(GlxFrame, FrameWindowTakesTheInputOfItsGLWindowAndFollowsTheFrameSize) {
     }
     EXPECT_EQ(rec->events, (std::vector<std::string>{"down 50 30 left", "wheel 50 30 -1"}));
     frame->forget();
+}
+
+namespace {
+// Keeps the anchor each popup was asked for, and cancels.
+struct AnchorDriver : VSTGUI::MenuDriver {
+    std::vector<long> popup(VSTGUI::COptionMenu&, const VSTGUI::CPoint& where) override {
+        anchors.push_back(where);
+        return {};
+    }
+    std::vector<VSTGUI::CPoint> anchors;
+};
+
+VSTGUI::CPoint popupAnchor(VSTGUI::CFrame* frame, AnchorDriver& driver) {
+    auto* menu = new VSTGUI::COptionMenu(CRect(20, 30, 60, 40), nullptr, 1);
+    menu->addEntry("one");
+    std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+    frame->addView(menu);
+    driver.anchors.clear();
+    menu->takeFocus();
+    frame->removeView(menu, true);
+    return driver.anchors.empty() ? VSTGUI::CPoint(-1, -1) : driver.anchors.front();
+}
+} // namespace
+
+// Popups of a zoomed OpenGL frame open at window pixels: the anchor (the
+// menu's bottom left in view units) times the zoom and the pixel scale.
+TEST(GlxFrame, PopupAnchorIsScaledByTheFramesZoomAndPixelScale) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    OpenGLView::setManualStepping(true);
+    Window top = x.topLevel(FW * 2, FH * 2);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0,
+                                   [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
+    ASSERT_EQ(ogl->render->systemFactor, 1.0f);
+    AnchorDriver driver;
+    VSTGUI::setMenuDriver(&driver);
+    struct Case {
+        float zoom, pixelScale;
+        VSTGUI::CPoint anchor;
+    };
+    const Case cases[] = {{1, 1, {20, 40}}, {2, 1, {40, 80}}, {1.5f, 1, {30, 60}}, {1, 2, {40, 80}},
+                          {1.5f, 2, {60, 120}}};
+    for (const Case& c : cases) {
+        ogl->render->pixelScale = c.pixelScale;
+        ogl->pixelScaleCopy = c.pixelScale;
+        ogl->setZoom(c.zoom);
+        EXPECT_EQ(popupAnchor(ogl, driver), c.anchor) << "zoom " << c.zoom << " pixel scale " << c.pixelScale;
+    }
+    // A software frame's view units are window pixels already.
+    CGFrame software(CRect(0, 0, FW, FH), nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(popupAnchor(&software, driver), VSTGUI::CPoint(20, 40));
+    VSTGUI::setMenuDriver(nullptr);
+    frame->forget();
+}
+
+namespace {
+std::vector<Display*> hostErrors;
+int hostHandler(Display* d, XErrorEvent*) {
+    hostErrors.push_back(d);
+    return 0;
+}
+} // namespace
+
+// The GL side's error handler keeps its own connections' errors (a parent
+// window that is not there) and hands the host's on to the host's handler.
+TEST(GlxFrame, ErrorsOfOtherConnectionsReachTheHostsHandler) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    std::string why;
+    EXPECT_EQ(VSTGUI::makeGlxSurface(0x3fffff0, 0, 0, 10, 10, 0, &why), nullptr);
+    EXPECT_EQ(why, "cannot create the OpenGL window");
+    EXPECT_TRUE(hostErrors.empty());
+    // A request of the host's about a window that does not exist.
+    XWindowAttributes wa;
+    XGetWindowAttributes(x.dpy, Window(0x3fffff0), &wa);
+    XSync(x.dpy, False);
+    EXPECT_EQ(hostErrors, std::vector<Display*>{x.dpy});
+    XSetErrorHandler(before);
 }

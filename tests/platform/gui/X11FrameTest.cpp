@@ -463,6 +463,140 @@ TEST_F(X11FrameTest, ClipboardCopiesOutAndPastesInAsUtf8) {
     XDestroyWindow(dpy, reader);
 }
 
+// Before answering, the owner sends the requesting window a decoy notice
+// about something else; the paste waits for the answer to its own request.
+TEST_F(X11FrameTest, PasteTakesOnlyTheAnswerToItsOwnRequest) {
+    struct Case {
+        const char* name;
+        const char* selection; // of the decoy
+        const char* target;
+    };
+    const Case cases[] = {
+        {"a refusal about PRIMARY", "PRIMARY", "UTF8_STRING"},
+        {"a refusal about the drag's selection", "XdndSelection", "text/uri-list"},
+        {"a CLIPBOARD refusal for another target", "CLIPBOARD", "TARGETS"},
+    };
+    KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+    for (const Case& c : cases) {
+        std::atomic<bool> owned{false}, stop{false};
+        std::thread owner([&] {
+            Display* d = sorvane::testing::XvfbServer::connect();
+            if (!d) return;
+            Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), w, CurrentTime);
+            XSync(d, False);
+            owned = true;
+            while (!stop) {
+                XEvent e;
+                if (!XPending(d)) {
+                    usleep(2000);
+                    continue;
+                }
+                XNextEvent(d, &e);
+                if (e.type != SelectionRequest) continue;
+                const XSelectionRequestEvent& r = e.xselectionrequest;
+                XEvent decoy{};
+                decoy.xselection.type = SelectionNotify;
+                decoy.xselection.requestor = r.requestor;
+                decoy.xselection.selection = XInternAtom(d, c.selection, False);
+                decoy.xselection.target = XInternAtom(d, c.target, False);
+                decoy.xselection.property = None;
+                decoy.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &decoy);
+                XSync(d, False);
+                usleep(20000); // the decoy is queued well before the answer
+                const char text[] = "0.125";
+                XChangeProperty(d, r.requestor, r.property, XInternAtom(d, "UTF8_STRING", False), 8,
+                                PropModeReplace, reinterpret_cast<const unsigned char*>(text), 5);
+                XEvent reply{};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.requestor = r.requestor;
+                reply.xselection.selection = r.selection;
+                reply.xselection.target = r.target;
+                reply.xselection.property = r.property;
+                reply.xselection.time = r.time;
+                XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+                XFlush(d);
+            }
+            XCloseDisplay(d);
+        });
+        while (!owned) usleep(1000);
+        click(150, 70);
+        ASSERT_EQ(frame->getOpenEntry(), edit2) << c.name;
+        XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+        key(XK_a);
+        key(XK_v);
+        XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+        pump();
+        stop = true;
+        owner.join();
+        EXPECT_EQ(edit2->getEntryText(), "0.125") << c.name;
+        key(XK_Escape);
+    }
+}
+
+// The host's error handler, as a test stand-in: records which connection
+// each error it was handed came from.
+std::vector<Display*> hostErrors;
+int hostHandler(Display* d, XErrorEvent*) {
+    hostErrors.push_back(d);
+    return 0;
+}
+int laterHandler(Display*, XErrorEvent*) { return 0; }
+
+// An error on a connection: a request about a window that does not exist.
+void badRequest(Display* d) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, Window(0x3fffff0), &wa);
+    XSync(d, False);
+}
+
+TEST_F(X11FrameTest, ErrorTrapTakesOnlyItsOwnConnectionsErrorsAndRestoresTheHandler) {
+    // The host's handler was there before the first window opened: while our
+    // connection is open, its errors stay ours and the host's go to the host.
+    frame->close();
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+    Display* ui = X11Display::get();
+    ASSERT_NE(ui, nullptr);
+    badRequest(ui);
+    badRequest(dpy);
+    EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+    frame->close();
+    EXPECT_EQ(XSetErrorHandler(hostHandler), hostHandler);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
+    ui = X11Display::get();
+
+    // The host put in its handler after ours: explicit traps still take their
+    // connection's errors.
+    XSetErrorHandler(hostHandler);
+    hostErrors.clear();
+    {
+        x11::X11ErrorTrap outer(ui);
+        badRequest(ui);
+        // The host's connection: its error goes to the host's handler, and
+        // the trap does not count it.
+        {
+            x11::X11ErrorTrap inner(ui);
+            badRequest(dpy);
+            EXPECT_FALSE(inner.failed());
+        }
+        EXPECT_EQ(hostErrors, std::vector<Display*>{dpy});
+        // The nested trap did not wipe the outer one's error.
+        EXPECT_TRUE(outer.failed());
+    }
+    // The host's handler is back and gets the errors of every connection.
+    badRequest(ui);
+    EXPECT_EQ(hostErrors, (std::vector<Display*>{dpy, ui}));
+    // A handler installed while a trap runs (the host's other thread) stays.
+    {
+        x11::X11ErrorTrap trap(ui);
+        XSetErrorHandler(laterHandler);
+    }
+    EXPECT_EQ(XSetErrorHandler(before), laterHandler);
+}
+
 TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     installGuiTextRenderer();
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
@@ -543,6 +677,21 @@ TEST_F(X11FrameTest, PointerWarpsAndReportsInScreenCoordinates) {
     XTestFakeMotionEvent(dpy, -1, 150, 90, CurrentTime);
     XSync(dpy, False);
     EXPECT_EQ(frame->getPointerPosition(), CPoint(150, 90));
+}
+
+// The window's moves inside the host's window reach the frame as its position
+// (parent coordinates).
+TEST_F(X11FrameTest, FramePositionFollowsItsWindow) {
+    const CPoint cases[] = {{7, 3}, {0, 0}, {-20, 45}};
+    for (const CPoint& c : cases) {
+        XMoveWindow(dpy, backend->window(), int(c.h), int(c.v));
+        pump();
+        EXPECT_EQ(frame->getPosition(), c);
+    }
+    // Moving the host's top-level window leaves the child where it is in it.
+    XMoveWindow(dpy, host, 100, 100);
+    pump();
+    EXPECT_EQ(frame->getPosition(), cases[2]);
 }
 
 TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
@@ -873,6 +1022,121 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
         EXPECT_EQ(listener.changed.size(), c.chosen < 0 ? 0u : 1u) << c.name;
         EXPECT_FALSE(backend->pointerGrabbed()) << c.name;
     }
+}
+
+// A zoom that the popup position hook applies, for the table below.
+float hookZoom = 1;
+void zoomHook(CFrame*, CPoint& where) {
+    where.h *= hookZoom;
+    where.v *= hookZoom;
+}
+
+TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
+    struct Case {
+        int hostX, hostY;
+        float zoom;
+    };
+    // The menu's anchor is its bottom left, (150, 110) in the frame.
+    const Case cases[] = {{0, 0, 1}, {200, 150, 1}, {40, 30, 1.5f}, {10, 20, 2}, {300, 0, 1}};
+    popupPositionHook = zoomHook;
+    for (const Case& c : cases) {
+        hookZoom = c.zoom;
+        XMoveWindow(dpy, host, c.hostX, c.hostY);
+        pump();
+        int x = -1, y = -1;
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            x = w[0].x;
+            y = w[0].y;
+            pressKey(d, XK_Escape);
+        }, c.hostX + 170, c.hostY + 100);
+        const std::string name = std::to_string(c.hostX) + "," + std::to_string(c.hostY) + " x" +
+                                 std::to_string(c.zoom);
+        EXPECT_EQ(x, c.hostX + int(150 * c.zoom)) << name;
+        EXPECT_EQ(y, c.hostY + int(110 * c.zoom)) << name;
+    }
+    popupPositionHook = nullptr;
+}
+
+// The root y of the middle of shown row r of a scrolling level.
+int scrolledRowY(const PopupWindow& w, int row) {
+    return w.y + 2 + X11MenuDriver::kArrowHeight + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+}
+
+void clickRoot(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
+    auto* tall = new COptionMenu(CRect(10, 90, 60, 110), &listener, 13);
+    for (int i = 0; i < 40; ++i) tall->addEntry(("entry " + std::to_string(i)).c_str());
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->addView(tall);
+    }
+    // 480 pixels of screen: 24 rows between the two arrow strips.
+    constexpr int rows = (480 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+    struct Case {
+        const char* name;
+        std::function<void(Display*, const PopupWindow&)> drive;
+        long low, high; // the chosen entry lies in [low, high]
+    };
+    const Case cases[] = {
+        {"first row", [](Display* d, const PopupWindow& w) { clickRoot(d, w.x + 30, scrolledRowY(w, 0)); }, 0, 0},
+        {"two wheel steps down, first row", [](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             for (int i = 0; i < 2; ++i) {
+                 XTestFakeButtonEvent(d, 5, True, CurrentTime);
+                 XTestFakeButtonEvent(d, 5, False, CurrentTime);
+             }
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 2 * X11MenuDriver::kWheelRows, 2 * X11MenuDriver::kWheelRows},
+        {"wheel up at the top stays, last shown row", [](Display* d, const PopupWindow& w) {
+             XTestFakeMotionEvent(d, -1, w.x + 30, scrolledRowY(w, 5), CurrentTime);
+             XTestFakeButtonEvent(d, 4, True, CurrentTime);
+             XTestFakeButtonEvent(d, 4, False, CurrentTime);
+             clickRoot(d, w.x + 30, scrolledRowY(w, rows - 1));
+         }, rows - 1, rows - 1},
+        {"Up from nothing reaches the last entry", [](Display*d, const PopupWindow&) {
+             pressKey(d, XK_Up);
+             pressKey(d, XK_Return);
+         }, 39, 39},
+        {"Down past the last shown row", [](Display* d, const PopupWindow&) {
+             for (int i = 0; i < rows + 2; ++i) pressKey(d, XK_Down);
+             pressKey(d, XK_Return);
+         }, rows + 1, rows + 1},
+        {"resting on the down arrow scrolls", [](Display* d, const PopupWindow& w) {
+             std::vector<unsigned long> before = grab(d, w);
+             XTestFakeMotionEvent(d, -1, w.x + 30, w.y + w.height - 2 - X11MenuDriver::kArrowHeight / 2, CurrentTime);
+             XSync(d, False);
+             for (int i = 0; i < 300 && grab(d, w) == before; ++i) usleep(10000);
+             clickRoot(d, w.x + 30, scrolledRowY(w, 0));
+         }, 1, 40 - rows},
+    };
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        PopupWindow shown{};
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            shown = w[0];
+            c.drive(d, w[0]);
+        }, 30, 100);
+        EXPECT_FALSE(ModalSession::active()) << c.name;
+        // The level fits the screen: the rows that fit and two arrow strips.
+        EXPECT_EQ(shown.height, rows * X11MenuDriver::kItemHeight + 4 + 2 * X11MenuDriver::kArrowHeight) << c.name;
+        EXPECT_GE(shown.y, 0) << c.name;
+        EXPECT_LE(shown.y + shown.height, 480) << c.name;
+        EXPECT_GE(tall->getLastResult(), c.low) << c.name;
+        EXPECT_LE(tall->getLastResult(), c.high) << c.name;
+        EXPECT_EQ(listener.changed.size(), 1u) << c.name;
+    }
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    frame->removeView(tall);
 }
 
 } // namespace

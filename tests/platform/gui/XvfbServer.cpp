@@ -70,7 +70,7 @@ std::string readAnnouncedNumber(int fd, int timeoutMs) {
 
 } // namespace
 
-bool XvfbServer::start(std::string& why) {
+bool XvfbServer::start(std::string& why, const char* screen) {
     if (pid > 0) return true;
     std::string xvfb = findXvfb();
     if (xvfb.empty()) {
@@ -90,7 +90,7 @@ bool XvfbServer::start(std::string& why) {
             return false;
         }
         std::string displayArg = ":" + num, fdArg = std::to_string(fds[1]);
-        std::vector<std::string> args = {xvfb, displayArg, "-displayfd", fdArg, "-screen", "0", "640x480x24",
+        std::vector<std::string> args = {xvfb, displayArg, "-displayfd", fdArg, "-screen", "0", screen,
                                          "-nolisten", "tcp", "+extension", "XTEST", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -169,9 +169,9 @@ Display* XvfbServer::connect(int timeoutMs) {
     }
 }
 
-XvfbServer* XvfbServer::startForSuite(std::string& why) {
+XvfbServer* XvfbServer::startForSuite(std::string& why, const char* screen) {
     auto* server = new XvfbServer;
-    if (!server->start(why)) {
+    if (!server->start(why, screen)) {
         delete server;
         server = nullptr;
     }

@@ -21,10 +21,10 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // Starts the server (640x480x24, XTEST, unix socket only), waits until it
-    // takes connections and sets DISPLAY. False with a reason when Xvfb is
-    // missing or does not come up.
-    bool start(std::string& why);
+    // Starts the server (screen WxHxDEPTH, XTEST, unix socket only), waits
+    // until it takes connections and sets DISPLAY. False with a reason when
+    // Xvfb is missing or does not come up.
+    bool start(std::string& why, const char* screen = "640x480x24");
     void stop();
     const std::string& display() const { return name; }
 
@@ -40,7 +40,7 @@ public:
     // For a suite's SetUpTestSuite: a started server, with vanished windows
     // ignored, for the caller to delete; null with the reason when it did not
     // come up.
-    static XvfbServer* startForSuite(std::string& why);
+    static XvfbServer* startForSuite(std::string& why, const char* screen = "640x480x24");
 
 private:
     pid_t pid = 0;

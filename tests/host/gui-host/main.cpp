@@ -1,0 +1,242 @@
+// sorvane-gui-host: shows a bundle's editor as a Linux VST3 host does, in a
+// top-level X window of its own, attached by the window's id and driven by the
+// test host's run loop. Logs every component-handler call and resize request
+// with the thread it came on ("ui" is this, the host's UI thread).
+//   sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S]
+//                    [--scale F] [--print-window]
+// Exit 0 shown (and written), 1 usage, load or window errors.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/PngImage.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tests/host/lib/HostObjects.h"
+#include "tests/host/lib/PluginModule.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+std::FILE* logFile = nullptr;
+std::thread::id uiThread;
+
+void logLine(const std::string& line) {
+    if (!logFile) return;
+    std::fprintf(logFile, "%s thread=%s\n", line.c_str(), std::this_thread::get_id() == uiThread ? "ui" : "other");
+    std::fflush(logFile);
+}
+
+class LoggingHandler : public testhost::RecordingComponentHandler {
+public:
+    tresult PLUGIN_API beginEdit(ParamID id) override {
+        logLine("beginEdit " + std::to_string(id));
+        return RecordingComponentHandler::beginEdit(id);
+    }
+    tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.6g", v);
+        logLine("performEdit " + std::to_string(id) + " " + value);
+        return RecordingComponentHandler::performEdit(id, v);
+    }
+    tresult PLUGIN_API endEdit(ParamID id) override {
+        logLine("endEdit " + std::to_string(id));
+        return RecordingComponentHandler::endEdit(id);
+    }
+    tresult PLUGIN_API restartComponent(int32 flags) override {
+        logLine("restartComponent " + std::to_string(flags));
+        return RecordingComponentHandler::restartComponent(flags);
+    }
+};
+
+// The host's side of a resize: the top-level window takes the new size, then
+// the view hears of it.
+class WindowPlugFrame : public testhost::TestPlugFrame {
+public:
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override {
+        if (!r) return kInvalidArgument;
+        logLine("resizeView " + std::to_string(r->getWidth()) + " " + std::to_string(r->getHeight()));
+        if (display && window && r->getWidth() > 0 && r->getHeight() > 0) {
+            XResizeWindow(display, window, unsigned(r->getWidth()), unsigned(r->getHeight()));
+            XSync(display, False);
+        }
+        const tresult result = TestPlugFrame::resizeView(view, r);
+        if (view) view->onSize(r);
+        return result;
+    }
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
+                         "[--print-window]\n");
+    return 1;
+}
+
+bool writeScreenshot(Display* d, Window w, const std::string& path) {
+    XWindowAttributes wa{};
+    if (!XGetWindowAttributes(d, w, &wa)) return false;
+    // The server only gives the pixels of a window wholly on the screen.
+    if (wa.x < 0 || wa.y < 0 || wa.x + wa.width > WidthOfScreen(wa.screen) ||
+        wa.y + wa.height > HeightOfScreen(wa.screen)) {
+        std::fprintf(stderr, "sorvane-gui-host: the window (%dx%d) is not wholly on the screen\n", wa.width,
+                     wa.height);
+        return false;
+    }
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
+    if (!image) {
+        std::fprintf(stderr, "sorvane-gui-host: cannot read the window's pixels\n");
+        return false;
+    }
+    std::vector<uint8_t> bgra(size_t(wa.width) * size_t(wa.height) * 4);
+    for (int y = 0; y < wa.height; ++y)
+        for (int x = 0; x < wa.width; ++x) {
+            const unsigned long px = XGetPixel(image, x, y);
+            uint8_t* o = &bgra[(size_t(y) * size_t(wa.width) + size_t(x)) * 4];
+            o[0] = uint8_t(px);
+            o[1] = uint8_t(px >> 8);
+            o[2] = uint8_t(px >> 16);
+            o[3] = 255;
+        }
+    XDestroyImage(image);
+    std::string err;
+    if (!VSTGUI::writePngFile(path, VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), wa.width, wa.height,
+                                                                           wa.width * 4),
+                              &err)) {
+        std::fprintf(stderr, "sorvane-gui-host: %s\n", err.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string bundle, logPath, screenshot;
+    double holdS = 0, scale = 0;
+    bool printWindow = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        char* end = nullptr;
+        if (a == "--log" && v) {
+            logPath = v;
+            ++i;
+        } else if (a == "--screenshot" && v) {
+            screenshot = v;
+            ++i;
+        } else if (a == "--hold" && v && (holdS = std::strtod(v, &end), !*end) && holdS >= 0 && holdS <= 3600) {
+            ++i;
+        } else if (a == "--scale" && v && (scale = std::strtod(v, &end), !*end) && scale >= 0.5 && scale <= 4) {
+            ++i;
+        } else if (a == "--print-window") {
+            printWindow = true;
+        } else if (a.rfind("--", 0) != 0 && bundle.empty()) {
+            bundle = a;
+        } else {
+            return usage();
+        }
+    }
+    if (bundle.empty()) return usage();
+    uiThread = std::this_thread::get_id();
+    if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "w"))) {
+        std::fprintf(stderr, "sorvane-gui-host: cannot write %s\n", logPath.c_str());
+        return 1;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "sorvane-gui-host: no X server answers\n");
+        return 1;
+    }
+    testhost::PluginModule module;
+    if (!module.load(bundle)) {
+        std::fprintf(stderr, "sorvane-gui-host: %s\n", module.error().c_str());
+        return 1;
+    }
+    int rc = 0;
+    {
+        // The first audio module class, as a single component with its controller.
+        IPtr<IComponent> component;
+        IPtr<IEditController> controller;
+        for (const testhost::ClassInfo& c : module.classes()) {
+            if (std::strcmp(c.info.category, kVstAudioEffectClass) != 0) continue;
+            TUID cid;
+            std::memcpy(cid, c.info.cid, sizeof cid);
+            component = module.create<IComponent>(cid);
+            break;
+        }
+        if (component) {
+            void* ec = nullptr;
+            if (component->queryInterface(IEditController::iid, &ec) == kResultOk && ec)
+                controller = owned(static_cast<IEditController*>(ec));
+        }
+        auto app = owned(new testhost::TestHostApplication("Sorvane GUI Host"));
+        if (!component || !controller || component->initialize(app) != kResultOk) {
+            std::fprintf(stderr, "sorvane-gui-host: no single-component audio module in %s\n", bundle.c_str());
+            module.unload();
+            return 1;
+        }
+        auto handler = owned(new LoggingHandler);
+        controller->setComponentHandler(handler);
+        auto frame = owned(new WindowPlugFrame);
+        IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
+        if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
+            std::fprintf(stderr, "sorvane-gui-host: the plug-in has no X11 editor\n");
+            rc = 1;
+        } else {
+            ViewRect size;
+            view->getSize(&size);
+            const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                                      unsigned(std::max(1, size.getWidth())),
+                                                      unsigned(std::max(1, size.getHeight())), 0, 0, 0);
+            XStoreName(display, window, "sorvane-gui-host");
+            XMapWindow(display, window);
+            XSync(display, False);
+            frame->display = display;
+            frame->window = window;
+            if (printWindow) {
+                std::printf("window 0x%lx\n", window);
+                std::fflush(stdout);
+            }
+            view->setFrame(frame);
+            if (scale > 0) {
+                FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+                if (scaling) scaling->setContentScaleFactor(IPlugViewContentScaleSupport::ScaleFactor(scale));
+            }
+            if (view->attached(reinterpret_cast<void*>(uintptr_t(window)), kPlatformTypeX11EmbedWindowID) !=
+                kResultOk) {
+                std::fprintf(stderr, "sorvane-gui-host: the view did not attach\n");
+                rc = 1;
+            } else {
+                // Settles (first drawing), then stays up for the hold.
+                XSync(display, False);
+                frame->pumpFor(std::chrono::milliseconds(300));
+                XSync(display, False);
+                frame->pumpFor(std::chrono::milliseconds(30));
+                if (!screenshot.empty() && !writeScreenshot(display, window, screenshot)) rc = 1;
+                if (holdS > 0) frame->pumpFor(std::chrono::milliseconds(int64_t(holdS * 1000)));
+                view->removed();
+            }
+            view->setFrame(nullptr);
+            view = nullptr;
+            XDestroyWindow(display, window);
+            XSync(display, False);
+        }
+        controller->setComponentHandler(nullptr);
+        component->terminate();
+    }
+    module.unload();
+    XCloseDisplay(display);
+    if (logFile) std::fclose(logFile);
+    return rc;
+}

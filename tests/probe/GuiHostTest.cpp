@@ -1,0 +1,111 @@
+// sorvane-gui-host on the probe bundle under a private Xvfb: the editor shows
+// in the tool's own top-level window, one click logs begin, perform and end
+// on the UI thread, and the screenshot has the editor's size. Skips when Xvfb
+// is missing.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/gui/PngImage.h"
+#include "tests/platform/gui/XvfbServer.h"
+
+namespace {
+
+class GuiHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = sorvane::testing::XvfbServer::startForSuite(whyNot); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server) GTEST_SKIP() << whyNot;
+        char tmpl[] = "/tmp/sorvane-gui-host-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+    }
+    void TearDown() override {
+        unsetenv("SORVANE_SOFTWARE_FRAME");
+        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string command(const std::string& args) const {
+        return std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_PROBE_BUNDLE + "' " + args;
+    }
+    static inline sorvane::testing::XvfbServer* server = nullptr;
+    static inline std::string whyNot;
+    std::string dir;
+};
+
+// The window's first child (the editor's frame window) is up.
+bool editorShown(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    bool up = false;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) && n > 0) {
+        XWindowAttributes wa{};
+        up = XGetWindowAttributes(d, children[0], &wa) && wa.map_state == IsViewable;
+    }
+    if (children) XFree(children);
+    return up;
+}
+
+TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
+    const std::string log = dir + "/host.log", png = dir + "/host.png";
+    FILE* out = popen(command("--log '" + log + "' --screenshot '" + png + "' --print-window --hold 2").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    unsigned long id = 0;
+    ASSERT_EQ(std::sscanf(line, "window 0x%lx", &id), 1) << line;
+    Display* d = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(d, nullptr);
+    bool shown = false;
+    for (int i = 0; i < 500 && !(shown = editorShown(d, Window(id))); ++i) usleep(10000);
+    EXPECT_TRUE(shown);
+    // The screenshot is taken once the editor has laid itself out.
+    for (int i = 0; i < 500 && access(png.c_str(), F_OK) != 0; ++i) usleep(10000);
+    usleep(50000);
+    // The probe's on/off control, in the window at the screen's origin.
+    XTestFakeMotionEvent(d, -1, 150, 70, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    std::string rest;
+    while (std::fgets(line, sizeof line, out)) rest += line;
+    const int status = pclose(out);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::ifstream f(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(f, l);)
+        if (l.rfind("resizeView", 0) != 0) lines.push_back(l);
+    EXPECT_EQ(lines, (std::vector<std::string>{"beginEdit 5 thread=ui", "performEdit 5 1 thread=ui",
+                                               "endEdit 5 thread=ui"}));
+    VSTGUI::PngImage shot;
+    ASSERT_TRUE(VSTGUI::readPngFile(png, shot));
+    EXPECT_EQ(shot.width, 560);
+    EXPECT_EQ(shot.height, 240);
+}
+
+TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
+    for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log"})
+        EXPECT_NE(std::system((command(args) + " >/dev/null 2>&1").c_str()), 0) << args;
+    EXPECT_NE(std::system((std::string("'") + SORVANE_GUI_HOST + "' /nonexistent.vst3 >/dev/null 2>&1").c_str()), 0);
+}
+
+} // namespace
