@@ -46,6 +46,7 @@
 #include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
+#include "tools/widget-gallery/GalleryMore.h"
 #include "tools/widget-gallery/GalleryTables.h"
 
 using namespace VSTGUI;
@@ -884,6 +885,7 @@ std::vector<std::string> keysOf(const std::string& name) {
     auto it = classes().find(name);
     if (it == classes().end()) {
         std::vector<std::string> own = containerKeysOf(name);
+        if (own.empty()) own = moreKeysOf(name);
         if (own.empty()) return {};
         std::vector<std::string> keys = kCommon;
         keys.insert(keys.end(), own.begin(), own.end());
@@ -974,7 +976,8 @@ bool loadFixture(const std::string& path, Gallery& g) {
         }
         auto it = classes().find(w[0]);
         const bool container = !containerKeysOf(w[0]).empty();
-        if (it == classes().end() && !container) return fail("unknown class " + w[0]);
+        const bool more = !container && !moreKeysOf(w[0]).empty();
+        if (it == classes().end() && !container && !more) return fail("unknown class " + w[0]);
         if (w.size() < 5) return fail(w[0] + " L T R B key=value...");
         const CRect r(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
                       float(std::atof(w[4].c_str())));
@@ -987,7 +990,9 @@ bool loadFixture(const std::string& path, Gallery& g) {
             keys[k] = eq == std::string::npos ? "1" : w[i].substr(eq + 1);
         }
         Context c{g, font, keys};
-        CView* v = container ? buildContainer(w[0], r, keys, g) : it->second.build(r, c);
+        CView* v = container ? buildContainer(w[0], r, keys, g)
+                   : more    ? buildMore(w[0], r, keys, g)
+                             : it->second.build(r, c);
         applyCommon(v, c);
         while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
         CViewContainer* parent = stack.empty() ? g.frame : stack.back().second;

@@ -5,6 +5,7 @@
 //                  [--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]
 //                  [--window [--shot FILE.png]]
 //   widget_gallery --args CLASS
+//   widget_gallery --coverage DIR
 // Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
+#include "tools/widget-gallery/GalleryCoverage.h"
 #ifdef SORVANE_GALLERY_WINDOW
 #include "tools/widget-gallery/GalleryWindow.h"
 #endif
@@ -41,7 +43,8 @@ int usage() {
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
                  "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats] "
                  "[--window [--shot FILE.png]]\n"
-                 "       widget_gallery --args CLASS\n");
+                 "       widget_gallery --args CLASS\n"
+                 "       widget_gallery --coverage DIR\n");
     return 2;
 }
 
@@ -338,6 +341,9 @@ int main(int argc, char** argv) {
             }
             for (auto& k : keys) std::printf("%s\n", k.c_str());
             return 0;
+        } else if (a == "--coverage" && v) {
+            installGuiTextRenderer();
+            return printCoverage(v);
         } else if (a == "--fixture" && v) {
             fixture = argv[++i];
         } else if (a == "--drive" && v) {
