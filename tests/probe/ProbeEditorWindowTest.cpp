@@ -10,12 +10,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/gui/PngImage.h"
@@ -450,6 +452,84 @@ TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) 
         view->setFrame(nullptr);
         view = nullptr;
     }
+}
+
+TEST_P(ProbeEditorWindow, RightClickOnALearnableControlMapsTheLearnMenu) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
+    pump(100);
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID mix = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(450, 70, mix), kResultOk);
+    ASSERT_NE(mix, ParamID(-1));
+    // The menu's modal session runs inside the host loop's callback; a second
+    // connection photographs the popup once it is up, then dismisses it.
+    struct Seen {
+        bool mapped = false, drawn = false;
+        int width = 0, height = 0;
+    } seen;
+    std::atomic<bool> done{false};
+    const std::string png = std::string(SORVANE_TEST_BUILD_DIR) +
+                            (GetParam() == FrameKind::OpenGL ? "/probe-learn-menu-gl.png" : "/probe-learn-menu.png");
+    std::thread watcher([&seen, &done, png] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) {
+            done = true;
+            return;
+        }
+        for (int i = 0; i < 500 && !seen.mapped; ++i) {
+            for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+                XWindowAttributes wa{};
+                if (!XGetWindowAttributes(d, w, &wa) || !wa.override_redirect || wa.map_state != IsViewable) continue;
+                seen.mapped = true;
+                seen.width = wa.width;
+                seen.height = wa.height;
+                usleep(100000); // let the menu draw
+                if (XImage* shot = XGetImage(d, w, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap)) {
+                    std::vector<uint8_t> bgra;
+                    std::set<unsigned long> colours;
+                    for (int y = 0; y < wa.height; ++y)
+                        for (int x = 0; x < wa.width; ++x) {
+                            const unsigned long px = XGetPixel(shot, x, y);
+                            colours.insert(px & 0xFFFFFF);
+                            bgra.insert(bgra.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
+                        }
+                    seen.drawn = colours.size() > 2;
+                    VSTGUI::writePngFile(png, VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), wa.width, wa.height,
+                                                                                      wa.width * 4));
+                    XDestroyImage(shot);
+                }
+                break;
+            }
+            if (!seen.mapped) usleep(10000);
+        }
+        // Escape leaves the menu without a choice.
+        for (int k = 0; k < 200 && popupUp(d); ++k) {
+            if (k % 50 == 0) {
+                KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+                XTestFakeKeyEvent(d, esc, True, CurrentTime);
+                XTestFakeKeyEvent(d, esc, False, CurrentTime);
+                XSync(d, False);
+            }
+            usleep(10000);
+        }
+        XCloseDisplay(d);
+        done = true;
+    });
+    XTestFakeMotionEvent(dpy, -1, 450, 70, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+    for (int i = 0; i < 400 && !done; ++i) pump(20);
+    watcher.join();
+    pump();
+    EXPECT_TRUE(seen.mapped) << "no menu window was mapped";
+    EXPECT_TRUE(seen.drawn) << "the menu window is blank";
+    // One entry, "Learn MIDI CC...", for a control with no controller yet.
+    EXPECT_GT(seen.height, 0);
+    EXPECT_LT(seen.height, 2 * 18);
+    EXPECT_FALSE(popupUp(dpy));
+    // The right-click edited nothing.
+    for (const auto& c : handler->calls) EXPECT_NE(c.id, mix) << "the right-click edited the parameter";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, ProbeEditorWindow, ::testing::Values(FrameKind::Software, FrameKind::OpenGL),
