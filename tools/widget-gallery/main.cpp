@@ -6,7 +6,9 @@
 //                  [--window [--shot FILE.png]]
 //   widget_gallery --args CLASS
 //   widget_gallery --coverage DIR
-// Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
+// Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input,
+// 3 a script the window cannot run (a command that needs a second thread or
+// the gallery's own clock).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
     if (!driveFile.empty()) status = drive(g, driveFile);
     setDragDriver(nullptr);
     setMenuDriver(nullptr);
-    if (status == 2) return 2;
+    if (status >= 2) return status;
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;
     if (statsWanted) printStats(g);
     if (!expectFile.empty()) {
