@@ -16,6 +16,8 @@ function(sorvane_library_binding_test name)
     SORVANE_PARTIAL_LIBRARY_FILE="$<TARGET_FILE:sorvane_partial_testlib>")
   sorvane_segment_tag(tag ${name})
   add_test(NAME ${name}_installed COMMAND ${name} --gtest_filter=ProcessBinding.*)
-  set_tests_properties(${name}_installed PROPERTIES LABELS unit TIMEOUT 60 ENVIRONMENT
-    "SORVANE_LIBRARY_DIR=$<TARGET_FILE_DIR:sorvane>;HOME=${SORVANE_EMPTY_HOME};SORVANE_EXPECT_LIBRARY=installed;SORVANE_SHM_NAME=/sorvane-test-${tag}")
+  _sorvane_test_environment(env ${name}_installed "SORVANE_LIBRARY_DIR=$<TARGET_FILE_DIR:sorvane>"
+    HOME=${SORVANE_EMPTY_HOME} SORVANE_EXPECT_LIBRARY=installed SORVANE_SHM_NAME=/sorvane-test-${tag})
+  set_tests_properties(${name}_installed PROPERTIES LABELS unit TIMEOUT 60 ENVIRONMENT "${env}")
+  _sorvane_remove_segment_after(${name}_installed ${env})
 endfunction()

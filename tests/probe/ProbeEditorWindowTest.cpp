@@ -20,6 +20,7 @@
 
 #include "platform/gui/PngImage.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"
@@ -139,10 +140,16 @@ protected:
         }
     }
 
-    void attach() {
+    // scaleBefore > 0: the host sets that content scale before attaching.
+    void attach(float scaleBefore = 0) {
         view = owned(controller->createView(ViewType::kEditor));
         ASSERT_TRUE(view);
         view->setFrame(frame);
+        if (scaleBefore > 0) {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+            ASSERT_TRUE(scaling);
+            ASSERT_EQ(scaling->setContentScaleFactor(scaleBefore), kResultOk);
+        }
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(host)), kPlatformTypeX11EmbedWindowID), kResultOk);
         // The frame's window is the host window's one child; an OpenGL frame
         // has its GL window (no input selected) inside it, a software one none.
@@ -167,8 +174,11 @@ protected:
             EXPECT_EQ(wa.all_event_masks & ~long(ExposureMask | StructureNotifyMask), 0L)
                 << "only the frame window may take input";
             EXPECT_EQ(wa.do_not_propagate_mask, 0L);
-            EXPECT_EQ(wa.width, 560);
-            EXPECT_EQ(wa.height, 240);
+            // A content scale reaches the window at the first idle.
+            if (scaleBefore <= 0) {
+                EXPECT_EQ(wa.width, 560);
+                EXPECT_EQ(wa.height, 240);
+            }
         } else {
             EXPECT_TRUE(inner.empty());
         }
@@ -395,6 +405,51 @@ TEST_P(ProbeEditorWindow, TypedTextInAFieldReachesTheParameter) {
     }
     EXPECT_TRUE(found) << "no performEdit for the typed field";
     for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+// Content scale: the host is asked, once per change, for the scale times the
+// editor's own size on the OpenGL frame; the software frame draws at scale 1
+// and keeps asking for its own size.
+TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) {
+    struct Case {
+        float before, after; // 0: not set
+        std::vector<std::pair<int, int>> gl, software;
+    };
+    const Case cases[] = {
+        {0, 0, {{560, 240}}, {{560, 240}}},
+        {2, 0, {{1120, 480}}, {{560, 240}}},
+        {0, 2, {{560, 240}, {1120, 480}}, {{560, 240}}},
+        {0, 1.5f, {{560, 240}, {840, 360}}, {{560, 240}}},
+        {2, 1, {{1120, 480}, {560, 240}}, {{560, 240}}},
+        {2, 2, {{1120, 480}}, {{560, 240}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.before << " after " << c.after);
+        frame = owned(new testhost::TestPlugFrame);
+        ASSERT_NO_FATAL_FAILURE(attach(c.before));
+        if (IsSkipped()) return;
+        pump(100);
+        if (c.after > 0) {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+            ASSERT_TRUE(scaling);
+            ASSERT_EQ(scaling->setContentScaleFactor(c.after), kResultOk);
+            pump(100);
+        }
+        std::vector<std::pair<int, int>> asked;
+        for (const ViewRect& r : frame->resizes) asked.emplace_back(r.getWidth(), r.getHeight());
+        EXPECT_EQ(asked, GetParam() == FrameKind::OpenGL ? c.gl : c.software);
+        // The frame's window has the size the host was asked for last.
+        const auto kids = childrenOf(dpy, host);
+        ASSERT_EQ(kids.size(), 1u);
+        XWindowAttributes wa{};
+        ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &wa));
+        if (!asked.empty()) {
+            EXPECT_EQ(std::make_pair(wa.width, wa.height), asked.back());
+        }
+        view->removed();
+        view->setFrame(nullptr);
+        view = nullptr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, ProbeEditorWindow, ::testing::Values(FrameKind::Software, FrameKind::OpenGL),
