@@ -232,7 +232,10 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
             step = p->valueToNormalized(tag, minimum + stepSize);
         }
         const long kind = (getAttributeBool(attrs, "showTriangle") ? 14 : 3) + long(getAttributeInt(attrs, "style")) * 65536;
-        return row(kind, text("text"), false, step, steps, -1, sizeOr("fontsize", fs2));
+        auto* r = row(kind, text("text"), false, step, steps, -1, sizeOr("fontsize", fs2));
+        if (auto* m = dynamic_cast<COptionMenu*>(r->getControl()); m && steps > 0)
+            while (m->getNbEntries() > steps) m->removeEntry(m->getNbEntries() - 1);
+        return r;
     }
     if (is(match, "DynamicControlMenu")) return row(6, text("text"), false, stepSize, steps, tagOf("buildMenuTag"), fs2);
     if (is(match, "ControlFader"))

@@ -155,9 +155,12 @@ void QuexEd::resizeFrame() {
         return;
     }
     gl->setSize(float(rect.right), float(rect.bottom));
+    // The frame is in window pixels (content scale included); the host is
+    // told the unscaled size and scales it by getZoom itself.
     const CRect& s = gl->getViewSize();
-    hostRect.right = int16_t(s.getWidth());
-    hostRect.bottom = int16_t(s.getHeight());
+    const float p = gl->pixelScaleCopy > 0 ? gl->pixelScaleCopy : 1.0f;
+    hostRect.right = int16_t(std::lround(s.getWidth() / p));
+    hostRect.bottom = int16_t(std::lround(s.getHeight() / p));
     message(1, 0);
 }
 

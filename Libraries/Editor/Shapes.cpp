@@ -156,6 +156,16 @@ void glFillRect(VSTGUI::CDrawContext* ctx, const CRect& rect, uint32_t colour) {
                      uint8_t(((colour >> 16) & 0xFF) * a / 255), uint8_t(a)};
     CRect r(std::fmin(rect.left, rect.right), std::fmin(rect.top, rect.bottom), std::fmax(rect.left, rect.right),
             std::fmax(rect.top, rect.bottom));
+    if (!ctx->getDevicePixels()) {
+        // A context without pixels of its own (OpenGL) fills through drawRect,
+        // which premultiplies the straight colour and blends the same way.
+        const VSTGUI::CColor old = ctx->getFillColor();
+        ctx->setFillColor({uint8_t(colour & 0xFF), uint8_t((colour >> 8) & 0xFF), uint8_t((colour >> 16) & 0xFF),
+                           uint8_t(a)});
+        ctx->drawRect(r, VSTGUI::kDrawFilled);
+        ctx->setFillColor(old);
+        return;
+    }
     auto d = ctx->toDevice(r);
     for (int y = d.t; y < d.b; ++y)
         for (int x = d.l; x < d.r; ++x) {

@@ -7,6 +7,10 @@
 #include <typeinfo>
 
 #include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/nPage.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CParamDisplay.h"
 #include "platform/gui/CTextEdit.h"
@@ -43,6 +47,8 @@ void dumpInto(const CViewContainer* container, int depth, std::string& out) {
             text = e->getText();
         } else if (auto* l = dynamic_cast<const CTextLabel*>(v)) {
             text = l->getText();
+        } else if (auto* s = dynamic_cast<const CStaticTextLabel*>(v)) {
+            text = s->getText();
         }
         if (text) {
             out += " text=\"";
@@ -51,6 +57,23 @@ void dumpInto(const CViewContainer* container, int depth, std::string& out) {
         }
         if (auto* m = dynamic_cast<const COptionMenu*>(v)) {
             out += " entries=" + std::to_string(m->getNbEntries());
+        }
+        if (auto* m = dynamic_cast<const DynamicMenu*>(v)) {
+            out += m->showTriangle ? " triangle" : " notriangle";
+        }
+        if (auto* b = dynamic_cast<const CTextValueButton*>(v)) {
+            out += std::string(" on=\"") + b->stateText(true) + "\" off=\"" + b->stateText(false) + "\"";
+        }
+        if (auto* p = dynamic_cast<const nPage*>(v)) {
+            if (p->isTransparentPage()) {
+                out += " transparent";
+            } else {
+                // The colour as one word, alpha high and red low.
+                const CColor c = p->getBackgroundColor();
+                std::snprintf(line, sizeof line, " fill=0x%08X",
+                              (unsigned(c.alpha) << 24) | (unsigned(c.blue) << 16) | (unsigned(c.green) << 8) | c.red);
+                out += line;
+            }
         }
         out += "\n";
         if (auto* c = dynamic_cast<const CViewContainer*>(v)) {

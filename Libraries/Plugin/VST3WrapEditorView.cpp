@@ -135,6 +135,10 @@ ViewRect rectOf(AEffEditor* editor) {
     return ViewRect(0, 0, 0, 0);
 }
 
+bool sameSize(const ViewRect& a, const ViewRect& b) {
+    return a.getWidth() == b.getWidth() && a.getHeight() == b.getHeight();
+}
+
 } // namespace
 
 VST3WrapEditorView::VST3WrapEditorView(VST3Wrap* controller, AEffEditor* editor)
@@ -160,6 +164,7 @@ tresult PLUGIN_API VST3WrapEditorView::attached(void* parent, FIDString type) {
         std::fprintf(stderr, "Sorvane: the host offers no IRunLoop; the editor is not opened\n");
         return kResultFalse;
     }
+    lastRequest = ViewRect(0, 0, 0, 0);
     loop = std::make_unique<HostRunLoop>(hostLoop, wrap);
     hostLoop->release(); // the host's frame outlives the attachment
     tickId = loop->addTimer(kIdleMs, [this] { uiTick(); });
@@ -171,6 +176,8 @@ tresult PLUGIN_API VST3WrapEditorView::attached(void* parent, FIDString type) {
         hosted->setFrameDelegate(link.get());
         hosted->openWithFrameFlag(parent, 0);
         hosted->setRunLoop(loop.get());
+        // A scale the host gave before attaching had no frame to act on.
+        if (contentScale != 1.f) hosted->setZoom(contentScale);
     } else {
         editor->open(parent);
     }
@@ -237,6 +244,10 @@ void VST3WrapEditorView::frameChanged(int32_t reason) {
     if (std::strncmp(wrap->getHostName(), "Ableton", 7) == 0) scale = 1.f;
     ViewRect wanted(0, 0, static_cast<int32>(size.getWidth() * scale), static_cast<int32>(size.getHeight() * scale));
     if (wanted.getWidth() <= 0 || wanted.getHeight() <= 0) return;
+    // The editor sends message 1 after every relayout; a size the host has
+    // already taken (it called onSize with it) is not asked for again.
+    if (sameSize(wanted, lastRequest) && sameSize(wanted, rect)) return;
+    lastRequest = wanted;
     plugFrame->resizeView(this, &wanted);
 }
 

@@ -45,6 +45,7 @@ public:
 
     // Message 1 of the editor's frame: asks the host to fit its window to the
     // editor (times its zoom, except in hosts whose name starts "Ableton").
+    // A size the host already took is not asked for again.
     void frameChanged(int32_t reason);
     float getContentScale() const { return contentScale; }
 
@@ -62,4 +63,6 @@ private:
     std::unique_ptr<HostRunLoop> loop;
     int tickId = 0;
     float contentScale = 1.f;
+    // The last size asked of the host while attached; empty when none.
+    Steinberg::ViewRect lastRequest{0, 0, 0, 0};
 };

@@ -43,6 +43,8 @@ public:
 
     // The text and colour of the current state.
     const char* shownText() const;
+    // The text either state shows, whatever the current value.
+    const char* stateText(bool on) const { return on && hasOnText ? onText.c_str() : offText.c_str(); }
     virtual uint32_t shownColour() const;
     uint32_t getOffColour() const { return offColour; }
     void setColours(uint32_t on, uint32_t off) {

@@ -911,9 +911,12 @@ TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
     struct Case {
         const char* host;
         float scale;
-        int32 width, height; // asked of the host after the scale
+        int32 width, height; // asked of the host last
+        size_t requests;     // at attach, and after the scale when the size changes
     };
-    const Case cases[] = {{"Test Host", 2.f, 800, 600}, {"Test Host", 1.5f, 600, 450}, {"Ableton Live 12", 1.5f, 400, 300}};
+    const Case cases[] = {{"Test Host", 2.f, 800, 600, 2},
+                          {"Test Host", 1.5f, 600, 450, 2},
+                          {"Ableton Live 12", 1.5f, 400, 300, 1}};
     for (const Case& c : cases) {
         make({}, c.host);
         auto* editor = new HostedViewEditor;
@@ -934,9 +937,9 @@ TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
         ASSERT_TRUE(scale);
         EXPECT_EQ(scale->setContentScaleFactor(c.scale), kResultOk);
         EXPECT_EQ(editor->zoom, c.scale);
-        ASSERT_EQ(frame->resizes.size(), 2u) << c.host;
-        EXPECT_EQ(frame->resizes[1].getWidth(), c.width) << c.host;
-        EXPECT_EQ(frame->resizes[1].getHeight(), c.height) << c.host;
+        ASSERT_EQ(frame->resizes.size(), c.requests) << c.host;
+        EXPECT_EQ(frame->resizes.back().getWidth(), c.width) << c.host;
+        EXPECT_EQ(frame->resizes.back().getHeight(), c.height) << c.host;
         // Any other frame message is answered 0: the view never takes a click.
         EXPECT_EQ(editor->delegate->message(0, 5), 0);
 

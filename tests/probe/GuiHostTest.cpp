@@ -24,7 +24,8 @@ namespace {
 
 class GuiHost : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = sorvane::testing::XvfbServer::startForSuite(whyNot); }
+    // Wide enough for the editor at content scale 2.
+    static void SetUpTestSuite() { server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24"); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -199,6 +200,47 @@ TEST_F(GuiHost, ClosingTheWindowWhileAPopupIsOpenEndsCleanly) {
         }
         closeWhilePopupIsOpen(dir, prefix, command(""));
         if (HasFatalFailure()) return;
+    }
+}
+
+// --scale 2, set before the view is attached: the OpenGL frame asks the host
+// once for twice the editor's size and draws that size; the software frame
+// draws at scale 1 and asks for its own size.
+TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSizeOnTheOpenGLFrame) {
+    struct Case {
+        bool software;
+        const char* resize;
+        int width, height; // of the screenshot
+    };
+    const Case cases[] = {{true, "resizeView 560 240 thread=ui", 560, 240},
+                          {false, "resizeView 1120 480 thread=ui", 1120, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.software ? "software" : "OpenGL");
+        if (!c.software) {
+#if defined(__SANITIZE_ADDRESS__)
+            continue; // Mesa in the bundle's process leaks past the leak checker
+#endif
+            Display* d = sorvane::testing::XvfbServer::connect();
+            ASSERT_NE(d, nullptr);
+            int op = 0, ev = 0, err = 0;
+            const bool glx = XQueryExtension(d, "GLX", &op, &ev, &err);
+            XCloseDisplay(d);
+            if (!glx) continue;
+            unsetenv("SORVANE_SOFTWARE_FRAME");
+        }
+        const std::string name = dir + (c.software ? "/software" : "/opengl");
+        const std::string log = name + ".log", png = name + ".png";
+        EXPECT_EQ(std::system(command("--scale 2 --log '" + log + "' --screenshot '" + png + "'").c_str()), 0);
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        std::ifstream f(log);
+        std::vector<std::string> resizes;
+        for (std::string l; std::getline(f, l);)
+            if (l.rfind("resizeView", 0) == 0) resizes.push_back(l);
+        EXPECT_EQ(resizes, std::vector<std::string>{c.resize});
+        VSTGUI::PngImage shot;
+        ASSERT_TRUE(VSTGUI::readPngFile(png, shot));
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
     }
 }
 

@@ -10,16 +10,19 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/gui/PngImage.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"
@@ -139,10 +142,16 @@ protected:
         }
     }
 
-    void attach() {
+    // scaleBefore > 0: the host sets that content scale before attaching.
+    void attach(float scaleBefore = 0) {
         view = owned(controller->createView(ViewType::kEditor));
         ASSERT_TRUE(view);
         view->setFrame(frame);
+        if (scaleBefore > 0) {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+            ASSERT_TRUE(scaling);
+            ASSERT_EQ(scaling->setContentScaleFactor(scaleBefore), kResultOk);
+        }
         ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(host)), kPlatformTypeX11EmbedWindowID), kResultOk);
         // The frame's window is the host window's one child; an OpenGL frame
         // has its GL window (no input selected) inside it, a software one none.
@@ -167,8 +176,11 @@ protected:
             EXPECT_EQ(wa.all_event_masks & ~long(ExposureMask | StructureNotifyMask), 0L)
                 << "only the frame window may take input";
             EXPECT_EQ(wa.do_not_propagate_mask, 0L);
-            EXPECT_EQ(wa.width, 560);
-            EXPECT_EQ(wa.height, 240);
+            // A content scale reaches the window at the first idle.
+            if (scaleBefore <= 0) {
+                EXPECT_EQ(wa.width, 560);
+                EXPECT_EQ(wa.height, 240);
+            }
         } else {
             EXPECT_TRUE(inner.empty());
         }
@@ -395,6 +407,129 @@ TEST_P(ProbeEditorWindow, TypedTextInAFieldReachesTheParameter) {
     }
     EXPECT_TRUE(found) << "no performEdit for the typed field";
     for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
+// Content scale: the host is asked, once per change, for the scale times the
+// editor's own size on the OpenGL frame; the software frame draws at scale 1
+// and keeps asking for its own size.
+TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) {
+    struct Case {
+        float before, after; // 0: not set
+        std::vector<std::pair<int, int>> gl, software;
+    };
+    const Case cases[] = {
+        {0, 0, {{560, 240}}, {{560, 240}}},
+        {2, 0, {{1120, 480}}, {{560, 240}}},
+        {0, 2, {{560, 240}, {1120, 480}}, {{560, 240}}},
+        {0, 1.5f, {{560, 240}, {840, 360}}, {{560, 240}}},
+        {2, 1, {{1120, 480}, {560, 240}}, {{560, 240}}},
+        {2, 2, {{1120, 480}}, {{560, 240}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << c.before << " after " << c.after);
+        frame = owned(new testhost::TestPlugFrame);
+        ASSERT_NO_FATAL_FAILURE(attach(c.before));
+        if (IsSkipped()) return;
+        pump(100);
+        if (c.after > 0) {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling(view);
+            ASSERT_TRUE(scaling);
+            ASSERT_EQ(scaling->setContentScaleFactor(c.after), kResultOk);
+            pump(100);
+        }
+        std::vector<std::pair<int, int>> asked;
+        for (const ViewRect& r : frame->resizes) asked.emplace_back(r.getWidth(), r.getHeight());
+        EXPECT_EQ(asked, GetParam() == FrameKind::OpenGL ? c.gl : c.software);
+        // The frame's window has the size the host was asked for last.
+        const auto kids = childrenOf(dpy, host);
+        ASSERT_EQ(kids.size(), 1u);
+        XWindowAttributes wa{};
+        ASSERT_TRUE(XGetWindowAttributes(dpy, kids[0], &wa));
+        if (!asked.empty()) {
+            EXPECT_EQ(std::make_pair(wa.width, wa.height), asked.back());
+        }
+        view->removed();
+        view->setFrame(nullptr);
+        view = nullptr;
+    }
+}
+
+TEST_P(ProbeEditorWindow, RightClickOnALearnableControlMapsTheLearnMenu) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
+    pump(100);
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID mix = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(450, 70, mix), kResultOk);
+    ASSERT_NE(mix, ParamID(-1));
+    // The menu's modal session runs inside the host loop's callback; a second
+    // connection photographs the popup once it is up, then dismisses it.
+    struct Seen {
+        bool mapped = false, drawn = false;
+        int width = 0, height = 0;
+    } seen;
+    std::atomic<bool> done{false};
+    const std::string png = std::string(SORVANE_TEST_BUILD_DIR) +
+                            (GetParam() == FrameKind::OpenGL ? "/probe-learn-menu-gl.png" : "/probe-learn-menu.png");
+    std::thread watcher([&seen, &done, png] {
+        Display* d = sorvane::testing::XvfbServer::connect();
+        if (!d) {
+            done = true;
+            return;
+        }
+        for (int i = 0; i < 500 && !seen.mapped; ++i) {
+            for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+                XWindowAttributes wa{};
+                if (!XGetWindowAttributes(d, w, &wa) || !wa.override_redirect || wa.map_state != IsViewable) continue;
+                seen.mapped = true;
+                seen.width = wa.width;
+                seen.height = wa.height;
+                usleep(100000); // let the menu draw
+                if (XImage* shot = XGetImage(d, w, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap)) {
+                    std::vector<uint8_t> bgra;
+                    std::set<unsigned long> colours;
+                    for (int y = 0; y < wa.height; ++y)
+                        for (int x = 0; x < wa.width; ++x) {
+                            const unsigned long px = XGetPixel(shot, x, y);
+                            colours.insert(px & 0xFFFFFF);
+                            bgra.insert(bgra.end(), {uint8_t(px), uint8_t(px >> 8), uint8_t(px >> 16), 255});
+                        }
+                    seen.drawn = colours.size() > 2;
+                    VSTGUI::writePngFile(png, VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), wa.width, wa.height,
+                                                                                      wa.width * 4));
+                    XDestroyImage(shot);
+                }
+                break;
+            }
+            if (!seen.mapped) usleep(10000);
+        }
+        // Escape leaves the menu without a choice.
+        for (int k = 0; k < 200 && popupUp(d); ++k) {
+            if (k % 50 == 0) {
+                KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+                XTestFakeKeyEvent(d, esc, True, CurrentTime);
+                XTestFakeKeyEvent(d, esc, False, CurrentTime);
+                XSync(d, False);
+            }
+            usleep(10000);
+        }
+        XCloseDisplay(d);
+        done = true;
+    });
+    XTestFakeMotionEvent(dpy, -1, 450, 70, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
+    for (int i = 0; i < 400 && !done; ++i) pump(20);
+    watcher.join();
+    pump();
+    EXPECT_TRUE(seen.mapped) << "no menu window was mapped";
+    EXPECT_TRUE(seen.drawn) << "the menu window is blank";
+    // One entry, "Learn MIDI CC...", for a control with no controller yet.
+    EXPECT_GT(seen.height, 0);
+    EXPECT_LT(seen.height, 2 * 18);
+    EXPECT_FALSE(popupUp(dpy));
+    // The right-click edited nothing.
+    for (const auto& c : handler->calls) EXPECT_NE(c.id, mix) << "the right-click edited the parameter";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrames, ProbeEditorWindow, ::testing::Values(FrameKind::Software, FrameKind::OpenGL),

@@ -1,6 +1,7 @@
 // editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree]
 // [--out FILE.png] [--scale 1|2]: builds a layout file with a plain editor, or
-// opens a bundle's own editor, on a headless frame; prints the view tree
+// opens a bundle's own editor (on its own layout or on --layout FILE), on a
+// headless frame; prints the view tree
 // and/or writes the frame's pixels. The probe's editor also takes a back end,
 // a zoom and the tooltip strip, and reports frame statistics. With --window
 // either opens in a top-level X window instead and the picture is the window's.
@@ -52,7 +53,8 @@ public:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] "
+    std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe [--layout FILE [--enum FILE]])\n"
+                         "                       [--dump-tree] "
                          "[--out FILE.png] [--scale 1|2]\n"
                          "       editor_snapshot --editor probe [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
                          "                       [--stats] [--out FILE.png]\n"
@@ -102,6 +104,23 @@ public:
     static constexpr QuexEdConstants kWithStrip{560, 240, 600, 24.0f, 6};
     SnapshotEditor(ProbePlug* plug, bool strip) : ProbeEditor(plug, kWithStrip), strip(strip) {}
     bool tooltipStripWanted() const override { return strip; }
+    // A layout file given on the command line replaces the probe's own, and
+    // the probe's step-menu filling stays out of it.
+    std::string layoutText;
+    void loadLayoutResource(const char* name) override {
+        if (layoutText.empty()) {
+            ProbeEditor::loadLayoutResource(name);
+        } else {
+            buildFromXml(layoutText.data(), layoutText.size());
+        }
+    }
+    void postBuild() override {
+        if (layoutText.empty()) {
+            ProbeEditor::postBuild();
+        } else {
+            QuexEd::postBuild();
+        }
+    }
     void setFreeZoom(float z) {
         JsonPtr root(jsonParse(("{\"settings\":{\"freeWidth\":" + std::to_string(int(z * 560.0f + 0.5f)) + "}}").c_str()));
         loadUISettings(root.get());
@@ -115,7 +134,7 @@ bool gStrip = false;
 
 struct Options {
     bool dump = false, gl = false, stats = false;
-    std::string out;
+    std::string out, layoutText, enumText;
     int scale = 1, frames = 1;
     float zoom = 1;
     WindowOptions window;
@@ -189,6 +208,10 @@ int editorMain(const std::string& which, const Options& o) {
     if (!editor) {
         return 1;
     }
+    if (!o.enumText.empty()) {
+        TagDictionary::instance().parse(o.enumText.c_str());
+    }
+    editor->layoutText = o.layoutText;
     SnapshotWindow win;
     if (windowed) {
         ERect* r = nullptr;
@@ -254,6 +277,9 @@ int editorMain(const std::string& which, const Options& o) {
     if (o.dump) {
         std::lock_guard<ViewLock> g(frame->viewLock());
         std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
+        if (const CView* setup = editor->getSetupPage()) {
+            std::printf("setupPage %s\n", viewdump::className(setup).c_str());
+        }
     }
     if (glFrame) {
         if (o.scale != 1) {
@@ -371,20 +397,17 @@ int layoutMain(int argc, char** argv, const WindowOptions& window) {
         }
         return presetMenuMain(presetDir, extension);
     }
-    if (!editorName.empty() && layout.empty() && (dump || stats || !out.empty())) {
+    if (!editorName.empty() && (dump || stats || !out.empty() || window.window)) {
         Options o;
-        o.dump = dump;
-        o.gl = gl;
-        o.stats = stats;
-        o.out = out;
-        o.scale = scale;
-        o.frames = frames;
-        o.zoom = zoom;
-        o.window = window;
-        return editorMain(editorName, o);
-    }
-    if (!editorName.empty() && window.window && layout.empty()) {
-        Options o;
+        // A layout file built by the bundle's editor, with its factory.
+        if (!layout.empty() && !readFile(layout, o.layoutText)) {
+            std::fprintf(stderr, "editor_snapshot: cannot read %s\n", layout.c_str());
+            return 1;
+        }
+        if (!enumFile.empty() && !readFile(enumFile, o.enumText)) {
+            std::fprintf(stderr, "editor_snapshot: cannot read %s\n", enumFile.c_str());
+            return 1;
+        }
         o.dump = dump;
         o.gl = gl;
         o.stats = stats;

@@ -568,8 +568,9 @@ const std::map<std::string, ClassInfo>& classes() {
         {"CMeterText", {{"bitmap"}, [](const CRect& r, const Context& c) -> CView* {
                             return new CMeterText(r, &c.g.recorder, c.bitmap());
                         }}},
-        // Menus and buttons. Menu entries: "A|-|B" ("-" a separator).
-        {"nOptionMenu", {{"text", "alignment", "fontsize", "colour", "style"},
+        // Menus and buttons. Menu entries: "A|-|B" ("-" a separator);
+        // sub="TITLE:X|Y" adds a last entry TITLE with a sub-menu of X and Y.
+        {"nOptionMenu", {{"text", "alignment", "fontsize", "colour", "style", "sub"},
                          [](const CRect& r, const Context& c) -> CView* {
                              auto* m = new nOptionMenu(r, &c.g.recorder, c.i("tag", -1), c.font, c.i("alignment", 0),
                                                        c.colour("colour", 0xFF8BAFC6), c.f("fontsize", 14),
@@ -581,6 +582,18 @@ const std::map<std::string, ClassInfo>& classes() {
                                      m->addEntry(t.substr(from, i - from).c_str(), -1);
                                      from = i + 1;
                                  }
+                             const std::string sub = c.s("sub");
+                             if (const size_t colon = sub.find(':'); colon != std::string::npos) {
+                                 auto* inner = new COptionMenu(CRect(), nullptr, 0);
+                                 from = colon + 1;
+                                 for (size_t i = from; i <= sub.size(); ++i)
+                                     if (i == sub.size() || sub[i] == '|') {
+                                         inner->addEntry(sub.substr(from, i - from).c_str(), -1);
+                                         from = i + 1;
+                                     }
+                                 m->addEntry(inner, sub.substr(0, colon).c_str());
+                                 inner->forget();
+                             }
                              return m;
                          }}},
         {"nSelector", {{"alignment", "fontsize", "colour", "choices"}, [](const CRect& r, const Context& c) -> CView* {

@@ -95,11 +95,26 @@ void setUpTable(nTable* t, const Keys& k, Gallery& g) {
     t->setKeysEnabled(getb(k, "keys", false));
     if (k.count("rowmenu")) t->setRowMenu(makeMenu(get(k, "rowmenu"), t, geti(k, "tag", -1)));
     if (k.count("insertmenu")) t->setInsertMenu(makeMenu(get(k, "insertmenu"), t, geti(k, "tag", -1)));
-    t->requestRebuild(false);
-    (void)g;
+    if (!k.count("selected")) {
+        t->requestRebuild(false);
+        (void)g;
+        return;
+    }
+    // Rows picked up front (selected="R,R...") need rows to select: build them
+    // now (the table is not attached yet, so no view lock is needed).
+    t->requestRebuild(false, true);
+    const std::string rows = get(k, "selected");
+    for (size_t at = 0; at < rows.size();) {
+        const size_t comma = std::min(rows.find(',', at), rows.size());
+        t->setRowSelected(std::atoi(rows.substr(at, comma - at).c_str()), true);
+        at = comma + 1;
+    }
+    // The columns come on later lines: the first pass makes the cells and keeps the selection.
+    t->requestRebuild(true);
 }
 
-const std::vector<std::string> kTableKeys = {"rows", "maxrows", "mode", "rowheight", "gap", "keys", "rowmenu"};
+const std::vector<std::string> kTableKeys = {"rows", "maxrows", "mode", "rowheight", "gap", "keys", "rowmenu",
+                                             "selected"};
 
 } // namespace
 

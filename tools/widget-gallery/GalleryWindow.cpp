@@ -4,8 +4,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/XKBlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +26,8 @@
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "tools/widget-gallery/Fixture.h"
+#include "tools/widget-gallery/GalleryFrame.h"
+#include "tools/widget-gallery/GalleryScript.h"
 
 using namespace VSTGUI;
 using VSTGUI::x11::ModalSession;
@@ -33,29 +40,171 @@ namespace gallery {
 namespace {
 
 Display* input = nullptr; // the host window and XTest
+// Where the window sits on the screen: away from the corner, so that a drag
+// can leave it on every side. Script and transcript points are the window's.
+constexpr int kLeft = 60, kTop = 60;
 Window host = 0;
 X11FrameBackend* backend = nullptr;
 
-// Prints each popup as the headless driver records it, then runs it in X.
+// The X11 back end, recording pointer warps, hides, shows and cursor changes
+// as the headless one does.
+class RecordingBackend : public X11FrameBackend {
+public:
+    void setCursor(CCursorType type) override {
+        if (type != cursor) events.push_back("cursor " + std::to_string(int(type)));
+        cursor = type;
+        X11FrameBackend::setCursor(type);
+    }
+    void setPointerPosition(const CPoint& p) override {
+        events.push_back("warp " + std::to_string(int(p.h) - kLeft) + " " + std::to_string(int(p.v) - kTop));
+        X11FrameBackend::setPointerPosition(p);
+    }
+    int showPointer(bool show) override {
+        const int before = count;
+        count += show ? 1 : -1;
+        if (before >= 0 && count < 0) events.push_back("hide");
+        if (before < 0 && count >= 0) events.push_back("show");
+        X11FrameBackend::showPointer(show);
+        return count;
+    }
+    std::vector<std::string> events;
+
+private:
+    CCursorType cursor = kCursorDefault;
+    int count = 0;
+};
+
+// The frame, keeping what its handlers last answered: the window's events
+// come from the X server, so the script learns the answers here.
+class AnsweringFrame : public CFrame {
+public:
+    using CFrame::CFrame;
+    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override {
+        return down = CFrame::onMouseDown(where, buttons);
+    }
+    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override {
+        return up = CFrame::onMouseUp(where, buttons);
+    }
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override {
+        return moved = CFrame::onMouseMoved(where, buttons);
+    }
+    bool onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                 const long& buttons) override {
+        return wheel = CFrame::onWheel(where, axis, distance, buttons);
+    }
+    long onKeyDown(VstKeyCode& code) override { return key = CFrame::onKeyDown(code); }
+    CMouseEventResult down = kMouseEventNotHandled, up = kMouseEventNotHandled, moved = kMouseEventNotHandled;
+    bool wheel = false;
+    long key = -1;
+};
+
+AnsweringFrame* answering = nullptr;
+RecordingBackend* recording = nullptr;
+SteadyClock realClock;
+
+bool selectableEntry(COptionMenu* m, long i) {
+    return i >= 0 && i < m->getNbEntries() && !m->isSeparator(i) && m->isEntryEnabled(i);
+}
+
+// The keys that walk a popup to the entry at path (Down from the entry
+// highlighted at first, Right into a sub-menu, Return), or Escape for a
+// cancel; empty when an entry on the path cannot be highlighted.
+std::vector<KeySym> keysFor(COptionMenu& menu, const std::vector<long>& path) {
+    if (path.empty()) return {XK_Escape};
+    std::vector<KeySym> keys;
+    COptionMenu* m = &menu;
+    long hot = menu.opensAtCurrent() && selectableEntry(m, menu.getCurrent()) ? menu.getCurrent() : -1;
+    for (size_t level = 0; level < path.size(); ++level) {
+        if (!m || !selectableEntry(m, path[level])) return {};
+        const long n = m->getNbEntries();
+        for (long guard = 0; hot != path[level] && guard <= n; ++guard) {
+            long i = hot;
+            for (long k = 0; k < n; ++k) {
+                i = i < 0 ? 0 : (i + 1) % n;
+                if (selectableEntry(m, i)) break;
+            }
+            hot = i;
+            keys.push_back(XK_Down);
+        }
+        if (level + 1 < path.size()) {
+            keys.push_back(XK_Right);
+            m = m->getSubMenu(path[level]);
+            hot = -1;
+        }
+    }
+    keys.push_back(XK_Return);
+    return keys;
+}
+
+void key(Display* d, KeySym sym, bool down);
+bool waitForPopup(Display* d, XWindowAttributes& out);
+bool photograph(Display* d, const XWindowAttributes& popup, const std::string& path);
+
+// Prints each popup as the headless driver records it, then runs it in X
+// while a helper thread on a connection of its own answers it with keys.
 class WindowMenus : public X11MenuDriver {
 public:
-    explicit WindowMenus(Transcript& t) : out(t) {}
+    WindowMenus(Transcript& t, std::string photo) : out(t), shot(std::move(photo)) {}
     std::vector<long> popup(COptionMenu& menu, const CPoint& where) override {
         out.add("popup " + std::to_string(menu.getTag()) + " \"" + describeMenuEntries(menu) + "\"");
-        return X11MenuDriver::popup(menu, where);
+        std::vector<long> path; // nothing queued: a cancel, as headless
+        if (!answers.empty()) {
+            path = answers.front();
+            answers.pop_front();
+        }
+        std::vector<KeySym> keys = keysFor(menu, path);
+        if (keys.empty()) { // no key reaches that entry: closed, and the script refused
+            unreachable = true;
+            keys.push_back(XK_Escape);
+        }
+        const std::string photo = shotTaken ? std::string() : shot;
+        shotTaken = true;
+        std::thread chooser([keys, photo] {
+            Display* d = XOpenDisplay(nullptr);
+            if (!d) return;
+            XWindowAttributes popup;
+            if (waitForPopup(d, popup)) {
+                usleep(50000); // drawn by now
+                if (!photo.empty() && !photograph(d, popup, photo))
+                    std::fprintf(stderr, "%s: no screenshot\n", photo.c_str());
+                for (KeySym k : keys) {
+                    key(d, k, true);
+                    key(d, k, false);
+                    XSync(d, False);
+                    usleep(20000); // a sub-menu maps before its first key
+                }
+            }
+            XCloseDisplay(d);
+        });
+        std::vector<long> r = X11MenuDriver::popup(menu, where);
+        chooser.join();
+        return r;
     }
+    void close(COptionMenu& menu) override {
+        out.add("close " + std::to_string(menu.getTag()));
+        X11MenuDriver::close(menu);
+    }
+    std::deque<std::vector<long>> answers;
+    bool unreachable = false;
 
 private:
     Transcript& out;
+    std::string shot;
+    bool shotTaken = false;
 };
 
-void pump(Gallery& g) {
+// Dispatches what the X server sent. Drawing passes run where the headless
+// drive runs them (wait, pass): a pass clears the views' dirty marks, and
+// some controls report a value only while it is unshown.
+void pump(Gallery& g, bool draw = false) {
     for (int i = 0; i < 5; ++i) {
         XSync(input, False);
         XSync(X11Display::get(), False);
         X11Display::dispatchPending();
-        runPass(g);
-        backend->tick();
+        if (draw) {
+            runPass(g);
+            backend->tick();
+        }
         usleep(2000);
     }
 }
@@ -115,12 +264,13 @@ CFrame* makeWindowFrame(Gallery& g, float width, float height) {
         std::fprintf(stderr, "widget_gallery: --window needs a display (run it under xvfb-run)\n");
         return nullptr;
     }
-    host = XCreateSimpleWindow(input, DefaultRootWindow(input), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    host = XCreateSimpleWindow(input, DefaultRootWindow(input), kLeft, kTop, unsigned(width), unsigned(height), 0, 0, 0);
     XMapWindow(input, host);
     XSync(input, False);
-    auto be = std::make_unique<X11FrameBackend>();
-    backend = be.get();
-    auto* f = new CFrame(CRect(0, 0, width, height), nullptr, nullptr, std::move(be), &g.clock);
+    auto be = std::make_unique<RecordingBackend>();
+    backend = recording = be.get();
+    // The real clock: the X server's events come in real time.
+    auto* f = answering = new AnsweringFrame(CRect(0, 0, width, height), nullptr, nullptr, std::move(be), &realClock);
     f->setBackgroundColor(CColor{uint8_t(g.background >> 16), uint8_t(g.background >> 8), uint8_t(g.background), 255});
     if (!f->open(reinterpret_cast<void*>(uintptr_t(host)))) {
         std::fprintf(stderr, "widget_gallery: the frame window did not open\n");
@@ -137,27 +287,92 @@ void closeWindow() {
     input = nullptr;
 }
 
+
+namespace {
+
+// The modifier keys held through XTest, as frame modifiers.
+long heldMods = 0;
+
+void holdMods(long want) {
+    static const std::pair<long, KeySym> keys[] = {
+        {kShift, XK_Shift_L}, {kControl, XK_Control_L}, {kAlt, XK_Alt_L}, {kApple, XK_Super_L}};
+    for (auto& [bit, sym] : keys)
+        if ((want & bit) != (heldMods & bit)) key(input, sym, (want & bit) != 0);
+    heldMods = want;
+}
+
+constexpr long kMods = kShift | kControl | kAlt | kApple;
+
+unsigned buttonOf(long b) { return (b & kRButton) ? 3 : (b & kMButton) ? 2 : 1; }
+
+// One character through XTest, with Shift when the keyboard needs it.
+void typeChar(unsigned char c) {
+    const KeySym sym = c == '\n' ? XK_Return : KeySym(c); // printable Latin-1 keysyms are their codes
+    const KeyCode code = XKeysymToKeycode(input, sym);
+    if (!code) return;
+    const bool shifted = XkbKeycodeToKeysym(input, code, 0, 0) != sym;
+    if (shifted) key(input, XK_Shift_L, true);
+    XTestFakeKeyEvent(input, code, True, CurrentTime);
+    XTestFakeKeyEvent(input, code, False, CurrentTime);
+    if (shifted) key(input, XK_Shift_L, false);
+}
+
+KeySym keySymOf(const std::string& name) {
+    static const std::pair<const char*, KeySym> names[] = {
+        {"return", XK_Return}, {"enter", XK_KP_Enter}, {"escape", XK_Escape}, {"tab", XK_Tab},
+        {"back", XK_BackSpace}, {"space", XK_space},   {"left", XK_Left},     {"right", XK_Right},
+        {"up", XK_Up},         {"down", XK_Down},      {"home", XK_Home},     {"end", XK_End}};
+    for (auto& [n, sym] : names)
+        if (name == n) return sym;
+    if (name.size() == 1 && name[0] > ' ' && (unsigned char)name[0] < 0x7f) return KeySym((unsigned char)name[0]);
+    return NoSymbol;
+}
+
+// A motion to a window point; none when the pointer is there already, as a
+// mouse that does not move sends nothing.
+void moveTo(int x, int y) {
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(input, DefaultRootWindow(input), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (rx != x + kLeft || ry != y + kTop) XTestFakeMotionEvent(input, -1, x + kLeft, y + kTop, CurrentTime);
+}
+
+} // namespace
+
 int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
     std::ifstream in(path);
     if (!in) {
         std::fprintf(stderr, "%s: cannot read\n", path.c_str());
         return 2;
     }
-    WindowMenus menus(g.transcript);
+    WindowMenus menus(g.transcript, shot);
     setMenuDriver(&menus);
     // A popup nobody answers ends as a cancel instead of hanging the run.
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
-    pump(g);
-    std::vector<std::vector<long>> answers; // {} cancel
-    std::thread chooser;
+    Watch watch;
+    watch.pointerEvents = &recording->events;
+    pump(g, true);
+    recording->events.clear(); // the window's first crossing is no part of the script
     std::string line;
     int number = 0, status = 0;
+    long held = 0; // buttons and modifiers of the press in progress
     auto fail = [&](const std::string& why) {
         std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, why.c_str());
         return 2;
     };
+    // A command that needs something a real X server cannot give.
+    auto refuse = [&](const std::string& why) {
+        std::fprintf(stderr, "%s:%d: not in a window: %s\n", path.c_str(), number, why.c_str());
+        return 3;
+    };
+    auto answer = [&](const char* r) {
+        observe(g, watch);
+        g.transcript.add(std::string("= ") + r);
+    };
     while (status == 0 && std::getline(in, line)) {
         ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> w;
         std::string err;
         if (!splitWords(line, w, err)) {
@@ -166,94 +381,154 @@ int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
         }
         if (w.empty() || w[0][0] == '#') continue;
         const std::string& op = w[0];
-        if (op == "press" || op == "move" || op == "release") {
-            if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && w[3] != "right")) {
-                status = fail(op + " X Y [right]");
+        bool ok = true;
+        if (op == "press" || op == "move" || op == "release" || op == "dblclick") {
+            if (w.size() < 3) {
+                status = fail(op + " X Y [buttons] [mods]");
                 break;
             }
-            const int x = std::atoi(w[1].c_str()), y = std::atoi(w[2].c_str());
-            const unsigned button = w.size() == 4 ? 3 : 1;
-            if (op == "press" && !answers.empty()) {
-                // The press opens a popup: answer it from another connection.
-                if (chooser.joinable()) chooser.join();
-                std::vector<long> answer = answers.front();
-                answers.erase(answers.begin());
-                chooser = std::thread([answer, shot] {
-                    Display* d = XOpenDisplay(nullptr);
-                    if (!d) return;
-                    XWindowAttributes popup;
-                    if (waitForPopup(d, popup)) {
-                        usleep(50000); // drawn by now
-                        if (!shot.empty() && !photograph(d, popup, shot))
-                            std::fprintf(stderr, "%s: no screenshot\n", shot.c_str());
-                        if (answer.empty()) {
-                            key(d, XK_Escape, true);
-                            key(d, XK_Escape, false);
-                        } else {
-                            const int ey = popup.y + 2 + int(answer[0]) * X11MenuDriver::kItemHeight +
-                                           X11MenuDriver::kItemHeight / 2;
-                            XTestFakeMotionEvent(d, -1, popup.x + 30, ey, CurrentTime);
-                            XTestFakeButtonEvent(d, 1, True, CurrentTime);
-                            XTestFakeButtonEvent(d, 1, False, CurrentTime);
-                        }
-                        XSync(d, False);
+            const int x = int(std::lround(std::atof(w[1].c_str()))), y = int(std::lround(std::atof(w[2].c_str())));
+            const long b = modifiers(w, 3, kLButton, ok);
+            if (!ok) {
+                status = fail("unknown modifier");
+                break;
+            }
+            if (op == "press" || op == "dblclick") {
+                // The headless drive may press again without a release; a
+                // real button must come up first.
+                if (held) XTestFakeButtonEvent(input, buttonOf(held), False, CurrentTime);
+                holdMods(b & kMods);
+                moveTo(x, y);
+                pump(g);
+                const int clicks = op == "press" ? 1 : 2;
+                for (int c = 0; c < clicks; ++c) {
+                    XTestFakeButtonEvent(input, buttonOf(b), True, CurrentTime);
+                    pump(g);
+                    if (op == "dblclick") {
+                        XTestFakeButtonEvent(input, buttonOf(b), False, CurrentTime);
+                        pump(g);
                     }
-                    XCloseDisplay(d);
-                });
+                }
+                held = op == "press" ? b : 0;
+                if (!held) holdMods(0);
+                answer(std::to_string(int(answering->down)).c_str());
+            } else if (op == "move") {
+                holdMods((w.size() > 3 ? b : held) & kMods);
+                moveTo(x, y);
+                pump(g);
+                answer(std::to_string(int(answering->moved)).c_str());
+            } else {
+                holdMods((w.size() > 3 ? b : held) & kMods);
+                moveTo(x, y);
+                XTestFakeButtonEvent(input, buttonOf(held ? held : b), False, CurrentTime);
+                pump(g);
+                held = 0;
+                holdMods(0);
+                answer(std::to_string(int(answering->up)).c_str());
             }
-            XTestFakeMotionEvent(input, -1, x, y, CurrentTime);
-            if (op != "move") XTestFakeButtonEvent(input, button, op == "press" ? True : False, CurrentTime);
-            pump(g);
-        } else if (op == "key") {
-            KeySym sym = NoSymbol;
-            if (w.size() == 2) sym = XStringToKeysym(w[1] == "escape" ? "Escape" : w[1] == "return" ? "Return" : w[1].c_str());
-            if (sym == NoSymbol) {
-                status = fail("key NAME");
+        } else if (op == "wheel") {
+            if (w.size() < 4) {
+                status = fail("wheel X Y D [h] [mods]");
                 break;
             }
+            const bool horizontal = std::find(w.begin() + 4, w.end(), "h") != w.end();
+            const long b = modifiers(w, 4, 0, ok);
+            const double d = std::atof(w[3].c_str());
+            if (!ok || d != std::trunc(d) || d == 0) {
+                status = ok ? refuse("a wheel step other than whole clicks") : fail("unknown modifier");
+                break;
+            }
+            holdMods(b & kMods);
+            moveTo(int(std::lround(std::atof(w[1].c_str()))), int(std::lround(std::atof(w[2].c_str()))));
+            pump(g);
+            const unsigned button = horizontal ? (d > 0 ? 6 : 7) : (d > 0 ? 4 : 5);
+            for (int c = 0; c < int(std::fabs(d)); ++c) {
+                XTestFakeButtonEvent(input, button, True, CurrentTime);
+                XTestFakeButtonEvent(input, button, False, CurrentTime);
+            }
+            pump(g);
+            holdMods(held & kMods);
+            answer(answering->wheel ? "1" : "0");
+        } else if (op == "key") {
+            const KeySym sym = w.size() >= 2 ? keySymOf(w[1]) : NoSymbol;
+            const long m = modifiers(w, 2, 0, ok);
+            if (sym == NoSymbol || !ok) {
+                status = fail("key NAME [mods]");
+                break;
+            }
+            holdMods(m & kMods);
             key(input, sym, true);
             key(input, sym, false);
             pump(g);
-        } else if (op == "menu") {
+            holdMods(held & kMods);
+            answer(answering->key == -1 ? "-1" : "1");
+        } else if (op == "type") {
             if (w.size() != 2) {
-                status = fail("menu INDEX|cancel");
+                status = fail("type \"text\"");
                 break;
             }
-            std::vector<long> answer;
-            if (w[1] != "cancel") {
-                char* end = nullptr;
-                const long i = std::strtol(w[1].c_str(), &end, 10);
-                if (w[1].empty() || *end || i < 0) {
-                    status = fail("menu INDEX|cancel (one level in a window)");
-                    break;
-                }
-                answer.push_back(i);
+            for (unsigned char c : w[1]) typeChar(c);
+            pump(g);
+            observe(g, watch);
+        } else if (op == "menu") {
+            if (w.size() == 4 && w[2] == "after") {
+                status = refuse("a popup held open on the gallery's clock (menu ... after)");
+                break;
             }
-            answers.push_back(answer);
+            if (w.size() != 2) {
+                status = fail("menu PATH|cancel");
+                break;
+            }
+            std::vector<long> answerPath;
+            if (w[1] != "cancel") {
+                std::string item;
+                std::istringstream parts(w[1]);
+                while (std::getline(parts, item, '/')) {
+                    char* end = nullptr;
+                    const long i = std::strtol(item.c_str(), &end, 10);
+                    if (item.empty() || *end || i < 0) {
+                        ok = false;
+                        break;
+                    }
+                    answerPath.push_back(i);
+                }
+            }
+            if (!ok) {
+                status = fail("menu PATH: entry indices from 0, joined by /");
+                break;
+            }
+            menus.answers.push_back(answerPath);
         } else if (op == "wait") {
             if (w.size() != 2) {
                 status = fail("wait MS");
                 break;
             }
-            for (long ms = std::atol(w[1].c_str()); ms > 0; ms -= 10) {
-                g.clock.advance(uint64_t(std::min(ms, 10L)));
-                pump(g);
-            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atol(w[1].c_str()));
+            do pump(g, true);
+            while (std::chrono::steady_clock::now() < until);
+            observe(g, watch);
         } else if (op == "pointer") {
             Window root, child;
             int rx = 0, ry = 0, wx = 0, wy = 0;
             unsigned mask = 0;
             XQueryPointer(input, DefaultRootWindow(input), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            g.transcript.add("pointer at " + std::to_string(rx) + " " + std::to_string(ry));
+            g.transcript.add("pointer at " + std::to_string(rx - kLeft) + " " + std::to_string(ry - kTop));
+        } else if (op == "scroll") {
+            status = refuse("scroll runs on a second thread");
         } else {
-            status = fail("not in a window: " + op);
+            const StateResult r = stateCommand(g, w, watch, false, err);
+            if (r == StateResult::Bad) status = fail(err);
+            else if (r == StateResult::OtherThread) status = refuse("text hands over from a second thread");
+            else if (r == StateResult::NotOne) status = fail("unknown command " + op);
         }
+        if (menus.unreachable) status = refuse("a menu answer on an entry the keys cannot reach");
     }
-    if (chooser.joinable()) chooser.join();
-    for (int i = 0; i < 30; ++i) {
-        g.clock.advance(10);
-        pump(g);
-    }
+    holdMods(0);
+    // Due gesture ends run (real time); anything still open is unbalanced.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    do pump(g, true);
+    while (std::chrono::steady_clock::now() < until);
+    observe(g, watch);
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
     setMenuDriver(nullptr);
     if (status) return status;

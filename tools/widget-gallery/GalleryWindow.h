@@ -15,10 +15,14 @@ struct Gallery;
 // The frame of the fixture's size in a top-level window at the screen's
 // top-left corner; null (with the reason on stderr) without a display.
 VSTGUI::CFrame* makeWindowFrame(Gallery& g, float width, float height);
-// Runs a script against the window: press, move, release (left or right),
-// key, menu PATH|cancel, wait MS, pointer. A popup is photographed into
-// shot when one is given. Answers as the headless drive does: 0, 1 with an
-// open gesture, 2 for bad input.
+// Runs a headless drive script against the window: input through XTest on
+// the real clock (wait sleeps), popups answered with keys (Down, Right into a
+// sub-menu, Return; Escape for a cancel), and `pointer` for where the pointer
+// is. The transcript takes the same lines as headless. The first popup is
+// photographed into shot when one is given. Answers 0, 1 with an open
+// gesture, 2 for bad input, 3 for a command a window cannot run (scroll and
+// text hand-overs from a second thread, menu ... after, a menu answer on an
+// entry no key reaches).
 int driveWindow(Gallery& g, const std::string& script, const std::string& shot);
 // Closes the window and the connection; the frame is gone by then.
 void closeWindow();

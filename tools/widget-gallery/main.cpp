@@ -6,7 +6,9 @@
 //                  [--window [--shot FILE.png]]
 //   widget_gallery --args CLASS
 //   widget_gallery --coverage DIR
-// Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input.
+// Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input,
+// 3 a script the window cannot run (a command that needs a second thread or
+// the gallery's own clock).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "platform/gui/PngImage.h"
 #include "tools/widget-gallery/Fixture.h"
 #include "tools/widget-gallery/GalleryCoverage.h"
+#include "tools/widget-gallery/GalleryScript.h"
 #ifdef SORVANE_GALLERY_WINDOW
 #include "tools/widget-gallery/GalleryWindow.h"
 #endif
@@ -48,92 +51,6 @@ int usage() {
     return 2;
 }
 
-void dumpInto(const CViewContainer* c, int depth, std::string& out, const Gallery& g) {
-    for (const CView* v : c->getChildren()) {
-        if (isFrameInternal(v)) continue;
-        const CRect& r = v->getViewSize();
-        char line[768];
-        auto* ctl = dynamic_cast<const CControl*>(v);
-        std::snprintf(line, sizeof line, "%*s%s %g %g %g %g tag=%ld", depth * 2, "", viewdump::className(v).c_str(),
-                      double(r.left), double(r.top), double(r.right), double(r.bottom), ctl ? ctl->getTag() : -1L);
-        out += line;
-        if (!v->isVisible()) out += " hidden";
-        for (auto& [name, view] : g.named)
-            if (view == v) out += " name=" + name;
-        if (ctl) {
-            std::snprintf(line, sizeof line, " value=%g", double(ctl->getValue()));
-            out += line;
-        }
-        const char* text = nullptr;
-        if (auto* e = dynamic_cast<const CTextEdit*>(v)) text = e->getText();
-        else if (auto* tip = dynamic_cast<const nToolTips*>(v)) text = tip->getTipText();
-        else if (auto* l = dynamic_cast<const CStaticTextLabel*>(v)) text = l->getText();
-        if (text) out += std::string(" text=\"") + text + "\"";
-        out += dumpSuffix(v);
-        out += "\n";
-        if (auto* sub = dynamic_cast<const CViewContainer*>(v)) dumpInto(sub, depth + 1, out, g);
-    }
-}
-
-long modifiers(const std::vector<std::string>& w, size_t from, long buttons, bool& ok) {
-    ok = true;
-    for (size_t i = from; i < w.size(); ++i) {
-        const std::string& m = w[i];
-        if (m == "left") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kLButton;
-        else if (m == "middle") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kMButton;
-        else if (m == "right") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kRButton;
-        else if (m == "shift") buttons |= kShift;
-        else if (m == "ctrl") buttons |= kControl;
-        else if (m == "alt") buttons |= kAlt;
-        else if (m == "apple") buttons |= kApple;
-        else if (m == "h") continue;
-        else ok = false;
-    }
-    return buttons;
-}
-
-struct Watch {
-    CView* focus = nullptr;
-    CView* entry = nullptr;
-    size_t pointer = 0;
-};
-
-long tagOf(CView* v) {
-    auto* c = dynamic_cast<CControl*>(v);
-    return c ? c->getTag() : -1;
-}
-
-// Prints focus, entry and pointer changes since the last look.
-void observe(Gallery& g, Watch& w) {
-    CView* f = g.frame->getFocusView();
-    CView* e = g.frame->getOpenEntry();
-    if (w.entry && w.entry != e) g.transcript.add("entry close " + std::to_string(tagOf(w.entry)));
-    if (f != w.focus) g.transcript.add(f ? "focus " + std::to_string(tagOf(f)) : "focus none");
-    if (e && e != w.entry) {
-        auto* te = dynamic_cast<CTextEdit*>(e);
-        g.transcript.add("entry open " + std::to_string(tagOf(e)) + " \"" + (te ? te->getEntryText() : "") + "\"");
-    }
-    w.focus = f;
-    w.entry = e;
-    auto& be = static_cast<HeadlessBackend&>(g.frame->getBackend());
-    for (; w.pointer < be.pointerEvents.size(); ++w.pointer) {
-        const std::string& e = be.pointerEvents[w.pointer];
-        g.transcript.add(e.rfind("cursor ", 0) == 0 ? e : "pointer " + e);
-    }
-}
-
-unsigned char keyCode(const std::string& name, char& character) {
-    character = 0;
-    static const std::pair<const char*, unsigned char> names[] = {
-        {"return", VKEY_RETURN}, {"enter", VKEY_ENTER}, {"escape", VKEY_ESCAPE}, {"tab", VKEY_TAB},
-        {"back", VKEY_BACK},     {"space", VKEY_SPACE}, {"left", VKEY_LEFT},     {"right", VKEY_RIGHT},
-        {"up", VKEY_UP},         {"down", VKEY_DOWN},   {"home", VKEY_HOME},     {"end", VKEY_END}};
-    for (auto& [n, code] : names)
-        if (name == n) return code;
-    if (name.size() == 1) character = name[0];
-    return 0;
-}
-
 void pass(Gallery& g) { runPass(g); }
 
 int drive(Gallery& g, const std::string& path) {
@@ -143,6 +60,7 @@ int drive(Gallery& g, const std::string& path) {
         return 2;
     }
     Watch watch;
+    watch.pointerEvents = &static_cast<HeadlessBackend&>(g.frame->getBackend()).pointerEvents;
     std::string line;
     int number = 0;
     auto fail = [&](const std::string& why) {
@@ -218,50 +136,12 @@ int drive(Gallery& g, const std::string& path) {
                 g.frame->onKeyDown(k);
             }
             observe(g, watch);
-        } else if (op == "set" || op == "size" || op == "hide" || op == "disable" || op == "text") {
-            if (w.size() < 3) return fail(op + " NAME ...");
-            auto it = g.named.find(w[1]);
-            if (it == g.named.end()) return fail("no view named " + w[1]);
-            CView* v = it->second;
-            if (op == "text") {
-                if (auto* q = dynamic_cast<QuexTextLabel*>(v)) {
-                    // A hand-over setter: from another thread, as the table workers do.
-                    std::string t = w[2];
-                    std::thread other([q, t] { q->setPendingText(t.c_str()); });
-                    other.join();
-                    continue;
-                }
-            }
-            std::lock_guard<ViewLock> lock(g.frame->viewLock());
-            if (op == "set") {
-                if (auto* c = dynamic_cast<CControl*>(v)) c->setValue(float(std::atof(w[2].c_str())));
-                else if (auto* i = dynamic_cast<iControl*>(v)) i->setValue(float(std::atof(w[2].c_str()))); // pages
-            } else if (op == "size") {
-                if (w.size() != 6) return fail("size NAME L T R B");
-                v->setViewSize(CRect(float(std::atof(w[2].c_str())), float(std::atof(w[3].c_str())),
-                                     float(std::atof(w[4].c_str())), float(std::atof(w[5].c_str()))));
-                v->setMouseableArea(v->getViewSize());
-            } else if (op == "hide") {
-                const bool h = w[2] != "0";
-                if (auto* box = dynamic_cast<CGViewContainer*>(v)) box->setHidden(h);
-                else v->setVisible(!h);
-            } else if (op == "disable") {
-                if (auto* d = dynamic_cast<nCanDisable*>(v)) d->setDisabled(w[2] != "0");
-            } else if (op == "text") {
-                if (auto* tip = dynamic_cast<nToolTips*>(v)) tip->setTipText(w[2].c_str());
-                else if (auto* l = dynamic_cast<CStaticTextLabel*>(v)) l->setText(w[2].c_str());
-                else if (auto* e = dynamic_cast<CTextEdit*>(v)) e->setText(w[2].c_str());
-            }
-            observe(g, watch);
         } else if (op == "scroll") {
             if (w.size() != 4 || (w[2] != "x" && w[2] != "y")) return fail("scroll NAME x|y F");
             auto it = g.named.find(w[1]);
             if (it == g.named.end()) return fail("no view named " + w[1]);
             if (!scrollFromOtherThread(it->second, w[2][0], float(std::atof(w[3].c_str()))))
                 return fail(w[1] + " does not scroll");
-        } else if (op == "pass") {
-            pass(g);
-            observe(g, watch);
         } else if (op == "wait") {
             if (w.size() != 2) return fail("wait MS");
             long ms = std::atol(w[1].c_str());
@@ -295,17 +175,11 @@ int drive(Gallery& g, const std::string& path) {
             }
             g.menus.answers.push_back(path);
             g.menus.holdMs.push_back(hold);
-        } else if (op == "drop") {
-            // The answer of the next drag: 0 nothing dropped, 1 moved, 2 copied.
-            if (w.size() != 2 || (w[1] != "0" && w[1] != "1" && w[1] != "2")) return fail("drop 0|1|2");
-            g.drags.answers.push_back(std::atoi(w[1].c_str()));
-        } else if (op == "dump") {
-            std::string out;
-            dumpInto(g.frame, 0, out, g);
-            std::istringstream lines(out);
-            for (std::string l; std::getline(lines, l);) g.transcript.add(l);
         } else {
-            return fail("unknown command " + op);
+            std::string why;
+            const StateResult r = stateCommand(g, w, watch, true, why);
+            if (r == StateResult::Bad) return fail(why);
+            if (r == StateResult::NotOne) return fail("unknown command " + op);
         }
     }
     // Due gesture ends run; anything still open is unbalanced.
@@ -393,9 +267,7 @@ int main(int argc, char** argv) {
     if (!loadFixture(fixture, g)) return 2;
     pass(g);
     if (dumpTreeWanted) {
-        std::string tree;
-        dumpInto(g.frame, 0, tree, g);
-        std::printf("%s", tree.c_str());
+        std::printf("%s", dumpTree(g).c_str());
     }
     int status = 0;
     setMenuDriver(&g.menus);
@@ -415,7 +287,7 @@ int main(int argc, char** argv) {
     if (!driveFile.empty()) status = drive(g, driveFile);
     setDragDriver(nullptr);
     setMenuDriver(nullptr);
-    if (status == 2) return 2;
+    if (status >= 2) return status;
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;
     if (statsWanted) printStats(g);
     if (!expectFile.empty()) {

@@ -11,6 +11,7 @@
 
 #include "Libraries/Editor/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/Shapes.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/PngImage.h"
@@ -218,6 +219,40 @@ TEST_F(GLContextTest, PolygonFillColourIsNotPremultiplied) {
     ctx->drawRect(CRect(0, 0, W, H), VSTGUI::kDrawFilled);
     out = readBack();
     EXPECT_EQ(px(*out, 10, 10, 2), 128);
+}
+
+// A table row's selection fill and insert marks go through glFillRect: the
+// OpenGL context lights the same pixels, in the same blended colour, as the
+// software one (it once drew nothing there).
+TEST_F(GLContextTest, GlFillRectMatchesSoftware) {
+    struct Case {
+        const char* name;
+        CRect clip, rect;
+        CPoint offset;
+        uint32_t colour; // 0xAARRGGBB, red lowest
+    } cases[] = {
+        {"opaque", {0, 0, W, H}, {4, 5, 30, 20}, {}, 0xFF164813},
+        {"translucent", {0, 0, W, H}, {10, 10, 50, 40}, {}, 0x8000FF00},
+        {"clipped and offset", {8, 8, 40, 30}, {10, 0, 60, 20}, {5, 7}, 0xFFCCCCCC},
+        {"upside down", {0, 0, W, H}, {30, 20, 4, 5}, {}, 0xFF0000FF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->beginFrame(false);
+        CBitmap swTarget(W, H);
+        CDrawContext sw(swTarget);
+        drawBoth(sw, *ctx, [&](CDrawContext& d) {
+            d.setOffset(c.offset);
+            d.setClipRect(c.clip);
+            d.setFillColor(CColor{1, 2, 3, 255});
+            glFillRect(&d, CRect(0, 0, 3, 3), 0xFF101010); // a first fill to blend over
+            glFillRect(&d, c.rect, c.colour);
+            EXPECT_EQ(d.getFillColor(), (CColor{1, 2, 3, 255})); // left as it was
+        });
+        auto gl = readBack();
+        EXPECT_LE(maxDiffAwayFromEdges(swTarget, *gl, false), 2);
+        EXPECT_GT(px(*gl, 20, 15, 3), 0); // something drawn inside every case
+    }
 }
 
 TEST_F(GLContextTest, ClippedAwayLineStillMovesThePen) {
