@@ -78,6 +78,16 @@ Window popupWindow(Display* d) {
     return popup;
 }
 
+// The OpenGL frame needs GLX on the server.
+bool serverHasGlx() {
+    Display* d = sorvane::testing::XvfbServer::connect();
+    if (!d) return false;
+    int op = 0, ev = 0, err = 0;
+    const bool glx = XQueryExtension(d, "GLX", &op, &ev, &err);
+    XCloseDisplay(d);
+    return glx;
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream f(path);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -171,6 +181,7 @@ TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
     for (const bool opengl : {false, true}) {
         std::string prefix = "timeout 120 ";
         if (opengl) {
+            if (!serverHasGlx()) continue;
             unsetenv("SORVANE_SOFTWARE_FRAME");
 #if defined(__SANITIZE_ADDRESS__)
             // Mesa's driver is loaded and unloaded with each opening; what it
@@ -193,6 +204,7 @@ TEST_F(GuiHost, ClosingTheWindowWhileAPopupIsOpenEndsCleanly) {
         SCOPED_TRACE(opengl ? "OpenGL" : "software");
         std::string prefix = "timeout 30 ";
         if (opengl) {
+            if (!serverHasGlx()) continue;
             unsetenv("SORVANE_SOFTWARE_FRAME");
 #if defined(__SANITIZE_ADDRESS__)
             prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix; // Mesa's driver, as above
