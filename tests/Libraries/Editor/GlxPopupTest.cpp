@@ -211,7 +211,7 @@ TEST_F(GlxPopup, RenderThreadPresentsAndRebuildsWhileTheRowMenuIsUp) {
 
 TEST_F(GlxPopup, HostWindowDestroyedWithThePopupUpEndsCleanly) {
     std::atomic<bool> done{false};
-    bool up = false, renderGoesOn = false, popupOutlivesHost = false;
+    bool up = false, renderGoesOn = false, popupWentWithHost = false;
     std::thread user([&] {
         Display* d = XvfbServer::connect();
         if (d) {
@@ -222,12 +222,9 @@ TEST_F(GlxPopup, HostWindowDestroyedWithThePopupUpEndsCleanly) {
                 XSync(d, False);
                 const uint64_t f0 = frame->render->framesDrawn();
                 renderGoesOn = waitFor([&] { return frame->render->framesDrawn() >= f0 + 5; });
-                popupOutlivesHost = popupsShown(d) == 1;
-                // The user dismisses the popup (it holds the keyboard).
-                const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
-                XTestFakeKeyEvent(d, esc, True, CurrentTime);
-                XTestFakeKeyEvent(d, esc, False, CurrentTime);
-                XSync(d, False);
+                // The session ends by itself: nothing is left to answer it
+                // and the host's loop waits for it.
+                popupWentWithHost = waitFor([&] { return popupsShown(d) == 0; });
             }
             XCloseDisplay(d);
         }
@@ -238,8 +235,8 @@ TEST_F(GlxPopup, HostWindowDestroyedWithThePopupUpEndsCleanly) {
     host = 0; // gone already
     ASSERT_TRUE(up) << "no popup window";
     EXPECT_TRUE(renderGoesOn) << "the render thread stopped with its window gone";
-    EXPECT_TRUE(popupOutlivesHost);
-    EXPECT_EQ(menu->getLastResult(), -1) << "a dismissed menu chooses nothing";
+    EXPECT_TRUE(popupWentWithHost) << "the popup outlived the host's window";
+    EXPECT_EQ(menu->getLastResult(), -1) << "a menu cancelled with its window chooses nothing";
     EXPECT_FALSE(ModalSession::active());
     EXPECT_EQ(popupsShown(dpy), 0);
     // The host closes the editor: the render thread is joined and the frame's
