@@ -1,23 +1,13 @@
 #include "platform/gui/x11/X11DragSession.h"
 
-#include <X11/keysym.h>
-#include <poll.h>
-
-#include <chrono>
-
 #include "platform/gui/CDropSource.h"
+#include "platform/gui/x11/DragLoop.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 
 namespace VSTGUI::x11 {
 
 namespace {
-long nowMs() {
-    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 X11FrameBackend* frameWindow(Window w) { return w ? dynamic_cast<X11FrameBackend*>(X11Display::handlerFor(w)) : nullptr; }
 } // namespace
 
@@ -113,35 +103,13 @@ long X11DragSession::result() const {
 }
 
 long X11DragSession::run(long limitMs) {
-    const long end = nowMs() + limitMs;
-    const Window root = DefaultRootWindow(display);
-    const unsigned mask = ButtonReleaseMask | PointerMotionMask;
-    const bool grabbed = XGrabPointer(display, root, False, mask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    const bool keys = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    if (!grabbed) cancel();
-    while (!finished() && nowMs() < end) {
-        while (XPending(display)) {
-            XEvent ev;
-            XNextEvent(display, &ev);
-            if (handleEvent(ev)) continue;
-            if (ev.type == MotionNotify)
-                moveTo(ev.xmotion.x_root, ev.xmotion.y_root);
-            else if (ev.type == ButtonRelease)
-                release();
-            else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
-                cancel();
-            else
-                X11Display::dispatchEvent(ev);
-        }
-        tick();
-        pollfd p{ConnectionNumber(display), POLLIN, 0};
-        poll(&p, 1, 10);
-    }
-    if (!finished()) cancel();
-    if (keys) XUngrabKeyboard(display, CurrentTime);
-    if (grabbed) XUngrabPointer(display, CurrentTime);
-    XFlush(display);
+    runDragLoop(display, limitMs,
+                {[this] { return !finished(); }, [this](const XEvent& ev) { return handleEvent(ev); },
+                 [this](int x, int y) { moveTo(x, y); }, [this] { release(); }, [this] { cancel(); },
+                 [this] { tick(); },
+                 [this] {
+                     if (!finished()) cancel();
+                 }});
     return result();
 }
 

@@ -1,13 +1,11 @@
 #include "platform/gui/x11/XdndSource.h"
 
 #include <X11/Xatom.h>
-#include <X11/keysym.h>
 
 #include <chrono>
 #include <thread>
 
-#include <poll.h>
-
+#include "platform/gui/x11/DragLoop.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/XdndTarget.h"
 
@@ -193,36 +191,14 @@ void XdndSource::tick() {
 }
 
 int XdndSource::run(long limitMs) {
-    const long end = nowMs() + limitMs;
-    const Window root = DefaultRootWindow(display);
-    const unsigned mask = ButtonReleaseMask | PointerMotionMask;
-    const bool grabbed = XGrabPointer(display, root, False, mask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    const bool keys = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    if (!grabbed) cancel();
-    while ((current == State::dragging || current == State::dropping) && nowMs() < end) {
-        while (XPending(display)) {
-            XEvent ev;
-            XNextEvent(display, &ev);
-            if (handleEvent(ev)) continue;
-            if (ev.type == MotionNotify)
-                moveTo(ev.xmotion.x_root, ev.xmotion.y_root);
-            else if (ev.type == ButtonRelease)
-                release();
-            else if (ev.type == KeyPress && XLookupKeysym(&ev.xkey, 0) == XK_Escape)
-                cancel();
-            else
-                X11Display::dispatchEvent(ev);
-        }
-        tick();
-        pollfd p{ConnectionNumber(display), POLLIN, 0};
-        poll(&p, 1, 10);
-    }
-    if (current == State::dragging) cancel();
-    if (current == State::dropping) current = State::refused;
-    if (keys) XUngrabKeyboard(display, CurrentTime);
-    if (grabbed) XUngrabPointer(display, CurrentTime);
-    XFlush(display);
+    runDragLoop(display, limitMs,
+                {[this] { return current == State::dragging || current == State::dropping; },
+                 [this](const XEvent& ev) { return handleEvent(ev); }, [this](int x, int y) { moveTo(x, y); },
+                 [this] { release(); }, [this] { cancel(); }, [this] { tick(); },
+                 [this] {
+                     if (current == State::dragging) cancel();
+                     if (current == State::dropping) current = State::refused;
+                 }});
     return current == State::dropped ? 2 : 0;
 }
 
