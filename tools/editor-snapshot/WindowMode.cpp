@@ -1,18 +1,16 @@
 #include "tools/editor-snapshot/WindowMode.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "platform/gui/CFrame.h"
-#include "platform/gui/PngImage.h"
 #include "platform/gui/x11/X11Display.h"
+#include "tests/platform/gui/WindowGrab.h"
 
 using namespace VSTGUI;
 
@@ -116,25 +114,8 @@ bool SnapshotWindow::writePng(CFrame* frame, const std::string& path) {
                      wa.width, wa.height, x, y, sw, sh);
         return false;
     }
-    XImage* image = XGetImage(display, w, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
-    if (!image) {
-        std::fprintf(stderr, "editor_snapshot: cannot read the window's pixels\n");
-        return false;
-    }
-    std::vector<uint8_t> bgra(size_t(wa.width) * size_t(wa.height) * 4);
-    for (int y = 0; y < wa.height; ++y)
-        for (int x = 0; x < wa.width; ++x) {
-            const unsigned long px = XGetPixel(image, x, y);
-            uint8_t* o = &bgra[(size_t(y) * size_t(wa.width) + size_t(x)) * 4];
-            o[0] = uint8_t(px);
-            o[1] = uint8_t(px >> 8);
-            o[2] = uint8_t(px >> 16);
-            o[3] = 255;
-        }
-    XDestroyImage(image);
-    PngImage png = PngImage::fromPremultipliedBGRA(bgra.data(), wa.width, wa.height, wa.width * 4);
     std::string err;
-    if (!writePngFile(path, png, &err)) {
+    if (!sorvane::test::grabWindowPng(display, w, wa.width, wa.height, path, &err)) {
         std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
         return false;
     }

@@ -9,7 +9,6 @@
 // early, logging "closed", when someone else destroys the window.
 // Exit 0 shown (and written), 1 usage, load or window errors.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,13 +16,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "platform/gui/PngImage.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"
+#include "tests/platform/gui/WindowGrab.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -96,26 +94,8 @@ bool writeScreenshot(Display* d, Window w, const std::string& path) {
                      wa.height);
         return false;
     }
-    XImage* image = XGetImage(d, w, 0, 0, unsigned(wa.width), unsigned(wa.height), AllPlanes, ZPixmap);
-    if (!image) {
-        std::fprintf(stderr, "sorvane-gui-host: cannot read the window's pixels\n");
-        return false;
-    }
-    std::vector<uint8_t> bgra(size_t(wa.width) * size_t(wa.height) * 4);
-    for (int y = 0; y < wa.height; ++y)
-        for (int x = 0; x < wa.width; ++x) {
-            const unsigned long px = XGetPixel(image, x, y);
-            uint8_t* o = &bgra[(size_t(y) * size_t(wa.width) + size_t(x)) * 4];
-            o[0] = uint8_t(px);
-            o[1] = uint8_t(px >> 8);
-            o[2] = uint8_t(px >> 16);
-            o[3] = 255;
-        }
-    XDestroyImage(image);
     std::string err;
-    if (!VSTGUI::writePngFile(path, VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), wa.width, wa.height,
-                                                                           wa.width * 4),
-                              &err)) {
+    if (!sorvane::test::grabWindowPng(d, w, wa.width, wa.height, path, &err)) {
         std::fprintf(stderr, "sorvane-gui-host: %s\n", err.c_str());
         return false;
     }
