@@ -115,7 +115,7 @@ bool SnapshotWindow::writePng(CFrame* frame, const std::string& path) {
         return false;
     }
     std::string err;
-    if (!sorvane::test::grabWindowPng(display, w, wa.width, wa.height, path, &err)) {
+    if (!sorvane::testing::grabWindowPng(display, w, wa.width, wa.height, path, &err)) {
         std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
         return false;
     }

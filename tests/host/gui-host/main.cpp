@@ -95,7 +95,7 @@ bool writeScreenshot(Display* d, Window w, const std::string& path) {
         return false;
     }
     std::string err;
-    if (!sorvane::test::grabWindowPng(d, w, wa.width, wa.height, path, &err)) {
+    if (!sorvane::testing::grabWindowPng(d, w, wa.width, wa.height, path, &err)) {
         std::fprintf(stderr, "sorvane-gui-host: %s\n", err.c_str());
         return false;
     }

@@ -7,7 +7,7 @@
 
 #include "platform/gui/PngImage.h"
 
-namespace sorvane::test {
+namespace sorvane::testing {
 
 bool grabWindowPng(Display* display, Window window, int width, int height, const std::string& path,
                    std::string* error) {
@@ -31,4 +31,4 @@ bool grabWindowPng(Display* display, Window window, int width, int height, const
                                 error);
 }
 
-} // namespace sorvane::test
+} // namespace sorvane::testing

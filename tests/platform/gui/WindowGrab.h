@@ -6,10 +6,10 @@
 
 #include <string>
 
-namespace sorvane::test {
+namespace sorvane::testing {
 
 // width x height from the window's origin; false with *error set on failure.
 bool grabWindowPng(Display* display, Window window, int width, int height, const std::string& path,
                    std::string* error);
 
-} // namespace sorvane::test
+} // namespace sorvane::testing
