@@ -7,35 +7,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 #include "Libraries/TrueType/FontCache.h"
-#include "Libraries/Widgets/WidgetHelpers.h"
-#include "Libraries/Widgets/iWidgetEditor.h"
 #include "Libraries/Widgets/nLazyTable.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "tests/Libraries/AllocationCounting.h"
+#include "bench/widgets/TableBenchEditor.h"
 
 using namespace VSTGUI;
 
 namespace {
 
-struct Editor : iWidgetEditor {
-    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int, int) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d.00 c", int(tag));
-        copyTextCut(text, capacity, buf);
-    }
-    void getTagText(int32_t tag, char* text, size_t capacity, int mode) override {
-        getParameterDisplay(tag, text, capacity, mode, -1);
-    }
-    void getParameterName(int32_t, char* text, size_t capacity) override { copyTextCut(text, capacity, "Step"); }
-    void setParameterText(int32_t, const char*, int) override {}
-    float getParameter(int32_t) override { return 0.5f; }
-};
+using Editor = sorvane::bench::TableBenchEditor;
 
 // 1,000 rows of 24 pixels and six value-text columns in a 600 x 480 frame
 // drawn into its back buffer (no window), as the software back end does.

@@ -3,33 +3,19 @@
 // rebuilding the rows of a 200-row table that keeps its cells (target 5 ms).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <mutex>
 
 #include "Libraries/TrueType/FontCache.h"
-#include "Libraries/Widgets/WidgetHelpers.h"
-#include "Libraries/Widgets/iWidgetEditor.h"
 #include "Libraries/Widgets/nLazyTable.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
+#include "bench/widgets/TableBenchEditor.h"
 
 using namespace VSTGUI;
 
 namespace {
 
-struct Editor : iWidgetEditor {
-    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int, int) override {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d.00 c", int(tag));
-        copyTextCut(text, capacity, buf);
-    }
-    void getTagText(int32_t tag, char* text, size_t capacity, int mode) override {
-        getParameterDisplay(tag, text, capacity, mode, -1);
-    }
-    void getParameterName(int32_t, char* text, size_t capacity) override { copyTextCut(text, capacity, "Step"); }
-    void setParameterText(int32_t, const char*, int) override {}
-    float getParameter(int32_t) override { return 0.5f; }
-};
+using Editor = sorvane::bench::TableBenchEditor;
 
 template <class Table>
 Table* addColumns(Table* t) {
