@@ -19,6 +19,11 @@ echo "$out"
 grep -q "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] size=[0-9]*x[0-9]* " <<<"$out" \
   || fail "no WINDOW line for $plugin"
 [ "$(head -c 8 "$work/window.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "window.png is not a PNG"
+# Its own server must be gone; the display number itself may already serve
+# another test's Xvfb.
 display=$(tr -d '[:space:]' <"$work/xvfb.display")
-[ ! -e "/tmp/.X11-unix/X$display" ] || fail "the Xvfb of display :$display is still there"
+pid=$(tr -d '[:space:]' <"$work/xvfb.pid")
+if [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q "Xvfb -displayfd"; then
+  fail "the Xvfb of display :$display is still there"
+fi
 echo "gui_screenshot.sh ok"

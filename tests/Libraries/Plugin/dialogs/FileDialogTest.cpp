@@ -210,7 +210,8 @@ TEST_F(XvfbDialogTest, TypedPathIsReturnedAndCancelGivesNothing) {
     auto drive = [&](std::vector<std::vector<std::string>> commands) {
         return std::thread([=] {
             std::string window;
-            for (int i = 0; i < 100 && window.empty(); ++i) {
+            // A first start in a fresh home builds GTK's and fontconfig's caches: slow under load.
+            for (int i = 0; i < 400 && window.empty(); ++i) {
                 auto r = sorvane::process::run({"xdotool", "search", "--name", "^Pick$"});
                 if (r.exitCode == 0) window = r.output.substr(0, r.output.find('\n'));
                 if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -230,7 +231,7 @@ TEST_F(XvfbDialogTest, TypedPathIsReturnedAndCancelGivesNothing) {
         r.returnPath = buffer;
         r.sizeReturnPath = size;
         CFileSelector selector(nullptr);
-        selector.setTimeoutSeconds(20); // never hangs the test
+        selector.setTimeoutSeconds(60); // never hangs the test
         const int32_t n = selector.run(&r);
         driver.join();
         return n;
