@@ -7,6 +7,7 @@
 
 #include "platform/gui/x11/DragLoop.h"
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/XdndMessage.h"
 #include "platform/gui/x11/XdndTarget.h"
 
 namespace VSTGUI::x11 {
@@ -66,20 +67,7 @@ Window xdndAwareWindowAt(Display* display, int rootX, int rootY, int& version) {
 
 void XdndSource::send(Atom type, long l1, long l2, long l3, long l4) {
     if (!target) return;
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = target;
-    ev.xclient.message_type = type;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)window;
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
-    X11ErrorTrap trap(display);
-    XSendEvent(display, target, False, NoEventMask, &ev);
-    XFlush(display);
-    trap.failed();
+    sendXdndMessage(display, target, window, type, l1, l2, l3, l4);
 }
 
 void XdndSource::sendPosition() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/gui/x11/X11Display.h"
+#include "platform/gui/x11/XdndMessage.h"
 
 namespace VSTGUI::x11 {
 
@@ -143,21 +144,8 @@ void XdndTarget::reset() {
 }
 
 void XdndTarget::send(Atom type, long l1, long l2, long l3, long l4) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.display = display;
-    ev.xclient.window = source;
-    ev.xclient.message_type = type;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = (long)window;
-    ev.xclient.data.l[1] = l1;
-    ev.xclient.data.l[2] = l2;
-    ev.xclient.data.l[3] = l3;
-    ev.xclient.data.l[4] = l4;
     // The source may be gone already: that is its business, not an error here.
-    X11ErrorTrap trap(display);
-    XSendEvent(display, source, False, NoEventMask, &ev);
-    trap.failed();
+    sendXdndMessage(display, source, window, type, l1, l2, l3, l4);
 }
 
 void XdndTarget::sendStatus() {
