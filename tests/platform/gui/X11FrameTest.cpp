@@ -1114,6 +1114,9 @@ TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
              XTestFakeMotionEvent(d, -1, w.x + 30, w.y + w.height - 2 - X11MenuDriver::kArrowHeight / 2, CurrentTime);
              XSync(d, False);
              for (int i = 0; i < 300 && grab(d, w) == before; ++i) usleep(10000);
+             // The first change may be only the arrow's hover: wait for one more, a scroll step.
+             before = grab(d, w);
+             for (int i = 0; i < 300 && grab(d, w) == before; ++i) usleep(10000);
              clickRoot(d, w.x + 30, scrolledRowY(w, 0));
          }, 1, 40 - rows},
     };
