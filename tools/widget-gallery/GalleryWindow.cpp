@@ -20,11 +20,11 @@
 
 #include <unistd.h>
 
-#include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "tests/platform/gui/WindowGrab.h"
 #include "tools/widget-gallery/Fixture.h"
 #include "tools/widget-gallery/GalleryFrame.h"
 #include "tools/widget-gallery/GalleryScript.h"
@@ -233,23 +233,9 @@ bool waitForPopup(Display* d, XWindowAttributes& out) {
 
 // The screen from the top-left corner to the popup's far corner, as PNG.
 bool photograph(Display* d, const XWindowAttributes& popup, const std::string& path) {
-    const int w = std::max(popup.x + popup.width, 1), h = std::max(popup.y + popup.height, 1);
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!img) return false;
-    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            uint8_t* o = &bgra[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            o[0] = uint8_t(p & 0xFF);
-            o[1] = uint8_t((p >> 8) & 0xFF);
-            o[2] = uint8_t((p >> 16) & 0xFF);
-            o[3] = 255;
-        }
-    XDestroyImage(img);
-    PngImage png = PngImage::fromPremultipliedBGRA(bgra.data(), w, h, w * 4);
     std::string err;
-    return writePngFile(path, png, &err);
+    return sorvane::testing::grabWindowPng(d, DefaultRootWindow(d), std::max(popup.x + popup.width, 1),
+                                           std::max(popup.y + popup.height, 1), path, &err);
 }
 
 void key(Display* d, KeySym sym, bool down) {
@@ -278,6 +264,38 @@ CFrame* makeWindowFrame(Gallery& g, float width, float height) {
         return nullptr;
     }
     return f;
+}
+
+bool grabWindow(Gallery& g, const std::string& path) {
+    // Settled: mapped, exposed and drawn, then a few rounds with nothing
+    // invalid (at most two seconds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < until;) {
+        pump(g, true);
+        std::lock_guard<ViewLock> lock(g.frame->viewLock());
+        quiet = g.frame->getInvalidRect().isEmpty() ? quiet + 1 : 0;
+    }
+    XSync(X11Display::get(), False);
+    XWindowAttributes wa{};
+    if (!backend->window() || !XGetWindowAttributes(input, backend->window(), &wa)) {
+        std::fprintf(stderr, "%s: the frame has no window\n", path.c_str());
+        return false;
+    }
+    // The server only gives the pixels of a window wholly on the screen.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(input, backend->window(), wa.root, 0, 0, &x, &y, &child);
+    if (x < 0 || y < 0 || x + wa.width > WidthOfScreen(wa.screen) || y + wa.height > HeightOfScreen(wa.screen)) {
+        std::fprintf(stderr, "%s: the %dx%d window at %d,%d is not wholly on the screen\n", path.c_str(), wa.width,
+                     wa.height, x, y);
+        return false;
+    }
+    std::string err;
+    if (!sorvane::testing::grabWindowPng(input, backend->window(), wa.width, wa.height, path, &err)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
+        return false;
+    }
+    return true;
 }
 
 void closeWindow() {

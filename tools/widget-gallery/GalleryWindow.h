@@ -24,6 +24,10 @@ VSTGUI::CFrame* makeWindowFrame(Gallery& g, float width, float height);
 // text hand-overs from a second thread, menu ... after, a menu answer on an
 // entry no key reaches).
 int driveWindow(Gallery& g, const std::string& script, const std::string& shot);
+// Lets the window settle (mapped, exposed, drawn), then writes its pixels as
+// the X server holds them to path. False (with the reason on stderr) when
+// they cannot be read; the window must lie wholly on the screen.
+bool grabWindow(Gallery& g, const std::string& path);
 // Closes the window and the connection; the frame is gone by then.
 void closeWindow();
 
