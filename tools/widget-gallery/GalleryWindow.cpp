@@ -181,7 +181,9 @@ bool clickRow(Display* d, long row, long rows) {
         XSync(d, False);
         usleep(20000);
     };
-    const int x = level.x + level.width / 2, y = level.y + 2 + int(row) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+    // Rows start 2 pixels down (the level's border) when it does not scroll.
+    const int x = level.x + level.width / 2;
+    const int y = level.y + 2 + int(row) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
     step([&] { XTestFakeMotionEvent(d, -1, x, y, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? False : True, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? True : False, CurrentTime); });
