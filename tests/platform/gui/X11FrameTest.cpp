@@ -720,8 +720,15 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
         XSync(dpy, False);
     };
     int inkRows = 0;
+    // At a pixel scale the message is scaled with the frame: its window, its
+    // text and where its OK button takes clicks.
+    int scale = 1;
+    XWindowAttributes atScale[3] = {};
     const Case cases[] = {
-        {"Return", [&](Window) { pressKeyHere(XK_Return); }},
+        {"Return", [&](Window w) {
+             XGetWindowAttributes(dpy, w, &atScale[scale]);
+             pressKeyHere(XK_Return);
+         }},
         {"Escape", [&](Window) { pressKeyHere(XK_Escape); }},
         {"a click on OK, after one beside it", [&](Window w) {
              XWindowAttributes wa;
@@ -730,9 +737,9 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
              Window child;
              XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
              // The caption row has text in it.
-             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), 40, AllPlanes, ZPixmap);
+             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), unsigned(40 * scale), AllPlanes, ZPixmap);
              if (shot) {
-                 for (int y = 10; y < 36; ++y)
+                 for (int y = 10 * scale; y < 36 * scale; ++y)
                      for (int x = 0; x < wa.width; ++x)
                          if ((XGetPixel(shot, x, y) & 0xFF) < 80) {
                              ++inkRows;
@@ -740,29 +747,40 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
                          }
                  XDestroyImage(shot);
              }
-             clickAtRoot(rx + 20, ry + wa.height - 20);
-             clickAtRoot(rx + wa.width - 12 - 35, ry + wa.height - 12 - 12);
+             clickAtRoot(rx + 20 * scale, ry + wa.height - 20 * scale);
+             clickAtRoot(rx + wa.width - (12 + 35) * scale, ry + wa.height - (12 + 12) * scale);
          }},
     };
-    for (const Case& c : cases) {
-        Window shown = 0;
-        bool sessionOpenWhileUp = false;
-        VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
-            shown = Window(w);
-            sessionOpenWhileUp = ModalSession::active();
-            c.act(shown);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
-                                           "The file could not be read. Check that it exists and that you may read it."))
-            << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
-        EXPECT_NE(shown, 0u) << c.name;
-        EXPECT_TRUE(sessionOpenWhileUp) << c.name;
-        XSync(dpy, False);
-        EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+    for (scale = 1; scale <= 2; ++scale) {
+        XResizeWindow(dpy, host, unsigned(200 * scale), unsigned(120 * scale));
+        frame->setPixelScale(float(scale));
+        pump();
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
+        for (const Case& c : cases) {
+            Window shown = 0;
+            bool sessionOpenWhileUp = false;
+            VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
+                shown = Window(w);
+                sessionOpenWhileUp = ModalSession::active();
+                c.act(shown);
+            });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
+                                               "The file could not be read. Check that it exists and that you may read it."))
+                << c.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
+            EXPECT_NE(shown, 0u) << c.name;
+            EXPECT_TRUE(sessionOpenWhileUp) << c.name;
+            XSync(dpy, False);
+            EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+        }
     }
-    EXPECT_GT(inkRows, 3);
+    EXPECT_GT(inkRows, 3 * 3);
+    EXPECT_EQ(atScale[2].x, 2 * atScale[1].x);
+    EXPECT_EQ(atScale[2].y, 2 * atScale[1].y);
+    EXPECT_EQ(atScale[2].width, 2 * atScale[1].width);
+    EXPECT_EQ(atScale[2].height, 2 * atScale[1].height);
+    EXPECT_GT(atScale[1].width, 0);
     VSTGUI::x11::setAlertShownHook(nullptr);
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
     setTextRenderer(nullptr);
