@@ -26,7 +26,16 @@ namespace {
 class GuiHost : public ::testing::Test {
 protected:
     // Wide enough for the editor at content scale 2.
-    static void SetUpTestSuite() { server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24"); }
+    static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+        // The host processes load Mesa; its dynamic thread-local blocks can
+        // crash LeakSanitizer's walk at exit (see the widget gallery checks).
+        const char* o = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(o && *o ? std::string(o) + ":" : "") + "intercept_tls_get_addr=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24");
+    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
