@@ -3,8 +3,10 @@
 # its plug-in window under Xvfb with our editor embedded (no generic controls
 # accepted), once on the default frame (OpenGL when the server has GLX) and
 # once on the software frame. The editor window has the size of the editor
-# that editor_snapshot draws headless, and it drew: on the software frame it
-# equals that drawing pixel for pixel; on OpenGL only text edges may differ.
+# that editor_snapshot draws headless, and it drew: on OpenGL it matches that
+# drawing but for text edges; on the software frame, after a click on the
+# Cutoff field through Ardour's run loop, it equals that drawing pixel for
+# pixel outside the field, and the field is open.
 # Arguments: WORK_DIR PROBE_BUNDLE EDITOR_SNAPSHOT PNG_COMPARE
 set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
@@ -25,12 +27,14 @@ echo "headless editor: $want"
 bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "$plugin" --seconds 1 >"$work/session.out" \
   || { cat "$work/session.out"; fail "session.sh exited $?"; }
 
-# frame name, then the environment it runs with
+# frame name, the environment it runs with, then "--" and more gui_screenshot.sh options
 check_frame() {
   local frame=$1; shift
-  local out line size esize colours editor
-  out=$(env "$@" bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" \
-          --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 1) \
+  local envs=() out line size esize colours editor
+  while [[ $# -gt 0 && $1 != -- ]]; do envs+=("$1"); shift; done
+  [[ $# -eq 0 ]] || shift
+  out=$(env "${envs[@]}" bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" \
+          --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 1 "$@") \
     || fail "$frame: gui_screenshot.sh exited $?"
   echo "$frame: $out"
   line=$(grep "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] size=[0-9]*x[0-9]* " <<<"$out") \
@@ -57,7 +61,17 @@ check_frame default -u SORVANE_SOFTWARE_FRAME
     --max-pixels $((want_w * want_h * 4 / 100)) --diff "$work/diff-default.png" \
   || fail "default: the editor in Ardour is not the probe's editor (diff-default.png)"
 
-check_frame software SORVANE_SOFTWARE_FRAME=1
-"$png_compare" "$work/editor-software.png" "$work/headless.png" --tolerance 0 --diff "$work/diff-software.png" \
-  || fail "software: the editor in Ardour differs from the headless drawing (diff-software.png)"
+# The Cutoff field of tests/probe/resources/ui.xml: 120x20 at (130, 90). A click
+# opens it (white, with a caret): only its pixels may change.
+field_w=120 field_h=20 field_x=130 field_y=90
+check_frame software SORVANE_SOFTWARE_FRAME=1 -- --click $((field_x + field_w / 2)),$((field_y + field_h / 2))
+changed=$(convert "$work/editor-software.png" "$work/headless.png" -compose difference -composite \
+            -threshold 0 -format '%@' info: 2>/dev/null)
+echo "software: pixels changed by the click: $changed"
+[[ $changed =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "software: no change measured ($changed)"
+read -r cw ch cx cy <<<"${BASH_REMATCH[*]:1}"
+[[ $cw -gt 0 && $ch -gt 0 ]] || fail "software: the click changed nothing: the editor took no input from Ardour"
+[[ $cx -ge $field_x && $cy -ge $field_y && $((cx + cw)) -le $((field_x + field_w)) &&
+   $((cy + ch)) -le $((field_y + field_h)) ]] \
+  || fail "software: pixels outside the Cutoff field differ from the headless drawing ($changed)"
 echo "probe editor in Ardour ok"
