@@ -34,7 +34,7 @@ check_frame() {
   while [[ $# -gt 0 && $1 != -- ]]; do envs+=("$1"); shift; done
   [[ $# -eq 0 ]] || shift
   out=$(env "${envs[@]}" bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" \
-          --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 1 "$@") \
+          --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 2 "$@") \
     || fail "$frame: gui_screenshot.sh exited $?"
   echo "$frame: $out"
   line=$(grep "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] size=[0-9]*x[0-9]* " <<<"$out") \
