@@ -18,14 +18,14 @@ mkdir -p "$work"
 
 # The editor's own size, as our code draws it without a host.
 "$snapshot_tool" --editor probe --out "$work/headless.png" >"$work/headless.out" 2>&1 \
-  || { cat "$work/headless.out"; fail "editor_snapshot exited $?"; }
+  || { rc=$?; cat "$work/headless.out"; fail "editor_snapshot exited $rc"; }
 want=$(identify -format '%wx%h' "$work/headless.png") || fail "cannot read headless.png"
 [[ $want =~ ^([0-9]+)x([0-9]+)$ ]] || fail "headless.png has no size ($want)"
 want_w=${BASH_REMATCH[1]} want_h=${BASH_REMATCH[2]}
 echo "headless editor: $want"
 
 bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "$plugin" --seconds 1 >"$work/session.out" \
-  || { cat "$work/session.out"; fail "session.sh exited $?"; }
+  || { rc=$?; cat "$work/session.out"; fail "session.sh exited $rc"; }
 
 # frame name, the environment it runs with, then "--" and more gui_screenshot.sh options
 check_frame() {
@@ -46,8 +46,9 @@ check_frame() {
   [[ $editor =~ ^0x[0-9a-f]+$ ]] || fail "$frame: no editor window ($editor)"
   [[ $esize == "$want" ]] || fail "$frame: editor_size=$esize, the editor is $want"
   [[ ${colours:-0} -gt 1 ]] || fail "$frame: editor_colours=${colours:-none}: the editor drew nothing"
-  [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] && [[ ${BASH_REMATCH[1]} -ge $want_w && ${BASH_REMATCH[2]} -ge $want_h ]] \
-    || fail "$frame: the plug-in window ($size) does not hold the editor ($want)"
+  if ! [[ $size =~ ^([0-9]+)x([0-9]+)$ ]] || [[ ${BASH_REMATCH[1]} -lt $want_w || ${BASH_REMATCH[2]} -lt $want_h ]]; then
+    fail "$frame: the plug-in window ($size) does not hold the editor ($want)"
+  fi
   [[ $(identify -format '%wx%h' "$work/editor-$frame.png") == "$want" ]] || fail "$frame: editor-$frame.png is not $want"
   # the frame drawing in its own child window draws with OpenGL
   if grep -A2 "^ *$editor " "$work/window-tree.txt" | grep -q "1 child:"; then
