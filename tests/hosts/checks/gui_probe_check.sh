@@ -2,7 +2,8 @@
 # The probe's editor in the Ardour GUI: a saved session with the probe opens
 # its plug-in window under Xvfb with our editor embedded (no generic controls
 # accepted), once on the default frame (OpenGL when the server has GLX) and
-# once on the software frame. The editor window has the size of the editor
+# once on the software frame; after the first, Ardour quits with the editor
+# open and exits cleanly. The editor window has the size of the editor
 # that editor_snapshot draws headless, and it drew: on OpenGL it matches that
 # drawing but for text edges; on the software frame, after a click on the
 # Cutoff field through Ardour's run loop, it equals that drawing pixel for
@@ -37,6 +38,9 @@ check_frame() {
           --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 2 "$@") \
     || fail "$frame: gui_screenshot.sh exited $?"
   echo "$frame: $out"
+  if [[ " $* " == *" --quit "* ]]; then
+    grep -q "^QUIT status=0$" <<<"$out" || fail "$frame: Ardour did not quit cleanly"
+  fi
   line=$(grep "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] size=[0-9]*x[0-9]* " <<<"$out") \
     || fail "$frame: no WINDOW line for $plugin"
   size=$(sed -n 's/.* size=\([0-9]*x[0-9]*\) .*/\1/p' <<<"$line")
@@ -56,7 +60,8 @@ check_frame() {
   fi
 }
 
-check_frame default -u SORVANE_SOFTWARE_FRAME
+# Ardour then quits with the editor open, as a user would, and exits cleanly.
+check_frame default -u SORVANE_SOFTWARE_FRAME -- --quit
 # OpenGL text is rasterised apart from the headless drawing: allow its edges.
 "$png_compare" "$work/editor-default.png" "$work/headless.png" --tolerance 2 \
     --max-pixels $((want_w * want_h * 4 / 100)) --diff "$work/diff-default.png" \
