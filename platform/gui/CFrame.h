@@ -151,6 +151,8 @@ public:
     // frame coordinates), moving it, and one ShowCursor step (see FrameBackend).
     CPoint getPointerPosition() const;
     void setPointerPosition(const CPoint& screen);
+    // The pointer in the frame's view units: the point of the last mouse event.
+    CPoint getPointerInFrame() const { return lastPointer; }
     int showPointer(bool show) { return backend->showPointer(show); }
     // A view that holds the mouse (or contains the one that does) is hidden
     // or removed: the holder gets its mouse-up now, at the last point.

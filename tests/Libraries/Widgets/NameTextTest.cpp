@@ -196,6 +196,56 @@ TEST_F(NameTexts, MouseoverTooltipFitsOneLineAndGrowsUpwardsFromItsBottom) {
     EXPECT_TRUE(rec.events.empty());
 }
 
+// A window system that knows where the pointer is on the screen: the frame's
+// window sits away from the screen's left edge, perhaps at a pixel scale.
+struct ScreenPointerBackend : HeadlessBackend {
+    CPoint screen;
+    bool getPointerPosition(CPoint& p) override {
+        p = screen;
+        return true;
+    }
+};
+
+TEST(MouseoverTooltipPlace, FollowsThePointerInTheFrameNotOnTheScreen) {
+    const struct {
+        float scale;
+        CPoint screen; // where the window system reports the pointer
+    } cases[] = {{1, CPoint(350, 600)}, {2, CPoint(1100, 700)}, {1.5f, CPoint(75, 150)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ManualClock clock{10000};
+        auto be = std::make_unique<ScreenPointerBackend>();
+        auto* screenBackend = be.get();
+        auto* frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, std::move(be), &clock);
+        frame->setPixelScale(c.scale);
+        StubEditor editor;
+        Recorder rec;
+        const TTFont* font = getFont("Montserrat-Bold");
+        ASSERT_NE(font, nullptr);
+        auto* tip = new MouseoverTooltip(CRect(0, 200, 400, 240), &rec, &editor, font, 14);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->addView(tip);
+        }
+        screenBackend->screen = c.screen;
+        CPoint p(50, 100);
+        frame->onMouseMoved(p, 0);
+        editor.fixedText = "Hint";
+        tip->setTag(5);
+        tip->setValue(0);
+        tip->setVisible(true);
+        CBitmap bm(400, 300);
+        frame->renderToDIB(bm, 1);
+        EXPECT_FLOAT_EQ(tip->getViewSize().left, 50);
+        EXPECT_FLOAT_EQ(tip->getViewSize().bottom, 240);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->removeAll();
+        }
+        frame->forget();
+    }
+}
+
 TEST_F(NameTexts, SliderTooltipMovedTwiceBetweenDrawsDrawsOnceAtTheLast) {
     auto* tip = new SliderTooltip(CRect(0, 0, 80, 24), &rec, &editor, font);
     add(tip);
