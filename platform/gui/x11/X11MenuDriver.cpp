@@ -45,7 +45,8 @@ bool selectable(COptionMenu* m, long i) {
 
 class MenuRun {
 public:
-    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv, float sc) : display(d), session(s), driver(drv), scale(sc) {}
+    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv, float sc)
+        : display(d), session(s), driver(drv), scale(sc) {}
     ~MenuRun() {
         while (!levels.empty()) closeLevel();
         XUngrabPointer(display, CurrentTime);
@@ -104,8 +105,8 @@ public:
         a.override_redirect = True;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
         l.win = XCreateWindow(display, DefaultRootWindow(display), l.x, l.y, unsigned(l.deviceWidth),
-                              unsigned(l.deviceHeight), 0,
-                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+                              unsigned(l.deviceHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWEventMask, &a);
         session.addWindow(l.win);
         XMapRaised(display, l.win);
         levels.push_back(l);
