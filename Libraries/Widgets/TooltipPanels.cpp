@@ -47,9 +47,9 @@ void MouseoverTooltip::draw(CDrawContext* ctx) {
         }
         r.top = r.bottom - (float(lines.size()) * float(fontSize) + 2 * margin); // grows upwards
         if (pParentFrame) {
-            // The pointer in view units; the screen position would be off by the
-            // window's place on the screen and by any pixel scale.
-            r.offset(pParentFrame->getPointerInFrame().h - frameRect.left, 0);
+            // The pointer within the frame: the screen position would push
+            // the panel right by wherever the window sits.
+            r.offset(pParentFrame->getLastPointer().h - frameRect.left, 0);
             if (r.right > frameRect.right) r.offset(frameRect.right - r.right, 0);
             if (r.top < frameRect.top) r.offset(0, frameRect.top - r.top);
         }

@@ -1,6 +1,7 @@
 #include "tests/probe/ProbeEditor.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Libraries/Editor/PresetFolders.h"
@@ -56,9 +57,11 @@ void ProbeEditor::showParameterValue(int32_t tag, float value) {
     for (int i = findTag(tag, -1); i >= 0; i = findTag(tag, i)) {
         CControl* c = getControl(i);
         if (auto* menu = dynamic_cast<COptionMenu*>(c)) {
-            const long n = menu->getNbEntries();
-            if (n > 0) {
-                menu->setCurrent(std::lround(double(value) * double(n - 1)));
+            // The entries are the parameter's steps from its minimum; a stepped
+            // law spreads n steps over [0, 1) (value / n), not value / (n - 1).
+            PlugBase* p = plug();
+            if (p && menu->getNbEntries() > 0) {
+                menu->setCurrent(std::lround(p->normalizedToValue(tag, value) - p->getParameterMin(tag)));
             }
         } else if (auto* edit = dynamic_cast<CTextEdit*>(c)) {
             char text[256] = {};
@@ -75,6 +78,37 @@ void ProbeEditor::showParameterValue(int32_t tag, float value) {
             edit->setText(shown.c_str());
         }
     }
+}
+
+void ProbeEditor::valueChanged(CControl* control) {
+    auto* edit = dynamic_cast<CTextEdit*>(control);
+    PlugBase* p = plug();
+    const int tag = edit ? int(edit->getTag()) : -1;
+    if (!edit || !p || !effect || tag < 0 || tag >= p->getNumParams()) {
+        QuexEd::valueChanged(control);
+        return;
+    }
+    const char* text = edit->getText();
+    char* end = nullptr;
+    double plain = std::strtod(text, &end);
+    if (end == text || !std::isfinite(plain)) {
+        showParameterValue(tag, effect->getParameter(tag));
+        return;
+    }
+    while (*end == ' ') {
+        ++end;
+    }
+    if (*end == 'k' || *end == 'K') {
+        plain *= 1000.0;
+    }
+    const float lo = p->getParameterMin(tag);
+    const float hi = p->getParameterMax(tag);
+    const float value = p->valueToNormalized(tag, std::fmin(std::fmax(float(plain), lo), hi));
+    // A typed value is a whole gesture of its own.
+    beginEdit(tag);
+    effect->setParameterAutomated(tag, value);
+    endEdit(tag);
+    showParameterValue(tag, value);
 }
 
 void ProbeEditor::pushAllParameters() {

@@ -20,6 +20,9 @@ public:
     // The probe keeps its presets in its product folder's "Presets/".
     std::string getPresetRootFolder() const override;
     void showParameterValue(int32_t tag, float value) override;
+    // A committed value field sets its parameter from the typed number ("2000",
+    // "2 kHz"); text without a number puts the parameter's value back.
+    void valueChanged(VSTGUI::CControl* control) override;
     // Pushes every parameter's value, as the host does after opening.
     void pushAllParameters();
     VSTGUI::CFrame* getFrameForTools() const { return frame; }

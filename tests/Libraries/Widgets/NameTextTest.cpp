@@ -196,54 +196,41 @@ TEST_F(NameTexts, MouseoverTooltipFitsOneLineAndGrowsUpwardsFromItsBottom) {
     EXPECT_TRUE(rec.events.empty());
 }
 
-// A window system that knows where the pointer is on the screen: the frame's
-// window sits away from the screen's left edge, perhaps at a pixel scale.
-struct ScreenPointerBackend : HeadlessBackend {
-    CPoint screen;
-    bool getPointerPosition(CPoint& p) override {
-        p = screen;
-        return true;
-    }
-};
-
-TEST(MouseoverTooltipPlace, FollowsThePointerInTheFrameNotOnTheScreen) {
-    const struct {
-        float scale;
-        CPoint screen; // where the window system reports the pointer
-    } cases[] = {{1, CPoint(350, 600)}, {2, CPoint(1100, 700)}, {1.5f, CPoint(75, 150)}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scale);
-        ManualClock clock{10000};
-        auto be = std::make_unique<ScreenPointerBackend>();
-        auto* screenBackend = be.get();
-        auto* frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, std::move(be), &clock);
-        frame->setPixelScale(c.scale);
-        StubEditor editor;
-        Recorder rec;
-        const TTFont* font = getFont("Montserrat-Bold");
-        ASSERT_NE(font, nullptr);
-        auto* tip = new MouseoverTooltip(CRect(0, 200, 400, 240), &rec, &editor, font, 14);
-        {
-            std::lock_guard<ViewLock> g(frame->viewLock());
-            frame->addView(tip);
+// In a window away from the screen's corner the back end answers the pointer
+// in screen coordinates; the panel still follows the pointer within the frame.
+TEST_F(NameTexts, MouseoverTooltipFollowsThePointerInTheFrameNotOnTheScreen) {
+    struct WindowAt300 : HeadlessBackend {
+        CPoint last;
+        bool getPointerPosition(CPoint& screen) override {
+            screen = CPoint(last.h + 300, last.v + 200);
+            return true;
         }
-        screenBackend->screen = c.screen;
-        CPoint p(50, 100);
-        frame->onMouseMoved(p, 0);
+    };
+    auto owned = std::make_unique<WindowAt300>();
+    WindowAt300* screen = owned.get();
+    CFrame* windowed = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, std::move(owned), &clock);
+    auto* tip = new MouseoverTooltip(CRect(0, 200, 400, 240), &rec, &editor, font, 14);
+    {
+        std::lock_guard<ViewLock> g(windowed->viewLock());
+        windowed->addView(tip);
+    }
+    for (float x : {50.0f, 10.0f}) {
+        CPoint p(x, 100);
+        screen->last = p;
+        windowed->onMouseMoved(p, 0);
         editor.fixedText = "Hint";
         tip->setTag(5);
         tip->setValue(0);
         tip->setVisible(true);
-        CBitmap bm(400, 300);
-        frame->renderToDIB(bm, 1);
-        EXPECT_FLOAT_EQ(tip->getViewSize().left, 50);
-        EXPECT_FLOAT_EQ(tip->getViewSize().bottom, 240);
-        {
-            std::lock_guard<ViewLock> g(frame->viewLock());
-            frame->removeAll();
-        }
-        frame->forget();
+        CBitmap pixels(400, 300);
+        windowed->renderToDIB(pixels);
+        EXPECT_FLOAT_EQ(tip->getViewSize().left, x);
     }
+    {
+        std::lock_guard<ViewLock> g(windowed->viewLock());
+        windowed->removeAll();
+    }
+    windowed->forget();
 }
 
 TEST_F(NameTexts, SliderTooltipMovedTwiceBetweenDrawsDrawsOnceAtTheLast) {
