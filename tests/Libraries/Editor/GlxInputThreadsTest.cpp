@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/GuiText.h"
 #include "platform/gui/CBitmap.h"
@@ -131,12 +132,22 @@ struct Listener : CControlListener {
     std::thread::id ui = std::this_thread::get_id();
 };
 
+// An editor on the window: its idle work runs on the render thread, and the
+// host's timer calls its idle on the UI thread.
+class WindowEditor : public QuexEd {
+public:
+    WindowEditor() : QuexEd(nullptr, kMidiClientEditor) {}
+    void idleHook() override { ++renderIdles; }
+    std::atomic<int> renderIdles{0};
+};
+
 enum Tag { kToggle = 1, kEdit = 2, kMenu = 3 };
 constexpr int W = 300, H = 160;
 
-class GlxInputThreads : public ::testing::Test {
+// The frame alone, or an editor's frame with the views added to its layout.
+class GlxInputThreads : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() { server = XvfbServer::startForSuite(whyNot); }
+    static void SetUpTestSuite() { server = XvfbServer::startForSuite(whyNot, "1024x768x24"); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -149,13 +160,19 @@ protected:
         if (!glXQueryExtension(dpy, &e, &v)) GTEST_SKIP() << "Xvfb has no GLX";
         ASSERT_NE(getFont("Montserrat-Bold"), nullptr);
         installGuiTextRenderer();
-        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, W + 40, H + 40, 0, 0, 0);
+        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 720, 400, 0, 0, 0);
         XMapWindow(dpy, host);
         XSync(dpy, False);
-        CGFrame* made = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), reinterpret_cast<void*>(host), 0,
-                                      [] { return std::make_unique<X11FrameBackend>(); });
-        frame = dynamic_cast<OGLFrame*>(made);
-        if (!frame) made->forget();
+        if (GetParam()) {
+            editor = std::make_unique<WindowEditor>();
+            editor->open(reinterpret_cast<void*>(host));
+            frame = dynamic_cast<OGLFrame*>(editor->getFrame());
+        } else {
+            CGFrame* made = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), reinterpret_cast<void*>(host), 0,
+                                          [] { return std::make_unique<X11FrameBackend>(); });
+            frame = dynamic_cast<OGLFrame*>(made);
+            if (!frame) made->forget();
+        }
         ASSERT_TRUE(frame && frame->render && frame->render->hasRenderThread()) << "no OpenGL frame on GLX";
         backend = dynamic_cast<X11FrameBackend*>(&frame->getBackend());
         ASSERT_NE(backend, nullptr);
@@ -180,7 +197,12 @@ protected:
     void TearDown() override {
         ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
         setMenuDriver(nullptr);
-        if (frame) frame->forget();
+        if (editor) {
+            editor->close();
+            editor.reset();
+        } else if (frame) {
+            frame->forget();
+        }
         frame = nullptr;
         if (dpy) {
             if (host) XDestroyWindow(dpy, host);
@@ -196,7 +218,10 @@ protected:
             XSync(dpy, False);
             if (Display* ui = X11Display::get()) XSync(ui, False);
             X11Display::dispatchPending();
-            backend->tick();
+            if (editor)
+                editor->idle();
+            else
+                backend->tick();
             return done();
         });
     }
@@ -238,6 +263,7 @@ protected:
     static inline std::string whyNot;
     Display* dpy = nullptr;
     Window host = 0;
+    std::unique_ptr<WindowEditor> editor;
     OGLFrame* frame = nullptr;
     X11FrameBackend* backend = nullptr;
     std::vector<std::string> log;
@@ -251,7 +277,7 @@ protected:
 
 constexpr uint32_t kRed = 0xDC1E14, kGreen = 0x14DC28;
 
-TEST_F(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
+TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     ASSERT_TRUE(toggleShows(kRed));
 
     // A click changes the toggle's value; the render thread draws the change.
@@ -336,7 +362,15 @@ TEST_F(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     EXPECT_EQ(order, (std::vector<std::string>{"changed 1", "wheel -1", "wheel 1", "hwheel 1", "changed 2",
                                                "changed 3", "changed 1"}));
     EXPECT_LT(std::find(log.begin(), log.end(), "enter"), std::find(log.begin(), log.end(), "wheel -1"));
+    if (editor) {
+        EXPECT_GT(editor->renderIdles.load(), 0) << "the editor's idle work did not run";
+    }
     EXPECT_TRUE(framesGoOn());
 }
+
+std::string frameName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "EditorFrame" : "BareFrame";
+}
+INSTANTIATE_TEST_SUITE_P(Frames, GlxInputThreads, ::testing::Values(false, true), frameName);
 
 } // namespace
