@@ -107,8 +107,9 @@ X11ErrorTrap::~X11ErrorTrap() {
         const Installed last = installed.back();
         installed.pop_back();
         // Someone who put theirs over ours may pass errors on to ours: the
-        // chain then stays as it is.
-        if (restoreUnlessReplaced(last.replaced)) chained = last.chainBefore;
+        // chain then stays as it is. It is never emptied, so a trap putting
+        // ours in again passes errors on even before it has read what it replaced.
+        if (restoreUnlessReplaced(last.replaced) && last.chainBefore) chained = last.chainBefore;
     }
 }
 

@@ -368,6 +368,67 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     EXPECT_TRUE(framesGoOn());
 }
 
+// The error traps of the UI connection and of the GL connections on threads of
+// their own, at once: each keeps its own connection's errors, the host's
+// errors reach the host's handler, and the host's handler is back at the end.
+std::atomic<int> hostErrors{0};
+int hostHandler(Display*, XErrorEvent*) {
+    ++hostErrors;
+    return 0;
+}
+
+void badRequest(Display* d) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, Window(0x3fffff0), &wa);
+    XSync(d, False);
+}
+
+TEST(GlxErrorTraps, TrapsOnTwoThreadsKeepTheirOwnConnectionsErrors) {
+    std::string why;
+    std::unique_ptr<XvfbServer> server(XvfbServer::startForSuite(why));
+    if (!server) GTEST_SKIP() << why;
+    Display* hostConnection = XvfbServer::connect();
+    ASSERT_NE(hostConnection, nullptr);
+    int e = 0, v = 0;
+    if (!glXQueryExtension(hostConnection, &e, &v)) GTEST_SKIP() << "Xvfb has no GLX";
+    Window top = XCreateSimpleWindow(hostConnection, DefaultRootWindow(hostConnection), 0, 0, 64, 64, 0, 0, 0);
+    XMapWindow(hostConnection, top);
+    XSync(hostConnection, False);
+    auto before = XSetErrorHandler(hostHandler);
+    hostErrors = 0;
+    constexpr int kRounds = 20;
+    std::atomic<int> uiMissed{0}, glMissed{0};
+    std::thread ui([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        for (int i = 0; i < kRounds; ++i) {
+            x11::X11ErrorTrap trap(d);
+            if (trap.failed()) ++uiMissed; // nothing failed yet
+            badRequest(d);
+            if (!trap.failed()) ++uiMissed;
+        }
+        XCloseDisplay(d);
+    });
+    std::thread gl([&] {
+        std::string reason;
+        for (int i = 0; i < kRounds; ++i) {
+            if (!makeGlxSurface(top, 0, 0, 8, 8, 0, &reason)) ++glMissed;
+            if (makeGlxSurface(0x3fffff0, 0, 0, 8, 8, 0, &reason) || reason != "cannot create the OpenGL window")
+                ++glMissed;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) badRequest(hostConnection);
+    ui.join();
+    gl.join();
+    EXPECT_EQ(uiMissed.load(), 0);
+    EXPECT_EQ(glMissed.load(), 0);
+    EXPECT_EQ(hostErrors.load(), kRounds) << "the host's errors went elsewhere, or ours reached the host";
+    EXPECT_EQ(x11::X11ErrorTrap::trappedConnections(), 0);
+    EXPECT_EQ(XSetErrorHandler(before), hostHandler);
+    XDestroyWindow(hostConnection, top);
+    XCloseDisplay(hostConnection);
+}
+
 std::string frameName(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "EditorFrame" : "BareFrame";
 }
