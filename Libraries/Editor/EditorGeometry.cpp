@@ -15,7 +15,10 @@ void getMonitorRect(VSTGUI::CFrame* frame, VSTGUI::CRect& rect) {
     MonitorRectSource source = monitorSource.load();
     if (!frame || !source) return;
     VSTGUI::CRect r;
-    if (source(frame, r)) rect = VSTGUI::CRect(0, 0, r.width(), r.height());
+    if (!source(frame, r)) return;
+    // A frame drawn at a content scale fits its view units to the monitor.
+    const float s = frame->getPixelScale();
+    rect = VSTGUI::CRect(0, 0, r.width() / s, r.height() / s);
 }
 
 void setViewBounds(VSTGUI::CView* view, float left, float top, float right, float bottom) {

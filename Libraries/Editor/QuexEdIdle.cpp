@@ -1,5 +1,6 @@
 // QuexEd: the idle work, the layout for the zoom and the tooltip strip, the
 // free resize and the host's content scale.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -37,6 +38,13 @@ OGLFrame* glFrameOf(CFrame* frame) {
 }
 
 float systemFactorOf(const OGLFrame* f) { return f && f->render ? f->render->systemFactor : 1.0f; }
+
+// The content scales the software frame draws at: any factor within 0.5..4,
+// fractions included; nonsense is scale 1.
+float softwareScale(float factor) {
+    if (!(factor > 0.0f) || !std::isfinite(factor)) return 1.0f;
+    return std::clamp(factor, 0.5f, 4.0f);
+}
 
 } // namespace
 
@@ -383,7 +391,14 @@ void QuexEd::freeResize() {
 
 void QuexEd::setZoom(float factor) {
     OGLFrame* gl = glFrameOf(frame);
-    if (!gl) return;
+    if (!gl) {
+        // The software frame draws at the content scale itself; the host is
+        // told the unscaled size and scales it by getZoom.
+        if (!frame) return;
+        frame->setPixelScale(softwareScale(factor));
+        resizePending = true;
+        return;
+    }
     std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
     const float p = systemFactorOf(gl) * factor;
     gl->render->pixelScale = p;
@@ -394,5 +409,6 @@ void QuexEd::setZoom(float factor) {
 
 float QuexEd::getZoom() const {
     const OGLFrame* gl = glFrameOf(frame);
-    return gl ? gl->pixelScaleCopy / systemFactorOf(gl) : 1.0f;
+    if (gl) return gl->pixelScaleCopy / systemFactorOf(gl);
+    return frame ? frame->getPixelScale() : 1.0f;
 }

@@ -232,7 +232,10 @@ tresult PLUGIN_API VST3WrapEditorView::setContentScaleFactor(ScaleFactor factor)
 
 tresult PLUGIN_API VST3WrapEditorView::findParameter(int32 x, int32 y, Vst::ParamID& resultTag) {
     int tag = -1;
-    if (hosted) hosted->getTagAtPoint(x, y, tag);
+    // The host's point is in the view's pixels, which the content scale enlarges.
+    const float scale = hosted ? hosted->getZoom() : 1.f;
+    if (hosted && scale > 0.f)
+        hosted->getTagAtPoint(static_cast<int>(float(x) / scale), static_cast<int>(float(y) / scale), tag);
     resultTag = static_cast<Vst::ParamID>(tag);
     return kResultOk;
 }

@@ -39,13 +39,41 @@ CFrame::~CFrame() {
 
 bool CFrame::open(void* window) {
     if (window) systemWindow = window;
-    opened = backend->open(systemWindow, int(size.width()), int(size.height()));
+    opened = backend->open(systemWindow, toDevice(size.width()), toDevice(size.height()));
     return opened;
 }
 
 void CFrame::setViewSize(const CRect& rect, bool invalidate) {
     CViewContainer::setViewSize(rect, invalidate);
-    if (opened) backend->setSize(int(size.width()), int(size.height()));
+    if (opened) backend->setSize(toDevice(size.width()), toDevice(size.height()));
+}
+
+void CFrame::setPixelScale(float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+    std::lock_guard<ViewLock> g(lock);
+    if (scale == pixelScale) return;
+    pixelScale = scale;
+    backBuffer.reset();
+    if (opened) backend->setSize(toDevice(size.width()), toDevice(size.height()));
+    invalidFrameRect(size);
+}
+
+int CFrame::toDevice(CCoord v) const { return int(std::lround(double(v) * double(pixelScale))); }
+
+CPoint CFrame::deviceToView(double x, double y) const {
+    return CPoint(CCoord(x / double(pixelScale)), CCoord(y / double(pixelScale)));
+}
+
+CRect CFrame::deviceToView(const CRect& d) const {
+    const double s = pixelScale;
+    return CRect(CCoord(std::floor(d.left / s)), CCoord(std::floor(d.top / s)), CCoord(std::ceil(d.right / s)),
+                 CCoord(std::ceil(d.bottom / s)));
+}
+
+CRect CFrame::viewToDevice(const CRect& v) const {
+    const double s = pixelScale;
+    return CRect(CCoord(std::floor(v.left * s)), CCoord(std::floor(v.top * s)), CCoord(std::ceil(v.right * s)),
+                 CCoord(std::ceil(v.bottom * s)));
 }
 
 bool CFrame::setPosition(CCoord x, CCoord y) {
@@ -328,16 +356,17 @@ void CFrame::update() {
     passRequested.store(false, std::memory_order_release);
     invalidateDirty(this);
     if (invalidArea.isEmpty()) return;
-    int w = int(size.width()), h = int(size.height());
+    // The back buffer is in device pixels; the context scales view units.
+    const int w = toDevice(size.width()), h = toDevice(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
         backBuffer = std::make_unique<CBitmap>(w, h);
-    CDrawContext ctx(*backBuffer);
+    CDrawContext ctx(*backBuffer, pixelScale);
     CRect dirty = invalidArea;
     invalidArea = CRect();
     ctx.setClipRect(dirty);
     ctx.setFillColor(kTransparentCColor);
     CViewContainer::drawRect(&ctx, dirty);
-    backend->present(*backBuffer, dirty);
+    backend->present(*backBuffer, viewToDevice(dirty));
 }
 
 CPoint CFrame::getPointerPosition() const {

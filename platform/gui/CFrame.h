@@ -33,6 +33,19 @@ public:
     bool isOpen() const { return opened; }
     // The window follows the frame's size once open.
     void setViewSize(const CRect& rect, bool invalidate = true) override;
+    // Device pixels per view unit of the window and the back buffer (the
+    // host's content scale). The view tree stays in view units: events are
+    // divided by it, drawing and presents multiplied. A change resizes an
+    // open window and redraws everything.
+    void setPixelScale(float scale);
+    float getPixelScale() const { return pixelScale; }
+    // A length in view units as whole device pixels (rounded to nearest).
+    int toDevice(CCoord v) const;
+    // Device pixels of the window (events, exposes) to view units and back;
+    // rectangles grow outwards to whole units or pixels.
+    CPoint deviceToView(double x, double y) const;
+    CRect deviceToView(const CRect& device) const;
+    CRect viewToDevice(const CRect& view) const;
     // The window moved inside its parent (parent coordinates, as the window
     // system reports it). Screen positions are asked of the window system when
     // needed, so nothing placed on the screen relies on this.
@@ -168,6 +181,7 @@ private:
     CView* dragOwner = nullptr;
     std::atomic<bool> passRequested{false};
     std::unique_ptr<CBitmap> backBuffer;
+    float pixelScale = 1.0f;
     CControl* deferredControl = nullptr; // whose deferred gesture is open
     bool deferredStepOpen = false;       // between its step's begin and end
     uint64_t deferredLastStepEnd = 0;

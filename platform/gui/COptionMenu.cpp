@@ -174,6 +174,11 @@ void COptionMenu::takeFocus() {
     // places the current entry there.
     CPoint where(size.left, opensAtCurrent() ? size.top : size.bottom);
     localToFrame(where);
+    // The driver places popups in window pixels.
+    if (CFrame* f = getFrame()) {
+        where.h *= f->getPixelScale();
+        where.v *= f->getPixelScale();
+    }
     if (popupPositionHook) popupPositionHook(getFrame(), where);
     popped = true;
     closeRequested = false;

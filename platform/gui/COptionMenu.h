@@ -27,8 +27,9 @@ void setMenuDriver(MenuDriver* driver); // null: every popup is cancelled
 MenuDriver* getMenuDriver();
 
 // Process-wide, empty at load: called with the menu's frame and the popup's
-// anchor in frame coordinates before the driver gets it, and may move it
-// (a zoomed frame turns view units into window pixels). UI thread.
+// anchor (frame coordinates times the frame's pixel scale) before the driver
+// gets it, and may move it (a zoomed frame turns view units into window
+// pixels). UI thread.
 using PopupPositionHook = void (*)(CFrame* frame, CPoint& where);
 extern PopupPositionHook popupPositionHook;
 

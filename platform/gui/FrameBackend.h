@@ -22,14 +22,15 @@ public:
     virtual ~FrameBackend() = default;
     // The frame that owns this back end; events from a window go to it.
     virtual void attachFrame(CFrame*) {}
-    // parent: the host's window (an X11 window id), or null for none.
+    // parent: the host's window (an X11 window id), or null for none. Sizes
+    // are device pixels (the frame's size times its pixel scale).
     virtual bool open(void* parent, int width, int height) = 0;
     virtual void close() = 0;
     virtual void* getNativeWindow() const = 0;
     virtual void setSize(int width, int height) = 0;
     // A region needs drawing; the back end calls the frame's draw when it suits it.
     virtual void invalidate(const CRect& rect) = 0;
-    // Shows drawn device pixels of the dirty rectangle.
+    // Shows drawn device pixels of the dirty rectangle (device pixels too).
     virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;

@@ -1,7 +1,7 @@
 // sorvane-gui-host on the probe bundle under a private Xvfb: the editor shows
 // in the tool's own top-level window, one click logs begin, perform and end
-// on the UI thread, and the screenshot has the editor's size. Skips when Xvfb
-// is missing.
+// on the UI thread, the screenshot has the editor's size, and a content scale
+// scales the window, its pixels and its clicks. Skips when Xvfb is missing.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,7 +26,16 @@ namespace {
 class GuiHost : public ::testing::Test {
 protected:
     // Wide enough for the editor at content scale 2.
-    static void SetUpTestSuite() { server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24"); }
+    static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+        // The host processes load Mesa; its dynamic thread-local blocks can
+        // crash LeakSanitizer's walk at exit (see the widget gallery checks).
+        const char* o = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(o && *o ? std::string(o) + ":" : "") + "intercept_tls_get_addr=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24");
+    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -133,6 +143,46 @@ void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, co
     XCloseDisplay(d);
 }
 
+// Runs sorvane-gui-host with args, a log and a screenshot; once the
+// screenshot is written, clicks at (x, y) of the window (at the screen's
+// origin). Answers the log's lines.
+std::vector<std::string> showAndClick(const std::string& hostCommand, const std::string& args, const std::string& log,
+                                      const std::string& png, int x, int y) {
+    std::vector<std::string> lines;
+    FILE* out = popen((hostCommand + " " + args + " --log '" + log + "' --screenshot '" + png +
+                       "' --print-window --hold 2")
+                          .c_str(),
+                      "r");
+    EXPECT_NE(out, nullptr);
+    if (!out) return lines;
+    char line[64] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+    unsigned long id = 0;
+    EXPECT_EQ(std::sscanf(line, "window 0x%lx", &id), 1) << line;
+    Display* d = sorvane::testing::XvfbServer::connect();
+    EXPECT_NE(d, nullptr);
+    if (d && id) {
+        bool shown = false;
+        for (int i = 0; i < 500 && !(shown = editorShown(d, Window(id))); ++i) usleep(10000);
+        EXPECT_TRUE(shown);
+        // The screenshot is taken once the editor has laid itself out.
+        for (int i = 0; i < 500 && access(png.c_str(), F_OK) != 0; ++i) usleep(10000);
+        usleep(50000);
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XSync(d, False);
+    }
+    if (d) XCloseDisplay(d);
+    while (std::fgets(line, sizeof line, out)) {
+    }
+    const int status = pclose(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream f(log);
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+}
+
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
     const std::string log = dir + "/host.log", png = dir + "/host.png";
     FILE* out = popen(command("--log '" + log + "' --screenshot '" + png + "' --print-window --hold 2").c_str(), "r");
@@ -215,16 +265,15 @@ TEST_F(GuiHost, ClosingTheWindowWhileAPopupIsOpenEndsCleanly) {
     }
 }
 
-// --scale 2, set before the view is attached: the OpenGL frame asks the host
-// once for twice the editor's size and draws that size; the software frame
-// draws at scale 1 and asks for its own size.
-TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSizeOnTheOpenGLFrame) {
+// --scale 2, set before the view is attached: both frames ask the host once
+// for twice the editor's size and draw that size.
+TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSize) {
     struct Case {
         bool software;
         const char* resize;
         int width, height; // of the screenshot
     };
-    const Case cases[] = {{true, "resizeView 560 240 thread=ui", 560, 240},
+    const Case cases[] = {{true, "resizeView 1120 480 thread=ui", 1120, 480},
                           {false, "resizeView 1120 480 thread=ui", 1120, 480}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.software ? "software" : "OpenGL");
@@ -232,12 +281,7 @@ TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSizeOnTheOpenGLFrame) {
 #if defined(__SANITIZE_ADDRESS__)
             continue; // Mesa in the bundle's process leaks past the leak checker
 #endif
-            Display* d = sorvane::testing::XvfbServer::connect();
-            ASSERT_NE(d, nullptr);
-            int op = 0, ev = 0, err = 0;
-            const bool glx = XQueryExtension(d, "GLX", &op, &ev, &err);
-            XCloseDisplay(d);
-            if (!glx) continue;
+            if (!serverHasGlx()) continue;
             unsetenv("SORVANE_SOFTWARE_FRAME");
         }
         const std::string name = dir + (c.software ? "/software" : "/opengl");
@@ -254,6 +298,31 @@ TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSizeOnTheOpenGLFrame) {
         EXPECT_EQ(shot.width, c.width);
         EXPECT_EQ(shot.height, c.height);
     }
+}
+
+// The software frame at content scale 2: the window shows exactly the
+// headless software render at scale 2, and a click at the doubled position of
+// the on/off control reaches it.
+TEST_F(GuiHost, SoftwareFrameAtScaleTwoDrawsTheScaledRenderAndTakesScaledClicks) {
+    const std::string log = dir + "/host.log", png = dir + "/host.png";
+    const std::vector<std::string> lines = showAndClick(command(""), "--scale 2", log, png, 300, 140);
+    EXPECT_EQ(lines, (std::vector<std::string>{"resizeView 1120 480 thread=ui", "beginEdit 5 thread=ui",
+                                               "performEdit 5 1 thread=ui", "endEdit 5 thread=ui"}));
+#ifdef EDITOR_SNAPSHOT
+    const std::string ref = dir + "/headless.png";
+    ASSERT_EQ(std::system((std::string("'") + EDITOR_SNAPSHOT + "' --editor probe --scale 2 --out '" + ref + "'").c_str()),
+              0);
+    VSTGUI::PngImage shot, want;
+    ASSERT_TRUE(VSTGUI::readPngFile(png, shot));
+    ASSERT_TRUE(VSTGUI::readPngFile(ref, want));
+    ASSERT_EQ(shot.width, want.width);
+    ASSERT_EQ(shot.height, want.height);
+    // The window has no alpha: compare colours only.
+    int differing = 0;
+    for (size_t i = 0; i + 3 < shot.rgba.size(); i += 4)
+        if (std::memcmp(&shot.rgba[i], &want.rgba[i], 3) != 0) ++differing;
+    EXPECT_EQ(differing, 0);
+#endif
 }
 
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {

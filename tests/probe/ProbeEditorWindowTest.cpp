@@ -410,20 +410,20 @@ TEST_P(ProbeEditorWindow, TypedTextInAFieldReachesTheParameter) {
 }
 
 // Content scale: the host is asked, once per change, for the scale times the
-// editor's own size on the OpenGL frame; the software frame draws at scale 1
-// and keeps asking for its own size.
+// editor's own size, on both frames; the host's points for findParameter are
+// in the scaled pixels.
 TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) {
     struct Case {
         float before, after; // 0: not set
-        std::vector<std::pair<int, int>> gl, software;
+        std::vector<std::pair<int, int>> asked;
     };
     const Case cases[] = {
-        {0, 0, {{560, 240}}, {{560, 240}}},
-        {2, 0, {{1120, 480}}, {{560, 240}}},
-        {0, 2, {{560, 240}, {1120, 480}}, {{560, 240}}},
-        {0, 1.5f, {{560, 240}, {840, 360}}, {{560, 240}}},
-        {2, 1, {{1120, 480}, {560, 240}}, {{560, 240}}},
-        {2, 2, {{1120, 480}}, {{560, 240}}},
+        {0, 0, {{560, 240}}},
+        {2, 0, {{1120, 480}}},
+        {0, 2, {{560, 240}, {1120, 480}}},
+        {0, 1.5f, {{560, 240}, {840, 360}}},
+        {2, 1, {{1120, 480}, {560, 240}}},
+        {2, 2, {{1120, 480}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "before " << c.before << " after " << c.after);
@@ -439,7 +439,18 @@ TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) 
         }
         std::vector<std::pair<int, int>> asked;
         for (const ViewRect& r : frame->resizes) asked.emplace_back(r.getWidth(), r.getHeight());
-        EXPECT_EQ(asked, GetParam() == FrameKind::OpenGL ? c.gl : c.software);
+        EXPECT_EQ(asked, c.asked);
+        // The mix control's point at scale 1 is (450, 70).
+        const float scale = c.after > 0 ? c.after : c.before > 0 ? c.before : 1.f;
+        FUnknownPtr<IParameterFinder> finder(view);
+        ParamID atScaled = ParamID(-1), atUnscaled = ParamID(-1);
+        ASSERT_EQ(finder->findParameter(int32(450 * scale), int32(70 * scale), atScaled), kResultOk);
+        EXPECT_NE(atScaled, ParamID(-1));
+        if (scale >= 2) {
+            // The unscaled point is off the mix control at scale 2.
+            ASSERT_EQ(finder->findParameter(450, 70, atUnscaled), kResultOk);
+            EXPECT_NE(atUnscaled, atScaled);
+        }
         // The frame's window has the size the host was asked for last.
         const auto kids = childrenOf(dpy, host);
         ASSERT_EQ(kids.size(), 1u);

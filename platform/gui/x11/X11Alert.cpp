@@ -74,6 +74,11 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
     const int height = kPad + kCaptionHeight + int(lines.size()) * kLineHeight + kPad + kButtonHeight + kPad;
     const int x = std::max(0, (frameWidth - width) / 2), y = std::max(0, (frameHeight - height) / 2);
     const CRect button(width - kPad - kButtonWidth, height - kPad - kButtonHeight, width - kPad, height - kPad);
+    // The message is laid out in view units and shown at the frame's pixel scale.
+    const float scale = frame.getPixelScale();
+    const int deviceX = frame.toDevice(x), deviceY = frame.toDevice(y);
+    const int deviceWidth = frame.toDevice(width), deviceHeight = frame.toDevice(height);
+    auto inView = [scale](int px, int py) { return CPoint(CCoord(px / scale), CCoord(py / scale)); };
 
     Window previousFocus = None;
     int revert = 0;
@@ -85,7 +90,8 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
         XSetWindowAttributes a{};
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask;
         a.override_redirect = True;
-        win = XCreateWindow(d, fw, x, y, unsigned(width), unsigned(height), 0, CopyFromParent, InputOutput,
+        win = XCreateWindow(d, fw, deviceX, deviceY, unsigned(deviceWidth), unsigned(deviceHeight), 0, CopyFromParent,
+                            InputOutput,
                             CopyFromParent, CWEventMask | CWOverrideRedirect, &a);
         if (!trap.failed()) {
             XMapRaised(d, win);
@@ -99,8 +105,8 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
     session.addWindow(win);
 
     auto draw = [&] {
-        CBitmap px(width, height);
-        CDrawContext ctx(px);
+        CBitmap px(deviceWidth, deviceHeight);
+        CDrawContext ctx(px, scale);
         ctx.setFillColor(CColor{236, 236, 236, 255});
         ctx.fillRect(CRect(0, 0, width, height));
         ctx.setFrameColor(CColor{90, 90, 90, 255});
@@ -118,13 +124,13 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
         ctx.drawRect(button, kDrawStroked);
         ctx.drawString("OK", button, kCenterText);
         XImage* image = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), unsigned(DefaultDepth(d, DefaultScreen(d))),
-                                     ZPixmap, 0, reinterpret_cast<char*>(px.getPixels()), unsigned(width),
-                                     unsigned(height), 32, px.getStride());
+                                     ZPixmap, 0, reinterpret_cast<char*>(px.getPixels()), unsigned(deviceWidth),
+                                     unsigned(deviceHeight), 32, px.getStride());
         if (!image) return;
         image->byte_order = LSBFirst;
         X11ErrorTrap trap(d);
         GC gc = XCreateGC(d, win, 0, nullptr);
-        XPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(width), unsigned(height));
+        XPutImage(d, win, gc, image, 0, 0, 0, 0, unsigned(deviceWidth), unsigned(deviceHeight));
         XFreeGC(d, gc);
         image->data = nullptr;
         XDestroyImage(image);
@@ -147,10 +153,10 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
                     }
                     case ButtonPress:
                         pressedOnButton =
-                            ev.xbutton.button == 1 && button.pointInside(CPoint(ev.xbutton.x, ev.xbutton.y));
+                            ev.xbutton.button == 1 && button.pointInside(inView(ev.xbutton.x, ev.xbutton.y));
                         break;
                     case ButtonRelease:
-                        if (pressedOnButton && button.pointInside(CPoint(ev.xbutton.x, ev.xbutton.y))) done = true;
+                        if (pressedOnButton && button.pointInside(inView(ev.xbutton.x, ev.xbutton.y))) done = true;
                         pressedOnButton = false;
                         break;
                     default:

@@ -495,12 +495,13 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     if (dnd.handleEvent(ev)) return;
     std::lock_guard<ViewLock> g(frame->viewLock());
     switch (ev.type) {
+    // The window is in device pixels; the frame takes view units.
     case Expose:
-        frame->invalidFrameRect(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
-                                      ev.xexpose.y + ev.xexpose.height));
+        frame->invalidFrameRect(frame->deviceToView(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
+                                                          ev.xexpose.y + ev.xexpose.height)));
         break;
     case ButtonPress: {
-        CPoint p(ev.xbutton.x, ev.xbutton.y);
+        CPoint p = frame->deviceToView(ev.xbutton.x, ev.xbutton.y);
         lastX = ev.xbutton.x;
         lastY = ev.xbutton.y;
         long mods = buttonsFromState(ev.xbutton.state) & (kShift | kControl | kAlt | kApple);
@@ -519,7 +520,7 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     case ButtonRelease: {
         unsigned b = ev.xbutton.button;
         if (b < 1 || b > 3) break;
-        CPoint p(ev.xbutton.x, ev.xbutton.y);
+        CPoint p = frame->deviceToView(ev.xbutton.x, ev.xbutton.y);
         // The state still holds the released button; the frame wants what stays down.
         long which = b == 1 ? long(kLButton) : b == 2 ? long(kMButton) : long(kRButton);
         frame->onMouseUp(p, buttonsFromState(ev.xbutton.state) & ~which);
@@ -528,7 +529,7 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     case MotionNotify: {
         lastX = ev.xmotion.x;
         lastY = ev.xmotion.y;
-        CPoint p(ev.xmotion.x, ev.xmotion.y);
+        CPoint p = frame->deviceToView(ev.xmotion.x, ev.xmotion.y);
         frame->onMouseMoved(p, buttonsFromState(ev.xmotion.state));
         break;
     }
@@ -536,14 +537,14 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
         if (!frame->getCapturedView()) frame->onMouseLeft();
         break;
     case EnterNotify: {
-        CPoint p(ev.xcrossing.x, ev.xcrossing.y);
+        CPoint p = frame->deviceToView(ev.xcrossing.x, ev.xcrossing.y);
         frame->onMouseMoved(p, buttonsFromState(ev.xcrossing.state));
         break;
     }
     case FocusOut:
         // Losing the keyboard ends a drag and its grab.
         if (frame->getCapturedView() || grabbed || hidden) {
-            CPoint p(lastX, lastY);
+            CPoint p = frame->deviceToView(lastX, lastY);
             if (frame->getCapturedView()) frame->onMouseUp(p, 0);
             releasePointer();
         }
@@ -586,25 +587,25 @@ long X11FrameBackend::doDrag(const CDropSource& source, const CPoint&, CBitmap*)
 long X11FrameBackend::localDragEnter(CDragContainer* drag, const CPoint& where) {
     if (!frame || !frame->isDropActive()) return CView::kDropNone;
     std::lock_guard<ViewLock> g(frame->viewLock());
-    return frame->onDragEnter(drag, where);
+    return frame->onDragEnter(drag, frame->deviceToView(where.h, where.v));
 }
 
 long X11FrameBackend::localDragMove(CDragContainer* drag, const CPoint& where) {
     if (!frame || !frame->isDropActive()) return CView::kDropNone;
     std::lock_guard<ViewLock> g(frame->viewLock());
-    return frame->onDragMove(drag, where);
+    return frame->onDragMove(drag, frame->deviceToView(where.h, where.v));
 }
 
 void X11FrameBackend::localDragLeave(CDragContainer* drag, const CPoint& where) {
     if (!frame) return;
     std::lock_guard<ViewLock> g(frame->viewLock());
-    frame->onDragLeave(drag, where);
+    frame->onDragLeave(drag, frame->deviceToView(where.h, where.v));
 }
 
 bool X11FrameBackend::localDrop(CDragContainer* drag, const CPoint& where) {
     if (!frame || !frame->isDropActive()) return false;
     std::lock_guard<ViewLock> g(frame->viewLock());
-    return frame->onDrop(drag, where);
+    return frame->onDrop(drag, frame->deviceToView(where.h, where.v));
 }
 
 void X11FrameBackend::repaint() {

@@ -74,21 +74,34 @@ public:
 class WheelProbe : public CView {
 public:
     explicit WheelProbe(const CRect& r) : CView(r) {}
-    bool onWheel(const CPoint&, const CMouseWheelAxis& a, const float& d, const long& b) override {
+    bool onWheel(const CPoint& p, const CMouseWheelAxis& a, const float& d, const long& b) override {
         events.push_back({a, d, b});
+        points.push_back("wheel " + text(p));
         return true;
     }
-    CMouseEventResult onMouseDown(CPoint&, const long& b) override {
+    CMouseEventResult onMouseDown(CPoint& p, const long& b) override {
         downs.push_back(b);
+        points.push_back("down " + text(p));
         return kMouseEventHandled; // captures the drag
     }
-    CMouseEventResult onMouseUp(CPoint&, const long&) override {
-        ++ups;
+    CMouseEventResult onMouseMoved(CPoint& p, const long&) override {
+        points.push_back("moved " + text(p));
         return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseUp(CPoint& p, const long&) override {
+        ++ups;
+        points.push_back("up " + text(p));
+        return kMouseEventHandled;
+    }
+    static std::string text(const CPoint& p) {
+        char s[48];
+        std::snprintf(s, sizeof s, "%g,%g", double(p.h), double(p.v));
+        return s;
     }
     struct Wheel { CMouseWheelAxis axis; float distance; long buttons; };
     std::vector<Wheel> events;
     std::vector<long> downs;
+    std::vector<std::string> points; // where each event arrived, in view units
     int ups = 0;
 };
 
@@ -199,6 +212,27 @@ protected:
     COptionMenu* sub = nullptr;
 };
 
+// Pixels of the window that differ from the frame's headless render at its
+// pixel scale.
+int pixelsDifferingFromTheRender(Display* d, Window w, CFrame& frame) {
+    const int width = frame.toDevice(frame.getViewSize().getWidth());
+    const int height = frame.toDevice(frame.getViewSize().getHeight());
+    XImage* shot = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!shot) return -1;
+    CBitmap ref(width, height);
+    frame.renderToDIB(ref, frame.getPixelScale());
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long px = XGetPixel(shot, x, y);
+            const uint8_t* r = ref.getPixels() + y * ref.getStride() + x * 4;
+            unsigned long want = (unsigned long)r[2] << 16 | (unsigned long)r[1] << 8 | r[0];
+            if ((px & 0xFFFFFF) != want) ++differing;
+        }
+    XDestroyImage(shot);
+    return differing;
+}
+
 TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
     Window w = backend->window();
     ASSERT_NE(w, 0u);
@@ -243,6 +277,75 @@ TEST_F(X11FrameTest, WindowPixelsEqualTheHeadlessRender) {
         pump();
     }
     X11FrameBackend::useSharedMemory = true;
+}
+
+// At a pixel scale the window and its back buffer are the frame's size times
+// the scale; exposes and presents are device pixels, and every input point
+// reaches the views in view units.
+TEST_F(X11FrameTest, PixelScaleSizesTheWindowAndMapsDrawingAndInput) {
+    XResizeWindow(dpy, host, 400, 240);
+    frame->setPixelScale(2);
+    pump();
+    const Window w = backend->window();
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &wa));
+    EXPECT_EQ(wa.width, 400);
+    EXPECT_EQ(wa.height, 240);
+    EXPECT_EQ(pixelsDifferingFromTheRender(dpy, w, *frame), 0);
+
+    // Exposed device areas, odd edges included, are drawn again.
+    XSetWindowBackground(dpy, w, 0);
+    for (bool shared : {true, false}) {
+        X11FrameBackend::useSharedMemory = shared;
+        XClearArea(dpy, w, 0, 0, 0, 0, True);
+        pump();
+        EXPECT_EQ(pixelsDifferingFromTheRender(dpy, w, *frame), 0) << (shared ? "MIT-SHM" : "XPutImage");
+        XClearArea(dpy, w, 101, 51, 99, 41, True);
+        pump();
+        EXPECT_EQ(pixelsDifferingFromTheRender(dpy, w, *frame), 0) << (shared ? "MIT-SHM" : "XPutImage");
+    }
+    X11FrameBackend::useSharedMemory = true;
+
+    // (75, 25) in the window is the red fill at scale 2, not the button.
+    click(75, 25);
+    EXPECT_TRUE(listener.changed.empty());
+    click(150, 50);
+    ASSERT_EQ(listener.changed.size(), 1u);
+    EXPECT_EQ(listener.changed[0], button);
+
+    // Wheel, press, drag and release on the probe at (100, 10)-(140, 40).
+    XTestFakeMotionEvent(dpy, -1, 240, 50, CurrentTime);
+    XTestFakeButtonEvent(dpy, 4, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 4, False, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeMotionEvent(dpy, -1, 261, 71, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    pump();
+    EXPECT_EQ(wheel->points,
+              (std::vector<std::string>{"wheel 120,25", "down 120,25", "moved 130.5,35.5", "up 130.5,35.5"}));
+
+    // The entry at (10, 60)-(90, 80) opens; (170, 150) is inside it at scale 2
+    // (outside every entry at scale 1), so it stays open and takes the text.
+    click(100, 140);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    click(170, 150);
+    ASSERT_EQ(frame->getOpenEntry(), edit1);
+    key(XK_BackSpace);
+    for (KeySym k : {XK_0, XK_period, XK_2, XK_5}) key(k);
+    key(XK_Return);
+    EXPECT_EQ(frame->getOpenEntry(), nullptr);
+    EXPECT_STREQ(edit1->getText(), "0.25");
+
+    // A change while open resizes the window and draws everything again.
+    frame->setPixelScale(1.5f);
+    pump();
+    ASSERT_TRUE(XGetWindowAttributes(dpy, w, &wa));
+    EXPECT_EQ(wa.width, 300);
+    EXPECT_EQ(wa.height, 180);
+    EXPECT_EQ(pixelsDifferingFromTheRender(dpy, w, *frame), 0);
+    wheel->points.clear();
+    click(181, 38);
+    EXPECT_EQ(wheel->points, (std::vector<std::string>{"down 120.667,25.3333", "up 120.667,25.3333"}));
 }
 
 TEST_F(X11FrameTest, ClickReachesTheButtonOnThisThread) {
@@ -617,8 +720,15 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
         XSync(dpy, False);
     };
     int inkRows = 0;
+    // At a pixel scale the message is scaled with the frame: its window, its
+    // text and where its OK button takes clicks.
+    int scale = 1;
+    XWindowAttributes atScale[3] = {};
     const Case cases[] = {
-        {"Return", [&](Window) { pressKeyHere(XK_Return); }},
+        {"Return", [&](Window w) {
+             XGetWindowAttributes(dpy, w, &atScale[scale]);
+             pressKeyHere(XK_Return);
+         }},
         {"Escape", [&](Window) { pressKeyHere(XK_Escape); }},
         {"a click on OK, after one beside it", [&](Window w) {
              XWindowAttributes wa;
@@ -627,9 +737,9 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
              Window child;
              XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &child);
              // The caption row has text in it.
-             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), 40, AllPlanes, ZPixmap);
+             XImage* shot = XGetImage(dpy, w, 0, 0, unsigned(wa.width), unsigned(40 * scale), AllPlanes, ZPixmap);
              if (shot) {
-                 for (int y = 10; y < 36; ++y)
+                 for (int y = 10 * scale; y < 36 * scale; ++y)
                      for (int x = 0; x < wa.width; ++x)
                          if ((XGetPixel(shot, x, y) & 0xFF) < 80) {
                              ++inkRows;
@@ -637,29 +747,40 @@ TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
                          }
                  XDestroyImage(shot);
              }
-             clickAtRoot(rx + 20, ry + wa.height - 20);
-             clickAtRoot(rx + wa.width - 12 - 35, ry + wa.height - 12 - 12);
+             clickAtRoot(rx + 20 * scale, ry + wa.height - 20 * scale);
+             clickAtRoot(rx + wa.width - (12 + 35) * scale, ry + wa.height - (12 + 12) * scale);
          }},
     };
-    for (const Case& c : cases) {
-        Window shown = 0;
-        bool sessionOpenWhileUp = false;
-        VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
-            shown = Window(w);
-            sessionOpenWhileUp = ModalSession::active();
-            c.act(shown);
-        });
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
-                                           "The file could not be read. Check that it exists and that you may read it."))
-            << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
-        EXPECT_NE(shown, 0u) << c.name;
-        EXPECT_TRUE(sessionOpenWhileUp) << c.name;
-        XSync(dpy, False);
-        EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+    for (scale = 1; scale <= 2; ++scale) {
+        XResizeWindow(dpy, host, unsigned(200 * scale), unsigned(120 * scale));
+        frame->setPixelScale(float(scale));
+        pump();
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
+        for (const Case& c : cases) {
+            Window shown = 0;
+            bool sessionOpenWhileUp = false;
+            VSTGUI::x11::setAlertShownHook([&](unsigned long w) {
+                shown = Window(w);
+                sessionOpenWhileUp = ModalSession::active();
+                c.act(shown);
+            });
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_TRUE(VSTGUI::x11::showAlert(*frame, "Sorvane : File Access Error",
+                                               "The file could not be read. Check that it exists and that you may read it."))
+                << c.name;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name << ": closed by the deadline";
+            EXPECT_NE(shown, 0u) << c.name;
+            EXPECT_TRUE(sessionOpenWhileUp) << c.name;
+            XSync(dpy, False);
+            EXPECT_TRUE(childrenOf(dpy, backend->window()).empty()) << c.name;
+        }
     }
-    EXPECT_GT(inkRows, 3);
+    EXPECT_GT(inkRows, 3 * 3);
+    EXPECT_EQ(atScale[2].x, 2 * atScale[1].x);
+    EXPECT_EQ(atScale[2].y, 2 * atScale[1].y);
+    EXPECT_EQ(atScale[2].width, 2 * atScale[1].width);
+    EXPECT_EQ(atScale[2].height, 2 * atScale[1].height);
+    EXPECT_GT(atScale[1].width, 0);
     VSTGUI::x11::setAlertShownHook(nullptr);
     ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
     setTextRenderer(nullptr);
@@ -1035,13 +1156,17 @@ TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
     struct Case {
         int hostX, hostY;
         float zoom;
+        float pixelScale = 1; // the frame's own, applied before the hook
     };
     // The menu's anchor is its bottom left, (150, 110) in the frame.
-    const Case cases[] = {{0, 0, 1}, {200, 150, 1}, {40, 30, 1.5f}, {10, 20, 2}, {300, 0, 1}};
+    const Case cases[] = {{0, 0, 1},        {200, 150, 1},       {40, 30, 1.5f}, {10, 20, 2}, {300, 0, 1},
+                          {20, 10, 1, 2.0f}, {0, 0, 1, 1.5f}};
     popupPositionHook = zoomHook;
     for (const Case& c : cases) {
         hookZoom = c.zoom;
         XMoveWindow(dpy, host, c.hostX, c.hostY);
+        XResizeWindow(dpy, host, unsigned(200 * c.pixelScale), unsigned(120 * c.pixelScale));
+        frame->setPixelScale(c.pixelScale);
         pump();
         int x = -1, y = -1;
         popupWith([&](Display* d) {
@@ -1050,11 +1175,11 @@ TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
             x = w[0].x;
             y = w[0].y;
             pressKey(d, XK_Escape);
-        }, c.hostX + 170, c.hostY + 100);
+        }, c.hostX + int(170 * c.pixelScale), c.hostY + int(100 * c.pixelScale));
         const std::string name = std::to_string(c.hostX) + "," + std::to_string(c.hostY) + " x" +
-                                 std::to_string(c.zoom);
-        EXPECT_EQ(x, c.hostX + int(150 * c.zoom)) << name;
-        EXPECT_EQ(y, c.hostY + int(110 * c.zoom)) << name;
+                                 std::to_string(c.zoom) + " scale " + std::to_string(c.pixelScale);
+        EXPECT_EQ(x, c.hostX + int(150 * c.zoom * c.pixelScale)) << name;
+        EXPECT_EQ(y, c.hostY + int(110 * c.zoom * c.pixelScale)) << name;
     }
     popupPositionHook = nullptr;
 }
