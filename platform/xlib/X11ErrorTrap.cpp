@@ -107,9 +107,11 @@ X11ErrorTrap::~X11ErrorTrap() {
         const Installed last = installed.back();
         installed.pop_back();
         // Someone who put theirs over ours may pass errors on to ours: the
-        // chain then stays as it is. It is never emptied, so a trap putting
-        // ours in again passes errors on even before it has read what it replaced.
-        if (restoreUnlessReplaced(last.replaced) && last.chainBefore) chained = last.chainBefore;
+        // chain then stays as it is. Otherwise it goes back to what it was,
+        // or, once ours is out, names the handler now in place: Xlib answers
+        // what it replaced only after ours is in, and errors arriving on
+        // another thread in between go to this guess, which is rarely wrong.
+        if (restoreUnlessReplaced(last.replaced)) chained = installed.empty() ? last.replaced : last.chainBefore;
     }
 }
 

@@ -395,6 +395,12 @@ TEST(GlxErrorTraps, TrapsOnTwoThreadsKeepTheirOwnConnectionsErrors) {
     XMapWindow(hostConnection, top);
     XSync(hostConnection, False);
     auto before = XSetErrorHandler(hostHandler);
+    {
+        // The plug-in has trapped a connection before: it knows the host's
+        // handler from then on (the very first trap cannot know it until
+        // Xlib hands it over, a moment after ours is in).
+        x11::X11ErrorTrap once(hostConnection);
+    }
     hostErrors = 0;
     constexpr int kRounds = 20;
     std::atomic<int> uiMissed{0}, glMissed{0};
