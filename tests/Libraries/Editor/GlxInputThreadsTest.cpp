@@ -394,6 +394,12 @@ TEST(GlxErrorTraps, TrapsOnTwoThreadsKeepTheirOwnConnectionsErrors) {
     Window top = XCreateSimpleWindow(hostConnection, DefaultRootWindow(hostConnection), 0, 0, 64, 64, 0, 0, 0);
     XMapWindow(hostConnection, top);
     XSync(hostConnection, False);
+    {
+        std::string reason;
+        auto first = makeGlxSurface(top, 0, 0, 8, 8, 0, &reason);
+        ASSERT_TRUE(first) << reason;
+        keepGlDriversMapped();
+    }
     auto before = XSetErrorHandler(hostHandler);
     {
         // The plug-in has trapped a connection before: it knows the host's
@@ -415,17 +421,19 @@ TEST(GlxErrorTraps, TrapsOnTwoThreadsKeepTheirOwnConnectionsErrors) {
         }
         XCloseDisplay(d);
     });
-    std::thread gl([&] {
-        std::string reason;
-        for (int i = 0; i < kRounds; ++i) {
-            if (!makeGlxSurface(top, 0, 0, 8, 8, 0, &reason)) ++glMissed;
-            if (makeGlxSurface(0x3fffff0, 0, 0, 8, 8, 0, &reason) || reason != "cannot create the OpenGL window")
-                ++glMissed;
-        }
+    // The host's errors come from a thread of its own, the GL connections
+    // are made on this one.
+    std::thread hostThread([&] {
+        for (int i = 0; i < kRounds; ++i) badRequest(hostConnection);
     });
-    for (int i = 0; i < kRounds; ++i) badRequest(hostConnection);
+    std::string reason;
+    for (int i = 0; i < kRounds; ++i) {
+        if (!makeGlxSurface(top, 0, 0, 8, 8, 0, &reason)) ++glMissed;
+        if (makeGlxSurface(0x3fffff0, 0, 0, 8, 8, 0, &reason) || reason != "cannot create the OpenGL window")
+            ++glMissed;
+    }
     ui.join();
-    gl.join();
+    hostThread.join();
     EXPECT_EQ(uiMissed.load(), 0);
     EXPECT_EQ(glMissed.load(), 0);
     EXPECT_EQ(hostErrors.load(), kRounds) << "the host's errors went elsewhere, or ours reached the host";
