@@ -4,12 +4,10 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
 #include <optional>
-#include <vector>
 
 #include "platform/gui/opengl/EglHeadless.h"
 #include "platform/xlib/X11ErrorTrap.h"
@@ -33,7 +31,7 @@ bool hasExtension(const char* list, const char* name) {
 // connection is trapped for as long as it is open. The trap's handler is the
 // one the UI connection uses, so the process's handler is swapped in one place.
 struct GlDisplay {
-    explicit GlDisplay(Display* d) : dpy(d), trap(d) {}
+    explicit GlDisplay(Display* d) : dpy(d), trap(std::in_place, d) {}
     ~GlDisplay() {
         trap.reset();
         XCloseDisplay(dpy);
@@ -122,10 +120,9 @@ public:
     // What the window shows, read through a connection of its own (the
     // surface's connection may be in use by the render thread).
     bool readPixels(uint8_t* bgra, int stride) override {
-        Display* opened = XOpenDisplay(DisplayString(dpy));
-        if (!opened) return false;
-        GlDisplay readerConnection(opened);
-        Display* reader = opened;
+        Display* reader = XOpenDisplay(DisplayString(dpy));
+        if (!reader) return false;
+        GlDisplay trapped(reader); // closed on return
         XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (img) {
             for (int y = 0; y < height; ++y) {
