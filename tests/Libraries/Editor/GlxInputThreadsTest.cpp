@@ -1,7 +1,7 @@
 // An OpenGL frame in its own X window on a private Xvfb server, driven by XTest
 // input from another connection while its render thread presents: the UI
-// thread dispatches clicks, motion, wheel, typed text, a popup menu's session
-// and a resize, and each step must both arrive and leave the render thread
+// thread dispatches clicks, motion, wheel, typed text, a popup menu's session,
+// an alert's session and a resize, and each step must both arrive and leave the render thread
 // drawing. Built for ThreadSanitizer: a race between the UI thread's dispatch
 // and the render thread fails the run. Skips without Xvfb or its GLX. Nothing
 // is timed: waits are generous bounds, the assertions are on states and counts.
@@ -35,6 +35,7 @@
 #include "platform/gui/StockControls.h"
 #include "platform/gui/opengl/GlxSurface.h"
 #include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Alert.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
@@ -340,6 +341,32 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     EXPECT_EQ(menu->getLastResult(), 2);
     EXPECT_TRUE(logged("changed 3"));
     EXPECT_TRUE(serveUntil([&] { return popups(dpy).empty(); }));
+
+    // An alert's modal session over the frame, closed by Return from another
+    // connection; the render thread keeps presenting under it.
+    std::atomic<bool> alertShown{false};
+    std::atomic<uint64_t> framesUnderAlert{0};
+    x11::setAlertShownHook([&](unsigned long) { alertShown = true; });
+    std::thread closer([&] {
+        if (Display* d = XvfbServer::connect()) {
+            if (waitFor([&] { return alertShown.load(); })) {
+                const uint64_t f0 = frame->render->framesDrawn();
+                waitFor([&] { return frame->render->framesDrawn() >= f0 + 5; });
+                framesUnderAlert = frame->render->framesDrawn() - f0;
+                const KeyCode k = XKeysymToKeycode(d, XK_Return);
+                XTestFakeKeyEvent(d, k, True, CurrentTime);
+                XTestFakeKeyEvent(d, k, False, CurrentTime);
+                XSync(d, False);
+            }
+            XCloseDisplay(d);
+        }
+    });
+    EXPECT_TRUE(x11::showAlert(*frame, "Note", "Input reached the frame"));
+    closer.join();
+    x11::setAlertShownHook(nullptr);
+    EXPECT_TRUE(alertShown.load()) << "no alert window";
+    EXPECT_GE(framesUnderAlert.load(), 5u);
+    EXPECT_FALSE(ModalSession::active());
 
     // A resize: both windows follow, and the next click is drawn at the new size.
     frame->setSize(W - 60, H - 40);
