@@ -1,10 +1,12 @@
 // An OpenGL frame in its own X window on a private Xvfb server, driven by XTest
 // input from another connection while its render thread presents: the UI
 // thread dispatches clicks, motion, wheel, typed text, a popup menu's session,
-// an alert's session and a resize, and each step must both arrive and leave the render thread
-// drawing. Built for ThreadSanitizer: a race between the UI thread's dispatch
-// and the render thread fails the run. Skips without Xvfb or its GLX. Nothing
-// is timed: waits are generous bounds, the assertions are on states and counts.
+// an alert's session and a resize, and each step must both arrive and leave
+// the render thread drawing. Also the X error traps of the UI and GL
+// connections on threads of their own. Built for ThreadSanitizer: a race
+// between the UI thread's dispatch and the render thread fails the run. Skips
+// without Xvfb or its GLX. Nothing is timed: waits are generous bounds, the
+// assertions are on states and counts.
 #include <gtest/gtest.h>
 
 #include <GL/glx.h>
