@@ -78,17 +78,42 @@ bool readName(const SharedTuningState& s, char* out, uint32_t& seq, const NameCo
 }
 
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n) {
-    uint32_t cur = s.timeSlot.load(std::memory_order_relaxed) % kSorvaneSlots;
-    uint32_t next = (cur + 1) % kSorvaneSlots;
+    // A running counter rather than a slot index, so that a reader can tell
+    // that the writer came round to its slot; the slot is still counter % slots.
+    const uint32_t count = s.timeSlot.load(std::memory_order_relaxed);
+    const uint32_t next = count + 1;
     uint64_t words[sizeof(VstTimeInfo) / 8];
-    auto* src = reinterpret_cast<uint64_t*>(&s.timeInfo[cur]);
+    auto* src = reinterpret_cast<uint64_t*>(&s.timeInfo[count % kSorvaneSlots]);
     for (size_t i = 0; i < sizeof words / 8; ++i)
         words[i] = std::atomic_ref<uint64_t>(src[i]).load(std::memory_order_relaxed);
     std::memcpy(words, bytes, n);
-    auto* dst = reinterpret_cast<uint64_t*>(&s.timeInfo[next]);
+    auto* dst = reinterpret_cast<uint64_t*>(&s.timeInfo[next % kSorvaneSlots]);
+    // Release: a reader that loads a word of this record also sees the
+    // counter that was current before it (see readTimeInfo).
     for (size_t i = 0; i < sizeof words / 8; ++i)
-        std::atomic_ref<uint64_t>(dst[i]).store(words[i], std::memory_order_relaxed);
+        std::atomic_ref<uint64_t>(dst[i]).store(words[i], std::memory_order_release);
     s.timeSlot.store(next, std::memory_order_release);
+}
+
+bool readTimeInfo(const SharedTuningState& s, VstTimeInfo& out, uint32_t& seq, const NameCopyPause* pause) {
+    uint64_t words[sizeof(VstTimeInfo) / 8];
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        seq = s.timeSlot.load(std::memory_order_acquire);
+        auto* src = reinterpret_cast<uint64_t*>(const_cast<VstTimeInfo*>(&s.timeInfo[seq % kSorvaneSlots]));
+        for (size_t i = 0; i < sizeof words / 8; ++i) {
+            if (pause && i * 8 == pause->atByte) pause->run(pause->context);
+            // Acquire: the counter check below cannot be answered before these loads.
+            words[i] = std::atomic_ref<uint64_t>(src[i]).load(std::memory_order_acquire);
+        }
+        // The slot is rewritten only by the record kSorvaneSlots after it,
+        // which the writer begins once the counter is seq + kSorvaneSlots - 1.
+        if (s.timeSlot.load(std::memory_order_acquire) - seq < kSorvaneSlots - 1) {
+            std::memcpy(&out, words, sizeof out);
+            return true;
+        }
+    }
+    out = VstTimeInfo{};
+    return false;
 }
 
 void resetPublished(SharedTuningState& s) {

@@ -42,6 +42,7 @@ struct alignas(64) SharedTuningState {
     std::atomic<uint8_t> refKey{0};
     std::atomic<uint8_t> useChannel[16]{};
     std::atomic<uint32_t> nameSeq{0};  // counts name writes; the current name is in slot nameSeq % kSorvaneSlots
+    // Counts time records; the current record is in slot timeSlot % kSorvaneSlots.
     std::atomic<uint32_t> timeSlot{0};
 
     std::atomic<uint32_t> noteFilter[64]{};
@@ -88,11 +89,13 @@ double twelveTet(int key);
 void initialiseState(SharedTuningState& s);
 // Everything a master publishes, back to 12-TET; addresses stay.
 void resetPublished(SharedTuningState& s);
-// The first n bytes of a time record over the current one, into the next slot.
+// The first n bytes of a time record over the current one, into the next
+// slot, then advances the record counter. One writer at a time: the master's
+// audio thread.
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
 
-// Run when a name copy reaches byte atByte (once per try of a read): tests put
-// another reader or writer there.
+// Run when a name or time record copy reaches byte atByte (once per try of a
+// read; a multiple of 8 for time records): tests put another reader or writer there.
 struct NameCopyPause {
     size_t atByte = 0;
     void (*run)(void* context) = nullptr;
@@ -114,5 +117,11 @@ void nameWritersForked();
 // the caller asks again later. Never a mix of two names. Any thread; only
 // loads from memory.
 bool readName(const SharedTuningState& s, char* out, uint32_t& seq, const NameCopyPause* pause = nullptr);
+
+// The current time record, copied into out. True with one whole record and,
+// in seq, the record counter it belongs to; false, with out all zero (no
+// field valid), when the writer came round to the slot during every try.
+// Never a mix of two records. Any thread; only loads from memory.
+bool readTimeInfo(const SharedTuningState& s, VstTimeInfo& out, uint32_t& seq, const NameCopyPause* pause = nullptr);
 
 }  // namespace sorvane

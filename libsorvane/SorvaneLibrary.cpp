@@ -3,7 +3,7 @@
 //
 // The client read functions (filters, tables, name, mapping, time, notify
 // keys, HasMaster) only load from memory: no system call, lock or allocation
-// (a thread's first name read also stores its copy under a pthread key).
+// (a thread's first name or time read also stores its copies under a pthread key).
 // Everything that asks the system (attaching, liveness of a foreign master,
 // the segment's health) runs at load time, in registration calls or on the
 // segment watcher's thread.
@@ -35,21 +35,24 @@ namespace {
 
 using namespace sorvane;
 
-// Each thread that asks for the scale name gets its own copy, rewritten only
-// by that thread's next call: an answer stays whole for as long as its caller
-// does not ask again, however long the caller is descheduled. A thread takes
-// a copy on its first call and gives it back when it ends.
-struct alignas(64) ThreadNameCopy {
+// Each thread that asks for the scale name or the time record gets its own
+// copy of each, rewritten only by that thread's next call of the same kind: an
+// answer stays whole for as long as its caller does not ask again, however
+// long the caller is descheduled. A thread takes its copies on its first call
+// and gives them back when it ends.
+struct alignas(64) ThreadAnswers {
     std::atomic<bool> taken{false};
     uint64_t tag = 0;  // valid << 63 | sharing << 62 | name counter; 0: no whole name yet
     char text[kSorvaneNameBytes] = {};
+    uint64_t timeTag = 0;  // as tag, with the time record counter; 0: no whole record yet
+    VstTimeInfo time = {};
 };
-constexpr unsigned kThreadNameCopies = 128;
-constinit ThreadNameCopy gThreadNames[kThreadNameCopies];
-constinit pthread_key_t gThreadNameKey{};
-constinit std::atomic<bool> gThreadNameKeyMade{false};
+constexpr unsigned kThreadAnswerCopies = 128;
+constinit ThreadAnswers gThreadAnswers[kThreadAnswerCopies];
+constinit pthread_key_t gThreadAnswerKey{};
+constinit std::atomic<bool> gThreadAnswerKeyMade{false};
 
-// Beyond kThreadNameCopies threads: copies shared by the process. The segment
+// Beyond kThreadAnswerCopies threads: copies shared by the process. The segment
 // may lack a name's NUL, so answers are always copies. Each new name is
 // copied once, into the next copy; a copy is rewritten only after
 // kNameCopies newer names have been read.
@@ -66,23 +69,25 @@ constinit std::atomic<uint32_t> gNameCalls{0};
 constinit std::atomic<uint64_t> gNameCache{0};
 constexpr uint64_t kNameTagMask = uint64_t{3} << 62;
 
-void giveBackNameCopy(void* copy) {
-    static_cast<ThreadNameCopy*>(copy)->taken.store(false, std::memory_order_release);
+void giveBackAnswers(void* copy) {
+    static_cast<ThreadAnswers*>(copy)->taken.store(false, std::memory_order_release);
 }
 
 // The calling thread's copy; null when every copy is taken (or no key could be made).
-ThreadNameCopy* threadNameCopy() {
-    if (!gThreadNameKeyMade.load(std::memory_order_acquire)) return nullptr;
-    if (void* mine = pthread_getspecific(gThreadNameKey)) return static_cast<ThreadNameCopy*>(mine);
-    for (auto& copy : gThreadNames) {
+ThreadAnswers* threadAnswers() {
+    if (!gThreadAnswerKeyMade.load(std::memory_order_acquire)) return nullptr;
+    if (void* mine = pthread_getspecific(gThreadAnswerKey)) return static_cast<ThreadAnswers*>(mine);
+    for (auto& copy : gThreadAnswers) {
         bool free = false;
         if (copy.taken.load(std::memory_order_relaxed) ||
             !copy.taken.compare_exchange_strong(free, true, std::memory_order_acquire))
             continue;
         copy.tag = 0;
         copy.text[0] = 0;
-        if (pthread_setspecific(gThreadNameKey, &copy) != 0) {
-            giveBackNameCopy(&copy);
+        copy.timeTag = 0;
+        copy.time = VstTimeInfo{};
+        if (pthread_setspecific(gThreadAnswerKey, &copy) != 0) {
+            giveBackAnswers(&copy);
             return nullptr;
         }
         return &copy;
@@ -114,6 +119,35 @@ const char* sharedNameCopy(const SharedTuningState& s, uint64_t tag) {
     return answer;
 }
 
+// Beyond kThreadAnswerCopies threads: time records in copies shared by the
+// process, as the names are; a copy is rewritten only after kTimeCopies newer
+// records have been read.
+constexpr unsigned kTimeCopies = 64;
+constinit VstTimeInfo gTimeCopies[kTimeCopies] = {};
+constinit std::atomic<unsigned> gNextTimeCopy{0};
+constinit std::atomic<uint32_t> gTimeCalls{0};
+// The copy of the newest record: valid << 63 | sharing << 62 | copy << 32 | record counter.
+constinit std::atomic<uint64_t> gTimeCache{0};
+// The answer before any whole record: no field valid.
+constinit const VstTimeInfo kNoTimeInfo = {};
+
+// The newest whole time record in a copy shared by the process.
+const VstTimeInfo* sharedTimeCopy(const SharedTuningState& s, uint64_t tag) {
+    gTimeCalls.fetch_add(1, std::memory_order_acq_rel);
+    const uint32_t seq = s.timeSlot.load(std::memory_order_acquire);
+    const uint64_t cached = gTimeCache.load(std::memory_order_acquire);
+    const bool usable = (cached & kNameTagMask) == tag;
+    const VstTimeInfo* previous = usable ? &gTimeCopies[(cached >> 32) & 0xFFu] : &kNoTimeInfo;
+    if (usable && static_cast<uint32_t>(cached) == seq) return previous;
+    VstTimeInfo fresh;
+    uint32_t copied = 0;
+    if (!readTimeInfo(s, fresh, copied)) return previous;
+    const unsigned copy = gNextTimeCopy.fetch_add(1, std::memory_order_relaxed) % kTimeCopies;
+    gTimeCopies[copy] = fresh;
+    gTimeCache.store(tag | uint64_t{copy} << 32 | copied, std::memory_order_release);
+    return &gTimeCopies[copy];
+}
+
 inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
 }
@@ -133,10 +167,11 @@ void afterForkInChild() {
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     gProcess.localMidiClients.store(0, std::memory_order_relaxed);
     gNameCache.store(0, std::memory_order_relaxed);
+    gTimeCache.store(0, std::memory_order_relaxed);
     nameWritersForked();
     // Only the forking thread lives on in the child: the other threads' name copies are free.
-    void* mine = gThreadNameKeyMade.load(std::memory_order_relaxed) ? pthread_getspecific(gThreadNameKey) : nullptr;
-    for (auto& copy : gThreadNames)
+    void* mine = gThreadAnswerKeyMade.load(std::memory_order_relaxed) ? pthread_getspecific(gThreadAnswerKey) : nullptr;
+    for (auto& copy : gThreadAnswers)
         if (&copy != mine) copy.taken.store(false, std::memory_order_relaxed);
     segmentWatchForked();
 }
@@ -150,7 +185,7 @@ bool foreignMaster(const SharedTuningState& s) {
 __attribute__((constructor)) void sorvaneLoad() {
     updateSelfPid();
     pthread_atfork(nullptr, nullptr, afterForkInChild);
-    if (pthread_key_create(&gThreadNameKey, giveBackNameCopy) == 0) gThreadNameKeyMade.store(true, std::memory_order_release);
+    if (pthread_key_create(&gThreadAnswerKey, giveBackAnswers) == 0) gThreadAnswerKeyMade.store(true, std::memory_order_release);
     initialiseState(gLocalState);
     Segment seg = attachSegment();
     if (!seg.state) {
@@ -394,7 +429,7 @@ bool Sorvane_UseMultiChannelTuning(uint8_t ch) {
 const char* Sorvane_GetScaleName(void) {
     const SharedTuningState& s = state();
     const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
-    ThreadNameCopy* mine = threadNameCopy();
+    ThreadAnswers* mine = threadAnswers();
     if (!mine) return sharedNameCopy(s, tag);
     if (mine->tag == (tag | s.nameSeq.load(std::memory_order_acquire))) return mine->text;
     // Into a scratch copy first: a failed read leaves the previous whole name in place.
@@ -428,8 +463,19 @@ bool Sorvane_MasterIsBypassed(void) {
 }
 
 const VstTimeInfo* Sorvane_GetTimeInfo(int32_t) {
-    SharedTuningState& s = state();
-    return &s.timeInfo[s.timeSlot.load(std::memory_order_acquire) % kSorvaneSlots];
+    const SharedTuningState& s = state();
+    const uint64_t tag = uint64_t{1} << 63 | uint64_t{gProcess.sharing.load(std::memory_order_acquire)} << 62;
+    ThreadAnswers* mine = threadAnswers();
+    if (!mine) return sharedTimeCopy(s, tag);
+    if (mine->timeTag == (tag | s.timeSlot.load(std::memory_order_acquire))) return &mine->time;
+    // A failed read leaves the previous whole record in place.
+    VstTimeInfo fresh;
+    uint32_t copied = 0;
+    if (readTimeInfo(s, fresh, copied)) {
+        mine->time = fresh;
+        mine->timeTag = tag | copied;
+    }
+    return &mine->time;
 }
 
 int32_t Sorvane_GetNotifyKeyForRetuning(void) {

@@ -72,6 +72,11 @@ SORVANE_API uint8_t Sorvane_GetMapSize(void);
 SORVANE_API uint8_t Sorvane_GetMapStartKey(void);
 SORVANE_API uint8_t Sorvane_GetRefKey(void);
 SORVANE_API bool Sorvane_MasterIsBypassed(void);
+// The calling thread's copy of the newest time record, unchanged until the
+// same thread asks again (past 128 threads: a copy shared by the process,
+// unchanged until 64 newer records have been read). Always one whole record:
+// when none can be read whole, the previous one (all zero, no field valid,
+// when there is none yet). flags is not read.
 SORVANE_API const VstTimeInfo* Sorvane_GetTimeInfo(int32_t flags);
 SORVANE_API int32_t Sorvane_GetNotifyKeyForRetuning(void);
 SORVANE_API int32_t Sorvane_GetNotifyKeyForDump(void);

@@ -355,16 +355,22 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
 bool VGEditor::viewLockHeldHere() { return frame && frame->viewLock().heldByCurrentThread(); }
 
 void VGEditor::setRunLoop(sorvane::loop::RunLoop* loop) {
-    if (runLoop && windowEventsId) {
-        runLoop->remove(windowEventsId);
+    for (int* id : {&windowEventsId, &queuedEventsId}) {
+        if (runLoop && *id) {
+            runLoop->remove(*id);
+        }
+        *id = 0;
     }
-    windowEventsId = 0;
     runLoop = loop;
     const int fd = VSTGUI::x11::X11Display::fileDescriptor();
     if (runLoop && frame && frame->isOpen() && fd >= 0) {
         // One connection per process: whichever open frame's loop is served
         // dispatches the events of every frame window.
         windowEventsId = runLoop->watchDescriptor(fd, [] { VSTGUI::x11::X11Display::dispatchPending(); });
+        // Events that Xlib read while it waited for a reply (the sync after a
+        // present, a property read) sit in its queue and leave the descriptor
+        // unreadable; a host loop would not call back until the next event.
+        queuedEventsId = runLoop->addTimer(kQueuedEventsMs, [] { VSTGUI::x11::X11Display::dispatchPending(); });
     }
 }
 

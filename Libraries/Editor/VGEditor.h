@@ -116,7 +116,10 @@ public:
     void setFrameDelegate(iVSTFrameCallbackInterface* d) override { frameDelegate = d; }
     // HostedEditor face.
     bool viewLockHeldHere() override;
+    // Watches the UI connection's descriptor, and every kQueuedEventsMs hands
+    // over events already read into its queue.
     void setRunLoop(sorvane::loop::RunLoop* loop) override;
+    static constexpr int kQueuedEventsMs = 10;
     iVSTFrameCallbackInterface* getFrameDelegate() const { return frameDelegate; }
     bool isOpened() const { return opened != 0; }
     const ERect& getDefaultRect() const { return rect; }
@@ -141,6 +144,7 @@ protected:
     uint8_t opened = 0;
     sorvane::loop::RunLoop* runLoop = nullptr;
     int windowEventsId = 0;
+    int queuedEventsId = 0;
 };
 
 // Fills a menu with the pieces of a text cut at each backslash-n pair; "-"

@@ -102,6 +102,8 @@ bool CTextValueButton::isTypeOf(const char* type) const {
 }
 
 CMouseEventResult CTextValueKickButton::onMouseDown(CPoint& where, const long& buttons) {
+    // Taken and ignored, as the toggle does: no value, no gesture.
+    if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     value = 1;
     held = true;

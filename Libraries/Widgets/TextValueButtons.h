@@ -67,7 +67,8 @@ protected:
     float savedValue = 1.0f;
 };
 
-// Momentary: 1 while held inside, reported at the release, then 0.
+// Momentary: 1 while held inside, reported at the release, then 0. A press
+// on a disabled button is taken and ignored.
 class CTextValueKickButton : public CTextValueButton {
 public:
     using CTextValueButton::CTextValueButton;

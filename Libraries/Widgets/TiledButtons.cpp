@@ -47,6 +47,12 @@ tiledKickButton::tiledKickButton(const CRect& size, CControlListener* l, long t,
 
 tiledKickButton::~tiledKickButton() = default;
 
+CMouseEventResult tiledKickButton::onMouseDown(CPoint& where, const long& buttons) {
+    // Taken and ignored, as the toggle does: no value, no gesture.
+    if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    return CKickButton::onMouseDown(where, buttons);
+}
+
 void tiledKickButton::draw(CDrawContext* ctx) {
     const bool on = isOnLook();
     drawTiles(ctx, size, on);

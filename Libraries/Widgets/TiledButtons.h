@@ -48,6 +48,8 @@ public:
     ~tiledKickButton() override;
 
     void draw(VSTGUI::CDrawContext* context) override;
+    // Disabled: taken and ignored. Otherwise the stock press.
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     bool isOnLook() const { return value > 0.5f; }
     const char* caption() const { return text.c_str(); }
 

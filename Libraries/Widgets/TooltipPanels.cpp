@@ -47,7 +47,9 @@ void MouseoverTooltip::draw(CDrawContext* ctx) {
         }
         r.top = r.bottom - (float(lines.size()) * float(fontSize) + 2 * margin); // grows upwards
         if (pParentFrame) {
-            r.offset(pParentFrame->getPointerPosition().h - frameRect.left, 0);
+            // The pointer within the frame: the screen position would push
+            // the panel right by wherever the window sits.
+            r.offset(pParentFrame->getLastPointer().h - frameRect.left, 0);
             if (r.right > frameRect.right) r.offset(frameRect.right - r.right, 0);
             if (r.top < frameRect.top) r.offset(0, frameRect.top - r.top);
         }

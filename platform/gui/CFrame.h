@@ -150,6 +150,8 @@ public:
     // The pointer in screen coordinates (headless: the last event's point in
     // frame coordinates), moving it, and one ShowCursor step (see FrameBackend).
     CPoint getPointerPosition() const;
+    // The point of the last mouse event, in frame coordinates on every back end.
+    CPoint getLastPointer() const { return lastPointer; }
     void setPointerPosition(const CPoint& screen);
     int showPointer(bool show) { return backend->showPointer(show); }
     // A view that holds the mouse (or contains the one that does) is hidden

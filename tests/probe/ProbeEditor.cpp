@@ -56,9 +56,11 @@ void ProbeEditor::showParameterValue(int32_t tag, float value) {
     for (int i = findTag(tag, -1); i >= 0; i = findTag(tag, i)) {
         CControl* c = getControl(i);
         if (auto* menu = dynamic_cast<COptionMenu*>(c)) {
-            const long n = menu->getNbEntries();
-            if (n > 0) {
-                menu->setCurrent(std::lround(double(value) * double(n - 1)));
+            // The entries are the parameter's steps from its minimum; a stepped
+            // law spreads n steps over [0, 1) (value / n), not value / (n - 1).
+            PlugBase* p = plug();
+            if (p && menu->getNbEntries() > 0) {
+                menu->setCurrent(std::lround(p->normalizedToValue(tag, value) - p->getParameterMin(tag)));
             }
         } else if (auto* edit = dynamic_cast<CTextEdit*>(c)) {
             char text[256] = {};

@@ -283,6 +283,36 @@ TEST_P(ProbeEditorWindow, OpensInTheHostWindowDrawsAndTakesAClickOnTheUiThread) 
     view = nullptr;
 }
 
+// Xlib reads whatever events have arrived whenever it waits for a reply, such
+// as the sync after a shared-memory present at the UI tick. Those events sit
+// in its queue, the descriptor is no longer readable, and a host loop that
+// calls back only on readable descriptors would never hand them over: the UI
+// tick takes them.
+TEST_P(ProbeEditorWindow, EventsReadDuringTheUiTickAreNotLeftWaiting) {
+    ASSERT_NO_FATAL_FAILURE(attach());
+    if (IsSkipped()) return;
+    FUnknownPtr<IParameterFinder> finder(view);
+    ParamID bypass = ParamID(-1);
+    ASSERT_EQ(finder->findParameter(150, 70, bypass), kResultOk);
+    // A click reaches the server before the host's loop first runs; the first
+    // tick draws the whole editor, and its present waits for the server.
+    XTestFakeMotionEvent(dpy, -1, 150, 70, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XSync(dpy, False);
+    usleep(20000);
+    frame->fireTimers();
+    // Nothing new arrives on the descriptor from here on.
+    for (int i = 0; i < 30 && handler->calls.size() < 3; ++i) pump(10);
+    using Kind = testhost::RecordingComponentHandler::Kind;
+    ASSERT_GE(handler->calls.size(), 3u) << "the click waits in the connection's queue";
+    EXPECT_EQ(handler->calls[0].kind, Kind::Begin);
+    EXPECT_EQ(handler->calls[1].kind, Kind::Perform);
+    EXPECT_EQ(handler->calls[1].id, bypass);
+    EXPECT_EQ(handler->calls.back().kind, Kind::End);
+    for (auto t : handler->threads) EXPECT_EQ(t, std::this_thread::get_id());
+}
+
 TEST_P(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
     ASSERT_NO_FATAL_FAILURE(attach());
     if (IsSkipped()) return;

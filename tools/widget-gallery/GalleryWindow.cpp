@@ -20,11 +20,11 @@
 
 #include <unistd.h>
 
-#include "platform/gui/PngImage.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "tests/platform/gui/WindowGrab.h"
 #include "tools/widget-gallery/Fixture.h"
 #include "tools/widget-gallery/GalleryFrame.h"
 #include "tools/widget-gallery/GalleryScript.h"
@@ -106,42 +106,93 @@ bool selectableEntry(COptionMenu* m, long i) {
     return i >= 0 && i < m->getNbEntries() && !m->isSeparator(i) && m->isEntryEnabled(i);
 }
 
-// The keys that walk a popup to the entry at path (Down from the entry
-// highlighted at first, Right into a sub-menu, Return), or Escape for a
-// cancel; empty when an entry on the path cannot be highlighted.
-std::vector<KeySym> keysFor(COptionMenu& menu, const std::vector<long>& path) {
-    if (path.empty()) return {XK_Escape};
+// How the window gives a popup the script's answer: keys (Down from the
+// entry highlighted at first, Right into a sub-menu, Return; Escape for a
+// cancel). An answer the menu refuses (a separator, a disabled entry, a
+// sub-menu's own entry) is a cancel headless; here the pointer goes to that
+// row of the deepest open level and clicks it, which the popup ignores too,
+// then comes back, and Escape cancels. A path no input can give (past the
+// entries, or on through an entry without a sub-menu) is Escape alone.
+struct MenuAnswer {
     std::vector<KeySym> keys;
+    long clickRow = -1;  // the row clicked after the keys, then Escape
+    long levelRows = 0;  // entries of the level clicked in
+};
+
+MenuAnswer answerFor(COptionMenu& menu, const std::vector<long>& path) {
+    MenuAnswer a;
+    if (path.empty()) {
+        a.keys.push_back(XK_Escape);
+        return a;
+    }
     COptionMenu* m = &menu;
     long hot = menu.opensAtCurrent() && selectableEntry(m, menu.getCurrent()) ? menu.getCurrent() : -1;
     for (size_t level = 0; level < path.size(); ++level) {
-        if (!m || !selectableEntry(m, path[level])) return {};
-        const long n = m->getNbEntries();
-        for (long guard = 0; hot != path[level] && guard <= n; ++guard) {
+        const long want = path[level], n = m->getNbEntries();
+        const bool last = level + 1 == path.size();
+        COptionMenu* sub = want >= 0 && want < n ? m->getSubMenu(want) : nullptr;
+        if (want >= n || (!sub && !last)) {
+            a.keys.push_back(XK_Escape);
+            return a;
+        }
+        if (!selectableEntry(m, want) || (sub && last)) {
+            a.clickRow = want;
+            a.levelRows = n;
+            return a;
+        }
+        for (long guard = 0; hot != want && guard <= n; ++guard) {
             long i = hot;
             for (long k = 0; k < n; ++k) {
                 i = i < 0 ? 0 : (i + 1) % n;
                 if (selectableEntry(m, i)) break;
             }
             hot = i;
-            keys.push_back(XK_Down);
+            a.keys.push_back(XK_Down);
         }
-        if (level + 1 < path.size()) {
-            keys.push_back(XK_Right);
-            m = m->getSubMenu(path[level]);
+        if (!last) {
+            a.keys.push_back(XK_Right);
+            m = sub;
             hot = -1;
         }
     }
-    keys.push_back(XK_Return);
-    return keys;
+    a.keys.push_back(XK_Return);
+    return a;
 }
 
 void key(Display* d, KeySym sym, bool down);
 bool waitForPopup(Display* d, XWindowAttributes& out);
 bool photograph(Display* d, const XWindowAttributes& popup, const std::string& path);
 
+// Clicks the row of the topmost open level, where the popup ignores it, and
+// brings the pointer back. A button still down from the press that opened
+// the popup is let go on the row and pressed again there, so that it is down
+// afterwards as the script left it. False when the row cannot be placed (a
+// level that scrolls).
+bool clickRow(Display* d, long row, long rows) {
+    XWindowAttributes level;
+    if (!waitForPopup(d, level) || level.height != int(rows) * X11MenuDriver::kItemHeight + 4) return false;
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    const bool held = (mask & Button1Mask) != 0;
+    auto step = [d](auto&& send) {
+        send();
+        XSync(d, False);
+        usleep(20000);
+    };
+    // Rows start 2 pixels down (the level's border) when it does not scroll.
+    const int x = level.x + level.width / 2;
+    const int y = level.y + 2 + int(row) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+    step([&] { XTestFakeMotionEvent(d, -1, x, y, CurrentTime); });
+    step([&] { XTestFakeButtonEvent(d, 1, held ? False : True, CurrentTime); });
+    step([&] { XTestFakeButtonEvent(d, 1, held ? True : False, CurrentTime); });
+    step([&] { XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime); });
+    return true;
+}
+
 // Prints each popup as the headless driver records it, then runs it in X
-// while a helper thread on a connection of its own answers it with keys.
+// while a helper thread on a connection of its own answers it.
 class WindowMenus : public X11MenuDriver {
 public:
     WindowMenus(Transcript& t, std::string photo) : out(t), shot(std::move(photo)) {}
@@ -152,14 +203,11 @@ public:
             path = answers.front();
             answers.pop_front();
         }
-        std::vector<KeySym> keys = keysFor(menu, path);
-        if (keys.empty()) { // no key reaches that entry: closed, and the script refused
-            unreachable = true;
-            keys.push_back(XK_Escape);
-        }
+        const MenuAnswer answer = answerFor(menu, path);
         const std::string photo = shotTaken ? std::string() : shot;
         shotTaken = true;
-        std::thread chooser([keys, photo] {
+        bool placed = true;
+        std::thread chooser([&answer, &placed, photo] {
             Display* d = XOpenDisplay(nullptr);
             if (!d) return;
             XWindowAttributes popup;
@@ -167,17 +215,23 @@ public:
                 usleep(50000); // drawn by now
                 if (!photo.empty() && !photograph(d, popup, photo))
                     std::fprintf(stderr, "%s: no screenshot\n", photo.c_str());
-                for (KeySym k : keys) {
+                auto press = [d](KeySym k) {
                     key(d, k, true);
                     key(d, k, false);
                     XSync(d, False);
                     usleep(20000); // a sub-menu maps before its first key
+                };
+                for (KeySym k : answer.keys) press(k);
+                if (answer.clickRow >= 0) {
+                    placed = clickRow(d, answer.clickRow, answer.levelRows);
+                    press(XK_Escape);
                 }
             }
             XCloseDisplay(d);
         });
         std::vector<long> r = X11MenuDriver::popup(menu, where);
         chooser.join();
+        if (!placed) unreachable = true;
         return r;
     }
     void close(COptionMenu& menu) override {
@@ -209,14 +263,15 @@ void pump(Gallery& g, bool draw = false) {
     }
 }
 
-// The first mapped override-redirect window (a popup), waiting up to 5 s.
+// The topmost mapped override-redirect window (the deepest open level of a
+// popup), waiting up to 5 s for one.
 bool waitForPopup(Display* d, XWindowAttributes& out) {
     for (int i = 0; i < 500; ++i) {
         Window root, parent, *children = nullptr;
         unsigned n = 0;
         bool found = false;
         if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned k = 0; k < n && !found; ++k) {
+            for (unsigned k = 0; k < n; ++k) { // bottom to top
                 XWindowAttributes wa;
                 if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable) {
                     out = wa;
@@ -233,23 +288,9 @@ bool waitForPopup(Display* d, XWindowAttributes& out) {
 
 // The screen from the top-left corner to the popup's far corner, as PNG.
 bool photograph(Display* d, const XWindowAttributes& popup, const std::string& path) {
-    const int w = std::max(popup.x + popup.width, 1), h = std::max(popup.y + popup.height, 1);
-    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!img) return false;
-    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned long p = XGetPixel(img, x, y);
-            uint8_t* o = &bgra[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            o[0] = uint8_t(p & 0xFF);
-            o[1] = uint8_t((p >> 8) & 0xFF);
-            o[2] = uint8_t((p >> 16) & 0xFF);
-            o[3] = 255;
-        }
-    XDestroyImage(img);
-    PngImage png = PngImage::fromPremultipliedBGRA(bgra.data(), w, h, w * 4);
     std::string err;
-    return writePngFile(path, png, &err);
+    return sorvane::testing::grabWindowPng(d, DefaultRootWindow(d), std::max(popup.x + popup.width, 1),
+                                           std::max(popup.y + popup.height, 1), path, &err);
 }
 
 void key(Display* d, KeySym sym, bool down) {
@@ -278,6 +319,38 @@ CFrame* makeWindowFrame(Gallery& g, float width, float height) {
         return nullptr;
     }
     return f;
+}
+
+bool grabWindow(Gallery& g, const std::string& path) {
+    // Settled: mapped, exposed and drawn, then a few rounds with nothing
+    // invalid (at most two seconds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < until;) {
+        pump(g, true);
+        std::lock_guard<ViewLock> lock(g.frame->viewLock());
+        quiet = g.frame->getInvalidRect().isEmpty() ? quiet + 1 : 0;
+    }
+    XSync(X11Display::get(), False);
+    XWindowAttributes wa{};
+    if (!backend->window() || !XGetWindowAttributes(input, backend->window(), &wa)) {
+        std::fprintf(stderr, "%s: the frame has no window\n", path.c_str());
+        return false;
+    }
+    // The server only gives the pixels of a window wholly on the screen.
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(input, backend->window(), wa.root, 0, 0, &x, &y, &child);
+    if (x < 0 || y < 0 || x + wa.width > WidthOfScreen(wa.screen) || y + wa.height > HeightOfScreen(wa.screen)) {
+        std::fprintf(stderr, "%s: the %dx%d window at %d,%d is not wholly on the screen\n", path.c_str(), wa.width,
+                     wa.height, x, y);
+        return false;
+    }
+    std::string err;
+    if (!sorvane::testing::grabWindowPng(input, backend->window(), wa.width, wa.height, path, &err)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), err.c_str());
+        return false;
+    }
+    return true;
 }
 
 void closeWindow() {
@@ -521,7 +594,7 @@ int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
             else if (r == StateResult::OtherThread) status = refuse("text hands over from a second thread");
             else if (r == StateResult::NotOne) status = fail("unknown command " + op);
         }
-        if (menus.unreachable) status = refuse("a menu answer on an entry the keys cannot reach");
+        if (menus.unreachable) status = refuse("a menu answer on a row of a scrolling popup");
     }
     holdMods(0);
     // Due gesture ends run (real time); anything still open is unbalanced.

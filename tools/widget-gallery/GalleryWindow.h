@@ -17,13 +17,18 @@ struct Gallery;
 VSTGUI::CFrame* makeWindowFrame(Gallery& g, float width, float height);
 // Runs a headless drive script against the window: input through XTest on
 // the real clock (wait sleeps), popups answered with keys (Down, Right into a
-// sub-menu, Return; Escape for a cancel), and `pointer` for where the pointer
-// is. The transcript takes the same lines as headless. The first popup is
-// photographed into shot when one is given. Answers 0, 1 with an open
-// gesture, 2 for bad input, 3 for a command a window cannot run (scroll and
-// text hand-overs from a second thread, menu ... after, a menu answer on an
-// entry no key reaches).
+// sub-menu, Return; Escape for a cancel; an answer the menu refuses is a
+// click on that row, which the popup ignores, then Escape), and `pointer` for
+// where the pointer is. The transcript takes the same lines as headless. The
+// first popup is photographed into shot when one is given. Answers 0, 1 with
+// an open gesture, 2 for bad input, 3 for a command a window cannot run
+// (scroll and text hand-overs from a second thread, menu ... after, a refused
+// answer on a row of a popup that scrolls).
 int driveWindow(Gallery& g, const std::string& script, const std::string& shot);
+// Lets the window settle (mapped, exposed, drawn), then writes its pixels as
+// the X server holds them to path. False (with the reason on stderr) when
+// they cannot be read; the window must lie wholly on the screen.
+bool grabWindow(Gallery& g, const std::string& path);
 // Closes the window and the connection; the frame is gone by then.
 void closeWindow();
 

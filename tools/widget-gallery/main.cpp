@@ -3,7 +3,7 @@
 // what they report.
 //   widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE]
 //                  [--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats]
-//                  [--window [--shot FILE.png]]
+//                  [--window [--shot FILE.png] [--grab FILE.png]]
 //   widget_gallery --args CLASS
 //   widget_gallery --coverage DIR
 // Exit: 0 fine, 1 an open gesture or a transcript that differs, 2 bad input,
@@ -45,7 +45,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
                  "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats] "
-                 "[--window [--shot FILE.png]]\n"
+                 "[--window [--shot FILE.png] [--grab FILE.png]]\n"
                  "       widget_gallery --args CLASS\n"
                  "       widget_gallery --coverage DIR\n");
     return 2;
@@ -200,7 +200,7 @@ int drive(Gallery& g, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string fixture, driveFile, expectFile, out, shot;
+    std::string fixture, driveFile, expectFile, out, shot, grab;
     bool dumpTreeWanted = false, statsWanted = false;
     FrameChoice choice;
     long long timeMs = -1;
@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
             choice.window = true;
         } else if (a == "--shot" && v) {
             shot = argv[++i];
+        } else if (a == "--grab" && v) {
+            grab = argv[++i];
         } else if (a == "--stats") {
             statsWanted = true;
         } else if (a == "--dump-tree") {
@@ -260,7 +262,8 @@ int main(int argc, char** argv) {
         ~WindowCloser() { closeWindow(); }
     } closer;
 #endif
-    if (choice.window && choice.gl) return usage();
+    // The window draws in software at scale 1 only.
+    if ((choice.window && (choice.gl || choice.scale != 1)) || (!grab.empty() && !choice.window)) return usage();
     Gallery g;
     g.choice = choice;
     if (timeMs >= 0) g.clock.set(uint64_t(timeMs));
@@ -288,6 +291,9 @@ int main(int argc, char** argv) {
     setDragDriver(nullptr);
     setMenuDriver(nullptr);
     if (status >= 2) return status;
+#ifdef SORVANE_GALLERY_WINDOW
+    if (!grab.empty() && !grabWindow(g, grab)) return 2;
+#endif
     if (!out.empty() && !writeGalleryPng(g, out)) return 2;
     if (statsWanted) printStats(g);
     if (!expectFile.empty()) {

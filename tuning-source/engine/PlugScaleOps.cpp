@@ -3,6 +3,7 @@
 // and the note filter, and the notices scales send to their owner.
 #include "tuning-source/engine/Plug.h"
 
+#include "Libraries/Plugin/MIDIMap.h"
 #include "platform/vst2/VstEvents.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
@@ -176,14 +177,26 @@ std::optional<Ratio> Plug::getMacroInterval(int combinedMacro, int tag, int scal
 
 void Plug::setMacroLearnTarget(int combined) {
     const int b = combined >= 292 ? combined % 292 : combined;
+    // The editor calls this on its own thread while the edit log may be
+    // inserting or removing macros: read each count under its list's mutex
+    // (after the scale's, the order the edit log takes them in).
+    auto countOf = [](Macros& list) {
+        std::lock_guard<Macros> lock(list);
+        return list.count();
+    };
     int target = -1;
     if (b >= 0 && b < kNumMacros) {
-        if (b < globalMacros_.count()) target = combined;
+        if (b < countOf(globalMacros_)) target = combined;
     } else if (b >= kNumMacros) {
         ScaleRef active = getActiveScale();
-        if (active && b - kNumMacros < active->macros.count()) target = combined;
+        if (active) {
+            auto locked = active.lock();
+            if (b - kNumMacros < countOf(locked->macros)) target = combined;
+        }
     }
     macroLearnTarget_.store(target);
+    // A macro learn and a parameter learn never wait together.
+    if (target != -1) MIDIMap::instance().setLearnTag(-1);
 }
 
 namespace {

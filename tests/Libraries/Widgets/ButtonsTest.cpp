@@ -2,10 +2,13 @@
 // momentary gestures and drags, each with balanced edit gestures.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Libraries/Editor/CDIB.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/TiledButtons.h"
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
 #include "WidgetFixture.h"
 
@@ -189,6 +192,59 @@ TEST_F(Buttons, LinkIconColoursByState) {
     EXPECT_EQ(b->getValue(), 1);
     EXPECT_EQ(b->shownColour(), 0x8bafc6u);
     EXPECT_TRUE(rec.balanced());
+}
+
+// Every kick button with a disable flag: while disabled a press is taken and
+// ignored (no value, no gesture, no report); enabled again it clicks; a press
+// that began before the flag was set still ends its gesture.
+TEST_F(Buttons, DisabledKickButtonsIgnorePresses) {
+    struct Case {
+        const char* name;
+        std::function<CControl*()> make;
+    } cases[] = {
+        {"CTextValueKickButton",
+         [&] {
+             return new CTextValueKickButton(CRect(10, 10, 90, 30), &rec, 6, "Go", nullptr, font, false, 0, 1,
+                                             0x5785a6, true, false, 0x848484);
+         }},
+        {"tiledKickButton", [&] { return new tiledKickButton(CRect(10, 10, 90, 30), &rec, 6, nullptr, font, "GO"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CControl* b = c.make();
+        auto* d = dynamic_cast<nCanDisable*>(b);
+        ASSERT_NE(d, nullptr);
+        add(b);
+        d->setDisabled(true);
+        rec.events.clear();
+        EXPECT_EQ(press(20, 20), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+        EXPECT_EQ(b->getValue(), 0);
+        move(30, 20);
+        release(20, 20);
+        EXPECT_FALSE(wheel(20, 20, 1));
+        settle();
+        EXPECT_EQ(b->getValue(), 0);
+        EXPECT_EQ(rec.events, std::vector<std::string>{});
+        clock.advance(600);
+
+        d->setDisabled(false);
+        press(20, 20);
+        release(20, 20);
+        EXPECT_EQ(reported(), (std::vector<float>{1, 0}));
+        EXPECT_TRUE(rec.balanced());
+        clock.advance(600);
+
+        rec.events.clear();
+        press(20, 20);
+        d->setDisabled(true);
+        release(20, 20);
+        EXPECT_EQ(b->getValue(), 0);
+        EXPECT_EQ(rec.count("beginEdit"), 1);
+        EXPECT_TRUE(rec.balanced());
+        clock.advance(600);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(b);
+    }
 }
 
 TEST_F(Buttons, StrokedButtonResizesAtItsNextDrawAndKeepsColoursWhenDisabled) {

@@ -196,6 +196,43 @@ TEST_F(NameTexts, MouseoverTooltipFitsOneLineAndGrowsUpwardsFromItsBottom) {
     EXPECT_TRUE(rec.events.empty());
 }
 
+// In a window away from the screen's corner the back end answers the pointer
+// in screen coordinates; the panel still follows the pointer within the frame.
+TEST_F(NameTexts, MouseoverTooltipFollowsThePointerInTheFrameNotOnTheScreen) {
+    struct WindowAt300 : HeadlessBackend {
+        CPoint last;
+        bool getPointerPosition(CPoint& screen) override {
+            screen = CPoint(last.h + 300, last.v + 200);
+            return true;
+        }
+    };
+    auto owned = std::make_unique<WindowAt300>();
+    WindowAt300* screen = owned.get();
+    CFrame* windowed = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr, std::move(owned), &clock);
+    auto* tip = new MouseoverTooltip(CRect(0, 200, 400, 240), &rec, &editor, font, 14);
+    {
+        std::lock_guard<ViewLock> g(windowed->viewLock());
+        windowed->addView(tip);
+    }
+    for (float x : {50.0f, 10.0f}) {
+        CPoint p(x, 100);
+        screen->last = p;
+        windowed->onMouseMoved(p, 0);
+        editor.fixedText = "Hint";
+        tip->setTag(5);
+        tip->setValue(0);
+        tip->setVisible(true);
+        CBitmap pixels(400, 300);
+        windowed->renderToDIB(pixels);
+        EXPECT_FLOAT_EQ(tip->getViewSize().left, x);
+    }
+    {
+        std::lock_guard<ViewLock> g(windowed->viewLock());
+        windowed->removeAll();
+    }
+    windowed->forget();
+}
+
 TEST_F(NameTexts, SliderTooltipMovedTwiceBetweenDrawsDrawsOnceAtTheLast) {
     auto* tip = new SliderTooltip(CRect(0, 0, 80, 24), &rec, &editor, font);
     add(tip);

@@ -313,6 +313,19 @@ int TestPlugFrame::pump() {
     return ran;
 }
 
+int TestPlugFrame::fireTimers() {
+    int ran = 0;
+    std::vector<Linux::ITimerHandler*> all;
+    for (const auto& t : timers) all.push_back(t.handler);
+    for (auto* h : all) {
+        const bool still = std::any_of(timers.begin(), timers.end(), [&](const Timer& t) { return t.handler == h; });
+        if (!still) continue;
+        h->onTimer();
+        ++ran;
+    }
+    return ran;
+}
+
 void TestPlugFrame::pumpFor(std::chrono::milliseconds duration) {
     const auto end = Clock::now() + duration;
     while (Clock::now() < end) {

@@ -175,6 +175,8 @@ public:
     int pump();
     // Pumps until `duration` has passed.
     void pumpFor(std::chrono::milliseconds duration);
+    // Calls every timer's handler once, due or not, and no descriptor's; returns how many ran.
+    int fireTimers();
 
     size_t timerCount() const { return timers.size(); }
     size_t eventHandlerCount() const { return handlers.size(); }

@@ -23,7 +23,7 @@ grep -q "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] size=[0-9]*x[0-9
 # another test's Xvfb.
 display=$(tr -d '[:space:]' <"$work/xvfb.display")
 pid=$(tr -d '[:space:]' <"$work/xvfb.pid")
-if [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q "Xvfb -displayfd"; then
+if [ -n "$pid" ] && [ -r "/proc/$pid/cmdline" ] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q "^Xvfb :$display "; then
   fail "the Xvfb of display :$display is still there"
 fi
 echo "gui_screenshot.sh ok"

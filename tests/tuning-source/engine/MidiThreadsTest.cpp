@@ -1,13 +1,14 @@
 // Host MIDI across threads: blocks of notes and sysex processed on the audio
 // thread through the adapter, controller, pressure and bend values set by the
-// host on its UI thread, the worker applying the MIDI entries the blocks post,
-// and another thread arming and clearing learns. Everything must end without
-// a report (run under ThreadSanitizer).
+// host on its UI thread, the worker applying the MIDI entries the blocks post
+// and macro insertions and removals, and another thread arming and clearing
+// learns. Everything must end without a report (run under ThreadSanitizer).
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Plugin/VST3Wrap.h"
 #include "platform/vst3/Module.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tests/host/lib/HostObjects.h"
 
 #include <gtest/gtest.h>
@@ -79,12 +80,31 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
             if (i % 16 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // The edit log inserting and removing a macro past the learned ones, in the
+    // global list and each scale's, so the counts the learner checks keep changing.
+    std::thread lists([&] {
+        // Bounded, so that the worker keeps up even under the sanitizer.
+        for (int i = 0; i < 2 * kBlocks && !done.load(); ++i) {
+            const int scale = i % 8 / 2 - 1;
+            const int at = scale < 0 ? 7 : 0;
+            if (i % 2 == 0) {
+                plug->pushEntry(
+                    makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kInsertSingle, scale, at, kMacroKindBend, 1));
+            } else {
+                auto remove = makeMacroListEDLEntry(MacroListEDLEntry::kRemove, scale);
+                remove->indices = {at};
+                plug->pushEntry(std::move(remove));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(400));
+        }
+    });
     std::thread learner([&] {
         MIDIMap& map = MIDIMap::instance();
         for (int i = 0; !done.load(); ++i) {
             switch (i % 6) {
             case 0: map.setLearnTag(kMacroParam0 + i % 5); break;
-            case 1: plug->setMacroLearnTarget(i % 7); break;
+            // Global macro 7 and the active scale's first come and go with the list thread.
+            case 1: plug->setMacroLearnTarget(i / 6 % 3 ? i / 6 % 8 : 146); break;
             case 2: ed->mode.store(1 + i % 3); map.setLearnTag(i % 12 < 6 ? kScale : kMorphScale); break;
             case 3: plug->setMacroLearnTarget(292 + 6); break;
             case 4: map.setLearnTag(-1); plug->setMacroLearnTarget(-1); break;
@@ -127,6 +147,7 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
     }
     done.store(true);
     ui.join();
+    lists.join();
     learner.join();
     MIDIMap::instance().setLearnTag(-1);
     for (int i = 0; i < 5; ++i) MIDIMap::instance().unlearn(kMacroParam0 + i);

@@ -3,6 +3,7 @@
 // entries, against the built tuning library in a segment of this test's own.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
+#include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "platform/vst2/VstEvents.h"
@@ -330,12 +331,19 @@ TEST_F(PlugTest, NoteFilterAndLearnTarget) {
     EXPECT_EQ(view.filteredCount(), 0);
 
     for (int i = 0; i < 6; ++i) plug.getGlobalMacros().insertNewMacro(i, 0);
-    plug.setMacroLearnTarget(292 + 5);
-    EXPECT_EQ(plug.getMacroLearnTarget(), 297);
+    // An armed macro learn cancels a pending parameter learn; a refused target leaves it.
+    MIDIMap& map = MIDIMap::instance();
+    map.setLearnTag(kMacro0 + 1);
     plug.setMacroLearnTarget(292 + 6);
     EXPECT_EQ(plug.getMacroLearnTarget(), -1);
+    EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
     plug.setMacroLearnTarget(146 + 0);
     EXPECT_EQ(plug.getMacroLearnTarget(), -1) << "the active scale has no macros";
+    EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
+    plug.setMacroLearnTarget(292 + 5);
+    EXPECT_EQ(plug.getMacroLearnTarget(), 297);
+    EXPECT_EQ(map.getLearnTag(), -1);
+    plug.setMacroLearnTarget(-1);
 
     // "default" inserts an untouched default scale; a source that does not load inserts nothing.
     const int before = plug.getNumScales();
