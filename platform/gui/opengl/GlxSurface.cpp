@@ -4,6 +4,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <cstring>
@@ -119,15 +120,17 @@ public:
     }
     // What the window shows, read through a connection of its own (the
     // surface's connection may be in use by the render thread).
-    bool readPixels(uint8_t* bgra, int stride) override {
+    bool readPixels(uint8_t* bgra, int stride, int targetWidth, int targetHeight) override {
+        const int cw = std::min(width, targetWidth), ch = std::min(height, targetHeight);
+        if (cw <= 0 || ch <= 0) return false;
         Display* reader = XOpenDisplay(DisplayString(dpy));
         if (!reader) return false;
         GlDisplay trapped(reader); // closed on return
-        XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        XImage* img = XGetImage(reader, win, 0, 0, unsigned(cw), unsigned(ch), AllPlanes, ZPixmap);
         if (img) {
-            for (int y = 0; y < height; ++y) {
+            for (int y = 0; y < ch; ++y) {
                 uint8_t* row = bgra + size_t(y) * size_t(stride);
-                for (int x = 0; x < width; ++x) {
+                for (int x = 0; x < cw; ++x) {
                     const unsigned long p = XGetPixel(img, x, y);
                     row[x * 4 + 0] = uint8_t(p & 0xff);
                     row[x * 4 + 1] = uint8_t((p >> 8) & 0xff);
