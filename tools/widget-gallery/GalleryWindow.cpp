@@ -177,7 +177,10 @@ bool photograph(Display* d, const XWindowAttributes& popup, const std::string& p
 // level that scrolls).
 bool clickRow(Display* d, long row, long rows) {
     XWindowAttributes level;
-    if (!waitForPopup(d, level) || level.height != int(rows) * X11MenuDriver::kItemHeight + 4) return false;
+    // The popup is drawn at the frame's pixel scale, its rows in menu units.
+    const double s = pixelScale;
+    if (!waitForPopup(d, level) || level.height != int(std::lround((rows * X11MenuDriver::kItemHeight + 4) * s)))
+        return false;
     Window root, child;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -190,7 +193,7 @@ bool clickRow(Display* d, long row, long rows) {
     };
     // Rows start 2 pixels down (the level's border) when it does not scroll.
     const int x = level.x + level.width / 2;
-    const int y = level.y + 2 + int(row) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+    const int y = level.y + int(std::lround((2 + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2) * s));
     step([&] { XTestFakeMotionEvent(d, -1, x, y, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? False : True, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? True : False, CurrentTime); });
