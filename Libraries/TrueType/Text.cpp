@@ -224,24 +224,36 @@ float drawText(VSTGUI::CDrawContext* ctx, const VSTGUI::CRect& rect, const TTFon
                        pixelHeight, glowRadius);
         return w;
     }
-    float F = pixelHeight * t * u;
-    int g = int(glowRadius * u);
+    // The software context rasterises at its pixel scale so that the glyphs
+    // land one bitmap pixel to one device pixel instead of being stretched.
+    const float px = onGL ? 1.0f : ctx->getPixelScale();
+    float F = pixelHeight * t * u * px;
+    int g = int(glowRadius * u * px);
     float shift = (u - 1) * 5;
-    auto make = [&] { return renderTextBitmap(font, text, F, colour, g, shift, letterSpacing * t, glowColour); };
+    auto make = [&] {
+        CDIB* made = renderTextBitmap(font, text, F, colour, g, shift, letterSpacing * t * px, glowColour);
+        if (made) made->bitmapScale = px;
+        return made;
+    };
     CDIB* bm = nullptr;
     auto& cache = StaticTextLabelCache::instance();
     std::unique_lock<std::recursive_mutex> lock(cache.lock(), std::defer_lock);
     if (slot) {
         lock.lock();
-        bm = cache.acquire(*slot, font, text, F, colour, glowRadius * u, make);
+        bm = cache.acquire(*slot, font, text, F, colour, glowRadius * u, px, make);
     } else {
         bm = make();
     }
     if (!bm) return 0;
+    // Device pixels are whole at the bitmap's own scale; in view units they may not be.
     float width = float(int(float(bm->getWidth()) / u / t)), height = float(int(float(bm->getHeight()) / u / t));
+    if (px != 1.0f) {
+        width = float(bm->getWidth()) / px;
+        height = float(bm->getHeight()) / px;
+    }
     float vOff = 0;
     if (verticalCentre && em > 0)
-        vOff = (rect.height() - (pixelHeight * float(m.ascent) / float(em) + 2 * glowRadius + 1)) * 0.5f;
+        vOff = (rect.height() - (pixelHeight * float(m.ascent) / float(em) + 2 * glowRadius + 1 / px)) * 0.5f;
     float hOff = align == 2 ? rect.width() - width : align == 1 ? (rect.width() - width) * 0.5f : 0;
     VSTGUI::CRect dest(rect.left + hOff, rect.top + vOff, rect.left + hOff + width, rect.top + vOff + height);
     bm->pixelAligned = true;
@@ -262,9 +274,9 @@ StaticTextLabelCache& StaticTextLabelCache::instance() {
 }
 
 bool StaticTextLabelCache::matches(const Entry& e, const TTFont* font, const char* text, size_t len, float sz,
-                                   uint32_t colour, float glow) const {
+                                   uint32_t colour, float glow, float scale) const {
     return e.font == font && e.text.size() == len && std::memcmp(e.text.data(), text, len) == 0 && e.size == sz &&
-           e.colour == colour && e.glow == glow;
+           e.colour == colour && e.glow == glow && e.scale == scale;
 }
 
 void StaticTextLabelCache::releaseSlot(CDIB*& slot) {

@@ -56,6 +56,7 @@ public:
         float size;
         uint32_t colour;
         float glow;
+        float scale; // device pixels per view unit the bitmap was made for
         CDIB* bitmap;
         int uses;
     };
@@ -72,24 +73,25 @@ public:
 
     // Under lock(): the slot ends up holding the bitmap of this key (rendered by make when new).
     template <class Make>
-    CDIB* acquire(CDIB*& slot, const TTFont* font, const char* text, float size, uint32_t colour, float glow, Make make);
+    CDIB* acquire(CDIB*& slot, const TTFont* font, const char* text, float size, uint32_t colour, float glow,
+                  float scale, Make make);
 
 private:
     bool matches(const Entry& e, const TTFont* font, const char* text, size_t len, float size, uint32_t colour,
-                 float glow) const;
+                 float glow, float scale) const;
     std::recursive_mutex mutex;
     std::vector<Entry> entries;
 };
 
 template <class Make>
 CDIB* StaticTextLabelCache::acquire(CDIB*& slot, const TTFont* font, const char* text, float sz, uint32_t colour,
-                                    float glow, Make make) {
+                                    float glow, float scale, Make make) {
     size_t len = 0;
     while (text[len]) ++len;
     for (auto& e : entries)
-        if (e.bitmap == slot && slot && matches(e, font, text, len, sz, colour, glow)) return slot;
+        if (e.bitmap == slot && slot && matches(e, font, text, len, sz, colour, glow, scale)) return slot;
     for (auto& e : entries)
-        if (matches(e, font, text, len, sz, colour, glow)) {
+        if (matches(e, font, text, len, sz, colour, glow, scale)) {
             if (e.bitmap != slot) {
                 ++e.uses;
                 CDIB* found = e.bitmap;
@@ -102,7 +104,7 @@ CDIB* StaticTextLabelCache::acquire(CDIB*& slot, const TTFont* font, const char*
     slot = nullptr;
     CDIB* bm = make();
     if (!bm) return nullptr;
-    entries.push_back({font, std::vector<char>(text, text + len), sz, colour, glow, bm, 1});
+    entries.push_back({font, std::vector<char>(text, text + len), sz, colour, glow, scale, bm, 1});
     slot = bm;
     return bm;
 }
