@@ -4,6 +4,7 @@
 
 #include <stb/stb_truetype.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -258,4 +259,125 @@ TEST(IconFont, EveryIconCodePointHasItsOwnInkedGlyph) {
         delete[] cov;
         EXPECT_GT(ink, 10) << std::hex << cp;
     }
+}
+
+namespace {
+// Inked device pixels' bounds (l, t, r, b exclusive); all -1 when blank.
+struct Ink {
+    int l = -1, t = -1, r = -1, b = -1;
+};
+Ink inkOf(const CDIB& c) {
+    Ink k;
+    for (int y = 0; y < c.getHeight(); ++y)
+        for (int x = 0; x < c.getWidth(); ++x) {
+            if (c.getPixels()[size_t(y) * c.getStride() + size_t(x) * 4 + 3] == 0) continue;
+            if (k.l < 0 || x < k.l) k.l = x;
+            if (k.t < 0) k.t = y;
+            k.r = std::max(k.r, x + 1);
+            k.b = y + 1;
+        }
+    return k;
+}
+uint32_t pixelAt(const CDIB& c, int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, c.getPixels() + size_t(y) * c.getStride() + size_t(x) * 4, 4);
+    return v;
+}
+} // namespace
+
+TEST(Text, ScaledSoftwareContextDrawsGlyphsAtItsOwnScale) {
+    const TTFont* f = getFont("OpenSans-Regular");
+    ASSERT_NE(f, nullptr);
+    const char* text = "Sorvane gjq 0123";
+    const VSTGUI::CRect rect(3, 2, 197, 32);
+    for (int align = 0; align < 3; ++align)
+        for (bool cached : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "align " << align << (cached ? " cached" : " one-off"));
+            CDIB one(200, 34), two(400, 68), big(400, 68);
+            VSTGUI::CDrawContext c1(one), c2(two, 2), cBig(big);
+            CDIB* slot = nullptr;
+            const float w1 = drawText(&c1, rect, f, text, 15, align, true, 0xFFFFFFFF);
+            const float w2 = drawText(&c2, rect, f, text, 15, align, true, 0xFFFFFFFF, cached ? &slot : nullptr);
+            if (slot) {
+                EXPECT_EQ(slot->getScale(), 2.0f);
+            }
+            StaticTextLabelCache::instance().releaseSlot(slot);
+            // Scale 1 at twice the size, in a rectangle twice as large.
+            drawText(&cBig, VSTGUI::CRect(6, 4, 394, 64), f, text, 30, align, true, 0xFFFFFFFF);
+
+            // Metrics stay in view units: the width drawn and the ink's place agree within a unit.
+            EXPECT_NEAR(w2, w1, 1.0f);
+            const Ink a = inkOf(one), b = inkOf(two), c = inkOf(big);
+            ASSERT_GE(a.l, 0);
+            ASSERT_GE(b.l, 0);
+            EXPECT_NEAR(b.l / 2.0, a.l, 1.0);
+            EXPECT_NEAR(b.r / 2.0, a.r, 1.0);
+            EXPECT_NEAR(b.t / 2.0, a.t, 1.0);
+            EXPECT_NEAR(b.b / 2.0, a.b, 1.0);
+
+            // A scale-1 picture doubled has, at one of the four alignments, only
+            // uniform 2x2 blocks; sharp text has many that are not.
+            int fewest = 1 << 30;
+            for (int py = 0; py < 2; ++py)
+                for (int px = 0; px < 2; ++px) {
+                    int mixed = 0;
+                    for (int y = py; y + 1 < two.getHeight(); y += 2)
+                        for (int x = px; x + 1 < two.getWidth(); x += 2) {
+                            const uint32_t v = pixelAt(two, x, y);
+                            mixed += v != pixelAt(two, x + 1, y) || v != pixelAt(two, x, y + 1) ||
+                                     v != pixelAt(two, x + 1, y + 1);
+                        }
+                    fewest = std::min(fewest, mixed);
+                }
+            EXPECT_GT(fewest, 100);
+
+            // The glyphs are those of scale 1 at twice the size, pixel for pixel.
+            ASSERT_EQ(b.r - b.l, c.r - c.l);
+            ASSERT_EQ(b.b - b.t, c.b - c.t);
+            int differing = 0;
+            for (int y = 0; y < b.b - b.t; ++y)
+                for (int x = 0; x < b.r - b.l; ++x)
+                    differing += pixelAt(two, b.l + x, b.t + y) != pixelAt(big, c.l + x, c.t + y);
+            EXPECT_EQ(differing, 0);
+        }
+
+    // The stock controls' string width is in view units at every scale.
+    installGuiTextRenderer();
+    CDIB one(100, 20), two(200, 40), odd(150, 30);
+    VSTGUI::CDrawContext c1(one), c2(two, 2), c15(odd, 1.5f);
+    EXPECT_GT(c1.getStringWidth("Label"), 20);
+    EXPECT_NEAR(c2.getStringWidth("Label"), c1.getStringWidth("Label"), 1.0);
+    EXPECT_NEAR(c15.getStringWidth("Label"), c1.getStringWidth("Label"), 1.0);
+    VSTGUI::setTextRenderer(nullptr);
+}
+
+TEST(LabelCache, LabelsAreKeptPerPixelScale) {
+    const TTFont* f = getFont("OpenSans-Regular");
+    auto& cache = StaticTextLabelCache::instance();
+    const size_t before = cache.size();
+    CDIB one(200, 40), two(400, 80), odd(300, 60);
+    VSTGUI::CDrawContext c1(one), c2(two, 2), c15(odd, 1.5f);
+    const VSTGUI::CRect r(0, 0, 200, 40);
+    // 30 at scale 1 and 15 at scale 2 rasterise at the same size but are not one label.
+    CDIB *big = nullptr, *sharp = nullptr, *moved = nullptr;
+    drawText(&c1, r, f, "Key", 30, 0, true, 0xFFFFFFFF, &big);
+    drawText(&c2, r, f, "Key", 15, 0, true, 0xFFFFFFFF, &sharp);
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(sharp, nullptr);
+    EXPECT_NE(big, sharp);
+    EXPECT_EQ(big->getScale(), 1.0f);
+    EXPECT_EQ(sharp->getScale(), 2.0f);
+    EXPECT_EQ(sharp->getHeight(), big->getHeight());
+    // A view whose context changes scale gets the label of the new scale.
+    drawText(&c1, r, f, "Key", 15, 0, true, 0xFFFFFFFF, &moved);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->getScale(), 1.0f);
+    drawText(&c15, r, f, "Key", 15, 0, true, 0xFFFFFFFF, &moved);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->getScale(), 1.5f);
+    drawText(&c2, r, f, "Key", 15, 0, true, 0xFFFFFFFF, &moved);
+    EXPECT_EQ(moved, sharp);
+    EXPECT_EQ(cache.usesOf(sharp), 2);
+    for (CDIB** s : {&big, &sharp, &moved}) cache.releaseSlot(*s);
+    EXPECT_EQ(cache.size(), before);
 }
