@@ -362,6 +362,13 @@ float QuexEd::fitZoom() {
     CRect m;
     getMonitorRect(frame, m);
     if (m.width() == 0 || m.height() == 0) return std::max(zoom, 1.0f);
+    // The window is the zoomed layout times the content scale. The software
+    // frame's monitor is already in its scaled units; the OpenGL frame draws
+    // the scale itself, so it is divided out here.
+    if (glFrameOf(frame)) {
+        const float s = getZoom();
+        if (s > 0) m = CRect(0, 0, m.width() / s, m.height() / s);
+    }
     const float f = std::min(float(int(m.height()) - 100) / baseHeight, float(int(m.width()) - 100) / baseWidth);
     if (zoom > f) zoom = f;
     if (zoom < 1) zoom = 1;
