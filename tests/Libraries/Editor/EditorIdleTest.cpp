@@ -250,6 +250,17 @@ TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
                 EXPECT_LE(float(int(z * 702)) * c.scale, c.monitorH - 100 * c.scale + 1);
             }
         }
+        // A scale raised after the fit fits again: 1920 x 1080 at scale 2
+        // leaves no room beyond zoom 1.
+        ed->setZoom(1);
+        gMonitor = CRect(0, 0, 1920, 1080);
+        ed->setFreeWidth(992 * 5);
+        ASSERT_NEAR(ed->fitZoom(), 1.396, 0.0005);
+        ed->setZoom(2);
+        EXPECT_FLOAT_EQ(ed->getFreeZoom(), 1);
+        EXPECT_EQ(ed->getDefaultRect().right, 992);
+        EXPECT_EQ(ed->getDefaultRect().bottom, 702);
+        EXPECT_TRUE(ed->isResizePending());
         OpenGLView::setManualStepping(false);
     }
     if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
