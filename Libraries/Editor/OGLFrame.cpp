@@ -44,7 +44,7 @@ bool OGLRender::readBack(VSTGUI::CBitmap& target) {
     if (!s || !target.getPixels()) return false;
     std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
     if (!s->makeCurrent()) return false;
-    bool ok = s->readPixels(target.getPixels(), target.getStride());
+    bool ok = s->readPixels(target.getPixels(), target.getStride(), target.getWidth(), target.getHeight());
     s->doneCurrent();
     return ok;
 }

@@ -135,6 +135,19 @@ CMouseEventResult CTextValueKickButton::onMouseUp(CPoint&, const long&) {
     return kMouseEventHandled;
 }
 
+bool CTextValueKickButton::onWheel(const CPoint&, const float&, const long&) {
+    if (disabled) return false;
+    if (held) return true; // a press owns the value and its edit until release
+    beginEditDeferred();
+    value = 1;
+    if (listener) listener->valueChanged(this);
+    value = 0;
+    if (listener) listener->valueChanged(this);
+    setDirty(true);
+    endEditDeferred();
+    return true;
+}
+
 nBypassButton::nBypassButton(const CRect& size, CControlListener* l, long t, const TTFont* f, uint32_t textColour,
                              CColor off, CColor on, int fs)
     : CTextValueButton(size, l, t, "\xC4\x84", nullptr, f, false, 0, 1, textColour, false, false, textColour),

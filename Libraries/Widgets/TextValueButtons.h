@@ -75,6 +75,10 @@ public:
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+    // A wheel turn kicks once (1 then 0) instead of flipping, so the button
+    // never stays at 1.
+    bool onWheel(const VSTGUI::CPoint& where, const float& distance, const long& buttons) override;
+    using CTextValueButton::onWheel;
     VSTGUI::CView* newCopy() const override { return new CTextValueKickButton(*this); }
 
 private:

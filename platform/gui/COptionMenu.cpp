@@ -1,5 +1,6 @@
 #include "platform/gui/COptionMenu.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/gui/CBitmap.h"
@@ -174,12 +175,16 @@ void COptionMenu::takeFocus() {
     // places the current entry there.
     CPoint where(size.left, opensAtCurrent() ? size.top : size.bottom);
     localToFrame(where);
-    // The driver places popups in window pixels.
-    if (CFrame* f = getFrame()) {
-        where.h *= f->getPixelScale();
-        where.v *= f->getPixelScale();
+    // The driver places and sizes popups in window pixels.
+    const float pixelScale = getFrame() ? getFrame()->getPixelScale() : 1.0f;
+    where.h *= pixelScale;
+    where.v *= pixelScale;
+    CPoint unit(pixelScale, 0);
+    if (popupPositionHook) {
+        popupPositionHook(getFrame(), where);
+        popupPositionHook(getFrame(), unit);
     }
-    if (popupPositionHook) popupPositionHook(getFrame(), where);
+    popupScale = unit.h > 0 && std::isfinite(unit.h) ? float(unit.h) : 1.0f;
     popped = true;
     closeRequested = false;
     std::vector<long> path = menuDriver->popup(*this, where);

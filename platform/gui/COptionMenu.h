@@ -28,8 +28,8 @@ MenuDriver* getMenuDriver();
 
 // Process-wide, empty at load: called with the menu's frame and the popup's
 // anchor (frame coordinates times the frame's pixel scale) before the driver
-// gets it, and may move it (a zoomed frame turns view units into window
-// pixels). UI thread.
+// gets it, and may scale it (a zoomed frame turns view units into window
+// pixels); the same factor sizes the popup. UI thread.
 using PopupPositionHook = void (*)(CFrame* frame, CPoint& where);
 extern PopupPositionHook popupPositionHook;
 
@@ -80,6 +80,9 @@ public:
     // The popup should place the current entry under its anchor point.
     bool opensAtCurrent() const { return (style & kMenuCurrentUnderAnchor) != 0; }
     bool isPopupOpen() const { return popped; }
+    // Window pixels per view unit of the open popup (the factor its anchor was
+    // scaled by): drivers draw the popup's rows at this size.
+    float getPopupScale() const { return popupScale; }
     bool setEntryEnabled(long index, bool enabled);
     bool isEntryEnabled(long index) const;
     // After a popup: the chosen index in the menu that held it, and that menu.
@@ -116,6 +119,7 @@ private:
     long lastResult = -1;
     COptionMenu* lastMenu = nullptr;
     bool popped = false;
+    float popupScale = 1;
     bool closeRequested = false;
     bool pressGesture = false;
 };

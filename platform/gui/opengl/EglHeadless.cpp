@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -118,15 +119,17 @@ bool EglHeadless::resize(int width, int height) {
     return makeFramebuffer(width, height);
 }
 
-void EglHeadless::readPixels(uint8_t* bgra, int stride) const {
-    if (!fbo || !bgra) return;
+void EglHeadless::readPixels(uint8_t* bgra, int stride, int width, int height) const {
+    if (!fbo || !bgra || width <= 0 || height <= 0) return;
     std::vector<uint8_t> rows(size_t(w) * h * 4);
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
     // GL's first row is the bottom one.
-    for (int y = 0; y < h; ++y) std::memcpy(bgra + size_t(y) * stride, rows.data() + size_t(h - 1 - y) * w * 4, size_t(w) * 4);
+    const int cw = std::min(w, width), ch = std::min(h, height);
+    for (int y = 0; y < ch; ++y)
+        std::memcpy(bgra + size_t(y) * size_t(stride), rows.data() + size_t(h - 1 - y) * size_t(w) * 4, size_t(cw) * 4);
 }
 
 bool eglHeadlessAvailable(std::string* reason) {
@@ -148,8 +151,8 @@ public:
     bool makeCurrent() override { return gl->makeCurrent(); }
     void doneCurrent() override { gl->doneCurrent(); }
     bool resize(int width, int height) override { return gl->resize(width, height); }
-    bool readPixels(uint8_t* bgra, int stride) override {
-        gl->readPixels(bgra, stride);
+    bool readPixels(uint8_t* bgra, int stride, int width, int height) override {
+        gl->readPixels(bgra, stride, width, height);
         return true;
     }
 

@@ -25,8 +25,9 @@ public:
     bool resize(int width, int height);
     int width() const { return w; }
     int height() const { return h; }
-    // Context current: the framebuffer, top row first, into rows of stride bytes.
-    void readPixels(uint8_t* bgra, int stride) const;
+    // Context current: the framebuffer, top row first, into a target of
+    // width x height pixels in rows of stride bytes (clipped to both).
+    void readPixels(uint8_t* bgra, int stride, int width, int height) const;
 
 private:
     EglHeadless() = default;

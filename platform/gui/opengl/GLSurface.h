@@ -17,9 +17,10 @@ public:
     virtual void swapBuffers() {}
     // Context current: the drawing size in pixels changed.
     virtual bool resize(int width, int height) = 0;
-    // Context current: the last frame as premultiplied BGRA, top row first;
-    // false when the surface cannot be read.
-    virtual bool readPixels(uint8_t* bgra, int stride) = 0;
+    // Context current: the last frame as premultiplied BGRA, top row first,
+    // into a target of width x height pixels (what lies outside either is left
+    // alone); false when the surface cannot be read.
+    virtual bool readPixels(uint8_t* bgra, int stride, int width, int height) = 0;
     // Whether the context has multisampling on.
     virtual bool multisampled() const { return false; }
 };

@@ -8,9 +8,10 @@
 #include <atomic>
 #include <mutex>
 #include <cstring>
-#include <vector>
+#include <optional>
 
 #include "platform/gui/opengl/EglHeadless.h"
+#include "platform/xlib/X11ErrorTrap.h"
 
 namespace VSTGUI {
 
@@ -26,64 +27,19 @@ bool hasExtension(const char* list, const char* name) {
     return false;
 }
 
-// X errors on our GL connections (a parent window that is not there) must not
-// end the host; they are counted so that creation can tell it failed. The
-// handler is the process's, shared with the host: errors of other connections
-// go on to the handler ours replaced, which is put back when we are unloaded.
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-std::atomic<unsigned> xErrors{0};
-std::atomic<ErrorHandler> replacedHandler{nullptr};
-std::mutex glDisplaysLock;
-std::vector<Display*> glDisplays;
-thread_local bool passingOn = false;
-
-bool isGlDisplay(Display* d) {
-    std::lock_guard<std::mutex> g(glDisplaysLock);
-    return std::find(glDisplays.begin(), glDisplays.end(), d) != glDisplays.end();
-}
-
-int quietErrors(Display* d, XErrorEvent* e) {
-    if (isGlDisplay(d)) {
-        ++xErrors;
-        return 0;
+// X errors on our GL connections (a parent window that is not there, a window
+// the host destroyed under the render thread) must not end the host: each
+// connection is trapped for as long as it is open. The trap's handler is the
+// one the UI connection uses, so the process's handler is swapped in one place.
+struct GlDisplay {
+    explicit GlDisplay(Display* d) : dpy(d), trap(std::in_place, d) {}
+    ~GlDisplay() {
+        trap.reset();
+        XCloseDisplay(dpy);
     }
-    ErrorHandler next = replacedHandler.load();
-    // A handler that passes errors back to us (it replaced ours) ends here.
-    if (!next || next == quietErrors || passingOn) return 0;
-    passingOn = true;
-    const int r = next(d, e);
-    passingOn = false;
-    return r;
-}
-
-// Opens a connection whose errors are ours, with our handler in place.
-Display* openGlDisplay(const char* name) {
-    ErrorHandler before = XSetErrorHandler(quietErrors);
-    if (before != quietErrors) replacedHandler = before;
-    Display* d = XOpenDisplay(name);
-    if (d) {
-        std::lock_guard<std::mutex> g(glDisplaysLock);
-        glDisplays.push_back(d);
-    }
-    return d;
-}
-
-void closeGlDisplay(Display* d) {
-    XCloseDisplay(d);
-    std::lock_guard<std::mutex> g(glDisplaysLock);
-    glDisplays.erase(std::remove(glDisplays.begin(), glDisplays.end(), d), glDisplays.end());
-}
-
-// Unloading the plug-in puts the replaced handler back, unless the host has
-// installed another since (the process must not keep a pointer into us).
-struct RestoreHandlerAtUnload {
-    ~RestoreHandlerAtUnload() {
-        ErrorHandler replaced = replacedHandler.load();
-        if (!replaced) return;
-        ErrorHandler now = XSetErrorHandler(replaced);
-        if (now != quietErrors) XSetErrorHandler(now);
-    }
-} restoreHandlerAtUnload;
+    Display* dpy;
+    std::optional<x11::X11ErrorTrap> trap;
+};
 
 // The version string of a throwaway context on a throwaway window.
 std::string probeVersion(Display* dpy, int screen) {
@@ -125,7 +81,7 @@ public:
         if (ctx) glXDestroyContext(dpy, ctx);
         if (win && !lost) XDestroyWindow(dpy, win);
         if (colormap) XFreeColormap(dpy, colormap);
-        closeGlDisplay(dpy);
+        connection.reset();
     }
     // The context is bound between makeCurrent and doneCurrent (one thread)
     // and around a swap, which happens outside the frame lock: a lock of the
@@ -164,14 +120,17 @@ public:
     }
     // What the window shows, read through a connection of its own (the
     // surface's connection may be in use by the render thread).
-    bool readPixels(uint8_t* bgra, int stride) override {
-        Display* reader = openGlDisplay(DisplayString(dpy));
+    bool readPixels(uint8_t* bgra, int stride, int targetWidth, int targetHeight) override {
+        const int cw = std::min(width, targetWidth), ch = std::min(height, targetHeight);
+        if (cw <= 0 || ch <= 0) return false;
+        Display* reader = XOpenDisplay(DisplayString(dpy));
         if (!reader) return false;
-        XImage* img = XGetImage(reader, win, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        GlDisplay trapped(reader); // closed on return
+        XImage* img = XGetImage(reader, win, 0, 0, unsigned(cw), unsigned(ch), AllPlanes, ZPixmap);
         if (img) {
-            for (int y = 0; y < height; ++y) {
+            for (int y = 0; y < ch; ++y) {
                 uint8_t* row = bgra + size_t(y) * size_t(stride);
-                for (int x = 0; x < width; ++x) {
+                for (int x = 0; x < cw; ++x) {
                     const unsigned long p = XGetPixel(img, x, y);
                     row[x * 4 + 0] = uint8_t(p & 0xff);
                     row[x * 4 + 1] = uint8_t((p >> 8) & 0xff);
@@ -181,7 +140,6 @@ public:
             }
             XDestroyImage(img);
         }
-        closeGlDisplay(reader);
         return img != nullptr;
     }
     bool multisampled() const override { return samples > 0; }
@@ -199,6 +157,7 @@ public:
     }
     bool lost = false; // under use
 
+    std::unique_ptr<GlDisplay> connection;
     Display* dpy = nullptr;
     Window win = 0;
     Colormap colormap = 0;
@@ -224,8 +183,10 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     if (!parent) return fail(reason, "no parent window"), nullptr;
     const GlxTestHooks* hooks = testHooks.load();
     auto s = std::make_unique<GlxSurface>();
-    s->dpy = openGlDisplay(nullptr);
-    if (!s->dpy) return fail(reason, "no X display"), nullptr;
+    Display* opened = XOpenDisplay(nullptr);
+    if (!opened) return fail(reason, "no X display"), nullptr;
+    s->connection = std::make_unique<GlDisplay>(opened);
+    s->dpy = opened;
     Display* dpy = s->dpy;
     const int screen = DefaultScreen(dpy);
     int errorBase = 0, eventBase = 0, major = 0, minor = 0;
@@ -270,12 +231,13 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     s->height = height > 0 ? height : 1;
     s->wantW = s->width;
     s->wantH = s->height;
-    const unsigned errorsBefore = xErrors.load();
+    std::optional<x11::X11ErrorTrap> creating(dpy);
     s->win = XCreateWindow(dpy, Window(parent), x, y, unsigned(s->width), unsigned(s->height), 0, vi->depth,
                            InputOutput, vi->visual, CWColormap | CWBorderPixel | CWEventMask, &swa);
     XFree(vi);
-    XSync(dpy, False);
-    if (!s->win || xErrors.load() != errorsBefore) {
+    const bool refused = creating->failed();
+    creating.reset();
+    if (!s->win || refused) {
         s->win = 0; // refused by the server (no such parent): nothing to destroy
         return fail(reason, "cannot create the OpenGL window"), nullptr;
     }

@@ -1,11 +1,14 @@
 // The process's one UI connection to the X server: opened by the first frame
 // window, closed with the last (reference-counted), with the map from our
-// windows to the objects that take their events. UI thread only.
+// windows to the objects that take their events. The connection is under an
+// X11ErrorTrap for as long as it is open. UI thread only.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <vector>
+
+#include "platform/xlib/X11ErrorTrap.h"
 
 namespace VSTGUI::x11 {
 
@@ -33,28 +36,6 @@ public:
     static bool dispatchEvent(XEvent& event);
     static X11WindowHandler* handlerFor(Window window);
     static int fileDescriptor();
-};
-
-// Runs requests on windows we do not own (the host's) under an error handler
-// that records the errors of this connection instead of ending the process.
-// Errors of other connections (the host's, on any thread) go on to the handler
-// it replaced, which comes back when the trap ends. Traps nest; a trap's
-// failed() also counts the errors of traps nested in it. The UI connection is
-// under a trap for as long as it is open. UI thread.
-class X11ErrorTrap {
-public:
-    explicit X11ErrorTrap(Display* display);
-    ~X11ErrorTrap();
-    // Syncs, then says whether any request since construction failed.
-    bool failed();
-    X11ErrorTrap(const X11ErrorTrap&) = delete;
-    X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
-
-private:
-    Display* display;
-    unsigned errorsBefore = 0;
-    int slot = -1;
-    int (*replaced)(Display*, XErrorEvent*) = nullptr; // the handler ours took the place of
 };
 
 } // namespace VSTGUI::x11

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,15 @@ namespace VSTGUI::x11 {
 
 namespace {
 
-// One shown level of the menu.
+// One shown level of the menu. Its layout (width, height, rows) is in menu
+// units; the window is that times the scale, placed at (x, y) on the root.
 struct Level {
     COptionMenu* menu = nullptr;
     Window win = 0;
     int x = 0, y = 0, width = 0, height = 0;
+    float scale = 1;
+    int deviceWidth = 0, deviceHeight = 0;
+    int toDevice(double units) const { return int(std::lround(units * scale)); }
     long hot = -1;
     // A level taller than the screen shows `rows` entries from `first`, with
     // a scroll arrow strip above and below them.
@@ -40,7 +45,8 @@ bool selectable(COptionMenu* m, long i) {
 
 class MenuRun {
 public:
-    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv) : display(d), session(s), driver(drv) {}
+    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv, float sc)
+        : display(d), session(s), driver(drv), scale(sc) {}
     ~MenuRun() {
         while (!levels.empty()) closeLevel();
         XUngrabPointer(display, CurrentTime);
@@ -63,18 +69,21 @@ public:
     void openLevel(COptionMenu* menu, int x, int y, long hot = -1, bool atHot = false) {
         Level l;
         l.menu = menu;
+        l.scale = scale;
         const long n = menu->getNbEntries();
         int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+        // The screen's height in menu units decides whether the level scrolls.
+        const int unitsHigh = int(double(sh) / double(scale));
         l.rows = n;
-        if (n * X11MenuDriver::kItemHeight + 4 > sh) {
+        if (n * X11MenuDriver::kItemHeight + 4 > unitsHigh) {
             l.scrolls = true;
-            l.rows = (sh - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+            l.rows = (unitsHigh - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
             if (l.rows < 1) l.rows = 1;
         }
         if (selectable(menu, hot)) {
             l.hot = hot;
             if (l.scrolls) l.first = std::min(hot, n - l.rows);
-            if (atHot) y -= l.rowTop(hot);
+            if (atHot) y -= l.toDevice(l.rowTop(hot));
         }
         CBitmap probe(1, 1);
         CDrawContext ctx(probe);
@@ -85,16 +94,19 @@ public:
         }
         l.width = w;
         l.height = int(l.rows) * X11MenuDriver::kItemHeight + 4 + (l.scrolls ? 2 * X11MenuDriver::kArrowHeight : 0);
+        l.deviceWidth = std::max(1, l.toDevice(l.width));
+        l.deviceHeight = std::max(1, l.toDevice(l.height));
         // Keep the window on the screen.
-        if (x + l.width > sw) x = sw - l.width;
-        if (y + l.height > sh) y = sh - l.height;
+        if (x + l.deviceWidth > sw) x = sw - l.deviceWidth;
+        if (y + l.deviceHeight > sh) y = sh - l.deviceHeight;
         l.x = x < 0 ? 0 : x;
         l.y = y < 0 ? 0 : y;
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
-        l.win = XCreateWindow(display, DefaultRootWindow(display), l.x, l.y, unsigned(l.width), unsigned(l.height), 0,
-                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+        l.win = XCreateWindow(display, DefaultRootWindow(display), l.x, l.y, unsigned(l.deviceWidth),
+                              unsigned(l.deviceHeight), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect | CWEventMask, &a);
         session.addWindow(l.win);
         XMapRaised(display, l.win);
         levels.push_back(l);
@@ -110,10 +122,11 @@ public:
     }
 
     void draw(Level& l) {
-        CBitmap px(l.width, l.height);
-        CDrawContext ctx(px);
+        CBitmap px(l.deviceWidth, l.deviceHeight);
+        CDrawContext ctx(px, l.scale);
         ctx.setFillColor(CColor{240, 240, 240, 255});
-        ctx.fillRect(CRect(0, 0, l.width, l.height));
+        // The whole window, with the pixels rounding added at its edges.
+        ctx.fillRect(CRect(0, 0, l.deviceWidth / l.scale, l.deviceHeight / l.scale));
         if (l.scrolls) {
             // Arrows, greyed at the ends of the list.
             const long n = l.menu->getNbEntries();
@@ -155,12 +168,12 @@ public:
         }
         XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
                                      unsigned(DefaultDepth(display, DefaultScreen(display))), ZPixmap, 0,
-                                     reinterpret_cast<char*>(px.getPixels()), unsigned(l.width), unsigned(l.height),
-                                     32, px.getStride());
+                                     reinterpret_cast<char*>(px.getPixels()), unsigned(l.deviceWidth),
+                                     unsigned(l.deviceHeight), 32, px.getStride());
         if (!image) return;
         image->byte_order = LSBFirst;
         GC gc = XCreateGC(display, l.win, 0, nullptr);
-        XPutImage(display, l.win, gc, image, 0, 0, 0, 0, unsigned(l.width), unsigned(l.height));
+        XPutImage(display, l.win, gc, image, 0, 0, 0, 0, unsigned(l.deviceWidth), unsigned(l.deviceHeight));
         XFreeGC(display, gc);
         image->data = nullptr;
         XDestroyImage(image);
@@ -173,16 +186,17 @@ public:
         if (arrow) *arrow = 0;
         for (size_t i = levels.size(); i-- > 0;) {
             const Level& l = levels[i];
-            if (rx >= l.x && rx < l.x + l.width && ry >= l.y && ry < l.y + l.height) {
+            if (rx >= l.x && rx < l.x + l.deviceWidth && ry >= l.y && ry < l.y + l.deviceHeight) {
                 level = i;
                 item = -1;
-                const int ly = ry - l.y;
+                // In menu units: the pixel's middle, so a row's first pixel is in it.
+                const double ly = (ry - l.y + 0.5) / double(l.scale);
                 if (l.scrolls && ly < l.entriesTop()) {
                     if (arrow) *arrow = -1;
                 } else if (l.scrolls && ly >= l.height - 2 - X11MenuDriver::kArrowHeight) {
                     if (arrow) *arrow = 1;
                 } else if (ly >= l.entriesTop()) {
-                    long it = l.first + (ly - l.entriesTop()) / X11MenuDriver::kItemHeight;
+                    long it = l.first + long((ly - l.entriesTop()) / X11MenuDriver::kItemHeight);
                     if (l.shows(it)) item = it;
                 }
                 return true;
@@ -225,7 +239,7 @@ public:
         Level& l = levels.back();
         COptionMenu* sub = selectable(l.menu, l.hot) ? l.menu->getSubMenu(l.hot) : nullptr;
         if (!sub || sub->getNbEntries() == 0) return;
-        openLevel(sub, l.x + l.width, l.y + l.rowTop(l.hot));
+        openLevel(sub, l.x + l.deviceWidth, l.y + l.toDevice(l.rowTop(l.hot)));
     }
 
     void choose() {
@@ -327,6 +341,7 @@ private:
     Display* display;
     ModalSession& session;
     X11MenuDriver& driver;
+    float scale; // window pixels per menu unit, for every level
     std::vector<Level> levels;
     int hoverArrow = 0; // the scroll arrow the pointer rests on (-1 up, 1 down)
     size_t hoverLevel = 0;
@@ -352,7 +367,7 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
     openMenu = &menu;
     closeRequested = false;
     {
-        MenuRun run(d, session, *this);
+        MenuRun run(d, session, *this, menu.getPopupScale());
         run.grabInput();
         if (menu.opensAtCurrent()) run.openLevel(&menu, rx, ry, menu.getCurrent(), true);
         else run.openLevel(&menu, rx, ry);

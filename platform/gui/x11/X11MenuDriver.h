@@ -5,6 +5,8 @@
 // entry places that entry under the anchor and starts with it highlighted.
 // A level taller than the screen shows what fits between two arrow strips and
 // scrolls by the wheel, by pressing or resting on an arrow, and with the keys.
+// Every level is drawn at the menu's popup scale (the frame's, in window pixels
+// per view unit); the sizes below are in view units.
 // UI thread only.
 #pragma once
 

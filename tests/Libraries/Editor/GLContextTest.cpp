@@ -2,6 +2,8 @@
 // context pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +51,7 @@ protected:
     }
     std::unique_ptr<CBitmap> readBack() {
         auto out = std::make_unique<CBitmap>(W, H);
-        gl->readPixels(out->getPixels(), out->getStride());
+        gl->readPixels(out->getPixels(), out->getStride(), out->getWidth(), out->getHeight());
         return out;
     }
     static int px(const CBitmap& b, int x, int y, int channel) {
@@ -164,7 +166,7 @@ TEST(GLContextPixels, LinesFramesAndPointsMatchSoftwarePixelForPixel) {
                 fixture(d);
             });
             CBitmap out(PW, PH);
-            surface->readPixels(out.getPixels(), out.getStride());
+            surface->readPixels(out.getPixels(), out.getStride(), out.getWidth(), out.getHeight());
             int wrong = 0, lit = 0;
             std::string first;
             for (int y = 0; y < PH; ++y)
@@ -219,6 +221,19 @@ TEST_F(GLContextTest, PolygonFillColourIsNotPremultiplied) {
     ctx->drawRect(CRect(0, 0, W, H), VSTGUI::kDrawFilled);
     out = readBack();
     EXPECT_EQ(px(*out, 10, 10, 2), 128);
+}
+
+// A target smaller than the surface (a caller that forgot the zoom) gets the
+// top-left corner and nothing past its own rows.
+TEST_F(GLContextTest, ReadBackIntoASmallerTargetStaysInsideIt) {
+    ctx->setFillColor(CColor{0, 0, 255, 255});
+    ctx->drawRect(CRect(0, 0, W, H), VSTGUI::kDrawFilled);
+    const int w = W / 2, h = H / 3, stride = w * 4;
+    std::vector<uint8_t> buffer(size_t(stride) * h + 256, 0xAB);
+    gl->readPixels(buffer.data(), stride, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(buffer[size_t(y) * stride + x * 4], 255) << x << "," << y;
+    for (size_t i = size_t(stride) * h; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << "byte " << i;
 }
 
 // A table row's selection fill and insert marks go through glFillRect: the
@@ -509,7 +524,7 @@ protected:
         ctx->beginFrame(false);
         drawText(ctx.get(), CRect(0, 0, TW, TH), font, text, size, align, true, 0xffffffff);
         CBitmap out(TW, TH);
-        gl->readPixels(out.getPixels(), out.getStride());
+        gl->readPixels(out.getPixels(), out.getStride(), out.getWidth(), out.getHeight());
         std::vector<int> a(TW * TH), b(TW * TH);
         for (int y = 0; y < TH; ++y)
             for (int x = 0; x < TW; ++x) {
@@ -590,7 +605,7 @@ TEST_F(GLTextTest, AccentedTextTakesTheBitmapPathPlainTextTheAtlas) {
     EXPECT_EQ(ctx->atlasTextDraws(), 1u);
     EXPECT_EQ(ctx->bakedFontCount(), 1u);
     CBitmap out(TW, TH);
-    gl->readPixels(out.getPixels(), out.getStride());
+    gl->readPixels(out.getPixels(), out.getStride(), out.getWidth(), out.getHeight());
     int ink = 0;
     for (int i = 0; i < TW * TH; ++i) ink = std::max<int>(ink, out.getPixels()[i / TW * out.getStride() + i % TW * 4 + 3]);
     EXPECT_GT(ink, 200);
@@ -631,7 +646,7 @@ TEST_F(GLTextTest, DollarTildeAndDelShowABulletAndTwoArrows) {
         ctx->beginFrame(true);
         ctx->drawTextTT("$~\x7f", CPoint(4, 0), font, 0xffffffff, 30);
         CBitmap out(TW, TH);
-        gl->readPixels(out.getPixels(), out.getStride());
+        gl->readPixels(out.getPixels(), out.getStride(), out.getWidth(), out.getHeight());
         std::string err;
         VSTGUI::writePngFile(std::string(dir) + "/atlas_bullet_arrows.png",
                      VSTGUI::PngImage::fromPremultipliedBGRA(out.getPixels(), TW, TH, out.getStride()), &err);
@@ -650,7 +665,7 @@ TEST_F(GLTextTest, MissingFontAndPixelFontDrawNothing) {
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.measure("12", nullptr), 0);
     CBitmap out(TW, TH);
-    gl->readPixels(out.getPixels(), out.getStride());
+    gl->readPixels(out.getPixels(), out.getStride(), out.getWidth(), out.getHeight());
     for (int y = 0; y < TH; ++y)
         for (int x = 0; x < TW; ++x) ASSERT_EQ(out.getPixels()[y * out.getStride() + x * 4 + 3], 0);
     ctx->releaseFonts();

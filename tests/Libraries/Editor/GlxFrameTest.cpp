@@ -566,3 +566,67 @@ TEST(GlxFrame, ErrorsOfOtherConnectionsReachTheHostsHandler) {
     EXPECT_EQ(hostErrors, std::vector<Display*>{x.dpy});
     XSetErrorHandler(before);
 }
+
+namespace {
+void badRequest(Display* d) {
+    XWindowAttributes wa;
+    XGetWindowAttributes(d, Window(0x3fffff0), &wa);
+    XSync(d, False);
+}
+} // namespace
+
+// The UI connection and the GL connections share one handler and one chain,
+// whatever order they open and close in: their errors stay ours and are
+// counted by the connection's own traps, the host's errors reach the host's
+// handler, and the host's handler is back once the last of ours is closed.
+TEST(GlxFrame, UiAndGlConnectionsShareOneChainInAnyOrder) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(32, 32);
+    struct Case {
+        const char* name;
+        bool uiFirst, uiClosedFirst;
+    } cases[] = {{"ui, gl; gl closed first", true, false},
+                 {"ui, gl; ui closed first", true, true},
+                 {"gl, ui; gl closed first", false, false},
+                 {"gl, ui; ui closed first", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = XSetErrorHandler(hostHandler);
+        hostErrors.clear();
+        std::unique_ptr<VSTGUI::GLSurface> gl;
+        Display* ui = nullptr;
+        std::string why;
+        auto openGl = [&] {
+            gl = VSTGUI::makeGlxSurface(top, 0, 0, 16, 16, 0, &why);
+            ASSERT_TRUE(gl) << why;
+        };
+        if (!c.uiFirst) openGl();
+        ui = VSTGUI::x11::X11Display::acquire();
+        ASSERT_NE(ui, nullptr);
+        if (c.uiFirst) openGl();
+        {
+            VSTGUI::x11::X11ErrorTrap trap(ui);
+            badRequest(x.dpy);
+            EXPECT_FALSE(trap.failed()) << "the host's error counted as the UI connection's";
+            // A GL connection's error is not the UI trap's either.
+            EXPECT_EQ(VSTGUI::makeGlxSurface(0x3fffff0, 0, 0, 10, 10, 0, &why), nullptr);
+            EXPECT_EQ(why, "cannot create the OpenGL window");
+            EXPECT_FALSE(trap.failed()) << "a GL connection's error counted as the UI connection's";
+            badRequest(ui);
+            EXPECT_TRUE(trap.failed());
+        }
+        badRequest(ui); // kept by the connection's lifetime trap
+        badRequest(x.dpy);
+        EXPECT_EQ(hostErrors, (std::vector<Display*>{x.dpy, x.dpy}));
+        if (c.uiClosedFirst) VSTGUI::x11::X11Display::release();
+        badRequest(x.dpy);
+        gl.reset();
+        if (!c.uiClosedFirst) VSTGUI::x11::X11Display::release();
+        EXPECT_EQ(hostErrors, (std::vector<Display*>{x.dpy, x.dpy, x.dpy}));
+        EXPECT_EQ(VSTGUI::x11::X11ErrorTrap::trappedConnections(), 0);
+        EXPECT_EQ(XSetErrorHandler(before), hostHandler);
+    }
+    XDestroyWindow(x.dpy, top);
+}

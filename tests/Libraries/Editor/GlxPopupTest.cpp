@@ -68,6 +68,19 @@ int popupsShown(Display* d) {
     return shown;
 }
 
+// The first shown popup window's place and size on the root; false when none is.
+bool firstPopup(Display* d, XWindowAttributes& out) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned k = 0; k < n && !found; ++k)
+            found = XGetWindowAttributes(d, children[k], &out) && out.override_redirect && out.map_state == IsViewable;
+        if (children) XFree(children);
+    }
+    return found;
+}
+
 // The GL driver keeps a little per window that was destroyed under it. It is
 // unloaded when its connection closes, and a leak report would then name no
 // module, so tests/lsan.supp could not match it: keep the loaded drivers mapped.
@@ -147,8 +160,9 @@ protected:
 
     // Right-clicks row 1 and serves the UI connection (the popup's session
     // runs inside) until the helper is done and no session is left.
-    void rightClickRowAndServe(const std::atomic<bool>& helperDone) {
-        XTestFakeMotionEvent(dpy, -1, 80, 10 + 24 + 12, CurrentTime);
+    // zoom: the frame's, which places row 1 further out in the window.
+    void rightClickRowAndServe(const std::atomic<bool>& helperDone, int zoom = 1) {
+        XTestFakeMotionEvent(dpy, -1, 80 * zoom, (10 + 24 + 12) * zoom, CurrentTime);
         XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
         XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
         XSync(dpy, False);
@@ -207,6 +221,43 @@ TEST_F(GlxPopup, RenderThreadPresentsAndRebuildsWhileTheRowMenuIsUp) {
     // And the thread goes on after the session.
     const uint64_t after = frame->render->framesDrawn();
     EXPECT_TRUE(waitFor([&] { return frame->render->framesDrawn() >= after + 3; }));
+}
+
+// On a frame zoomed to 2 the row menu opens at the press, twice the size, and
+// a click on its scaled "COPY" row chooses it.
+TEST_F(GlxPopup, RowMenuOnAZoomedFrameIsDrawnAtTheZoom) {
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->setZoom(2);
+    }
+    std::atomic<bool> done{false};
+    bool up = false;
+    XWindowAttributes shown{};
+    std::thread user([&] {
+        Display* d = XvfbServer::connect();
+        if (d) {
+            up = waitFor([&] { return firstPopup(d, shown); });
+            if (up) {
+                XTestFakeMotionEvent(d, -1, shown.x + 60, shown.y + 2 * (2 + X11MenuDriver::kItemHeight + 9),
+                                     CurrentTime);
+                XTestFakeButtonEvent(d, 1, True, CurrentTime);
+                XTestFakeButtonEvent(d, 1, False, CurrentTime);
+                XSync(d, False);
+            }
+            XCloseDisplay(d);
+        }
+        done = true;
+    });
+    rightClickRowAndServe(done, 2);
+    user.join();
+    ASSERT_TRUE(up) << "no popup window";
+    // At the press, within a view unit.
+    EXPECT_NEAR(shown.x, 80 * 2, 2);
+    EXPECT_NEAR(shown.y, (10 + 24 + 12) * 2, 2);
+    EXPECT_EQ(shown.width, 2 * X11MenuDriver::kMinWidth);
+    EXPECT_EQ(shown.height, 2 * (3 * X11MenuDriver::kItemHeight + 4));
+    EXPECT_EQ(menu->getLastResult(), 1);
+    EXPECT_FALSE(ModalSession::active());
 }
 
 TEST_F(GlxPopup, HostWindowDestroyedWithThePopupUpEndsCleanly) {

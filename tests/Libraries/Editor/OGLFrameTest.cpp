@@ -42,7 +42,7 @@ struct FakeSurface : VSTGUI::GLSurface {
     void doneCurrent() override {}
     void swapBuffers() override { ++*swaps; }
     bool resize(int, int) override { return true; }
-    bool readPixels(uint8_t*, int) override { return false; }
+    bool readPixels(uint8_t*, int, int, int) override { return false; }
 };
 
 class FilledView : public VSTGUI::CView {

@@ -194,6 +194,34 @@ TEST_F(Buttons, LinkIconColoursByState) {
     EXPECT_TRUE(rec.balanced());
 }
 
+// The momentary button's wheel: each turn, in either direction, kicks 1 then 0
+// inside one balanced gesture and leaves the button at 0; a turn during a held
+// press leaves the press's gesture alone.
+TEST_F(Buttons, KickButtonWheelKicksAndReturnsToZero) {
+    auto* b = new CTextValueKickButton(CRect(10, 10, 90, 30), &rec, 6, "Go", nullptr, font, false, 0, 1, 0x5785a6,
+                                       true, false, 0x848484);
+    add(b);
+    for (float d : {1.0f, -1.0f, 1.0f}) {
+        EXPECT_TRUE(wheel(20, 20, d));
+        EXPECT_EQ(b->getValue(), 0);
+    }
+    settle();
+    EXPECT_EQ(reported(), (std::vector<float>{1, 0, 1, 0, 1, 0}));
+    EXPECT_EQ(rec.count("beginEdit"), 1);
+    EXPECT_TRUE(rec.balanced());
+    clock.advance(600);
+
+    rec.events.clear();
+    press(20, 20);
+    EXPECT_TRUE(wheel(20, 20, 1));
+    EXPECT_EQ(b->getValue(), 1); // still held inside
+    release(20, 20);
+    settle();
+    EXPECT_EQ(reported(), (std::vector<float>{1, 0}));
+    EXPECT_EQ(b->getValue(), 0);
+    EXPECT_TRUE(rec.balanced());
+}
+
 // Every kick button with a disable flag: while disabled a press is taken and
 // ignored (no value, no gesture, no report); enabled again it clicks; a press
 // that began before the flag was set still ends its gesture.

@@ -8,6 +8,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -1184,6 +1186,113 @@ TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
     popupPositionHook = nullptr;
 }
 
+// The root point in the middle-left of entry `entry` of a level drawn at `scale`.
+void clickScaled(Display* d, const PopupWindow& w, long entry, float scale) {
+    const double units = 2 + double(entry) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2.0;
+    XTestFakeMotionEvent(d, -1, w.x + int(30 * scale), w.y + int(std::lround(units * scale)), CurrentTime);
+    XSync(d, False);
+    usleep(20000);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+}
+
+// Rows of entry 0's band that hold text ink (dark on the light background).
+int inkRowsOfFirstEntry(const std::vector<unsigned long>& px, int width, float scale) {
+    const int top = int(2 * scale), bottom = int((2 + X11MenuDriver::kItemHeight) * scale);
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+        bool ink = false;
+        for (int x = 0; x < width && !ink; ++x) ink = (px[size_t(y * width + x)] & 0xff) < 100;
+        rows += ink;
+    }
+    return rows;
+}
+
+// The popup is drawn at the frame's scale (its pixel scale, or the zoom the
+// position hook applies on a zoomed frame): the window, its rows, text and
+// sub-menus grow with it, and clicks on the scaled rows choose those entries.
+TEST_F(X11PopupTest, PopupIsDrawnAtTheFramesScale) {
+    struct Case {
+        float pixelScale;
+        float zoom; // applied by the position hook, as the OpenGL frame's
+    };
+    const Case cases[] = {{1, 1}, {2, 1}, {1, 2}, {1.5f, 1}};
+    popupPositionHook = zoomHook;
+    int baseWidth = 0, baseHeight = 0, baseInk = 0;
+    for (const Case& c : cases) {
+        const float scale = c.pixelScale * c.zoom;
+        const std::string name = "scale " + std::to_string(c.pixelScale) + " zoom " + std::to_string(c.zoom);
+        hookZoom = c.zoom;
+        XResizeWindow(dpy, host, unsigned(200 * c.pixelScale), unsigned(120 * c.pixelScale));
+        frame->setPixelScale(c.pixelScale);
+        pump();
+        const int openX = int(170 * c.pixelScale), openY = int(100 * c.pixelScale);
+        // A click on entry 3's scaled row chooses it.
+        PopupWindow shown{};
+        std::vector<unsigned long> px;
+        listener.changed.clear();
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            shown = w[0];
+            px = grab(d, w[0]);
+            clickScaled(d, w[0], 3, scale);
+        }, openX, openY);
+        EXPECT_EQ(menu->getLastResult(), 3) << name;
+        EXPECT_EQ(listener.changed.size(), 1u) << name;
+        ASSERT_EQ(px.size(), size_t(shown.width) * size_t(shown.height)) << name;
+        const int ink = inkRowsOfFirstEntry(px, shown.width, scale);
+        if (scale == 1) {
+            baseWidth = shown.width;
+            baseHeight = shown.height;
+            baseInk = ink;
+            EXPECT_EQ(baseHeight, 5 * X11MenuDriver::kItemHeight + 4);
+            EXPECT_GT(baseInk, 4);
+            continue;
+        }
+        EXPECT_EQ(shown.width, int(std::lround(baseWidth * scale))) << name;
+        EXPECT_EQ(shown.height, int(std::lround(baseHeight * scale))) << name;
+        // The text grows too: its ink covers about `scale` times the rows.
+        EXPECT_NEAR(ink, baseInk * scale, 2.5) << name;
+        if (const char* dir = std::getenv("SORVANE_SCREENSHOT_DIR"); dir && c.pixelScale == 2) {
+            std::vector<uint8_t> bgra;
+            for (unsigned long p : px) bgra.insert(bgra.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16), 255});
+            VSTGUI::PngImage png = VSTGUI::PngImage::fromPremultipliedBGRA(bgra.data(), shown.width, shown.height,
+                                                                           shown.width * 4);
+            writePngFile(std::string(dir) + "/x11-popup-scale2.png", png);
+        }
+
+        // Hovering the scaled sub-menu row opens the sub-menu beside it, at
+        // the same scale; a click on its scaled entry 1 chooses "b".
+        PopupWindow level2{};
+        listener.changed.clear();
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            const double units = 2 + 4 * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2.0;
+            XTestFakeMotionEvent(d, -1, w[0].x + int(30 * scale), w[0].y + int(std::lround(units * scale)),
+                                 CurrentTime);
+            XSync(d, False);
+            std::vector<PopupWindow> both = waitForPopups(d, 2);
+            if (both.size() != 2) return;
+            level2 = both[1];
+            clickScaled(d, both[1], 1, scale);
+        }, openX, openY);
+        EXPECT_EQ(level2.height, int(std::lround((2 * X11MenuDriver::kItemHeight + 4) * scale))) << name;
+        EXPECT_EQ(level2.width, int(std::lround(X11MenuDriver::kMinWidth * scale))) << name;
+        // Beside the level, or moved left to stay on the screen.
+        const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
+        EXPECT_EQ(level2.x, std::min(shown.x + shown.width, screenWidth - level2.width)) << name;
+        EXPECT_EQ(level2.y, shown.y + int(std::lround((2 + 4 * X11MenuDriver::kItemHeight) * scale))) << name;
+        long idx = -2;
+        EXPECT_EQ(menu->getLastItemMenu(idx), sub) << name;
+        EXPECT_EQ(sub->getValue(), 1.0f) << name;
+    }
+    popupPositionHook = nullptr;
+    hookZoom = 1;
+}
+
 // The root y of the middle of shown row r of a scrolling level.
 int scrolledRowY(const PopupWindow& w, int row) {
     return w.y + 2 + X11MenuDriver::kArrowHeight + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
@@ -1194,6 +1303,55 @@ void clickRoot(Display* d, int x, int y) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
+}
+
+// At scale 2 the 480 pixels of screen hold 240 units: the level shows the
+// rows that fit there, between arrow strips of twice their height, and its
+// scaled rows are hit after wheel scrolls.
+TEST_F(X11PopupTest, TallMenuAtScaleTwoFitsTheScreenAndScrolls) {
+    auto* tall = new COptionMenu(CRect(10, 90, 60, 110), &listener, 13);
+    for (int i = 0; i < 40; ++i) tall->addEntry(("entry " + std::to_string(i)).c_str());
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->addView(tall);
+    }
+    XResizeWindow(dpy, host, 400, 240);
+    frame->setPixelScale(2);
+    pump();
+    constexpr int rows = (240 - 4 - 2 * X11MenuDriver::kArrowHeight) / X11MenuDriver::kItemHeight;
+    const auto rowY = [](const PopupWindow& w, int row) {
+        return w.y + 2 * (2 + X11MenuDriver::kArrowHeight + row * X11MenuDriver::kItemHeight) +
+               X11MenuDriver::kItemHeight;
+    };
+    struct Case {
+        const char* name;
+        int wheelSteps, row;
+        long chosen;
+    };
+    const Case cases[] = {{"last shown row", 0, rows - 1, rows - 1},
+                          {"two wheel steps down, first row", 2, 0, 2 * X11MenuDriver::kWheelRows},
+                          {"one wheel step down, last shown row", 1, rows - 1, X11MenuDriver::kWheelRows + rows - 1}};
+    for (const Case& c : cases) {
+        listener.changed.clear();
+        PopupWindow shown{};
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            shown = w[0];
+            XTestFakeMotionEvent(d, -1, w[0].x + 60, rowY(w[0], 5), CurrentTime);
+            for (int i = 0; i < c.wheelSteps; ++i) {
+                XTestFakeButtonEvent(d, 5, True, CurrentTime);
+                XTestFakeButtonEvent(d, 5, False, CurrentTime);
+            }
+            clickRoot(d, w[0].x + 60, rowY(w[0], c.row));
+        }, 60, 200);
+        EXPECT_EQ(shown.height, 2 * (rows * X11MenuDriver::kItemHeight + 4 + 2 * X11MenuDriver::kArrowHeight))
+            << c.name;
+        EXPECT_EQ(tall->getLastResult(), c.chosen) << c.name;
+        EXPECT_EQ(listener.changed.size(), 1u) << c.name;
+    }
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    frame->removeView(tall);
 }
 
 TEST_F(X11PopupTest, MenuTallerThanTheScreenScrolls) {
