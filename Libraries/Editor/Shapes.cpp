@@ -10,6 +10,10 @@ using VSTGUI::CRect;
 
 float pixelScaleOf(VSTGUI::CDrawContext* context) { return context ? context->getPixelScale() : 1.0f; }
 
+bool madeForOtherScale(const CDIB* bitmap, VSTGUI::CDrawContext* context) {
+    return bitmap && bitmap->bitmapScale != pixelScaleOf(context);
+}
+
 namespace {
 const double kHalfPi = 1.57079632679489661923;
 

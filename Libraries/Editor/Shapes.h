@@ -12,6 +12,9 @@ class CDrawContext;
 
 // Device pixels per view unit of a context (1 for software contexts at scale 1).
 float pixelScaleOf(VSTGUI::CDrawContext* context);
+// True when a kept shape bitmap was made at another pixel scale than the
+// context draws at: the view drops it and makes it again.
+bool madeForOtherScale(const CDIB* bitmap, VSTGUI::CDrawContext* context);
 
 // flags: bit 0 rounds both top corners, bit 1 both bottom corners.
 void rasterRoundedRect(CDIB* bitmap, float width, float height, float radius, float offset, int r, int g, int b,

@@ -160,6 +160,7 @@ void nStrokedTTKickButton::draw(CDrawContext* ctx) {
     }
     setDirty(false);
     if (!(size.getWidth() > 0) || !(size.getHeight() > 0)) return;
+    if (madeForOtherScale(background.get(), ctx)) background.reset();
     if (!background)
         background.reset(makeRoundedRectBitmap(ctx, float(size.getWidth()), float(size.getHeight()) - 1, 0,
                                                fill.packed(), stroke.packed(), cornerFlags));

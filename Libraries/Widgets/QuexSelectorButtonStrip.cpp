@@ -73,6 +73,10 @@ void QuexSelectorButtonStrip::draw(CDrawContext* ctx) {
     const double W = size.getWidth(), H = size.getHeight();
     if (!(W > 0) || !(H > 0)) return;
     const double c = W / numButtons;
+    if (madeForOtherScale(background.get(), ctx) || madeForOtherScale(selectedBackground.get(), ctx)) {
+        background.reset();
+        selectedBackground.reset();
+    }
     if (!background)
         background.reset(makeRoundedRectBitmap(ctx, float(int(c - 2)), float(int(H)), 0, toShapeColour(fill),
                                                toShapeColour(fill), 3));

@@ -56,6 +56,10 @@ void MouseoverTooltip::draw(CDrawContext* ctx) {
         setViewSize(r);
     }
     if (lines.empty()) return;
+    if (madeForOtherScale(background, ctx)) {
+        delete background;
+        background = nullptr;
+    }
     if (!background) background = makeRoundedRectBitmap(ctx, size.width(), size.height(), 0, 0, kWhite, 3);
     if (background) background->draw(ctx, size);
     const float fs = float(fontSize);
@@ -98,6 +102,10 @@ void SliderTooltip::draw(CDrawContext* ctx) {
     setDirty(false);
     if (size.width() <= 0 || size.height() <= 0) return;
     ++drawCount;
+    if (madeForOtherScale(background, ctx)) {
+        delete background;
+        background = nullptr;
+    }
     if (!background) background = makeRoundedRectBitmap(ctx, size.width(), size.height(), 0, 0, kWhite, 3);
     if (background) background->draw(ctx, size);
     const float fs = float(fontSize);

@@ -46,6 +46,7 @@ void nStrokedTextValueButton::draw(CDrawContext* ctx) {
         setDirty(false);
         return;
     }
+    if (madeForOtherScale(background.get(), ctx)) background.reset();
     if (!background)
         background.reset(makeRoundedRectBitmap(ctx, float(size.getWidth()), float(size.getHeight()), 0, fill.packed(),
                                                stroke.packed(), cornerFlags));

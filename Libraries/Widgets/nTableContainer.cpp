@@ -47,10 +47,16 @@ void nTableContainer::setViewSize(const CRect& r, bool) {
 }
 
 void nTableContainer::drawHeadingBand(CDrawContext* context) {
+    if (madeForOtherScale(band, context)) {
+        delete band;
+        band = nullptr;
+    }
     if (!band)
         band = makeRoundedRectBitmap(context, float(size.width()), bandHeight, 0, bandColour.packed(),
                                      bandColour.packed(), 3);
-    if (band) band->draw(context, CRect(size.left, size.top, size.left + band->getWidth(), size.top + band->getHeight()));
+    if (band)
+        band->draw(context, CRect(size.left, size.top, size.left + band->getWidth() / band->bitmapScale,
+                                  size.top + band->getHeight() / band->bitmapScale));
 }
 
 void nTableContainer::drawRect(CDrawContext* context, const CRect& updateRect) {

@@ -26,6 +26,10 @@ void nToolTips::setTipText(const char* t) {
 void nToolTips::draw(CDrawContext* ctx) {
     setDirty(false);
     // The icon colour is grey, so its byte order does not matter.
+    if (madeForOtherScale(icon, ctx)) {
+        delete icon;
+        icon = nullptr;
+    }
     if (!icon) icon = makeRoundedRectBitmap(ctx, 19, 19, 9.5f, kIconColour, kIconColour, 3);
     CRect r(size.left + 4, size.top, size.right - 4, size.bottom - 4);
     if (r.left > r.right) std::swap(r.left, r.right);

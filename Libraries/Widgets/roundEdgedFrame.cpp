@@ -41,6 +41,10 @@ void roundEdgedFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
         update = size;
     }
     if (hidden || size.width() <= 0 || size.height() <= 0) return;
+    if (madeForOtherScale(bitmap, context)) {
+        delete bitmap;
+        bitmap = nullptr;
+    }
     if (!bitmap)
         bitmap = makeRoundedRectBitmap(context, float(size.width()), float(size.height()), float(radius),
                                        fill.packed(), stroke.packed(), flags);

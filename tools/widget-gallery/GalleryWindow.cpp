@@ -43,6 +43,13 @@ Display* input = nullptr; // the host window and XTest
 // Where the window sits on the screen: away from the corner, so that a drag
 // can leave it on every side. Script and transcript points are the window's.
 constexpr int kLeft = 60, kTop = 60;
+// Device pixels per view unit (--scale): script and transcript points stay in
+// view units and are mapped as a host's content scale maps them.
+float pixelScale = 1;
+int toScreenX(double x) { return int(std::lround(x * pixelScale)) + kLeft; }
+int toScreenY(double y) { return int(std::lround(y * pixelScale)) + kTop; }
+// A screen coordinate in view units, written as the headless back end writes it.
+std::string viewUnits(double screen, int origin) { return std::to_string(int((screen - origin) / pixelScale)); }
 Window host = 0;
 X11FrameBackend* backend = nullptr;
 
@@ -56,7 +63,7 @@ public:
         X11FrameBackend::setCursor(type);
     }
     void setPointerPosition(const CPoint& p) override {
-        events.push_back("warp " + std::to_string(int(p.h) - kLeft) + " " + std::to_string(int(p.v) - kTop));
+        events.push_back("warp " + viewUnits(p.h, kLeft) + " " + viewUnits(p.v, kTop));
         X11FrameBackend::setPointerPosition(p);
     }
     int showPointer(bool show) override {
@@ -170,7 +177,10 @@ bool photograph(Display* d, const XWindowAttributes& popup, const std::string& p
 // level that scrolls).
 bool clickRow(Display* d, long row, long rows) {
     XWindowAttributes level;
-    if (!waitForPopup(d, level) || level.height != int(rows) * X11MenuDriver::kItemHeight + 4) return false;
+    // The popup is drawn at the frame's pixel scale, its rows in menu units.
+    const double s = pixelScale;
+    if (!waitForPopup(d, level) || level.height != int(std::lround((rows * X11MenuDriver::kItemHeight + 4) * s)))
+        return false;
     Window root, child;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -183,7 +193,7 @@ bool clickRow(Display* d, long row, long rows) {
     };
     // Rows start 2 pixels down (the level's border) when it does not scroll.
     const int x = level.x + level.width / 2;
-    const int y = level.y + 2 + int(row) * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2;
+    const int y = level.y + int(std::lround((2 + row * X11MenuDriver::kItemHeight + X11MenuDriver::kItemHeight / 2) * s));
     step([&] { XTestFakeMotionEvent(d, -1, x, y, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? False : True, CurrentTime); });
     step([&] { XTestFakeButtonEvent(d, 1, held ? True : False, CurrentTime); });
@@ -305,7 +315,9 @@ CFrame* makeWindowFrame(Gallery& g, float width, float height) {
         std::fprintf(stderr, "widget_gallery: --window needs a display (run it under xvfb-run)\n");
         return nullptr;
     }
-    host = XCreateSimpleWindow(input, DefaultRootWindow(input), kLeft, kTop, unsigned(width), unsigned(height), 0, 0, 0);
+    pixelScale = g.choice.scale;
+    const unsigned w = unsigned(std::lround(width * pixelScale)), h = unsigned(std::lround(height * pixelScale));
+    host = XCreateSimpleWindow(input, DefaultRootWindow(input), kLeft, kTop, w, h, 0, 0, 0);
     XMapWindow(input, host);
     XSync(input, False);
     auto be = std::make_unique<RecordingBackend>();
@@ -313,6 +325,7 @@ CFrame* makeWindowFrame(Gallery& g, float width, float height) {
     // The real clock: the X server's events come in real time.
     auto* f = answering = new AnsweringFrame(CRect(0, 0, width, height), nullptr, nullptr, std::move(be), &realClock);
     f->setBackgroundColor(CColor{uint8_t(g.background >> 16), uint8_t(g.background >> 8), uint8_t(g.background), 255});
+    f->setPixelScale(pixelScale);
     if (!f->open(reinterpret_cast<void*>(uintptr_t(host)))) {
         std::fprintf(stderr, "widget_gallery: the frame window did not open\n");
         f->forget();
@@ -401,14 +414,15 @@ KeySym keySymOf(const std::string& name) {
     return NoSymbol;
 }
 
-// A motion to a window point; none when the pointer is there already, as a
-// mouse that does not move sends nothing.
-void moveTo(int x, int y) {
+// A motion to a point in view units; none when the pointer is there already,
+// as a mouse that does not move sends nothing.
+void moveTo(double vx, double vy) {
+    const int x = toScreenX(vx), y = toScreenY(vy);
     Window root, child;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
     XQueryPointer(input, DefaultRootWindow(input), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    if (rx != x + kLeft || ry != y + kTop) XTestFakeMotionEvent(input, -1, x + kLeft, y + kTop, CurrentTime);
+    if (rx != x || ry != y) XTestFakeMotionEvent(input, -1, x, y, CurrentTime);
 }
 
 } // namespace
@@ -460,7 +474,7 @@ int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
                 status = fail(op + " X Y [buttons] [mods]");
                 break;
             }
-            const int x = int(std::lround(std::atof(w[1].c_str()))), y = int(std::lround(std::atof(w[2].c_str())));
+            const double x = std::atof(w[1].c_str()), y = std::atof(w[2].c_str());
             const long b = modifiers(w, 3, kLButton, ok);
             if (!ok) {
                 status = fail("unknown modifier");
@@ -512,7 +526,7 @@ int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
                 break;
             }
             holdMods(b & kMods);
-            moveTo(int(std::lround(std::atof(w[1].c_str()))), int(std::lround(std::atof(w[2].c_str()))));
+            moveTo(std::atof(w[1].c_str()), std::atof(w[2].c_str()));
             pump(g);
             const unsigned button = horizontal ? (d > 0 ? 6 : 7) : (d > 0 ? 4 : 5);
             for (int c = 0; c < int(std::fabs(d)); ++c) {
@@ -585,7 +599,7 @@ int driveWindow(Gallery& g, const std::string& path, const std::string& shot) {
             int rx = 0, ry = 0, wx = 0, wy = 0;
             unsigned mask = 0;
             XQueryPointer(input, DefaultRootWindow(input), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            g.transcript.add("pointer at " + std::to_string(rx - kLeft) + " " + std::to_string(ry - kTop));
+            g.transcript.add("pointer at " + viewUnits(rx, kLeft) + " " + viewUnits(ry, kTop));
         } else if (op == "scroll") {
             status = refuse("scroll runs on a second thread");
         } else {

@@ -12,8 +12,10 @@ namespace gallery {
 
 struct Gallery;
 
-// The frame of the fixture's size in a top-level window at the screen's
-// top-left corner; null (with the reason on stderr) without a display.
+// The frame of the fixture's size in a top-level window near the screen's
+// top-left corner, at the gallery's pixel scale (the window is the size times
+// the scale; script points stay in view units); null (with the reason on
+// stderr) without a display.
 VSTGUI::CFrame* makeWindowFrame(Gallery& g, float width, float height);
 // Runs a headless drive script against the window: input through XTest on
 // the real clock (wait sleeps), popups answered with keys (Down, Right into a

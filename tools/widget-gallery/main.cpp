@@ -262,8 +262,8 @@ int main(int argc, char** argv) {
         ~WindowCloser() { closeWindow(); }
     } closer;
 #endif
-    // The window draws in software at scale 1 only.
-    if ((choice.window && (choice.gl || choice.scale != 1)) || (!grab.empty() && !choice.window)) return usage();
+    // The window draws in software, at the chosen pixel scale.
+    if ((choice.window && choice.gl) || (!grab.empty() && !choice.window)) return usage();
     Gallery g;
     g.choice = choice;
     if (timeMs >= 0) g.clock.set(uint64_t(timeMs));

@@ -5,6 +5,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
 #include "platform/gui/x11/ModalSession.h"
 #include "platform/gui/x11/X11Display.h"
 
@@ -74,10 +76,15 @@ bool showAlert(CFrame& frame, const std::string& caption, const std::string& tex
     const int height = kPad + kCaptionHeight + int(lines.size()) * kLineHeight + kPad + kButtonHeight + kPad;
     const int x = std::max(0, (frameWidth - width) / 2), y = std::max(0, (frameHeight - height) / 2);
     const CRect button(width - kPad - kButtonWidth, height - kPad - kButtonHeight, width - kPad, height - kPad);
-    // The message is laid out in view units and shown at the frame's pixel scale.
-    const float scale = frame.getPixelScale();
-    const int deviceX = frame.toDevice(x), deviceY = frame.toDevice(y);
-    const int deviceWidth = frame.toDevice(width), deviceHeight = frame.toDevice(height);
+    // The message is laid out in view units and shown at the scale popups get:
+    // the frame's pixel scale, times a zoom the position hook applies (an
+    // OpenGL frame draws its views zoomed into a larger window).
+    CPoint unit(frame.getPixelScale(), 0);
+    if (popupPositionHook) popupPositionHook(&frame, unit);
+    const float scale = unit.h > 0 && std::isfinite(unit.h) ? float(unit.h) : 1.0f;
+    auto toDevice = [scale](int v) { return int(std::lround(double(v) * double(scale))); };
+    const int deviceX = toDevice(x), deviceY = toDevice(y);
+    const int deviceWidth = toDevice(width), deviceHeight = toDevice(height);
     auto inView = [scale](int px, int py) { return CPoint(CCoord(px / scale), CCoord(py / scale)); };
 
     Window previousFocus = None;

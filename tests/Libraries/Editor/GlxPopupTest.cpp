@@ -28,6 +28,7 @@
 #include "Libraries/Widgets/nTable.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Alert.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
@@ -37,6 +38,7 @@ using namespace VSTGUI;
 using VSTGUI::x11::ModalSession;
 using VSTGUI::x11::X11Display;
 using VSTGUI::x11::X11MenuDriver;
+namespace x11 = VSTGUI::x11;
 using sorvane::testing::XvfbServer;
 
 namespace {
@@ -258,6 +260,35 @@ TEST_F(GlxPopup, RowMenuOnAZoomedFrameIsDrawnAtTheZoom) {
     EXPECT_EQ(shown.height, 2 * (3 * X11MenuDriver::kItemHeight + 4));
     EXPECT_EQ(menu->getLastResult(), 1);
     EXPECT_FALSE(ModalSession::active());
+}
+
+// An alert on a zoomed frame is placed and drawn at the zoom, as popups are:
+// twice the place and size at 2, and Return still closes it.
+TEST_F(GlxPopup, AlertOnAZoomedFrameIsDrawnAtTheZoom) {
+    XWindowAttributes at[3]{};
+    for (int zoom : {1, 2}) {
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->setZoom(float(zoom));
+        }
+        Window shown = 0;
+        x11::setAlertShownHook([&](unsigned long w) {
+            shown = Window(w);
+            XGetWindowAttributes(dpy, shown, &at[zoom]);
+            XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), True, CurrentTime);
+            XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), False, CurrentTime);
+            XSync(dpy, False);
+        });
+        EXPECT_TRUE(x11::showAlert(*frame, "Note", "Shown at the frame's zoom.")) << "zoom " << zoom;
+        x11::setAlertShownHook(nullptr);
+        EXPECT_NE(shown, 0u) << "zoom " << zoom;
+        EXPECT_FALSE(ModalSession::active());
+    }
+    EXPECT_GT(at[1].width, 0);
+    EXPECT_EQ(at[2].x, 2 * at[1].x);
+    EXPECT_EQ(at[2].y, 2 * at[1].y);
+    EXPECT_EQ(at[2].width, 2 * at[1].width);
+    EXPECT_EQ(at[2].height, 2 * at[1].height);
 }
 
 TEST_F(GlxPopup, HostWindowDestroyedWithThePopupUpEndsCleanly) {
