@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Libraries/Editor/EditorGeometry.h"
@@ -16,6 +17,8 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/FrameBackend.h"
 #include "platform/gui/opengl/EglHeadless.h"
 
 using namespace VSTGUI;
@@ -373,4 +376,24 @@ TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     EXPECT_TRUE(ed->isResizePending());
     EXPECT_FLOAT_EQ(gl->setZoom(2.0f), 2.5f);
     OpenGLView::setManualStepping(false);
+}
+
+// With no source installed, the monitor is what the frame's window back end
+// knows (the X11 one answers the monitor under the window), in view units.
+TEST(EditorGeometry, WithoutASourceTheFramesBackEndAnswers) {
+    struct MonitorBackend : HeadlessBackend {
+        CRect getMonitorRect() const override { return CRect(0, 0, 1920, 1080); }
+    };
+    setMonitorRectSource(nullptr);
+    CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr, std::make_unique<MonitorBackend>());
+    CRect m;
+    getMonitorRect(&frame, m);
+    EXPECT_EQ(m, CRect(0, 0, 1920, 1080));
+    frame.setPixelScale(2);
+    getMonitorRect(&frame, m);
+    EXPECT_EQ(m, CRect(0, 0, 960, 540));
+    // A headless back end knows no monitor.
+    CFrame headless(CRect(0, 0, 100, 100), nullptr, nullptr);
+    getMonitorRect(&headless, m);
+    EXPECT_TRUE(m.isEmpty());
 }
