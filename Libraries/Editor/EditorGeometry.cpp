@@ -12,10 +12,10 @@ void setMonitorRectSource(MonitorRectSource source) { monitorSource = source; }
 
 void getMonitorRect(VSTGUI::CFrame* frame, VSTGUI::CRect& rect) {
     rect = VSTGUI::CRect(0, 0, 0, 0);
+    if (!frame) return;
     MonitorRectSource source = monitorSource.load();
-    if (!frame || !source) return;
     VSTGUI::CRect r;
-    if (!source(frame, r)) return;
+    if (source ? !source(frame, r) : (r = frame->getMonitorRect()).isEmpty()) return;
     // A frame drawn at a content scale fits its view units to the monitor.
     const float s = frame->getPixelScale();
     rect = VSTGUI::CRect(0, 0, r.width() / s, r.height() / s);

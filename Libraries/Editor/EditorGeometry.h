@@ -15,8 +15,8 @@ class CView;
 // a display (headless frames).
 void getMonitorRect(VSTGUI::CFrame* frame, VSTGUI::CRect& rect);
 
-// Where monitor rectangles come from: the window system layer installs its
-// own, tests a fixed one. Answers false when it does not know.
+// Where monitor rectangles come from instead of the frame's window back end
+// (tests install a fixed one). Answers false when it does not know.
 using MonitorRectSource = bool (*)(VSTGUI::CFrame* frame, VSTGUI::CRect& rect);
 void setMonitorRectSource(MonitorRectSource source);
 

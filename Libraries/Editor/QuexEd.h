@@ -71,6 +71,9 @@ public:
     virtual void applyLayout();
     // Clamps the free zoom to the monitor (100 pixels left free) and to 1.
     float fitZoom();
+    // fitZoom, then the frame's zoom and the window size follow; the window
+    // is resized at the next idle.
+    void fitWindowToMonitor();
     // The host's content scale (OpenGL frames only).
     void setZoom(float factor) override;
     float getZoom() const override;

@@ -300,11 +300,7 @@ void QuexEd::relayout() {
     const int W = int(baseWidth), H = layoutHeight();
     // Software frames clamp too, so that a saved width cannot make the window
     // smaller than the layout or larger than the monitor.
-    const float z = fitZoom();
-    if (OGLFrame* gl = glFrameOf(frame)) gl->setZoom(z / systemFactorOf(gl));
-    resizePending = true;
-    freeWidth = rect.right = int16_t(int(zoom * float(W)));
-    rect.bottom = int16_t(int(zoom * float(H)));
+    fitWindowToMonitor();
 
     auto firstOf = [this](const char* name) -> CControl* {
         const int tag = tagNamed(name);
@@ -358,10 +354,25 @@ void QuexEd::applyLayout() {
     if (frame && !drawnByOpenGL) frame->invalid();
 }
 
+void QuexEd::fitWindowToMonitor() {
+    const float z = fitZoom();
+    if (OGLFrame* gl = glFrameOf(frame)) gl->setZoom(z / systemFactorOf(gl));
+    resizePending = true;
+    freeWidth = rect.right = int16_t(int(zoom * float(int(baseWidth))));
+    rect.bottom = int16_t(int(zoom * float(layoutHeight())));
+}
+
 float QuexEd::fitZoom() {
     CRect m;
     getMonitorRect(frame, m);
     if (m.width() == 0 || m.height() == 0) return std::max(zoom, 1.0f);
+    // The window is the zoomed layout times the content scale. The software
+    // frame's monitor is already in its scaled units; the OpenGL frame draws
+    // the scale itself, so it is divided out here.
+    if (glFrameOf(frame)) {
+        const float s = getZoom();
+        if (s > 0) m = CRect(0, 0, m.width() / s, m.height() / s);
+    }
     const float f = std::min(float(int(m.height()) - 100) / baseHeight, float(int(m.width()) - 100) / baseWidth);
     if (zoom > f) zoom = f;
     if (zoom < 1) zoom = 1;
@@ -396,7 +407,8 @@ void QuexEd::setZoom(float factor) {
         // told the unscaled size and scales it by getZoom.
         if (!frame) return;
         frame->setPixelScale(softwareScale(factor));
-        resizePending = true;
+        // A larger scale may take the zoomed window past the monitor.
+        fitWindowToMonitor();
         return;
     }
     std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
@@ -404,7 +416,7 @@ void QuexEd::setZoom(float factor) {
     gl->render->pixelScale = p;
     gl->pixelScaleCopy = p;
     gl->inverseScaleX = gl->inverseScaleY = 1.0f / (p * gl->zoom);
-    resizePending = true;
+    fitWindowToMonitor();
 }
 
 float QuexEd::getZoom() const {

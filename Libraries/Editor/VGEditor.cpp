@@ -15,6 +15,7 @@
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/iZoomedFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/StockControls.h"
 #include "platform/kits/Xml.h"
@@ -353,6 +354,12 @@ CFrame* VGEditor::createFrame(const CRect& r, void* parent) {
 }
 
 bool VGEditor::viewLockHeldHere() { return frame && frame->viewLock().heldByCurrentThread(); }
+
+float VGEditor::windowPixelsPerUnit() const {
+    if (!frame) return getZoom();
+    if (auto* zoomed = dynamic_cast<const iZoomedFrame*>(frame)) return zoomed->getViewZoom();
+    return frame->getPixelScale();
+}
 
 void VGEditor::setRunLoop(sorvane::loop::RunLoop* loop) {
     for (int* id : {&windowEventsId, &queuedEventsId}) {

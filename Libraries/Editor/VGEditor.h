@@ -116,6 +116,9 @@ public:
     void setFrameDelegate(iVSTFrameCallbackInterface* d) override { frameDelegate = d; }
     // HostedEditor face.
     bool viewLockHeldHere() override;
+    // The OpenGL frame scales its views by the free zoom and the pixel scale;
+    // the software frame by its pixel scale only (a free zoom only widens it).
+    float windowPixelsPerUnit() const override;
     // Watches the UI connection's descriptor, and every kQueuedEventsMs hands
     // over events already read into its queue.
     void setRunLoop(sorvane::loop::RunLoop* loop) override;

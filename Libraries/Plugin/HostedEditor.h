@@ -19,6 +19,10 @@ public:
     virtual float getZoom() const = 0;
     // The tag of the control under a frame point; tag is left alone for none.
     virtual void getTagAtPoint(int x, int y, int& tag) = 0;
+    // Pixels of the editor's window (the host's view coordinates) per frame
+    // unit: the content scale, times the free zoom where the frame draws its
+    // views zoomed.
+    virtual float windowPixelsPerUnit() const = 0;
     // True while this thread holds the open frame's view lock.
     virtual bool viewLockHeldHere() = 0;
     // The loop the open frame's window takes its events from; null takes them

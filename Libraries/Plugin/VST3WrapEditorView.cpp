@@ -232,8 +232,9 @@ tresult PLUGIN_API VST3WrapEditorView::setContentScaleFactor(ScaleFactor factor)
 
 tresult PLUGIN_API VST3WrapEditorView::findParameter(int32 x, int32 y, Vst::ParamID& resultTag) {
     int tag = -1;
-    // The host's point is in the view's pixels, which the content scale enlarges.
-    const float scale = hosted ? hosted->getZoom() : 1.f;
+    // The host's point is in the view's pixels, which the content scale (and
+    // on a zoomed frame the free zoom) enlarges.
+    const float scale = hosted ? hosted->windowPixelsPerUnit() : 1.f;
     if (hosted && scale > 0.f)
         hosted->getTagAtPoint(static_cast<int>(float(x) / scale), static_cast<int>(float(y) / scale), tag);
     resultTag = static_cast<Vst::ParamID>(tag);

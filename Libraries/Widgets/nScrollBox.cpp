@@ -152,20 +152,31 @@ void nScrollBox::applyPendingVerticalScroll(CDrawContext*) {
     setDirty(true);
 }
 
-void nScrollBox::drawScrollBars(CDrawContext* context) {
+void nScrollBox::decideScrollBars() {
     computeContentWidth();
     computeContentHeight();
-    bool h = hEnabled && contentWidth > float(size.width()) - vBar();
-    bool hChanged = h != hBarShown;
-    hBarShown = h;
-    bool v = vEnabled && contentHeight > float(size.height()) - hBar();
-    bool vChanged = v != vBarShown;
-    vBarShown = v;
+    const bool wasH = hBarShown, wasV = vBarShown;
+    // Each bar narrows the other's room. The horizontal decision takes the
+    // vertical bar of the last pass; when the vertical decision then changes,
+    // deciding once more settles both now rather than at the next pass (each
+    // bar only grows with the other, so a second round is the last).
+    for (int round = 0; round < 2; ++round) {
+        hBarShown = hEnabled && contentWidth > float(size.width()) - vBar();
+        const bool v = vEnabled && contentHeight > float(size.height()) - hBar();
+        const bool settled = v == vBarShown;
+        vBarShown = v;
+        if (settled) break;
+    }
+    // The last request is applied again against the new range.
+    if (hBarShown != wasH) pendingXFlag.tryLock();
+    if (vBarShown != wasV) pendingYFlag.tryLock();
+}
+
+void nScrollBox::scrollBarsDecided() {}
+
+void nScrollBox::drawScrollBars(CDrawContext* context) {
     if (hBarShown) drawHorizontalBar(context);
     if (vBarShown) drawVerticalBar(context);
-    // The last request is applied again against the new range.
-    if (hChanged) pendingXFlag.tryLock();
-    if (vChanged) pendingYFlag.tryLock();
 }
 
 void nScrollBox::drawVerticalBar(CDrawContext* context) {
@@ -187,6 +198,10 @@ void nScrollBox::drawHorizontalBar(CDrawContext* context) {
 void nScrollBox::drawRect(CDrawContext* context, const CRect& updateRect) {
     applyPendingHorizontalScroll(context);
     applyPendingVerticalScroll(context);
+    // The children are drawn knowing which bars this pass shows (rows leave
+    // the bars' strips free), so a first pass draws what later passes draw.
+    decideScrollBars();
+    scrollBarsDecided();
     if (hidden) return;
     nPage::drawRect(context, updateRect);
     CRect oldClip = context->getClipRect();

@@ -46,6 +46,9 @@ public:
     // Drawing pass only.
     virtual void applyPendingHorizontalScroll(VSTGUI::CDrawContext* context);
     virtual void applyPendingVerticalScroll(VSTGUI::CDrawContext* context);
+    // Decides which bars show this pass (before the children are drawn).
+    virtual void decideScrollBars();
+    // Draws the bars decided for this pass.
     virtual void drawScrollBars(VSTGUI::CDrawContext* context);
     virtual void drawHorizontalBar(VSTGUI::CDrawContext* context);
     virtual void drawVerticalBar(VSTGUI::CDrawContext* context);
@@ -68,6 +71,9 @@ public:
     bool removed(VSTGUI::CView* parent) override;
 
 protected:
+    // Runs in the drawing pass once the bars are decided, before the children
+    // are drawn.
+    virtual void scrollBarsDecided();
     // Children moved by horizontal scrolling (all but a table's insert marker).
     virtual bool followsHorizontalScroll(VSTGUI::CView* view) const;
     bool inHorizontalStrip(const VSTGUI::CPoint& where) const;

@@ -262,13 +262,17 @@ void nTable::drawRect(CDrawContext* context, const CRect& updateRect) {
         }
     }
     nScrollBox::drawRect(context, updateRect);
-    if (rebuiltThisPass && vBarShown) {
-        for (nTableRow* r : rows) {
-            CRect s = r->getViewSize();
-            s.right -= barThickness;
-            r->setViewSize(s, true);
-            r->setMouseableArea(s);
-        }
+}
+
+// Rows rebuilt in this pass give up the vertical bar's strip before they are
+// drawn.
+void nTable::scrollBarsDecided() {
+    if (!rebuiltThisPass || !vBarShown) return;
+    for (nTableRow* r : rows) {
+        CRect s = r->getViewSize();
+        s.right -= barThickness;
+        r->setViewSize(s, true);
+        r->setMouseableArea(s);
     }
 }
 

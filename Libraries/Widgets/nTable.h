@@ -137,6 +137,7 @@ public:
     VSTGUI::COptionMenu* getInsertMenu() const { return insertMenu; }
 
 protected:
+    void scrollBarsDecided() override;
     bool followsHorizontalScroll(VSTGUI::CView* view) const override;
     void addColumn(int pos, const TableColumn& c);
     // Takes the table lock; the caller holds the view lock (checked in debug builds).

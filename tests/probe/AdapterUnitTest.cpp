@@ -869,6 +869,7 @@ public:
         if (delegate) delegate->message(1, 0); // sizes itself, as the editors do
     }
     float getZoom() const override { return zoom; }
+    float windowPixelsPerUnit() const override { return zoom * freeZoom; }
     void getTagAtPoint(int x, int y, int& tag) override {
         if (x < 100 && y < 100) tag = 17;
     }
@@ -898,7 +899,7 @@ public:
 
     std::function<void()> onEvent;
     iVSTFrameCallbackInterface* delegate = nullptr;
-    float zoom = 1.f;
+    float zoom = 1.f, freeZoom = 1.f; // freeZoom: a frame drawing its views zoomed
     int openFlag = -1;
     bool lockHeld = false;
     sorvane::loop::RunLoop* runLoop = nullptr;
@@ -949,6 +950,12 @@ TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
         EXPECT_EQ(tag, 17u);
         EXPECT_EQ(finder->findParameter(200, 10, tag), kResultOk);
         EXPECT_EQ(tag, ParamID(-1));
+        // On a frame drawn at a free zoom the host's point is divided by it too.
+        editor->freeZoom = 2;
+        EXPECT_EQ(finder->findParameter(int32(99 * 2 * c.scale), 10, tag), kResultOk);
+        EXPECT_EQ(tag, 17u) << c.host;
+        EXPECT_EQ(finder->findParameter(int32(101 * 2 * c.scale), 10, tag), kResultOk);
+        EXPECT_EQ(tag, ParamID(-1)) << c.host;
         // Tab stays with the host.
         EXPECT_EQ(view->onKeyDown(0, 2, 0), kResultFalse);
 

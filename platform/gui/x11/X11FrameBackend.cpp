@@ -75,6 +75,7 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
     dnd.attach(display, win, dropReceiver);
     XMapWindow(display, win);
     XFlush(display);
+    lookUpMonitor();
     return true;
 }
 
@@ -99,6 +100,7 @@ void X11FrameBackend::close() {
         XDestroyWindow(display, win);
     }
     win = 0;
+    lookUpMonitor();
     X11Display::release();
     display = nullptr;
 }
@@ -242,8 +244,15 @@ void X11FrameBackend::capturePointer(bool capture) {
     }
 }
 
-CRect X11FrameBackend::getMonitorRect() const {
-    if (!win) return CRect();
+CRect X11FrameBackend::getMonitorRect() const { return CRect(0, 0, monitorWidth.load(), monitorHeight.load()); }
+
+void X11FrameBackend::lookUpMonitor() {
+    CRect found = win ? queryMonitor() : CRect();
+    monitorWidth = int(found.width());
+    monitorHeight = int(found.height());
+}
+
+CRect X11FrameBackend::queryMonitor() const {
     int screen = DefaultScreen(display);
     CRect whole(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
     X11ErrorTrap trap(display);
@@ -493,6 +502,9 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     }
     // Drag and drop: the receiver takes the view lock itself when it needs it.
     if (dnd.handleEvent(ev)) return;
+    // A press may start a resize or a zoom, and the window may have moved to
+    // another monitor: looked up before the view lock (these are round trips).
+    if (ev.type == ButtonPress || (ev.type == ConfigureNotify && ev.xconfigure.window == win)) lookUpMonitor();
     std::lock_guard<ViewLock> g(frame->viewLock());
     switch (ev.type) {
     // The window is in device pixels; the frame takes view units.
@@ -552,7 +564,9 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     case ConfigureNotify:
         // Our window moved within the host's (parent coordinates); a window
         // manager's synthetic notice is in root coordinates and is left out.
-        if (ev.xconfigure.window == win && !ev.xconfigure.send_event) frame->setPosition(ev.xconfigure.x, ev.xconfigure.y);
+        if (ev.xconfigure.window == win && !ev.xconfigure.send_event) {
+            frame->setPosition(ev.xconfigure.x, ev.xconfigure.y);
+        }
         break;
     case KeyPress: {
         VstKeyCode key;

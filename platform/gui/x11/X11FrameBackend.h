@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ public:
     void present(const CBitmap& pixels, const CRect& dirty) override;
     void setCursor(CCursorType type) override;
     void capturePointer(bool capture) override;
-    // From the XRandR CRTC under the window's centre, else the screen.
+    // From the XRandR CRTC under the window's centre, else the screen, as
+    // looked up on the UI thread at open and at each press and move: any
+    // thread (the OpenGL frame's layout runs on its render thread) may ask.
     CRect getMonitorRect() const override;
     // xdg-open with the path as its one argument (never through a shell).
     bool showHelpTopic(const char* path) override;
@@ -113,6 +116,9 @@ private:
     DropReceiver* dropReceiver = &frameDrop;
     bool dirty = false;
     int lastX = 0, lastY = 0;
+    std::atomic<int> monitorWidth{0}, monitorHeight{0};
+    void lookUpMonitor();
+    CRect queryMonitor() const;
 };
 
 } // namespace VSTGUI::x11

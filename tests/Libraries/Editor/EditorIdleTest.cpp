@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Libraries/Editor/EditorGeometry.h"
@@ -16,6 +17,8 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/FrameBackend.h"
 #include "platform/gui/opengl/EglHeadless.h"
 
 using namespace VSTGUI;
@@ -210,6 +213,117 @@ CFrame* glFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
 
 } // namespace
 
+// At a content scale the window is the zoomed layout times the scale, on
+// either frame; the fit keeps that window on the monitor.
+TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
+    struct Case {
+        float scale, monitorW, monitorH, answer;
+    } cases[] = {
+        {1, 1920, 1080, 980.0f / 702.0f},
+        {2, 3840, 2160, 980.0f / 702.0f},
+        {1.5f, 2880, 1620, 980.0f / 702.0f},
+        {2, 1920, 1080, 1}, // 960 x 540 units: not even zoom 1 fits, and zoom stays 1
+        {2, 2800, 2400, 1300.0f / 992.0f},
+    };
+    std::string why;
+    const bool gl = VSTGUI::eglHeadlessAvailable(&why);
+    for (const bool openGL : {false, true}) {
+        if (openGL && !gl) continue;
+        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
+        delete ed;
+        ed = new IdleEd(prefs.get());
+        if (openGL) {
+            OpenGLView::setManualStepping(true);
+            VGEditor::frameFactoryHook = glFactory;
+        }
+        ed->openWithControls();
+        VGEditor::frameFactoryHook = nullptr;
+        ASSERT_EQ(dynamic_cast<OGLFrame*>(ed->theFrame()) != nullptr, openGL);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", monitor " << c.monitorW << "x" << c.monitorH);
+            ed->setZoom(c.scale);
+            ASSERT_FLOAT_EQ(ed->getZoom(), c.scale);
+            gMonitor = CRect(0, 0, c.monitorW, c.monitorH);
+            ed->setFreeWidth(992 * 5);
+            const float z = ed->fitZoom();
+            EXPECT_FLOAT_EQ(z, c.answer);
+            // The window asked of the host stays on the monitor unless zoom 1 cannot.
+            if (c.answer > 1) {
+                EXPECT_LE(float(int(z * 992)) * c.scale, c.monitorW - 100 * c.scale + 1);
+                EXPECT_LE(float(int(z * 702)) * c.scale, c.monitorH - 100 * c.scale + 1);
+            }
+        }
+        // A scale raised after the fit fits again: 1920 x 1080 at scale 2
+        // leaves no room beyond zoom 1.
+        ed->setZoom(1);
+        gMonitor = CRect(0, 0, 1920, 1080);
+        ed->setFreeWidth(992 * 5);
+        ASSERT_NEAR(ed->fitZoom(), 1.396, 0.0005);
+        ed->setZoom(2);
+        EXPECT_FLOAT_EQ(ed->getFreeZoom(), 1);
+        EXPECT_EQ(ed->getDefaultRect().right, 992);
+        EXPECT_EQ(ed->getDefaultRect().bottom, 702);
+        EXPECT_TRUE(ed->isResizePending());
+        OpenGLView::setManualStepping(false);
+    }
+    if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
+}
+
+// The host's points are window pixels. The OpenGL frame draws its views at
+// the free zoom times the content scale; the software frame at the content
+// scale only (a free zoom widens its window, not its views).
+TEST_F(EditorIdle, WindowPixelsPerUnitFollowTheWayEachFrameZooms) {
+    struct Case {
+        float scale;
+        int freeWidth;
+        float software, openGL;
+    } cases[] = {
+        {1, 992, 1, 1},
+        {2, 992, 2, 2},
+        {1, 1488, 1, 1.5f},
+        {2, 1488, 2, 3},
+        {1.5f, 1984, 1.5f, 3},
+    };
+    std::string why;
+    const bool gl = VSTGUI::eglHeadlessAvailable(&why);
+    for (const bool openGL : {false, true}) {
+        if (openGL && !gl) continue;
+        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
+        delete ed;
+        ed = new IdleEd(prefs.get());
+        if (openGL) {
+            OpenGLView::setManualStepping(true);
+            VGEditor::frameFactoryHook = glFactory;
+        }
+        ed->openWithControls();
+        VGEditor::frameFactoryHook = nullptr;
+        auto* ogl = dynamic_cast<OGLFrame*>(ed->theFrame());
+        ASSERT_EQ(ogl != nullptr, openGL);
+        const int resizeTag = int(ed->named["kGUIResize"]->getTag());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", free width " << c.freeWidth);
+            ed->setFreeWidth(c.freeWidth);
+            if (ogl) ogl->render->stepFrame(); // relayout on the render tick
+            ed->idleLater();
+            ed->setZoom(c.scale);
+            ed->idleLater();
+            const float perUnit = openGL ? c.openGL : c.software;
+            EXPECT_FLOAT_EQ(ed->windowPixelsPerUnit(), perUnit);
+            // The grip's view point (980, 690), seen by the host at its pixels,
+            // is the grip again through the frame's own mapping.
+            const CPoint host(980 * perUnit, 690 * perUnit);
+            if (ogl) {
+                EXPECT_EQ(ogl->toView(host), CPoint(980, 690));
+            }
+            int tag = -1;
+            ed->getTagAtPoint(int(host.h / ed->windowPixelsPerUnit()), int(host.v / ed->windowPixelsPerUnit()), tag);
+            EXPECT_EQ(tag, resizeTag);
+        }
+        OpenGLView::setManualStepping(false);
+    }
+    if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
+}
+
 TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     std::string why;
     if (!VSTGUI::eglHeadlessAvailable(&why)) GTEST_SKIP() << "no headless OpenGL: " << why;
@@ -262,4 +376,24 @@ TEST_F(EditorIdle, OpenGLFrameRunsTheIdleWorkOnRenderTicksAndScalesByTheZoom) {
     EXPECT_TRUE(ed->isResizePending());
     EXPECT_FLOAT_EQ(gl->setZoom(2.0f), 2.5f);
     OpenGLView::setManualStepping(false);
+}
+
+// With no source installed, the monitor is what the frame's window back end
+// knows (the X11 one answers the monitor under the window), in view units.
+TEST(EditorGeometry, WithoutASourceTheFramesBackEndAnswers) {
+    struct MonitorBackend : HeadlessBackend {
+        CRect getMonitorRect() const override { return CRect(0, 0, 1920, 1080); }
+    };
+    setMonitorRectSource(nullptr);
+    CFrame frame(CRect(0, 0, 100, 100), nullptr, nullptr, std::make_unique<MonitorBackend>());
+    CRect m;
+    getMonitorRect(&frame, m);
+    EXPECT_EQ(m, CRect(0, 0, 1920, 1080));
+    frame.setPixelScale(2);
+    getMonitorRect(&frame, m);
+    EXPECT_EQ(m, CRect(0, 0, 960, 540));
+    // A headless back end knows no monitor.
+    CFrame headless(CRect(0, 0, 100, 100), nullptr, nullptr);
+    getMonitorRect(&headless, m);
+    EXPECT_TRUE(m.isEmpty());
 }

@@ -1,5 +1,7 @@
 // The lazy table: a pool of row views over long lists, scrolling by renaming,
 // and focus moves that never wait for a drawing pass.
+#include <cstring>
+
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/nLazyTable.h"
 #include "Libraries/Widgets/nTableRow.h"
@@ -28,6 +30,11 @@ struct LazyTable : FrameFixture {
             s += r->isHidden() ? "-" : std::to_string(r->getRowIndex());
         }
         return s;
+    }
+    nTableRow* viewOf(int row) const {
+        for (auto* r : table->getRows())
+            if (!r->isHidden() && r->getRowIndex() == row) return r;
+        return nullptr;
     }
     CView* cellOf(int row) const {
         for (auto* r : table->getRows())
@@ -78,9 +85,13 @@ TEST_F(LazyTable, EndStopAndVisibility) {
     EXPECT_EQ(table->getPoolSize(), 6u);
     table->setScrollY(1);
     render();
-    auto* last = table->getRows().back();
-    EXPECT_EQ(last->getRowIndex(), 2048);
-    EXPECT_EQ(last->getViewSize().bottom, 129);
+    // The vertical bar narrows the rows, which brings the horizontal bar; the
+    // last row stops above it and the pool's last view is past the end.
+    ASSERT_TRUE(table->isHorizontalBarShown());
+    auto* last = viewOf(2048);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getViewSize().bottom, 129 - table->getScrollBarThickness());
+    EXPECT_TRUE(table->getRows().back()->isHidden());
     EXPECT_TRUE(table->isRowVisible(2048));
     EXPECT_FALSE(table->isRowVisible(0)) << "no pool view carries it";
     EXPECT_FALSE(table->isRowVisible(5000));
@@ -103,7 +114,8 @@ TEST_F(LazyTable, SelectionCoversRowsWithoutViews) {
     render();
     EXPECT_TRUE(table->isRowSelected(2048));
     EXPECT_TRUE(table->isRowVisible(2048)) << "End scrolled the row in";
-    EXPECT_TRUE(table->getRows().back()->isSelected());
+    ASSERT_NE(viewOf(2048), nullptr);
+    EXPECT_TRUE(viewOf(2048)->isSelected());
 }
 
 TEST_F(LazyTable, FocusMovesWithoutWaiting) {
@@ -353,6 +365,44 @@ TEST_F(LazyTable, RemovedWhileFocusMoves) {
     }
     EXPECT_FALSE(tab(cell)) << "a detached table has no frame to move focus in";
     table->forget();
+}
+
+// The first drawing pass after a rebuild draws what every later pass draws:
+// rows know which scroll bars show before they are drawn, so no separator
+// crosses the horizontal bar's strip and no row reaches under the vertical bar.
+TEST_F(LazyTable, TablesDrawTheirFirstPassAsTheSettledOnes) {
+    struct Case {
+        const char* name;
+        bool lazy;
+        CCoord width;
+        int rows;
+    } cases[] = {
+        {"lazy, both bars", true, 180, 2049}, // the vertical bar brings the horizontal one
+        {"lazy, vertical bar", true, 300, 2049},
+        {"lazy, no bars", true, 300, 3},
+        {"rows, vertical bar", false, 180, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRect r(10, 10, 10 + c.width, 139);
+        nTable* t = c.lazy ? new nLazyTable(r, frame, 4, &rec, &editor, font, 2049, 24, 2, 3, 0xFF164813)
+                           : new nTable(r, frame, 4, &rec, &editor, font, 12, false, 24, 2, 3, 0xFFCCCCCC, 0xFF164813);
+        t->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
+        t->addTextColumn(1, 40, 120, 0xFFCCCCCC, 0, "step", false);
+        t->setRowCount(c.rows);
+        t->requestRebuild(false);
+        add(t);
+        const auto first = render();
+        const auto second = render();
+        const auto third = render();
+        int differ = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) differ += rgbAt(*first, x, y) != rgbAt(*second, x, y);
+        EXPECT_EQ(differ, 0) << "pixels of the first pass unlike the second";
+        EXPECT_EQ(std::memcmp(second->getPixels(), third->getPixels(), size_t(second->getStride()) * 300), 0);
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(t, true);
+    }
 }
 
 } // namespace
