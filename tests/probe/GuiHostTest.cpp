@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/gui/PngImage.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 namespace {
@@ -73,19 +74,10 @@ bool editorShown(Display* d, Window w) {
     return up;
 }
 
-// A viewable override-redirect child of the root: an open popup.
+// An open popup's window, or 0.
 Window popupWindow(Display* d) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window popup = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-    for (unsigned k = 0; k < n && !popup; ++k) {
-        XWindowAttributes wa{};
-        if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
-            popup = children[k];
-    }
-    if (children) XFree(children);
-    return popup;
+    const auto popups = sorvane::testing::shownPopups(d);
+    return popups.empty() ? 0 : popups.front().window;
 }
 
 // The OpenGL frame needs GLX on the server.

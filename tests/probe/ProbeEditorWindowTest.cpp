@@ -26,6 +26,7 @@
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace Steinberg;
@@ -54,16 +55,9 @@ public:
 
 std::vector<Window> childrenOf(Display* d, Window w);
 
-// A popup is up: a viewable override-redirect child of the root. A popup
-// destroyed between the two requests reads as not viewable (the suite ignores
-// that BadWindow).
-bool popupUp(Display* d) {
-    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
-        XWindowAttributes wa{};
-        if (XGetWindowAttributes(d, w, &wa) && wa.override_redirect && wa.map_state == IsViewable) return true;
-    }
-    return false;
-}
+// A popup is up. A popup destroyed between the two requests reads as not
+// viewable (the suite ignores that BadWindow).
+bool popupUp(Display* d) { return !sorvane::testing::shownPopups(d).empty(); }
 
 std::vector<Window> childrenOf(Display* d, Window w) {
     Window root, parent, *children = nullptr;
@@ -327,18 +321,9 @@ TEST_P(ProbeEditorWindow, PopupMenuInTheHostLoopReportsTheChoice) {
         Display* d = sorvane::testing::XvfbServer::connect();
         if (!d) return;
         for (int i = 0; i < 500; ++i) {
-            Window root, parent, *children = nullptr;
-            unsigned n = 0;
-            XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
-            Window popup = 0;
-            XWindowAttributes wa{};
-            for (unsigned k = 0; k < n; ++k)
-                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable) {
-                    popup = children[k];
-                    break;
-                }
-            if (children) XFree(children);
-            if (popup) {
+            const auto popups = sorvane::testing::shownPopups(d);
+            if (!popups.empty()) {
+                const auto& wa = popups.front();
                 XTestFakeMotionEvent(d, -1, wa.x + 30, wa.y + 2 + 3 * 18 + 9, CurrentTime);
                 XTestFakeButtonEvent(d, 1, True, CurrentTime);
                 XTestFakeButtonEvent(d, 1, False, CurrentTime);

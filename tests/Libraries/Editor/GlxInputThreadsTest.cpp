@@ -23,8 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include "Libraries/Editor/OGLFrame.h"
@@ -41,6 +39,7 @@
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
@@ -48,51 +47,14 @@ using VSTGUI::x11::ModalSession;
 using VSTGUI::x11::X11Display;
 using VSTGUI::x11::X11FrameBackend;
 using VSTGUI::x11::X11MenuDriver;
-using sorvane::testing::XvfbServer;
+using namespace sorvane::testing;
 
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);
 
 bool waitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        usleep(2000);
-    }
-    return true;
-}
-
-// See GlxPopupTest: keeps the GL driver mapped so a leak report can name it.
-void keepGlDriversMapped() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-// The popup levels: mapped override-redirect windows on the root.
-struct Shown {
-    Window window;
-    int x, y;
-};
-std::vector<Shown> popups(Display* d) {
-    std::vector<Shown> out;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned k = 0; k < n; ++k) {
-            XWindowAttributes wa;
-            if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
-                out.push_back({children[k], wa.x, wa.y});
-        }
-        if (children) XFree(children);
-    }
-    return out;
+    return waitUntil(done, kPatience, std::chrono::milliseconds(2));
 }
 
 // Red when off, green when on: a value change shows in the GL window's pixels.
@@ -317,8 +279,8 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     std::atomic<uint64_t> framesWhileUp{0};
     std::thread user([&] {
         if (Display* d = XvfbServer::connect()) {
-            std::vector<Shown> shown;
-            if (waitFor([&] { return (shown = popups(d)).size() == 1; })) {
+            std::vector<PopupWindow> shown;
+            if (waitFor([&] { return (shown = shownPopups(d)).size() == 1; })) {
                 up = true;
                 const uint64_t f0 = frame->render->framesDrawn();
                 waitFor([&] { return frame->render->framesDrawn() >= f0 + 5; });
@@ -342,7 +304,7 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     EXPECT_GE(framesWhileUp.load(), 5u);
     EXPECT_EQ(menu->getLastResult(), 2);
     EXPECT_TRUE(logged("changed 3"));
-    EXPECT_TRUE(serveUntil([&] { return popups(dpy).empty(); }));
+    EXPECT_TRUE(serveUntil([&] { return shownPopups(dpy).empty(); }));
 
     // An alert's modal session over the frame, closed by Return from another
     // connection; the render thread keeps presenting under it.

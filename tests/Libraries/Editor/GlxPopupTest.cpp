@@ -18,9 +18,6 @@
 #include <memory>
 #include <thread>
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
 
 #include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -32,6 +29,7 @@
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
@@ -39,63 +37,15 @@ using VSTGUI::x11::ModalSession;
 using VSTGUI::x11::X11Display;
 using VSTGUI::x11::X11MenuDriver;
 namespace x11 = VSTGUI::x11;
-using sorvane::testing::XvfbServer;
+using namespace sorvane::testing;
 
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(20);
 
-bool waitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        usleep(5000);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& done) { return waitUntil(done, kPatience); }
 
-// The mapped override-redirect windows on the root (the popup's levels).
-int popupsShown(Display* d) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    int shown = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned k = 0; k < n; ++k) {
-            XWindowAttributes wa;
-            if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
-                ++shown;
-        }
-        if (children) XFree(children);
-    }
-    return shown;
-}
-
-// The first shown popup window's place and size on the root; false when none is.
-bool firstPopup(Display* d, XWindowAttributes& out) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    bool found = false;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned k = 0; k < n && !found; ++k)
-            found = XGetWindowAttributes(d, children[k], &out) && out.override_redirect && out.map_state == IsViewable;
-        if (children) XFree(children);
-    }
-    return found;
-}
-
-// The GL driver keeps a little per window that was destroyed under it. It is
-// unloaded when its connection closes, and a leak report would then name no
-// module, so tests/lsan.supp could not match it: keep the loaded drivers mapped.
-void keepGlDriversMapped() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
+int popupsShown(Display* d) { return int(shownPopups(d).size()); }
 
 class CountingTable : public nTable {
 public:
@@ -234,11 +184,15 @@ TEST_F(GlxPopup, RowMenuOnAZoomedFrameIsDrawnAtTheZoom) {
     }
     std::atomic<bool> done{false};
     bool up = false;
-    XWindowAttributes shown{};
+    PopupWindow shown{};
     std::thread user([&] {
         Display* d = XvfbServer::connect();
         if (d) {
-            up = waitFor([&] { return firstPopup(d, shown); });
+            up = waitFor([&] {
+                const auto popups = shownPopups(d);
+                if (!popups.empty()) shown = popups.front();
+                return !popups.empty();
+            });
             if (up) {
                 XTestFakeMotionEvent(d, -1, shown.x + 60, shown.y + 2 * (2 + X11MenuDriver::kItemHeight + 9),
                                      CurrentTime);

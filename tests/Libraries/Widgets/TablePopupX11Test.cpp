@@ -23,6 +23,7 @@
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
@@ -39,24 +40,13 @@ struct Popup {
 
 // The first mapped override-redirect window on the root, waiting up to 5 s.
 bool waitForPopup(Display* d, Popup& out) {
-    for (int i = 0; i < 500; ++i) {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        bool found = false;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned k = 0; k < n && !found; ++k) {
-                XWindowAttributes wa;
-                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable) {
-                    out = {wa.x, wa.y, wa.width};
-                    found = true;
-                }
-            }
-            if (children) XFree(children);
-        }
-        if (found) return true;
-        usleep(10000);
-    }
-    return false;
+    return sorvane::testing::waitUntil(
+        [&] {
+            const auto popups = sorvane::testing::shownPopups(d);
+            if (!popups.empty()) out = {popups.front().x, popups.front().y, popups.front().width};
+            return !popups.empty();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 class TablePopupX11 : public ::testing::Test {

@@ -41,6 +41,7 @@
 #include "platform/gui/x11/X11MenuDriver.h"
 #include "platform/gui/x11/XdndSource.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace VSTGUI;
@@ -881,30 +882,13 @@ TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
 
 // ---- popup menus, driven from a second connection once their windows are up
 
-struct PopupWindow {
-    Window window;
-    int x, y, width, height;
-};
+using sorvane::testing::PopupWindow;
 
-// The mapped override-redirect windows on the root (the popup levels), in
-// stacking order; waits until there are `count` of them or 5 s passed.
+// The popup levels, in stacking order; waits until there are `count` of them or 5 s passed.
 std::vector<PopupWindow> waitForPopups(Display* d, size_t count) {
     std::vector<PopupWindow> out;
-    for (int i = 0; i < 500; ++i) {
-        out.clear();
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned k = 0; k < n; ++k) {
-                XWindowAttributes wa;
-                if (XGetWindowAttributes(d, children[k], &wa) && wa.override_redirect && wa.map_state == IsViewable)
-                    out.push_back({children[k], wa.x, wa.y, wa.width, wa.height});
-            }
-            if (children) XFree(children);
-        }
-        if (out.size() >= count) return out;
-        usleep(10000);
-    }
+    sorvane::testing::waitUntil([&] { return (out = sorvane::testing::shownPopups(d)).size() >= count; },
+                                std::chrono::seconds(5), std::chrono::milliseconds(10));
     return out;
 }
 
