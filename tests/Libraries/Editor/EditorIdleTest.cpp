@@ -75,6 +75,10 @@ public:
     std::map<std::string, CControl*> named;
 };
 
+CFrame* glFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
 struct EditorIdle : ::testing::Test {
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("sorvane_idle_" + std::to_string(getpid()));
@@ -91,6 +95,18 @@ struct EditorIdle : ::testing::Test {
         delete ed;
         setMonitorRectSource(nullptr);
         std::filesystem::remove_all(dir);
+    }
+    // A new editor opened on the software frame, or on a manually stepped
+    // OpenGL frame (stepping stays manual until the test ends it).
+    void reopenOn(bool openGL) {
+        delete ed;
+        ed = new IdleEd(prefs.get());
+        if (openGL) {
+            OpenGLView::setManualStepping(true);
+            VGEditor::frameFactoryHook = glFactory;
+        }
+        ed->openWithControls();
+        VGEditor::frameFactoryHook = nullptr;
     }
     std::filesystem::path dir;
     std::unique_ptr<GlobalPreferences> prefs;
@@ -205,14 +221,6 @@ TEST_F(EditorIdle, SoftwareIdleWorkRunsAtMostThirtyTimesASecond) {
     EXPECT_EQ(ed->drainValueCache(), 1);
 }
 
-namespace {
-
-CFrame* glFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
-    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
-}
-
-} // namespace
-
 // At a content scale the window is the zoomed layout times the scale, on
 // either frame; the fit keeps that window on the monitor.
 TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
@@ -230,14 +238,7 @@ TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
     for (const bool openGL : {false, true}) {
         if (openGL && !gl) continue;
         SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
-        delete ed;
-        ed = new IdleEd(prefs.get());
-        if (openGL) {
-            OpenGLView::setManualStepping(true);
-            VGEditor::frameFactoryHook = glFactory;
-        }
-        ed->openWithControls();
-        VGEditor::frameFactoryHook = nullptr;
+        reopenOn(openGL);
         ASSERT_EQ(dynamic_cast<OGLFrame*>(ed->theFrame()) != nullptr, openGL);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", monitor " << c.monitorW << "x" << c.monitorH);
@@ -289,14 +290,7 @@ TEST_F(EditorIdle, WindowPixelsPerUnitFollowTheWayEachFrameZooms) {
     for (const bool openGL : {false, true}) {
         if (openGL && !gl) continue;
         SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
-        delete ed;
-        ed = new IdleEd(prefs.get());
-        if (openGL) {
-            OpenGLView::setManualStepping(true);
-            VGEditor::frameFactoryHook = glFactory;
-        }
-        ed->openWithControls();
-        VGEditor::frameFactoryHook = nullptr;
+        reopenOn(openGL);
         auto* ogl = dynamic_cast<OGLFrame*>(ed->theFrame());
         ASSERT_EQ(ogl != nullptr, openGL);
         const int resizeTag = int(ed->named["kGUIResize"]->getTag());
