@@ -177,35 +177,9 @@ std::vector<std::string> showAndClick(const std::string& hostCommand, const std:
 
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
     const std::string log = dir + "/host.log", png = dir + "/host.png";
-    FILE* out = popen(command("--log '" + log + "' --screenshot '" + png + "' --print-window --hold 2").c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    char line[64] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
-    unsigned long id = 0;
-    ASSERT_EQ(std::sscanf(line, "window 0x%lx", &id), 1) << line;
-    Display* d = sorvane::testing::XvfbServer::connect();
-    ASSERT_NE(d, nullptr);
-    bool shown = false;
-    for (int i = 0; i < 500 && !(shown = editorShown(d, Window(id))); ++i) usleep(10000);
-    EXPECT_TRUE(shown);
-    // The screenshot is taken once the editor has laid itself out.
-    for (int i = 0; i < 500 && access(png.c_str(), F_OK) != 0; ++i) usleep(10000);
-    usleep(50000);
     // The probe's on/off control, in the window at the screen's origin.
-    XTestFakeMotionEvent(d, -1, 150, 70, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-    std::string rest;
-    while (std::fgets(line, sizeof line, out)) rest += line;
-    const int status = pclose(out);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    std::ifstream f(log);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);)
+    for (const std::string& l : showAndClick(command(""), "", log, png, 150, 70))
         if (l.rfind("resizeView", 0) != 0) lines.push_back(l);
     EXPECT_EQ(lines, (std::vector<std::string>{"beginEdit 5 thread=ui", "performEdit 5 1 thread=ui",
                                                "endEdit 5 thread=ui"}));

@@ -3,28 +3,20 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
-#include <chrono>
-
+#include "platform/gui/x11/SteadyMs.h"
 #include "platform/gui/x11/X11Display.h"
 
 namespace VSTGUI::x11 {
 
-namespace {
-long nowMs() {
-    using namespace std::chrono;
-    return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
 void runDragLoop(Display* display, long limitMs, const DragLoopHooks& hooks) {
-    const long end = nowMs() + limitMs;
+    const long end = steadyMs() + limitMs;
     const Window root = DefaultRootWindow(display);
     const unsigned mask = ButtonReleaseMask | PointerMotionMask;
     const bool grabbed = XGrabPointer(display, root, False, mask, GrabModeAsync, GrabModeAsync, None, None,
                                       CurrentTime) == GrabSuccess;
     const bool keys = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     if (!grabbed) hooks.cancel();
-    while (hooks.running() && nowMs() < end) {
+    while (hooks.running() && steadyMs() < end) {
         while (XPending(display)) {
             XEvent ev;
             XNextEvent(display, &ev);

@@ -2,22 +2,15 @@
 
 #include <X11/Xatom.h>
 
-#include <chrono>
 #include <thread>
 
 #include "platform/gui/x11/DragLoop.h"
+#include "platform/gui/x11/SteadyMs.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/XdndMessage.h"
 #include "platform/gui/x11/XdndTarget.h"
 
 namespace VSTGUI::x11 {
-
-namespace {
-long nowMs() {
-    using namespace std::chrono;
-    return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
 
 XdndSource::XdndSource(Display* d, Window w, std::vector<std::string> paths)
     : display(d), window(w), uriList(makeUriList(paths)) {
@@ -117,7 +110,7 @@ void XdndSource::release() {
     if (target && accepted) {
         send(atom.drop, 0, CurrentTime, 0, 0);
         current = State::dropping;
-        dropSent = nowMs();
+        dropSent = steadyMs();
     } else {
         cancel();
     }
@@ -175,7 +168,7 @@ bool XdndSource::handleEvent(const XEvent& ev) {
 }
 
 void XdndSource::tick() {
-    if (current == State::dropping && nowMs() - dropSent > finishMs) current = State::refused;
+    if (current == State::dropping && steadyMs() - dropSent > finishMs) current = State::refused;
 }
 
 int XdndSource::run(long limitMs) {

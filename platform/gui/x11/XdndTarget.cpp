@@ -2,22 +2,17 @@
 
 #include <X11/Xatom.h>
 
-#include <chrono>
 #include <cstring>
 
 #include <unistd.h>
 
+#include "platform/gui/x11/SteadyMs.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/XdndMessage.h"
 
 namespace VSTGUI::x11 {
 
 namespace {
-
-long nowMs() {
-    using namespace std::chrono;
-    return (long)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -202,11 +197,11 @@ bool XdndTarget::handleEvent(const XEvent& ev) {
             for (int i = 2; i < 5; ++i)
                 if ((Atom)ev.xclient.data.l[i] == atom.uriList) offersUris = true;
         }
-        lastHeard = nowMs();
+        lastHeard = steadyMs();
         return true;
     }
     if (from != source || !source) return type == atom.position || type == atom.leave || type == atom.drop;
-    lastHeard = nowMs();
+    lastHeard = steadyMs();
     if (type == atom.position) {
         last = toWindow(ev.xclient.data.l[2]);
         if (!receiver || !offersUris) {
@@ -295,7 +290,7 @@ void XdndTarget::listArrived(const XSelectionEvent& sel) {
 }
 
 void XdndTarget::tick() {
-    if (source && nowMs() - lastHeard > silenceMs) {
+    if (source && steadyMs() - lastHeard > silenceMs) {
         if (entered && receiver) receiver->dragLeave(last);
         reset();
     }
