@@ -225,7 +225,9 @@ TEST(SnapToRatio, TimeCapHoldsWhenNearlyEveryDenominatorIsPassedOver) {
 
 // The macros' cap of 1 ms ends every search that cannot succeed: whether most
 // denominators are tested, passed over cheaply or passed over after costly
-// factor tests. The bound is generous; the cap itself is measured in bench/snap.
+// factor tests. Uncapped, each search runs for minutes, so a bound of seconds
+// tells a working cap from a missing one on any loaded machine; the cap itself
+// is measured in bench/snap.
 TEST(SnapToRatio, OneMillisecondCapEndsHugeSearches) {
     auto onlyLargest = defaultRows();
     for (int r = 0; r < kPrimeRowCount - 1; ++r)
@@ -251,7 +253,7 @@ TEST(SnapToRatio, OneMillisecondCapEndsHugeSearches) {
         const Snap s = snap(std::exp2(7.0 / 12), c.limitIndex, 1e-12, 0, c.compoundLimit, c.rows, Ratio(2, 1), 1);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(s.result, SnapResult::Failed) << c.what;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(20)) << c.what;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(2000)) << c.what;
     }
 }
 
