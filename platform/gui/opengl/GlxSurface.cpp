@@ -41,44 +41,77 @@ struct GlDisplay {
     std::optional<x11::X11ErrorTrap> trap;
 };
 
-// The version string of a throwaway context on a throwaway window.
-std::string probeVersion(Display* dpy, int screen) {
+#ifndef GLX_RENDERER_ACCELERATED_MESA
+#define GLX_RENDERER_ACCELERATED_MESA 0x8186
+#endif
+
+// Whether the current context draws with the CPU (Mesa says so when asked).
+bool currentContextIsSoftware(Display* dpy, int screen) {
+    if (!hasExtension(glXQueryExtensionsString(dpy, screen), "GLX_MESA_query_renderer")) return false;
+    auto query = reinterpret_cast<Bool (*)(int, unsigned*)>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXQueryCurrentRendererIntegerMESA")));
+    unsigned accelerated = 1;
+    return query && query(GLX_RENDERER_ACCELERATED_MESA, &accelerated) && accelerated == 0;
+}
+
+struct Probe {
+    std::string version;
+    bool software = false;
+};
+
+// What a throwaway context on a throwaway window says of itself.
+Probe probeContext(Display* dpy, int screen) {
+    Probe probe;
     const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                          None};
     int n = 0;
     GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, attrs, &n);
     if (!configs || n <= 0) {
         if (configs) XFree(configs);
-        return std::string();
+        return probe;
     }
     GLXFBConfig cfg = configs[0];
     XFree(configs);
     XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, cfg);
-    if (!vi) return std::string();
+    if (!vi) return probe;
     XSetWindowAttributes swa{};
     swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
     Window w = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
                              CWColormap, &swa);
     XFree(vi);
-    std::string version;
     GLXContext ctx = glXCreateNewContext(dpy, cfg, GLX_RGBA_TYPE, nullptr, True);
     if (ctx && glXMakeContextCurrent(dpy, w, w, ctx)) {
         const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        version = v ? v : "";
+        probe.version = v ? v : "";
+        probe.software = currentContextIsSoftware(dpy, screen);
         glXMakeContextCurrent(dpy, None, None, nullptr);
     }
     if (ctx) glXDestroyContext(dpy, ctx);
     XDestroyWindow(dpy, w);
     XFreeColormap(dpy, swa.colormap);
-    return version;
+    return probe;
 }
 
+void runBeforeBind() {
+    const GlxTestHooks* hooks = testHooks.load();
+    if (hooks && hooks->beforeBind) hooks->beforeBind();
+}
+
+// Two ways to draw. With a hardware driver the context draws into the GL
+// window and swaps (with the swap interval). Mesa's software rasteriser reads
+// a window's size without checking the answer, so a window the host destroys
+// between our check and its bind makes it write through a size it never got:
+// with it the context draws into a pixmap of ours, which nobody else can
+// destroy, and each frame is copied into the window (an error then, trapped,
+// when the window is gone).
 class GlxSurface : public GLSurface {
 public:
     ~GlxSurface() override {
         if (!dpy) return;
         glXMakeContextCurrent(dpy, None, None, nullptr);
         if (ctx) glXDestroyContext(dpy, ctx);
+        dropPixmap();
+        if (copyGC) XFreeGC(dpy, copyGC);
         if (win && !lost) XDestroyWindow(dpy, win);
         if (colormap) XFreeColormap(dpy, colormap);
         connection.reset();
@@ -88,15 +121,9 @@ public:
     // surface's own keeps the two from binding it on two threads at once.
     bool makeCurrent() override {
         use.lock();
-        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) {
+        if (!bindForDrawing()) {
             use.unlock();
             return false;
-        }
-        const int w = wantW.load(), h = wantH.load();
-        if (w != width || h != height) {
-            XResizeWindow(dpy, win, unsigned(w), unsigned(h));
-            width = w;
-            height = h;
         }
         return true;
     }
@@ -104,14 +131,26 @@ public:
         glXMakeContextCurrent(dpy, None, None, nullptr);
         use.unlock();
     }
-    // Mesa swaps only a drawable that is current, so the context is bound
-    // around it.
     void swapBuffers() override {
         std::lock_guard<std::mutex> g(use);
-        if (!windowThere() || !glXMakeContextCurrent(dpy, win, win, ctx)) return;
+        if (intoPixmap) {
+            if (lost || !glxPixmap) return;
+            runBeforeBind();
+            if (!glXMakeContextCurrent(dpy, glxPixmap, glxPixmap, ctx)) return;
+            glFinish(); // the frame is in the pixmap before it is copied
+            glXMakeContextCurrent(dpy, None, None, nullptr);
+            if (windowThere()) XCopyArea(dpy, pixmap, win, copyGC, 0, 0, unsigned(width), unsigned(height), 0, 0);
+            XSync(dpy, False); // shown before the next frame starts
+            return;
+        }
+        // Mesa swaps only a drawable that is current, so the context is bound
+        // around it.
+        if (!windowThere()) return;
+        runBeforeBind();
+        if (!glXMakeContextCurrent(dpy, win, win, ctx)) return;
         glXSwapBuffers(dpy, win);
         glXMakeContextCurrent(dpy, None, None, nullptr);
-        XSync(dpy, False); // shown before the next frame starts
+        XSync(dpy, False);
     }
     bool resize(int w, int h) override {
         wantW = w > 0 ? w : 1;
@@ -144,24 +183,75 @@ public:
     }
     bool multisampled() const override { return samples > 0; }
 
-    // The host may destroy its window (and ours with it) while we still draw:
-    // Mesa's software rasteriser then writes into freed buffers, so a vanished
-    // window is never bound again. One round trip a frame; sticky once gone.
+    // Under use. A resize asked for is carried out here, before drawing.
+    bool bindForDrawing() {
+        const int w = wantW.load(), h = wantH.load();
+        if (intoPixmap) {
+            // The window's loss is learnt at the copy; drawing stops with it.
+            if (lost || !pixmapOfSize(w, h)) return false;
+            runBeforeBind();
+            return glXMakeContextCurrent(dpy, glxPixmap, glxPixmap, ctx);
+        }
+        if (!windowThere()) return false;
+        runBeforeBind();
+        if (!glXMakeContextCurrent(dpy, win, win, ctx)) return false;
+        if (w != width || h != height) {
+            XResizeWindow(dpy, win, unsigned(w), unsigned(h));
+            width = w;
+            height = h;
+        }
+        return true;
+    }
+
+    // The pixmap the context draws into, made anew when the size changes.
+    bool pixmapOfSize(int w, int h) {
+        if (glxPixmap && w == width && h == height) return true;
+        dropPixmap();
+        pixmap = XCreatePixmap(dpy, root, unsigned(w), unsigned(h), unsigned(depth));
+        if (!pixmap) return false;
+        glxPixmap = glXCreatePixmap(dpy, config, pixmap, nullptr);
+        if (!glxPixmap) return false;
+        if (!copyGC) {
+            XGCValues values{};
+            values.graphics_exposures = False; // no NoExpose events pile up on this connection
+            copyGC = XCreateGC(dpy, pixmap, GCGraphicsExposures, &values);
+        }
+        if (w != width || h != height) XResizeWindow(dpy, win, unsigned(w), unsigned(h));
+        width = w;
+        height = h;
+        return true;
+    }
+    void dropPixmap() {
+        if (glxPixmap) glXDestroyPixmap(dpy, glxPixmap);
+        if (pixmap) XFreePixmap(dpy, pixmap);
+        glxPixmap = 0;
+        pixmap = 0;
+    }
+
+    // Whether the host's window (and ours with it) is still there: one round
+    // trip; sticky once gone, so a vanished window is never bound or destroyed.
     bool windowThere() {
         if (lost) return false;
-        Window root = 0;
+        Window r = 0;
         int x = 0, y = 0;
-        unsigned w = 0, h = 0, border = 0, depth = 0;
-        lost = !XGetGeometry(dpy, win, &root, &x, &y, &w, &h, &border, &depth);
+        unsigned w = 0, h = 0, border = 0, d = 0;
+        lost = !XGetGeometry(dpy, win, &r, &x, &y, &w, &h, &border, &d);
         return !lost;
     }
     bool lost = false; // under use
 
     std::unique_ptr<GlDisplay> connection;
     Display* dpy = nullptr;
+    Window root = 0;
     Window win = 0;
     Colormap colormap = 0;
     GLXContext ctx = nullptr;
+    GLXFBConfig config = nullptr;
+    int depth = 0;
+    bool intoPixmap = false;
+    Pixmap pixmap = 0;
+    GLXPixmap glxPixmap = 0;
+    GC copyGC = nullptr;
     int width = 0, height = 0;
     std::atomic<int> wantW{0}, wantH{0};
     int samples = 0;
@@ -194,13 +284,16 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
         (major == 1 && minor < 3))
         return fail(reason, "no GLX 1.3 on the display"), nullptr;
 
-    std::string version = probeVersion(dpy, screen);
+    const Probe probe = probeContext(dpy, screen);
+    std::string version = probe.version;
     if (hooks && hooks->version) version = hooks->version(version);
     if (!glVersionUsable(version.c_str())) return fail(reason, "OpenGL below version 2"), nullptr;
+    s->intoPixmap = hooks && hooks->software ? *hooks->software : probe.software;
 
-    int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                   GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24,
-                   GLX_DOUBLEBUFFER, True,
+    // A pixmap has no back buffer: its configuration is single-buffered.
+    int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, s->intoPixmap ? GLX_PIXMAP_BIT : GLX_WINDOW_BIT,
+                   GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                   GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_DOUBLEBUFFER, s->intoPixmap ? False : True,
                    // cut here when no samples are asked for, or on the retry
                    GLX_SAMPLE_BUFFERS, 1, GLX_SAMPLES, samples, None};
     constexpr int kSampleStart = 18;
@@ -223,6 +316,9 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
 
     XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, cfg);
     if (!vi) return fail(reason, "no visual for the configuration"), nullptr;
+    s->config = cfg;
+    s->root = RootWindow(dpy, screen);
+    s->depth = vi->depth;
     XSetWindowAttributes swa{};
     s->colormap = swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
     swa.border_pixel = 0;
@@ -243,14 +339,17 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     }
     XMapWindow(dpy, s->win);
     s->ctx = glXCreateNewContext(dpy, cfg, GLX_RGBA_TYPE, nullptr, True);
-    if (!s->ctx || !glXMakeContextCurrent(dpy, s->win, s->win, s->ctx))
+    if (!s->ctx) return fail(reason, "cannot create the OpenGL context"), nullptr;
+    if (s->intoPixmap ? !s->pixmapOfSize(s->width, s->height) ||
+                            !glXMakeContextCurrent(dpy, s->glxPixmap, s->glxPixmap, s->ctx)
+                      : !glXMakeContextCurrent(dpy, s->win, s->win, s->ctx))
         return fail(reason, "cannot create the OpenGL context"), nullptr;
     // On by default in GL: off unless the configuration has samples.
     if (s->samples > 0)
         glEnable(GL_MULTISAMPLE);
     else
         glDisable(GL_MULTISAMPLE);
-    const char* ext = glXQueryExtensionsString(dpy, screen);
+    const char* ext = s->intoPixmap ? nullptr : glXQueryExtensionsString(dpy, screen);
     if (hasExtension(ext, "GLX_EXT_swap_control")) {
         auto fn = reinterpret_cast<void (*)(Display*, GLXDrawable, int)>(
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
@@ -276,6 +375,11 @@ unsigned long glxSurfaceWindow(const GLSurface* surface) {
 bool glxSurfaceSwapIntervalSet(const GLSurface* surface) {
     auto* s = dynamic_cast<const GlxSurface*>(surface);
     return s && s->swapIntervalSet;
+}
+
+bool glxSurfaceDrawsIntoPixmap(const GLSurface* surface) {
+    auto* s = dynamic_cast<const GlxSurface*>(surface);
+    return s && s->intoPixmap;
 }
 
 } // namespace VSTGUI

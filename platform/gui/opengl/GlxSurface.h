@@ -1,5 +1,6 @@
 // OpenGL in a window: a GLX child window of a parent X window, with its own
-// X Display connection and a compatibility-profile context. The window
+// X Display connection and a compatibility-profile context (drawing into the
+// window, or with a software driver into a pixmap copied to it). The window
 // selects no input, so pointer and key events reach the parent. Made and
 // destroyed on the UI thread; while a render thread runs only that thread
 // uses the surface (a resize is recorded and carried out at the next
@@ -8,18 +9,22 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gui/opengl/GLSurface.h"
 
 namespace VSTGUI {
 
-// Failure injection for tests: the probe context's version string and the
-// framebuffer configurations found (none, or none with samples).
+// Failure injection for tests: the probe context's version string, the
+// framebuffer configurations found (none, or none with samples), whether the
+// driver counts as a software one, and a call just before each bind.
 struct GlxTestHooks {
     std::function<std::string(const std::string& real)> version;
     bool noConfig = false;
     bool noMultisampleConfig = false;
+    std::optional<bool> software;
+    std::function<void()> beforeBind;
 };
 void setGlxTestHooks(const GlxTestHooks* hooks);
 
@@ -31,5 +36,8 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
 // What the GL window of a surface is, for tests (0 for other surfaces).
 unsigned long glxSurfaceWindow(const GLSurface* surface);
 bool glxSurfaceSwapIntervalSet(const GLSurface* surface);
+// Whether it draws into a pixmap of its own and copies to the window (with a
+// software driver) rather than into the window.
+bool glxSurfaceDrawsIntoPixmap(const GLSurface* surface);
 
 } // namespace VSTGUI

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,67 +153,76 @@ TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
     Restore restore;
     PrivateXvfb x;
     NEED_GLX(x);
-    OpenGLView::setManualStepping(true);
-    Window top = x.topLevel(FW + 20, FH + 20);
-    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0);
-    auto* ogl = dynamic_cast<OGLFrame*>(frame);
-    ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
-    const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
-    ASSERT_NE(glWin, 0u);
-    // A child of the parent that selects no input, so events reach the parent.
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
-    if (children) XFree(children);
-    EXPECT_EQ(parent, top);
-    XWindowAttributes wa{};
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
-    EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask), 0);
-    EXPECT_EQ(wa.width, FW);
-    EXPECT_EQ(wa.height, FH);
-    EXPECT_EQ(wa.map_state, IsViewable);
-    EXPECT_FALSE(ogl->render->getSurface()->multisampled());
+    // With a software driver the surface draws into a pixmap of its own and
+    // copies it to the window; drawing into the window is what other drivers do.
+    for (std::optional<bool> software : {std::optional<bool>(), std::optional<bool>(false)}) {
+        SCOPED_TRACE(software ? "drawing into the window" : "the driver's own way");
+        VSTGUI::GlxTestHooks hooks;
+        hooks.software = software;
+        VSTGUI::setGlxTestHooks(&hooks);
+        OpenGLView::setManualStepping(true);
+        Window top = x.topLevel(FW + 20, FH + 20);
+        CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0);
+        auto* ogl = dynamic_cast<OGLFrame*>(frame);
+        ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
+        const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
+        ASSERT_NE(glWin, 0u);
+        // A child of the parent that selects no input, so events reach the parent.
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
+        if (children) XFree(children);
+        EXPECT_EQ(parent, top);
+        XWindowAttributes wa{};
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
+        EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask), 0);
+        EXPECT_EQ(wa.width, FW);
+        EXPECT_EQ(wa.height, FH);
+        EXPECT_EQ(wa.map_state, IsViewable);
+        EXPECT_FALSE(ogl->render->getSurface()->multisampled());
 
-    addScene(ogl);
-    ogl->render->stepFrame(); // renders and swaps
-    XSync(x.dpy, False);
-    XImage* img = XGetImage(x.dpy, glWin, 0, 0, FW, FH, AllPlanes, ZPixmap);
-    ASSERT_TRUE(img);
+        addScene(ogl);
+        ogl->render->stepFrame(); // renders and swaps
+        XSync(x.dpy, False);
+        XImage* img = XGetImage(x.dpy, glWin, 0, 0, FW, FH, AllPlanes, ZPixmap);
+        ASSERT_TRUE(img);
 
-    CGFrame* headless = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
-    auto* egl = dynamic_cast<OGLFrame*>(headless);
-    ASSERT_TRUE(egl && egl->render);
-    addScene(egl);
-    egl->render->stepFrame();
-    VSTGUI::CBitmap ref(FW, FH);
-    ASSERT_TRUE(egl->render->readBack(ref));
-    VSTGUI::CBitmap front(FW, FH);
-    ASSERT_TRUE(ogl->render->readBack(front));
-    int worst = 0, worstFront = 0;
-    for (int y = 0; y < FH; ++y)
-        for (int xx = 0; xx < FW; ++xx) {
-            const unsigned long p = XGetPixel(img, xx, y);
-            const uint8_t* r = ref.getPixels() + y * ref.getStride() + xx * 4;
-            const uint8_t* f = front.getPixels() + y * front.getStride() + xx * 4;
-            const int got[3] = {int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff)};
-            for (int c = 0; c < 3; ++c) {
-                worst = std::max(worst, std::abs(got[c] - int(r[c])));
-                worstFront = std::max(worstFront, std::abs(int(f[c]) - int(r[c])));
+        CGFrame* headless = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
+        auto* egl = dynamic_cast<OGLFrame*>(headless);
+        ASSERT_TRUE(egl && egl->render);
+        addScene(egl);
+        egl->render->stepFrame();
+        VSTGUI::CBitmap ref(FW, FH);
+        ASSERT_TRUE(egl->render->readBack(ref));
+        VSTGUI::CBitmap front(FW, FH);
+        ASSERT_TRUE(ogl->render->readBack(front));
+        int worst = 0, worstFront = 0;
+        for (int y = 0; y < FH; ++y)
+            for (int xx = 0; xx < FW; ++xx) {
+                const unsigned long p = XGetPixel(img, xx, y);
+                const uint8_t* r = ref.getPixels() + y * ref.getStride() + xx * 4;
+                const uint8_t* f = front.getPixels() + y * front.getStride() + xx * 4;
+                const int got[3] = {int(p & 0xff), int((p >> 8) & 0xff), int((p >> 16) & 0xff)};
+                for (int c = 0; c < 3; ++c) {
+                    worst = std::max(worst, std::abs(got[c] - int(r[c])));
+                    worstFront = std::max(worstFront, std::abs(int(f[c]) - int(r[c])));
+                }
             }
-        }
-    XDestroyImage(img);
-    EXPECT_LE(worst, 2);
-    EXPECT_LE(worstFront, 2);
+        XDestroyImage(img);
+        EXPECT_LE(worst, 2);
+        EXPECT_LE(worstFront, 2);
 
-    // A new size reaches the GL window at the render thread's next frame.
-    ogl->setSize(FW / 2, FH / 2);
-    ogl->render->stepFrame();
-    XSync(x.dpy, False);
-    ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
-    EXPECT_EQ(wa.width, FW / 2);
-    headless->forget();
-    frame->forget();
-    XDestroyWindow(x.dpy, top);
+        // A new size reaches the GL window at the render thread's next frame.
+        ogl->setSize(FW / 2, FH / 2);
+        ogl->render->stepFrame();
+        XSync(x.dpy, False);
+        ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
+        EXPECT_EQ(wa.width, FW / 2);
+        headless->forget();
+        frame->forget();
+        XDestroyWindow(x.dpy, top);
+        VSTGUI::setGlxTestHooks(nullptr);
+    }
 }
 
 TEST(GlxFrame, ProbeAndConfigurationFailuresGiveSoftwareFrames) {
@@ -227,10 +237,10 @@ TEST(GlxFrame, ProbeAndConfigurationFailuresGiveSoftwareFrames) {
         bool gl;
     } cases[] = {
         {"real driver", {}, true},
-        {"version 1.4", {[](const std::string&) { return std::string("1.4 Mesa"); }, false, false}, false},
-        {"no version", {[](const std::string&) { return std::string(); }, false, false}, false},
-        {"no configuration", {nullptr, true, false}, false},
-        {"no multisampled configuration", {nullptr, false, true}, true},
+        {"version 1.4", {[](const std::string&) { return std::string("1.4 Mesa"); }, false, false, {}, {}}, false},
+        {"no version", {[](const std::string&) { return std::string(); }, false, false, {}, {}}, false},
+        {"no configuration", {nullptr, true, false, {}, {}}, false},
+        {"no multisampled configuration", {nullptr, false, true, {}, {}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +288,8 @@ TEST(GlxFrame, SwapIntervalIsAskedForWhenTheExtensionExists) {
     ASSERT_TRUE(s) << why;
     const char* ext = glXQueryExtensionsString(x.dpy, DefaultScreen(x.dpy));
     const bool offered = ext && (std::strstr(ext, "GLX_EXT_swap_control") || std::strstr(ext, "GLX_MESA_swap_control"));
-    EXPECT_EQ(VSTGUI::glxSurfaceSwapIntervalSet(s.get()), offered);
+    // A pixmap has no swap to pace.
+    EXPECT_EQ(VSTGUI::glxSurfaceSwapIntervalSet(s.get()), offered && !VSTGUI::glxSurfaceDrawsIntoPixmap(s.get()));
     // Without a display the surface is refused with a reason.
     s.reset();
     const std::string display = std::getenv("DISPLAY");
@@ -287,6 +298,50 @@ TEST(GlxFrame, SwapIntervalIsAskedForWhenTheExtensionExists) {
     EXPECT_EQ(why, "no X display");
     setenv("DISPLAY", display.c_str(), 1);
     XDestroyWindow(x.dpy, top);
+}
+
+// The host destroys its window between the surface's look at it and the bind.
+// A software driver bound to a vanished window writes through a size the
+// server never sent, so with one the surface binds only its own pixmap; the
+// copy then finds the window gone and drawing stops.
+TEST(GlxFrame, WindowDestroyedJustBeforeABindIsNeverBound) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    Window top = x.topLevel(64, 48);
+    std::string why;
+    auto s = VSTGUI::makeGlxSurface(top, 0, 0, 64, 48, 0, &why);
+    ASSERT_TRUE(s) << why;
+    if (!VSTGUI::glxSurfaceDrawsIntoPixmap(s.get())) GTEST_SKIP() << "the driver draws into the window";
+    const GLXDrawable glWin = VSTGUI::glxSurfaceWindow(s.get());
+    bool destroyed = false;
+    VSTGUI::GlxTestHooks hooks;
+    hooks.beforeBind = [&] {
+        if (destroyed) return;
+        XDestroyWindow(x.dpy, top);
+        XSync(x.dpy, False);
+        destroyed = true;
+    };
+    VSTGUI::setGlxTestHooks(&hooks);
+    int drawn = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        if (s->makeCurrent()) {
+            EXPECT_NE(glXGetCurrentDrawable(), glWin) << "the vanished window is bound";
+            glClearColor(0.2f, 0.4f, 0.6f, 1.f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            s->doneCurrent();
+            ++drawn;
+        }
+        s->swapBuffers();
+    }
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(drawn, 1); // the frame under way when the window went
+    s.reset();
+    VSTGUI::setGlxTestHooks(nullptr);
+    // The connection is still good.
+    Window probe = x.topLevel(8, 8);
+    XWindowAttributes wa{};
+    EXPECT_TRUE(XGetWindowAttributes(x.dpy, probe, &wa));
 }
 
 TEST(GlxFrame, ServerWithoutGlxGivesASoftwareFrame) {
