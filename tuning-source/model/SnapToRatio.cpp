@@ -27,6 +27,13 @@ constexpr unsigned kMaxPassOversPerClockRead = 1024;
 // primality test.
 constexpr unsigned kSmallestFactorDivisions = 500;
 
+// The smaller of the smallest prime factors of a and b. 1 has no prime
+// factors, so it passes every lower bound: UINT64_MAX when neither has one.
+uint64_t smallestPrimeFactorOfPair(uint64_t a, uint64_t b) {
+    const auto smallest = [](uint64_t n) { return n <= 1 ? UINT64_MAX : smallestPrimeFactor(n); };
+    return std::min(smallest(a), smallest(b));
+}
+
 uint64_t toU64(double x) {
     if (!(x >= 0))
         return 0;
@@ -358,7 +365,8 @@ struct SieveBlock {
     bool smooth(uint64_t i, uint64_t value) const {
         return log2Sum[i] >= static_cast<float>(std::bit_width(value) - 1) - 0.01f;
     }
-    uint64_t smallestFactor(uint64_t i) const { return smallest[i] ? smallest[i] : 1; }
+    // A value without prime factors (1) has no smallest one: it passes any lower bound.
+    uint64_t smallestFactor(uint64_t i) const { return smallest[i] ? smallest[i] : UINT64_MAX; }
     uint64_t largestFactor(uint64_t i) const { return smallest[i] ? largest[i] : 1; }
 };
 
@@ -469,7 +477,7 @@ std::vector<RatioApproximation> findRatioApproximations(double value, int primeL
             known ? known->largest : std::max(largestPrimeFactorUpTo(mu, P), largestPrimeFactorUpTo(du, P));
         if (C > P)
             return;
-        if ((known ? known->smallest : std::min(smallestPrimeFactor(mu), smallestPrimeFactor(du))) < P0)
+        if ((known ? known->smallest : smallestPrimeFactorOfPair(mu, du)) < P0)
             return;
         double T = 0;
         if (tenneyLimit != 0) {

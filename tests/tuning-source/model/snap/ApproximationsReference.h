@@ -37,7 +37,9 @@ inline std::vector<RatioApproximation> referenceRatioApproximations(double v, in
         if (mu == 0 || du == 0)
             continue;
         const uint64_t C = std::max(largestPrimeFactorUpTo(mu, P), largestPrimeFactorUpTo(du, P));
-        if (C > P || std::min(smallestPrimeFactor(mu), smallestPrimeFactor(du)) < P0)
+        // 1 has no prime factors: a numerator or denominator 1 passes the lower bound.
+        const auto smallest = [](uint64_t n) { return n == 1 ? UINT64_MAX : smallestPrimeFactor(n); };
+        if (C > P || std::min(smallest(mu), smallest(du)) < P0)
             continue;
         double T = 0;
         if (tenneyLimit != 0) {

@@ -75,15 +75,13 @@ TEST(ContinuedFraction, AgreesWithExactExpansionOfRationals) {
     }
 }
 
-TEST(RatioApproximations, NeverTheValueNorWholeNumbersNorTheirInverses) {
+TEST(RatioApproximations, NeverTheValueItself) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> centsDist(-2400, 4800);
     for (int k = 0; k < 300; ++k) {
         const double v = std::pow(2.0, centsDist(rng) / 1200);
         const auto list = findRatioApproximations(v, 1230, 1e9, 0, 0, cents, {}, kNone);
         for (const RatioApproximation& a : list) {
-            EXPECT_NE(a.num, 1);
-            EXPECT_NE(a.den, 1);
             EXPECT_NE(a.num / a.den, v);
             EXPECT_NEAR(a.error, std::fabs(1200 * std::log2(a.num / a.den / v)), 1e-9);
             EXPECT_EQ(std::gcd(uint64_t(a.num), uint64_t(a.den)), 1u);
@@ -96,9 +94,12 @@ TEST(RatioApproximations, NeverTheValueNorWholeNumbersNorTheirInverses) {
 TEST(RatioApproximations, LimitsFilterTheExpansion) {
     // 1.2 = 6/5: expansion 1/1, 2/1, 3/2, 4/3, 5/4, 6/5; within 100 cents only 5/4.
     const auto all = findRatioApproximations(1.2, 5, 1200, 0, 0, cents, {}, kNone);
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0].num, 3);
-    EXPECT_EQ(all[1].num, 4);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].num, 1);
+    EXPECT_EQ(all[0].primeLimit, 1);
+    EXPECT_EQ(all[1].num, 2);
+    EXPECT_EQ(all[2].num, 3);
+    EXPECT_EQ(all[3].num, 4);
     auto list = findRatioApproximations(1.2, 5, 100, 0, 0, cents, {}, kNone);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].num, 5);
@@ -165,6 +166,9 @@ TEST(RatioApproximations, SameListAsTestingEveryPair) {
         int compoundLimit = 0;
         Ratio compound = Ratio(-1, 1);
         Rows rows = kNoRows;
+        // A ratio the list must hold, with its prime limit (0: none checked).
+        double listedNum = 0, listedDen = 0;
+        int64_t listedLimit = 0;
     };
     const double nan = std::nan("");
     const std::vector<Case> cases = {
@@ -201,6 +205,12 @@ TEST(RatioApproximations, SameListAsTestingEveryPair) {
         {std::exp2(7.0 / 12), 1230, 50, 60},
         {std::numbers::phi, 1230, 1e9, 0, 3, Ratio(3, 2)},
         {1.25, 1230, 1e9},
+        // Whole numbers and their inverses: 1 has no prime factors and passes every prime rule.
+        {3.0001, 5, 50, 0, 0, Ratio(-1, 1), kNoRows, 3, 1, 3},
+        {3.0001, 5, 50, 0, 0, Ratio(-1, 1), kTwoOff, 3, 1, 3},
+        {1 / 3.0001, 5, 50, 0, 0, Ratio(-1, 1), kNoRows, 1, 3, 3},
+        {1 / 5.00001, 1230, 1, 0, 0, Ratio(-1, 1), kRanges, 1, 5, 5},
+        {1000000.3, 1230, 1, 0, 0, Ratio(-1, 1), kNoRows, 1000000, 1, 5},
         // Odd limits and bounds.
         {512.0000024, 1, 1e9},
         {512.0000024, 0, 1e9},
@@ -223,6 +233,13 @@ TEST(RatioApproximations, SameListAsTestingEveryPair) {
                                                         c.compoundLimit, cents, rows, c.compound);
         SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.value << " index " << c.limitIndex
                                         << " error " << c.maxError);
+        if (c.listedNum != 0) {
+            const auto it = std::find_if(fast.begin(), fast.end(), [&](const RatioApproximation& a) {
+                return a.num == c.listedNum && a.den == c.listedDen;
+            });
+            ASSERT_NE(it, fast.end()) << c.listedNum << "/" << c.listedDen << " not listed";
+            EXPECT_EQ(it->primeLimit, c.listedLimit);
+        }
         ASSERT_EQ(fast.size(), plain.size());
         for (size_t i = 0; i < fast.size(); ++i) {
             EXPECT_EQ(fast[i].num, plain[i].num) << i;

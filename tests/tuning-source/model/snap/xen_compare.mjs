@@ -42,7 +42,7 @@ function check(label, value, fraction, limitIndex, mine) {
   const P = Math.min(primeTable[limitIndex], 7919);
   const theirs = getConvergents(fraction, maxDen, Infinity, true, true)
     .map((f) => ({ n: Number(f.n), d: Number(f.d), f }))
-    .filter((a) => a.n !== 1 && a.d !== 1 && a.n / a.d !== value)
+    .filter((a) => a.n !== 0 && a.n / a.d !== value)
     .map((a) => ({ ...a, limit: primeLimit(a.f, false, 10000) }))
     .filter((a) => a.limit <= P);
   const mineCut = mine.filter((a) => a.d <= maxDen && a.limit <= P);
