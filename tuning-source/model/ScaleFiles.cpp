@@ -486,13 +486,51 @@ std::string kbmFileFrequency(double hz) {
     return decimals < 6 ? TUN::fixedText(hz, 6) : shortest;
 }
 
-std::string kbmText(const ScaleDefinition& d, const std::string& title, const std::string& freq, bool linear) {
+// Whether key's map slot holds a step.
+bool keyMapped(const ScaleDefinition& d, int key) {
+    const int m = std::clamp(d.mapsize, 1, kNumKeys);
+    return d.mapping[static_cast<size_t>(floorMod(key - d.tonickey, m))] >= 0;
+}
+
+// The key nearest `from` that accepts, looking down first; -1 when none does.
+template <typename Accept>
+int nearestKey(int from, Accept&& accept) {
+    from = std::clamp(from, 0, kNumKeys - 1);
+    for (int k = from; k >= 0; --k)
+        if (accept(k))
+            return k;
+    for (int k = from + 1; k < kNumKeys; ++k)
+        if (accept(k))
+            return k;
+    return -1;
+}
+
+struct FileReference {
+    int key;
+    double freq;
+};
+
+// The reference a .kbm states. An unmapped reference key sounds its octave's
+// unison at the reference frequency, which no reader of the file takes from
+// it (Scala's own moves the key down): the file names the nearest mapped key
+// instead, at the frequency the scale gives that key.
+FileReference kbmReference(const ScaleDefinition& d) {
+    if (keyMapped(d, d.refkey))
+        return {d.refkey, d.reffreq};
+    const int key = nearestKey(d.refkey, [&](int k) { return keyMapped(d, k); });
+    if (key < 0)
+        return {d.refkey, d.reffreq};
+    return {key, d.frequencies[static_cast<size_t>(key)]};
+}
+
+std::string kbmText(const ScaleDefinition& d, const std::string& title, int refkey, const std::string& freq,
+                    bool linear) {
     std::string s = titleLines(title);
     s += "! Size of map:\n" + TUN::intToText(linear ? 0 : d.mapsize) + "\n";
     s += "! First MIDI note number to retune:\n0\n";
     s += "! Last MIDI note number to retune:\n127\n";
     s += "! Middle note where the first entry in the mapping is mapped to:\n" + TUN::intToText(d.tonickey) + "\n";
-    s += "! Reference note for which frequency is given:\n" + TUN::intToText(d.refkey) + "\n";
+    s += "! Reference note for which frequency is given:\n" + TUN::intToText(refkey) + "\n";
     s += "! Frequency to tune the above note to:\n" + freq + "\n";
     s += "! Scale degree to consider as formal octave:\n" + TUN::intToText(linear ? 0 : d.octsize) + "\n";
     s += "! Mapping:\n";
@@ -551,7 +589,8 @@ bool ScaleDefinition::writeScl(std::ostream& out) const {
 bool ScaleDefinition::writeKbm(std::ostream& out) const {
     if (!out)
         return false;
-    out << kbmText(*this, streamTitle(name, ".kbm"), TUN::fixedText(reffreq, 5), false);
+    const FileReference ref = kbmReference(*this);
+    out << kbmText(*this, streamTitle(name, ".kbm"), ref.key, TUN::fixedText(ref.freq, 5), false);
     return static_cast<bool>(out);
 }
 
@@ -560,11 +599,13 @@ int ScaleDefinition::writeSclFile(const std::string& path, SclWholeOverOne big) 
 }
 
 bool ScaleDefinition::writeKbmFile(const std::string& path) const {
-    return writeFile(path, kbmText(*this, std::string(fileNameOf(path)), kbmFileFrequency(reffreq), false));
+    const FileReference ref = kbmReference(*this);
+    return writeFile(path, kbmText(*this, std::string(fileNameOf(path)), ref.key, kbmFileFrequency(ref.freq), false));
 }
 
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
-    return writeFile(path, kbmText(def, std::string(fileNameOf(path)), kbmFileFrequency(def.reffreq), true));
+    return writeFile(path,
+                     kbmText(def, std::string(fileNameOf(path)), def.refkey, kbmFileFrequency(def.reffreq), true));
 }
 
 void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {
@@ -637,10 +678,36 @@ void ScaleDefinition::toTun(TUN::CSingleScale& tun) const {
         p.loop = 999;
         tun.applyFormula(p);
     }
+    // The formulas give every mapped key its step over note a, which holds
+    // the unison: right for every key but those of slot 0 when slot 0 plays
+    // another step. The frequency is stated on the nearest key they get right.
+    const bool slot0Unison = mapping[0] == 0;
+    auto rightByFormula = [&](int k) {
+        const int slot = floorMod(k - tonickey, M);
+        return mapping[static_cast<size_t>(slot)] >= 0 && (slot != 0 || slot0Unison);
+    };
     TunFormula ref(std::clamp(refkey, 0, 127));
     ref.absoluteFrequency = reffreq;
+    if (!rightByFormula(ref.startNote)) {
+        const int key = nearestKey(ref.startNote, rightByFormula);
+        if (key >= 0) {
+            ref.startNote = key;
+            ref.absoluteFrequency = frequencies[static_cast<size_t>(key)];
+        }
+    }
     ref.reference = TunOperand{TunOperand::kRelativeNote, 0, 0};
     tun.applyFormula(ref);
+    // Keys the formulas miss (slot 0 playing another step, keys below the
+    // first mapped key, which take its frequency rather than the period's
+    // repetition) get the scale's frequency as it stands.
+    for (int k = 0; k < kNumKeys; ++k) {
+        const double want = frequencies[static_cast<size_t>(k)];
+        if (std::fabs(tun.frequencies[static_cast<size_t>(k)] - want) <= 1e-12 * want)
+            continue;
+        TunFormula f(k);
+        f.reference = TunOperand{TunOperand::kValue, 0, want};
+        tun.applyFormula(f);
+    }
 }
 
 bool ScaleDefinition::writeTun(std::ostream& out) const {

@@ -2,10 +2,12 @@
 #include "libTun/CSCL_Import.h"
 #include "libTun/CSingleScale.h"
 #include "libTun/CStringParser.h"
+#include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/Scale.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace zirade;
 
@@ -190,6 +193,17 @@ TEST_F(ScaleExport, TunReadsBackToTheScaleFrequencies)
          9, 61, 61, 300, {0, -1, 1, 2, 3, -1, 4, 5, -1}},
         {"cents steps", {Ratio(std::pow(2.0, 0.3), 1), Ratio(std::pow(2.0, 0.61), 1)}, Ratio(2, 1), 3, 0, 5, 123.4,
          {0, 1, 2}},
+        // The reference key's slot unmapped: it sounds the unison of its octave.
+        {"white keys from 59, reference 69 unmapped", {}, Ratio(2, 1), 12, 59, 69, 440,
+         {0, -1, 2, -1, 4, 5, -1, 7, -1, 9, -1, 11}},
+        // Slot 0 on another step, and unmapped: the map start key is no unison.
+        // (Maps of at least 7 keys per octave: an import keeps ratios within 20 octaves of key 0.)
+        {"slot 0 on step 2", {}, Ratio(2, 1), 12, 62, 64, 330, {2, 4, -1, 7, 9, 11, 0, 1, 3, 5, 6, 8}},
+        {"slot 0 unmapped", {Ratio(9, 8), Ratio(5, 4), Ratio(4, 3), Ratio(3, 2), Ratio(5, 3), Ratio(15, 8)},
+         Ratio(2, 1), 8, 60, 60, 261.6, {-1, 1, 2, 3, 4, 5, 6, 0}},
+        // Keys below the first mapped key take its frequency, not the period's repetition.
+        {"first keys unmapped", {}, Ratio(2, 1), 12, 7, 69, 440, {-1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, -1}},
+        {"one key per period", {Ratio(17, 16)}, Ratio(16, 15), 1, 0, 60, 200, {1}},
     };
     for (const auto& c : cases) {
         ScaleDefinition& d = scale->scaleDef;
@@ -205,6 +219,11 @@ TEST_F(ScaleExport, TunReadsBackToTheScaleFrequencies)
             d.mapping[j] = c.map[j];
         d.computeFrequencies();
         scale->writeTunFile(path("x.tun"));
+        // The definition's import reads the file back to the same table.
+        ScaleDefinition back;
+        ASSERT_TRUE(back.importFile(path("x.tun"))) << c.name;
+        for (int k = 0; k < 128; ++k)
+            EXPECT_NEAR(back.frequencies[k], d.frequencies[k], d.frequencies[k] * 1e-12) << c.name << " key " << k;
 
         std::string text = slurp(path("x.tun"));
         ASSERT_FALSE(text.empty()) << c.name;
@@ -226,6 +245,98 @@ TEST_F(ScaleExport, TunReadsBackToTheScaleFrequencies)
         for (int k = 0; k < 128; ++k)
             EXPECT_NEAR(exact.frequencies[k], d.frequencies[k], d.frequencies[k] * 1e-12) << c.name << " key " << k;
     }
+}
+
+// Every keyboard map of the public corpus over a 12-step and a 7-step scale:
+// the .scl with the .kbm, the same .kbm read by the keyboard-map reader, the
+// .tun's formulas, its exact section alone and its import all give the table
+// the imported scale computes.
+TEST_F(ScaleExport, CorpusMapsReadBackToTheSameTable)
+{
+    const fs::path corpus = fs::path(SORVANE_TEST_DATA_DIR) / "scala-tuning-library";
+    if (!fs::is_directory(corpus))
+        GTEST_SKIP() << "public Scala corpus not found at " << corpus;
+    std::vector<fs::path> maps;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(corpus))
+        if (e.path().extension() == ".kbm" && e.path().parent_path().filename() != "bad")
+            maps.push_back(e.path());
+    std::sort(maps.begin(), maps.end());
+    ASSERT_GE(maps.size(), 25u);
+
+    struct ScaleCase {
+        const char* name;
+        const char* scl;
+    };
+    const ScaleCase scales[] = {
+        {"12 steps", "12 steps, ratios and cents\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n600.00000\n3/2\n8/5\n5/3\n7/4\n"
+                     "15/8\n2/1\n"},
+        {"7 steps", "7 steps over a tritave\n7\n9/8\n350.00000\n4/3\n3/2\n5/3\n7/4\n3/1\n"},
+    };
+    auto expectTable = [](const std::string& label, const std::vector<double>& got, const ScaleDefinition& want) {
+        ASSERT_EQ(got.size(), 128u) << label;
+        int wrong = 0;
+        for (int k = 0; k < 128 && wrong < 3; ++k)
+            if (!(std::fabs(got[k] - want.frequencies[k]) <= want.frequencies[k] * 1e-12)) {
+                ADD_FAILURE() << label << ": key " << k << " " << got[k] << " Hz, want " << want.frequencies[k];
+                ++wrong;
+            }
+    };
+    auto table = [](const ScaleDefinition& d) { return std::vector<double>(d.frequencies.begin(), d.frequencies.end()); };
+    int checked = 0;
+    for (const fs::path& kbm : maps)
+        for (const ScaleCase& sc : scales) {
+            const std::string label = std::string(sc.name) + " + " + fs::relative(kbm, corpus).string();
+            fs::remove_all(path("in"));
+            fs::remove_all(path("out"));
+            fs::create_directories(path("in"));
+            fs::create_directories(path("out"));
+            std::ofstream(path("in/s.scl"), std::ios::binary) << sc.scl;
+            fs::copy_file(kbm, path("in/s.kbm"));
+            ScaleDefinition& d = scale->scaleDef;
+            if (!d.importFile(path("in/s.scl")))
+                continue; // the scale alone is fine, so only a map the reader refuses gets here
+            scale->writeSclFile(path("out/s.scl"));
+            scale->writeKbmFile(path("out/s.kbm"));
+            scale->writeTunFile(path("out/s.tun"));
+
+            ScaleDefinition scala;
+            ASSERT_TRUE(scala.importFile(path("out/s.scl"))) << label;
+            expectTable(label + " as .scl + .kbm", table(scala), d);
+
+            KeyboardMap map;
+            ASSERT_TRUE(readKbmFile(path("out/s.kbm"), map, d.octsize)) << label;
+            ScaleDefinition mapped = d;
+            mapped.mapsize = map.mapSize;
+            mapped.tonickey = map.mapStart;
+            mapped.refkey = map.refKey;
+            mapped.reffreq = map.refFreq;
+            for (int i = 0; i < 128; ++i)
+                mapped.mapping[i] = map.entries[static_cast<size_t>(i)];
+            mapped.computeFrequencies();
+            expectTable(label + " as .kbm by the keyboard-map reader", table(mapped), d);
+
+            TUN::CStringParser p(path("out/s.tun"));
+            TUN::CSingleScale tun;
+            ASSERT_EQ(tun.read(p), 1) << label << ": " << tun.errorText();
+            std::vector<double> functional(128);
+            for (int k = 0; k < 128; ++k)
+                functional[k] = tun.frequencies[tun.mappedNote(k)];
+            expectTable(label + " as .tun formulas", functional, d);
+
+            const std::string text = slurp(path("out/s.tun"));
+            std::string v1 = text.substr(text.find("[Exact Tuning]"));
+            v1 = v1.substr(0, v1.find(";\r\n; Version 0"));
+            TUN::CStringParser p1(TUN::CStringParser::FromBytes{}, v1);
+            TUN::CSingleScale exact;
+            ASSERT_EQ(exact.read(p1), 1) << label << ": " << exact.errorText();
+            expectTable(label + " as .tun exact tuning", exact.frequencies, d);
+
+            ScaleDefinition anamark;
+            ASSERT_TRUE(anamark.importFile(path("out/s.tun"))) << label;
+            expectTable(label + " as .tun import", table(anamark), d);
+            ++checked;
+        }
+    EXPECT_GE(checked, static_cast<int>(2 * maps.size()) - 4);
 }
 
 TEST_F(ScaleExport, UnwritablePathWritesNothing)
