@@ -31,6 +31,16 @@ bool differsFromDefault(int kind, const CreatorValue& v, const CreatorValue& d) 
     }
 }
 
+// What is read is kept as it stands: the map is not repaired and the
+// reference key stays on its key, an unmapped one counting as step 0. Only a
+// map without any mapped slot, which has no tuning at all, gets the unison on
+// its last slot.
+void keepOneMappedSlot(ScaleDefinition& d) {
+    const auto end = d.mapping.begin() + d.mapsize;
+    if (std::none_of(d.mapping.begin(), end, [](int32_t e) { return e >= 0; }))
+        d.mapping[static_cast<size_t>(d.mapsize - 1)] = 0;
+}
+
 } // namespace
 
 JsonNode* Scale::toJson() const {
@@ -131,6 +141,7 @@ void Scale::fromJson(const JsonNode* json) {
         auto d = std::make_unique<ScaleDefinition>();
         d->fromJson(cache);
         d->clampToValidRanges();
+        keepOneMappedSlot(*d);
         d->computeFrequencies();
         scaleCache_ = std::move(d);
     } else {
@@ -259,11 +270,7 @@ void Scale::fromJson(const JsonNode* json) {
     if (list)
         macros.fromJson(list, false, -1, -1);
 
-    // The map must keep at least one mapped slot whatever the freeze.
-    const bool frozen = mappingFrozen_;
-    mappingFrozen_ = false;
-    fixMapping(false);
-    mappingFrozen_ = frozen;
+    keepOneMappedSlot(scaleDef);
 
     scaleDef.computeFrequencies();
     rebuildStepTable();

@@ -22,13 +22,8 @@ def expected(d):
         slot = (k - tonic) % msize
         return slot, (k - tonic - slot) // msize
 
-    # Loading repairs the map: an unlinked reference key moves down to the
-    # nearest mapped key (searching on from the top of one map size).
-    def is_mapped(k):
-        return mapping[place(k)[0]] >= 0
-
-    if not is_mapped(ref):
-        ref = next(k for k in list(range(ref, -1, -1)) + list(range(msize - 1, -1, -1)) if is_mapped(k))
+    # Loading repairs nothing: an unmapped reference key stays and counts as
+    # step 0 of its octave.
     slot, octave = place(ref)
     s = mapping[slot] if mapping[slot] >= 0 else 0
     tonic_freq = d["reffreq"] / (period ** octave * steps[s])

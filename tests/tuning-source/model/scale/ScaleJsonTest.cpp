@@ -164,9 +164,72 @@ TEST(ScaleJson, ReadingRules) {
     EXPECT_EQ(s->getMapSize(), 5);
 }
 
-// Outside input is clamped before use.
+// A saved scale loads as it was saved: the map is not repaired and an
+// unmapped reference key stays, its octave's unison sounding at the
+// reference frequency. Frequencies worked out by hand.
+TEST(ScaleJson, UnmappedReferenceKeyStaysWhereSaved) {
+    struct Case {
+        const char* json;
+        int refKey;
+        double key0, key60, refKeyHz;
+    };
+    const Case cases[] = {
+        // White keys from 60, reference key 70 (slot 10) unmapped: key 60 is
+        // 440 Hz, key 70 sounds key 69 (step 9), key 0 lies five octaves down.
+        {R"({"scaleDef": {"tonickey": 60, "refkey": 70, "reffreq": 440, "octsize": 12, "mapsize": 12,
+            "mapping": [0, -1, 2, -1, 4, 5, -1, 7, -1, 9, -1, 11]}})",
+         70, 440.0 / 32, 440.0, 739.9888454232688},
+        // Map start 62, reference key 95 (slot 9, two octaves up) unmapped:
+        // the unison two octaves up is 440 Hz, so 110 Hz at key 62; key 95
+        // sounds key 94 (step 8); key 60 (slot 10) sounds key 58 (step 8, an
+        // octave down); key 0 (slot 10) is below the first mapped key 1
+        // (slot 11, six octaves down) and takes its frequency.
+        {R"({"tonicLinked": false, "scaleDef": {"tonickey": 62, "refkey": 95, "reffreq": 440, "octsize": 12,
+            "mapsize": 12, "mapping": [0, -1, 2, 3, -1, 5, -1, 7, 8, -1, -1, 11]}})",
+         95, 110.0 / 64 * std::pow(2.0, 11.0 / 12), 55.0 * std::pow(2.0, 8.0 / 12), 698.4564628660078},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto s = makeScale();
+        std::lock_guard<Scale> lock(*s);
+        load(*s, c.json);
+        EXPECT_EQ(s->getRefKey(), c.refKey);
+        EXPECT_NEAR(s->noteFrequency(0), c.key0, c.key0 * 1e-12);
+        EXPECT_NEAR(s->noteFrequency(60), c.key60, c.key60 * 1e-12);
+        EXPECT_NEAR(s->noteFrequency(c.refKey), c.refKeyHz, c.refKeyHz * 1e-12);
+        expectConsistent(*s, "loaded");
+        // Written again, it reads back to the same scale.
+        const std::string text = print(*s);
+        auto again = makeScale();
+        std::lock_guard<Scale> lock2(*again);
+        load(*again, text.c_str());
+        EXPECT_EQ(print(*again), text);
+    }
+}
+
+// The largest legal sizes, filled to the last slot.
+std::string largestScaleJson() {
+    std::string steps;
+    for (int i = 1; i <= 2047; ++i)
+        steps += std::string(i > 1 ? ", " : "") + "{\"num\": " + std::to_string(2048 + i) + ", \"den\": 2048}";
+    std::string mapping;
+    for (int i = 0; i < 128; ++i)
+        mapping += std::string(i > 0 ? ", " : "") + std::to_string(i * 16);
+    return R"({"scaleDef": {"octsize": 2048, "mapsize": 128, "tonickey": 0, "refkey": 127, "steps": [)" + steps +
+           R"(], "mapping": [)" + mapping + "]}}";
+}
+
+// Outside input is clamped before use; the largest legal values are kept.
 TEST(ScaleJson, HostileValuesLoadClamped) {
-    const std::vector<const char*> texts = {
+    struct Case {
+        Case(const char* t) : text(t) {}
+        Case(std::string t, int size, int mapSize, double step2047)
+            : text(std::move(t)), size(size), mapSize(mapSize), step2047(step2047) {}
+        std::string text;
+        int size = 0, mapSize = 0;  // 0: not checked
+        double step2047 = 0;        // the last step slot's numerator, 0: not checked
+    };
+    const std::vector<Case> cases = {
         R"({"scaleDef": {"mapsize": 0, "octsize": 5000, "tonickey": 300, "refkey": -20, "reffreq": -5,
             "octscale": 0, "octscalediv": 0, "mapping": [9999, -50, 3]}})",
         R"({"scaleDef": {"mapsize": 500, "octsize": 0, "reffreq": 1e999, "octscale": 1e999, "octscalediv": 1,
@@ -177,12 +240,28 @@ TEST(ScaleJson, HostileValuesLoadClamped) {
         R"({"scaleDef": {"mapping": [], "mapsize": 128, "octsize": 1}, "macros": {"macros": [{"type": 99,
             "primeLimit": 99999, "discreteStepMods": [{"discreteStep": 1, "discreteVals": [1, 2]}]}]}})",
         R"({"scaleDef": 5, "generators": [1, {"num": 3}], "scaleCreatorMode": [1e30]})",
+        // A zero step is repaired as 0/0 and -3/1 are: never a key at 0 Hz.
+        R"({"scaleDef": {"octsize": 4, "steps": [{"num": 0, "den": 1}, {"num": 0, "den": 0}, {"num": -3, "den": 1}]}})",
+        {largestScaleJson(), 2048, 128, 4095},
     };
-    for (const char* text : texts) {
+    for (const Case& c : cases) {
         auto s = makeScale();
         std::lock_guard<Scale> lock(*s);
-        load(*s, text);
-        SCOPED_TRACE(text);
+        load(*s, c.text.c_str());
+        SCOPED_TRACE(c.text.substr(0, 300));
+        if (c.size)
+            EXPECT_EQ(s->getSize(), c.size);
+        if (c.mapSize)
+            EXPECT_EQ(s->getMapSize(), c.mapSize);
+        if (c.step2047) {
+            EXPECT_EQ(s->scaleDef.steps[2046].num, c.step2047);
+            EXPECT_EQ(s->scaleDef.steps[2046].den, 2048);
+            EXPECT_EQ(s->scaleDef.mapping[127], 2032);
+        }
+        for (int i = 0; i + 1 < s->getSize(); ++i) {
+            const double v = s->scaleDef.steps[static_cast<size_t>(i)].value();
+            ASSERT_TRUE(std::isfinite(v) && v >= 1.0 / 1048576) << "step " << i + 1;
+        }
         EXPECT_GE(s->getRefFreq(), 0.001);
         EXPECT_GE(s->getTonicKey(), 0);
         EXPECT_LE(s->getTonicKey(), 127);
