@@ -170,6 +170,10 @@ int keyNear60(int note, int mapSize) {
     return best;
 }
 
+std::string kbmPathBeside(const std::string& sclPath) {
+    return sclPath.substr(0, sclPath.rfind('.')) + ".kbm";
+}
+
 // Reads the .kbm of the same stem into scl. A missing file is no error; one
 // that is there but cannot be opened or read is reported, and the scale is
 // then imported without it.
@@ -260,8 +264,21 @@ bool importScala(ScaleDefinition& d, const std::string& path) {
         d.refkey = scl.referenceNote;
         d.reffreq = scl.referenceFrequency;
     }
+    const std::array<int32_t, kNumKeys> read = d.mapping;
     finishSteps(d);
     repairMapping(d);
+    if (haveKbm) {
+        // A scale's map holds steps below its size, and it has nowhere to keep
+        // a period beyond them: such keys are left unmapped, and the user told.
+        int unmapped = 0;
+        for (int s = 0; s < d.mapsize; ++s)
+            if (read[static_cast<size_t>(s)] >= d.octsize && d.mapping[static_cast<size_t>(s)] < 0)
+                ++unmapped;
+        if (unmapped > 0)
+            alertImport(kbmPathBeside(path), TUN::intToText(unmapped) + (unmapped == 1 ? " key maps" : " keys map") +
+                                                 " to a degree at or above the scale's size of " +
+                                                 TUN::intToText(d.octsize) + ": left unmapped.");
+    }
     d.computeFrequencies();
     return true;
 }

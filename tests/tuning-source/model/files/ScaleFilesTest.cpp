@@ -145,7 +145,9 @@ TEST_F(ScaleFiles, KbmBesideTheScl) {
         std::filesystem::create_directories(dir);
         write("s.kbm", c.kbm);
         ScaleDefinition def;
+        const size_t before = Alerts::instance().count();
         ASSERT_TRUE(def.importFile(write("s.scl", kTwelve))) << c.what;
+        EXPECT_EQ(Alerts::instance().count(), before) << c.what << ": every degree is in the scale";
         EXPECT_EQ(def.octsize, c.size) << c.what;
         for (int j = 0; j <= 12; ++j)
             EXPECT_NEAR(def.frequencies[60 + j], 200 * c.keys60to72[j], 1e-9) << c.what << " key " << 60 + j;
@@ -169,7 +171,13 @@ TEST_F(ScaleFiles, FormalOctaveBelowTheScaleSize) {
 TEST_F(ScaleFiles, MapEntriesBeyondTheScaleAreRepaired) {
     write("s.kbm", kbm(4, 60, 61, 100, 12, {"0", "30", "2", "3"}));
     ScaleDefinition def;
+    const size_t before = Alerts::instance().count();
     ASSERT_TRUE(def.importFile(write("s.scl", kTwelve)));
+    // The import says so: one line the editor shows.
+    const auto alerts = Alerts::instance().pending();
+    ASSERT_EQ(alerts.size(), before + 1);
+    EXPECT_EQ(alerts[before].second, "In file (" + (dir / "s.kbm").string() +
+                                         "), 1 key maps to a degree at or above the scale's size of 12: left unmapped.");
     EXPECT_EQ(def.mapping[1], -1);
     EXPECT_EQ(def.refkey, 61); // stays, unmapped: its octave's unison sounds at 100 Hz
     EXPECT_NEAR(def.frequencies[60], 100, 1e-9);
