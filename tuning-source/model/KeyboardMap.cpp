@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <istream>
 
 namespace zirade {
 
@@ -51,7 +52,10 @@ bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
+    return readKbm(in, map, scaleSize);
+}
 
+bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize) {
     map.entries.clear();
     bool linear = false;
     int i = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,7 @@ struct KeyboardMap {
 // Reads a .kbm file for a scale of scaleSize steps (period included).
 // Returns false, without a message, for a missing or malformed file.
 bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize);
+// The same from .kbm text already in memory.
+bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize);
 
 } // namespace zirade

@@ -16,6 +16,7 @@
 #include "tuning-source/editlog/ResetEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
+#include "tuning-source/model/KeyboardMap.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 
 namespace zirade {
 
@@ -42,6 +44,18 @@ public:
         return *this;
     }
 
+    // A field with two spellings: the record's own name and the one scripts
+    // have used. Either may be given, not both.
+    template <class T>
+    Fields& field(const char* key, const char* otherKey, T& member) {
+        if (error_.empty() && jsonGetObjectItem(object_, key) && jsonGetObjectItem(object_, otherKey)) {
+            error_ = std::string("fields \"") + key + "\" and \"" + otherKey + "\" name the same value: give one";
+            return *this;
+        }
+        field(otherKey, member);
+        return field(key, member);
+    }
+
     // A number, or one of the names (its index).
     Fields& named(const char* key, int32_t& member, const char* const* names, int count) {
         known_.insert(key);
@@ -58,6 +72,27 @@ public:
             error_ = std::string("field \"") + key + "\": " + why_;
         }
         return *this;
+    }
+
+    // .kbm text (it holds a line break), else a .kbm file beside the script.
+    // Neither readable is an error of the field.
+    bool kbm(const char* key, const std::string& value, const EntryJsonContext& context,
+             std::unique_ptr<KeyboardMap>& out) {
+        auto map = std::make_unique<KeyboardMap>();
+        bool read = false;
+        if (value.find('\n') != std::string::npos) {
+            std::istringstream text(value);
+            read = readKbm(text, *map, kMaxScaleSize);
+        } else {
+            read = readKbmFile(context.resolvePath(value), *map, kMaxScaleSize);
+        }
+        if (!read) {
+            if (error_.empty())
+                error_ = std::string("field \"") + key + "\": neither .kbm text nor a readable .kbm file";
+            return false;
+        }
+        out = std::move(map);
+        return true;
     }
 
     // For an object inside a field: only its own keys are known.
@@ -249,8 +284,8 @@ void addScaleSettingMakers(std::map<int, Maker>& t) {
     };
     t[EDLKind::kRatio] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
         auto e = makeRatioEDLEntry(0, 1.0, 1.0, 1, 0);
-        f.field("scale", e->ratioIndex).field("num", e->num).field("den", e->den).field("update", e->update)
-            .field("step", e->step);
+        f.field("ratioIndex", "scale", e->ratioIndex).field("num", e->num).field("den", e->den)
+            .field("update", e->update).field("step", e->step);
         return e;
     };
     t[EDLKind::kReset] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
@@ -287,11 +322,7 @@ void addScaleSettingMakers(std::map<int, Maker>& t) {
         f.field("scale", e->scale).field("presetTag", e->presetTag).field("mapStart", e->mapStart)
             .field("mapSize", e->mapSize).field("refKey", e->refKey).field("octaves", e->octaves)
             .field("refFreq", e->refFreq).field("mapping", e->mapping).field("update", e->update).field("kbm", kbm);
-        if (!kbm.empty()) {
-            // A .kbm file beside the script; one that cannot be read leaves the entry without it.
-            auto map = std::make_unique<KeyboardMap>();
-            if (readKbmFile(context.resolvePath(kbm), *map, kMaxScaleSize)) e->kbm = std::move(map);
-        }
+        if (!kbm.empty()) f.kbm("kbm", kbm, context, e->kbm);  // a failure is the entry's error
         return e;
     };
     t[EDLKind::kKeyboardDrop] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
@@ -364,12 +395,16 @@ const std::map<int, Maker>& makers() {
         };
         t[EDLKind::kReorderScale] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
             auto e = makeReorderScaleEDLEntry(0);
-            f.field("scale", e->scale);
+            ScaleRef saved;
+            f.field("scale", e->scale).field("savedScale", saved);
+            if (saved) e->savedScale = std::make_unique<Scale>(*saved.lock());
             return e;
         };
         t[EDLKind::kSetMode] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
             auto e = makeSetModeEDLEntry(0, 0);
-            f.field("scale", e->scale).field("step", e->step);
+            ScaleRef saved;
+            f.field("scale", e->scale).field("step", e->step).field("savedScale", saved);
+            if (saved) e->savedScale = std::make_unique<Scale>(*saved.lock());
             return e;
         };
         addScaleSettingMakers(t);
@@ -408,8 +443,16 @@ const std::map<int, Maker>& makers() {
             int32_t action = ScaleCreatorEDLEntry::kNone;
             f.named("action", action, ScaleCreatorEDLEntry::kActionNames, ScaleCreatorEDLEntry::kActionCount);
             auto e = makeScaleCreatorEDLEntryWithRatio(action, 0, -1, 0.0, 0.0, 1);
+            JsonPtr saved;
             f.field("scale", e->scale).field("paramVal1", e->paramVal1).field("paramVal2", e->paramVal2)
-                .field("update", e->update);
+                .field("update", e->update).field("savedDefinition", saved);
+            if (saved) {
+                // A scale definition's JSON, read as a scale reads its own.
+                e->savedDefinition = std::make_unique<ScaleDefinition>();
+                e->savedDefinition->fromJson(saved.get());
+                e->savedDefinition->clampToValidRanges();
+                e->savedDefinition->computeFrequencies();
+            }
             return e;
         };
         t[EDLKind::kCreatorMode] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {

@@ -56,6 +56,30 @@ echo 'not a state' > "$tmp/state.json"
 expect_two "unreadable state" "$tmp/state.json" move.jsonl "not a state"
 expect_two "missing state" "$tmp/none.json" move.jsonl "cannot read the file"
 
+# Fields under the record's own names and under the older ones, and a .kbm as
+# text or as a file, make the same edits; a .kbm that is neither, or a field
+# given under both names, is unreadable input.
+state_of() { "$probe" edl-replay twelve.json "$1" --print state 2>&1; }
+printf '{"op":"drain"}\n' > "$tmp/nothing.jsonl"
+unchanged=$(state_of "$tmp/nothing.jsonl")
+printf '{"kind":18,"ratioIndex":0,"step":2,"num":5,"den":4,"update":1}\n' > "$tmp/ratio-own.jsonl"
+printf '{"kind":18,"scale":0,"step":2,"num":5,"den":4,"update":1}\n' > "$tmp/ratio-old.jsonl"
+own=$(state_of "$tmp/ratio-own.jsonl")
+[ "$own" != "$unchanged" ] || fail "kind 18 with ratioIndex changed nothing"
+[ "$own" = "$(state_of "$tmp/ratio-old.jsonl")" ] || fail "kind 18: ratioIndex and scale differ"
+kbm_text='! text\n6\n0\n127\n60\n69\n432.0\n5\n0\n1\nx\n2\n3\n4\n'
+printf '{"kind":22,"scale":0,"action":"kbmMap","kbm":"%s"}\n' "$kbm_text" > "$tmp/kbm-text.jsonl"
+printf '{"kind":22,"scale":0,"action":"kbmMap","kbm":"%s"}\n' "$PWD/files/whole.kbm" > "$tmp/kbm-file.jsonl"
+text=$(state_of "$tmp/kbm-text.jsonl")
+[ "$text" != "$unchanged" ] || fail ".kbm text changed nothing"
+[ "$text" = "$(state_of "$tmp/kbm-file.jsonl")" ] || fail ".kbm text and file differ"
+printf '{"op":"drain"}\n{"kind":22,"scale":0,"action":"kbmMap","kbm":"no-such.kbm"}\n' > "$tmp/kbm-missing.jsonl"
+expect_two "missing .kbm file" twelve.json "$tmp/kbm-missing.jsonl" 'line 2: field "kbm"'
+printf '{"kind":22,"scale":0,"action":"kbmMap","kbm":"12\\nnot a map\\n"}\n' > "$tmp/kbm-bad.jsonl"
+expect_two "broken .kbm text" twelve.json "$tmp/kbm-bad.jsonl" 'line 1: field "kbm"'
+printf '{"kind":18,"ratioIndex":0,"scale":0,"step":2,"num":5,"den":4}\n' > "$tmp/both.jsonl"
+expect_two "both names of a field" twelve.json "$tmp/both.jsonl" 'line 1: fields "ratioIndex" and "scale"'
+
 # A selection is not undoable: the round trip fails with exit 1 and names the check.
 printf '{"kind":9,"scale":2,"whichScale":2}\n' > "$tmp/select.jsonl"
 err=$("$probe" edl-replay three.json "$tmp/select.jsonl" --check-undo-roundtrip 2>&1 >/dev/null)
