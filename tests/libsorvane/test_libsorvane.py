@@ -244,6 +244,12 @@ def role_same_process(lib):
     got = lib.GetScaleName()
     check(0 < len(got) <= 255 and long_name.encode().startswith(got), "long name truncated")
     got.decode("utf-8")  # whole characters only
+    # The cut at 255 bytes drops a 3- or 4-byte character across it whole and
+    # keeps one that ends at it.
+    for text, kept in [("a" * 253 + "€b", "a" * 253), ("a" * 252 + "😀b", "a" * 252),
+                       ("a" * 252 + "€bbb", "a" * 252 + "€"), ("a" * 251 + "😀bb", "a" * 251 + "😀")]:
+        lib.SetScaleName(text.encode())
+        check(lib.GetScaleName() == kept.encode(), f"name cut at 255 bytes before {len(kept.encode())}")
     lib.SetScaleName(b"x" * 1000)
     check(set(lib.GetScaleName()) == {ord("x")}, "long ASCII name terminated")
 

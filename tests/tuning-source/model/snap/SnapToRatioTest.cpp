@@ -170,6 +170,10 @@ TEST(SnapToRatio, EdgeCases) {
         {"NaN", snap(std::nan(""), 5, 50), SnapResult::Unchanged, -7, -7},
         {"infinity", snap(INFINITY, 5, 50), SnapResult::Unchanged, -7, -7},
         {"7-limit 7/4", snap(std::pow(2.0, 969.0 / 1200), 5, 3), SnapResult::Snapped, 7, 4},
+        // A wide bound lets two numerators in: the nearer wins, the rounded one
+        // first (3/2, not 2/2), then the nearer neighbour (2/2, not 4/2).
+        {"wide bound: 3/2 over 2/2", snap(1.45, 3, 700), SnapResult::Snapped, 3, 2},
+        {"wide bound: 2/2 over 4/2", snap(1.4, 2, 700), SnapResult::Snapped, 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.got.result, c.result) << c.what;
