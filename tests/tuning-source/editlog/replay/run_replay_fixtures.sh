@@ -77,6 +77,13 @@ printf '{"op":"drain"}\n{"kind":22,"scale":0,"action":"kbmMap","kbm":"no-such.kb
 expect_two "missing .kbm file" twelve.json "$tmp/kbm-missing.jsonl" 'line 2: field "kbm"'
 printf '{"kind":22,"scale":0,"action":"kbmMap","kbm":"12\\nnot a map\\n"}\n' > "$tmp/kbm-bad.jsonl"
 expect_two "broken .kbm text" twelve.json "$tmp/kbm-bad.jsonl" 'line 1: field "kbm"'
+# The carried copies of kinds 29, 41 and 44 are read under their own names.
+printf '%s\n' '{"kind":29,"scale":0,"savedScale":{"scaleDef":{"octsize":5}}}' \
+    '{"kind":41,"scale":0,"step":1,"savedScale":{"scaleDef":{"octsize":7}}}' \
+    '{"kind":44,"action":"exitScaleCreatorCancel","scale":0,"savedDefinition":{"octsize":5}}' > "$tmp/saved.jsonl"
+err=$("$probe" edl-replay twelve.json "$tmp/saved.jsonl" 2>&1 >/dev/null)
+rc=$?
+[ $rc -eq 0 ] || fail "saved copies: exit $rc: $err"
 printf '{"kind":18,"ratioIndex":0,"scale":0,"step":2,"num":5,"den":4}\n' > "$tmp/both.jsonl"
 expect_two "both names of a field" twelve.json "$tmp/both.jsonl" 'line 1: fields "ratioIndex" and "scale"'
 
