@@ -761,8 +761,9 @@ def random_scale(rng, name):
     if all(m < 0 for m in mapping):
         mapping[0] = 0
     tonic = rng.randint(48, 72)
-    # A reference key on a mapped slot: the scale reader moves an unmapped one.
-    refkey = rng.choice([k for k in range(44, 80) if mapping[(k - tonic) % mapsize] >= 0])
+    # Any reference key: a state keeps an unmapped one, its octave's unison
+    # sounding at the reference frequency.
+    refkey = rng.randint(44, 79)
     return scale_def(steps, period, mapping=mapping, mapsize=mapsize, tonic=tonic,
                      refkey=refkey, reffreq=rng.uniform(200, 500), name=name)
 
