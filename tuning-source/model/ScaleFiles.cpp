@@ -528,9 +528,9 @@ struct FileReference {
 };
 
 // The reference a .kbm states. An unmapped reference key sounds its octave's
-// unison at the reference frequency, which no reader of the file takes from
-// it (Scala's own moves the key down): the file names the nearest mapped key
-// instead, at the frequency the scale gives that key.
+// unison at the reference frequency, which readers of the file do not agree
+// on (the keyboard-map reader moves the key down): the file names the nearest
+// mapped key instead, at the frequency the scale gives that key.
 FileReference kbmReference(const ScaleDefinition& d) {
     if (keyMapped(d, d.refkey))
         return {d.refkey, d.reffreq};
