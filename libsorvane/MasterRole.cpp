@@ -97,9 +97,13 @@ bool claimMaster(SharedTuningState& s, uint64_t self) {
         if (cur != 0 && !isOwnClaim(cur, self) && claimAlive(cur)) return false;
         // Free, held by a process that is gone, or our own claim without its
         // start time: take it unless someone was quicker.
-        if (s.masterClaim.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) break;
+        if (s.masterClaim.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) {
+            // A dead master may have died inside a publish.
+            if (cur != 0 && !isOwnClaim(cur, self)) closePublishes(s);
+            break;
+        }
     }
-    s.retuneKey.fetch_add(1, std::memory_order_release);
+    bumpPublish(s);
     return true;
 }
 
@@ -107,7 +111,8 @@ bool releaseDeadMaster(SharedTuningState& s, uint64_t self) {
     uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
     if (claim == 0 || isOwnClaim(claim, self) || claimAlive(claim)) return false;
     if (!s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel)) return false;
-    s.retuneKey.fetch_add(1, std::memory_order_release);
+    // It may have died inside a publish: readers would wait for its end for ever.
+    closePublishes(s);
     return true;
 }
 

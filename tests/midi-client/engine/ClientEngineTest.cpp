@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/midi-client/engine/EngineHarness.h"
 
@@ -74,9 +80,9 @@ protected:
         void read(const std::vector<std::vector<uint8_t>>& messages) {
             for (auto& m : messages) EXPECT_TRUE(clientParseTuningMessage(c, m.data(), m.size()));
         }
-        void expectHolds(const double* hz, const char* what) {
+        void expectHolds(const double* hz, const char* what, double toleranceCents = 0.01) {
             for (int k = 0; k < 128; ++k)
-                ASSERT_NEAR(1200.0 * std::log2(c->localHz[k] / hz[k]), 0.0, 0.01) << what << " key " << k;
+                ASSERT_NEAR(1200.0 * std::log2(c->localHz[k] / hz[k]), 0.0, toleranceCents) << what << " key " << k;
         }
     };
 
@@ -265,7 +271,65 @@ TEST_F(ClientEngineTest, BulkPlusSingleAndScaleSelect) {
     ASSERT_EQ(ext.size(), 1u);
     Receiver s;
     s.read(ext);
-    s.expectHolds(table, "scale/octave");
+    // Whole cents, each truncated to the 14-bit step at or below it (one step: 100 / 8191 cents).
+    s.expectHolds(table, "scale/octave", 100.0 / 8191.0);
+}
+
+// A master in another process publishes signature tables as fast as it can
+// while the engine sends a bulk dump at every block: every dump, read back,
+// carries the name and the table of one publication.
+TEST_F(ClientEngineTest, BulkDumpsCarryOnePublicationWhileAnotherProcessPublishes) {
+    auto* stop = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(stop, MAP_FAILED);
+    new (stop) std::atomic<int>(0);
+    SORVANE_RAW(raw, Sorvane_DeregisterMaster)();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t master = fork();
+    ASSERT_GE(master, 0);
+    if (master == 0) {
+        char won = SORVANE_RAW(raw, Sorvane_RegisterMaster)(nullptr) ? 1 : 0;
+        double hz[128];
+        for (int n = 0; won && stop->load(std::memory_order_relaxed) == 0; ++n) {
+            for (int k = 0; k < 128; ++k) hz[k] = harness::signatureHz(n, k);
+            SORVANE_RAW(raw, Sorvane_BeginPublish)();
+            SORVANE_RAW(raw, Sorvane_SetScaleName)(harness::signatureName(n).c_str());
+            SORVANE_RAW(raw, Sorvane_SetNoteTunings)(hz);
+            SORVANE_RAW(raw, Sorvane_EndPublish)();
+            if (n == 0 && write(ready[1], &won, 1) != 1) break;
+        }
+        if (!won && write(ready[1], &won, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    char won = 0;
+    ASSERT_EQ(read(ready[0], &won, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(won, 1);
+
+    start({{kRetuningMethod, 1.f}, {kSysexMode, 0.f}});
+    int whole = 0, mixed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end && whole < 2000) {
+        harness::gTicks += 1000;
+        block();
+        for (const auto& m : takeSysex()) {
+            Receiver r;
+            r.read({m});
+            char name[sizeof r.c->localName + 1] = {};
+            std::memcpy(name, r.c->localName, sizeof r.c->localName);
+            if (harness::signatureOf(name, r.c->localHz, 0.01) >= 0)
+                ++whole;
+            else
+                ++mixed;
+        }
+    }
+    stop->store(1);
+    waitpid(master, nullptr, 0);
+    munmap(stop, sizeof(std::atomic<int>));
+    EXPECT_EQ(mixed, 0) << "dumps mixing two publications, beside " << whole << " whole ones";
+    EXPECT_GE(whole, 20) << "the engine kept up with the master only this often";
 }
 
 TEST_F(ClientEngineTest, ThrottledDumpsKeepTheLastChange) {
