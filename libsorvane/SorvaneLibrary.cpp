@@ -216,22 +216,23 @@ bool Sorvane_RegisterMaster(void*) {
     return won;
 }
 
+// The record is reset while the role is still held: a process that claims
+// it afterwards publishes over the reset, never the reset over its publish.
 void Sorvane_DeregisterMaster(void) {
     SharedTuningState& s = state();
     uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
-    if (claim == 0 || !isOwnClaim(claim, selfClaim()) ||
-        !s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel))
-        return;
-    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
+    if (claim == 0 || !isOwnClaim(claim, selfClaim())) return;
     resetPublished(s);
+    if (!s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel)) return;
+    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
     bumpPublish(s);
 }
 
 void Sorvane_Reinitialize(void) {
     SharedTuningState& s = state();
+    resetPublished(s);
     s.masterClaim.store(0, std::memory_order_release);
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
-    resetPublished(s);
     bumpPublish(s);
 }
 
