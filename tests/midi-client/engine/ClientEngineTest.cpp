@@ -476,6 +476,50 @@ TEST_F(ClientEngineTest, BypassSendsTwelveTetAndLeavingItTheWholeTuning) {
     r.expectHolds(table, "after bypass");
 }
 
+// Bypass sends the 12-TET reset in the form of the sysex mode; the two
+// 2-byte scale/octave forms byte for byte: every pitch class 40 00.
+TEST_F(ClientEngineTest, BypassSendsTheScaleOctaveTwelveTetResetByteForByte) {
+    std::vector<uint8_t> pairs;
+    for (int pc = 0; pc < 12; ++pc) pairs.insert(pairs.end(), {0x40, 0x00});
+    std::vector<uint8_t> ext = {0xF0, 0x7E, 0x00, 0x08, 0x09, 0x03, 0x7F, 0x7F};
+    ext.insert(ext.end(), pairs.begin(), pairs.end());
+    ext.push_back(0xF7);
+    std::vector<uint8_t> dump = {0xF0, 0x7E, 0x00, 0x08, 0x06, 0x00, 0x05, '1', '2', '-', 'T', 'E', 'T'};
+    dump.resize(dump.size() + 10, 0x00);
+    dump.insert(dump.end(), pairs.begin(), pairs.end());
+    uint8_t sum = 0;
+    for (size_t i = 1; i < dump.size(); ++i) sum ^= dump[i];
+    dump.insert(dump.end(), {static_cast<uint8_t>(sum & 0x7F), 0xF7});
+    struct Case {
+        const char* what;
+        float mode;
+        std::vector<uint8_t> reset;
+    };
+    const Case cases[] = {
+        {"scale/octave with channel mask", float(kSysexModeScaleOctExt), ext},
+        {"scale/octave dump", float(kSysexModeScaleOct), dump},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        setName("detuned");
+        publish([](int k) { return harness::tet(k) * std::pow(2.0, (k % 12 - 5) * 7.3 / 1200.0); });
+        start({{kRetuningMethod, 1.f}, {kSysexMode, c.mode}, {kScaleOctByteFormat, 1.f}, {kSysexDeviceID1, 1.f},
+               {kTuningBankNum, 0.f}, {kTuningProgNum, 5.f}, {kSysexRealTime, 0.f}, {kSysexChecksum, 0.f},
+               {kChanLo, 0.f}, {kChanHi, 15.f}});
+        harness::gTicks += 1000;
+        block();
+        takeSysex();
+        owner.set(kBypass, 1.f);
+        block();
+        const auto sent = takeSysex();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], c.reset);
+        owner.set(kBypass, 0.f);
+        block();
+    }
+}
+
 // The same glide rendered in real time (clock from the injected seconds) and offline.
 TEST_F(ClientEngineTest, RealTimeGlideMatchesOffline) {
     std::vector<std::vector<OutEvent>> runs;

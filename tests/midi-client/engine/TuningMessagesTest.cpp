@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -228,13 +229,21 @@ TEST(TuningSysex, NamesBecomePrintableAscii) {
         {"\xF0\x9F\x8E\xB5 notes", "? notes"},
         {"", ""},
         {nullptr, ""},
+        // Sixteen bytes exactly, the last one a character of three bytes, then more.
+        {"abcdefghijklmno\xE2\x99\xAD and more", "abcdefghijklmno?"},
+        {"\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD"
+         "\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD",
+         std::string(16, '?')},
     };
     for (const Row& r : rows) {
-        uint8_t out[16];
+        // Guard bytes after the 16: none may be written.
+        uint8_t out[16 + 8];
+        std::memset(out, 0xA5, sizeof out);
         sysexName(r.in, out);
         std::string want = r.want;
         want.resize(16, '\0');
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 16), want) << (r.in ? r.in : "(null)");
+        for (size_t i = 16; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i << " of " << (r.in ? r.in : "(null)");
     }
     Tuning t(19.0);
     t.name = "R\xC3\xA9\xE2\x99\xAD mineur \xF7\xF7";
