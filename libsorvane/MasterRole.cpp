@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,8 +14,17 @@ namespace {
 
 struct ProcStat {
     char state = 0;
+    unsigned long flags = 0;
     uint32_t startTag = 0;
 };
+
+constexpr unsigned long kTaskExiting = 0x4;  // PF_EXITING: the task has begun to exit
+
+unsigned long long parseNumber(const char*& p) {
+    unsigned long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10 + static_cast<unsigned>(*p - '0');
+    return v;
+}
 
 // Parses "pid (comm) S f4 ... f22 ..." from a /proc stat file. The command may
 // hold ')' and blanks itself, so the fields are counted from the last ')'.
@@ -31,21 +41,48 @@ bool readProcStat(const char* path, ProcStat& out) {
     if (!p || p[1] != ' ') return false;
     p += 2;
     out.state = *p;
-    // From field 3 (the state) on to field 22 (the start time).
+    // From field 3 (the state) on to field 9 (the flags) and 22 (the start time).
     for (int field = 3; field < 22; ++field) {
         p = std::strchr(p, ' ');
         if (!p) return true;  // no start time: state only
         ++p;
+        if (field + 1 == 9) {
+            const char* q = p;
+            out.flags = static_cast<unsigned long>(parseNumber(q));
+        }
     }
-    unsigned long long start = 0;
-    bool digits = false;
-    for (; *p >= '0' && *p <= '9'; ++p, digits = true) start = start * 10 + static_cast<unsigned>(*p - '0');
-    if (digits) out.startTag = static_cast<uint32_t>(start);
+    const char* digits = p;
+    const unsigned long long start = parseNumber(p);
+    if (p != digits) out.startTag = static_cast<uint32_t>(start);
     return true;
 }
 
 void statPath(char (&path)[32], int32_t pid) {
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+}
+
+// A SIGKILL is pending for the process (shared or its main thread's): it dies
+// without running another instruction of its own, however long the kernel
+// takes to tear it down. Only open, read and close.
+bool killPending(int32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    constexpr unsigned long long kKillBit = 1ull << (SIGKILL - 1);
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const char* p = std::strstr(text, field);
+        if (!p) continue;
+        p += std::strlen(field);
+        while (*p == ' ' || *p == '\t') ++p;
+        if (std::strtoull(p, nullptr, 16) & kKillBit) return true;
+    }
+    return false;
 }
 
 // The pid answers kill(pid, 0) (EPERM: it exists under another user).
@@ -79,7 +116,9 @@ bool claimAlive(uint64_t claim) {
     ProcStat st;
     // Without /proc only the pid can be checked.
     if (!readProcStat(path, st)) return true;
-    if (st.state == 'Z' || st.state == 'X') return false;
+    // A killed master counts as gone from the moment of the kill: a process
+    // loading now must not find the role held by one being torn down.
+    if (st.state == 'Z' || st.state == 'X' || (st.flags & kTaskExiting) || killPending(pid)) return false;
     const uint32_t recorded = claimStartTag(claim);
     return recorded == 0 || st.startTag == 0 || recorded == st.startTag;
 }
@@ -97,9 +136,13 @@ bool claimMaster(SharedTuningState& s, uint64_t self) {
         if (cur != 0 && !isOwnClaim(cur, self) && claimAlive(cur)) return false;
         // Free, held by a process that is gone, or our own claim without its
         // start time: take it unless someone was quicker.
-        if (s.masterClaim.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) break;
+        if (s.masterClaim.compare_exchange_strong(cur, self, std::memory_order_acq_rel)) {
+            // A dead master may have died inside a publish.
+            if (cur != 0 && !isOwnClaim(cur, self)) closePublishes(s);
+            break;
+        }
     }
-    s.retuneKey.fetch_add(1, std::memory_order_release);
+    bumpPublish(s);
     return true;
 }
 
@@ -107,7 +150,8 @@ bool releaseDeadMaster(SharedTuningState& s, uint64_t self) {
     uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
     if (claim == 0 || isOwnClaim(claim, self) || claimAlive(claim)) return false;
     if (!s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel)) return false;
-    s.retuneKey.fetch_add(1, std::memory_order_release);
+    // It may have died inside a publish: readers would wait for its end for ever.
+    closePublishes(s);
     return true;
 }
 

@@ -29,7 +29,7 @@ bool replaceSegmentByPrivateState() {
     // The segment's values cannot be read any more; only what this process knows carries over.
     if (gProcess.holdsMaster.load(std::memory_order_relaxed)) s->masterClaim.store(selfClaim(), std::memory_order_relaxed);
     s->numMidiClients.store(gProcess.localMidiClients.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    s->retuneKey.store(1, std::memory_order_release);
+    bumpPublish(*s);
     void* at = mremap(fresh, kSorvaneSegmentBytes, kSorvaneSegmentBytes, MREMAP_MAYMOVE | MREMAP_FIXED,
                       static_cast<void*>(gProcess.state));
     if (at == MAP_FAILED) {

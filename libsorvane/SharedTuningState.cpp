@@ -116,7 +116,63 @@ bool readTimeInfo(const SharedTuningState& s, VstTimeInfo& out, uint32_t& seq, c
     return false;
 }
 
+namespace {
+
+constexpr uint64_t kOpenOne = uint64_t{1} << 32;
+
+inline uint64_t withSeq(uint64_t word, uint32_t seq) {
+    return (word & ~uint64_t{0xFFFFFFFFu}) | seq;
+}
+
+}  // namespace
+
+// One compare-exchange changes the count and the sequence together, so that
+// publishes of two threads that overlap keep the sequence odd until both end.
+void beginPublish(SharedTuningState& s) {
+    uint64_t w = s.publishWord.load(std::memory_order_relaxed);
+    for (;;) {
+        const bool first = (w >> 32) == 0;
+        const uint64_t next = withSeq(w + kOpenOne, publishSeq(w) + (first ? 1 : 0));
+        if (s.publishWord.compare_exchange_weak(w, next, std::memory_order_relaxed)) break;
+    }
+    // The odd sequence is stored before any value of the publish.
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
+void endPublish(SharedTuningState& s) {
+    uint64_t w = s.publishWord.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint64_t open = w >> 32;
+        uint64_t next;
+        if (open == 0)
+            next = withSeq(w, publishSeq(w) + 2);
+        else
+            next = withSeq(w - kOpenOne, publishSeq(w) + (open == 1 ? 1 : 0));
+        // Release: the publish's values are stored before the sequence that closes it.
+        if (s.publishWord.compare_exchange_weak(w, next, std::memory_order_release, std::memory_order_relaxed)) break;
+    }
+}
+
+void bumpPublish(SharedTuningState& s) {
+    uint64_t w = s.publishWord.load(std::memory_order_relaxed);
+    while (!s.publishWord.compare_exchange_weak(w, withSeq(w, publishSeq(w) + 2), std::memory_order_release,
+                                                std::memory_order_relaxed)) {
+    }
+}
+
+void closePublishes(SharedTuningState& s) {
+    uint64_t w = s.publishWord.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t seq = publishSeq(w);
+        const uint64_t next = (seq & 1u) ? seq + 1u : seq + 2u;
+        if (s.publishWord.compare_exchange_weak(w, static_cast<uint32_t>(next), std::memory_order_release,
+                                                std::memory_order_relaxed))
+            break;
+    }
+}
+
 void resetPublished(SharedTuningState& s) {
+    beginPublish(s);
     for (int k = 0; k < 128; ++k) {
         storeDouble(s.tuning[k], twelveTet(k));
         for (int c = 0; c < 16; ++c) storeDouble(s.channelTuning[c][k], twelveTet(k));
@@ -131,6 +187,8 @@ void resetPublished(SharedTuningState& s) {
     s.refKey.store(60, std::memory_order_relaxed);
     s.bypassed.store(0, std::memory_order_relaxed);
     writeName(s, "12-TET");
+    // Whatever publish was under way belongs to the record that was reset.
+    closePublishes(s);
 }
 
 void initialiseState(SharedTuningState& s) {

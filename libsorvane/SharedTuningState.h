@@ -12,7 +12,7 @@
 #include "platform/vst2/VstTimeInfo.h"
 
 constexpr uint32_t kSorvaneStateMagic = 0x4E565253u;  // "SRVN"
-constexpr uint32_t kSorvaneStateVersion = 3;
+constexpr uint32_t kSorvaneStateVersion = 4;
 constexpr size_t kSorvaneNameBytes = 256;  // 255 bytes of UTF-8 and a NUL
 constexpr unsigned kSorvaneSlots = 4;      // rotating copies of the name and the time record
 
@@ -32,8 +32,13 @@ struct alignas(64) SharedTuningState {
     // id is told from the process that claimed the role.
     std::atomic<uint64_t> masterClaim{0};
     std::atomic<int32_t> numMidiClients{0};
-    std::atomic<uint32_t> retuneKey{0};
     std::atomic<uint32_t> dumpKey{0};
+    // The publish word: the number of publishes under way in the high half,
+    // the sequence in the low half, odd while any is under way and moved on
+    // by every change. Clients read the sequence as the retuning notify key;
+    // a whole-table copy is one publish when the sequence was even before it
+    // and unchanged after it.
+    std::atomic<uint64_t> publishWord{0};
 
     std::atomic<double> periodRatio{0.0};
     std::atomic<uint8_t> bypassed{0};
@@ -93,6 +98,23 @@ void resetPublished(SharedTuningState& s);
 // slot, then advances the record counter. One writer at a time: the master's
 // audio thread.
 void writeTimeInfo(SharedTuningState& s, const void* bytes, size_t n);
+
+// The sequence half of the publish word.
+inline uint32_t publishSeq(uint64_t word) {
+    return static_cast<uint32_t>(word);
+}
+// Opens a publish (the sequence turns odd when none was under way). Every
+// value stored until the matching endPublish is seen by a reader only with
+// a sequence other than the one before.
+void beginPublish(SharedTuningState& s);
+// Closes one publish; the last one turns the sequence even again. With none
+// under way (a record reset meanwhile), only moves the sequence on.
+void endPublish(SharedTuningState& s);
+// A change outside the tables (a claim, bypass): moves the sequence on, odd or even as it was.
+void bumpPublish(SharedTuningState& s);
+// No publish under way any more (its writer died or the record was reset):
+// the sequence moves on to the next even value.
+void closePublishes(SharedTuningState& s);
 
 // Run when a name or time record copy reaches byte atByte (once per try of a
 // read; a multiple of 8 for time records): tests put another reader or writer there.

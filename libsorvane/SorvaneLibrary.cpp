@@ -152,9 +152,14 @@ inline void storeDouble(double& slot, double v) {
     std::atomic_ref<double>(slot).store(v, std::memory_order_relaxed);
 }
 
-inline void bumpRetune(SharedTuningState& s) {
-    s.retuneKey.fetch_add(1, std::memory_order_release);
-}
+// Values of one call: a publish of their own, or part of the caller's.
+struct PublishScope {
+    SharedTuningState& s;
+    explicit PublishScope(SharedTuningState& state) : s(state) { beginPublish(s); }
+    ~PublishScope() { endPublish(s); }
+    PublishScope(const PublishScope&) = delete;
+    PublishScope& operator=(const PublishScope&) = delete;
+};
 
 void updateSelfPid() {
     gProcess.selfPid.store(static_cast<int32_t>(getpid()), std::memory_order_relaxed);
@@ -211,23 +216,34 @@ bool Sorvane_RegisterMaster(void*) {
     return won;
 }
 
+// The record is reset while the role is still held: a process that claims
+// it afterwards publishes over the reset, never the reset over its publish.
 void Sorvane_DeregisterMaster(void) {
     SharedTuningState& s = state();
     uint64_t claim = s.masterClaim.load(std::memory_order_acquire);
-    if (claim == 0 || !isOwnClaim(claim, selfClaim()) ||
-        !s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel))
-        return;
-    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
+    if (claim == 0 || !isOwnClaim(claim, selfClaim())) return;
     resetPublished(s);
-    bumpRetune(s);
+    if (!s.masterClaim.compare_exchange_strong(claim, 0, std::memory_order_acq_rel)) return;
+    gProcess.holdsMaster.store(false, std::memory_order_relaxed);
+    bumpPublish(s);
 }
 
 void Sorvane_Reinitialize(void) {
     SharedTuningState& s = state();
+    resetPublished(s);
     s.masterClaim.store(0, std::memory_order_release);
     gProcess.holdsMaster.store(false, std::memory_order_relaxed);
-    resetPublished(s);
-    bumpRetune(s);
+    bumpPublish(s);
+}
+
+void Sorvane_BeginPublish(void) {
+    SharedTuningState& s = state();
+    if (!foreignMaster(s)) beginPublish(s);
+}
+
+void Sorvane_EndPublish(void) {
+    SharedTuningState& s = state();
+    if (!foreignMaster(s)) endPublish(s);
 }
 
 // A master whose process died is released by the watcher (or the next claim).
@@ -255,15 +271,15 @@ int Sorvane_GetNumMidiClients(void) {
 void Sorvane_SetNoteTunings(const double hz[128]) {
     SharedTuningState& s = state();
     if (!hz || foreignMaster(s)) return;
+    PublishScope publish(s);
     for (int k = 0; k < 128; ++k) storeDouble(s.tuning[k], hz[k]);
-    bumpRetune(s);
 }
 
 void Sorvane_SetNoteTuning(uint8_t key, double hz) {
     SharedTuningState& s = state();
     if (key > 127 || foreignMaster(s)) return;
+    PublishScope publish(s);
     storeDouble(s.tuning[key], hz);
-    bumpRetune(s);
 }
 
 const double* Sorvane_GetTuningTable(void) {
@@ -273,35 +289,43 @@ const double* Sorvane_GetTuningTable(void) {
 void Sorvane_SetScaleName(const char* utf8) {
     SharedTuningState& s = state();
     if (!utf8 || foreignMaster(s)) return;
+    PublishScope publish(s);
     writeName(s, utf8);
 }
 
 void Sorvane_SetPeriodRatio(double ratio) {
     SharedTuningState& s = state();
     if (foreignMaster(s)) return;
+    PublishScope publish(s);
     s.periodRatio.store(ratio, std::memory_order_relaxed);
 }
 
 void Sorvane_SetMapSize(uint8_t size) {
     SharedTuningState& s = state();
-    if (!foreignMaster(s)) s.mapSize.store(size, std::memory_order_relaxed);
+    if (foreignMaster(s)) return;
+    PublishScope publish(s);
+    s.mapSize.store(size, std::memory_order_relaxed);
 }
 
 void Sorvane_SetMapStartKey(uint8_t key) {
     SharedTuningState& s = state();
-    if (!foreignMaster(s)) s.mapStartKey.store(key, std::memory_order_relaxed);
+    if (foreignMaster(s)) return;
+    PublishScope publish(s);
+    s.mapStartKey.store(key, std::memory_order_relaxed);
 }
 
 void Sorvane_SetRefKey(uint8_t key) {
     SharedTuningState& s = state();
-    if (!foreignMaster(s)) s.refKey.store(key, std::memory_order_relaxed);
+    if (foreignMaster(s)) return;
+    PublishScope publish(s);
+    s.refKey.store(key, std::memory_order_relaxed);
 }
 
 void Sorvane_SetMasterBypassed(bool bypassed) {
     SharedTuningState& s = state();
     if (foreignMaster(s)) return;
+    PublishScope publish(s);
     s.bypassed.store(bypassed ? 1 : 0, std::memory_order_relaxed);
-    bumpRetune(s);
 }
 
 void Sorvane_SendDump(void) {
@@ -339,22 +363,22 @@ void Sorvane_SetNoteFilter(const uint32_t bits[64]) {
 void Sorvane_SetMultiChannel(uint8_t ch, bool use) {
     SharedTuningState& s = state();
     if (ch > 15 || foreignMaster(s)) return;
+    PublishScope publish(s);
     s.useChannel[ch].store(use ? 1 : 0, std::memory_order_relaxed);
-    bumpRetune(s);
 }
 
 void Sorvane_SetMultiChannelNoteTunings(uint8_t ch, const double hz[128]) {
     SharedTuningState& s = state();
     if (ch > 15 || !hz || foreignMaster(s)) return;
+    PublishScope publish(s);
     for (int k = 0; k < 128; ++k) storeDouble(s.channelTuning[ch][k], hz[k]);
-    bumpRetune(s);
 }
 
 void Sorvane_SetMultiChannelNoteTuning(uint8_t ch, uint8_t key, double hz) {
     SharedTuningState& s = state();
     if (ch > 15 || key > 127 || foreignMaster(s)) return;
+    PublishScope publish(s);
     storeDouble(s.channelTuning[ch][key], hz);
-    bumpRetune(s);
 }
 
 const double* Sorvane_GetMultiChannelTuningTable(uint8_t ch) {
@@ -479,7 +503,7 @@ const VstTimeInfo* Sorvane_GetTimeInfo(int32_t) {
 }
 
 int32_t Sorvane_GetNotifyKeyForRetuning(void) {
-    return static_cast<int32_t>(state().retuneKey.load(std::memory_order_acquire));
+    return static_cast<int32_t>(publishSeq(state().publishWord.load(std::memory_order_acquire)));
 }
 
 int32_t Sorvane_GetNotifyKeyForDump(void) {

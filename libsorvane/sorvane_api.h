@@ -55,6 +55,12 @@ SORVANE_API void Sorvane_FilterNoteMultiChannel(uint8_t key, uint8_t ch, bool dr
 SORVANE_API void Sorvane_ClearNoteFilterMultiChannel(uint8_t ch);
 SORVANE_API void Sorvane_SetNoteFilterMultiChannel(uint8_t ch, const uint32_t bits[4]);
 SORVANE_API void Sorvane_SupplyTimeInfo(const VstTimeInfo* info, int size);
+// Around the calls of one publication (name, mapping, tables): clients copy
+// the name with the tables of one publication or not at all. The retuning
+// notify key is odd from the first Begin to the last End and has moved on
+// after it; each setter above is a publication of its own when called outside.
+SORVANE_API void Sorvane_BeginPublish(void);
+SORVANE_API void Sorvane_EndPublish(void);
 
 // Client side.
 SORVANE_API void Sorvane_RegisterMidiClient(void);
@@ -78,6 +84,7 @@ SORVANE_API bool Sorvane_MasterIsBypassed(void);
 // when none can be read whole, the previous one (all zero, no field valid,
 // when there is none yet). flags is not read.
 SORVANE_API const VstTimeInfo* Sorvane_GetTimeInfo(int32_t flags);
+// Changes with every change of the tuning; odd while a publication is under way.
 SORVANE_API int32_t Sorvane_GetNotifyKeyForRetuning(void);
 SORVANE_API int32_t Sorvane_GetNotifyKeyForDump(void);
 

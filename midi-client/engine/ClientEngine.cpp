@@ -50,8 +50,15 @@ ClientEngine::ClientEngine(ClientEngineOwner& o, LibraryClient* c, EngineClock c
 ClientEngine::~ClientEngine() = default;
 
 void ClientEngine::refillTargets() {
-    for (int k = 0; k < 128; ++k)
-        tuningRecord.setTarget(k, client ? clientNoteToFrequency(client, static_cast<uint8_t>(k), 255) : twelveTetHz(k));
+    double hz[128];
+    char name[sizeof lastScaleName];
+    if (clientCopyTuning(client, hz, name, sizeof name)) {
+        for (int k = 0; k < 128; ++k) tuningRecord.setTarget(k, hz[k]);
+        return;
+    }
+    // The master is publishing: one key at a time now, one publication's table with the retuning pass.
+    for (int k = 0; k < 128; ++k) tuningRecord.setTarget(k, clientNoteToFrequency(client, static_cast<uint8_t>(k), 255));
+    retuneRequest.store(1, std::memory_order_release);
 }
 
 void ClientEngine::parametersChanged() {
@@ -815,18 +822,23 @@ bool ClientEngine::runAutomaticDump(bool dumpWanted) {
         }
         autoSendTick = tick;
     }
-    const char* name = client ? clientGetScaleName(client) : "";
-    if (!name) name = "";
+    // The name and the table of one publication, or the previous ones and another pass later.
+    char name[sizeof lastScaleName];
+    double hz[128];
+    if (!clientCopyTuning(client, hz, name, sizeof name)) {
+        again();
+        return false;
+    }
     const bool nameChanged = std::strncmp(lastScaleName, name, sizeof lastScaleName - 1) != 0;
     uint8_t changed[128];
     bool anyChanged = false;
     for (int k = 0; k < 128; ++k) {
-        const double f = usableHz(client ? clientNoteToFrequency(client, static_cast<uint8_t>(k), 255) : twelveTetHz(k), k);
+        const double f = usableHz(hz[k], k);
         changed[k] = f != tuningRecord.targetHz[k];
         anyChanged = anyChanged || changed[k];
         tuningRecord.targetHz[k] = f;
     }
-    std::strncpy(lastScaleName, name, sizeof lastScaleName - 1);
+    std::memcpy(lastScaleName, name, sizeof lastScaleName);
     if (!dumpWanted) {
         if (dumpMethod && autoSend == 1 && !nameChanged) return true;
         if (!anyChanged && !nameChanged) return false;

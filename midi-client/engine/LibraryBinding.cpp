@@ -11,7 +11,7 @@ const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_GetMultiChannelTuningTable", "Sorvane_UseMultiChannelTuning", "Sorvane_GetScaleName",
     "Sorvane_GetPeriodRatio", "Sorvane_GetMapSize", "Sorvane_GetMapStartKey", "Sorvane_GetRefKey",
     "Sorvane_MasterIsBypassed", "Sorvane_GetTimeInfo", "Sorvane_GetNotifyKeyForRetuning",
-    "Sorvane_GetNotifyKeyForDump",
+    "Sorvane_GetNotifyKeyForDump", "Sorvane_BeginPublish",
 };
 
 LibraryBinding& LibraryBinding::instance() {

@@ -15,6 +15,9 @@ public:
         kShouldFilterNoteMultiChannel, kGetTuningTable, kGetMultiChannelTuningTable,
         kUseMultiChannelTuning, kGetScaleName, kGetPeriodRatio, kGetMapSize, kGetMapStartKey,
         kGetRefKey, kMasterIsBypassed, kGetTimeInfo, kGetNotifyKeyForRetuning, kGetNotifyKeyForDump,
+        // Beyond the client's table, never called: its presence says the
+        // library brackets publications, so an odd retuning key means one is under way.
+        kBeginPublish,
         kNumEntries
     };
     static const char* const kEntryNames[kNumEntries];

@@ -1,5 +1,6 @@
 #include "midi-client/engine/LibraryClient.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -82,6 +83,41 @@ void freeLibraryClient(LibraryClient* client) {
 
 bool clientHasMaster(const LibraryClient* client) {
     return masterPresent(client);
+}
+
+bool clientCopyTuning(LibraryClient* client, double hz[128], char* name, size_t nameBytes) {
+    auto copyName = [&](const char* text) {
+        if (nameBytes == 0) return;
+        std::strncpy(name, text ? text : "", nameBytes - 1);
+        name[nameBytes - 1] = 0;
+    };
+    if (!client) {
+        for (unsigned k = 0; k < 128; ++k) hz[k] = twelveTet(LibraryBinding::instance(), k);
+        copyName("");
+        return true;
+    }
+    const LibraryBinding& b = *client->binding;
+    noteFrequencyQuery(client, 255);
+    if (!masterPresent(client)) {
+        for (unsigned k = 0; k < 128; ++k) hz[k] = sane(b, k, client->localHz[k]);
+        copyName(client->localName);
+        return true;
+    }
+    auto key = b.fn<decltype(&Sorvane_GetNotifyKeyForRetuning)>(LibraryBinding::kGetNotifyKeyForRetuning);
+    auto getName = b.fn<decltype(&Sorvane_GetScaleName)>(LibraryBinding::kGetScaleName);
+    // The notify key is the publications' sequence: even and unchanged across
+    // the copy means no publication touched it. A library that does not
+    // bracket publications only tells a change.
+    const bool bracketed = b.isBound(LibraryBinding::kBeginPublish);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int32_t before = key ? key() : 0;
+        if (bracketed && (before & 1)) continue;
+        copyName(getName ? getName() : client->localName);
+        for (unsigned k = 0; k < 128; ++k) hz[k] = sane(b, k, readTable(b.masterTable, k));
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!key || key() == before) return true;
+    }
+    return false;
 }
 
 double clientNoteToFrequency(LibraryClient* client, uint8_t key, uint8_t channel) {

@@ -27,6 +27,12 @@ LibraryClient* makeLibraryClient(const LibraryBinding& binding = LibraryBinding:
 void freeLibraryClient(LibraryClient* client);
 
 bool clientHasMaster(const LibraryClient* client);
+// The name (cut to nameBytes - 1 bytes) and the 128 key frequencies of one
+// publication, as the single-key queries on channel 255 give them (and
+// counting as one such query). False,
+// with hz and name holding a mix, when every try met the master publishing:
+// the caller keeps its previous copy and asks again later. No waits.
+bool clientCopyTuning(LibraryClient* client, double hz[128], char* name, size_t nameBytes);
 double clientNoteToFrequency(LibraryClient* client, uint8_t key, uint8_t channel);
 double clientRetuningInSemitones(LibraryClient* client, uint8_t key, uint8_t channel);
 bool clientShouldFilterNote(LibraryClient* client, uint8_t key, uint8_t channel);

@@ -1,5 +1,8 @@
 #include "midi-client/engine/MidiOutput.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "midi-client/engine/OutputEvents.h"
 #include "midi-client/engine/TickCount.h"
 
@@ -24,9 +27,33 @@ MidiOutput::~MidiOutput() {
 }
 
 void MidiOutput::onMidiOutError(const std::string& text, bool fatal) {
-    owner.addAlert(kAlertCaption, text);
-    // The port is closed by the operation that met the error (or the next follow).
+    int expected = 0;
+    if (alertState.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        const size_t n = std::min(text.size(), sizeof alertText - 1);
+        std::memcpy(alertText, text.data(), n);
+        alertText[n] = 0;
+        alertState.store(2, std::memory_order_release);
+    }
+    // The operation that met the error stops using the port; idle closes it.
     if (fatal) portFailed.store(true, std::memory_order_release);
+}
+
+void MidiOutput::idle() {
+    if (alertState.load(std::memory_order_acquire) == 2) {
+        const std::string text(alertText);
+        alertState.store(0, std::memory_order_release);
+        owner.addAlert(kAlertCaption, text);
+    }
+    if (closeWanted.load(std::memory_order_acquire)) {
+        std::lock_guard lock(outputMutex);
+        if (closeWanted.load(std::memory_order_acquire)) closeMidiOut();
+    }
+    scanPorts();
+}
+
+// Under outputMutex, on the thread that met the failure.
+void MidiOutput::portFailedHere() {
+    closeWanted.store(true, std::memory_order_release);
 }
 
 void MidiOutput::requestPort(const std::string& name) {
@@ -34,7 +61,7 @@ void MidiOutput::requestPort(const std::string& name) {
 }
 
 bool MidiOutput::portIsOpen() {
-    return midiOut && midiOutPort >= 0 && midiOut->isPortOpen();
+    return midiOut && midiOutPort >= 0 && !closeWanted.load(std::memory_order_acquire) && midiOut->isPortOpen();
 }
 
 void MidiOutput::scanPorts() {
@@ -70,14 +97,16 @@ void MidiOutput::applyPort(int n, const std::string& name) {
         if (midiOut->isPortOpen()) midiOut->closePort();
         midiOutPort = -1;
         portFailed.store(false, std::memory_order_release);
+        closeWanted.store(false, std::memory_order_release);
         return;
     }
     const int count = static_cast<int>(scannedPorts.size());
-    if (midiOut->isPortOpen() && midiOutPort >= 0 && midiOutPort < count && midiOutPort == n &&
-        scannedPorts[static_cast<size_t>(n)] == name)
+    if (!closeWanted.load(std::memory_order_acquire) && midiOut->isPortOpen() && midiOutPort >= 0 &&
+        midiOutPort < count && midiOutPort == n && scannedPorts[static_cast<size_t>(n)] == name)
         return;
     midiOut->closePort();
     portFailed.store(false, std::memory_order_release);
+    closeWanted.store(false, std::memory_order_release);
     // Guarded open: only a port the last scan saw.
     if (n < count) midiOut->openPort(static_cast<unsigned>(n), name);
     midiOutPort = n;
@@ -129,8 +158,8 @@ void MidiOutput::followMidiOutPort() {
     if (!lock.owns_lock()) return;
     // 3.
     if (!midiOut || midiOutPort < 0 || !scanned) return;
-    if (portFailed.exchange(false, std::memory_order_acq_rel)) {
-        closeMidiOut();
+    if (portFailed.exchange(false, std::memory_order_acq_rel)) portFailedHere();
+    if (closeWanted.load(std::memory_order_acquire)) {
         lastPortCount = static_cast<int>(scannedPorts.size());
         return;
     }
@@ -168,7 +197,7 @@ bool MidiOutput::deliver(const DumpBuffer& messages) {
         for (; i < messages.size(); ++i) {
             midiOut->sendMessage(messages.data(i), messages.length(i));
             if (portFailed.exchange(false, std::memory_order_acq_rel)) {
-                closeMidiOut();
+                portFailedHere();
                 portOk = false;
                 break; // this message and the rest go to the host
             }
@@ -217,7 +246,7 @@ bool MidiOutput::sendToOpenPort(const uint8_t* bytes, size_t size) {
     if (!lock.owns_lock() || !portIsOpen()) return false;
     midiOut->sendMessage(bytes, size);
     if (portFailed.exchange(false, std::memory_order_acq_rel)) {
-        closeMidiOut();
+        portFailedHere();
         return false;
     }
     return true;

@@ -2,9 +2,11 @@
 // else the host. Keeps the chosen port, follows it as ports come and go, and
 // sends and stores dumps.
 // Threads: followMidiOutPort, the dumps and the stored dump run on the audio
-// thread; scanPorts on the idle timer; requestPort and chosenPortName on any
-// thread. outputMutex (recursive) guards the port, the scan and the stored
-// dump; the audio thread only tries it, never waits for it.
+// thread; idle and scanPorts on the idle timer; requestPort and
+// chosenPortName on any thread. outputMutex (recursive) guards the port, the
+// scan and the stored dump; the audio thread only tries it, never waits for
+// it. A port error met on the audio thread only stores its text and stops
+// the port's use: idle shows the alert and closes the port.
 #pragma once
 
 #include <atomic>
@@ -45,7 +47,9 @@ public:
     std::string chosenPortName() const { return chosenName.load(); }
     int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
 
-    // Idle timer: enumerates the ports for the audio thread.
+    // Idle timer: hands a port error's alert to the owner, closes a port that
+    // failed, then enumerates the ports for the audio thread.
+    void idle();
     void scanPorts();
 
     // Audio thread, block step 1.
@@ -73,11 +77,14 @@ public:
     // The output mutex, only tried: the automatic dump holds it while it reads the tuning.
     std::unique_lock<std::recursive_mutex> tryLockOutput() { return std::unique_lock(outputMutex, std::try_to_lock); }
 
-    // Error report of the port object.
+    // Error report of the port object, on whatever thread met it: stores the
+    // text (cut to 255 bytes; a newer error while one waits is dropped) and,
+    // when fatal, stops sending to the port. No allocation, no lock.
     void onMidiOutError(const std::string& text, bool fatal);
 
 private:
     bool sendDump(const DumpBuffer& messages, bool tet12);
+    void portFailedHere();
     // Port when open, else the host; a failing port is closed and the rest goes to the host.
     bool deliver(const DumpBuffer& messages);
     bool portIsOpen();
@@ -101,6 +108,11 @@ private:
     AtomicPortName chosenName;
     std::atomic<int> openIndex{-1};
     std::atomic<bool> portFailed{false};
+    // A failed port waits for idle to close it; meanwhile it counts as closed.
+    std::atomic<bool> closeWanted{false};
+    // The waiting alert's text: 0 none, 1 being written, 2 ready for idle.
+    std::atomic<int> alertState{0};
+    char alertText[256] = {};
     VstEventList hostList;
 };
 

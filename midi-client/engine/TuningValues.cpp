@@ -65,9 +65,10 @@ uint8_t scaleOctOneByte(double offsetSemitones) {
 
 void scaleOctTwoBytes(double offsetSemitones, uint8_t& msb, uint8_t& lsb) {
     const double c = clampReal(wholeCents(offsetSemitones * 100.0), -100.0, 100.0);
-    // Nearest step, not the step below: truncating would lose up to 0.012 cents,
-    // more than the 14-bit form's half step.
-    const int v = static_cast<int>(std::round(8192.0 + c / 100.0 * (c < 0 ? 8192.0 : 8191.0)));
+    // The step at or below the value, toward 8192 as the receivers expect. c
+    // is whole, so c x 8191 is exact and the division never lands a hair
+    // below a whole step.
+    const int v = static_cast<int>(std::trunc(8192.0 + c * (c < 0 ? 8192.0 : 8191.0) / 100.0));
     msb = static_cast<uint8_t>((v >> 7) & 0x7F);
     lsb = static_cast<uint8_t>(v & 0x7F);
 }

@@ -169,8 +169,9 @@ int32_t Plug::processEvents(VstEvents* events) {
 }
 
 void Plug::idle() {
-    // Enumerating ports may block: it belongs here, never on the audio thread.
-    clientEngine->midiOutput().scanPorts();
+    // Enumerating ports, closing a failed one and alerts may block or
+    // allocate: they belong here, never on the audio thread.
+    clientEngine->midiOutput().idle();
 }
 
 // ---------------------------------------------------------------- texts

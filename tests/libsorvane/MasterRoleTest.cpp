@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
@@ -166,6 +167,108 @@ TEST_F(MasterRole, KilledMasterIsReleasedWhileAClientOnlyReads) {
     EXPECT_TRUE(binding_.isRegisteredMaster(&owner));
     binding_.releaseInstance(&owner);
     SORVANE_RAW(raw_, Sorvane_DeregisterMidiClient)();
+}
+
+// A master that leaves (or a re-registration that forgets it) resets the
+// record before it gives up the role: a tuning source waiting for the role
+// publishes after the reset, and its publication stays.
+TEST_F(MasterRole, PublicationOfTheNextMasterSurvivesTheReset) {
+    struct Case {
+        const char* what;
+        void (*leave)(const RawLibrary&);
+    };
+    const Case cases[] = {
+        {"the master deregisters", [](const RawLibrary& raw) { SORVANE_RAW(raw, Sorvane_DeregisterMaster)(); }},
+        {"a re-registration reinitialises", [](const RawLibrary& raw) { SORVANE_RAW(raw, Sorvane_Reinitialize)(); }},
+    };
+    constexpr int kRounds = 50;
+    void* mem = mmap(nullptr, sizeof(RaceBoard), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto* board = new (mem) RaceBoard;
+    auto hasMaster = SORVANE_RAW(raw_, Sorvane_HasMaster);
+    double next[128];
+    for (int k = 0; k < 128; ++k) next[k] = 100.0 + k;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int lost = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            SORVANE_RAW(raw_, Sorvane_Reinitialize)();
+            ASSERT_TRUE(SORVANE_RAW(raw_, Sorvane_RegisterMaster)(nullptr));
+            board->ready = 0;
+            board->done = 0;
+            pid_t waiting = fork();
+            ASSERT_GE(waiting, 0);
+            if (waiting == 0) {
+                // Claims the moment the role is free, then publishes. A
+                // client registration first starts the library's watcher
+                // thread, as it runs in a host that has loaded the library.
+                SORVANE_RAW(raw_, Sorvane_RegisterMidiClient)();
+                board->ready = 1;
+                while (hasMaster()) {
+                }
+                if (SORVANE_RAW(raw_, Sorvane_RegisterMaster)(nullptr)) {
+                    SORVANE_RAW(raw_, Sorvane_SetScaleName)("next master");
+                    SORVANE_RAW(raw_, Sorvane_SetNoteTunings)(next);
+                }
+                SORVANE_RAW(raw_, Sorvane_DeregisterMidiClient)();
+                board->done = 1;
+                _exit(0);
+            }
+            ASSERT_TRUE(waitFor([&] { return board->ready.load() == 1; }));
+            c.leave(raw_);
+            const bool finished = waitFor([&] { return board->done.load() == 1; });
+            waitpid(waiting, nullptr, 0);
+            ASSERT_TRUE(finished) << "round " << round;
+            const double* table = SORVANE_RAW(raw_, Sorvane_GetTuningTable)();
+            lost += std::string(SORVANE_RAW(raw_, Sorvane_GetScaleName)()) != "next master" || table[60] != next[60];
+        }
+        EXPECT_EQ(lost, 0) << "rounds in which the reset overwrote the next master's publication";
+    }
+    munmap(mem, sizeof(RaceBoard));
+}
+
+// A master killed with SIGKILL while its process is still being torn down
+// (its memory takes a while to free): a tuning source registering right after
+// the kill takes the role every time, and publishes.
+TEST_F(MasterRole, KilledMasterIsTakenOverRightAfterTheKill) {
+    constexpr int kRounds = 50;
+    constexpr size_t kMasterBytes = 4u << 20;
+    auto setName = SORVANE_RAW(raw_, Sorvane_SetScaleName);
+    auto getName = SORVANE_RAW(raw_, Sorvane_GetScaleName);
+    int refused = 0, unpublished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SORVANE_RAW(raw_, Sorvane_Reinitialize)();
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t master = fork();
+        ASSERT_GE(master, 0);
+        if (master == 0) {
+            void* mem = mmap(nullptr, kMasterBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mem != MAP_FAILED) std::memset(mem, 1, kMasterBytes);
+            char won = SORVANE_RAW(raw_, Sorvane_RegisterMaster)(nullptr) ? 1 : 0;
+            [[maybe_unused]] ssize_t n = write(ready[1], &won, 1);
+            pause();
+            _exit(0);
+        }
+        char won = 0;
+        ASSERT_EQ(read(ready[0], &won, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        ASSERT_EQ(won, 1) << "round " << round;
+
+        kill(master, SIGKILL);
+        int owner = 0;
+        if (binding_.registerInstance(&owner)) {
+            setName("taken over");
+            unpublished += std::string(getName()) != "taken over";
+            binding_.releaseInstance(&owner);
+        } else {
+            ++refused;
+        }
+        waitpid(master, nullptr, 0);
+    }
+    EXPECT_EQ(refused, 0) << "rounds in which the killed master still held the role";
+    EXPECT_EQ(unpublished, 0);
 }
 
 }  // namespace

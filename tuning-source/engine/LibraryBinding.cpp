@@ -12,6 +12,7 @@ const char* const LibraryBinding::kEntryNames[kNumEntries] = {
     "Sorvane_SetNoteFilter", "Sorvane_SetMultiChannel", "Sorvane_SetMultiChannelNoteTunings",
     "Sorvane_SetMultiChannelNoteTuning", "Sorvane_GetMultiChannelTuningTable", "Sorvane_FilterNoteMultiChannel",
     "Sorvane_ClearNoteFilterMultiChannel", "Sorvane_SetNoteFilterMultiChannel", "Sorvane_SupplyTimeInfo",
+    "Sorvane_BeginPublish", "Sorvane_EndPublish",
 };
 
 LibraryBinding& LibraryBinding::instance() {
@@ -94,6 +95,16 @@ void LibraryBinding::setNoteFilter(const uint32_t bits[64]) const {
 
 void LibraryBinding::supplyTimeInfo(const VstTimeInfo* info) const {
     if (auto f = fn<decltype(&Sorvane_SupplyTimeInfo)>(kSupplyTimeInfo)) f(info, static_cast<int>(sizeof(VstTimeInfo)));
+}
+
+// Both names or neither: an End without its Begin would close another's publication.
+LibraryBinding::Publication::Publication(const LibraryBinding& binding)
+    : binding_(binding), open_(binding.isBound(kBeginPublish) && binding.isBound(kEndPublish)) {
+    if (open_) binding_.fn<decltype(&Sorvane_BeginPublish)>(kBeginPublish)();
+}
+
+LibraryBinding::Publication::~Publication() {
+    if (open_) binding_.fn<decltype(&Sorvane_EndPublish)>(kEndPublish)();
 }
 
 bool LibraryBinding::registerInstance(const void* owner) {

@@ -22,6 +22,8 @@ public:
         kSetNoteFilter, kSetMultiChannel, kSetMultiChannelNoteTunings, kSetMultiChannelNoteTuning,
         kGetMultiChannelTuningTable, kFilterNoteMultiChannel, kClearNoteFilterMultiChannel,
         kSetNoteFilterMultiChannel, kSupplyTimeInfo,
+        // Beyond the master's table: bracket one publication (optional).
+        kBeginPublish, kEndPublish,
         kNumEntries
     };
     static const char* const kEntryNames[kNumEntries];
@@ -57,6 +59,20 @@ public:
     void sendDump() const;
     void setNoteFilter(const uint32_t bits[64]) const;
     void supplyTimeInfo(const VstTimeInfo* info) const;
+
+    // Holds one publication open for its lifetime, so that clients copy its
+    // name and table together. No effect when the library lacks the names.
+    class Publication {
+    public:
+        explicit Publication(const LibraryBinding& binding);
+        ~Publication();
+        Publication(const Publication&) = delete;
+        Publication& operator=(const Publication&) = delete;
+
+    private:
+        const LibraryBinding& binding_;
+        bool open_;
+    };
 
     // Which tuning-source instance of this process is the registered master.
     // Construction: registers when no master exists and the library grants the

@@ -415,6 +415,7 @@ void Plug::publishDefaultTuning() {
     if (!isRegisteredMaster()) return;
     static const ScaleDefinition neutral;
     static const std::array<uint32_t, 64> clear{};
+    const LibraryBinding::Publication publication(binding_);
     binding_.setScaleName(neutral.name.c_str());
     binding_.setPeriodRatio(neutral.period.value());
     binding_.setMapSize(static_cast<uint8_t>(neutral.mapsize & 0xff));

@@ -118,6 +118,7 @@ void Plug::publishTuning(const KeyTable& computed) {
     currentTable_->publish(values);
     publishedTable_->publish(published);
     if (!isRegisteredMaster() || isBypassed()) return;
+    const LibraryBinding::Publication publication(binding_);
     if (ScaleRef active = getActiveScale()) {
         auto s = active.lock();
         binding_.setScaleName(s->getName().c_str());

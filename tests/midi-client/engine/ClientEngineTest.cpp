@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/midi-client/engine/EngineHarness.h"
 
@@ -74,9 +80,9 @@ protected:
         void read(const std::vector<std::vector<uint8_t>>& messages) {
             for (auto& m : messages) EXPECT_TRUE(clientParseTuningMessage(c, m.data(), m.size()));
         }
-        void expectHolds(const double* hz, const char* what) {
+        void expectHolds(const double* hz, const char* what, double toleranceCents = 0.01) {
             for (int k = 0; k < 128; ++k)
-                ASSERT_NEAR(1200.0 * std::log2(c->localHz[k] / hz[k]), 0.0, 0.01) << what << " key " << k;
+                ASSERT_NEAR(1200.0 * std::log2(c->localHz[k] / hz[k]), 0.0, toleranceCents) << what << " key " << k;
         }
     };
 
@@ -265,7 +271,65 @@ TEST_F(ClientEngineTest, BulkPlusSingleAndScaleSelect) {
     ASSERT_EQ(ext.size(), 1u);
     Receiver s;
     s.read(ext);
-    s.expectHolds(table, "scale/octave");
+    // Whole cents, each truncated to the 14-bit step at or below it (one step: 100 / 8191 cents).
+    s.expectHolds(table, "scale/octave", 100.0 / 8191.0);
+}
+
+// A master in another process publishes signature tables as fast as it can
+// while the engine sends a bulk dump at every block: every dump, read back,
+// carries the name and the table of one publication.
+TEST_F(ClientEngineTest, BulkDumpsCarryOnePublicationWhileAnotherProcessPublishes) {
+    auto* stop = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(stop, MAP_FAILED);
+    new (stop) std::atomic<int>(0);
+    SORVANE_RAW(raw, Sorvane_DeregisterMaster)();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t master = fork();
+    ASSERT_GE(master, 0);
+    if (master == 0) {
+        char won = SORVANE_RAW(raw, Sorvane_RegisterMaster)(nullptr) ? 1 : 0;
+        double hz[128];
+        for (int n = 0; won && stop->load(std::memory_order_relaxed) == 0; ++n) {
+            for (int k = 0; k < 128; ++k) hz[k] = harness::signatureHz(n, k);
+            SORVANE_RAW(raw, Sorvane_BeginPublish)();
+            SORVANE_RAW(raw, Sorvane_SetScaleName)(harness::signatureName(n).c_str());
+            SORVANE_RAW(raw, Sorvane_SetNoteTunings)(hz);
+            SORVANE_RAW(raw, Sorvane_EndPublish)();
+            if (n == 0 && write(ready[1], &won, 1) != 1) break;
+        }
+        if (!won && write(ready[1], &won, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    char won = 0;
+    ASSERT_EQ(read(ready[0], &won, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(won, 1);
+
+    start({{kRetuningMethod, 1.f}, {kSysexMode, 0.f}});
+    int whole = 0, mixed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end && whole < 2000) {
+        harness::gTicks += 1000;
+        block();
+        for (const auto& m : takeSysex()) {
+            Receiver r;
+            r.read({m});
+            char name[sizeof r.c->localName + 1] = {};
+            std::memcpy(name, r.c->localName, sizeof r.c->localName);
+            if (harness::signatureOf(name, r.c->localHz, 0.01) >= 0)
+                ++whole;
+            else
+                ++mixed;
+        }
+    }
+    stop->store(1);
+    waitpid(master, nullptr, 0);
+    munmap(stop, sizeof(std::atomic<int>));
+    EXPECT_EQ(mixed, 0) << "dumps mixing two publications, beside " << whole << " whole ones";
+    EXPECT_GE(whole, 20) << "the engine kept up with the master only this often";
 }
 
 TEST_F(ClientEngineTest, ThrottledDumpsKeepTheLastChange) {
@@ -410,6 +474,50 @@ TEST_F(ClientEngineTest, BypassSendsTwelveTetAndLeavingItTheWholeTuning) {
     block();
     r.read(takeSysex());
     r.expectHolds(table, "after bypass");
+}
+
+// Bypass sends the 12-TET reset in the form of the sysex mode; the two
+// 2-byte scale/octave forms byte for byte: every pitch class 40 00.
+TEST_F(ClientEngineTest, BypassSendsTheScaleOctaveTwelveTetResetByteForByte) {
+    std::vector<uint8_t> pairs;
+    for (int pc = 0; pc < 12; ++pc) pairs.insert(pairs.end(), {0x40, 0x00});
+    std::vector<uint8_t> ext = {0xF0, 0x7E, 0x00, 0x08, 0x09, 0x03, 0x7F, 0x7F};
+    ext.insert(ext.end(), pairs.begin(), pairs.end());
+    ext.push_back(0xF7);
+    std::vector<uint8_t> dump = {0xF0, 0x7E, 0x00, 0x08, 0x06, 0x00, 0x05, '1', '2', '-', 'T', 'E', 'T'};
+    dump.resize(dump.size() + 10, 0x00);
+    dump.insert(dump.end(), pairs.begin(), pairs.end());
+    uint8_t sum = 0;
+    for (size_t i = 1; i < dump.size(); ++i) sum ^= dump[i];
+    dump.insert(dump.end(), {static_cast<uint8_t>(sum & 0x7F), 0xF7});
+    struct Case {
+        const char* what;
+        float mode;
+        std::vector<uint8_t> reset;
+    };
+    const Case cases[] = {
+        {"scale/octave with channel mask", float(kSysexModeScaleOctExt), ext},
+        {"scale/octave dump", float(kSysexModeScaleOct), dump},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        setName("detuned");
+        publish([](int k) { return harness::tet(k) * std::pow(2.0, (k % 12 - 5) * 7.3 / 1200.0); });
+        start({{kRetuningMethod, 1.f}, {kSysexMode, c.mode}, {kScaleOctByteFormat, 1.f}, {kSysexDeviceID1, 1.f},
+               {kTuningBankNum, 0.f}, {kTuningProgNum, 5.f}, {kSysexRealTime, 0.f}, {kSysexChecksum, 0.f},
+               {kChanLo, 0.f}, {kChanHi, 15.f}});
+        harness::gTicks += 1000;
+        block();
+        takeSysex();
+        owner.set(kBypass, 1.f);
+        block();
+        const auto sent = takeSysex();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], c.reset);
+        owner.set(kBypass, 0.f);
+        block();
+    }
 }
 
 // The same glide rendered in real time (clock from the injected seconds) and offline.

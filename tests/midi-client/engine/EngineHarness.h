@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,27 @@ private:
 
 inline double tet(int k) {
     return 440.0 * std::pow(2.0, (k - 69) / 12.0);
+}
+
+// A signature publication: its name and every key derive from one counter n,
+// so that a copy mixing two publications shows at once.
+inline double signatureCents(int n) {
+    return (n % 200) * 0.25;
+}
+inline double signatureHz(int n, int k) {
+    return tet(k) * std::pow(2.0, signatureCents(n) / 1200.0);
+}
+inline std::string signatureName(int n) {
+    return "sig " + std::to_string(n);
+}
+// The counter a copy belongs to, or -1 when its name and keys (read within
+// tolerance cents) do not all tell the same one.
+inline int signatureOf(const char* name, const double* hz, double tolerance) {
+    if (std::strncmp(name, "sig ", 4) != 0) return -1;
+    const int n = std::atoi(name + 4);
+    for (int k = 0; k < 128; ++k)
+        if (!(std::fabs(1200.0 * std::log2(hz[k] / signatureHz(n, k))) <= tolerance)) return -1;
+    return n;
 }
 
 } // namespace harness

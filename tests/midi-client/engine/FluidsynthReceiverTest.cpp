@@ -86,9 +86,12 @@ TEST(FluidsynthReceiver, ScaleOctaveWithinTheTruncatedCents) {
         EXPECT_TRUE(fs.feed(messages[0]));
         double cents[128];
         ASSERT_TRUE(fs.dump(0, 0, cents));
+        // The 2-byte value is itself truncated to the 14-bit step at or below
+        // it: up to one step (100 / 8191 cents) under the truncated cents.
+        const double tolerance = twoByte ? 100.0 / 8191.0 : 0.01;
         for (int k = 0; k < 128; ++k) {
             const double truncated = std::trunc(offsets[k % 12] + 0.31);
-            EXPECT_NEAR(cents[k], 100.0 * k + truncated, 0.01) << (twoByte ? "2-byte" : "1-byte") << " key " << k;
+            EXPECT_NEAR(cents[k], 100.0 * k + truncated, tolerance) << (twoByte ? "2-byte" : "1-byte") << " key " << k;
         }
     }
 }

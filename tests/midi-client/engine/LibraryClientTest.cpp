@@ -201,17 +201,14 @@ TEST_F(ClientWithLibrary, ReadsWhatTheMasterPublishes) {
 }
 
 TEST_F(ClientWithLibrary, ChannelTableOnlyForValidChannelsThatUseOne) {
-    registerMaster();
-    publish(edo19);
     double channel3[128];
     for (int k = 0; k < 128; ++k) channel3[k] = edo19(k) * 1.5;
-    SORVANE_RAW(raw_, Sorvane_SetMultiChannelNoteTunings)(3, channel3);
-    SORVANE_RAW(raw_, Sorvane_SetMultiChannel)(3, true);
 
     struct Case {
         int filterChannel;  // -1: no filter query before
         uint8_t freqChannel;
         bool channelTable;
+        bool nextMaster = false;  // the master leaves; another publishes its main table alone
     };
     const Case cases[] = {
         {-1, 3, false},   // no filter query yet
@@ -220,13 +217,26 @@ TEST_F(ClientWithLibrary, ChannelTableOnlyForValidChannelsThatUseOne) {
         {3, 255, false},  // no channel: never a channel table
         {4, 4, false},    // channel 4 uses the main table
         {3, 19, false},
+        // The leaving master's channel switches are reset: its successor's table reaches channel 3.
+        {3, 3, false, true},
     };
     for (const auto& c : cases) {
+        SORVANE_RAW(raw_, Sorvane_Reinitialize)();
+        registerMaster();
+        publish(edo19);
+        SORVANE_RAW(raw_, Sorvane_SetMultiChannelNoteTunings)(3, channel3);
+        SORVANE_RAW(raw_, Sorvane_SetMultiChannel)(3, true);
+        double want = c.channelTable ? edo19(69) * 1.5 : edo19(69);
+        if (c.nextMaster) {
+            SORVANE_RAW(raw_, Sorvane_DeregisterMaster)();
+            registerMaster();
+            publish([](int k) { return edo19(k) * 0.75; });
+            want = edo19(69) * 0.75;
+        }
         auto client = makeClient(binding_);
         if (c.filterChannel >= 0) clientShouldFilterNote(client.get(), 0, uint8_t(c.filterChannel));
-        double want = c.channelTable ? edo19(69) * 1.5 : edo19(69);
         EXPECT_DOUBLE_EQ(clientNoteToFrequency(client.get(), 69, c.freqChannel), want)
-            << c.filterChannel << " / " << int(c.freqChannel);
+            << c.filterChannel << " / " << int(c.freqChannel) << (c.nextMaster ? " after a new master" : "");
     }
 }
 

@@ -75,9 +75,9 @@ struct Rig {
     RecordingOwner owner;
     MidiOutput out{owner, [this] { return std::make_unique<FakePort>(sys); }};
 
-    // The idle timer's scan, then one block's follow.
+    // The idle timer's round, then one block's follow.
     void block() {
-        out.scanPorts();
+        out.idle();
         out.followMidiOutPort();
     }
 };
@@ -235,9 +235,20 @@ TEST(MidiOutput, APortErrorWhileSendingClosesThePortAndTheRestGoesToTheHost) {
     r.out.sendMtsDump(false);
     EXPECT_EQ(r.sys.sent.size(), 1u);
     EXPECT_EQ(r.owner.hostSysex.size(), 3u);
+    // The audio thread neither closes the port nor adds the alert: the idle timer does.
+    EXPECT_TRUE(r.owner.alerts.empty());
+    EXPECT_EQ(r.sys.openIndex, 0);
+    r.sys.failSendAfter = -1;
+    r.out.sendMtsDump(false);
+    r.out.followMidiOutPort();
+    EXPECT_EQ(r.sys.sent.size(), 1u) << "a failed port is not used while it waits to be closed";
+    EXPECT_EQ(r.owner.hostSysex.size(), 7u);
+    r.out.idle();
     EXPECT_EQ(r.sys.openIndex, -1);
-    ASSERT_FALSE(r.owner.alerts.empty());
+    ASSERT_EQ(r.owner.alerts.size(), 1u);
     EXPECT_EQ(r.owner.alerts.back(), std::make_pair(std::string("Sorvane MIDI Client"), std::string("port vanished")));
+    EXPECT_EQ(r.out.openPortIndex(), -1);
+    EXPECT_EQ(r.out.chosenPortName(), "");
 }
 
 TEST(MidiOutput, TheAudioThreadNeverWaitsForTheOutputMutex) {

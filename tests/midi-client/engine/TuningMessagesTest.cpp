@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -228,13 +229,21 @@ TEST(TuningSysex, NamesBecomePrintableAscii) {
         {"\xF0\x9F\x8E\xB5 notes", "? notes"},
         {"", ""},
         {nullptr, ""},
+        // Sixteen bytes exactly, the last one a character of three bytes, then more.
+        {"abcdefghijklmno\xE2\x99\xAD and more", "abcdefghijklmno?"},
+        {"\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD"
+         "\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD\xE2\x99\xAD",
+         std::string(16, '?')},
     };
     for (const Row& r : rows) {
-        uint8_t out[16];
+        // Guard bytes after the 16: none may be written.
+        uint8_t out[16 + 8];
+        std::memset(out, 0xA5, sizeof out);
         sysexName(r.in, out);
         std::string want = r.want;
         want.resize(16, '\0');
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 16), want) << (r.in ? r.in : "(null)");
+        for (size_t i = 16; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i << " of " << (r.in ? r.in : "(null)");
     }
     Tuning t(19.0);
     t.name = "R\xC3\xA9\xE2\x99\xAD mineur \xF7\xF7";
@@ -249,10 +258,12 @@ TEST(TuningSysex, ScaleOctaveValues) {
         uint8_t msb, lsb;
     } rows[] = {
         {-100.0, 0x00, 0x00, 0x00}, {100.0, 0x7F, 0x7F, 0x7F}, {0.0, 0x40, 0x40, 0x00},
-        {50.7, 114, 0x60, 0x00}, {-64.9, 0x00, 0x17, 0x05}, {-0.9, 0x40, 0x40, 0x00},
+        {50.7, 114, 0x5F, 0x7F}, {-64.9, 0x00, 0x17, 0x05}, {-0.9, 0x40, 0x40, 0x00},
         {-300.0, 0x00, 0x00, 0x00}, {250.0, 0x7F, 0x7F, 0x7F},
+        // The 14-bit value is truncated too: 8192 + 68 x 81.91 = 13761.88 gives 6B 41.
+        {68.0, 0x7F, 0x6B, 0x41}, {-25.0, 0x27, 0x30, 0x00},
         // A rounding error short of a whole cent keeps the cent.
-        {0.99999999999, 0x41, 0x40, 0x52}, {-0.99999999999, 0x3F, 0x3F, 0x2E},
+        {0.99999999999, 0x41, 0x40, 0x51}, {-0.99999999999, 0x3F, 0x3F, 0x2E},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(scaleOctOneByte(r.cents / 100.0), r.oneByte) << r.cents;

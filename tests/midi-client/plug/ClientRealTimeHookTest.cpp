@@ -2,7 +2,8 @@
 // first block, process() never allocates, frees, locks or waits (a try-lock
 // is allowed). The run goes through every method and sysex mode with notes,
 // wheel bends, glides, MPE, automatic dumps, bypass, panics, tuning changes,
-// a lost master, and controllers set from another thread.
+// a lost master, controllers set from another thread, and a hardware port
+// that fails while a dump is sent to it.
 #ifndef SORVANE_NO_INTERPOSER
 #include "tests/host/lib/RealTimeInterposer.h"
 #else
@@ -22,6 +23,7 @@ inline Counts takeCounts() { return {}; }
 #endif
 
 #include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Utils/Alerts.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
@@ -29,15 +31,46 @@ inline Counts takeCounts() { return {}; }
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using namespace midiclient;
 
-// The adapter's default factory, as the bundle's entry provides it.
-PlugBase* createEffectInstance(audioMasterCallback master) { return new midiclient::Plug(master); }
+namespace {
+
+// One hardware port that fails on its fifth message, as a vanished device
+// does: the error arrives on the audio thread, inside the send.
+const std::string kPortName = "hook port";
+const std::string kPortError = "port vanished";
+std::atomic<int> gPortSends{0};
+
+class FailingPort : public MidiOutPort {
+public:
+    void setErrorHandler(ErrorHandler h) override { handler = std::move(h); }
+    unsigned portCount() override { return 1; }
+    std::string portName(unsigned) override { return kPortName; }
+    void openPort(unsigned, const std::string&) override { open = true; }
+    void closePort() override { open = false; }
+    bool isPortOpen() override { return open; }
+    void sendMessage(const uint8_t*, size_t) override {
+        if (gPortSends.fetch_add(1) == 4) handler(kPortError, true);
+    }
+
+private:
+    ErrorHandler handler;
+    bool open = false;
+};
+
+} // namespace
+
+// The adapter's factory, as the bundle's entry provides it, with the failing port.
+PlugBase* createEffectInstance(audioMasterCallback master) {
+    return new midiclient::Plug(master, nullptr, [] { return std::make_unique<FailingPort>(); });
+}
 
 namespace {
 
@@ -74,6 +107,10 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     testhost::TestHostApplication app("Hook Host");
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<Plug*>(wrap->getPlug());
+    // The port is chosen before the first block (not counted), which opens it.
+    plug->engine().midiOutput().requestPort(kPortName);
+    plug->idle();
+    const size_t alertsBefore = Alerts::instance().pending().size();
 
     constexpr int32 kBlock = 64;
     ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
@@ -170,6 +207,15 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     std::copy(std::begin(totals), std::end(totals), all.values);
     EXPECT_TRUE(all.clean()) << all.text() << " first: " << firstBad;
     EXPECT_GT(hostEvents, 1000u) << "the client sent its MIDI to the host";
+    EXPECT_GE(gPortSends.load(), 5) << "the port met its error during the run";
+    // The idle timer shows the error and closes the port.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plug->engine().midiOutput().openPortIndex() >= 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(plug->engine().midiOutput().openPortIndex(), -1);
+    const auto alerts = Alerts::instance().pending();
+    ASSERT_GT(alerts.size(), alertsBefore);
+    EXPECT_EQ(alerts.back().second, kPortError);
 
     wrap->setProcessing(false);
     wrap->setActive(false);

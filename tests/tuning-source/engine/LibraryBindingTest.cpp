@@ -36,6 +36,7 @@ void expectDefaults(LibraryBinding& b) {
     b.supplyTimeInfo(&info);
     b.reinitialize();
     b.deregisterMaster();
+    const LibraryBinding::Publication publication(b);
 }
 
 TEST(ZiradeLibraryBinding, WithoutLibraryEveryWrapperAnswersItsDefault) {
@@ -162,6 +163,34 @@ TEST_F(ZiradeWithLibrary, WrappersPassTheirValuesThrough) {
     SORVANE_RAW(raw_, Sorvane_RegisterMidiClient)();
     EXPECT_EQ(binding_.getNumMidiClients(), 1);
     SORVANE_RAW(raw_, Sorvane_DeregisterMidiClient)();
+    binding_.releaseInstance(&owner);
+}
+
+// A publication holds the retuning key odd from its start to its end, also
+// across the setters inside it and a nested one; it has moved on after.
+TEST_F(ZiradeWithLibrary, PublicationHoldsTheRetuningKeyOddUntilItEnds) {
+    int owner = 0;
+    ASSERT_TRUE(binding_.registerInstance(&owner));
+    auto key = SORVANE_RAW(raw_, Sorvane_GetNotifyKeyForRetuning);
+    const int32_t before = key();
+    EXPECT_EQ(before & 1, 0);
+    double hz[128];
+    for (int k = 0; k < 128; ++k) hz[k] = 200.0 + k;
+    {
+        const LibraryBinding::Publication publication(binding_);
+        EXPECT_EQ(key() & 1, 1);
+        binding_.setScaleName("inside");
+        EXPECT_EQ(key() & 1, 1) << "a setter inside does not close the publication";
+        {
+            const LibraryBinding::Publication nested(binding_);
+            binding_.setNoteTunings(hz);
+        }
+        EXPECT_EQ(key() & 1, 1) << "the nested end does not close the outer one";
+    }
+    const int32_t after = key();
+    EXPECT_EQ(after & 1, 0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(SORVANE_RAW(raw_, Sorvane_GetTuningTable)()[0], 200.0);
     binding_.releaseInstance(&owner);
 }
 
