@@ -300,7 +300,8 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
 
     // Buttons.
     if (is(match, "nKickButton2"))
-        return new nKickButton(rect, listener, tag, getAttributeInt(attrs, "heightOfOneImage"), nullptr);
+        return new nKickButton(rect, listener, tag, getAttributeInt(attrs, "heightOfOneImage"),
+                               getAttributeBitmap(attrs, "background"));
     if (is(match, "nTTKickButton"))
         return new nTTKickButton(rect, listener, tag, font, text("text"), float(sizeOr("fontsize", fs2)),
                                  getAttributeHex(attrs, "col"), colourOr("offcol", kGreyColour), 1);
@@ -319,8 +320,11 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
     if (is(match, "CMovieButton3")) return new CMovieButton3(rect, listener, tag, nullptr);
 
     // Faders.
-    if (is(match, "nFader")) return new nFader(rect, listener, tag, nullptr, nullptr, 66, false);
-    if (is(match, "nFaderH")) return new nFaderH(rect, listener, tag, nullptr);
+    // A fader's "background" is its handle.
+    if (is(match, "nFader"))
+        return new nFader(rect, listener, tag, nullptr, getAttributeBitmap(attrs, "background"),
+                          nFader::kStyleVertical, false);
+    if (is(match, "nFaderH")) return new nFaderH(rect, listener, tag, getAttributeBitmap(attrs, "background"));
     if (is(match, "LineFader") || is(match, "VLineFader"))
         return new SLineFader(rect, listener, tag, nullptr, 0xFF090B0D, is(match, "LineFader") ? 9 : 66,
                               getAttributeBool(attrs, "bipolar"), 0xFF50A1DD);

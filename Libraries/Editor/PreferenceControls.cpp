@@ -3,6 +3,8 @@
 // definition and stored value. UI thread.
 #include <strings.h>
 
+#include <cstdint>
+
 #include <string>
 
 #include "Libraries/Editor/QuexEd.h"
@@ -49,6 +51,11 @@ CView* QuexEd::createPreferenceControl(int i, const CRect& rect, CControlListene
             t->setMax(hi);
             t->setDefaultValue(def);
             t->setValue(value);
+            // Whole numbers: a drag over the text's 400 pixels passes every
+            // value once, scaled by the item's drag sensitivity.
+            const double range = prefs->getMaxValue(i) - prefs->getMinValue(i) + 1;
+            if (range >= 1 && range <= double(INT32_MAX))
+                t->setSteps(1.0f, int(range), float(prefs->getDragScale(i)));
         } else {
             double stored = 0;
             const float value = prefs->getDouble(n, stored) ? float(stored) : def;

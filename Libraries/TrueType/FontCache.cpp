@@ -81,8 +81,16 @@ CDIB* getBitmap(int id) {
     if (id == 0) return nullptr;
     for (auto& e : bitmaps())
         if (e.id == id && e.bitmap) return e.bitmap;
-    // The modules carry no bitmap resources: an empty bitmap stands in.
+    // The GUI library's loader finds the embedded PNG resource named after
+    // the id; the modules carry none, so there an empty bitmap stands in.
     auto* bm = new CDIB();
+    VSTGUI::CBitmap loaded{long(id)};
+    if (loaded.isLoaded()) {
+        const size_t bytes = size_t(loaded.getStride()) * size_t(loaded.getHeight());
+        auto* pixels = new uint8_t[bytes];
+        std::memcpy(pixels, loaded.getPixels(), bytes);
+        bm->adoptPixels(pixels, loaded.getWidth(), loaded.getHeight(), loaded.getStride());
+    }
     bm->remember();
     bitmaps().push_back({id, bm});
     return bm;

@@ -11,7 +11,8 @@ using TTFont = stbtt_fontinfo;
 // The embedded resource of that name and type "TTF"; null when missing,
 // empty or not a readable font (then nothing is cached).
 const TTFont* getFont(const char* name);
-// Null for id 0; otherwise a cached bitmap (empty when there is no resource).
+// Null for id 0; otherwise a cached bitmap: the embedded PNG resource named
+// after the id, or an empty bitmap when there is none.
 CDIB* getBitmap(int id);
 // Called by the module's last editor: frees both caches.
 void releaseResourceCaches();

@@ -131,8 +131,7 @@ CMouseEventResult CEQText::onMouseDown(CPoint& where, const long& buttons) {
     if (!(buttons & (kLButton | kRButton))) return kMouseEventNotHandled;
     dragStartPoint = where;
     lastDragY = where.v;
-    dragAccumulator = 0;
-    dragOpen = true;
+    dragOpen = true; // the stepped drag's pixels stay gathered until a step fires
     beginEdit();
     capture(false, true);
     if ((buttons & widgets::fineModifier) || (buttons & kRButton)) return kMouseEventHandled;

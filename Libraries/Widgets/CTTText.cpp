@@ -241,7 +241,7 @@ CMouseEventResult CTTText::onMouseDown(CPoint& where, const long& buttons) {
         dragStartPoint = where;
         lastDragY = where.v;
         lastButtons = buttons;
-        dragAccumulator = 0;
+        // The stepped drag's pixels are kept across presses until a step fires.
         dragOpen = true;
         beginEdit();
         capture(false, true);
@@ -391,6 +391,9 @@ void CTTText::takeFocus() {
     textAtOpen = text;
     commitPending = false;
     CTextEdit::takeFocus();
+    // The old text opens selected, so typing replaces it.
+    anchor = 0;
+    caret = entry.size();
 }
 
 bool CTTText::attached(CView* parent) {

@@ -89,8 +89,8 @@ void nLazyTable::rebuildRows(bool rebuildCells) {
     }
     if (selectionMode != 0)
         for (int i = rowCount; i < maxRows; ++i) selectionBits[size_t(i)] = false;
-    selectFirstRowIfNoneSelected();
     if (!keep) selectionOrder.clear();
+    selectFirstRowIfNoneSelected(); // after the clear: a range selection starts from it
     if (anchor != -1 && (!isRowSelected(anchor) || !keep)) anchor = -1;
     scrollX = scrollY = 0;
     contentWidth = contentHeight = 0;

@@ -225,12 +225,14 @@ void nTable::rebuildRows(bool rebuildCells) {
             insertMarker->setMouseableArea(CRect());
         }
     }
-    selectFirstRowIfNoneSelected();
     if (!keepState) selectionOrder.clear();
     else
         selectionOrder.erase(std::remove_if(selectionOrder.begin(), selectionOrder.end(),
                                             [&](int r) { return !isRowSelected(r); }),
                              selectionOrder.end());
+    // After the order is cleared: the row selected for want of any other is
+    // where a range selection starts.
+    selectFirstRowIfNoneSelected();
     if (anchor != -1 && (!isRowSelected(anchor) || !keepState)) anchor = -1;
     scrollX = scrollY = 0;
     contentWidth = contentHeight = 0;

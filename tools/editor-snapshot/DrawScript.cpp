@@ -168,7 +168,9 @@ void place(CDrawContext* ctx, CDIB* bm, double l, double t) {
 
 void runDrawScript(const DrawScript& script, CDrawContext* ctx) {
     float s = ctx->getPixelScale();
-    int dw = ctx->getDeviceWidth(), dh = ctx->getDeviceHeight();
+    // Line and polygon layers cover the canvas in device pixels: the OpenGL
+    // context has no pixel buffer of its own to take the size from.
+    const int dw = int(std::ceil(float(script.width) * s)), dh = int(std::ceil(float(script.height) * s));
     std::vector<CDIB*> slots;
     slots.reserve(script.commands.size());
     for (const DrawCommand& c : script.commands) {

@@ -8,6 +8,7 @@
 #include "tools/editor-snapshot/LayoutMode.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "platform/gui/PngImage.h"
 #include "tests/probe/ProbeEditor.h"
 #include "tests/probe/ProbePlug.h"
+#include "tools/editor-snapshot/Usage.h"
 
 using namespace VSTGUI;
 
@@ -51,18 +53,6 @@ public:
     }
     CFrame* theFrame() const { return frame; }
 };
-
-int usage() {
-    std::fprintf(stderr, "usage: editor_snapshot (--layout FILE [--enum FILE] | --editor probe [--layout FILE [--enum FILE]])\n"
-                         "                       [--dump-tree] "
-                         "[--out FILE.png] [--scale 1|2]\n"
-                         "       editor_snapshot --editor probe [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
-                         "                       [--stats] [--out FILE.png]\n"
-                         "       editor_snapshot --preset-menu DIR --extension EXT\n"
-                         "  --window [--hold S] [--print-window]: a layout or editor in a top-level X window;\n"
-                         "  --out then writes the window's pixels\n");
-    return 1;
-}
 
 } // namespace
 
@@ -193,12 +183,12 @@ bool writeGLFrame(OGLFrame* frame, const Options& o) {
 int editorMain(const std::string& which, const Options& o) {
     if (which != "probe") {
         std::fprintf(stderr, "editor_snapshot: unknown editor '%s'\n", which.c_str());
-        return 1;
+        return 2;
     }
     const bool windowed = o.window.window;
     if (windowed && o.scale != 1) {
         std::fprintf(stderr, "editor_snapshot: --scale does not apply to a window\n");
-        return 1;
+        return 2;
     }
     // In a window the editor picks its frame as in a host: OpenGL unless switched off.
     if (windowed && !o.gl) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
@@ -225,6 +215,7 @@ int editorMain(const std::string& which, const Options& o) {
         drawBitmapHook = glDrawBitmapHook;
         openGLEnabled = true;
     }
+    const auto opened = std::chrono::steady_clock::now();
     editor->open(windowed ? win.parent() : nullptr);
     CFrame* frame = editor->getFrameForTools();
     if (!frame) {
@@ -261,15 +252,25 @@ int editorMain(const std::string& which, const Options& o) {
             std::lock_guard<ViewLock> g(frame->viewLock());
             std::fputs(viewdump::dumpTree(frame).c_str(), stdout);
         }
-        const CRect& size = frame->getViewSize();
-        if (o.stats) {
-            std::printf("backend %s\nzoom %.3f\nwindow %dx%d\n", glFrame ? "gl" : "sw", double(editor->getFreeZoom()),
-                        int(size.getWidth()), int(size.getHeight()));
-        }
         if (!o.out.empty() && !win.writePng(frame, o.out)) rc = 1;
         if (o.window.holdMs > 0) {
             frame->setClock(nullptr); // held on screen, time runs
             win.run(frame, [editor] { editor->idle(); }, o.window.holdMs);
+        }
+        if (o.stats) {
+            // The frames the render thread presented while the window was open
+            // (the software frame has no such thread), and the host window
+            // around the frame.
+            const long long openMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - opened)
+                                         .count();
+            int hostWidth = 0, hostHeight = 0;
+            win.size(hostWidth, hostHeight);
+            const CRect& size = frame->getViewSize();
+            std::printf("backend %s\nframes %llu\nopen_ms %lld\nzoom %.3f\nwindow %dx%d\nhost_window %dx%d\n",
+                        glFrame ? "gl" : "sw", (unsigned long long)(glFrame ? glFrame->render->framesDrawn() : 0),
+                        openMs, double(editor->getFreeZoom()), int(size.getWidth()), int(size.getHeight()),
+                        hostWidth, hostHeight);
         }
         editor->close();
         return rc;
@@ -284,7 +285,7 @@ int editorMain(const std::string& which, const Options& o) {
     if (glFrame) {
         if (o.scale != 1) {
             std::fprintf(stderr, "editor_snapshot: --scale applies to the software backend only\n");
-            rc = 1;
+            rc = 2;
         } else if (!writeGLFrame(glFrame, o)) {
             rc = 1;
         }
@@ -388,12 +389,12 @@ int layoutMain(int argc, char** argv, const WindowOptions& window) {
         } else if (a == "--dump-tree") {
             dump = true;
         } else {
-            return usage();
+            return usageError();
         }
     }
     if (!presetDir.empty()) {
         if (extension.empty() || !layout.empty() || !editorName.empty()) {
-            return usage();
+            return usageError();
         }
         return presetMenuMain(presetDir, extension);
     }
@@ -419,7 +420,7 @@ int layoutMain(int argc, char** argv, const WindowOptions& window) {
         return editorMain(editorName, o);
     }
     if (layout.empty() || !editorName.empty() || (!dump && out.empty() && !window.window)) {
-        return usage();
+        return usageError();
     }
     std::string text;
     if (!readFile(layout, text)) {
@@ -438,7 +439,7 @@ int layoutMain(int argc, char** argv, const WindowOptions& window) {
     LayoutEditor editor;
     SnapshotWindow win;
     if (window.window) {
-        if (scale != 1) return usage();
+        if (scale != 1) return usageError();
         ERect* r = nullptr;
         editor.getRect(&r);
         if (!openWindow(win, window, r ? r->right - r->left : 1, r ? r->bottom - r->top : 1)) return 1;

@@ -62,10 +62,25 @@ void* SnapshotWindow::parent() const { return reinterpret_cast<void*>(uintptr_t(
 
 void SnapshotWindow::fitTo(CFrame* frame) {
     if (!display || !frame) return;
-    const CRect& r = frame->getViewSize();
-    XResizeWindow(display, window, unsigned(r.getWidth() < 1 ? 1 : r.getWidth()),
-                  unsigned(r.getHeight() < 1 ? 1 : r.getHeight()));
+    CRect r;
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        r = frame->getViewSize();
+    }
+    const int w = r.getWidth() < 1 ? 1 : int(r.getWidth()), h = r.getHeight() < 1 ? 1 : int(r.getHeight());
+    if (w == fittedWidth && h == fittedHeight) return;
+    fittedWidth = w;
+    fittedHeight = h;
+    XResizeWindow(display, window, unsigned(w), unsigned(h));
     XSync(display, False);
+}
+
+void SnapshotWindow::size(int& width, int& height) const {
+    width = height = 0;
+    XWindowAttributes wa{};
+    if (!display || !XGetWindowAttributes(display, window, &wa)) return;
+    width = wa.width;
+    height = wa.height;
 }
 
 void SnapshotWindow::run(CFrame* frame, const std::function<void()>& idle, int holdMs) {
@@ -78,6 +93,7 @@ void SnapshotWindow::run(CFrame* frame, const std::function<void()>& idle, int h
         if (Display* ui = x11::X11Display::get()) XSync(ui, False);
         const int events = x11::X11Display::dispatchPending();
         if (idle) idle();
+        fitTo(frame);
         // The window manager's close button ends a hold.
         XEvent ev;
         while (XCheckTypedWindowEvent(display, window, ClientMessage, &ev))

@@ -29,8 +29,12 @@ public:
     // The host's side of a resize: the window takes the frame's size.
     void fitTo(VSTGUI::CFrame* frame);
     // Runs the loop until nothing is left to draw (at most two seconds), or,
-    // with holdMs above 0, for that long or until the window is closed.
+    // with holdMs above 0, for that long or until the window is closed. The
+    // window follows the frame's size as a host's follows its editor's (an
+    // OpenGL frame may take its zoomed size only after its first frames).
     void run(VSTGUI::CFrame* frame, const std::function<void()>& idle, int holdMs = 0);
+    // The window's size as the server has it now (0 x 0 when not open).
+    void size(int& width, int& height) const;
     // The pixels of the frame's window as a PNG; false with a message on stderr.
     bool writePng(VSTGUI::CFrame* frame, const std::string& path);
 
@@ -39,6 +43,7 @@ private:
     unsigned long window = 0;
     unsigned long deleteAtom = 0;
     bool closed = false;
+    int fittedWidth = 0, fittedHeight = 0;
 };
 
 // Parses --window, --hold S and --print-window out of argv (they are removed);

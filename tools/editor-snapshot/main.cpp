@@ -1,10 +1,7 @@
-// editor_snapshot: draws a scene or a draw script through a headless frame
-// and writes the frame's pixels as a PNG (straight RGBA).
-//   editor_snapshot (--scene NAME | --draw FILE) [--scale 1|2] [--time MS] --out FILE.png
-//   editor_snapshot (--layout FILE [--enum FILE] | --editor probe) [--dump-tree] [--out FILE.png] [--scale 1|2]
-//   editor_snapshot --preset-menu DIR --extension EXT
-//   The layout and editor forms also take --window [--hold S] [--print-window].
-// Exit 0 written, 1 usage or I/O error, 2 a script line that does not parse.
+// editor_snapshot: draws a scene or a draw script through a headless frame,
+// software or OpenGL, and writes the frame's pixels as a PNG (straight RGBA);
+// the layout and editor forms are LayoutMode's. Usage.cpp lists the options.
+// Exit 0 written, 1 I/O error, 2 usage error or a script line that does not parse.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,12 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OGLFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/opengl/EglHeadless.h"
 #include "tools/editor-snapshot/DrawScript.h"
 #include "tools/editor-snapshot/LayoutMode.h"
+#include "tools/editor-snapshot/Usage.h"
 
 using namespace VSTGUI;
 
@@ -32,22 +33,76 @@ private:
     const DrawScript& script;
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: editor_snapshot (--scene NAME | --draw FILE) [--scale 1|2] [--time MS] --out FILE.png\n");
-    return 1;
+// The OpenGL frame on a headless surface, stepped here (no render thread),
+// zoomed by the scale; null when OpenGL does not start.
+OGLFrame* makeGLFrame(const DrawScript& script, int scale, ManualClock& clock) {
+    std::string why;
+    if (eglHeadlessAvailable(&why)) {
+        OpenGLView::setManualStepping(true);
+        drawBitmapHook = glDrawBitmapHook;
+        openGLEnabled = true;
+        auto* f = new OGLFrame(CRect(0, 0, float(script.width), float(script.height)), nullptr, nullptr, nullptr, 0, 0);
+        if (f->render) {
+            f->setClock(&clock);
+            if (scale != 1) {
+                f->setZoom(float(scale));
+                f->setSize(float(script.width * scale), float(script.height * scale));
+            }
+            return f;
+        }
+        f->forget();
+        why = "the OpenGL frame did not start";
+    }
+    std::fprintf(stderr, "editor_snapshot: OpenGL unavailable (%s), drawn in software\n", why.c_str());
+    return nullptr;
+}
+
+// The script's pixels at the scale: through OpenGL when asked and available,
+// else in software. False with a message on stderr.
+bool drawScript(const DrawScript& script, bool gl, int scale, unsigned long long timeMs,
+                std::unique_ptr<CBitmap>& target) {
+    ManualClock clock(timeMs);
+    OGLFrame* glFrame = gl ? makeGLFrame(script, scale, clock) : nullptr;
+    CFrame* frame = glFrame;
+    if (!frame)
+        frame = new CFrame(CRect(0, 0, float(script.width), float(script.height)), nullptr, nullptr, nullptr, &clock);
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(new ScriptView(CRect(0, 0, float(script.width), float(script.height)), script));
+    }
+    bool ok = true;
+    if (glFrame) {
+        glFrame->render->stepFrame();
+        const CRect r = glFrame->render->getViewSize();
+        target = std::make_unique<CBitmap>(int(r.getWidth()), int(r.getHeight()));
+        if (!glFrame->render->readBack(*target)) {
+            std::fprintf(stderr, "editor_snapshot: cannot read the OpenGL frame back\n");
+            ok = false;
+        }
+    } else {
+        target = std::make_unique<CBitmap>(script.width * scale, script.height * scale);
+        frame->renderToDIB(*target, float(scale));
+    }
+    frame->forget();
+    return ok;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (wantsHelp(argc, argv)) {
+        printUsage(stdout);
+        return 0;
+    }
     WindowOptions window;
-    if (!takeWindowOptions(argc, argv, window)) return usage();
+    if (!takeWindowOptions(argc, argv, window)) return usageError();
     if (wantsLayoutMode(argc, argv)) {
         return layoutMain(argc, argv, window);
     }
-    if (window.window || window.printWindow || window.holdMs) return usage();
+    if (window.window || window.printWindow || window.holdMs) return usageError();
     std::string scene, drawFile, out;
     int scale = 1;
+    bool gl = false;
     unsigned long long timeMs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -59,14 +114,18 @@ int main(int argc, char** argv) {
         else if (a == "--scale" && (v = next())) {
             if (std::strcmp(v, "1") == 0) scale = 1;
             else if (std::strcmp(v, "2") == 0) scale = 2;
-            else return usage();
+            else return usageError();
+        } else if (a == "--backend" && (v = next())) {
+            if (std::strcmp(v, "sw") == 0) gl = false;
+            else if (std::strcmp(v, "gl") == 0) gl = true;
+            else return usageError();
         } else if (a == "--time" && (v = next())) {
             char* end;
             timeMs = std::strtoull(v, &end, 10);
-            if (*end) return usage();
-        } else return usage();
+            if (*end || !*v) return usageError();
+        } else return usageError();
     }
-    if (out.empty() || scene.empty() == drawFile.empty()) return usage();
+    if (out.empty() || scene.empty() == drawFile.empty()) return usageError();
 
     std::string source;
     if (!scene.empty()) {
@@ -91,18 +150,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    ManualClock clock(timeMs);
-    auto* frame = new CFrame(CRect(0, 0, float(script.width), float(script.height)), nullptr, nullptr, nullptr, &clock);
-    {
-        std::lock_guard<ViewLock> g(frame->viewLock());
-        frame->addView(new ScriptView(CRect(0, 0, float(script.width), float(script.height)), script));
-    }
-    CBitmap target(script.width * scale, script.height * scale);
-    frame->renderToDIB(target, float(scale));
-    frame->forget();
-
-    PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
-                                                   target.getStride());
+    std::unique_ptr<CBitmap> target;
+    if (!drawScript(script, gl, scale, timeMs, target)) return 1;
+    PngImage img = PngImage::fromPremultipliedBGRA(target->getPixels(), target->getWidth(), target->getHeight(),
+                                                   target->getStride());
     std::string err;
     if (!writePngFile(out, img, &err)) {
         std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());

@@ -43,6 +43,7 @@
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nOptionMenu.h"
+#include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nTiled.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/PngImage.h"
@@ -882,16 +883,26 @@ void applyCommon(CView* v, const Context& c) {
         if (c.k.count("text")) t->setText(c.s("text").c_str());
         if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
         if (c.k.count("linked")) t->setLinked(c.b("linked", false));
-        if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
     }
     if (auto* t = dynamic_cast<nTiledButton*>(v)) {
         if (c.k.count("learn")) t->setMIDILearn(c.b("learn", false));
-        if (c.k.count("disabled")) t->setDisabled(c.b("disabled", false));
     }
     if (ctl && c.k.count("value")) ctl->setValue(c.f("value", 0));
 }
 
 } // namespace
+
+bool setViewDisabled(CView* v, bool on) {
+    if (auto* d = dynamic_cast<nCanDisable*>(v)) {
+        d->setDisabled(on);
+        return true;
+    }
+    if (auto* s = dynamic_cast<nSection*>(v)) {
+        s->setDisabled(on);
+        return true;
+    }
+    return false;
+}
 
 std::vector<std::string> keysOf(const std::string& name) {
     if (name == "column") return columnKeys();
@@ -1007,6 +1018,10 @@ bool loadFixture(const std::string& path, Gallery& g) {
                    : more    ? buildMore(w[0], r, keys, g)
                              : it->second.build(r, c);
         applyCommon(v, c);
+        if (keys.count("disabled") && !setViewDisabled(v, c.b("disabled", false))) {
+            v->forget();
+            return fail(w[0] + " cannot be disabled");
+        }
         while (!stack.empty() && stack.back().first >= indent) stack.pop_back();
         CViewContainer* parent = stack.empty() ? g.frame : stack.back().second;
         {

@@ -137,6 +137,9 @@ struct Gallery {
 bool loadFixture(const std::string& path, Gallery& g);
 // The keys a class takes, or empty for an unknown class.
 std::vector<std::string> keysOf(const std::string& className);
+// Disables or enables a view of any class that can be disabled (the disable
+// flag of the controls, a section's dead part); false for other classes.
+bool setViewDisabled(VSTGUI::CView* view, bool on);
 // Splits a line into words; quoted words take \" \\ and \xNN.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
 

@@ -46,6 +46,10 @@ struct Args {
         auto it = k.find(key);
         return it == k.end() ? d : uint32_t(std::strtoul(it->second.c_str(), nullptr, 16));
     }
+    bool b(const char* key, bool d) const {
+        auto it = k.find(key);
+        return it == k.end() ? d : (it->second == "1" || it->second == "true" || it->second == "on");
+    }
     CColor rgb(const char* key, uint32_t d) const {
         const uint32_t c = colour(key, d);
         return CColor{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
@@ -87,9 +91,12 @@ const std::map<std::string, Entry>& table() {
         {"nKickButton", {{}, [](const CRect& r, const Args& a) -> CView* {
              return new nKickButton(r, &a.g.recorder, a.tag(), r.getHeight(), nullptr);
          }}},
-        {"nStrokedTTKickButton", {{"text"}, [](const CRect& r, const Args& a) -> CView* {
+        // "rctag": the tag a right click reports under (-1 none); "sendvalonclick":
+        // report 1 at the press instead of at the release.
+        {"nStrokedTTKickButton", {{"text", "rctag", "sendvalonclick"}, [](const CRect& r, const Args& a) -> CView* {
              return new nStrokedTTKickButton(r, &a.g.recorder, a.tag(), a.font, a.s("text", "GO").c_str(), 0xcccccc,
-                                             CColor{80, 110, 140, 255}, CColor{30, 40, 50, 255}, 0, -1, 11, false);
+                                             CColor{80, 110, 140, 255}, CColor{30, 40, 50, 255}, 0,
+                                             a.i("rctag", -1), 11, a.b("sendvalonclick", false));
          }}},
         {"nTTLabelledKickButton", {{"text", "label"}, [](const CRect& r, const Args& a) -> CView* {
              return new nTTLabelledKickButton(r, &a.g.recorder, a.tag(), a.font, a.s("text", "+").c_str(), 12,

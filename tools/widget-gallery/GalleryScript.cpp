@@ -150,7 +150,10 @@ StateResult stateCommand(Gallery& g, const std::vector<std::string>& w, Watch& w
             if (auto* box = dynamic_cast<CGViewContainer*>(v)) box->setHidden(h);
             else v->setVisible(!h);
         } else if (op == "disable") {
-            if (auto* d = dynamic_cast<nCanDisable*>(v)) d->setDisabled(w[2] != "0");
+            if (!setViewDisabled(v, w[2] != "0")) {
+                err = w[1] + " cannot be disabled";
+                return StateResult::Bad;
+            }
         } else if (op == "text") {
             if (auto* tip = dynamic_cast<nToolTips*>(v)) tip->setTipText(w[2].c_str());
             else if (auto* l = dynamic_cast<CStaticTextLabel*>(v)) l->setText(w[2].c_str());

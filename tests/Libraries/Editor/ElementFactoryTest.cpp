@@ -6,10 +6,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -50,6 +54,7 @@
 #include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Plugin/TagDictionary.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 
@@ -383,6 +388,76 @@ TEST_F(ElementFactory, TiledElementsTakeTheirAttributes) {
     auto* plain = dynamic_cast<nTiled*>(ed.build("<ui><nTiled/></ui>"));
     ASSERT_NE(plain, nullptr);
     EXPECT_TRUE(plain->getMouseEnabled());
+}
+
+namespace {
+
+// The pixels of a frame in the rectangle, as 0xRRGGBB, row by row.
+std::vector<uint32_t> pixelsIn(CFrame* frame, const CRect& r) {
+    const CRect size = frame->getViewSize();
+    CBitmap bm(int(size.getWidth()), int(size.getHeight()));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->renderToDIB(bm, 1);
+    }
+    std::vector<uint32_t> out;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) {
+            const uint8_t* p = bm.getPixels() + size_t(y) * size_t(bm.getStride()) + size_t(x) * 4;
+            out.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+        }
+    return out;
+}
+
+} // namespace
+
+// The elements whose "background" is a bitmap: what the factory builds draws,
+// headless, as the same widget built directly with that bitmap, and the
+// bitmap shows. The test embeds bitmaps 9101 (three 20-pixel looks of a kick
+// button: released, pressed, inactive) and 9102 (a fader handle).
+TEST_F(ElementFactory, BackgroundBitmapsReachFadersAndKickButtons) {
+    struct Case {
+        const char* element;
+        CRect rect;
+        float value;
+        std::function<CControl*(const CRect&)> direct;
+        uint32_t shows; // a colour of the bitmap's part in view
+    } cases[] = {
+        {"<nFader width=\"20\" height=\"100\" background=\"9102\"/>", CRect(0, 0, 20, 100), 0.3f,
+         [](const CRect& r) {
+             return new nFader(r, nullptr, -1, nullptr, getBitmap(9102), nFader::kStyleVertical, false);
+         },
+         0xE68C28},
+        {"<nFaderH width=\"100\" height=\"20\" background=\"9102\"/>", CRect(0, 0, 100, 20), 0.7f,
+         [](const CRect& r) { return new nFaderH(r, nullptr, -1, getBitmap(9102)); }, 0xE68C28},
+        {"<nKickButton2 width=\"40\" height=\"20\" heightOfOneImage=\"20\" background=\"9101\"/>",
+         CRect(0, 0, 40, 20), 0, [](const CRect& r) { return new nKickButton(r, nullptr, -1, 20, getBitmap(9101)); },
+         0x286EC8},
+        {"<nKickButton2 width=\"40\" height=\"20\" heightOfOneImage=\"20\" background=\"9101\"/>",
+         CRect(0, 0, 40, 20), 1, [](const CRect& r) { return new nKickButton(r, nullptr, -1, 20, getBitmap(9101)); },
+         0x3CB45A},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + " at " + std::to_string(c.value));
+        auto* built = dynamic_cast<CControl*>(ed.build(std::string("<ui>") + c.element + "</ui>"));
+        ASSERT_NE(built, nullptr);
+        built->setValue(c.value);
+        const std::vector<uint32_t> fromLayout = pixelsIn(ed.theFrame(), c.rect);
+
+        auto* frame = new CFrame(ed.theFrame()->getViewSize(), nullptr, nullptr, nullptr);
+        frame->setBackgroundColor(ed.theFrame()->getBackgroundColor());
+        CControl* direct = c.direct(c.rect);
+        direct->setValue(c.value);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->addView(direct);
+        }
+        const std::vector<uint32_t> fromWidget = pixelsIn(frame, c.rect);
+        frame->forget();
+
+        EXPECT_EQ(fromLayout, fromWidget);
+        EXPECT_NE(std::count(fromLayout.begin(), fromLayout.end(), c.shows), 0) << "the bitmap does not show";
+    }
 }
 
 namespace {

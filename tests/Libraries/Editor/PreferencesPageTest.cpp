@@ -122,6 +122,50 @@ TEST_F(PreferencesPage, RowsFollowTheControlTypeAndTheStoredValue) {
     for (int i : {5, 6, 7, -1}) EXPECT_EQ(ed->createPreferenceControl(i, CRect(0, 0, 10, 10), ed.get(), 0, nullptr, 0), nullptr) << i;
 }
 
+// A whole-number item drags through its values in whole steps, (maximum -
+// minimum + 1) of them over 400 pixels, scaled by its "dragscale".
+TEST_F(PreferencesPage, WholeNumberItemsDragInStepsScaledByTheirDragScale) {
+    const char* defaults = R"({
+      "Prime Limit": {"value": 5, "page": 0, "datatype": 0, "values": [2, 1230], "controltype": "textvalue",
+                      "dragscale": 0.1},
+      "Compound": {"value": 0, "page": 0, "datatype": 0, "values": [0, 10], "controltype": "textvalue"},
+      "Coarse": {"value": 0, "page": 0, "datatype": 0, "values": [0, 10], "controltype": "textvalue",
+                 "dragscale": 3}
+    })";
+    GlobalPreferences own("Software\\QuexSound\\Prefs Drag Test");
+    own.initFromDefaults(defaults);
+    PrefsEd editor(&own);
+    struct Case {
+        int item;
+        float pixels; // dragged up
+        float value;
+    } cases[] = {
+        // 1229 values: a step per 0.33 pixels, at a tenth of the pixels: 40 pixels give 12 steps.
+        {0, 40, 17},
+        // 11 values: a step per 36.4 pixels.
+        {1, 40, 1},
+        {1, 30, 0},
+        // Three times as sensitive: 40 pixels give 3 steps.
+        {2, 40, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + " up " + std::to_string(c.pixels));
+        std::unique_ptr<CView, Forget> row(
+            editor.createPreferenceControl(c.item, CRect(0, 0, 392, 22), &editor, 50000 + c.item, nullptr, 187));
+        auto* r = dynamic_cast<nQuexControlText*>(row.get());
+        ASSERT_NE(r, nullptr);
+        auto* t = dynamic_cast<CTTText*>(r->getControl());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getStep(), 1.0f);
+        CPoint p(300, 10);
+        ASSERT_EQ(t->onMouseDown(p, kLButton), kMouseEventHandled);
+        p = CPoint(300, 10 - c.pixels);
+        t->onMouseMoved(p, kLButton);
+        t->onMouseUp(p, kLButton);
+        EXPECT_FLOAT_EQ(t->getValue(), c.value);
+    }
+}
+
 TEST_F(PreferencesPage, SectionsRowsAndTheAboutSection) {
     auto page = std::unique_ptr<QuexPreferences, PreferencesPage::Forget>(
         new QuexPreferences(CRect(0, 0, 600, 200), nullptr, ed.get(), ed.get(), nullptr,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nLazyTable.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "WidgetFixture.h"
@@ -13,8 +14,8 @@ namespace {
 
 struct LazyTable : FrameFixture {
     nLazyTable* table = nullptr;
-    void make(int rows, CCoord height = 129, int maxRows = 2049) {
-        table = new nLazyTable(CRect(0, 0, 300, height), frame, 4, &rec, &editor, font, maxRows, 24, 2, 3,
+    void make(int rows, CCoord height = 129, int maxRows = 2049, int mode = 3) {
+        table = new nLazyTable(CRect(0, 0, 300, height), frame, 4, &rec, &editor, font, maxRows, 24, 2, mode,
                                0xFF164813);
         table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
         table->addValueColumn(1, 40, 100, 2001, false, 0xFFCCCCCC, 0xFF808080, 0, true);
@@ -116,6 +117,17 @@ TEST_F(LazyTable, SelectionCoversRowsWithoutViews) {
     EXPECT_TRUE(table->isRowVisible(2048)) << "End scrolled the row in";
     ASSERT_NE(viewOf(2048), nullptr);
     EXPECT_TRUE(viewOf(2048)->isSelected());
+}
+
+// Mode 4 selects row 0 when built with nothing selected; a Shift press
+// extends the selection from it.
+TEST_F(LazyTable, RangeRunsFromTheRowTheBuildSelected) {
+    make(50, 129, 2049, 4);
+    ASSERT_TRUE(table->isRowSelected(0));
+    press(50, 2 * 24 + 12, kLButton | widgets::fineModifier);
+    release(50, 2 * 24 + 12, kLButton | widgets::fineModifier);
+    EXPECT_EQ(table->countSelectedRows(), 3);
+    for (int row = 0; row < 3; ++row) EXPECT_TRUE(table->isRowSelected(row)) << row;
 }
 
 TEST_F(LazyTable, FocusMovesWithoutWaiting) {

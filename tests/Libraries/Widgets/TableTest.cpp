@@ -99,6 +99,8 @@ TEST_F(Table, SelectionByMouseInEveryMode) {
         {"toggle the only row", [&](Table& t) { t.click(1); t.click(1, ctrl); }, {"", "1", "1", "", "1"}},
         {"toggle a second row", [&](Table& t) { t.click(1); t.click(3, ctrl); }, {"", "3", "3", "1,3", "1,3"}},
         {"range", [&](Table& t) { t.click(1); t.click(3, shift); }, {"", "3", "3", "1,2,3", "1,2,3"}},
+        // Mode 4 starts with row 0 selected by the build: a range runs from it.
+        {"range from the build's row", [&](Table& t) { t.click(2, shift); }, {"", "2", "2", "2", "0,1,2"}},
         {"background", [](Table& t) { t.click(2); t.click(7); }, {"", "", "2", "", "2"}},
         {"right-click unselected", [](Table& t) { t.click(2); t.click(4, 0, kRButton); }, {"", "4", "4", "4", "4"}},
         {"right-click selected", [&](Table& t) { t.click(1); t.click(3, ctrl); t.click(3, 0, kRButton); },

@@ -50,6 +50,44 @@ TEST_F(ValueText, SteppedDragMovesWholeStepsPerThreshold) {
     EXPECT_EQ(rec.count("beginEdit"), 1);
 }
 
+// Step 0.5 of 4 (threshold 100 pixels): the pixels a drag gathered stay
+// until a step fires, across releases and presses, on both stepped texts.
+TEST_F(ValueText, SteppedDragKeepsItsPixelsAcrossPressesUntilAStepFires) {
+    for (bool presetName : {false, true}) {
+        SCOPED_TRACE(presetName ? "preset name" : "value text");
+        CControl* t;
+        if (presetName) {
+            auto* eq = new CEQText(CRect(100, 260, 220, 280), &rec, nullptr, 0.5f);
+            eq->setNumSteps(4);
+            t = eq;
+        } else {
+            t = make(7, 0.5f, 4, false, 1, false, 260);
+        }
+        t->setMax(2);
+        add(t);
+        t->setValue(0);
+        clock.advance(1000);
+        press(150, 270);
+        move(150, 190); // 80 pixels up
+        release(150, 190);
+        EXPECT_FLOAT_EQ(t->getValue(), 0.0f);
+        clock.advance(1000);
+        press(150, 270);
+        move(150, 240); // 30 more: 110 in all
+        release(150, 240);
+        EXPECT_FLOAT_EQ(t->getValue(), 0.5f);
+        // The step emptied the count: 95 more pixels are not yet a step.
+        clock.advance(1000);
+        press(150, 270);
+        move(150, 175);
+        release(150, 175);
+        EXPECT_FLOAT_EQ(t->getValue(), 0.5f);
+        EXPECT_TRUE(rec.balanced());
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->removeView(t);
+    }
+}
+
 TEST_F(ValueText, FineDragOf400PixelsMovesByTheFineSpeed) {
     frame->setViewSize(CRect(0, 0, 400, 600));
     auto* t = make(7, 0, 0, false, 1, false, 500);
@@ -343,8 +381,9 @@ TEST_F(ValueText, EntryTypedAndCommittedIsOneGesture) {
     ASSERT_TRUE(t->isOpen());
     EXPECT_EQ(rec.events, (std::vector<std::string>{"beginEdit 7", "endEdit 7", "beginEdit 7"}));
     EXPECT_EQ(t->getEntryText(), "1.50"); // the entry text, number only
-    for (int i = 0; i < 4; ++i) key(VKEY_BACK);
-    type("440");
+    EXPECT_EQ(t->getSelectionAnchor(), 0u);  // opened selected
+    EXPECT_EQ(t->getCaret(), 4u);
+    type("440"); // replaces the selection
     size_t from = rec.events.size();
     key(VKEY_RETURN);
     EXPECT_FALSE(t->isOpen());
@@ -399,8 +438,10 @@ TEST_F(ValueText, TabOpensTheNextValueTextFilledFromItsTagText) {
     EXPECT_FALSE(a->isOpen());
     ASSERT_TRUE(b->isOpen());
     EXPECT_EQ(b->getEntryText(), "3.25");
+    EXPECT_EQ(b->getSelectionAnchor(), 0u);
+    EXPECT_EQ(b->getCaret(), 4u);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"beginEdit 7", "endEdit 7", "beginEdit 7",
-                                                    "setParameterText 7 \"1.005\" 0", "endEdit 7", "beginEdit 8"}));
+                                                    "setParameterText 7 \"5\" 0", "endEdit 7", "beginEdit 8"}));
     key(VKEY_ESCAPE);
     EXPECT_TRUE(rec.balanced());
 }

@@ -124,11 +124,64 @@ TEST_F(WindowSnapshot, LayoutInAWindowMatchesWhereItIsOpaque) {
     EXPECT_EQ(differing, 0);
 }
 
+// The value of a "key value" line of the statistics; empty when missing.
+std::string statOf(const std::string& stats, const std::string& key) {
+    const size_t at = stats.find("\n" + key + " ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + key.size() + 2;
+    return stats.substr(from, stats.find('\n', from) - from);
+}
+
+// A zoom the screen cannot hold is fitted to it; the host window then takes
+// the frame's size on both back ends, though the OpenGL frame takes its zoomed
+// size only after its first frames, and the render thread's frames are counted.
+TEST_F(WindowSnapshot, TheHostWindowFollowsTheZoomedFrame) {
+    for (const char* backend : {"sw", "gl"}) {
+        std::string args = std::string("--editor probe --backend ") + backend + " --zoom 3 --window --stats --out '" +
+                           dir + "/win.png'";
+#if defined(__SANITIZE_ADDRESS__)
+        if (std::string(backend) == "gl") args = "--leaks-unchecked " + args;
+#endif
+        std::string stats;
+        ASSERT_EQ(run(args, stats), 0) << backend;
+        const std::string used = statOf("\n" + stats, "backend");
+        if (used != backend) {
+            std::printf("skipped %s: drawn by %s\n", backend, used.c_str());
+            continue;
+        }
+        EXPECT_EQ(statOf(stats, "zoom"), "2.107") << backend << ":\n" << stats;
+        EXPECT_EQ(statOf(stats, "window"), "1180x505") << backend << ":\n" << stats;
+        EXPECT_EQ(statOf(stats, "host_window"), "1180x505") << backend << ":\n" << stats;
+        const long frames = std::atol(statOf(stats, "frames").c_str());
+        if (used == "gl") EXPECT_GE(frames, 2) << stats;
+        else EXPECT_EQ(statOf(stats, "frames"), "0") << stats;
+        VSTGUI::PngImage win;
+        ASSERT_TRUE(VSTGUI::readPngFile(dir + "/win.png", win)) << backend;
+        EXPECT_EQ(win.width, 1180) << backend;
+        EXPECT_EQ(win.height, 505) << backend;
+    }
+}
+
+// Held on screen, the render thread keeps presenting frames: the count covers
+// the hold.
+TEST_F(WindowSnapshot, HeldOpenGLWindowCountsItsFrames) {
+    std::string args = "--editor probe --backend gl --window --hold 1 --stats";
+#if defined(__SANITIZE_ADDRESS__)
+    args = "--leaks-unchecked " + args;
+#endif
+    std::string stats;
+    ASSERT_EQ(run(args, stats), 0);
+    if (statOf("\n" + stats, "backend") != "gl") GTEST_SKIP() << "no OpenGL in a window here";
+    EXPECT_GE(std::atol(statOf(stats, "open_ms").c_str()), 1000) << stats;
+    // Paced at about 60 a second; a loaded machine presents fewer, never none.
+    EXPECT_GE(std::atol(statOf(stats, "frames").c_str()), 10) << stats;
+}
+
 TEST_F(WindowSnapshot, BadWindowArgumentsAreRefused) {
     std::string out;
-    EXPECT_EQ(run("--editor probe --window --hold x", out), 1);
-    EXPECT_EQ(run("--editor probe --window --scale 2 --out '" + dir + "/x.png'", out), 1);
-    EXPECT_EQ(run("--scene shapes --window --out '" + dir + "/x.png'", out), 1);
+    EXPECT_EQ(run("--editor probe --window --hold x 2>/dev/null", out), 2);
+    EXPECT_EQ(run("--editor probe --window --scale 2 --out '" + dir + "/x.png' 2>/dev/null", out), 2);
+    EXPECT_EQ(run("--scene shapes --window --out '" + dir + "/x.png' 2>/dev/null", out), 2);
     // No X server: a clear error, no picture.
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The snapshot tool: golden scenes within tolerance, hostile scripts drawn
-# safely, and a broken script line reported by number with exit 2.
+# The snapshot tool: golden scenes within tolerance in software and through
+# OpenGL, hostile scripts drawn safely, a broken script line reported by
+# number with exit 2, and usage errors with exit 2.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tools/editor-snapshot"
@@ -19,6 +20,44 @@ done
 
 "$bin/editor_snapshot" --draw "$here/hostile.draw" --out "$tmp/hostile.png" || { echo "FAIL: hostile script"; fail=1; }
 "$bin/editor_snapshot" --draw "$here/hostile.draw" --scale 2 --out "$tmp/hostile2.png" || { echo "FAIL: hostile script at scale 2"; fail=1; }
+
+# Draw scripts through the OpenGL frame: the shapes as in software, and the
+# hostile script drawn safely (skipped where no headless OpenGL starts).
+if "$bin/editor_snapshot" --draw "$here/seeds/shapes.draw" --backend gl --out "$tmp/gl.png" 2>"$tmp/gl.err"; then
+  if grep -q "OpenGL unavailable" "$tmp/gl.err"; then
+    echo "note: no headless OpenGL here, draw scripts were drawn in software"
+  else
+    for scale in 1 2; do
+      "$bin/editor_snapshot" --draw "$here/seeds/shapes.draw" --backend gl --scale $scale --out "$tmp/gl$scale.png" \
+        || { echo "FAIL: shapes through OpenGL at scale $scale"; fail=1; continue; }
+      "$bin/png_compare" "$here/golden/shapes@$scale.png" "$tmp/gl$scale.png" --tolerance 3 --max-pixels 4 \
+        --diff "$tmp/gl$scale.diff.png" || { echo "FAIL: shapes through OpenGL at scale $scale differ"; fail=1; }
+      "$bin/editor_snapshot" --draw "$here/hostile.draw" --backend gl --scale $scale --out "$tmp/glh.png" \
+        || { echo "FAIL: hostile script through OpenGL at scale $scale"; fail=1; }
+    done
+  fi
+else
+  echo "FAIL: --draw with --backend gl: $(cat "$tmp/gl.err")"; fail=1
+fi
+
+# Help on stdout with exit 0; a usage error on stderr with exit 2, its usage
+# line naming every option.
+"$bin/editor_snapshot" --help >"$tmp/help" 2>"$tmp/help.err"
+rc=$?
+[ $rc -eq 0 ] && [ ! -s "$tmp/help.err" ] && grep -q '^usage: editor_snapshot' "$tmp/help" \
+  || { echo "FAIL: --help gave $rc"; fail=1; }
+for opt in --scene --draw --backend --scale --time --out --layout --enum --dump-tree --editor --zoom --strip \
+           --frames --stats --window --hold --print-window --preset-menu --extension --help; do
+  grep -q -- "$opt\b" "$tmp/help" || { echo "FAIL: the usage does not name $opt"; fail=1; }
+done
+for args in "--bogus" "--scene shapes" "--scene shapes --out $tmp/x.png --backend vulkan" \
+            "--draw $here/bad.draw --out $tmp/x.png --time soon" "--editor probe --zoom 0.5 --stats" \
+            "--editor probe --backend vulkan --stats" "--preset-menu $tmp"; do
+  "$bin/editor_snapshot" $args >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+  [ $rc -eq 2 ] && [ ! -s "$tmp/out" ] && grep -q '^usage: editor_snapshot' "$tmp/err" \
+    || { echo "FAIL: '$args' gave $rc, wanted a usage error"; fail=1; }
+done
 
 "$bin/editor_snapshot" --draw "$here/bad.draw" --out "$tmp/bad.png" 2>"$tmp/err"
 rc=$?
