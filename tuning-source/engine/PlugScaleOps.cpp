@@ -50,7 +50,7 @@ int Plug::getRefScaleIndex() const {
 
 ScaleRef Plug::newScale() {
     auto converter = limConvert_;
-    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get(), this));
+    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get()));
 }
 
 void Plug::insertScale(int position, ScaleRef scale) {

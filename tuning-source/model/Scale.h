@@ -25,8 +25,6 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
-
 constexpr int kDisplayOrderRows = 2050;
 constexpr int kStepTableSize = 2049;
 
@@ -57,9 +55,27 @@ enum KeyboardMenuCommand : int32_t {
 
 using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
 
+// What an edit changed, as the work Scale::refresh does for it. The sorted
+// frequencies and the edit notice always follow; the rest run in this order:
+// frequencies, graph notice, step table, (sorted, notice), tuning flag, pitch sort.
+enum ScaleRefresh : uint32_t {
+    kRefreshFrequencies = 1u << 0,  // the 128 key frequencies from the definition
+    kRefreshGraph = 1u << 1,        // the owner's graph notice
+    kRefreshStepTable = 1u << 2,
+    kRefreshTuningModified = 1u << 3,
+    kRefreshPitchSort = 1u << 4,    // sort mode 3 falls back when the order broke
+
+    // Map, map start or reference: the key frequencies only.
+    kMapChanged = kRefreshFrequencies,
+    // Steps set wholesale (generated, reverted): the caller settles the flags.
+    kStepsReplaced = kRefreshFrequencies | kRefreshGraph | kRefreshStepTable,
+    // A step, the size or the period edited.
+    kStepsEdited = kStepsReplaced | kRefreshTuningModified | kRefreshPitchSort,
+};
+
 class Scale : public std::recursive_mutex, public MacroController {
 public:
-    Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators, Plug* plug = nullptr);
+    Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators);
     Scale(const Scale& other);
     Scale& operator=(const Scale&) = delete;
     ~Scale() override;
@@ -158,15 +174,19 @@ public:
     void revertTuning();
     void revertMapping();
     void revertAll();
+    // Regenerates in creator mode, then the refresh of an edited step.
     void recalculate();
     void updateFrequencies(bool rebuildStepTable, bool notifyGraph);
+    // The one refresh path: brings the derived data and the owner's notices up
+    // to date with what changed (ScaleRefresh bits).
+    void refresh(uint32_t what);
     void updateTuningModified();
     void updateMappingModified();
 
     // Mapping, order and step edits.
-    void fixMapping(bool refresh);
+    void fixMapping(bool withRefresh);
     void applyKeyboardMapping(int command, bool update);
-    void reapplyAutoMapping(bool refresh);
+    void reapplyAutoMapping(bool withRefresh);
     void adjustDisplayOrderForSize(int oldSize, int newSize);
     void setSortOrder(int mode, bool reversed);
     bool checkPitchSort();
@@ -181,7 +201,7 @@ public:
     void beginScaleCreator(std::unique_ptr<ScaleDefinition> definition);
     std::unique_ptr<ScaleDefinition> takeScaleCache();
     void endScaleCreator(bool keep, int previousSize);
-    void regenerateFromCreator(bool refresh, bool generate, bool reset);
+    void regenerateFromCreator(bool withRefresh, bool generate, bool reset);
     void setScaleCreatorIndex(int index);
     void swapScaleCreatorModes(std::vector<int32_t>& modes);
 
@@ -209,14 +229,11 @@ public:
     ScaleDefinition scaleDef;
 
 private:
-    void setRatioClamped(Ratio& target, double num, double den, bool refresh);
-    void setSlotClamped(int slot, double num, double den, bool refresh);
+    void setRatioClamped(Ratio& target, double num, double den, bool withRefresh);
+    void setSlotClamped(int slot, double num, double den, bool withRefresh);
     void rebuildStepTable();
     void rebuildSortedFrequencies();
     void rebuildMappedKeys();
-    void frequencyRefresh();
-    void stepRefresh(bool pitchCheck = true);
-    void refreshAfterGenerate();
     void notifyGraph();
     void notifyEdited();
     // The first mapped key from startKey down, then from the map size down.
