@@ -8,6 +8,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,10 +148,8 @@ int Plug::sumTransposeOffsets() {
 }
 
 std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, int combinedMacro) {
-    constexpr int kGUIMacroPrimeTable = 818;
-    constexpr int kGUISetupPrimeTable = 819;
-    if (tag == kGUISetupPrimeTable) return globalPrimes_;
-    if (tag != kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
+    if (tag == tags::kGUISetupPrimeTable) return globalPrimes_;
+    if (tag != tags::kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
     auto rowsOf = [](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
         std::lock_guard<Macros> lock(list);
         if (index >= list.count()) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "tuning-source/model/ScaleCreatorTable.h"
 #include "tuning-source/model/ScaleDefinition.h"
 #include "tuning-source/model/ScaleOwner.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <array>
 #include <bitset>
@@ -31,27 +32,31 @@ constexpr int kStepTableSize = 2049;
 enum ScaleSortMode : int32_t { kSortCustom = 0, kSortStep = 1, kSortKeyboard = 2, kSortPitch = 3 };
 
 enum AutoMapTag : int32_t {
-    kAutoMapMenu = 613,
-    kAutoMapMenuChromatic = 614,
-    kAutoMapMenuWhite = 618,
-    kAutoMapMenuBlack = 622,
-    kAutoMapMenuBlackSpread = 625
+    kAutoMapMenu = guiTag("kAutoMapMenu"),
+    kAutoMapMenuChromatic = guiTag("kAutoMapMenuChromatic"),
+    kAutoMapMenuWhite = guiTag("kAutoMapMenuWhite"),
+    kAutoMapMenuBlack = guiTag("kAutoMapMenuBlack"),
+    kAutoMapMenuBlackSpread = guiTag("kAutoMapMenuBlackSpread")
 };
 
+// Each mapping's menu entry is followed by its restart, divide and spread forms.
 enum KeyboardMenuCommand : int32_t {
-    kKeyboardMenuMapChromatic = 601,
-    kKeyboardMenuMapChromaticRestart = 602,
-    kKeyboardMenuMapChromaticDivide = 603,
-    kKeyboardMenuMapChromaticSpread = 604,
-    kKeyboardMenuMapWhite = 605,
-    kKeyboardMenuMapWhiteRestart = 606,
-    kKeyboardMenuMapWhiteDivide = 607,
-    kKeyboardMenuMapWhiteSpread = 608,
-    kKeyboardMenuMapBlack = 609,
-    kKeyboardMenuMapBlackRestart = 610,
-    kKeyboardMenuMapBlackDivide = 611,
-    kKeyboardMenuMapBlackSpread = 612
+    kKeyboardMenuMapChromatic = guiTag("kKeyboardMenuMapChromatic"),
+    kKeyboardMenuMapChromaticRestart = kKeyboardMenuMapChromatic + 1,
+    kKeyboardMenuMapChromaticDivide = kKeyboardMenuMapChromatic + 2,
+    kKeyboardMenuMapChromaticSpread = kKeyboardMenuMapChromatic + 3,
+    kKeyboardMenuMapWhite = guiTag("kKeyboardMenuMapWhite"),
+    kKeyboardMenuMapWhiteRestart = kKeyboardMenuMapWhite + 1,
+    kKeyboardMenuMapWhiteDivide = kKeyboardMenuMapWhite + 2,
+    kKeyboardMenuMapWhiteSpread = kKeyboardMenuMapWhite + 3,
+    kKeyboardMenuMapBlack = guiTag("kKeyboardMenuMapBlack"),
+    kKeyboardMenuMapBlackRestart = kKeyboardMenuMapBlack + 1,
+    kKeyboardMenuMapBlackDivide = kKeyboardMenuMapBlack + 2,
+    kKeyboardMenuMapBlackSpread = kKeyboardMenuMapBlack + 3
 };
+
+// Each automatic mapping's tag lies this far above its keyboard menu command.
+constexpr int kAutoMapCommandOffset = int{kAutoMapMenuChromatic} - int{kKeyboardMenuMapChromatic};
 
 using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
 

@@ -211,7 +211,7 @@ void Scale::reapplyAutoMapping(bool withRefresh) {
         while (isBlackKey(d.tonickey) != wantBlack && d.tonickey < 127)
             ++d.tonickey;
     }
-    applyKeyboardMapping(autoMappingTag_ - 13, false);
+    applyKeyboardMapping(autoMappingTag_ - kAutoMapCommandOffset, false);
     rebuildMappedKeys();
     const int oldRef = d.refkey;
     if (tonicLinked_ && d.mapping[0] >= 0)
