@@ -18,7 +18,6 @@ struct EDLEntry {
         kEDLGroup = 6,
         kEDLGroupUndo = 7,
         kFirstPlugKind = 8,
-        kLastKind = 58,
     };
 
     EDLEntry() = default;

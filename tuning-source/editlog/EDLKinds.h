@@ -61,6 +61,7 @@ enum : int32_t {
     kMacroIntervalParam = 56,
     kPrimeTableParam = 57,
     kResetPrimeTable = 58,
+    kLastKind = kResetPrimeTable,
 };
 }  // namespace EDLKind
 

@@ -11,9 +11,9 @@ namespace {
 // Kinds whose handlers have not been written yet: applied without effect.
 void applyNothing(EditTarget&, EDLEntryPtr&, EDLEntryList&) {}
 
-std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
-    std::array<EntryHandler, EDLEntry::kLastKind + 1> t{};
-    for (int32_t k = EDLEntry::kFirstPlugKind; k <= EDLEntry::kLastKind; ++k) t[k] = applyNothing;
+std::array<EntryHandler, EDLKind::kLastKind + 1> buildTable() {
+    std::array<EntryHandler, EDLKind::kLastKind + 1> t{};
+    for (int32_t k = EDLEntry::kFirstPlugKind; k <= EDLKind::kLastKind; ++k) t[k] = applyNothing;
     // Notices for the editor and its own messages: the edit-log engine's no-op.
     for (int32_t k : {EDLKind::kEditorNoEffect, EDLKind::kRefScaleChanged, EDLKind::kGraphTooltip,
                       EDLKind::kViewSettingsLoaded, EDLKind::kScaleSelectMidiChanged})
@@ -72,7 +72,7 @@ std::array<EntryHandler, EDLEntry::kLastKind + 1> buildTable() {
 
 EntryHandler entryHandlerFor(int32_t kind) {
     static const auto table = buildTable();
-    if (kind < 0 || kind > EDLEntry::kLastKind) return nullptr;
+    if (kind < 0 || kind > EDLKind::kLastKind) return nullptr;
     return table[static_cast<size_t>(kind)];
 }
 

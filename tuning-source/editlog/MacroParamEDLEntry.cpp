@@ -1,6 +1,7 @@
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
 
 #include "tuning-source/editlog/EDLText.h"
+#include "tuning-source/model/TagNumbers.h"
 
 namespace zirade {
 
@@ -88,10 +89,6 @@ namespace zirade {
 
 namespace {
 
-constexpr int kMacroPrimeTableTag = 818;
-constexpr int kSetupPrimeTableTag = 819;
-constexpr int kMacroPrimeEnable = 704;
-constexpr int kSetupPrimeEnable = 711;
 
 // The edited list and macro of kinds 55 to 58; empty when either is out of range.
 struct EditedMacro {
@@ -257,11 +254,12 @@ void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntry
 void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<PrimeTableParamEDLEntry*>(entry.get());
     if (!e || e->changes.empty()) return;
-    const bool enable = e->columnTag == kMacroPrimeEnable || e->columnTag == kSetupPrimeEnable;
+    const bool enable =
+        e->columnTag == tags::kMacroSnapPrimeTableEnable || e->columnTag == tags::kSetupPrimeTableEnable;
     const bool minimum = e->columnTag == kMacroSnapPrimeTableMinExp || e->columnTag == kSetupPrimeTableMinExp;
     const bool maximum = e->columnTag == kMacroSnapPrimeTableMaxExp || e->columnTag == kSetupPrimeTableMaxExp;
     if (!enable && !minimum && !maximum) return;
-    if (e->tableTag == kSetupPrimeTableTag) {
+    if (e->tableTag == tags::kGUISetupPrimeTable) {
         std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
         if (!rows) return;
         // Nothing is stored: the global rows belong to the preferences.
@@ -270,7 +268,7 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
         plug.postToEditor(entry);
         return;
     }
-    if (e->tableTag != kMacroPrimeTableTag) return;
+    if (e->tableTag != tags::kGUIMacroPrimeTable) return;
     EditedMacro em = editedMacro(plug, e->scale, e->macro);
     if (!em.macro) return;
     auto inverse = makePrimeTableParamEDLEntry(e->tableTag, e->columnTag, e->scale, e->macro);
@@ -288,7 +286,7 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
 void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ResetPrimeTableEDLEntry*>(entry.get());
     if (!e) return;
-    if (e->tableTag == kSetupPrimeTableTag) {
+    if (e->tableTag == tags::kGUISetupPrimeTable) {
         std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
         if (!rows) return;
         for (auto& r : *rows) r = PrimeExponentRange{};
@@ -296,10 +294,10 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
         plug.postToEditor(entry);
         return;
     }
-    if (e->tableTag != kMacroPrimeTableTag) return;
+    if (e->tableTag != tags::kGUIMacroPrimeTable) return;
     EditedMacro em = editedMacro(plug, e->scale, e->macro);
     if (!em.macro) return;
-    auto enable = makePrimeTableParamEDLEntry(e->tableTag, kMacroPrimeEnable, e->scale, e->macro);
+    auto enable = makePrimeTableParamEDLEntry(e->tableTag, tags::kMacroSnapPrimeTableEnable, e->scale, e->macro);
     auto minimum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMinExp, e->scale, e->macro);
     auto maximum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMaxExp, e->scale, e->macro);
     auto& rows = em.macro->snapPrimes;

@@ -4,7 +4,7 @@
 
 namespace zirade {
 
-// Names whose number does not follow the previous one carry it ("=N").
+// The text of model/TagNumbers.h, which every tag number is read from.
 const char* guiTagEnumText();
 
 } // namespace zirade

@@ -46,7 +46,7 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
       binding_(binding ? *binding : LibraryBinding::instance()),
       limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
-      globalMacros_(this, kMacro0, this) {
+      globalMacros_(kMacro0, this) {
     construct();
     // Last: the worker applies entries only to a whole object.
     startEngineWorker();
@@ -57,7 +57,7 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorker
       binding_(binding ? *binding : LibraryBinding::instance()),
       limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
-      globalMacros_(this, kMacro0, this) {
+      globalMacros_(kMacro0, this) {
     construct();
 }
 

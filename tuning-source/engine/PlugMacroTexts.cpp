@@ -7,7 +7,7 @@
 
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/TextFormat.h"
-#include "tuning-source/engine/TextTags.h"
+#include "tuning-source/model/TagNumbers.h"
 
 namespace zirade {
 

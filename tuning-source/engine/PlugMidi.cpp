@@ -10,6 +10,7 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,6 @@ namespace zirade {
 
 namespace {
 
-constexpr int32_t kMacroRandomRegenTrigger = 671;
-constexpr int32_t kMacroTransposeResetDriftTrig = 693;
 constexpr int kMacroSlots = kNumParams - kMacroParam0;  // 292
 // Source pair of the host's MIDI entries.
 constexpr int32_t kHostMidiSourceId = 1;
@@ -103,7 +102,7 @@ bool Plug::editorOwnsLearn() const {
         const int mode = editor->scaleSelectLearnMode();
         return mode >= 1 && mode <= 3;
     }
-    return t == kMacroRandomRegenTrigger || t == kMacroTransposeResetDriftTrig;
+    return t == tags::kMacroRandomRegenTrigger || t == tags::kMacroTransposeResetDriftTrig;
 }
 
 void Plug::learnFromEvent(const uint8_t* bytes, bool& learned) {
@@ -139,12 +138,12 @@ void Plug::learnFromEvent(const uint8_t* bytes, bool& learned) {
         } else {
             return;
         }
-    } else if (t == kMacroRandomRegenTrigger || t == kMacroTransposeResetDriftTrig) {
+    } else if (t == tags::kMacroRandomRegenTrigger || t == tags::kMacroTransposeResetDriftTrig) {
         if (S != 0x90 && S != 0xB0) return;
         const int s = editor->selectedMacro();
         const bool scaleList = s >= 146 || (s == -1 && editor->showsScaleMacros());
         r = {MidiInputRecord::kTriggerLearn, {static_cast<uint8_t>(scaleList), 0, 0},
-             t == kMacroRandomRegenTrigger ? MacroEDLEntry::kRandomRegen : MacroEDLEntry::kResetDriftMidi,
+             t == tags::kMacroRandomRegenTrigger ? MacroEDLEntry::kRandomRegen : MacroEDLEntry::kResetDriftMidi,
              s < 0 ? -1 : s % 146, S == 0x90 ? 2 : 3, d1};
     } else {
         return;

@@ -9,6 +9,7 @@
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
 #include "tuning-source/macros/Macro.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,8 @@ namespace zirade {
 
 namespace {
 
-constexpr int32_t kRefFreqTag = 570;
-constexpr int32_t kStep1RatioTag = 2001;
-constexpr int32_t kLastStepRatioTag = 4048;
+constexpr int32_t kStep1RatioTag = tags::kTonicRatio + 1;
+constexpr int32_t kLastStepRatioTag = tags::kTonicRatio + 2048;
 
 // Whether a macro's held control lets go at the new value. Mode 2 works
 // around the middle, the others release at the bottom; a last value at the
@@ -86,17 +86,21 @@ void Plug::drainParameterRing() {
 namespace {
 
 // Editor controls whose change re-snaps the whole macro list shown there.
-bool snapsShownList(int32_t tag) { return (tag >= 686 && tag <= 689) || (tag >= 704 && tag <= 707); }
+bool snapsShownList(int32_t tag) {
+    return (tag >= tags::kMacroSnapPrimeLimit && tag <= tags::kMacroSnapCompoundLimit) ||
+           (tag >= tags::kMacroSnapPrimeTableEnable && tag <= tags::kMacroSnapPrimeTableMaxExp);
+}
 
 // Editor controls whose change re-snaps the selected macro.
 bool snapsSelectedMacro(int32_t tag) {
     switch (tag) {
-    case 651: case 654: case 655: case 658: case 667: case 670: case 683: case 684: return true;
+    case tags::kMacroStepListAmt: case tags::kMacroDiscreteListVal: case tags::kMacroRefFreqRange:
+    case tags::kMacroRefFreqStep: case tags::kMacroScaleMorphShift: case tags::kMacroRandomRange:
+    case tags::kMacroExpandRange: case tags::kMacroCollapseRange: return true;
     default: return tag >= kMacroPAdjPriority && tag <= kMacroPAdjMode;
     }
 }
 
-constexpr int32_t kTransposeDriftTag = 700;
 constexpr int kMacrosPerList = 146;
 
 } // namespace
@@ -156,7 +160,7 @@ void Plug::applyMacroChange(int32_t index, float value) {
                 kStep1RatioTag + retuneStep,
                 static_cast<float>((std::log2(retuned.num / retuned.den) / 20.0 + 1.0) / 2.0));
     }
-    if (driftReset && hasOpenEditor()) engineEditor()->tagValueChanged(kTransposeDriftTag, 0.f);
+    if (driftReset && hasOpenEditor()) engineEditor()->tagValueChanged(tags::kMacroTransposeDrift, 0.f);
 }
 
 Ratio Plug::adjusterRetune(int step) {
@@ -206,7 +210,7 @@ void Plug::applyParameterChange(int32_t index, float value, bool first) {
         queueSnapRequest(true, -1, index - kMacroParam0, -1, true);
     } else if (index >= kScaleMacroParam0 && index < kNumParams) {
         queueSnapRequest(true, activeIndex_.load(), index - kScaleMacroParam0, -1, true);
-    } else if (index == kRefFreqTag) {
+    } else if (index == tags::kRefFreq) {
         postTuningUpdate();
     } else if (index >= kStep1RatioTag && index <= kLastStepRatioTag) {
         int step = index - kStep1RatioTag;

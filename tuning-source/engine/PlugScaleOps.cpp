@@ -8,6 +8,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,7 +51,7 @@ int Plug::getRefScaleIndex() const {
 
 ScaleRef Plug::newScale() {
     auto converter = limConvert_;
-    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get(), this));
+    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get()));
 }
 
 void Plug::insertScale(int position, ScaleRef scale) {
@@ -147,10 +148,8 @@ int Plug::sumTransposeOffsets() {
 }
 
 std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, int combinedMacro) {
-    constexpr int kGUIMacroPrimeTable = 818;
-    constexpr int kGUISetupPrimeTable = 819;
-    if (tag == kGUISetupPrimeTable) return globalPrimes_;
-    if (tag != kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
+    if (tag == tags::kGUISetupPrimeTable) return globalPrimes_;
+    if (tag != tags::kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
     auto rowsOf = [](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
         std::lock_guard<Macros> lock(list);
         if (index >= list.count()) return std::nullopt;

@@ -9,7 +9,7 @@
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/TextFormat.h"
-#include "tuning-source/engine/TextTags.h"
+#include "tuning-source/model/TagNumbers.h"
 
 namespace zirade {
 
@@ -103,7 +103,7 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
     auto valueDisplay = [editor] { return editor ? editor->valueDisplay() : -1; };
 
     // Scale information of the active scale.
-    if (tag >= tags::kScaleName && tag <= tags::kScaleInfoPeriodLog && tag != 568) {
+    if (tag >= tags::kScaleName && tag <= tags::kScaleInfoPeriodLog && tag != tags::kMapSizeSnap) {
         ScaleRef s = getActiveScale();
         if (!s) return std::nullopt;
         auto scale = s.lock();
@@ -281,7 +281,7 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         if (h.step < 0) return std::string("-");
         return ratioText(h.num, h.den, precision);
     }
-    case tags::kCircleGraph: return scaleNameOf(getRefScale());
+    case tags::kGUICircleGraph: return scaleNameOf(getRefScale());
     default: break;
     }
 
@@ -300,7 +300,7 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         if (m < 0 || m / 4 > 2 || m % 4 == 0) return std::nullopt;
         return std::string(keys[m / 4]) + " " + modes[m % 4] + " " + formatInt(scale->getAutoMappingNumOctaves());
     }
-    case tags::kScaleCreator: {
+    case tags::kGUIScaleCreator: {
         ScaleRef s = getActiveScale();
         if (!s) return std::nullopt;
         const int c = s->getScaleCreatorIndex();
@@ -325,10 +325,11 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         if (v < 0 || v > 1) return std::nullopt;
         return std::string(tag == tags::kCreatorDisplayMenu ? creatorNames[v] : graphNames[v]);
     }
-    case tags::kConvertMidiDestScaleMenu:
-    case tags::kConvertMidiSrcScaleMenu: {
+    case tags::kGUIConvertMidiDestScaleSelectMenu:
+    case tags::kGUIConvertMidiSrcScaleSelectMenu: {
         if (!editor) return std::string("-");
-        const int i = tag == tags::kConvertMidiDestScaleMenu ? editor->midiConvertDestScale() : editor->midiConvertSrcScale();
+        const int i = tag == tags::kGUIConvertMidiDestScaleSelectMenu ? editor->midiConvertDestScale()
+                                                                      : editor->midiConvertSrcScale();
         if (i < 0 || i >= getNumScales()) return std::string("-");
         return formatInt(i + 1) + " : " + scaleNameOf(getScale(i));
     }

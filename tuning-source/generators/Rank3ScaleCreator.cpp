@@ -2,6 +2,7 @@
 
 #include "tuning-source/generators/CreatorParamBuilders.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,8 +55,8 @@ CreatorTableLayout makeGeneratorTableLayout(const std::vector<std::string>& head
         col.option2 = 1;
         t.columns.push_back(col);
     }
-    // The ratio heading switches the value display (kGUIScaleCreatorValueDisplay).
-    t.headerTags = {-1, 760, -1, -1, -1, -1, -1};
+    // The ratio heading switches the value display.
+    t.headerTags = {-1, tags::kGUIScaleCreatorValueDisplay, -1, -1, -1, -1, -1};
     t.headings = headings;
     t.width = 960;
     t.height = 77;

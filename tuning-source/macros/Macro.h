@@ -4,6 +4,7 @@
 
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <array>
 #include <atomic>
@@ -47,34 +48,34 @@ constexpr int kMacroTableSize = 2048;
 
 // GUI tags of the macro settings.
 enum MacroSettingTag : int {
-    kMacroRefFreqRange = 655,
-    kMacroRefFreqStep = 658,
-    kMacroPAdjPriority = 659,
-    kMacroPAdjPriorityNum = 660,
-    kMacroPAdjRange = 661,
-    kMacroPAdjPickup = 663,
-    kMacroPAdjMode = 664,
-    kMacroScaleMorphType = 665,
-    kMacroScaleMorphMode = 666,
-    kMacroScaleMorphShift = 667,
-    kMacroScaleMorphFixedScale = 668,
-    kMacroScaleMorphScale = 669,
-    kMacroRandomRange = 670,
-    kMacroRandomMode = 673,
-    kMacroExpandRange = 683,
-    kMacroCollapseRange = 684,
-    kMacroSnapPrimeLimit = 686,
-    kMacroSnapError = 687,
-    kMacroSnapTenneyHeight = 688,
-    kMacroSnapCompoundLimit = 689,
-    kMacroTransposeType = 690,
-    kMacroTransposeAdaptive = 691,
-    kMacroTransposeAllowDrift = 692,
-    kMacroTransposeDriftScale = 701,
-    kMacroSnapPrimeTableMinExp = 706,
-    kMacroSnapPrimeTableMaxExp = 707,
-    kSetupPrimeTableMinExp = 713,
-    kSetupPrimeTableMaxExp = 714
+    kMacroRefFreqRange = guiTag("kMacroRefFreqRange"),
+    kMacroRefFreqStep = guiTag("kMacroRefFreqStep"),
+    kMacroPAdjPriority = guiTag("kMacroPAdjPriority"),
+    kMacroPAdjPriorityNum = guiTag("kMacroPAdjPriorityNum"),
+    kMacroPAdjRange = guiTag("kMacroPAdjRange"),
+    kMacroPAdjPickup = guiTag("kMacroPAdjPickup"),
+    kMacroPAdjMode = guiTag("kMacroPAdjMode"),
+    kMacroScaleMorphType = guiTag("kMacroScaleMorphType"),
+    kMacroScaleMorphMode = guiTag("kMacroScaleMorphMode"),
+    kMacroScaleMorphShift = guiTag("kMacroScaleMorphShift"),
+    kMacroScaleMorphFixedScale = guiTag("kMacroScaleMorphFixedScale"),
+    kMacroScaleMorphScale = guiTag("kMacroScaleMorphScale"),
+    kMacroRandomRange = guiTag("kMacroRandomRange"),
+    kMacroRandomMode = guiTag("kMacroRandomMode"),
+    kMacroExpandRange = guiTag("kMacroExpandRange"),
+    kMacroCollapseRange = guiTag("kMacroCollapseRange"),
+    kMacroSnapPrimeLimit = guiTag("kMacroSnapPrimeLimit"),
+    kMacroSnapError = guiTag("kMacroSnapError"),
+    kMacroSnapTenneyHeight = guiTag("kMacroSnapTenneyHeight"),
+    kMacroSnapCompoundLimit = guiTag("kMacroSnapCompoundLimit"),
+    kMacroTransposeType = guiTag("kMacroTransposeType"),
+    kMacroTransposeAdaptive = guiTag("kMacroTransposeAdaptive"),
+    kMacroTransposeAllowDrift = guiTag("kMacroTransposeAllowDrift"),
+    kMacroTransposeDriftScale = guiTag("kMacroTransposeDriftScale"),
+    kMacroSnapPrimeTableMinExp = guiTag("kMacroSnapPrimeTableMinExp"),
+    kMacroSnapPrimeTableMaxExp = guiTag("kMacroSnapPrimeTableMaxExp"),
+    kSetupPrimeTableMinExp = guiTag("kSetupPrimeTableMinExp"),
+    kSetupPrimeTableMaxExp = guiTag("kSetupPrimeTableMaxExp")
 };
 constexpr double kMacroDefaultSnapError = 1.029302236643492;  // 50 cents
 

@@ -8,8 +8,8 @@ namespace zirade {
 
 using namespace modeljson;
 
-Macros::Macros(Plug* plug, int firstParameter, MacroHost* host)
-    : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), plug_(plug), host_(host), firstParameter_(firstParameter) {
+Macros::Macros(int firstParameter, MacroHost* host)
+    : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), host_(host), firstParameter_(firstParameter) {
     defaultMacro_->bypass = true;
 }
 

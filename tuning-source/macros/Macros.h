@@ -15,7 +15,6 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
 class Scale;
 
 constexpr int kMaxMacroSteps = 2048;
@@ -29,7 +28,7 @@ constexpr int kMacroListVersion = 110;
 class Macros {
 public:
     // host: what the evaluation reads (none: every macro reads v = 0 and no scale).
-    Macros(Plug* plug, int firstParameter, MacroHost* host = nullptr);
+    Macros(int firstParameter, MacroHost* host = nullptr);
     Macros(const Macros&) = delete;
     Macros& operator=(const Macros&) = delete;
     virtual ~Macros();
@@ -62,7 +61,6 @@ public:
     bool isParallel() const { return parallel_; }
     void setParallel(bool p) { parallel_ = p; }
     int firstParameter() const { return firstParameter_; }
-    Plug* plug() const { return plug_; }
     MacroHost* host() const { return host_; }
 
     // ---- evaluation (on the thread that computes the tuning; see MacroEvaluation.cpp) ----
@@ -111,7 +109,6 @@ private:
     std::vector<std::unique_ptr<Macro>> deferred_;
     mutable std::mutex deferredMutex_;
     std::unique_ptr<Macro> defaultMacro_;
-    Plug* plug_;
     MacroHost* host_;
     std::array<int32_t, kNumMacroKinds> kindCounts_{};
     int firstParameter_;
@@ -131,10 +128,8 @@ private:
 // The second base of a scale: it holds the scale's macro list.
 class MacroController {
 public:
-    MacroController(Plug* plug, int firstParameter, MacroHost* host = nullptr)
-        : macros(plug, firstParameter, host) {}
-    MacroController(const MacroController& other)
-        : macros(other.macros.plug(), other.macros.firstParameter(), other.macros.host()) {
+    MacroController(int firstParameter, MacroHost* host = nullptr) : macros(firstParameter, host) {}
+    MacroController(const MacroController& other) : macros(other.macros.firstParameter(), other.macros.host()) {
         macros.copyFrom(const_cast<Macros&>(other.macros));
     }
     virtual ~MacroController() = default;

@@ -11,8 +11,9 @@ int compareDoubles(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 } // namespace
 
-Scale::Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators, Plug* plug)
-    : MacroController(plug, kScaleMacro0, owner ? owner->macroHost() : nullptr), owner_(owner), converter_(std::move(converter)), creators_(creators) {
+Scale::Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators)
+    : MacroController(kScaleMacro0, owner ? owner->macroHost() : nullptr), owner_(owner),
+      converter_(std::move(converter)), creators_(creators) {
     scaleDef.name = "New scale";
     scaleDef.description.clear();
     scaleDef.steps.resize(kMaxScaleSize);
@@ -106,46 +107,32 @@ void Scale::rebuildMappedKeys() {
     mappedKeys_.assign(keys.begin(), keys.begin() + count);
 }
 
-void Scale::frequencyRefresh() {
-    scaleDef.computeFrequencies();
+void Scale::refresh(uint32_t what) {
+    if (what & kRefreshFrequencies)
+        scaleDef.computeFrequencies();
+    if (what & kRefreshGraph)
+        notifyGraph();
+    if (what & kRefreshStepTable)
+        rebuildStepTable();
     rebuildSortedFrequencies();
     notifyEdited();
-}
-
-void Scale::stepRefresh(bool pitchCheck) {
-    scaleDef.computeFrequencies();
-    notifyGraph();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    notifyEdited();
-    updateTuningModified();
-    if (pitchCheck)
+    if (what & kRefreshTuningModified)
+        updateTuningModified();
+    if (what & kRefreshPitchSort)
         checkPitchSort();
-}
-
-void Scale::refreshAfterGenerate() {
-    scaleDef.computeFrequencies();
-    notifyGraph();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    notifyEdited();
 }
 
 void Scale::recalculate() {
     if (hasScaleCache())
         regenerateFromCreator(false, true, false);
-    stepRefresh();
+    refresh(kStepsEdited);
 }
 
 void Scale::updateFrequencies(bool rebuildStepTable_, bool notifyGraph_) {
-    scaleDef.computeFrequencies();
-    if (rebuildStepTable_) {
-        if (notifyGraph_)
-            notifyGraph();
-        rebuildStepTable();
-    }
-    rebuildSortedFrequencies();
-    notifyEdited();
+    uint32_t what = kRefreshFrequencies;
+    if (rebuildStepTable_)
+        what |= kRefreshStepTable | (notifyGraph_ ? kRefreshGraph : 0u);
+    refresh(what);
 }
 
 // ---- read access ----
@@ -281,15 +268,15 @@ std::shared_ptr<const LIMConvert> Scale::getLIMConvert() const {
 
 // ---- editing ----
 
-void Scale::setRatioClamped(Ratio& target, double num, double den, bool refresh) {
+void Scale::setRatioClamped(Ratio& target, double num, double den, bool withRefresh) {
     if (target.num == num && target.den == den)
         return;
     target.set(num, den);
-    if (refresh)
-        stepRefresh();
+    if (withRefresh)
+        refresh(kStepsEdited);
 }
 
-void Scale::setSlotClamped(int index, double num, double den, bool refresh) {
+void Scale::setSlotClamped(int index, double num, double den, bool withRefresh) {
     ScaleStep& s = slot(index);
     if (s.num == num && s.den == den)
         return;
@@ -297,8 +284,8 @@ void Scale::setSlotClamped(int index, double num, double den, bool refresh) {
     r.set(num, den);
     s.num = r.num;
     s.den = r.den;
-    if (refresh)
-        stepRefresh();
+    if (withRefresh)
+        refresh(kStepsEdited);
 }
 
 void Scale::setStepRatio(int index, double num, double den, bool recalc) {
@@ -340,7 +327,7 @@ void Scale::setMapSize(int m) {
     scaleDef.mapsize = m;
     fixMapping(false);
     rebuildMappedKeys();
-    frequencyRefresh();
+    refresh(kMapChanged);
 }
 
 void Scale::setTonicKey(int key, bool recalc) {
@@ -350,7 +337,7 @@ void Scale::setTonicKey(int key, bool recalc) {
     if (recalc) {
         fixMapping(false);
         rebuildMappedKeys();
-        frequencyRefresh();
+        refresh(kMapChanged);
     }
 }
 
@@ -359,7 +346,7 @@ void Scale::setRefKey(int key, bool recalc) {
         return;
     scaleDef.refkey = key;
     if (recalc) {
-        frequencyRefresh();
+        refresh(kMapChanged);
         updateMappingModified();
     }
 }
@@ -369,7 +356,7 @@ void Scale::setRefFreq(double hz, bool recalc) {
         return;
     scaleDef.reffreq = std::max(hz, 0.001);
     if (recalc) {
-        frequencyRefresh();
+        refresh(kMapChanged);
         updateMappingModified();
     }
 }
@@ -378,7 +365,7 @@ void Scale::setRefFreqNormalized(double v) {
     if (std::isnan(v))
         return;
     scaleDef.reffreq = std::clamp(v, 0.0, 1.0) * 21999.999 + 0.001;
-    frequencyRefresh();
+    refresh(kMapChanged);
     updateMappingModified();
 }
 
@@ -394,7 +381,7 @@ void Scale::setMappingEntry(int slotIndex, int step, bool recalc) {
         return;
     scaleDef.mapping[slotIndex] = (step >= 0 && step < scaleDef.octsize) ? step : -1;
     if (recalc) {
-        frequencyRefresh();
+        refresh(kMapChanged);
         rebuildMappedKeys();
     }
     updateMappingModified();
@@ -410,7 +397,7 @@ void Scale::setMapping(const std::vector<int32_t>& entries, bool recalc) {
         scaleDef.mapping[s] = e;
     }
     if (recalc) {
-        frequencyRefresh();
+        refresh(kMapChanged);
         rebuildMappedKeys();
     }
     updateMappingModified();
@@ -493,8 +480,7 @@ void Scale::revertTuning() {
     }
     setSortOrder(sortMode_, sortUp_);
     fixMapping(false);
-    refreshAfterGenerate();
-    checkPitchSort();
+    refresh(kStepsReplaced | kRefreshPitchSort);
     tuningModified_ = false;
     updateMappingModified();
 }
@@ -514,8 +500,7 @@ void Scale::revertMapping() {
     autoMappingNumOctaves_ = 0;
     fixMapping(false);
     setSortOrder(sortMode_, sortUp_);
-    frequencyRefresh();
-    checkPitchSort();
+    refresh(kMapChanged | kRefreshPitchSort);
     mappingModified_ = false;
 }
 
@@ -524,8 +509,7 @@ void Scale::revertAll() {
     if (scaleDef.refkey != scaleDef.tonickey)
         tonicLinked_ = false;
     setSortOrder(sortMode_, sortUp_);
-    refreshAfterGenerate();
-    checkPitchSort();
+    refresh(kStepsReplaced | kRefreshPitchSort);
     tuningModified_ = false;
     mappingModified_ = false;
     mappingFrozen_ = false;
@@ -563,7 +547,7 @@ void Scale::endScaleCreator(bool keep, int previousSize) {
     }
 }
 
-void Scale::regenerateFromCreator(bool refresh, bool generate, bool reset) {
+void Scale::regenerateFromCreator(bool withRefresh, bool generate, bool reset) {
     // Without a generator there is nothing to drive the steps.
     if (!scaleCache_ || !creators_ || creators_->creatorCount() <= 0)
         return;
@@ -585,8 +569,8 @@ void Scale::regenerateFromCreator(bool refresh, bool generate, bool reset) {
         reapplyAutoMapping(false);
     fixMapping(false);
     rebuildMappedKeys();
-    if (refresh)
-        refreshAfterGenerate();
+    if (withRefresh)
+        refresh(kStepsReplaced);
 }
 
 void Scale::setScaleCreatorIndex(int index) {

@@ -11,6 +11,7 @@
 #include "tuning-source/model/ScaleCreatorTable.h"
 #include "tuning-source/model/ScaleDefinition.h"
 #include "tuning-source/model/ScaleOwner.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <array>
 #include <bitset>
@@ -25,41 +26,61 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
-
 constexpr int kDisplayOrderRows = 2050;
 constexpr int kStepTableSize = 2049;
 
 enum ScaleSortMode : int32_t { kSortCustom = 0, kSortStep = 1, kSortKeyboard = 2, kSortPitch = 3 };
 
 enum AutoMapTag : int32_t {
-    kAutoMapMenu = 613,
-    kAutoMapMenuChromatic = 614,
-    kAutoMapMenuWhite = 618,
-    kAutoMapMenuBlack = 622,
-    kAutoMapMenuBlackSpread = 625
+    kAutoMapMenu = guiTag("kAutoMapMenu"),
+    kAutoMapMenuChromatic = guiTag("kAutoMapMenuChromatic"),
+    kAutoMapMenuWhite = guiTag("kAutoMapMenuWhite"),
+    kAutoMapMenuBlack = guiTag("kAutoMapMenuBlack"),
+    kAutoMapMenuBlackSpread = guiTag("kAutoMapMenuBlackSpread")
 };
 
+// Each mapping's menu entry is followed by its restart, divide and spread forms.
 enum KeyboardMenuCommand : int32_t {
-    kKeyboardMenuMapChromatic = 601,
-    kKeyboardMenuMapChromaticRestart = 602,
-    kKeyboardMenuMapChromaticDivide = 603,
-    kKeyboardMenuMapChromaticSpread = 604,
-    kKeyboardMenuMapWhite = 605,
-    kKeyboardMenuMapWhiteRestart = 606,
-    kKeyboardMenuMapWhiteDivide = 607,
-    kKeyboardMenuMapWhiteSpread = 608,
-    kKeyboardMenuMapBlack = 609,
-    kKeyboardMenuMapBlackRestart = 610,
-    kKeyboardMenuMapBlackDivide = 611,
-    kKeyboardMenuMapBlackSpread = 612
+    kKeyboardMenuMapChromatic = guiTag("kKeyboardMenuMapChromatic"),
+    kKeyboardMenuMapChromaticRestart = kKeyboardMenuMapChromatic + 1,
+    kKeyboardMenuMapChromaticDivide = kKeyboardMenuMapChromatic + 2,
+    kKeyboardMenuMapChromaticSpread = kKeyboardMenuMapChromatic + 3,
+    kKeyboardMenuMapWhite = guiTag("kKeyboardMenuMapWhite"),
+    kKeyboardMenuMapWhiteRestart = kKeyboardMenuMapWhite + 1,
+    kKeyboardMenuMapWhiteDivide = kKeyboardMenuMapWhite + 2,
+    kKeyboardMenuMapWhiteSpread = kKeyboardMenuMapWhite + 3,
+    kKeyboardMenuMapBlack = guiTag("kKeyboardMenuMapBlack"),
+    kKeyboardMenuMapBlackRestart = kKeyboardMenuMapBlack + 1,
+    kKeyboardMenuMapBlackDivide = kKeyboardMenuMapBlack + 2,
+    kKeyboardMenuMapBlackSpread = kKeyboardMenuMapBlack + 3
 };
+
+// Each automatic mapping's tag lies this far above its keyboard menu command.
+constexpr int kAutoMapCommandOffset = int{kAutoMapMenuChromatic} - int{kKeyboardMenuMapChromatic};
 
 using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
 
+// What an edit changed, as the work Scale::refresh does for it. The sorted
+// frequencies and the edit notice always follow; the rest run in this order:
+// frequencies, graph notice, step table, (sorted, notice), tuning flag, pitch sort.
+enum ScaleRefresh : uint32_t {
+    kRefreshFrequencies = 1u << 0,  // the 128 key frequencies from the definition
+    kRefreshGraph = 1u << 1,        // the owner's graph notice
+    kRefreshStepTable = 1u << 2,
+    kRefreshTuningModified = 1u << 3,
+    kRefreshPitchSort = 1u << 4,    // sort mode 3 falls back when the order broke
+
+    // Map, map start or reference: the key frequencies only.
+    kMapChanged = kRefreshFrequencies,
+    // Steps set wholesale (generated, reverted): the caller settles the flags.
+    kStepsReplaced = kRefreshFrequencies | kRefreshGraph | kRefreshStepTable,
+    // A step, the size or the period edited.
+    kStepsEdited = kStepsReplaced | kRefreshTuningModified | kRefreshPitchSort,
+};
+
 class Scale : public std::recursive_mutex, public MacroController {
 public:
-    Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators, Plug* plug = nullptr);
+    Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable* creators);
     Scale(const Scale& other);
     Scale& operator=(const Scale&) = delete;
     ~Scale() override;
@@ -158,15 +179,19 @@ public:
     void revertTuning();
     void revertMapping();
     void revertAll();
+    // Regenerates in creator mode, then the refresh of an edited step.
     void recalculate();
     void updateFrequencies(bool rebuildStepTable, bool notifyGraph);
+    // The one refresh path: brings the derived data and the owner's notices up
+    // to date with what changed (ScaleRefresh bits).
+    void refresh(uint32_t what);
     void updateTuningModified();
     void updateMappingModified();
 
     // Mapping, order and step edits.
-    void fixMapping(bool refresh);
+    void fixMapping(bool withRefresh);
     void applyKeyboardMapping(int command, bool update);
-    void reapplyAutoMapping(bool refresh);
+    void reapplyAutoMapping(bool withRefresh);
     void adjustDisplayOrderForSize(int oldSize, int newSize);
     void setSortOrder(int mode, bool reversed);
     bool checkPitchSort();
@@ -181,7 +206,7 @@ public:
     void beginScaleCreator(std::unique_ptr<ScaleDefinition> definition);
     std::unique_ptr<ScaleDefinition> takeScaleCache();
     void endScaleCreator(bool keep, int previousSize);
-    void regenerateFromCreator(bool refresh, bool generate, bool reset);
+    void regenerateFromCreator(bool withRefresh, bool generate, bool reset);
     void setScaleCreatorIndex(int index);
     void swapScaleCreatorModes(std::vector<int32_t>& modes);
 
@@ -209,14 +234,11 @@ public:
     ScaleDefinition scaleDef;
 
 private:
-    void setRatioClamped(Ratio& target, double num, double den, bool refresh);
-    void setSlotClamped(int slot, double num, double den, bool refresh);
+    void setRatioClamped(Ratio& target, double num, double den, bool withRefresh);
+    void setSlotClamped(int slot, double num, double den, bool withRefresh);
     void rebuildStepTable();
     void rebuildSortedFrequencies();
     void rebuildMappedKeys();
-    void frequencyRefresh();
-    void stepRefresh(bool pitchCheck = true);
-    void refreshAfterGenerate();
     void notifyGraph();
     void notifyEdited();
     // The first mapped key from startKey down, then from the map size down.

@@ -155,7 +155,7 @@ void Scale::setPeriodNormalized(double x, bool stretch, bool recompute) {
     }
     scaleDef.period.set(c, 1.0);
     if (recompute)
-        stepRefresh();
+        refresh(kStepsEdited);
 }
 
 int Scale::rowCount() const {

@@ -14,10 +14,7 @@ bool Scale::importScaleFile(const std::string& path) {
     mappingFrozen_ = false;
     tonicLinked_ = false;
     sourcePath_ = path;
-    notifyGraph();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    notifyEdited();
+    refresh(kRefreshGraph | kRefreshStepTable);
     sortMode_ = kSortStep;
     sortUp_ = false;
     for (int r = 0; r <= scaleDef.octsize; ++r)

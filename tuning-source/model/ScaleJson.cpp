@@ -19,7 +19,9 @@ namespace {
 constexpr int kScaleJsonVersion = 110;
 
 bool validAutoMapTag(long long tag) {
-    return (tag >= 614 && tag <= 617) || (tag >= 619 && tag <= 621) || (tag >= 623 && tag <= 625);
+    return (tag >= kAutoMapMenuChromatic && tag < kAutoMapMenuWhite) ||
+           (tag > kAutoMapMenuWhite && tag < kAutoMapMenuBlack) ||
+           (tag > kAutoMapMenuBlack && tag <= kAutoMapMenuBlackSpread);
 }
 
 bool differsFromDefault(int kind, const CreatorValue& v, const CreatorValue& d) {

@@ -44,7 +44,7 @@ void Scale::searchRefKeyDown(int startKey) {
         }
 }
 
-void Scale::fixMapping(bool refresh) {
+void Scale::fixMapping(bool withRefresh) {
     if (mappingFrozen_)
         return;
     ScaleDefinition& d = scaleDef;
@@ -86,8 +86,8 @@ void Scale::fixMapping(bool refresh) {
     } else {
         searchRefKeyDown(d.refkey);
     }
-    if (refresh)
-        frequencyRefresh();
+    if (withRefresh)
+        refresh(kMapChanged);
     updateMappingModified();
 }
 
@@ -197,7 +197,7 @@ void Scale::applyKeyboardMapping(int command, bool update) {
         updateMappingModified();
 }
 
-void Scale::reapplyAutoMapping(bool refresh) {
+void Scale::reapplyAutoMapping(bool withRefresh) {
     if (!scaleCache_ || mappingFrozen_ || autoMappingTag_ == -1)
         return;
     if (autoMappingTag_ < kAutoMapMenuChromatic || autoMappingTag_ > kAutoMapMenuBlackSpread)
@@ -211,7 +211,7 @@ void Scale::reapplyAutoMapping(bool refresh) {
         while (isBlackKey(d.tonickey) != wantBlack && d.tonickey < 127)
             ++d.tonickey;
     }
-    applyKeyboardMapping(autoMappingTag_ - 13, false);
+    applyKeyboardMapping(autoMappingTag_ - kAutoMapCommandOffset, false);
     rebuildMappedKeys();
     const int oldRef = d.refkey;
     if (tonicLinked_ && d.mapping[0] >= 0)
@@ -219,11 +219,11 @@ void Scale::reapplyAutoMapping(bool refresh) {
     else
         searchRefKeyDown(d.refkey);
     if (d.refkey != oldRef) {
-        frequencyRefresh();
+        refresh(kMapChanged);
         updateMappingModified();
     }
-    if (refresh)
-        frequencyRefresh();
+    if (withRefresh)
+        refresh(kMapChanged);
     updateMappingModified();
 }
 
@@ -518,7 +518,7 @@ void Scale::sortSteps() {
         for (int s = 0; s < size - 1; ++s)
             scaleDef.steps[s] = sorted[s];
     }
-    stepRefresh(false);
+    refresh(kStepsReplaced | kRefreshTuningModified);
     setSortOrder(kSortPitch, false);
 }
 

@@ -15,7 +15,7 @@ namespace {
 class MacroEval : public ::testing::Test {
 protected:
     EvalHost host;
-    Macros list{nullptr, kMacro0, &host};
+    Macros list{kMacro0, &host};
     void SetUp() override { host.useScale(equalSteps(12)); }
 
     Macro& add(int kind) {

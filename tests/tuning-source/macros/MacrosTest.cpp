@@ -24,7 +24,7 @@ void fill(Macros& list, std::initializer_list<int> kinds) {
 }
 
 TEST(Macros, GetMacroClampsAndFallsBack) {
-    Macros list(nullptr, kMacro0);
+    Macros list(kMacro0);
     Macro* fallback = list.getMacro(3);
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(fallback->bypass);
@@ -35,7 +35,7 @@ TEST(Macros, GetMacroClampsAndFallsBack) {
 }
 
 TEST(Macros, InsertAndRemoveRules) {
-    Macros list(nullptr, kScaleMacro0);
+    Macros list(kScaleMacro0);
     list.lock();
     list.insertNewMacro(0, kMacroKindSwitch);
     list.insertNewMacro(1, kMacroKindSwitch);
@@ -62,7 +62,7 @@ TEST(Macros, InsertAndRemoveRules) {
 }
 
 TEST(Macros, ActiveScaleMorph) {
-    Macros list(nullptr, kMacro0);
+    Macros list(kMacro0);
     fill(list, {kMacroKindScaleMorph});
     list.at(0)->bypass = true;
     EXPECT_TRUE(list.hasActiveScaleMorph());
@@ -74,20 +74,20 @@ TEST(Macros, ActiveScaleMorph) {
 }
 
 TEST(Macros, JsonRoundTripAndLimits) {
-    Macros list(nullptr, kMacro0);
+    Macros list(kMacro0);
     EXPECT_EQ(printed(list), R"({"versionNumber":110})");
     list.setParallel(true);
     EXPECT_EQ(printed(list), R"({"parallel":true,"versionNumber":110})");
     fill(list, {kMacroKindBend, kMacroKindPriorityAdjuster, kMacroKindTranspose});
     const std::string text = printed(list);
     JsonPtr json(jsonParse(text.c_str()));
-    Macros copy(nullptr, kMacro0);
+    Macros copy(kMacro0);
     copy.fromJson(json.get(), false, -1, -1);
     EXPECT_EQ(printed(copy), text);
     EXPECT_TRUE(copy.isParallel());
     EXPECT_EQ(copy.countOfKind(kMacroKindPriorityAdjuster), 1);
 
-    Macros scaleList(nullptr, kScaleMacro0);
+    Macros scaleList(kScaleMacro0);
     scaleList.fromJson(json.get(), true, -1, -1);
     ASSERT_EQ(scaleList.count(), 2);
     EXPECT_EQ(scaleList.at(0)->type, kMacroKindBend);
@@ -108,7 +108,7 @@ TEST(Macros, JsonRoundTripAndLimits) {
 }
 
 TEST(Macros, DeferredClearKeepsMacrosUntilReleased) {
-    Macros list(nullptr, kMacro0);
+    Macros list(kMacro0);
     fill(list, {kMacroKindBend, kMacroKindSwitch});
     Macro* held = list.getMacro(1);
     list.clear(true);
@@ -124,7 +124,7 @@ TEST(Macros, DeferredClearKeepsMacrosUntilReleased) {
 }
 
 TEST(Macros, CopyFromCopiesEachMacro) {
-    Macros a(nullptr, kScaleMacro0), b(nullptr, kScaleMacro0);
+    Macros a(kScaleMacro0), b(kScaleMacro0);
     fill(a, {kMacroKindExpandContract, kMacroKindSnapToRatio});
     a.setParallel(true);
     b.copyFrom(a);

@@ -17,6 +17,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 #include "tuning-source/model/KeyboardMap.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <cmath>
 #include <cstring>
@@ -485,13 +486,13 @@ const std::map<int, Maker>& makers() {
             return e;
         };
         t[EDLKind::kPrimeTableParam] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
-            auto e = makePrimeTableParamEDLEntry(818, 704, -1, 0);
+            auto e = makePrimeTableParamEDLEntry(tags::kGUIMacroPrimeTable, tags::kMacroSnapPrimeTableEnable, -1, 0);
             f.field("tableTag", e->tableTag).field("columnTag", e->columnTag).field("scale", e->scale)
                 .field("macro", e->macro).field("update", e->update).field("changes", e->changes);
             return e;
         };
         t[EDLKind::kResetPrimeTable] = [](Fields& f, const EntryJsonContext&) -> EDLEntryPtr {
-            auto e = makeResetPrimeTableEDLEntry(818, -1, 0);
+            auto e = makeResetPrimeTableEDLEntry(tags::kGUIMacroPrimeTable, -1, 0);
             f.field("tableTag", e->tableTag).field("scale", e->scale).field("macro", e->macro);
             return e;
         };

@@ -41,7 +41,7 @@ bool ScriptLog::push(const std::string& script, std::string* error) {
         else if (token == "n")
             send(makeEDLEntry(kTouch, 0));
         else if (token == "x")
-            send(makeEDLEntry(EDLEntry::kLastKind, 1));
+            send(makeEDLEntry(kUnknownKind, 1));
         else if (token == "{" && !group)
             group = makeEDLGroupEntry();
         else if (token == "}" && group)

@@ -25,6 +25,7 @@ public:
     static constexpr int kSlots = 4;
     static constexpr int32_t kSetSlot = 8;
     static constexpr int32_t kTouch = 9;
+    static constexpr int32_t kUnknownKind = 58;
 
     struct SetSlotEntry : EDLEntry {
         SetSlotEntry(int32_t slot, int32_t value) : EDLEntry(kSetSlot, 1), slot(slot), value(value) {}
