@@ -249,10 +249,12 @@ TEST(ScaleJson, HostileValuesLoadClamped) {
         std::lock_guard<Scale> lock(*s);
         load(*s, c.text.c_str());
         SCOPED_TRACE(c.text.substr(0, 300));
-        if (c.size)
+        if (c.size) {
             EXPECT_EQ(s->getSize(), c.size);
-        if (c.mapSize)
+        }
+        if (c.mapSize) {
             EXPECT_EQ(s->getMapSize(), c.mapSize);
+        }
         if (c.step2047) {
             EXPECT_EQ(s->scaleDef.steps[2046].num, c.step2047);
             EXPECT_EQ(s->scaleDef.steps[2046].den, 2048);
