@@ -302,10 +302,11 @@ TEST_F(ClientEngineTest, BulkDumpsCarryOnePublicationWhileAnotherProcessPublishe
         if (!won && write(ready[1], &won, 1) != 1) _exit(1);
         _exit(0);
     }
+    // Our copy of the write end closed first: a master that died reads as end of file.
+    close(ready[1]);
     char won = 0;
     ASSERT_EQ(read(ready[0], &won, 1), 1);
     close(ready[0]);
-    close(ready[1]);
     ASSERT_EQ(won, 1);
 
     start({{kRetuningMethod, 1.f}, {kSysexMode, 0.f}});
@@ -330,6 +331,64 @@ TEST_F(ClientEngineTest, BulkDumpsCarryOnePublicationWhileAnotherProcessPublishe
     munmap(stop, sizeof(std::atomic<int>));
     EXPECT_EQ(mixed, 0) << "dumps mixing two publications, beside " << whole << " whole ones";
     EXPECT_GE(whole, 20) << "the engine kept up with the master only this often";
+}
+
+// A master in another process publishes signature tables as fast as it can
+// while this process copies the name with the table: every copy the client
+// calls whole is one publication.
+TEST_F(ClientEngineTest, CopiesOfNameAndTableAreOnePublicationAcrossProcesses) {
+    ASSERT_NE(binding.masterTable, nullptr);
+    SORVANE_RAW(raw, Sorvane_DeregisterMaster)();
+
+    auto* stop = static_cast<std::atomic<int>*>(
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(stop, MAP_FAILED);
+    new (stop) std::atomic<int>(0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t master = fork();
+    ASSERT_GE(master, 0);
+    if (master == 0) {
+        char won = SORVANE_RAW(raw, Sorvane_RegisterMaster)(nullptr) ? 1 : 0;
+        double hz[128];
+        for (int n = 0; won && stop->load(std::memory_order_relaxed) == 0; ++n) {
+            for (int k = 0; k < 128; ++k) hz[k] = harness::signatureHz(n, k);
+            SORVANE_RAW(raw, Sorvane_BeginPublish)();
+            SORVANE_RAW(raw, Sorvane_SetScaleName)(harness::signatureName(n).c_str());
+            SORVANE_RAW(raw, Sorvane_SetNoteTunings)(hz);
+            SORVANE_RAW(raw, Sorvane_EndPublish)();
+            if (n == 0 && write(ready[1], &won, 1) != 1) break;
+        }
+        if (!won && write(ready[1], &won, 1) != 1) _exit(1);
+        _exit(0);
+    }
+    // Our copy of the write end closed first: a master that died reads as end of file.
+    close(ready[1]);
+    char won = 0;
+    ASSERT_EQ(read(ready[0], &won, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(won, 1);
+
+    client = makeLibraryClient(binding);
+    int whole = 0, mixed = 0, refused = 0;
+    double hz[128];
+    char name[256];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!clientCopyTuning(client, hz, name, sizeof name)) {
+            ++refused;
+            continue;
+        }
+        if (harness::signatureOf(name, hz, 1e-9) >= 0)
+            ++whole;
+        else
+            ++mixed;
+    }
+    stop->store(1);
+    waitpid(master, nullptr, 0);
+    munmap(stop, sizeof(std::atomic<int>));
+    EXPECT_EQ(mixed, 0) << "copies mixing two publications, beside " << whole << " whole ones";
+    EXPECT_GE(whole, 100) << refused << " copies refused";
 }
 
 TEST_F(ClientEngineTest, ThrottledDumpsKeepTheLastChange) {
