@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/DebugLog.h"

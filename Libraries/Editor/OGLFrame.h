@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "Libraries/Editor/CGFrame.h"
-#include "Libraries/Editor/CGLContext.h"
-#include "Libraries/Editor/OpenGLView.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
+#include "Libraries/Editor/OpenGL/OpenGLView.h"
 #include "Libraries/Widgets/iZoomedFrame.h"
 
 class OGLFrame;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Plugin/GlobalPreferences.h"
 #include "Libraries/Plugin/TagDictionary.h"

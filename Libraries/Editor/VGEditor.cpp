@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/Alerts.h"

@@ -3,7 +3,7 @@
 // editors are built and destroyed; read by drawing code. No lock.
 #pragma once
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 
 struct stbtt_fontinfo;
 using TTFont = stbtt_fontinfo;

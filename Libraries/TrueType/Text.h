@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/FontCache.h"
 
 namespace VSTGUI {

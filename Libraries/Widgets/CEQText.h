@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/DIBPixelFont.h"
 #include "Libraries/Widgets/nControlMouse.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "platform/gui/CDrawContext.h"
 
 using namespace VSTGUI;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/DIBPixelFont.h"
 #include "platform/gui/CControl.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/DIBPixelFont.h"
 #include "platform/gui/CControl.h"
 

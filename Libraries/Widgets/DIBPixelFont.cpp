@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 
 DIBPixelFont::DIBPixelFont(CDIB* s) : strip(s) {
     std::memset(glyphIndex, 0xFF, sizeof glyphIndex);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/Text.h"
 
 using namespace VSTGUI;

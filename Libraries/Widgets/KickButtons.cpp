@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Libraries/Editor/CDIB.h"
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/Text.h"
 
 using namespace VSTGUI;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Libraries/Editor/CDIB.h"
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "platform/gui/CDrawContext.h"
 
 using namespace VSTGUI;

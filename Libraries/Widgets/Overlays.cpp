@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CDrawContext.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "platform/gui/CDrawContext.h"
 

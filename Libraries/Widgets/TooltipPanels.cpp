@@ -1,6 +1,6 @@
 #include "Libraries/Widgets/TooltipPanels.h"
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/Widgets/TextFit.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/iZoomedFrame.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "platform/gui/CControl.h"
 
 class nControl : public VSTGUI::CControl {

@@ -1,7 +1,7 @@
 #include "Libraries/Widgets/nStrokedTextValueButton.h"
 
-#include "Libraries/Editor/CDIB.h"
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/Text.h"
 
 using namespace VSTGUI;

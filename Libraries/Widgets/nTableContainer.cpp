@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTable.h"

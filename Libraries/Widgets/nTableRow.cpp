@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/Labels.h"

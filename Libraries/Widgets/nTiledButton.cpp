@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/TileDrawing.h"
 #include "platform/gui/CView.h"

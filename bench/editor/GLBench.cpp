@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/CDrawContext.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <sstream>
 
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/CDrawContext.h"

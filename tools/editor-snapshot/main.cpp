@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"

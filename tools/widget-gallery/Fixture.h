@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/MidiPortSource.h"
 #include "Libraries/Widgets/iWidgetEditor.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/PngImage.h"

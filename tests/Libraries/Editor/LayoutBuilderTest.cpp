@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Editor/VGEditor.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/TextValueButtons.h"

@@ -3,7 +3,7 @@
 // segment bitmaps and the dial's picture.
 #include <gtest/gtest.h>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/CLineDial.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/WidgetSettings.h"

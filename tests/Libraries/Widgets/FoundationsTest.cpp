@@ -3,7 +3,7 @@
 // hidden or removed while it holds the mouse.
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"

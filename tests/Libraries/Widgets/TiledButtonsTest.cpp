@@ -2,7 +2,7 @@
 // colour, and what their presses report.
 #include <gtest/gtest.h>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/TileDrawing.h"
 #include "Libraries/Widgets/TiledButtons.h"
 #include "Libraries/Widgets/TiledMenus.h"

@@ -2,7 +2,7 @@
 // pixel-font preset name field and the self-fitting big label.
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/CEQText.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/TextFit.h"

@@ -1,4 +1,4 @@
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 
 namespace VSTGUI {
 class CDrawContext;

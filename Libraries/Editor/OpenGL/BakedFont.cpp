@@ -1,4 +1,4 @@
-#include "Libraries/Editor/BakedFont.h"
+#include "Libraries/Editor/OpenGL/BakedFont.h"
 
 #include <GL/gl.h>
 #include <stb/stb_truetype.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/Text.h"
 
 namespace {

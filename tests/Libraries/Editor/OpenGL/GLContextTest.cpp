@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/OGLFrame.h"
-#include "Libraries/Editor/Shapes.h"
+#include "Libraries/Drawing/Shapes.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/PngImage.h"

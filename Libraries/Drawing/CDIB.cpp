@@ -1,4 +1,4 @@
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Drawing/CDIB.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Libraries/Editor/OpenGLView.h"
+#include "Libraries/Editor/OpenGL/OpenGLView.h"
 
 #include <time.h>
 

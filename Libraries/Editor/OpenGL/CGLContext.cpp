@@ -1,4 +1,4 @@
-#include "Libraries/Editor/CGLContext.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 
 #include <GL/gl.h>
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Libraries/Editor/BakedFont.h"
-#include "Libraries/Editor/CDIB.h"
+#include "Libraries/Editor/OpenGL/BakedFont.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "platform/gui/CDrawContext.h"
 
 class CGLContext : public VSTGUI::CDrawContext, public CDIBObserver {
