@@ -234,6 +234,14 @@ float Plug::getTagValue(int32_t tag) {
     return 0.f;
 }
 
+void Plug::getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) {
+    texts_.getParameterText(index, value, text, compactText, precision);
+}
+
+void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {
+    texts_.getParameterDisplayText(tag, text, compactText, precision);
+}
+
 void Plug::idle() {
     int32_t pending = 1;
     if (resetPending_.compare_exchange_strong(pending, 0)) requestReset(true);

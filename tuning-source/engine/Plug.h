@@ -18,6 +18,9 @@
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/engine/texts/TagTexts.h"
+#include "tuning-source/engine/texts/TextSource.h"
+#include "tuning-source/engine/tuning/DegreeFactors.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/MacroHost.h"
 #include "tuning-source/macros/Macros.h"
@@ -66,10 +69,8 @@ struct SnapRatioRequest {
     bool markOnly = false;
 };
 
-// Per degree: (factor of the global macro list, factor of the active scale's list).
-using DegreeFactors = std::vector<std::pair<double, double>>;
-
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost {
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
+             private TextSource {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -144,20 +145,25 @@ public:
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
     void setEditorGesture(bool active, bool graphUpdate);
-    bool isEditorGestureActive() const { return editorGesture_.load(); }
+    bool isEditorGestureActive() const override { return editorGesture_.load(); }
 
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
-    bool isStatisticsBusy() const { return statisticsBusy_.load(); }
+    TagTexts& texts() { return texts_; }
+    bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
+    // The framework's parameter reads and value law (the texts read them too).
+    float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
+    float getParameterPlain(int32_t index) override { return PlugBaseEDL::getParameterPlain(index); }
+    float normalizedToValue(int32_t index, float normalised) override { return PlugBaseEDL::normalizedToValue(index, normalised); }
 
     // ---- scales (any thread) ----
     int getNumScales() const override;
     ScaleRef getScale(int index) const override;
     ScaleRef getActiveScale() const override;
     ScaleRef getMorphScale() const;
-    ScaleRef getRefScale() const;
-    ScaleRef getDefaultScale() const { return defaultScale_; }
+    ScaleRef getRefScale() const override;
+    ScaleRef getDefaultScale() const override { return defaultScale_; }
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
@@ -165,10 +171,10 @@ public:
     void setScaleIndex(int whichScale, int index) override;
     bool isUndoGroupOpen() const override { return undoGroupOpen(); }
     int scaleParameterIndex(int whichScale) override;
-    Macros& getGlobalMacros() { return globalMacros_; }
+    Macros& getGlobalMacros() override { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
-    std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
-    ScaleCreators& getScaleCreators() { return *creators_; }
+    std::shared_ptr<const LIMConvert> getLIMConvert() const override { return limConvert_; }
+    ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
     int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
     int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
@@ -215,12 +221,12 @@ public:
                             std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
     // Applies N + 1 per-degree factors (the last the period's) to the values.
     void applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor);
-    double getPairTableProduct(int degree) const;
+    double getPairTableProduct(int degree) const override;
     double getGlobalMacroFactor(int degree) const;
     double getScaleMacroFactor(int degree) const;
-    DegreeFactors degreeFactors() const;
+    DegreeFactors degreeFactors() const override;
     // The whole-tuning ratio of the last update (reference bends and steps, transposition).
-    double getGlobalRatioProduct() const { return globalRatioProduct_.load(); }
+    double getGlobalRatioProduct() const override { return globalRatioProduct_.load(); }
     void postTuningUpdate() override;
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
     // Hands computed key frequencies to the synthesizer, the views and the library.
@@ -246,8 +252,8 @@ public:
     void updatePriorityAdjusters(bool force) override;
     // Applies the adjusted step ratios with recording, then updates the adjusters.
     void refreshPriorityAdjusters();
-    std::string getNoteLabel(int key) const;
-    std::string writeStepList(const std::vector<int>& steps) const;
+    std::string getNoteLabel(int key) const override;
+    std::string writeStepList(const std::vector<int>& steps) const override;
 
     // ---- scale-side operations (3.111) ----
     // Priority adjusters and the held chord: under the edit-log mutex.
@@ -261,7 +267,7 @@ public:
     void resetMorphScaleLinks() override;
     void analyseHeldChord() override;
     // The last held-chord result (any thread); never null.
-    std::shared_ptr<const HeldChord> heldChord() const;
+    std::shared_ptr<const HeldChord> heldChord() const override;
     // Held keys, oldest first (kept by the keyboard entries).
     const std::vector<int>& heldKeys() const { return heldKeys_; }
     void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
@@ -282,7 +288,7 @@ public:
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
-    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale);
+    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
     void updateControlNotes() override;
     void updateNoteFilter() override;
     // The filter bits of the last update (16 channels x 4 words).
@@ -339,7 +345,7 @@ public:
     bool filterUnmappedNotes() const { return filterUnmapped_.load(); }
     bool filterControlNotes() const override { return filterControlNotes_.load(); }
     bool midiCCPickup() const { return midiCCPickup_.load(); }
-    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const { return globalPrimes_; }
+    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return globalPrimes_; }
 
     // ---- engine controls (4.115) ----
     bool bypassParameterOn() override;
@@ -361,7 +367,7 @@ public:
     // The editor every later construction makes (process-wide; none by default).
     static void setEditorFactory(EngineEditorFactory factory);
     void attachEditor(std::unique_ptr<EngineEditor> editor);
-    EngineEditor* engineEditor() const { return engineEditor_.load(); }
+    EngineEditor* engineEditor() const override { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
     // Under the edit-log mutex: only entries use the grid controller.
     void attachGridController(std::unique_ptr<LaunchpadControl> grid);
@@ -564,14 +570,12 @@ private:
 
     ScaleStats stats_;
     std::atomic<bool> statisticsBusy_{false};
-    // Tag texts: nullopt leaves the caller's buffer as it was.
-    std::optional<std::string> tagText(int32_t tag, bool compactText, int32_t precision);
-    std::optional<std::string> macroTagText(int32_t tag, bool compactText, int32_t precision);
-    std::string macroParameterText(int32_t index, double plain);
-    std::string keyLabel(int key) const;
-    std::string keyCellText(int k);
-    std::optional<std::string> heldChordText();
-    std::optional<std::string> driftText(int combinedMacro);
+    // What only the texts read of the engine.
+    ScaleStats& statistics() override { return stats_; }
+    void frameworkParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override {
+        PlugBaseEDL::getParameterText(index, value, text, compactText, precision);
+    }
+    TagTexts texts_{*this};
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

@@ -5,7 +5,7 @@
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 
 #include "platform/os/NumberText.h"
-#include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/macros/Macro.h"
 
