@@ -101,9 +101,7 @@ void Plug::construct() {
 
     globalPrimes_.assign(static_cast<size_t>(kPrimeRowCount), PrimeExponentRange{});
     defaultScale_ = newScale();
-    currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
+    tuning_.installTables(defaultScale_->frequencies());
     stats_.start([this](bool busy) {
         statisticsBusy_.store(busy);
         pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));

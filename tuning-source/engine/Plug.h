@@ -21,6 +21,8 @@
 #include "tuning-source/engine/texts/TagTexts.h"
 #include "tuning-source/engine/texts/TextSource.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
+#include "tuning-source/engine/tuning/TuningOwner.h"
+#include "tuning-source/engine/tuning/TuningPipeline.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/MacroHost.h"
 #include "tuning-source/macros/Macros.h"
@@ -61,16 +63,8 @@ struct GraphSnapshot {
     std::vector<int> keys;
 };
 
-// One request to re-snap or mark macros before the next tuning update.
-struct SnapRatioRequest {
-    int32_t scale = -2;  // -1 global list, -2 global and active lists, else a scale
-    int32_t macro = -1;  // -1 every macro
-    int32_t step = -1;   // -1 no single step
-    bool markOnly = false;
-};
-
 class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
-             private TextSource {
+             private TextSource, private TuningOwner {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -97,7 +91,7 @@ public:
     void setParameterAutomated(int32_t index, float value) override;
     bool beginEdit(int32_t index) override;
     bool endEdit(int32_t index) override;
-    bool isEditing(int32_t index) const;
+    bool isEditing(int32_t index) const override;
     // -1 when not armed.
     float pickupTarget(int32_t macroParameter) const;
     void setPickupArming(bool arming) { pickupArming_.store(arming); }
@@ -161,7 +155,7 @@ public:
     int getNumScales() const override;
     ScaleRef getScale(int index) const override;
     ScaleRef getActiveScale() const override;
-    ScaleRef getMorphScale() const;
+    ScaleRef getMorphScale() const override;
     ScaleRef getRefScale() const override;
     ScaleRef getDefaultScale() const override { return defaultScale_; }
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
@@ -215,30 +209,13 @@ public:
     void markStateDirty() { setStateChanged(true); }
 
     // ---- tuning (3.103) ----
-    void updateTuning(bool fullRecompute) override;
-    // The macro chain on the 128 values; changedMacros: [0] the active scale's list, [1] the global list.
-    void computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
-                            std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
-    // Applies N + 1 per-degree factors (the last the period's) to the values.
-    void applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor);
-    double getPairTableProduct(int degree) const override;
-    double getGlobalMacroFactor(int degree) const;
-    double getScaleMacroFactor(int degree) const;
-    DegreeFactors degreeFactors() const override;
-    // The whole-tuning ratio of the last update (reference bends and steps, transposition).
-    double getGlobalRatioProduct() const override { return globalRatioProduct_.load(); }
-    void postTuningUpdate() override;
-    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
-    // Hands computed key frequencies to the synthesizer, the views and the library.
-    void publishTuning(const KeyTable& computed);
-    void copyCurrentTuning(double out[128]) const;
-    KeyTable synthTable() const { return synthTable_->copy(); }
-    // The values handed to the tuning library by the last update.
-    KeyTable publishedTable() const { return publishedTable_->copy(); }
-    // What a full update would hand to the tuning library now, computed into
-    // a scratch table: nothing is published and no snap request is consumed.
-    // None while macros take part: their evaluation keeps state of its own.
-    std::optional<KeyTable> recomputeTuning() const;
+    TuningPipeline& tuning() { return tuning_; }
+    const TuningPipeline& tuning() const { return tuning_; }
+    void updateTuning(bool fullRecompute) override { tuning_.updateTuning(fullRecompute); }
+    void postTuningUpdate() override { tuning_.postTuningUpdate(); }
+    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
+        tuning_.queueSnapRequest(postUpdate, scale, macro, step, markOnly);
+    }
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     // Held notes counted on scale degree d, before transposition; under the edit-log mutex.
@@ -338,7 +315,7 @@ public:
     double getSnapMaxErrorCents() const;
     double getSnapTenneyHeight() const { return snapTenneyHeight_.load(); }
     double getSnapCompoundLimit() const { return snapCompoundLimit_.load(); }
-    double getFrequencyLimit() const { return frequencyLimit_.load(); }
+    double getFrequencyLimit() const override { return frequencyLimit_.load(); }
     int getNoteFormat() const { return noteFormat_.load(); }
     std::string getNoteName(int pitchClass) const;
     bool controllerToSynth() const { return controllerToSynth_.load(); }
@@ -429,7 +406,7 @@ private:
     void feedSynthFromHost(const VstMidiEvent& midi);
     void postMidiBlock();
     void drainMidiInput();
-    void publishMappedKeys();
+    void publishMappedKeys() override;
     bool isControlNote(int channel, int key) const;
     // Scans the global list (offset 0), then the active scale's (offset 146).
     template <class F>
@@ -447,6 +424,7 @@ private:
     bool ownsEngineThread() const;
 
     LibraryBinding& binding_;
+    TuningPipeline tuning_{*this, binding_};
 
     // Declaration order follows what the members need: the converter and the
     // generators before any scale.
@@ -462,9 +440,6 @@ private:
     std::atomic<int32_t> lastMorphParam_{-1};
     std::atomic<float> lastSendDump_{0.f};
 
-    std::unique_ptr<TuningTableSlot> currentTable_;
-    std::unique_ptr<TuningTableSlot> synthTable_;
-    std::unique_ptr<TuningTableSlot> publishedTable_;
     std::string defaultBankPath_;
 
     std::atomic<bool> bypassed_{false};
@@ -528,11 +503,6 @@ private:
     std::atomic<bool> editorGesture_{false};
     std::atomic<int32_t> macroLearnTarget_{-1};
 
-    moodycamel::ConcurrentQueue<SnapRatioRequest> snapRequests_;
-    // Replaced whole under its mutex by each update; empty without macros.
-    mutable std::mutex degreeFactorsMutex_;
-    DegreeFactors degreeFactors_;
-    std::atomic<double> globalRatioProduct_{1.0};
     std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
     // The active scale's sort order before the first live adjuster retune since the
     // ratios were last recorded: the record's undo puts it back with the ratios.
@@ -546,8 +516,6 @@ private:
     mutable std::mutex heldChordMutex_;
     std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
     static std::array<Ratio, kMaxMacroSteps> unsetRatios();
-    double chainGlobalProduct_ = 1.0;  // the worker's running product during one update
-    std::atomic<int32_t> tuningDirty_{0};
 
     // Control notes and the published note filter.
     std::array<uint32_t, 64> controlNoteBits_{};
@@ -576,6 +544,12 @@ private:
         PlugBaseEDL::getParameterText(index, value, text, compactText, precision);
     }
     TagTexts texts_{*this};
+    // What only the parts read of the engine.
+    double getPairTableProduct(int degree) const override { return tuning_.getPairTableProduct(degree); }
+    DegreeFactors degreeFactors() const override { return tuning_.degreeFactors(); }
+    double getGlobalRatioProduct() const override { return tuning_.getGlobalRatioProduct(); }
+    bool isEditLogRunning() const override { return isRunning(); }
+    void publishSynthTable(const double* values) override { synth_->publishDefaultTable(values); }
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};
