@@ -1,6 +1,8 @@
-// The tuning source's processing object: the scale list, the global macros,
-// the edit-log engine that applies every edit, the tuning published through
-// the tuning library, preferences and state. Built and destroyed on the
+// The tuning source's processing object: construction, the host face,
+// parameters and automation, state, preferences and the audio path, with the
+// scale list, the global macros and the edit-log engine that applies every
+// edit. Its other duties are parts it owns, each in a folder of its own: the
+// tag texts (texts/) and the tuning pipeline (tuning/). Built and destroyed on the
 // host's GUI thread; the audio thread never takes the edit-log mutex; entries
 // are applied on the edit-log worker (or by applyNow/applyInto under the
 // same mutex); the other threads read through atomics, snapshots and locks.
@@ -70,7 +72,7 @@ public:
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
     ~Plug() override;
 
-    // ---- VST 2.4 operations ----
+    // ---- host face ----
     void resume() override;
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
     virtual bool setBypass(bool bypass);
@@ -141,10 +143,14 @@ public:
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const override { return editorGesture_.load(); }
 
+    // ---- the parts it owns ----
+    TagTexts& texts() { return texts_; }
+    TuningPipeline& tuning() { return tuning_; }
+    const TuningPipeline& tuning() const { return tuning_; }
+
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
-    TagTexts& texts() { return texts_; }
     bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
     // The framework's parameter reads and value law (the texts read them too).
     float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
@@ -208,9 +214,7 @@ public:
     uint16_t soundingChannelsOf(int key) const { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
     void markStateDirty() { setStateChanged(true); }
 
-    // ---- tuning (3.103) ----
-    TuningPipeline& tuning() { return tuning_; }
-    const TuningPipeline& tuning() const { return tuning_; }
+    // ---- tuning requests and the held degrees ----
     void updateTuning(bool fullRecompute) override { tuning_.updateTuning(fullRecompute); }
     void postTuningUpdate() override { tuning_.postTuningUpdate(); }
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
@@ -232,7 +236,7 @@ public:
     std::string getNoteLabel(int key) const override;
     std::string writeStepList(const std::vector<int>& steps) const override;
 
-    // ---- scale-side operations (3.111) ----
+    // ---- scale side: priority adjusters, morph links, the held chord and graphs ----
     // Priority adjusters and the held chord: under the edit-log mutex.
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
@@ -274,7 +278,7 @@ public:
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
 
-    // ---- scale-list changes (kind 8; applying thread) ----
+    // ---- scale-list changes (applying thread) ----
     std::vector<ScaleRef> scaleListSnapshot() const override;
     void setScaleList(std::vector<ScaleRef> next) override;
     ScaleRef createScale(const std::string& source) override;
@@ -286,7 +290,7 @@ public:
     int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
 
-    // ---- macro edits (kinds 24, 25, 47, 55-58; applying thread; PlugMacroEdits.cpp) ----
+    // ---- macro edits: lists, settings and prime tables (applying thread) ----
     Macros* globalMacroList() override { return &globalMacros_; }
     float editParameterValue(int32_t index) override;
     float editParameterPlain(int32_t index) override;
@@ -303,7 +307,7 @@ public:
     ScaleCreators* creatorTable() override { return creators_.get(); }
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
-    // ---- preferences (3.106) ----
+    // ---- preferences ----
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
     void savePrimesPreference() override;
@@ -324,7 +328,7 @@ public:
     bool midiCCPickup() const { return midiCCPickup_.load(); }
     const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return globalPrimes_; }
 
-    // ---- engine controls (4.115) ----
+    // ---- engine controls: bypass, master role, dumps, grid thru and the state-load park ----
     bool bypassParameterOn() override;
     bool isBypassed() const override { return bypassed_.load(); }
     void setBypassState(bool bypassed) override { bypassed_.store(bypassed); }
