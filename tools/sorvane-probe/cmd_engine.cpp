@@ -252,7 +252,7 @@ int runEngine(const std::vector<std::string>& args) {
     }
     std::array<double, 128> table{};
     if (unclamped) {
-        plug.copyCurrentTuning(table.data());
+        plug.tuning().copyCurrentTuning(table.data());
     } else if (auto get = entry<const double* (*)()>(library, "Sorvane_GetTuningTable"); get && get()) {
         std::copy(get(), get() + 128, table.begin());
     } else {

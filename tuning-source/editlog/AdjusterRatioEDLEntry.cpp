@@ -27,6 +27,7 @@ std::unique_ptr<FreqMacroResetEDLEntry> makeFreqMacroResetEDLEntry(int32_t scale
 
 // ---- applying kinds 26, 35, 36 and 37 ----
 
+#include "tuning-source/editlog/EditFollowUps.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 
 #include <cmath>
@@ -110,16 +111,7 @@ void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList
     inverse->scaleObject = std::move(e->scaleObject);
     target.push_back(std::move(inverse));
     const int index = e->scale;
-    if (index == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.updateNoteFilter();
-        plug.countHeldDegrees();
-        plug.refreshGridController();
-        plug.postToEditor(entry);
-    } else if (index == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
-        plug.postTuningUpdate();
-    }
+    if (followup::scaleStepsChanged(plug, index)) plug.postToEditor(entry);
     noticeReferenceScale(plug, index);
 }
 

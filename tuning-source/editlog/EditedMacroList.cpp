@@ -1,5 +1,7 @@
 #include "tuning-source/editlog/EditedMacroList.h"
 
+#include "tuning-source/editlog/EditFollowUps.h"
+
 #include <algorithm>
 
 namespace zirade {
@@ -32,10 +34,7 @@ bool isMacroControlKind(int kind) {
     return kind == kMacroKindSwitch || kind == kMacroKindRandomise || kind == kMacroKindTranspose;
 }
 
-void updateControlNotesAndFilter(EditTarget& plug) {
-    plug.updateControlNotes();
-    if (plug.filterControlNotesOn()) plug.updateNoteFilter();
-}
+void updateControlNotesAndFilter(EditTarget& plug) { followup::controlNotesChanged(plug); }
 
 bool editorShowsMacroList(EditTarget& plug, int scale) {
     if (plug.editorShowsScaleMacros()) return scale >= 0 && scale == plug.getActiveScaleIndex();

@@ -1,5 +1,6 @@
 #include "tuning-source/editlog/MidiEDLEntry.h"
 
+#include "tuning-source/editlog/EditFollowUps.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/macros/Macro.h"
 
@@ -69,8 +70,7 @@ void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     if (mode != oldMode || value != oldValue || step != oldStep)
         target.push_back(makeScaleSelectMidiEDLEntry(e->morph, oldMode, oldValue, oldStep));
     plug.setScaleSelectMidi(morph, mode, value, step);
-    plug.updateControlNotes();
-    if (plug.filterControlNotes()) plug.updateNoteFilter();
+    followup::controlNotesChanged(plug);
     EDLEntryPtr notice = makeEDLEntry(EDLKind::kScaleSelectMidiChanged, 0);
     plug.postToEditor(notice);
 }

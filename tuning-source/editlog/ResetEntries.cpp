@@ -38,16 +38,7 @@ void applyResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
         }
     }
     target.push_back(std::move(inverse));
-    if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.updateNoteFilter();
-        plug.countHeldDegrees();
-        plug.refreshGridController();
-        plug.postToEditor(entry);
-    } else if (s == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
-        plug.postTuningUpdate();
-    }
+    if (followup::scaleStepsChanged(plug, s)) plug.postToEditor(entry);
     refNotice(plug, s);
     plug.resetMorphScaleLinks();
 }

@@ -65,6 +65,7 @@ std::unique_ptr<CreatorModeEDLEntry> makeCreatorModeEDLEntry(int32_t scale) {
 // ---- applying kinds 44 to 47 ----
 
 #include "tuning-source/editlog/EditedMacroList.h"
+#include "tuning-source/editlog/EditFollowUps.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/model/ModelJson.h"
@@ -78,17 +79,7 @@ namespace {
 
 constexpr int kCreatorCodeBase = 100000;
 
-void refreshScale(EditTarget& plug, int scale) {
-    if (scale == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.updateNoteFilter();
-        plug.countHeldDegrees();
-        plug.refreshGridController();
-    } else if (scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
-        plug.postTuningUpdate();
-    }
-}
+void refreshScale(EditTarget& plug, int scale) { followup::scaleStepsChanged(plug, scale); }
 
 // The creator and parameter a code names; false for a code outside every creator.
 bool decodeParameter(ScaleCreators& creators, int code, int& creator, int& parameter) {

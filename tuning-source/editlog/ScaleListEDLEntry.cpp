@@ -29,6 +29,7 @@ ScaleRef makeLockedAccessPtr(Scale* scale) { return ScaleRef(std::shared_ptr<Sca
 
 // ---- application of kind 8 ----
 
+#include "tuning-source/editlog/EditFollowUps.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 
@@ -368,15 +369,7 @@ private:
             plug_.setScaleList(std::move(next));
             plug_.queueRemovedScale(current);
         }
-        if (index == plug_.getActiveScaleIndex()) {
-            plug_.updatePriorityAdjusters(true);
-            plug_.queueSnapRequest(true, -2, -1, -1, false);
-            plug_.updateNoteFilter();
-            plug_.countHeldDegrees();
-            plug_.refreshGridController();
-        } else if (index == plug_.getMorphScaleIndex() && plug_.hasScaleMorphMacro()) {
-            plug_.postTuningUpdate();
-        }
+        followup::scaleStepsChanged(plug_, index);
         store(std::move(undo));
         forward();
     }

@@ -1,6 +1,7 @@
 // Handlers of the scale selection (9), scale name (10) and scale description
 // (11) entries. Applied on the edit-log worker under the edit-log mutex.
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/EditFollowUps.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
@@ -23,13 +24,7 @@ void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
         if (e.regenerate) scale->regenerateFromCreator(true, false, true);
         scale->updateFrequencies(true, true);
     }
-    plug.updateControlNotes();
-    plug.updateNoteFilter();
-    plug.updatePriorityAdjusters(true);
-    plug.countHeldDegrees();
-    plug.refreshGridController();
-    plug.queueSnapRequest(true, -2, -1, -1, false);
-    plug.resetMorphScaleLinks();
+    followup::activeScaleSelected(plug);
     e.update = 1;
     auto notice = makeScaleListEDLEntryWithFlag(ScaleListEDLEntry::kSelect, -1, 1);
     notice->positions.push_back(e.scale);

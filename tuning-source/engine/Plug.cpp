@@ -101,9 +101,7 @@ void Plug::construct() {
 
     globalPrimes_.assign(static_cast<size_t>(kPrimeRowCount), PrimeExponentRange{});
     defaultScale_ = newScale();
-    currentTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    synthTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
-    publishedTable_ = std::make_unique<TuningTableSlot>(defaultScale_->frequencies());
+    tuning_.installTables(defaultScale_->frequencies());
     stats_.start([this](bool busy) {
         statisticsBusy_.store(busy);
         pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
@@ -232,6 +230,14 @@ int32_t Plug::canDo(char* text) {
 float Plug::getTagValue(int32_t tag) {
     if (inRange(tag)) return definitions[static_cast<size_t>(tag)].normalised;
     return 0.f;
+}
+
+void Plug::getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) {
+    texts_.getParameterText(index, value, text, compactText, precision);
+}
+
+void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {
+    texts_.getParameterDisplayText(tag, text, compactText, precision);
 }
 
 void Plug::idle() {

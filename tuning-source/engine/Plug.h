@@ -1,6 +1,8 @@
-// The tuning source's processing object: the scale list, the global macros,
-// the edit-log engine that applies every edit, the tuning published through
-// the tuning library, preferences and state. Built and destroyed on the
+// The tuning source's processing object: construction, the host face,
+// parameters and automation, state, preferences and the audio path, with the
+// scale list, the global macros and the edit-log engine that applies every
+// edit. Its other duties are parts it owns, each in a folder of its own: the
+// tag texts (texts/) and the tuning pipeline (tuning/). Built and destroyed on the
 // host's GUI thread; the audio thread never takes the edit-log mutex; entries
 // are applied on the edit-log worker (or by applyNow/applyInto under the
 // same mutex); the other threads read through atomics, snapshots and locks.
@@ -18,6 +20,11 @@
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/engine/texts/TagTexts.h"
+#include "tuning-source/engine/texts/TextSource.h"
+#include "tuning-source/engine/tuning/DegreeFactors.h"
+#include "tuning-source/engine/tuning/TuningOwner.h"
+#include "tuning-source/engine/tuning/TuningPipeline.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/MacroHost.h"
 #include "tuning-source/macros/Macros.h"
@@ -58,24 +65,14 @@ struct GraphSnapshot {
     std::vector<int> keys;
 };
 
-// One request to re-snap or mark macros before the next tuning update.
-struct SnapRatioRequest {
-    int32_t scale = -2;  // -1 global list, -2 global and active lists, else a scale
-    int32_t macro = -1;  // -1 every macro
-    int32_t step = -1;   // -1 no single step
-    bool markOnly = false;
-};
-
-// Per degree: (factor of the global macro list, factor of the active scale's list).
-using DegreeFactors = std::vector<std::pair<double, double>>;
-
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost {
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
+             private TextSource, private TuningOwner {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
     ~Plug() override;
 
-    // ---- VST 2.4 operations ----
+    // ---- host face ----
     void resume() override;
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
     virtual bool setBypass(bool bypass);
@@ -96,7 +93,7 @@ public:
     void setParameterAutomated(int32_t index, float value) override;
     bool beginEdit(int32_t index) override;
     bool endEdit(int32_t index) override;
-    bool isEditing(int32_t index) const;
+    bool isEditing(int32_t index) const override;
     // -1 when not armed.
     float pickupTarget(int32_t macroParameter) const;
     void setPickupArming(bool arming) { pickupArming_.store(arming); }
@@ -144,20 +141,29 @@ public:
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
     void setEditorGesture(bool active, bool graphUpdate);
-    bool isEditorGestureActive() const { return editorGesture_.load(); }
+    bool isEditorGestureActive() const override { return editorGesture_.load(); }
+
+    // ---- the parts it owns ----
+    TagTexts& texts() { return texts_; }
+    TuningPipeline& tuning() { return tuning_; }
+    const TuningPipeline& tuning() const { return tuning_; }
 
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
-    bool isStatisticsBusy() const { return statisticsBusy_.load(); }
+    bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
+    // The framework's parameter reads and value law (the texts read them too).
+    float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
+    float getParameterPlain(int32_t index) override { return PlugBaseEDL::getParameterPlain(index); }
+    float normalizedToValue(int32_t index, float normalised) override { return PlugBaseEDL::normalizedToValue(index, normalised); }
 
     // ---- scales (any thread) ----
     int getNumScales() const override;
     ScaleRef getScale(int index) const override;
     ScaleRef getActiveScale() const override;
-    ScaleRef getMorphScale() const;
-    ScaleRef getRefScale() const;
-    ScaleRef getDefaultScale() const { return defaultScale_; }
+    ScaleRef getMorphScale() const override;
+    ScaleRef getRefScale() const override;
+    ScaleRef getDefaultScale() const override { return defaultScale_; }
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
@@ -165,10 +171,10 @@ public:
     void setScaleIndex(int whichScale, int index) override;
     bool isUndoGroupOpen() const override { return undoGroupOpen(); }
     int scaleParameterIndex(int whichScale) override;
-    Macros& getGlobalMacros() { return globalMacros_; }
+    Macros& getGlobalMacros() override { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
-    std::shared_ptr<const LIMConvert> getLIMConvert() const { return limConvert_; }
-    ScaleCreators& getScaleCreators() { return *creators_; }
+    std::shared_ptr<const LIMConvert> getLIMConvert() const override { return limConvert_; }
+    ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
     int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
     int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
@@ -208,31 +214,12 @@ public:
     uint16_t soundingChannelsOf(int key) const { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
     void markStateDirty() { setStateChanged(true); }
 
-    // ---- tuning (3.103) ----
-    void updateTuning(bool fullRecompute) override;
-    // The macro chain on the 128 values; changedMacros: [0] the active scale's list, [1] the global list.
-    void computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
-                            std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
-    // Applies N + 1 per-degree factors (the last the period's) to the values.
-    void applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor);
-    double getPairTableProduct(int degree) const;
-    double getGlobalMacroFactor(int degree) const;
-    double getScaleMacroFactor(int degree) const;
-    DegreeFactors degreeFactors() const;
-    // The whole-tuning ratio of the last update (reference bends and steps, transposition).
-    double getGlobalRatioProduct() const { return globalRatioProduct_.load(); }
-    void postTuningUpdate() override;
-    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
-    // Hands computed key frequencies to the synthesizer, the views and the library.
-    void publishTuning(const KeyTable& computed);
-    void copyCurrentTuning(double out[128]) const;
-    KeyTable synthTable() const { return synthTable_->copy(); }
-    // The values handed to the tuning library by the last update.
-    KeyTable publishedTable() const { return publishedTable_->copy(); }
-    // What a full update would hand to the tuning library now, computed into
-    // a scratch table: nothing is published and no snap request is consumed.
-    // None while macros take part: their evaluation keeps state of its own.
-    std::optional<KeyTable> recomputeTuning() const;
+    // ---- tuning requests and the held degrees ----
+    void updateTuning(bool fullRecompute) override { tuning_.updateTuning(fullRecompute); }
+    void postTuningUpdate() override { tuning_.postTuningUpdate(); }
+    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
+        tuning_.queueSnapRequest(postUpdate, scale, macro, step, markOnly);
+    }
     void countHeldDegrees() override;
     bool isDegreeHeld(int degree) const;
     // Held notes counted on scale degree d, before transposition; under the edit-log mutex.
@@ -246,10 +233,10 @@ public:
     void updatePriorityAdjusters(bool force) override;
     // Applies the adjusted step ratios with recording, then updates the adjusters.
     void refreshPriorityAdjusters();
-    std::string getNoteLabel(int key) const;
-    std::string writeStepList(const std::vector<int>& steps) const;
+    std::string getNoteLabel(int key) const override;
+    std::string writeStepList(const std::vector<int>& steps) const override;
 
-    // ---- scale-side operations (3.111) ----
+    // ---- scale side: priority adjusters, morph links, the held chord and graphs ----
     // Priority adjusters and the held chord: under the edit-log mutex.
     int pickHeldNoteStep(int priority, int position);
     // undo: apply the entry into it at once; none: push it to the edit log.
@@ -261,7 +248,7 @@ public:
     void resetMorphScaleLinks() override;
     void analyseHeldChord() override;
     // The last held-chord result (any thread); never null.
-    std::shared_ptr<const HeldChord> heldChord() const;
+    std::shared_ptr<const HeldChord> heldChord() const override;
     // Held keys, oldest first (kept by the keyboard entries).
     const std::vector<int>& heldKeys() const { return heldKeys_; }
     void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
@@ -282,7 +269,7 @@ public:
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
-    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale);
+    std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
     void updateControlNotes() override;
     void updateNoteFilter() override;
     // The filter bits of the last update (16 channels x 4 words).
@@ -291,7 +278,7 @@ public:
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
 
-    // ---- scale-list changes (kind 8; applying thread) ----
+    // ---- scale-list changes (applying thread) ----
     std::vector<ScaleRef> scaleListSnapshot() const override;
     void setScaleList(std::vector<ScaleRef> next) override;
     ScaleRef createScale(const std::string& source) override;
@@ -303,7 +290,7 @@ public:
     int drainRemovedScales() { return scales_.releaseRemoved(); }
     void setMacroLearnTarget(int combined);
 
-    // ---- macro edits (kinds 24, 25, 47, 55-58; applying thread; PlugMacroEdits.cpp) ----
+    // ---- macro edits: lists, settings and prime tables (applying thread) ----
     Macros* globalMacroList() override { return &globalMacros_; }
     float editParameterValue(int32_t index) override;
     float editParameterPlain(int32_t index) override;
@@ -320,7 +307,7 @@ public:
     ScaleCreators* creatorTable() override { return creators_.get(); }
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
-    // ---- preferences (3.106) ----
+    // ---- preferences ----
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
     void savePrimesPreference() override;
@@ -332,16 +319,16 @@ public:
     double getSnapMaxErrorCents() const;
     double getSnapTenneyHeight() const { return snapTenneyHeight_.load(); }
     double getSnapCompoundLimit() const { return snapCompoundLimit_.load(); }
-    double getFrequencyLimit() const { return frequencyLimit_.load(); }
+    double getFrequencyLimit() const override { return frequencyLimit_.load(); }
     int getNoteFormat() const { return noteFormat_.load(); }
     std::string getNoteName(int pitchClass) const;
     bool controllerToSynth() const { return controllerToSynth_.load(); }
     bool filterUnmappedNotes() const { return filterUnmapped_.load(); }
     bool filterControlNotes() const override { return filterControlNotes_.load(); }
     bool midiCCPickup() const { return midiCCPickup_.load(); }
-    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const { return globalPrimes_; }
+    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return globalPrimes_; }
 
-    // ---- engine controls (4.115) ----
+    // ---- engine controls: bypass, master role, dumps, grid thru and the state-load park ----
     bool bypassParameterOn() override;
     bool isBypassed() const override { return bypassed_.load(); }
     void setBypassState(bool bypassed) override { bypassed_.store(bypassed); }
@@ -361,7 +348,7 @@ public:
     // The editor every later construction makes (process-wide; none by default).
     static void setEditorFactory(EngineEditorFactory factory);
     void attachEditor(std::unique_ptr<EngineEditor> editor);
-    EngineEditor* engineEditor() const { return engineEditor_.load(); }
+    EngineEditor* engineEditor() const override { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
     // Under the edit-log mutex: only entries use the grid controller.
     void attachGridController(std::unique_ptr<LaunchpadControl> grid);
@@ -423,7 +410,7 @@ private:
     void feedSynthFromHost(const VstMidiEvent& midi);
     void postMidiBlock();
     void drainMidiInput();
-    void publishMappedKeys();
+    void publishMappedKeys() override;
     bool isControlNote(int channel, int key) const;
     // Scans the global list (offset 0), then the active scale's (offset 146).
     template <class F>
@@ -441,6 +428,7 @@ private:
     bool ownsEngineThread() const;
 
     LibraryBinding& binding_;
+    TuningPipeline tuning_{*this, binding_};
 
     // Declaration order follows what the members need: the converter and the
     // generators before any scale.
@@ -456,9 +444,6 @@ private:
     std::atomic<int32_t> lastMorphParam_{-1};
     std::atomic<float> lastSendDump_{0.f};
 
-    std::unique_ptr<TuningTableSlot> currentTable_;
-    std::unique_ptr<TuningTableSlot> synthTable_;
-    std::unique_ptr<TuningTableSlot> publishedTable_;
     std::string defaultBankPath_;
 
     std::atomic<bool> bypassed_{false};
@@ -522,11 +507,6 @@ private:
     std::atomic<bool> editorGesture_{false};
     std::atomic<int32_t> macroLearnTarget_{-1};
 
-    moodycamel::ConcurrentQueue<SnapRatioRequest> snapRequests_;
-    // Replaced whole under its mutex by each update; empty without macros.
-    mutable std::mutex degreeFactorsMutex_;
-    DegreeFactors degreeFactors_;
-    std::atomic<double> globalRatioProduct_{1.0};
     std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
     // The active scale's sort order before the first live adjuster retune since the
     // ratios were last recorded: the record's undo puts it back with the ratios.
@@ -540,8 +520,6 @@ private:
     mutable std::mutex heldChordMutex_;
     std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
     static std::array<Ratio, kMaxMacroSteps> unsetRatios();
-    double chainGlobalProduct_ = 1.0;  // the worker's running product during one update
-    std::atomic<int32_t> tuningDirty_{0};
 
     // Control notes and the published note filter.
     std::array<uint32_t, 64> controlNoteBits_{};
@@ -564,14 +542,18 @@ private:
 
     ScaleStats stats_;
     std::atomic<bool> statisticsBusy_{false};
-    // Tag texts: nullopt leaves the caller's buffer as it was.
-    std::optional<std::string> tagText(int32_t tag, bool compactText, int32_t precision);
-    std::optional<std::string> macroTagText(int32_t tag, bool compactText, int32_t precision);
-    std::string macroParameterText(int32_t index, double plain);
-    std::string keyLabel(int key) const;
-    std::string keyCellText(int k);
-    std::optional<std::string> heldChordText();
-    std::optional<std::string> driftText(int combinedMacro);
+    // What only the texts read of the engine.
+    ScaleStats& statistics() override { return stats_; }
+    void frameworkParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override {
+        PlugBaseEDL::getParameterText(index, value, text, compactText, precision);
+    }
+    TagTexts texts_{*this};
+    // What only the parts read of the engine.
+    double getPairTableProduct(int degree) const override { return tuning_.getPairTableProduct(degree); }
+    DegreeFactors degreeFactors() const override { return tuning_.degreeFactors(); }
+    double getGlobalRatioProduct() const override { return tuning_.getGlobalRatioProduct(); }
+    bool isEditLogRunning() const override { return isRunning(); }
+    void publishSynthTable(const double* values) override { synth_->publishDefaultTable(values); }
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

@@ -244,8 +244,7 @@ void Plug::updateScaleMorphs(int list, int macro) {
     refresh(list < 0 ? globalMacros_ : active.get()->macros);
     if (list == -2) refresh(active.get()->macros);
     if (list >= 0 && list != getActiveScaleIndex()) return;
-    int32_t clean = 0;
-    tuningDirty_.compare_exchange_strong(clean, 1);
+    tuning_.markFullRecompute();
 }
 
 void Plug::resetMorphScaleLinks() {

@@ -71,8 +71,8 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
     std::thread reader([&] {
         double table[128];
         while (!done.load()) {
-            plug.copyCurrentTuning(table);
-            const KeyTable synth = plug.synthTable();
+            plug.tuning().copyCurrentTuning(table);
+            const KeyTable synth = plug.tuning().synthTable();
             for (int i = -1; i < plug.getNumScales() + 1; ++i) {
                 ScaleRef s = plug.getScale(i);
                 ASSERT_TRUE(s);

@@ -36,10 +36,10 @@ TEST(MacroChainConcurrency, ReadersDuringRecomputation) {
         double sink = 0.0;
         while (!done.load()) {
             for (int d = -1; d <= 13; ++d)
-                sink += plug.getPairTableProduct(d) + plug.getGlobalMacroFactor(d) + plug.getScaleMacroFactor(d);
-            sink += plug.getGlobalRatioProduct();
+                sink += plug.tuning().getPairTableProduct(d) + plug.tuning().getGlobalMacroFactor(d) + plug.tuning().getScaleMacroFactor(d);
+            sink += plug.tuning().getGlobalRatioProduct();
             for (int i = 0; i < 3; ++i) sink += plug.getGlobalMacros().globalRatio(i, true, nullptr);
-            sink += static_cast<double>(plug.degreeFactors().size());
+            sink += static_cast<double>(plug.tuning().degreeFactors().size());
             ++reads;
         }
         EXPECT_TRUE(std::isfinite(sink) || std::isnan(sink));
@@ -61,8 +61,8 @@ TEST(MacroChainConcurrency, ReadersDuringRecomputation) {
     r1.join();
     r2.join();
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(plug.degreeFactors().size(), 13u);
-    EXPECT_GT(plug.getGlobalRatioProduct(), 0.0);
+    EXPECT_EQ(plug.tuning().degreeFactors().size(), 13u);
+    EXPECT_GT(plug.tuning().getGlobalRatioProduct(), 0.0);
     std::filesystem::remove_all(productFolder());
 }
 

@@ -70,7 +70,7 @@ protected:
         EXPECT_TRUE(loadText(plug, text)) << text;
         for (int i = 0; i < 3; ++i) EXPECT_TRUE(plug.waitForEditLog(5s));
         std::array<double, 128> t{};
-        plug.copyCurrentTuning(t.data());
+        plug.tuning().copyCurrentTuning(t.data());
         return t;
     }
     std::array<double, 128> own(Plug& plug) {
@@ -83,9 +83,9 @@ TEST_F(MacroChain, NoMacrosLeavesTheScaleAndAnEmptyTable) {
     Plug plug(nullptr);
     const auto t = load(plug, state("", "", ""));
     EXPECT_EQ(t, own(plug));
-    EXPECT_TRUE(plug.degreeFactors().empty());
-    for (int d : {-1, 0, 5, 12, 40}) EXPECT_EQ(plug.getPairTableProduct(d), 1.0) << d;
-    EXPECT_EQ(plug.getGlobalRatioProduct(), 1.0);
+    EXPECT_TRUE(plug.tuning().degreeFactors().empty());
+    for (int d : {-1, 0, 5, 12, 40}) EXPECT_EQ(plug.tuning().getPairTableProduct(d), 1.0) << d;
+    EXPECT_EQ(plug.tuning().getGlobalRatioProduct(), 1.0);
 }
 
 TEST_F(MacroChain, UnmappedKeysTakeTheNearestMappedValue) {
@@ -99,9 +99,9 @@ TEST_F(MacroChain, UnmappedKeysTakeTheNearestMappedValue) {
     EXPECT_EQ(t[12], t[11]) << "above: the nearest mapped key below";
     EXPECT_EQ(t[60], t[59]);
     EXPECT_NEAR(t[65], base[65] * 1.5, base[65] * kRel) << "degree 5 is step 4";
-    EXPECT_NEAR(plug.getScaleMacroFactor(5), 1.5, kRel);
-    EXPECT_EQ(plug.getGlobalMacroFactor(5), 1.0);
-    EXPECT_NEAR(plug.getPairTableProduct(5), 1.5, kRel);
+    EXPECT_NEAR(plug.tuning().getScaleMacroFactor(5), 1.5, kRel);
+    EXPECT_EQ(plug.tuning().getGlobalMacroFactor(5), 1.0);
+    EXPECT_NEAR(plug.tuning().getPairTableProduct(5), 1.5, kRel);
 }
 
 TEST_F(MacroChain, PeriodFactorScalesWholeRepetitions) {
@@ -113,8 +113,8 @@ TEST_F(MacroChain, PeriodFactorScalesWholeRepetitions) {
         EXPECT_NEAR(t[static_cast<size_t>(k)], base[static_cast<size_t>(k)] * std::pow(2.0, m), base[static_cast<size_t>(k)] * kRel)
             << "key " << k;
     }
-    ASSERT_EQ(plug.degreeFactors().size(), 13u);
-    EXPECT_NEAR(plug.getScaleMacroFactor(12), 2.0, kRel);
+    ASSERT_EQ(plug.tuning().degreeFactors().size(), 13u);
+    EXPECT_NEAR(plug.tuning().getScaleMacroFactor(12), 2.0, kRel);
 }
 
 TEST_F(MacroChain, AGlobalSwitchAnsweringOneLetsTheScaleDecide) {
@@ -129,7 +129,7 @@ TEST_F(MacroChain, AGlobalSwitchAnsweringOneLetsTheScaleDecide) {
     const auto g = load(plug, state(switchMacro(3, 100, 5, 4), switchMacro(3, 100, 7, 5),
                                      param("kMacro0", 100) + "," + param("kScaleMacro0", 100)));
     EXPECT_NEAR(g[64] / base[60], 7.0 / 5, kRel) << "the global Switch wins where it answers";
-    EXPECT_EQ(plug.getScaleMacroFactor(4), 1.0);
+    EXPECT_EQ(plug.tuning().getScaleMacroFactor(4), 1.0);
 }
 
 TEST_F(MacroChain, LaterStepListsOfABendWinAndNewValuesAreRead) {
@@ -146,7 +146,7 @@ TEST_F(MacroChain, LaterStepListsOfABendWinAndNewValuesAreRead) {
     plug.setParameter(kScaleMacroParam0, 0.f);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(plug.waitForEditLog(5s));
     std::array<double, 128> moved{};
-    plug.copyCurrentTuning(moved.data());
+    plug.tuning().copyCurrentTuning(moved.data());
     EXPECT_NEAR(moved[63], base[63], base[63] * kRel);
     EXPECT_NEAR(moved[65], base[65], base[65] * kRel);
 }
@@ -157,7 +157,7 @@ TEST_F(MacroChain, RotationByWholePeriodsChangesNothing) {
     const auto t = load(plug, state("", rotate, param("kMacro0", 76)));
     const auto base = own(plug);
     for (int k = 0; k < 128; ++k) EXPECT_NEAR(t[static_cast<size_t>(k)], base[static_cast<size_t>(k)], base[static_cast<size_t>(k)] * kRel);
-    EXPECT_EQ(plug.getGlobalRatioProduct(), 1.0);
+    EXPECT_EQ(plug.tuning().getGlobalRatioProduct(), 1.0);
 
     const auto r = load(plug, state("", rotate, param("kMacro0", 65)));
     // One step: key 61 takes the interval from step 0 to step 1, 9/8 over 16/15.
@@ -170,7 +170,7 @@ TEST_F(MacroChain, WholeTuningRatiosMultiplyIntoTheProduct) {
     const auto t = load(plug, state("", "{\"type\":9,\"refFreqStepNum\":9,\"refFreqStepDen\":8},{\"type\":7}",
                                      param("kMacro0", 66) + "," + param("kMacro1", 76)));
     const auto base = own(plug);
-    EXPECT_NEAR(plug.getGlobalRatioProduct(), 81.0 / 64 * 2, kRel);
+    EXPECT_NEAR(plug.tuning().getGlobalRatioProduct(), 81.0 / 64 * 2, kRel);
     for (int k : {0, 60, 127}) EXPECT_NEAR(t[static_cast<size_t>(k)], base[static_cast<size_t>(k)] * 81 / 32, base[static_cast<size_t>(k)] * kRel);
 }
 
@@ -178,9 +178,9 @@ TEST_F(MacroChain, AZeroScalePartKeepsTheTableFiniteAndFloorsTheKey) {
     Plug plug(nullptr);
     const auto t = load(plug, state(bend(4, 0, 1), "", param("kScaleMacro0", 127)));
     EXPECT_EQ(t[65], 0.0);
-    EXPECT_EQ(plug.getGlobalMacroFactor(5), 1.0) << "not 0/0";
-    EXPECT_EQ(plug.getScaleMacroFactor(5), 0.0);
-    EXPECT_EQ(plug.publishedTable()[65], 1.0) << "the 1 Hz floor";
+    EXPECT_EQ(plug.tuning().getGlobalMacroFactor(5), 1.0) << "not 0/0";
+    EXPECT_EQ(plug.tuning().getScaleMacroFactor(5), 0.0);
+    EXPECT_EQ(plug.tuning().publishedTable()[65], 1.0) << "the 1 Hz floor";
 }
 
 TEST_F(MacroChain, ParallelListMultipliesAgainstTheStoredScale) {
@@ -195,8 +195,8 @@ TEST_F(MacroChain, ParallelListMultipliesAgainstTheStoredScale) {
     const auto base = own(plug);
     EXPECT_NEAR(par[65], base[65] * 2.0 * 2.0, base[65] * kRel);
     EXPECT_NEAR(serial[65], par[65], par[65] * kRel) << "bends commute";
-    EXPECT_NEAR(plug.getGlobalRatioProduct(), 2.0, kRel);
-    EXPECT_NEAR(plug.getGlobalMacroFactor(5), 2.0, kRel);
+    EXPECT_NEAR(plug.tuning().getGlobalRatioProduct(), 2.0, kRel);
+    EXPECT_NEAR(plug.tuning().getGlobalMacroFactor(5), 2.0, kRel);
 }
 
 } // namespace

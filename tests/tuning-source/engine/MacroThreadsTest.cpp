@@ -110,8 +110,8 @@ TEST(MacroThreads, MacroEditsFromEveryThreadWhileStatesLoad) {
     // The audio double and the GUI read the published tables.
     threads.emplace_back([raw, &done] {
         while (!done.load()) {
-            const KeyTable published = raw->publishedTable();
-            const KeyTable synth = raw->synthTable();
+            const KeyTable published = raw->tuning().publishedTable();
+            const KeyTable synth = raw->tuning().synthTable();
             EXPECT_GT(published[69] + synth[69], 0.0);
             raw->getGlobalMacros().getMacro(0)->effectiveKind();
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -192,11 +192,11 @@ TEST_F(PlugTest, PublicationFloorsLimitsAndLabels) {
     plug.applyPreferences();
     EXPECT_DOUBLE_EQ(plug.getFrequencyLimit(), 22050.0);
     settle(plug);
-    plug.publishTuning(values);
+    plug.tuning().publishTuning(values);
 
     double current[128];
-    plug.copyCurrentTuning(current);
-    const KeyTable synth = plug.synthTable();
+    plug.tuning().copyCurrentTuning(current);
+    const KeyTable synth = plug.tuning().synthTable();
     const auto published = view.table();
     // Not finite: 1.0 Hz in every table.
     for (int k : {0, 1}) {
@@ -212,11 +212,11 @@ TEST_F(PlugTest, PublicationFloorsLimitsAndLabels) {
     EXPECT_EQ(current[126], 12700.0);
     EXPECT_EQ(published[126], 12700.0);
     values[100] = 30000.0;
-    plug.publishTuning(values);
-    plug.copyCurrentTuning(current);
+    plug.tuning().publishTuning(values);
+    plug.tuning().copyCurrentTuning(current);
     EXPECT_EQ(view.table()[100], 22050.0);
     EXPECT_EQ(current[100], 30000.0);
-    EXPECT_EQ(plug.synthTable()[100], 30000.0);
+    EXPECT_EQ(plug.tuning().synthTable()[100], 30000.0);
 
     // Bypassed: the tables still change, nothing is published.
     plug.setBypass(true);
@@ -224,8 +224,8 @@ TEST_F(PlugTest, PublicationFloorsLimitsAndLabels) {
     settle(plug);
     ASSERT_TRUE(plug.isBypassed());
     values[100] = 555.0;
-    plug.publishTuning(values);
-    plug.copyCurrentTuning(current);
+    plug.tuning().publishTuning(values);
+    plug.tuning().copyCurrentTuning(current);
     EXPECT_EQ(current[100], 555.0);
     EXPECT_NE(view.table()[100], 555.0);
 
@@ -251,10 +251,10 @@ TEST_F(PlugTest, UnregisteredInstancePublishesNothing) {
     settle(other);
     KeyTable values;
     values.fill(123.0);
-    other.publishTuning(values);
+    other.tuning().publishTuning(values);
     other.updateNoteFilter();
     EXPECT_EQ(view.table(), before);
-    EXPECT_EQ(other.synthTable()[5], 123.0) << "its own tables still change";
+    EXPECT_EQ(other.tuning().synthTable()[5], 123.0) << "its own tables still change";
 }
 
 TEST_F(PlugTest, PreferencesAppliedToTheEngine) {

@@ -165,19 +165,19 @@ TEST_F(ScaleEdits, UndoingATonicLinkPutsBackTheReferenceKeyItMoved) {
         ASSERT_NE(scale(index)->getTonicKey(), 64);
         session->markStart();
         const std::string before = session->stateText();
-        const KeyTable published = session->plug().publishedTable();
+        const KeyTable published = session->plug().tuning().publishedTable();
         run({R"({"kind":14,"scale":)" + s + R"(,"linked":1})"});
         EXPECT_EQ(scale(index)->getRefKey(), scale(index)->getTonicKey());
         EXPECT_EQ(session->undoSize(), 1u);
         if (index == 0) {
-            EXPECT_NE(session->plug().publishedTable(), published);
+            EXPECT_NE(session->plug().tuning().publishedTable(), published);
         }
         const std::string after = session->stateText();
         undo();
         EXPECT_FALSE(scale(index)->isTonicLinked());
         EXPECT_EQ(scale(index)->getRefKey(), 64);
         if (index == 0) {
-            EXPECT_EQ(session->plug().publishedTable(), published);
+            EXPECT_EQ(session->plug().tuning().publishedTable(), published);
         }
         redo();
         EXPECT_EQ(session->checkUndoRoundTrip(before, after), "");

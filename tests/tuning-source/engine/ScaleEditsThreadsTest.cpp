@@ -131,8 +131,8 @@ TEST(ScaleEditsThreads, EditsFromEveryThreadWhileStatesLoad) {
                 EXPECT_GE(locked->getMapSize(), 1);
                 locked->stepOfKey(60);
             }
-            raw->copyCurrentTuning(table);
-            const KeyTable published = raw->publishedTable();
+            raw->tuning().copyCurrentTuning(table);
+            const KeyTable published = raw->tuning().publishedTable();
             EXPECT_GT(published[69] + table[69], 0.0);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

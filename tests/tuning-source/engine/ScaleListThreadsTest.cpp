@@ -150,9 +150,9 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
                 raw->getMorphScale()->frequencies();
                 raw->getRefScale()->getSize();
                 (void)(raw->getActiveScaleIndex() + raw->getMorphScaleIndex() + raw->getRefScaleIndex());
-                raw->copyCurrentTuning(table);
-                const KeyTable published = raw->publishedTable();
-                const KeyTable synth = raw->synthTable();
+                raw->tuning().copyCurrentTuning(table);
+                const KeyTable published = raw->tuning().publishedTable();
+                const KeyTable synth = raw->tuning().synthTable();
                 EXPECT_GT(published[69] + synth[69] + table[69], 0.0);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }

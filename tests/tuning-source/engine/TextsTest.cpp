@@ -5,7 +5,7 @@
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 
 #include "platform/os/NumberText.h"
-#include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/macros/Macro.h"
 
@@ -451,7 +451,7 @@ TEST_F(Texts, AdjustmentDriftPrimeTablesAndGraphRows) {
     load(plug, "{\"scaleList\":[" + scale("just") + "],\"macros\":{\"macros\":[" + macros + "]},\"parameters\":{\"kMacro0\":1}}");
     TextEditor* editor = attach(plug);
     // A step with macro factors: its value times both factors, by value display.
-    const DegreeFactors factors = plug.degreeFactors();
+    const DegreeFactors factors = plug.tuning().degreeFactors();
     int w = -1;
     for (int i = 1; i < static_cast<int>(factors.size()) && i <= 12 && w < 0; ++i)
         if (factors[static_cast<size_t>(i)].first != 1.0 || factors[static_cast<size_t>(i)].second != 1.0) w = i;

@@ -571,7 +571,7 @@ std::string ReplaySession::checkPublished() {
     KeyTable expected{};
     if (plug_->isBypassed()) {
         for (int k = 0; k < 128; ++k) expected[static_cast<size_t>(k)] = 440.0 * std::pow(2.0, (k - 69) / 12.0);
-    } else if (std::optional<KeyTable> scratch = plug_->recomputeTuning()) {
+    } else if (std::optional<KeyTable> scratch = plug_->tuning().recomputeTuning()) {
         expected = *scratch;
     } else {
         // Macros take part: the engine's own full update is the recompute.

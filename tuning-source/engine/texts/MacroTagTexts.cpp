@@ -1,13 +1,15 @@
 // Value texts of the macro parameters and of the macro pages' tags.
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/texts/TagTexts.h"
 
 #include <cmath>
 #include <string>
 #include <type_traits>
 
 #include "platform/os/NumberText.h"
-#include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/macros/Macros.h"
 
 namespace zirade {
 
@@ -21,7 +23,7 @@ namespace {
 // its list's lock; none when the index names no macro. Macros::getMacro would
 // take the same non-recursive mutex, so only count()/at() are used here.
 template <class F>
-auto withMacro(Plug& plug, int combined, F f) -> std::optional<std::invoke_result_t<F, const Macro&>> {
+auto withMacro(TextSource& source, int combined, F f) -> std::optional<std::invoke_result_t<F, const Macro&>> {
     using R = std::optional<std::invoke_result_t<F, const Macro&>>;
     auto read = [&](Macros& list, int index) -> R {
         std::lock_guard<Macros> lock(list);
@@ -29,9 +31,9 @@ auto withMacro(Plug& plug, int combined, F f) -> std::optional<std::invoke_resul
         return f(*list.at(index));
     };
     if (combined < 0) return std::nullopt;
-    if (combined < kNumMacros) return read(plug.getGlobalMacros(), combined);
+    if (combined < kNumMacros) return read(source.getGlobalMacros(), combined);
     if (combined >= 2 * kNumMacros) return std::nullopt;
-    ScaleRef active = plug.getActiveScale();
+    ScaleRef active = source.getActiveScale();
     if (!active) return std::nullopt;
     auto scale = active.lock();
     return read(scale->macros, combined - kNumMacros);
@@ -60,14 +62,14 @@ NoteRangeFields noteRange(int32_t midiCC) {
 
 } // namespace
 
-std::string Plug::macroParameterText(int32_t index, double p) {
+std::string TagTexts::macroParameterText(int32_t index, double p) {
     const int combined = index - 8;
     struct Fields {
         int type, midiControl;
         int32_t midiCC;
     };
     const std::optional<Fields> m =
-        withMacro(*this, combined, [](const Macro& macro) { return Fields{macro.type, macro.midiControl, macro.midiCC}; });
+        withMacro(source_, combined, [](const Macro& macro) { return Fields{macro.type, macro.midiControl, macro.midiCC}; });
     double g = p;
     if (m && (m->type == kMacroKindTranspose || m->type == kMacroKindRefFreqStep)) g = std::round(p) - 64;
     if (m && m->midiControl == 5) {
@@ -84,9 +86,9 @@ std::string Plug::macroParameterText(int32_t index, double p) {
     return formatInt(std::llround(g));
 }
 
-std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int32_t precision) {
-    EngineEditor* editor = engineEditor();
-    std::shared_ptr<const LIMConvert> conv = getLIMConvert();
+std::optional<std::string> TagTexts::macroTagText(int32_t tag, bool compactText, int32_t precision) {
+    EngineEditor* editor = source_.engineEditor();
+    std::shared_ptr<const LIMConvert> conv = source_.getLIMConvert();
     const int vd = editor ? editor->valueDisplay() : 0;
     const int selected = editor ? editor->selectedMacro() : -1;
     auto byValueDisplay = [&](double num, double den, bool withUnit) -> std::optional<std::string> {
@@ -95,7 +97,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
         return std::nullopt;
     };
     auto activeSize = [this] {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         return s ? s->getSize() : 0;
     };
 
@@ -104,13 +106,13 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     case tags::kGraphTooltipMacroAdjustment: {
         if (!editor) return std::string("-");
         const int w = tag == tags::kMacroAdjustment ? editor->tuningTableSelectedStep() : editor->graphTooltipStep(false);
-        const DegreeFactors factors = degreeFactors();
+        const DegreeFactors factors = source_.degreeFactors();
         if (w < 1 || w >= static_cast<int>(factors.size())) return std::string("-");
         const auto& f = factors[static_cast<std::size_t>(w)];
         if (f.first == 1.0 && f.second == 1.0) return std::string("-");
         double v = f.first * f.second;
         if (!editor->macroAdjustmentDisplayDifference()) {
-            ScaleRef s = getActiveScale();
+            ScaleRef s = source_.getActiveScale();
             if (!s) return std::nullopt;
             auto scale = s.lock();
             if (w > scale->getSize()) return std::string("-");
@@ -124,7 +126,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     case tags::kMacroListOperator: {
         const int row = editor ? editor->macroListSelectedRow() : -1;
         const bool type = tag == tags::kMacroListType;
-        std::optional<std::string> out = withMacro(*this, row, [type](const Macro& m) {
+        std::optional<std::string> out = withMacro(source_, row, [type](const Macro& m) {
             return std::string(type ? (m.bypass ? "-" : kindName(m.type)) : operatorName(m.op));
         });
         return out ? out : std::optional<std::string>(std::string());
@@ -132,7 +134,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     case tags::kMacroListMIDI: {
         const int row = editor ? editor->macroListSelectedRow() : -1;
         const int size = activeSize();
-        return withMacro(*this, row, [size](const Macro& m) {
+        return withMacro(source_, row, [size](const Macro& m) {
             int f = 0;
             if (m.type == kMacroKindSwitch || m.type == kMacroKindTranspose || m.type == kMacroKindRefFreqStep) {
                 const uint32_t w = static_cast<uint32_t>(m.stepCC);
@@ -170,7 +172,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     switch (tag) {
     case tags::kMacroStepListSteps: {
         const int row = editor->stepListSelectedRow();
-        std::optional<std::vector<int>> steps = withMacro(*this, s, [row](const Macro& m) {
+        std::optional<std::vector<int>> steps = withMacro(source_, s, [row](const Macro& m) {
             std::vector<int> out;
             if (row >= 0 && row < static_cast<int>(m.stepMods.size()) && m.stepMods[static_cast<std::size_t>(row)])
                 out.assign(m.stepMods[static_cast<std::size_t>(row)]->steps.begin(),
@@ -178,11 +180,11 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
             return out;
         });
         if (!steps) return std::nullopt;
-        return steps->empty() ? std::string("-") : writeStepList(*steps);
+        return steps->empty() ? std::string("-") : source_.writeStepList(*steps);
     }
     case tags::kMacroStepListAmt: {
         const int row = editor->stepListSelectedRow();
-        std::optional<std::optional<Ratio>> amount = withMacro(*this, s, [row](const Macro& m) -> std::optional<Ratio> {
+        std::optional<std::optional<Ratio>> amount = withMacro(source_, s, [row](const Macro& m) -> std::optional<Ratio> {
             if (row < 0 || row >= static_cast<int>(m.stepMods.size()) || !m.stepMods[static_cast<std::size_t>(row)])
                 return std::nullopt;
             const MacroStepMod& mod = *m.stepMods[static_cast<std::size_t>(row)];
@@ -193,7 +195,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     }
     case tags::kMacroDiscreteListSteps: {
         const int row = editor->discreteListSelectedRow();
-        std::optional<int> e = withMacro(*this, s, [row](const Macro& m) {
+        std::optional<int> e = withMacro(source_, s, [row](const Macro& m) {
             if (row < 0 || row >= static_cast<int>(m.discreteStepMods.size()) || !m.discreteStepMods[static_cast<std::size_t>(row)])
                 return -1;
             return static_cast<int>(m.discreteStepMods[static_cast<std::size_t>(row)]->discreteStep);
@@ -204,12 +206,12 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     }
     case tags::kMacroDiscreteListVal: {
         const int row = compactText ? editor->discreteListActiveRow() : editor->discreteListSelectedRow();
-        const int c = static_cast<int>(std::lround(getParameterPlain(s + 8)));
+        const int c = static_cast<int>(std::lround(source_.getParameterPlain(s + 8)));
         struct Entry {
             Ratio v;
             int step;
         };
-        std::optional<std::optional<Entry>> entry = withMacro(*this, s, [row, c](const Macro& m) -> std::optional<Entry> {
+        std::optional<std::optional<Entry>> entry = withMacro(source_, s, [row, c](const Macro& m) -> std::optional<Entry> {
             if (row < 0 || row >= static_cast<int>(m.discreteStepMods.size()) || !m.discreteStepMods[static_cast<std::size_t>(row)])
                 return std::nullopt;
             const MacroDiscreteStepMod& mod = *m.discreteStepMods[static_cast<std::size_t>(row)];
@@ -219,7 +221,7 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
         const Entry en = **entry;
         if (vd != 0 && vd != 1) return std::nullopt;
         if (en.v.value() != -1) return byValueDisplay(en.v.num, en.v.den, false);
-        ScaleRef active = getActiveScale();
+        ScaleRef active = source_.getActiveScale();
         if (!active) return std::nullopt;
         std::string own;
         {
@@ -242,15 +244,15 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     case tags::kMacroCollapseRange:
     case tags::kMacroSnapError: {
         if (s < 0) return std::nullopt;
-        const std::optional<Ratio> r = getMacroInterval(s, tag, -1);
+        const std::optional<Ratio> r = source_.getMacroInterval(s, tag, -1);
         if (!r) return std::nullopt;
         return byValueDisplay(r->num, r->den, true);
     }
     case tags::kMacroRefFreqRangeHzUp:
     case tags::kMacroRefFreqRangeHzDn: {
-        std::optional<Ratio> r = withMacro(*this, s, [](const Macro& m) { return m.refFreqRange; });
+        std::optional<Ratio> r = withMacro(source_, s, [](const Macro& m) { return m.refFreqRange; });
         if (!r) return std::nullopt;
-        ScaleRef active = getActiveScale();
+        ScaleRef active = source_.getActiveScale();
         const double F = active ? active->getRefFreq() : 0.0;
         const double ratio = r->value();
         double hz = tag == tags::kMacroRefFreqRangeHzUp ? (ratio - 1) * F : (1 - 1 / ratio) * F;
@@ -258,21 +260,21 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
         return decimals(hz, precision, hundredthsRule(hz)) + " Hz";
     }
     case tags::kMacroPAdjPickup: {
-        return withMacro(*this, s, [](const Macro& m) {
+        return withMacro(source_, s, [](const Macro& m) {
             static const char* const names[] = {"AT ZERO", "MOVED", "OFF"};
             return std::string(names[((m.pickup % 3) + 3) % 3]);
         });
     }
     case tags::kMacroScaleMorphScale: {
-        std::optional<int> i = withMacro(*this, s, [](const Macro& m) { return static_cast<int>(m.scaleIndex); });
-        if (!i || *i < 0 || *i >= getNumScales()) return std::nullopt;
-        ScaleRef scale = getScale(*i);
+        std::optional<int> i = withMacro(source_, s, [](const Macro& m) { return static_cast<int>(m.scaleIndex); });
+        if (!i || *i < 0 || *i >= source_.getNumScales()) return std::nullopt;
+        ScaleRef scale = source_.getScale(*i);
         return formatInt(*i + 1) + " : " + (scale ? scale->getName() : std::string());
     }
     case tags::kMacroRandomRegenTrigger:
     case tags::kMacroTransposeResetDriftTrig: {
         const bool regen = tag == tags::kMacroRandomRegenTrigger;
-        std::optional<std::pair<int, int32_t>> t = withMacro(*this, s, [regen](const Macro& m) {
+        std::optional<std::pair<int, int32_t>> t = withMacro(source_, s, [regen](const Macro& m) {
             return regen ? std::make_pair(static_cast<int>(m.regenTrigger), m.regenMidi)
                          : std::make_pair(static_cast<int>(m.resetDriftTrigger), m.resetDriftMidi);
         });
@@ -290,22 +292,22 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     }
     case tags::kMacroRandomSteps: {
         std::optional<std::vector<int>> steps =
-            withMacro(*this, s, [](const Macro& m) { return std::vector<int>(m.randomSteps.begin(), m.randomSteps.end()); });
+            withMacro(source_, s, [](const Macro& m) { return std::vector<int>(m.randomSteps.begin(), m.randomSteps.end()); });
         if (!steps) return std::string("-");
-        return writeStepList(*steps);
+        return source_.writeStepList(*steps);
     }
     case tags::kMacroSnapPrimeLimit: {
-        std::optional<int> limit = withMacro(*this, s, [](const Macro& m) { return static_cast<int>(m.primeLimit); });
+        std::optional<int> limit = withMacro(source_, s, [](const Macro& m) { return static_cast<int>(m.primeLimit); });
         if (!limit || *limit < 0 || *limit >= static_cast<int>(primeTable.size())) return std::nullopt;
         return formatInt(primeTable[static_cast<std::size_t>(*limit)]);
     }
     case tags::kMacroSnapTenneyHeight: {
-        std::optional<double> h = withMacro(*this, s, [](const Macro& m) { return m.tenneyHeight; });
+        std::optional<double> h = withMacro(source_, s, [](const Macro& m) { return m.tenneyHeight; });
         if (!h) return std::nullopt;
         return *h == 0 ? std::string("OFF") : formatFixed(*h, 2);
     }
     case tags::kMacroSnapCompoundLimit: {
-        std::optional<int> c = withMacro(*this, s, [](const Macro& m) { return static_cast<int>(m.compoundLimit); });
+        std::optional<int> c = withMacro(source_, s, [](const Macro& m) { return static_cast<int>(m.compoundLimit); });
         if (!c) return std::nullopt;
         return *c == 0 ? std::string("OFF") : formatInt(*c);
     }
@@ -320,11 +322,11 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
         const int r = editor->primeTableSelectedRow(setup ? tags::kGUISetupPrimeTable : tags::kGUIMacroPrimeTable);
         std::optional<PrimeExponentRange> row;
         if (setup) {
-            const auto& rows = getGlobalPrimeTable();
+            const auto& rows = source_.getGlobalPrimeTable();
             if (r >= 0 && r < static_cast<int>(rows.size())) row = rows[static_cast<std::size_t>(r)];
         } else {
             std::optional<std::optional<PrimeExponentRange>> found =
-                withMacro(*this, s, [r](const Macro& m) -> std::optional<PrimeExponentRange> {
+                withMacro(source_, s, [r](const Macro& m) -> std::optional<PrimeExponentRange> {
                     if (r < 0 || r >= static_cast<int>(m.snapPrimes.size())) return std::nullopt;
                     return m.snapPrimes[static_cast<std::size_t>(r)];
                 });
@@ -340,27 +342,27 @@ std::optional<std::string> Plug::macroTagText(int32_t tag, bool compactText, int
     }
 }
 
-std::optional<std::string> Plug::driftText(int s) {
-    EngineEditor* editor = engineEditor();
+std::optional<std::string> TagTexts::driftText(int s) {
+    EngineEditor* editor = source_.engineEditor();
     if (!editor) return std::nullopt;
     struct Fields {
         double drift;
         int driftScale;
     };
-    std::optional<Fields> m = withMacro(*this, s, [](const Macro& macro) {
+    std::optional<Fields> m = withMacro(source_, s, [](const Macro& macro) {
         // Only the stored drift is read: a display never moves drift state.
         return Fields{macro.driftRatio.load(), macro.driftScale};
     });
     if (!m) return std::nullopt;
     double R = m->drift;
     int t = m->driftScale;
-    if (t == -2) t = getMorphScaleIndex();
-    else if (t == -1) t = getRefScaleIndex();
+    if (t == -2) t = source_.getMorphScaleIndex();
+    else if (t == -1) t = source_.getRefScaleIndex();
     std::string suffix;
-    ScaleRef target = t >= 0 && t < getNumScales() ? getScale(t) : ScaleRef();
-    ScaleRef active = getActiveScale();
+    ScaleRef target = t >= 0 && t < source_.getNumScales() ? source_.getScale(t) : ScaleRef();
+    ScaleRef active = source_.getActiveScale();
     if (target && active) {
-        const long long p = std::llround(getParameterPlain(s + 8));
+        const long long p = std::llround(source_.getParameterPlain(s + 8));
         double activeFreq = 0;
         int k = 0;
         {
@@ -386,7 +388,7 @@ std::optional<std::string> Plug::driftText(int s) {
     const int vd = editor->valueDisplay();
     if (vd == 0) return formatFixed(R, 3) + suffix;
     if (vd == 1) {
-        std::shared_ptr<const LIMConvert> conv = getLIMConvert();
+        std::shared_ptr<const LIMConvert> conv = source_.getLIMConvert();
         return formatFixed(conv->ratioToUnits(R), 2) + " " + conv->unitName + suffix;
     }
     return std::nullopt;

@@ -3,7 +3,7 @@
 // and the per-degree factors it leaves for the views. Runs on the edit-log
 // worker under the edit-log mutex; the degree factor table is read under its
 // own mutex and the global ratio product through an atomic.
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/tuning/TuningPipeline.h"
 
 #include <cmath>
 #include <optional>
@@ -27,16 +27,8 @@ bool isGroupFollower(const Macro& m) {
 
 } // namespace
 
-double Plug::macroParameterValue(int parameter) const {
-    return const_cast<Plug*>(this)->getParameter(parameter);
-}
-
-double Plug::macroParameterPlain(int parameter) const {
-    return const_cast<Plug*>(this)->getParameterPlain(parameter);
-}
-
-void Plug::applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor) {
-    ScaleRef active = getActiveScale();
+void TuningPipeline::applyDegreeFactors(double values[128], const std::vector<double>& factors, double globalFactor) {
+    ScaleRef active = owner_.getActiveScale();
     if (!active || factors.empty()) return;
     std::array<int, 128> degrees{};
     int mapStart = 0, mapSize = 0;
@@ -75,11 +67,11 @@ void Plug::applyDegreeFactors(double values[128], const std::vector<double>& fac
     }
 }
 
-void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
+void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
                               std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute) {
     chainGlobalProduct_ = 1.0;
     pairsOut.clear();
-    ScaleRef active = getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) {
         globalRatioProduct_.store(1.0);
         return;
@@ -102,7 +94,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
     }
     auto R = [&](int x) { return x >= 0 && x < n ? ownSteps[static_cast<size_t>(x)] : 1.0; };
     Macros& scaleList = active.get()->macros;
-    Macros& globalList = globalMacros_;
+    Macros& globalList = owner_.getGlobalMacros();
     const size_t size = static_cast<size_t>(n) + 1;
     std::vector<double> total(size, 1.0), scalePart(size, 1.0);
     auto markAll = [&stepMarks] { stepMarks.set(); };
@@ -130,8 +122,8 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
     if (anySwitch) applyDegreeFactors(values, total, 1.0);
 
     auto morphTarget = [&](const Macro& m) -> ScaleRef {
-        if (m.fixedScale) return (m.scaleIndex >= 0 && m.scaleIndex < getNumScales()) ? getScale(m.scaleIndex) : ScaleRef();
-        return getMorphScale();  // the default scale when the morph index names none
+        if (m.fixedScale) return (m.scaleIndex >= 0 && m.scaleIndex < owner_.getNumScales()) ? owner_.getScale(m.scaleIndex) : ScaleRef();
+        return owner_.getMorphScale();  // the default scale when the morph index names none
     };
     auto refreshMorph = [&](Macro& m, bool changed, bool asStored) {
         if (!(fullRecompute || stepMarks.any() || changed)) return;
@@ -218,7 +210,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
         // In series: each macro sees the tuning as those before it left it.
         auto wholeTuningStep = [&](int i) {
             const int parameter = firstParameter + i;
-            const bool editing = parameter >= 0 && parameter < kNumParams && editing_[static_cast<size_t>(parameter)].load() != 0;
+            const bool editing = owner_.isEditing(parameter);
             const double D = list.globalRatio(i, editing, &total);
             if (D > 0.0) {
                 chainGlobalProduct_ *= D;
@@ -257,7 +249,7 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
             }
             if (live && m.type == kMacroKindTranspose) {
                 if (m.transposeType != 1) wholeTuningStep(i);
-                const double plain = macroParameterPlain(firstParameter + i);
+                const double plain = owner_.macroParameterPlain(firstParameter + i);
                 int shift = static_cast<int>(std::lround(plain - 64.0));
                 if (m.transposeType == 3) shift = -shift;
                 const int F = posMod(shift, n);
@@ -318,25 +310,25 @@ void Plug::computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepM
     globalRatioProduct_.store(chainGlobalProduct_);
 }
 
-DegreeFactors Plug::degreeFactors() const {
+DegreeFactors TuningPipeline::degreeFactors() const {
     std::lock_guard<std::mutex> guard(degreeFactorsMutex_);
     return degreeFactors_;
 }
 
-double Plug::getPairTableProduct(int degree) const {
+double TuningPipeline::getPairTableProduct(int degree) const {
     std::lock_guard<std::mutex> guard(degreeFactorsMutex_);
     if (degree < 0 || degree >= static_cast<int>(degreeFactors_.size())) return 1.0;
     const auto& p = degreeFactors_[static_cast<size_t>(degree)];
     return p.first * p.second;
 }
 
-double Plug::getGlobalMacroFactor(int degree) const {
+double TuningPipeline::getGlobalMacroFactor(int degree) const {
     std::lock_guard<std::mutex> guard(degreeFactorsMutex_);
     if (degree < 0 || degree >= static_cast<int>(degreeFactors_.size())) return 1.0;
     return degreeFactors_[static_cast<size_t>(degree)].first;
 }
 
-double Plug::getScaleMacroFactor(int degree) const {
+double TuningPipeline::getScaleMacroFactor(int degree) const {
     std::lock_guard<std::mutex> guard(degreeFactorsMutex_);
     if (degree < 0 || degree >= static_cast<int>(degreeFactors_.size())) return 1.0;
     return degreeFactors_[static_cast<size_t>(degree)].second;

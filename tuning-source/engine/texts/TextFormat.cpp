@@ -1,4 +1,4 @@
-#include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/engine/texts/TextFormat.h"
 
 #include <cmath>
 #include <cstring>

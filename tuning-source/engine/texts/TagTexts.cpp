@@ -1,6 +1,6 @@
 // Parameter texts and the tag texts of the scale, the tuning table, the
 // statistics, the held chord, the graphs, the menus and the lists.
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/texts/TagTexts.h"
 
 #include <cmath>
 #include <string>
@@ -8,8 +8,11 @@
 #include "Libraries/Plugin/JsonNode.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
 #include "platform/os/NumberText.h"
-#include "tuning-source/engine/TextFormat.h"
+#include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/model/ScaleStats.h"
 
 namespace zirade {
 
@@ -32,26 +35,26 @@ std::string join(const std::vector<std::string>& items, const char* separator) {
 
 } // namespace
 
-std::string Plug::keyLabel(int key) const {
+std::string TagTexts::keyLabel(int key) const {
     // Keys outside 0..127 (relative note ranges, trigger bytes) have no name.
     if (key < 0 || key > 127) return formatInt(key);
-    return getNoteLabel(key);
+    return source_.getNoteLabel(key);
 }
 
-void Plug::getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) {
+void TagTexts::getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) {
     if (index < 0 || index >= kNumParams) return;
     if (index < 2) {
-        PlugBaseEDL::getParameterText(index, value, text, compactText, precision);
+        source_.frameworkParameterText(index, value, text, compactText, precision);
         return;
     }
-    const double p = normalizedToValue(index, value);
+    const double p = source_.normalizedToValue(index, value);
     std::string out;
     switch (index) {
     case 2:
     case 3: {
         const int t = sorvane::numtext::saturatingInt(p);
-        const int n = getNumScales();
-        out = formatInt(static_cast<long long>(t) + 1) + " : " + scaleNameOf(getScale(std::min(t, n - 1)));
+        const int n = source_.getNumScales();
+        out = formatInt(static_cast<long long>(t) + 1) + " : " + scaleNameOf(source_.getScale(std::min(t, n - 1)));
         break;
     }
     case 4: {
@@ -75,18 +78,18 @@ void Plug::getParameterText(int32_t index, float value, char* text, bool compact
     writeText(text, out);
 }
 
-void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {
+void TagTexts::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {
     std::optional<std::string> out;
     if (tag >= 100000) {
         const int c = (tag - 100000) / 1000;
         const int q = (tag - 100000) % 1000;
-        ScaleCreators& creators = getScaleCreators();
+        ScaleCreators& creators = source_.getScaleCreators();
         out = c < creators.creatorCount() ? creators.paramValueText(c, q, compactText, precision) : std::string();
     } else if (tag == tags::kScaleInfoPeriod) {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         out = tagText(2000 + (s ? s->getSize() : 0), compactText, precision);
     } else if (tag >= 0 && tag < kNumParams) {
-        getParameterText(tag, getParameter(tag), text, compactText, precision);
+        getParameterText(tag, source_.getParameter(tag), text, compactText, precision);
         return;
     } else {
         out = tagText(tag, compactText, precision);
@@ -95,16 +98,16 @@ void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, in
     if (out) writeText(text, *out);
 }
 
-std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
-    EngineEditor* editor = engineEditor();
-    const bool busy = isEditorGestureActive() || isStatisticsBusy();
-    std::shared_ptr<const LIMConvert> conv = getLIMConvert();
+std::optional<std::string> TagTexts::tagText(int32_t tag, bool, int32_t precision) {
+    EngineEditor* editor = source_.engineEditor();
+    const bool busy = source_.isEditorGestureActive() || source_.isStatisticsBusy();
+    std::shared_ptr<const LIMConvert> conv = source_.getLIMConvert();
     // Rows shown by value display need the editor's setting: none without one.
     auto valueDisplay = [editor] { return editor ? editor->valueDisplay() : -1; };
 
     // Scale information of the active scale.
     if (tag >= tags::kScaleName && tag <= tags::kScaleInfoPeriodLog && tag != tags::kMapSizeSnap) {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         if (!s) return std::nullopt;
         auto scale = s.lock();
         switch (tag) {
@@ -131,9 +134,9 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         (tag >= tags::kScale0Type && tag < tags::kScale0Type + 128)) {
         const bool name = tag < tags::kScale0Type;
         const int i = tag - (name ? tags::kScale0Name : tags::kScale0Type);
-        if (i >= getNumScales()) return std::string(name ? "" : "-");
-        ScaleRef s = getScale(i);
-        if (!s) s = getDefaultScale();
+        if (i >= source_.getNumScales()) return std::string(name ? "" : "-");
+        ScaleRef s = source_.getScale(i);
+        if (!s) s = source_.getDefaultScale();
         if (!s) return std::string(name ? "" : "-");
         auto scale = s.lock();
         if (name) return scale->getName();
@@ -151,7 +154,7 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         int k = (base - 2000) % 3000;
         if (ref && family == 2) family = 3;  // 32000 is the reference interval family
         if (k > 2048) return std::nullopt;
-        ScaleRef s = ref ? getRefScale() : getActiveScale();
+        ScaleRef s = ref ? source_.getRefScale() : source_.getActiveScale();
         if (!s) return std::nullopt;
         switch (family) {
         case 0: {
@@ -168,13 +171,13 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
             return intervalText(*conv, scale->stepValue(k - 1), precision, false);
         }
         case 2: {
-            const int offset = sumTransposeOffsets();
+            const int offset = source_.sumTransposeOffsets();
             auto scale = s.lock();
             const int size = scale->getSize();
             if (size <= 0 || k > size) return std::nullopt;
             int d = (offset + k) % size;
             if (d < 0) d += size;
-            double f = scale->stepFrequency(d) * getGlobalRatioProduct() * getPairTableProduct(d);
+            double f = scale->stepFrequency(d) * source_.getGlobalRatioProduct() * source_.getPairTableProduct(d);
             if (k == size) f *= scale->periodValue();
             return decimals(f, precision, 2);
         }
@@ -215,24 +218,24 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
     switch (tag) {
     case tags::kPrimeLimit:
     case tags::kMaxVariety: {
-        const int v = tag == tags::kPrimeLimit ? stats_.getPrimeLimit() : stats_.getMaxVariety();
+        const int v = tag == tags::kPrimeLimit ? source_.statistics().getPrimeLimit() : source_.statistics().getMaxVariety();
         return v == -1 || busy ? std::string("-") : formatInt(v);
     }
     case tags::kMeanVariety: {
-        const double v = stats_.getMeanVariety();
+        const double v = source_.statistics().getMeanVariety();
         return v == -1 || busy ? std::string("-") : decimals(v, precision, tenthsRule(v));
     }
     case tags::kPropriety: {
-        if (isEditorGestureActive()) return std::string("-");
+        if (source_.isEditorGestureActive()) return std::string("-");
         static const char* const names[] = {"-", "Improper", "Proper", "Strictly Proper"};
-        const int v = stats_.getPropriety();
+        const int v = source_.statistics().getPropriety();
         return std::string(v >= 0 && v < 4 ? names[v] : "-");
     }
     case tags::kInterval: return heldChordText();
     default: break;
     }
     if (tag >= tags::kGenerator0 && tag < tags::kGenerator0 + 2048) {
-        const Ratio r = stats_.getGeneratorRatio(tag - tags::kGenerator0);
+        const Ratio r = source_.statistics().getGeneratorRatio(tag - tags::kGenerator0);
         if (r.value() == -1 || busy) return std::string("-");
         const int vd = valueDisplay();
         if (vd == 0) return ratioText(r.num, r.den, precision);
@@ -243,16 +246,16 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         (tag >= tags::kGenerator0Span && tag < tags::kGenerator0Span + 2048)) {
         const bool prime = tag < tags::kGenerator0Span;
         const int i = tag - (prime ? tags::kGenerator0Prime : tags::kGenerator0Span);
-        const int v = prime ? stats_.getGeneratorPrime(i) : stats_.getGeneratorSpan(i);
+        const int v = prime ? source_.statistics().getGeneratorPrime(i) : source_.statistics().getGeneratorSpan(i);
         return v < 1 || busy ? std::string("-") : formatInt(v);
     }
 
     // Reference scale and graphs.
     switch (tag) {
     case tags::kRefScale: {
-        const int i = getRefScaleIndex();
+        const int i = source_.getRefScaleIndex();
         if (i < 0) return std::string("NONE");
-        return formatInt(i + 1) + " : " + scaleNameOf(getScale(i));
+        return formatInt(i + 1) + " : " + scaleNameOf(source_.getScale(i));
     }
     case tags::kGraphTooltipStep:
     case tags::kGraphTooltipRefStep:
@@ -262,7 +265,7 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
             step = tag == tags::kGraphTooltipHarmonicStep ? editor->hoveredHarmonic().step
                                                           : editor->graphTooltipStep(tag == tags::kGraphTooltipRefStep);
         }
-        ScaleRef s = tag == tags::kGraphTooltipRefStep ? getRefScale() : getActiveScale();
+        ScaleRef s = tag == tags::kGraphTooltipRefStep ? source_.getRefScale() : source_.getActiveScale();
         const int size = s ? s->getSize() : 0;
         if (step == 0) return std::string("TONIC");
         if (step == size) return std::string("PERIOD");
@@ -281,14 +284,14 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         if (h.step < 0) return std::string("-");
         return ratioText(h.num, h.den, precision);
     }
-    case tags::kGUICircleGraph: return scaleNameOf(getRefScale());
+    case tags::kGUICircleGraph: return scaleNameOf(source_.getRefScale());
     default: break;
     }
 
     // Menus and lists.
     switch (tag) {
     case tags::kAutoMapMenu: {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         if (!s) return std::nullopt;
         auto scale = s.lock();
         const int t = scale->getAutoMappingTag();
@@ -301,13 +304,13 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
         return std::string(keys[m / 4]) + " " + modes[m % 4] + " " + formatInt(scale->getAutoMappingNumOctaves());
     }
     case tags::kGUIScaleCreator: {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         if (!s) return std::nullopt;
         const int c = s->getScaleCreatorIndex();
-        return getScaleCreators().getCreatorName(c);
+        return source_.getScaleCreators().getCreatorName(c);
     }
     case tags::kScaleCreatorMode: {
-        ScaleRef s = getActiveScale();
+        ScaleRef s = source_.getActiveScale();
         if (!s) return std::nullopt;
         std::vector<std::string> items;
         {
@@ -328,10 +331,9 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
     case tags::kGUIConvertMidiDestScaleSelectMenu:
     case tags::kGUIConvertMidiSrcScaleSelectMenu: {
         if (!editor) return std::string("-");
-        const int i = tag == tags::kGUIConvertMidiDestScaleSelectMenu ? editor->midiConvertDestScale()
-                                                                      : editor->midiConvertSrcScale();
-        if (i < 0 || i >= getNumScales()) return std::string("-");
-        return formatInt(i + 1) + " : " + scaleNameOf(getScale(i));
+        const int i = tag == tags::kGUIConvertMidiDestScaleSelectMenu ? editor->midiConvertDestScale() : editor->midiConvertSrcScale();
+        if (i < 0 || i >= source_.getNumScales()) return std::string("-");
+        return formatInt(i + 1) + " : " + scaleNameOf(source_.getScale(i));
     }
     default: break;
     }
@@ -353,10 +355,10 @@ std::optional<std::string> Plug::tagText(int32_t tag, bool, int32_t precision) {
     return std::nullopt;
 }
 
-std::string Plug::keyCellText(int k) {
-    const int offset = sumTransposeOffsets();
-    EngineEditor* editor = engineEditor();
-    ScaleRef s = getActiveScale();
+std::string TagTexts::keyCellText(int k) {
+    const int offset = source_.sumTransposeOffsets();
+    EngineEditor* editor = source_.engineEditor();
+    ScaleRef s = source_.getActiveScale();
     if (!s) return "-";
     auto scale = s.lock();
     const int size = scale->getSize();
@@ -391,16 +393,16 @@ std::string Plug::keyCellText(int k) {
     return join(labels, ", ");
 }
 
-std::optional<std::string> Plug::heldChordText() {
-    EngineEditor* editor = engineEditor();
-    std::shared_ptr<const HeldChord> held = heldChord();
+std::optional<std::string> TagTexts::heldChordText() {
+    EngineEditor* editor = source_.engineEditor();
+    std::shared_ptr<const HeldChord> held = source_.heldChord();
     if (!held || held->chord.empty()) return "-";
     if (!editor) return std::nullopt;
     const int vd = editor->valueDisplay();
     const RatioPairs& chord = held->chord;
     std::vector<std::string> items;
     if (vd == 1) {
-        std::shared_ptr<const LIMConvert> conv = getLIMConvert();
+        std::shared_ptr<const LIMConvert> conv = source_.getLIMConvert();
         for (std::size_t i = 1; i < chord.size(); ++i)
             items.push_back(formatFixed(conv->ratioToUnits(chord[i].first / chord[i].second), 2));
         return join(items, ", ");
