@@ -978,7 +978,11 @@ void VST3Wrap::deliverInputEvents(IEventList* list) {
         midi.type = kVstMidiType;
         midi.byteSize = sizeof midi;
         midi.deltaFrames = e.sampleOffset;
-        auto detuneOf = [](float cents) { return static_cast<char>(std::clamp<double>(std::trunc(cents), -64, 63)); };
+        // A NaN or infinite tuning is no tuning: the note plays untuned (and a
+        // NaN would pass the clamp and reach the integer conversion).
+        auto detuneOf = [](float cents) {
+            return std::isfinite(cents) ? static_cast<char>(std::clamp<double>(std::trunc(cents), -64, 63)) : char(0);
+        };
         auto seven = [](float v) { return std::clamp<int32_t>(static_cast<int32_t>(std::lround(v * 127.0)), 0, 127); };
         bool send = true;
         switch (e.type) {
