@@ -107,8 +107,9 @@ TEST(TunStringParser, FileOverTheCapGivesNoLine)
         const bool over = size > CStringParser::kMaxFileBytes;
         EXPECT_EQ(p.readLine(n), !over) << size;
         EXPECT_EQ(p.tooLarge(), over) << size;
-        if (!over)
+        if (!over) {
             EXPECT_EQ(p.line(), "first line");
+        }
     }
     std::filesystem::remove(path);
 }
