@@ -788,7 +788,7 @@ intptr_t VST3Wrap::hostCallback(AEffect* effect, int32_t opcode, int32_t index, 
 void VST3Wrap::queueHostEvents(const VstEvents* events) {
     if (!events) return;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i];
         if (!e) continue;
         QueuedEvent* copy = nullptr;
         if (e->type == kVstMidiType || e->type == kVstTunedNoteType) {

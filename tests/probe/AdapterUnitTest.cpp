@@ -97,7 +97,7 @@ public:
     }
     int32_t processEvents(VstEvents* events) override {
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            VstEvent* e = events->events[i];
+            VstEvent* e = eventArray(events)[i];
             if (e->type == kVstMidiType) {
                 auto* m = reinterpret_cast<VstMidiEvent*>(e);
                 received.push_back({{(unsigned char)m->midiData[0], (unsigned char)m->midiData[1],
