@@ -12,6 +12,7 @@
 #include "platform/vst3/Module.h"
 #include "platform/vst3/PluginInstance.h"
 #include "Libraries/Plugin/AudioThread.h"
+#include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/VST3WrapEditorView.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -142,6 +143,9 @@ VST3Wrap::VST3Wrap(PlugBase* (*makeEffect)(audioMasterCallback)) : uiThread(std:
 
 VST3Wrap::~VST3Wrap() {
     plug->setIdleListener(nullptr);
+    // A tick that read the listener just before may still be in onIdleTick,
+    // which uses plug: leaving the idle timer waits for that tick to end.
+    IdleTimer::removeInstance(plug.get());
     plug.reset();
 }
 
