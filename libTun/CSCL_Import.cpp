@@ -53,6 +53,8 @@ bool CSCL_Import::readScl(CStringParser& parser)
     for (;;) {
         if (!parser.readLine(line)) {
             line = parser.lineCounter();
+            if (parser.tooLarge())
+                return m_err.setError(CStringParser::kTooLargeText);
             if (haveDescription && noteCount >= 0) {
                 if (pitches >= noteCount)
                     return true;
@@ -143,7 +145,8 @@ bool CSCL_Import::readKbm(CStringParser& parser)
     double frequency = 0;
     for (int k = 0; k < 7; ++k) {
         if (!nextDataLine())
-            return m_err.setError("Premature end of file.", line);
+            return parser.tooLarge() ? m_err.setError(CStringParser::kTooLargeText)
+                                     : m_err.setError("Premature end of file.", line);
         if (k == 5)
             readLeadingReal(parser.line(), frequency);
         else
@@ -197,6 +200,8 @@ bool CSCL_Import::readKbm(CStringParser& parser)
             return m_err.setError("End of file expected, but additional data found.", line);
     }
     line = parser.lineCounter();
+    if (parser.tooLarge())
+        return m_err.setError(CStringParser::kTooLargeText);
     return true;
 }
 

@@ -247,6 +247,10 @@ int CSingleScale::read(CStringParser& parser)
             return -1;
     }
 
+    if (parser.tooLarge()) {
+        m_err.setError(CStringParser::kTooLargeText);
+        return -1;
+    }
     if (!ended) {
         line = parser.lineCounter();
         if (!dataset) {

@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TUN {
 
 namespace {
 constexpr size_t kMaxPathBytes = 4095;
-// No tuning file comes near this; a device or a growing file stops here.
-constexpr size_t kMaxFileBytes = size_t(64) << 20;
 } // namespace
 
 CStringParser::CStringParser(const std::string& utf8Path)
@@ -20,8 +19,17 @@ CStringParser::CStringParser(const std::string& utf8Path)
         return;
     // Non-blocking, so that a named pipe in place of a file cannot stall the reader.
     m_fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0)
+    if (m_fd < 0) {
         m_missing = errno == ENOENT || errno == ENOTDIR;
+        return;
+    }
+    // A regular file over the cap is refused before a byte is read; a device
+    // or a growing file is stopped at the cap in fill().
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxFileBytes) {
+        m_tooLarge = true;
+        m_drained = true;
+    }
 }
 
 CStringParser::CStringParser(FromBytes, std::string bytes) : m_memory(true), m_bytes(std::move(bytes))
@@ -46,7 +54,7 @@ bool CStringParser::fill()
         m_end = m_pos + m_bytes.size();
     } else {
         ssize_t n = 0;
-        if (m_fd >= 0 && m_total < kMaxFileBytes) {
+        if (m_fd >= 0) {
             do
                 n = ::read(m_fd, m_chunk, kChunk);
             while (n < 0 && errno == EINTR);
@@ -56,6 +64,11 @@ bool CStringParser::fill()
             return false;
         }
         m_total += static_cast<size_t>(n);
+        if (m_total > kMaxFileBytes) {
+            m_tooLarge = true;
+            m_drained = true;
+            return false;
+        }
         m_pos = m_chunk;
         m_end = m_chunk + n;
     }
@@ -72,7 +85,7 @@ bool CStringParser::fill()
 bool CStringParser::readLine(long& lineNo)
 {
     m_line.clear();
-    if (m_eof || !isOpen()) {
+    if (m_eof || m_tooLarge || !isOpen()) {
         lineNo = m_counter;
         return false;
     }
@@ -88,6 +101,11 @@ bool CStringParser::readLine(long& lineNo)
     }
     for (;;) {
         if (m_pos == m_end && !fill()) {
+            if (m_tooLarge) {
+                m_line.clear();
+                lineNo = m_counter;
+                return false;
+            }
             // The line also ends at the end of the file, without being counted.
             m_eof = true;
             break;

@@ -1,7 +1,10 @@
 // Line reader over a tuning file (or bytes in memory). A line ends at NUL, LF
 // or CR; the first of these kinds met in the file is the one that counts
 // lines, the others end a line without counting. CR LF is one line end.
-// Lines come back trimmed. One reader belongs to one thread.
+// Lines come back trimmed. A file over kMaxFileBytes (64 MiB) is never read
+// in part: it gives no line at all, or no further line once a stream grows
+// past the cap, and tooLarge() says so; every reader then refuses the file
+// with kTooLargeText. One reader belongs to one thread.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,9 @@ class CStringParser {
 public:
     struct FromBytes {};
 
+    static constexpr size_t kMaxFileBytes = size_t(64) << 20;
+    static constexpr const char* kTooLargeText = "File too large: tuning files are limited to 64 MiB.";
+
     explicit CStringParser(const std::string& utf8Path);
     CStringParser(FromBytes, std::string bytes);
     virtual ~CStringParser();
@@ -23,6 +29,9 @@ public:
     bool isOpen() const { return m_fd >= 0 || m_memory; }
     // The file could not be opened because there is none at the path.
     bool missing() const { return m_missing; }
+    // The file is over kMaxFileBytes: readLine() ended early and the caller
+    // must refuse what it read.
+    bool tooLarge() const { return m_tooLarge; }
 
     // Reads the next line. lineNo receives the 0-based index of the line
     // that ended last (a last line without a line end is not counted).
@@ -44,6 +53,7 @@ private:
     int m_fd = -1;
     bool m_memory = false;
     bool m_missing = false;
+    bool m_tooLarge = false;
     bool m_eof = false;
     bool m_started = false;
     bool m_afterCR = false;

@@ -2,6 +2,8 @@
 // the editor's element factory.
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +28,13 @@ struct Placement {
 
 bool named(const char* name, const char* stock) { return strcasecmp(name, stock) == 0; }
 
+// Where an element placed after the previous one starts. Each term may be any
+// 32-bit value a layout gives, so the sum is taken wide and pinned to the int range.
+int after(int start, int size, int gap) {
+    const long long v = static_cast<long long>(start) + size + gap;
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
 } // namespace
 
 void VGEditor::buildViews(const sorvane::xml::Element* element, CFrame* frm, CViewContainer* container,
@@ -34,8 +43,8 @@ void VGEditor::buildViews(const sorvane::xml::Element* element, CFrame* frm, CVi
     for (const sorvane::xml::Element* e = element; e; e = e->ordered) {
         XmlAttributes a = e->attrs;
         Placement p;
-        p.x = getAttribute(a, "_x") ? prev.x + prev.width + getAttributeInt(a, "_x") : getAttributeInt(a, "x");
-        p.y = getAttribute(a, "_y") ? prev.y + prev.height + getAttributeInt(a, "_y") : getAttributeInt(a, "y");
+        p.x = getAttribute(a, "_x") ? after(prev.x, prev.width, getAttributeInt(a, "_x")) : getAttributeInt(a, "x");
+        p.y = getAttribute(a, "_y") ? after(prev.y, prev.height, getAttributeInt(a, "_y")) : getAttributeInt(a, "y");
         p.width = getAttributeInt(a, "width");
         p.height = getAttributeInt(a, "height");
         const CRect r(CCoord(p.x), CCoord(p.y), CCoord(p.x) + CCoord(p.width), CCoord(p.y) + CCoord(p.height));

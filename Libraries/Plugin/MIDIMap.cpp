@@ -110,7 +110,7 @@ float MIDIMap::controllerValue(int value) {
 void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect, bool learn) {
     if (!events) return;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i];
         if (!e) continue;
         const unsigned char* bytes;
         if (e->type == kVstMidiType)

@@ -221,8 +221,13 @@ void PlugBaseJSON::readABSlotJson(JsonNode* object, int32_t index) {
     if (index >= 0 && index < getABSlotCount()) readValues(object, abSlots[static_cast<std::size_t>(index)]);
 }
 
+JsonNode* PlugBaseJSON::parseStateJson(const char* text) {
+    JsonPtr tree(text ? jsonParse(text) : nullptr);
+    return jsonKind(tree.get()) == JsonObject ? tree.release() : nullptr;
+}
+
 JsonNode* PlugBaseJSON::loadStateJson(const char* text, bool isPreset) {
-    JsonNode* tree = jsonParse(text);
+    JsonNode* tree = parseStateJson(text);
     if (!tree) return nullptr;
     readExtraJson(tree);
     setStateJson(tree, isPreset);

@@ -32,7 +32,12 @@ public:
     // setChunk on const bytes; false when nothing was applied.
     bool applyChunk(const void* data, std::size_t size, bool isPreset);
 
+    // The parsed state; null unless the text is a JSON object (an array, a
+    // number or a string is as damaged as text that does not parse).
+    static JsonNode* parseStateJson(const char* text);
+
     virtual JsonNode* getStateJson(bool isPreset);
+    // Null (and nothing changed) when the text is no state object.
     virtual JsonNode* loadStateJson(const char* text, bool isPreset);
     virtual void setStateJson(JsonNode* tree, bool isPreset);
     virtual void writeProgramJson(JsonNode* object, int32_t index);

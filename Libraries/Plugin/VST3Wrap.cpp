@@ -12,6 +12,7 @@
 #include "platform/vst3/Module.h"
 #include "platform/vst3/PluginInstance.h"
 #include "Libraries/Plugin/AudioThread.h"
+#include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/VST3WrapEditorView.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -142,6 +143,9 @@ VST3Wrap::VST3Wrap(PlugBase* (*makeEffect)(audioMasterCallback)) : uiThread(std:
 
 VST3Wrap::~VST3Wrap() {
     plug->setIdleListener(nullptr);
+    // A tick that read the listener just before may still be in onIdleTick,
+    // which uses plug: leaving the idle timer waits for that tick to end.
+    IdleTimer::removeInstance(plug.get());
     plug.reset();
 }
 
@@ -788,7 +792,7 @@ intptr_t VST3Wrap::hostCallback(AEffect* effect, int32_t opcode, int32_t index, 
 void VST3Wrap::queueHostEvents(const VstEvents* events) {
     if (!events) return;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i];
         if (!e) continue;
         QueuedEvent* copy = nullptr;
         if (e->type == kVstMidiType || e->type == kVstTunedNoteType) {
@@ -978,7 +982,11 @@ void VST3Wrap::deliverInputEvents(IEventList* list) {
         midi.type = kVstMidiType;
         midi.byteSize = sizeof midi;
         midi.deltaFrames = e.sampleOffset;
-        auto detuneOf = [](float cents) { return static_cast<char>(std::clamp<double>(std::trunc(cents), -64, 63)); };
+        // A NaN or infinite tuning is no tuning: the note plays untuned (and a
+        // NaN would pass the clamp and reach the integer conversion).
+        auto detuneOf = [](float cents) {
+            return std::isfinite(cents) ? static_cast<char>(std::clamp<double>(std::trunc(cents), -64, 63)) : char(0);
+        };
         auto seven = [](float v) { return std::clamp<int32_t>(static_cast<int32_t>(std::lround(v * 127.0)), 0, 127); };
         bool send = true;
         switch (e.type) {

@@ -12,7 +12,7 @@ constexpr size_t kHeaderSize = offsetof(VstEvents, events);
 // The next multiple of 32 above n.
 int32_t bufferCapacityFor(int32_t n) { return (n / 32 + 1) * 32; }
 
-char* slotAt(VstEvents* events, int32_t i) { return reinterpret_cast<char*>(events->events[i]); }
+char* slotAt(VstEvents* events, int32_t i) { return reinterpret_cast<char*>(eventArray(events)[i]); }
 
 char** dumpPointerOf(char* slot, int32_t type) {
     return reinterpret_cast<char**>(slot + (type == kVstSysExType ? offsetof(VstMidiSysexEvent, sysexDump)
@@ -60,7 +60,7 @@ bool VstEventList::reserve(int32_t n) {
         grown->reserved = 0;
     }
     events = grown;
-    for (int32_t i = capacity; i < c; ++i) events->events[i] = nullptr;
+    for (int32_t i = capacity; i < c; ++i) eventArray(events)[i] = nullptr;
     auto* sizes = static_cast<int32_t*>(std::realloc(bufferSizes, sizeof(int32_t) * static_cast<size_t>(c)));
     if (!sizes) {
         freeAll();
@@ -82,7 +82,7 @@ bool VstEventList::reserve(int32_t n) {
         }
         slot->type = kVstMidiType;
         slot->byteSize = sizeof(VstMidiEvent);
-        events->events[capacity++] = slot;
+        eventArray(events)[capacity++] = slot;
     }
     return true;
 }

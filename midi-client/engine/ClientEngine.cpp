@@ -285,7 +285,7 @@ int32_t ClientEngine::processEvents(VstEvents* events) {
 
     const bool mpeReceive = cVoiceMode == kVoiceMpe && cMpeReceive && pitchBendInUse();
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        VstEvent* ev = events->events[i];
+        VstEvent* ev = eventArray(events)[i];
         if (!ev) continue;
         takeSettings();
         if (ev->type == kVstMidiType) {

@@ -223,16 +223,55 @@ std::string printValues(const Values& values) {
 
 // ---- files
 
+// A key file larger than this is not one the store wrote.
+constexpr off_t kMaxKeyFileBytes = 16 << 20;
+
+// Only a regular file of a sane size is read. The open never blocks (a FIFO
+// in the key file's place would hang every reader), and the read stops at the
+// cap however the file grows meanwhile. Anything else is Unreadable, with the
+// reason in lastError().
 Read loadFile(const std::string& file, Values& values) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? Read::Missing : Read::Unreadable;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return Read::Missing;
+        failWith(systemError("Cannot open the settings file", file, errno));
+        return Read::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failWith("The settings file " + file + " is not a plain file.");
+        return Read::Unreadable;
+    }
+    if (st.st_size > kMaxKeyFileBytes) {
+        ::close(fd);
+        failWith("The settings file " + file + " is larger than 16 MiB.");
+        return Read::Unreadable;
+    }
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n < 0) continue;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > static_cast<std::size_t>(kMaxKeyFileBytes)) {
+            ::close(fd);
+            failWith("The settings file " + file + " is larger than 16 MiB.");
+            return Read::Unreadable;
+        }
+    }
+    const int err = errno;
     ::close(fd);
-    if (n < 0) return Read::Unreadable;
-    return parseValues(text, values) ? Read::Ok : Read::Unreadable;
+    if (n < 0) {
+        failWith(systemError("Cannot read the settings file", file, err));
+        return Read::Unreadable;
+    }
+    if (!parseValues(text, values)) {
+        failWith("The settings file " + file + " cannot be read as settings.");
+        return Read::Unreadable;
+    }
+    return Read::Ok;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -325,7 +364,7 @@ bool modify(const std::string& keyPath, Change change) {
     if (!lock.held()) return false;
     Values values;
     if (loadFile(file, values) == Read::Unreadable) {
-        failWith("The settings file " + file + " cannot be read as settings; it is left as it is.");
+        tLastError += " It is left as it is.";
         return false;
     }
     if (!change(values)) return true;

@@ -7,8 +7,9 @@
 // (0700). Writes take an flock on "<file>.lock" (never through a symbolic
 // link), write a temporary file in the same folder and rename it over the
 // old one, so readers never see half a file and two processes never lose
-// each other's values. A key file that exists but cannot be parsed is never
-// overwritten. Calls may come from any thread.
+// each other's values. A key file that exists but cannot be parsed, is not a
+// regular file (a FIFO, a device, a folder) or is over 16 MiB is Unreadable
+// and never overwritten. Calls may come from any thread.
 #pragma once
 
 #include <string>

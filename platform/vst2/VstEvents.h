@@ -53,6 +53,12 @@ struct VstEvents {
     VstEvent* events[2];
 };
 
+// The event pointers of a list. They run past the two the record declares, so
+// they are indexed through a plain pointer: indexing the member itself past 1
+// is out of its bounds.
+inline VstEvent** eventArray(VstEvents* list) { return &list->events[0]; }
+inline VstEvent* const* eventArray(const VstEvents* list) { return &list->events[0]; }
+
 static_assert(sizeof(VstEvent) == 32);
 static_assert(sizeof(VstMidiEvent) == 32);
 static_assert(offsetof(VstMidiEvent, midiData) == 24);

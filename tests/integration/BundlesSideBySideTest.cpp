@@ -8,6 +8,14 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testhost::PluginModule;
 
+// Threads still alive at exit hold dynamic TLS blocks of the bundles. The
+// sanitizer runtime of GCC before 14 takes a block at 16 bytes past a page
+// boundary for one with a glibc 2.19 header, reads a garbage range before it,
+// and LeakSanitizer's tracer dies scanning that range after the test passed.
+// Without the __tls_get_addr interception the leak check runs whole; the
+// blocks themselves stay reachable through the threads' TLS vectors.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace {
 
 constexpr const char* kZiradeId = "5653455871767A536F7276616E65205A";

@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,27 @@ TEST(TunStringParser, MissingFileIsNotOpen)
     long n = 5;
     EXPECT_FALSE(p.readLine(n));
     EXPECT_FALSE(CStringParser("").isOpen());
+}
+
+// A file over the cap gives no line at all and says why; a sparse file keeps
+// the test free of disk cost.
+TEST(TunStringParser, FileOverTheCapGivesNoLine)
+{
+    const std::string path = ::testing::TempDir() + "tun_text_over_cap.scl";
+    for (const unsigned long long size : {CStringParser::kMaxFileBytes, CStringParser::kMaxFileBytes + 1}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "first line\n";
+        std::filesystem::resize_file(path, size);
+        CStringParser p(path);
+        EXPECT_TRUE(p.isOpen());
+        long n = 5;
+        const bool over = size > CStringParser::kMaxFileBytes;
+        EXPECT_EQ(p.readLine(n), !over) << size;
+        EXPECT_EQ(p.tooLarge(), over) << size;
+        if (!over) {
+            EXPECT_EQ(p.line(), "first line");
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(TunText, TrimLowerAndWhiteSpace)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ public:
     }
     int32_t processEvents(VstEvents* events) override {
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            VstEvent* e = events->events[i];
+            VstEvent* e = eventArray(events)[i];
             if (e->type == kVstMidiType) {
                 auto* m = reinterpret_cast<VstMidiEvent*>(e);
                 received.push_back({{(unsigned char)m->midiData[0], (unsigned char)m->midiData[1],
@@ -490,6 +491,26 @@ TEST_F(Adapter, HostEventsBecomeVst2Events) {
         if (i < 3) {
             EXPECT_EQ(plug->received[i].delta, expected[i].delta) << i;
         }
+    }
+}
+
+// A tuning that is not a finite number is ignored: the note plays untuned.
+TEST_F(Adapter, NonFiniteTuningsAreIgnored) {
+    const float tunings[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    for (const float tuning : tunings) {
+        plug->received.clear();
+        ProcessDataBuilder builder({2}, {2}, 256);
+        auto& in = builder.inputEvents();
+        in.addNoteOn(1, 0, 60, 1.f);
+        in.events.back().noteOn.tuning = tuning;
+        in.addNoteOff(2, 0, 60);
+        in.events.back().noteOff.tuning = tuning;
+        wrap->process(builder.data(256));
+        ASSERT_EQ(plug->received.size(), 2u) << tuning;
+        EXPECT_EQ(plug->received[0].bytes, (std::vector<unsigned char>{0x90, 60, 127})) << tuning;
+        EXPECT_EQ(plug->received[0].detune, 0) << tuning;
+        EXPECT_EQ(plug->received[1].detune, 0) << tuning;
     }
 }
 

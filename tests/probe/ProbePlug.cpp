@@ -111,7 +111,7 @@ int32_t ProbePlug::processEvents(VstEvents* events) {
     if (!events) return 0;
     const bool fromAudio = events->reserved == 0;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        VstEvent* e = events->events[i];
+        VstEvent* e = eventArray(events)[i];
         if (!e) continue;
         if (e->type == kVstMidiType) {
             auto* m = reinterpret_cast<VstMidiEvent*>(e);

@@ -113,7 +113,7 @@ public:
     void addAlert(const std::string&, const std::string& text) override { std::fprintf(stderr, "alert: %s\n", text.c_str()); }
     void sendEventsToHost(VstEvents* events) override {
         for (int i = 0; i < events->numEvents; ++i) {
-            const VstEvent* e = events->events[i];
+            const VstEvent* e = eventArray(events)[i];
             char buf[64];
             std::string text;
             if (e->type == kVstMidiType) {
@@ -301,7 +301,7 @@ int runClient(const std::vector<std::string>& args) {
             std::vector<char> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
             auto* events = reinterpret_cast<VstEvents*>(storage.data());
             events->numEvents = static_cast<int32_t>(pointers.size());
-            for (size_t i = 0; i < pointers.size(); ++i) events->events[i] = pointers[i];
+            for (size_t i = 0; i < pointers.size(); ++i) eventArray(events)[i] = pointers[i];
             engine.processEvents(events);
         }
         engine.processBlock(static_cast<int32_t>(block));

@@ -74,13 +74,13 @@ int32_t Plug::processEvents(VstEvents* events) {
     if (events->numEvents > 0) midiBlockPending_.store(true, std::memory_order_relaxed);
     bool learned = false;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i];
         if (!e || e->type != kVstMidiType) continue;
         learnFromEvent(reinterpret_cast<const uint8_t*>(reinterpret_cast<const VstMidiEvent*>(e)->midiData), learned);
     }
     MIDIMap::instance().processEvents(events, this, !editorOwnsLearn());
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i];
         if (!e || e->type != kVstMidiType) continue;
         const auto& midi = *reinterpret_cast<const VstMidiEvent*>(e);
         MidiInputRecord r{};

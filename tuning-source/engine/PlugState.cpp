@@ -71,7 +71,7 @@ JsonNode* Plug::loadStateJson(const char* text, bool isPreset) {
 
     jsonLoading_.store(true);
     LoadingScope loading(this);
-    JsonNode* tree = jsonParse(text);
+    JsonNode* tree = parseStateJson(text);
     if (tree) {
         readExtraJson(tree);
         applyStateKeys(tree, isPreset);

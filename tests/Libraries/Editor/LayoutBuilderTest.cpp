@@ -121,6 +121,10 @@ TEST(LayoutBuilder, ReaderAndPlacementTable) {
         {"_x and _y", "<ui><Box x=10 y=2 width=20 height=6><Flag _x=5 _y=5 width=1 height=1/></Box>"
                       "<Flag _x=5 _y=-3 width=2 height=2/></ui>",
          "CGViewContainer 10 2 30 8 tag=-1\n  CControl 5 5 6 6 tag=-1\nCControl 35 5 37 7 tag=-1\n", {}},
+        {"_x and _y past the int range are pinned to it, never wrapped to the other end",
+         "<ui><Flag x=2147483000 y=-2147483000 width=1000 height=-1000/><Flag _x=0 _y=0/></ui>",
+         "CControl 2.14748e+09 -2.14748e+09 2.14748e+09 -2.14748e+09 tag=-1\n"
+         "CControl 2.14748e+09 -2.14748e+09 2.14748e+09 -2.14748e+09 tag=-1\n", {}},
         {"unknown element still counts as previous sibling",
          "<ui><Nope x=10 width=20><Flag/></Nope><Flag _x=5/></ui>", "CControl 35 0 35 0 tag=-1\n", {}},
         {"stock names ignore case", "<ui><ckNOB x=1 width=4 height=4 tag=kLbTagA/><CViewContainer/></ui>",

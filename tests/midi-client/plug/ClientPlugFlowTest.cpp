@@ -33,7 +33,7 @@ intptr_t host(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
     if (opcode == audioMasterProcessEvents && ptr) {
         const auto* events = static_cast<const VstEvents*>(ptr);
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            const VstEvent* e = events->events[i];
+            const VstEvent* e = eventArray(events)[i];
             if (e && e->type == kVstMidiType) {
                 const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
                 gSent.push_back({static_cast<uint8_t>(m->midiData[0]), static_cast<uint8_t>(m->midiData[1]),

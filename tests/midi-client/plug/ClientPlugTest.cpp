@@ -160,8 +160,13 @@ TEST(ClientPlug, StateRoundTripEndsWithVersion) {
     for (int i = 0; i < kNumParams; ++i) EXPECT_FLOAT_EQ(q->getParameter(i), p->getParameter(i)) << i;
     EXPECT_EQ(q->stateVersionRead(), 110);
 
-    // Bytes that are not JSON change nothing.
-    EXPECT_EQ(q->loadStateJson("{\"presets\": [", false), nullptr);
+    // Bytes that are not JSON, or JSON that is not an object, change nothing.
+    for (const char* bad : {"{\"presets\": [", "[1,2,3]", "7", "\"text\""}) {
+        EXPECT_EQ(q->loadStateJson(bad, false), nullptr) << bad;
+        std::string bytes = bad;
+        EXPECT_EQ(q->setChunk(bytes.data(), static_cast<int32_t>(bytes.size())), 0) << bad;
+        for (int i = 0; i < kNumParams; ++i) EXPECT_FLOAT_EQ(q->getParameter(i), p->getParameter(i)) << bad << " " << i;
+    }
     EXPECT_EQ(plainOf(*q, kSingleLimit), 127);
 }
 

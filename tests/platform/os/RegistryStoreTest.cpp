@@ -79,6 +79,42 @@ TEST_F(RegistryStoreTest, UnparsableKeyFileIsNeverOverwritten) {
     }
 }
 
+// A key file of the wrong kind is Unreadable at once (a FIFO never blocks the
+// read, a link to the zero device and a huge file are never read whole) and
+// is never replaced by a write.
+TEST_F(RegistryStoreTest, KeyFileOfTheWrongKindIsUnreadableAndKept) {
+    const std::string file = registry::keyFile(key);
+    fs::create_directories(fs::path(file).parent_path());
+    struct Case {
+        const char* what;
+        void (*make)(const std::string&);
+        fs::file_type type;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); },
+         fs::file_type::symlink},
+        {"200 MB file", [](const std::string& f) {
+             std::ofstream(f) << "{}";
+             fs::resize_file(f, 200u << 20);  // sparse: costs no disk
+         }, fs::file_type::regular},
+        {"folder", [](const std::string& f) { fs::create_directory(f); }, fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(file);
+        c.make(file);
+        std::string v = "before";
+        EXPECT_EQ(registry::readValue(key, "globals", v), registry::Read::Unreadable) << c.what;
+        EXPECT_FALSE(registry::lastError().empty()) << c.what;
+        EXPECT_EQ(v, "before") << c.what;
+        EXPECT_FALSE(registry::writeValue(key, "globals", "{}")) << c.what;
+        EXPECT_NE(registry::lastError().find("left as it is"), std::string::npos) << registry::lastError();
+        EXPECT_EQ(fs::symlink_status(file).type(), c.type) << c.what;
+    }
+    fs::remove_all(file);
+    EXPECT_TRUE(registry::writeValue(key, "globals", "{}")) << registry::lastError();
+}
+
 TEST_F(RegistryStoreTest, TwoProcessesWritingInALoopKeepBothValuesAndAValidFile) {
     const std::string big(20000, 'x');
     pid_t child = ::fork();

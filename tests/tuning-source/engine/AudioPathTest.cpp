@@ -35,7 +35,7 @@ intptr_t hostCallback(AEffect* effect, int32_t opcode, int32_t, intptr_t value, 
     if (opcode == audioMasterProcessEvents && ptr) {
         auto* list = static_cast<VstEvents*>(ptr);
         for (int32_t i = 0; i < list->numEvents; ++i)
-            gHost.events[effect].push_back(*reinterpret_cast<VstMidiEvent*>(list->events[i]));
+            gHost.events[effect].push_back(*reinterpret_cast<VstMidiEvent*>(eventArray(list)[i]));
     }
     return 0;
 }

@@ -22,7 +22,7 @@ intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, fl
     if (opcode == audioMasterProcessEvents && ptr) {
         auto* list = static_cast<VstEvents*>(ptr);
         for (int32_t i = 0; i < list->numEvents; ++i) {
-            const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[i]);
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(eventArray(list)[i]);
             gReceived.push_back((static_cast<uint8_t>(e->midiData[1]) << 7) | static_cast<uint8_t>(e->midiData[2]));
         }
     }

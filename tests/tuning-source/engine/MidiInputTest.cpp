@@ -124,7 +124,7 @@ void deliver(Plug& plug, std::vector<VstMidiEvent> midi, int sysex = 0) {
     std::vector<char> storage(sizeof(VstEvents) + pointers.size() * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = static_cast<int32_t>(pointers.size());
-    for (size_t i = 0; i < pointers.size(); ++i) list->events[i] = pointers[i];
+    for (size_t i = 0; i < pointers.size(); ++i) eventArray(list)[i] = pointers[i];
     // The host's hand-over: one event at a time, then the next block.
     for (size_t i = 0; i < pointers.size(); ++i) {
         VstEvents one{};

@@ -65,6 +65,25 @@ TEST(PlugState, MissingNumbersTakeTheirDefaults) {
     EXPECT_FALSE(plug.isRecordingSuspended());
 }
 
+// JSON that is not an object is refused like a damaged state: the host hears
+// of the failure and the scales and every parameter stay as they were.
+TEST(PlugState, JsonThatIsNotAnObjectIsRefused) {
+    Plug plug(nullptr);
+    ASSERT_TRUE(loadText(plug, renamed(3, "k")));
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    plug.setParameter(kBypass, 1.f);
+    std::vector<float> before;
+    for (int32_t i = 0; i < plug.getNumParams(); ++i) before.push_back(plug.getParameter(i));
+    for (std::string text : {"[1,2,3]", "42", "\"scaleList\"", "null", "[{\"scaleList\":[]}]"}) {
+        EXPECT_FALSE(loadText(plug, text)) << text;
+        EXPECT_EQ(plug.setChunk(text.data(), static_cast<int32_t>(text.size())), 0) << text;
+        ASSERT_TRUE(plug.waitForEditLog(5s));
+        EXPECT_EQ(names(plug), (std::vector<std::string>{"k0", "k1", "k2"})) << text;
+        for (int32_t i = 0; i < plug.getNumParams(); ++i)
+            EXPECT_EQ(plug.getParameter(i), before[static_cast<size_t>(i)]) << text << " parameter " << i;
+    }
+}
+
 TEST(PlugState, EveryKeyRoundTrips) {
     const std::string source =
         "{\"scaleList\":[{\"scaleDef\":{\"name\":\"x\",\"octsize\":7,\"reffreq\":432}},"

@@ -104,6 +104,9 @@ TEST(PlugBaseJSON, FailedChunksChangeNothingAndSayWhy) {
         {'n', 'o', 't', ' ', 'j', 's', 'o', 'n'},
         {'{', '"', 'p', 'r', 'e', 's', 'e', 't', 's', '"', ':', '['},
     };
+    // JSON that is not an object is no state either.
+    for (const char* notObject : {"[1,2,3]", "5", "\"text\"", "null", "true", "[{\"presets\": []}]"})
+        bad.emplace_back(notObject, notObject + std::strlen(notObject));
     const std::string before = snapshot(plug);
     for (auto& b : bad) {
         EXPECT_EQ(plug.setChunk(b.data(), static_cast<int32_t>(b.size()), false), 0);

@@ -70,7 +70,8 @@ with tempfile.TemporaryDirectory() as tmp:
     # Damaged bytes: setState reports the failure.
     good = b"ZIP " + zlib.compress(text + b"\0", 9)
     for label, chunk in (("truncated stream", good[:-6]), ("trailing garbage only", b"ZIP \x78\x9c"),
-                         ("not json", b"{\"presets\": [\0")):
+                         ("not json", b"{\"presets\": [\0"), ("an array", b"[1,2,3]\0"),
+                         ("a number", b"ZIP " + zlib.compress(b"42\0", 9)), ("a string", b"\"presets\"")):
         path = os.path.join(tmp, "bad.bin")
         open(path, "wb").write(chunk)
         check(run("load", path).returncode == 1, label + " is refused")

@@ -2,6 +2,7 @@
 
 #include "Libraries/Utils/Alerts.h"
 #include "libTun/CSingleScale.h"
+#include "libTun/CStringParser.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,38 @@ TEST_F(ScaleFiles, ExtensionsAndFailures) {
     // A failed import loses nothing.
     EXPECT_EQ(untouched.name, "mine");
     EXPECT_EQ(untouched.octsize, 12);
+}
+
+// A file over 64 MiB is refused with its reason, never read in part (the
+// first 64 MiB of these would import). Sparse files cost no disk.
+TEST_F(ScaleFiles, FilesOverTheSizeCapAreRefused) {
+    const unsigned long long over = TUN::CStringParser::kMaxFileBytes + 1;
+    auto large = [&](const std::string& name, const std::string& text) {
+        const std::string path = write(name, text);
+        std::filesystem::resize_file(path, over);
+        return path;
+    };
+    const std::string tun = "[Scale Begin]\nFormat = \"AnaMark-TUN\"\nFormatVersion = 200\n[Exact Tuning]\nnote 0 = 0\n"
+                            "note 1 = 150\n[Scale End]\n";
+    for (const std::string& path : {large("big.scl", kTwelve), large("big.tun", tun)}) {
+        ScaleDefinition def;
+        def.name = "mine";
+        const size_t before = Alerts::instance().count();
+        EXPECT_FALSE(def.importFile(path)) << path;
+        EXPECT_EQ(def.name, "mine") << path;
+        EXPECT_EQ(def.octsize, 12) << path;
+        const auto alerts = Alerts::instance().pending();
+        ASSERT_EQ(alerts.size(), before + 1) << path;
+        EXPECT_EQ(alerts.back().second, "In file (" + path + "), File too large: tuning files are limited to 64 MiB.");
+    }
+    // An over-large map beside a scale is reported, and the scale comes in without it.
+    large("s.kbm", kbm(12, 60, 60, 200, 12, identity(12)));
+    ScaleDefinition def;
+    const size_t before = Alerts::instance().count();
+    ASSERT_TRUE(def.importFile(write("s.scl", kTwelve)));
+    EXPECT_NEAR(def.frequencies[60], 261.6255653005986, 1e-9);
+    ASSERT_EQ(Alerts::instance().count(), before + 1);
+    EXPECT_NE(Alerts::instance().pending().back().second.find("File too large"), std::string::npos);
 }
 
 TEST_F(ScaleFiles, SclWithoutKbm) {
