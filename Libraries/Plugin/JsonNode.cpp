@@ -88,10 +88,19 @@ void* takeBlock(std::size_t size) {
     return std::malloc(size);
 }
 
-void releaseBlock(ParseBlock* block) {
+void releaseStorage(ParseBlock* block) {
     const bool keepable = block->size == kLargestBlock;
     block->~ParseBlock();
     if (!keepable || !blockPool.keep(block)) std::free(block);
+}
+
+// A block whose last node is gone. The first block of a parse counts each
+// other block as one more live entry, so it outlives them all: any node of
+// the parse can still reach it.
+void releaseBlock(ParseBlock* block) {
+    ParseBlock* first = block->first;
+    releaseStorage(block);
+    if (first && first != block && first->live.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseStorage(first);
 }
 
 void freeKey(JsonNode* n) {
@@ -123,7 +132,7 @@ bool deleteUnchangedParse(JsonNode* root) {
     freeKey(root);
     for (ParseBlock* block = first; block;) {
         ParseBlock* next = block->next;
-        releaseBlock(block);
+        releaseStorage(block);
         block = next;
     }
     return true;
@@ -182,8 +191,8 @@ int32_t truncatedInt(double value) {
 
 // Hands out nodes of one parse, each with room for its texts right after it
 // in the same block, from blocks that grow up to 64 KB. A node too large for
-// that gets a block of its own. The live counts are written when a block is
-// left, so a parse pays no atomic operation per node.
+// that gets a block of its own. A block's node count is added to its live
+// count when the parse leaves it, so a parse pays no atomic operation per node.
 class ParseArena {
 public:
     ParseArena() = default;
@@ -221,9 +230,9 @@ public:
     void finish() {
         if (!block_) return;
         if (count_ == 0) {
-            releaseBlock(block_);
+            releaseStorage(block_); // never chained: it holds no node
         } else {
-            block_->live.store(count_, std::memory_order_release);
+            block_->live.fetch_add(count_, std::memory_order_release);
         }
         block_ = nullptr;
         cur_ = end_ = nullptr;
@@ -234,6 +243,7 @@ private:
     // Links a block that holds a node into the parse's list.
     void chain(ParseBlock* block) {
         block->first = first_ ? first_ : block;
+        if (first_) first_->live.fetch_add(1, std::memory_order_relaxed);
         if (last_) last_->next = block;
         if (!first_) first_ = block;
         last_ = block;

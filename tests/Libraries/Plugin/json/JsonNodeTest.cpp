@@ -509,6 +509,17 @@ TEST(JsonTree, ParsedNodesOutliveTheirTree) {
     }).join();
     holder.reset();
     EXPECT_EQ(printed(copy.get(), false), R"({"renamed":"two","constant":"gone","parsedInto":{"a":"b","c":[3]}})");
+
+    // The last node of a parse, in a block of its own, outlives every other
+    // node and is still moved and re-keyed.
+    JsonPtr pair(jsonParse((R"({"a":1,"long":")" + std::string(70000, 'M') + R"("})").c_str()));
+    ASSERT_TRUE(pair);
+    JsonNode* last = jsonDetachItemFromObject(pair.get(), "long");
+    pair.reset();
+    JsonPtr other(jsonCreateArray());
+    jsonAddItemToArray(other.get(), jsonCreateObject());
+    jsonAddItemToObject(other->child, "moved", last);
+    EXPECT_STREQ(jsonGetObjectItem(other->child, "moved")->valueString, std::string(70000, 'M').c_str());
 }
 
 } // namespace
