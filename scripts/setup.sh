@@ -25,8 +25,10 @@ PACKAGES=(
   python3 python3-numpy
   fonts-open-sans fonts-font-awesome python3-fonttools zenity locales
   valgrind coreutils
-  # The JSON peer the benchmarks measure against; never linked into the product.
+  # The JSON peers the benchmarks measure against; never linked into the product.
   nlohmann-json3-dev
+  # A benchmark peer never linked into the product: the state benchmark's parse reference.
+  rapidjson-dev
 )
 
 missing=()

@@ -1,10 +1,14 @@
 #include "Libraries/Plugin/JsonNode.h"
 
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/os/NumberText.h"
@@ -19,6 +23,275 @@ JsonNode* newNode() {
     return n;
 }
 
+// ---------------------------------------------------------------- parse blocks
+
+// blockTexts bits: the text lies in the node's block and is not freed on its own.
+constexpr uint32_t kKeyInBlock = 1;
+constexpr uint32_t kStringInBlock = 2;
+
+// The head of a block of a parsed tree: the count of its nodes still alive
+// and its size. Nodes and their texts follow it; the last node released
+// releases the block.
+struct alignas(16) ParseBlock {
+    std::atomic<uint32_t> live{0};
+    uint32_t size = 0;
+    ParseBlock* first = nullptr; // the parse's first block
+    ParseBlock* next = nullptr;  // the parse's next block
+    // In the first block: the parse's root (none for a parse into the
+    // caller's node) and whether any node of the parse has been moved,
+    // re-keyed or deleted since. While it has not, deleting the root releases
+    // the blocks without visiting the nodes.
+    JsonNode* root = nullptr;
+    std::atomic<bool> changed{false};
+};
+constexpr std::size_t kBlockHead = sizeof(ParseBlock);
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kLargestBlock = 64 * 1024;
+
+// Released blocks of the largest size, kept (up to 4 MB) for the next parse:
+// freed, they would merge into the heap's top and go back to the system, and
+// parsing a large state again would fault in fresh pages for every block.
+class BlockPool {
+public:
+    constexpr BlockPool() = default;
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+    ~BlockPool() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        closed_ = true;
+        while (count_ > 0) std::free(blocks_[--count_]);
+    }
+    void* take() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return count_ > 0 ? blocks_[--count_] : nullptr;
+    }
+    // False when the block is not kept: the caller frees it.
+    bool keep(void* block) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (closed_ || count_ == kKept) return false;
+        blocks_[count_++] = block;
+        return true;
+    }
+
+private:
+    static constexpr int kKept = 64;
+    std::mutex mutex_;
+    void* blocks_[kKept] = {};
+    int count_ = 0;
+    bool closed_ = false;
+};
+BlockPool blockPool;
+
+void* takeBlock(std::size_t size) {
+    if (size == kLargestBlock)
+        if (void* kept = blockPool.take()) return kept;
+    return std::malloc(size);
+}
+
+void releaseStorage(ParseBlock* block) {
+    const bool keepable = block->size == kLargestBlock;
+    block->~ParseBlock();
+    if (!keepable || !blockPool.keep(block)) std::free(block);
+}
+
+// A block whose last node is gone. The first block of a parse counts each
+// other block as one more live entry, so it outlives them all: any node of
+// the parse can still reach it.
+void releaseBlock(ParseBlock* block) {
+    ParseBlock* first = block->first;
+    releaseStorage(block);
+    if (first && first != block && first->live.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseStorage(first);
+}
+
+void freeKey(JsonNode* n) {
+    if (!(n->type & JsonConstKey) && !(n->blockTexts & kKeyInBlock)) std::free(n->key);
+}
+
+void freeValueString(JsonNode* n) {
+    if (!(n->blockTexts & kStringInBlock)) std::free(n->valueString);
+}
+
+ParseBlock* blockOf(const JsonNode* n) {
+    // Through an integer: the block lies before the node, outside the node object.
+    return reinterpret_cast<ParseBlock*>(reinterpret_cast<std::uintptr_t>(n) - n->blockOffset);
+}
+
+// Marks the parse a node comes from as changed.
+void touch(const JsonNode* n) {
+    if (n && n->blockOffset) blockOf(n)->first->changed.store(true, std::memory_order_relaxed);
+}
+
+// Deletes the root of a parse no node of which has changed since: its nodes
+// are exactly those in its blocks, and only the root's own texts can lie
+// outside them.
+bool deleteUnchangedParse(JsonNode* root) {
+    ParseBlock* first = blockOf(root)->first;
+    if (first->root != root || first->changed.load(std::memory_order_relaxed) || root->next || root->prev)
+        return false;
+    freeValueString(root);
+    freeKey(root);
+    for (ParseBlock* block = first; block;) {
+        ParseBlock* next = block->next;
+        releaseStorage(block);
+        block = next;
+    }
+    return true;
+}
+
+void releaseNode(JsonNode* n) {
+    if (!n->blockOffset) {
+        std::free(n);
+        return;
+    }
+    ParseBlock* block = blockOf(n);
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseBlock(block);
+}
+
+// Releases the nodes of a deleted tree, counting those of one block together:
+// a parsed tree's nodes lie in a few blocks in the order they are visited. A
+// block goes only when all its nodes have been released, and a released node
+// is never read again.
+class NodeReleaser {
+public:
+    NodeReleaser() = default;
+    NodeReleaser(const NodeReleaser&) = delete;
+    NodeReleaser& operator=(const NodeReleaser&) = delete;
+    ~NodeReleaser() { flush(); }
+    void release(JsonNode* n) {
+        if (!n->blockOffset) {
+            std::free(n);
+            return;
+        }
+        ParseBlock* block = blockOf(n);
+        if (block != block_) {
+            flush();
+            block_ = block;
+        }
+        ++count_;
+    }
+
+private:
+    void flush() {
+        if (block_ && block_->live.fetch_sub(count_, std::memory_order_acq_rel) == count_) releaseBlock(block_);
+        block_ = nullptr;
+        count_ = 0;
+    }
+    ParseBlock* block_ = nullptr;
+    uint32_t count_ = 0;
+};
+
+// numtext::saturatingInt, inline for the parser's every number.
+int32_t truncatedInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+
+// Hands out nodes of one parse, each with room for its texts right after it
+// in the same block, from blocks that grow up to 64 KB. A node too large for
+// that gets a block of its own. A block's node count is added to its live
+// count when the parse leaves it, so a parse pays no atomic operation per node.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena() { finish(); }
+
+    // A zeroed node and the place for `texts` bytes of text after it; the
+    // caller reports the end of what it wrote with used(). Null when memory runs out.
+    JsonNode* node(std::size_t texts, char*& textPlace) {
+        const std::size_t need = sizeof(JsonNode) + texts;
+        char* at = alignedCursor();
+        if (!block_ || at > end_ || static_cast<std::size_t>(end_ - at) < need) {
+            if (need > kLargestBlock / 4) return ownBlock(need, textPlace);
+            if (!open(need)) return nullptr;
+            at = alignedCursor();
+        }
+        auto* n = new (at) JsonNode{};
+        n->blockOffset = static_cast<uint32_t>(at - reinterpret_cast<char*>(block_));
+        if (count_++ == 0) chain(block_);
+        textPlace = at + sizeof(JsonNode);
+        cur_ = textPlace;
+        lastOwn_ = nullptr;
+        return n;
+    }
+    // The texts of the last node end at `end`.
+    void used(const char* end) {
+        if (!lastOwn_) cur_ = const_cast<char*>(end);
+    }
+    // The parse's root: deleting it may release the blocks at once.
+    void setRoot(JsonNode* root) {
+        if (first_) first_->root = root;
+    }
+    // Writes the live count of the block in use; an empty block is freed.
+    void finish() {
+        if (!block_) return;
+        if (count_ == 0) {
+            releaseStorage(block_); // never chained: it holds no node
+        } else {
+            block_->live.fetch_add(count_, std::memory_order_release);
+        }
+        block_ = nullptr;
+        cur_ = end_ = nullptr;
+        count_ = 0;
+    }
+
+private:
+    // Links a block that holds a node into the parse's list.
+    void chain(ParseBlock* block) {
+        block->first = first_ ? first_ : block;
+        if (first_) first_->live.fetch_add(1, std::memory_order_relaxed);
+        if (last_) last_->next = block;
+        if (!first_) first_ = block;
+        last_ = block;
+    }
+    char* alignedCursor() const {
+        const auto a = reinterpret_cast<std::uintptr_t>(cur_);
+        constexpr std::uintptr_t kAlign = alignof(JsonNode);
+        return reinterpret_cast<char*>((a + kAlign - 1) & ~(kAlign - 1));
+    }
+    bool open(std::size_t need) {
+        finish();
+        std::size_t size = nextSize_;
+        while (size - kBlockHead < need + alignof(JsonNode)) size *= 2;
+        nextSize_ = std::min(nextSize_ * 2, kLargestBlock);
+        void* memory = takeBlock(size);
+        if (!memory) return false;
+        block_ = new (memory) ParseBlock{};
+        block_->size = static_cast<uint32_t>(size);
+        cur_ = static_cast<char*>(memory) + kBlockHead;
+        end_ = static_cast<char*>(memory) + size;
+        return true;
+    }
+    JsonNode* ownBlock(std::size_t need, char*& textPlace) {
+        if (need > std::numeric_limits<uint32_t>::max() - kBlockHead) return nullptr;
+        void* memory = std::malloc(kBlockHead + need);
+        if (!memory) return nullptr;
+        auto* block = new (memory) ParseBlock{};
+        block->size = static_cast<uint32_t>(kBlockHead + need);
+        block->live.store(1, std::memory_order_relaxed);
+        chain(block);
+        char* at = static_cast<char*>(memory) + kBlockHead;
+        auto* n = new (at) JsonNode{};
+        n->blockOffset = static_cast<uint32_t>(kBlockHead);
+        textPlace = at + sizeof(JsonNode);
+        lastOwn_ = block;
+        return n;
+    }
+
+    ParseBlock* block_ = nullptr;
+    ParseBlock* lastOwn_ = nullptr;
+    ParseBlock* first_ = nullptr;
+    ParseBlock* last_ = nullptr;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    uint32_t count_ = 0;
+    std::size_t nextSize_ = kFirstBlock;
+};
+
 const char* skip(const char* p) {
     while (p && *p && static_cast<unsigned char>(*p) <= 32) ++p;
     return p;
@@ -26,27 +299,37 @@ const char* skip(const char* p) {
 
 // ---------------------------------------------------------------- parsing
 
-const char* parseValue(JsonNode* node, const char* p, int depth);
+const char* parseValue(JsonNode* node, const char* p, int depth, ParseArena& arena);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Grammar: an optional '-', at most one leading '0', digits, a fraction only
 // when a digit follows the '.', an exponent whose digits may be missing.
 const char* parseNumber(JsonNode* node, const char* p) {
+    // Exact powers of ten: a quotient of two exact doubles is rounded once,
+    // as the full conversion rounds.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const bool negative = *p == '-';
     if (negative) ++p;
     const char* begin = p;
+    // The digits read so far; meaningful while there are at most 15 of them.
+    uint64_t mantissa = 0;
     if (*p == '0') ++p;
     if (*p >= '1' && *p <= '9') {
-        while (isDigit(*p)) ++p;
+        while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     }
+    const long wholeDigits = p - begin;
     bool whole = true;
+    long fractionDigits = 0;
     if (*p == '.' && isDigit(p[1])) {
         whole = false;
-        p += 2;
-        while (isDigit(*p)) ++p;
+        const char* fraction = ++p;
+        while (isDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        fractionDigits = p - fraction;
     }
     const char* valueEnd = p;
+    bool exponent = false;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
         if (*q == '+' || *q == '-') ++q;
@@ -55,15 +338,16 @@ const char* parseNumber(JsonNode* node, const char* p) {
         if (q > digits) {
             valueEnd = q;
             whole = false;
+            exponent = true;
         }
         p = q;
     }
     double value = 0.0;
     if (whole && valueEnd - begin <= 15) {
         // Up to 15 digits are exact in a double.
-        int64_t v = 0;
-        for (const char* d = begin; d < valueEnd; ++d) v = v * 10 + (*d - '0');
-        value = static_cast<double>(v);
+        value = static_cast<double>(mantissa);
+    } else if (!exponent && wholeDigits + fractionDigits <= 15) {
+        value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
     } else if (valueEnd > begin) {
         const auto r = std::from_chars(begin, valueEnd, value, std::chars_format::general);
         if (r.ec == std::errc::result_out_of_range) {
@@ -75,7 +359,7 @@ const char* parseNumber(JsonNode* node, const char* p) {
     if (negative) value = -value;
     node->type = JsonNumber;
     node->valueDouble = value;
-    node->valueInt = sorvane::numtext::saturatingInt(value);
+    node->valueInt = truncatedInt(value);
     return p;
 }
 
@@ -167,13 +451,20 @@ bool escapesComplete(const char* begin, const char* end) {
     return true;
 }
 
-// p is at the opening quote. The scan never passes the closing quote or the
-// end of the text; a text ending inside an escape is an error.
-const char* parseString(JsonNode* node, const char* p) {
-    const char* begin = p + 1;
+// The end of the string text that starts at begin: its closing quote or the
+// end of the text. The scan never passes either; a text ending inside an
+// escape is an error (null).
+const char* stringEnd(const char* begin, bool& escaped) {
+    // The bytes that stop the scan: the quote, the backslash and the NUL.
+    static constexpr auto kStops = [] {
+        std::array<bool, 256> stops{};
+        stops['"'] = stops['\\'] = stops[0] = true;
+        return stops;
+    }();
     const char* end = begin;
-    bool escaped = false;
+    escaped = false;
     for (;;) {
+        while (!kStops[static_cast<unsigned char>(*end)]) ++end;
         const char c = *end;
         if (c == '"' || c == '\0') break;
         if (c == '\\') {
@@ -185,21 +476,43 @@ const char* parseString(JsonNode* node, const char* p) {
         }
     }
     if (escaped && !escapesComplete(begin, end)) return nullptr;
-    const std::size_t length = static_cast<std::size_t>(end - begin);
-    char* out = static_cast<char*>(std::malloc(length + 1));
-    if (!out) return nullptr;
+    return end;
+}
+
+// Writes [begin, end) with its escapes decoded and a closing NUL at out (at
+// most end - begin + 1 bytes); answers the byte after the NUL.
+inline char* copyText(const char* begin, const char* end, bool escaped, char* out) {
     char* w = out;
     if (escaped) {
         decodeEscapes(begin, end, w);
+    } else if (end - begin <= 16) {
+        // Keys and short texts: a call to memcpy costs more than the copy.
+        while (begin < end) *w++ = *begin++;
     } else {
-        std::memcpy(out, begin, length);
-        w = out + length;
+        std::memcpy(out, begin, static_cast<std::size_t>(end - begin));
+        w = out + (end - begin);
     }
     *w = '\0';
-    std::free(node->valueString);
+    return w + 1;
+}
+
+// Past the closing quote, or at the end of the text when there is none.
+const char* afterString(const char* end) { return *end == '"' ? end + 1 : end; }
+
+// p is at the opening quote. The text gets a heap allocation of its own: only
+// a node the parse did not make (the root's, the caller's) takes this path.
+const char* parseString(JsonNode* node, const char* p) {
+    bool escaped = false;
+    const char* end = stringEnd(p + 1, escaped);
+    if (!end) return nullptr;
+    char* out = static_cast<char*>(std::malloc(static_cast<std::size_t>(end - (p + 1)) + 1));
+    if (!out) return nullptr;
+    copyText(p + 1, end, escaped, out);
+    freeValueString(node);
     node->valueString = out;
+    node->blockTexts &= ~kStringInBlock;
     node->type = JsonString;
-    return *end == '"' ? end + 1 : end;
+    return afterString(end);
 }
 
 void linkLast(JsonNode* parent, JsonNode* item) {
@@ -212,16 +525,46 @@ void linkLast(JsonNode* parent, JsonNode* item) {
     parent->tail = item;
 }
 
-const char* parseArray(JsonNode* node, const char* p, int depth) {
+// A new last child of parent for the value at p: an array element (no key) or
+// an object member with the key text [keyBegin, keyEnd). Key and string
+// value are copied next to the node, in its block.
+const char* parseItem(JsonNode* parent, const char* keyBegin, const char* keyEnd, bool keyEscaped, const char* p,
+                      int depth, ParseArena& arena) {
+    std::size_t texts = keyBegin ? static_cast<std::size_t>(keyEnd - keyBegin) + 1 : 0;
+    const char* valueEnd = nullptr;
+    bool valueEscaped = false;
+    if (*p == '"') {
+        valueEnd = stringEnd(p + 1, valueEscaped);
+        if (!valueEnd) return nullptr;
+        texts += static_cast<std::size_t>(valueEnd - (p + 1)) + 1;
+    }
+    char* place = nullptr;
+    JsonNode* item = arena.node(texts, place);
+    if (!item) return nullptr;
+    linkLast(parent, item);
+    if (keyBegin) {
+        item->key = place;
+        item->blockTexts |= kKeyInBlock;
+        place = copyText(keyBegin, keyEnd, keyEscaped, place);
+    }
+    if (valueEnd) {
+        item->valueString = place;
+        item->blockTexts |= kStringInBlock;
+        item->type = JsonString;
+        arena.used(copyText(p + 1, valueEnd, valueEscaped, place));
+        return afterString(valueEnd);
+    }
+    arena.used(place);
+    return parseValue(item, p, depth + 1, arena);
+}
+
+const char* parseArray(JsonNode* node, const char* p, int depth, ParseArena& arena) {
     if (depth >= kJsonMaxDepth) return nullptr;
     node->type = JsonArray;
     p = skip(p + 1);
     if (*p == ']') return p + 1;
     for (;;) {
-        JsonNode* item = newNode();
-        if (!item) return nullptr;
-        linkLast(node, item);
-        p = skip(parseValue(item, skip(p), depth + 1));
+        p = skip(parseItem(node, nullptr, nullptr, false, skip(p), depth, arena));
         if (!p) return nullptr;
         if (*p != ',') break;
         ++p;
@@ -229,27 +572,21 @@ const char* parseArray(JsonNode* node, const char* p, int depth) {
     return *p == ']' ? p + 1 : nullptr;
 }
 
-const char* parseMember(JsonNode* item, const char* p, int depth) {
-    p = skip(p);
-    if (*p != '"') return nullptr;
-    p = skip(parseString(item, p));
-    if (!p) return nullptr;
-    item->key = item->valueString;
-    item->valueString = nullptr;
-    if (*p != ':') return nullptr;
-    return skip(parseValue(item, skip(p + 1), depth + 1));
-}
-
-const char* parseObject(JsonNode* node, const char* p, int depth) {
+const char* parseObject(JsonNode* node, const char* p, int depth, ParseArena& arena) {
     if (depth >= kJsonMaxDepth) return nullptr;
     node->type = JsonObject;
     p = skip(p + 1);
     if (*p == '}') return p + 1;
     for (;;) {
-        JsonNode* item = newNode();
-        if (!item) return nullptr;
-        linkLast(node, item);
-        p = parseMember(item, p, depth);
+        p = skip(p);
+        if (*p != '"') return nullptr;
+        bool keyEscaped = false;
+        const char* keyBegin = p + 1;
+        const char* keyEnd = stringEnd(keyBegin, keyEscaped);
+        if (!keyEnd) return nullptr;
+        p = skip(afterString(keyEnd));
+        if (*p != ':') return nullptr;
+        p = skip(parseItem(node, keyBegin, keyEnd, keyEscaped, skip(p + 1), depth, arena));
         if (!p) return nullptr;
         if (*p != ',') break;
         ++p;
@@ -257,12 +594,12 @@ const char* parseObject(JsonNode* node, const char* p, int depth) {
     return *p == '}' ? p + 1 : nullptr;
 }
 
-const char* parseValue(JsonNode* node, const char* p, int depth) {
+const char* parseValue(JsonNode* node, const char* p, int depth, ParseArena& arena) {
     if (!p) return nullptr;
     switch (*p) {
     case '"': return parseString(node, p);
-    case '[': return parseArray(node, p, depth);
-    case '{': return parseObject(node, p, depth);
+    case '[': return parseArray(node, p, depth, arena);
+    case '{': return parseObject(node, p, depth, arena);
     case 'n':
         if (!std::strncmp(p, "null", 4)) {
             node->type = JsonNull;
@@ -470,9 +807,11 @@ char* printToNew(const JsonNode* node, bool fmt, int32_t startSize, int depth = 
 }
 
 void setKey(JsonNode* item, char* key) {
-    if (!(item->type & JsonConstKey)) std::free(item->key);
+    touch(item);
+    freeKey(item);
     item->key = key;
     item->type &= ~JsonConstKey;
+    item->blockTexts &= ~kKeyInBlock;
 }
 
 // The last child. The tail is trusted only while it ends the chain, so a list
@@ -485,6 +824,8 @@ JsonNode* lastChild(JsonNode* parent) {
 }
 
 void append(JsonNode* parent, JsonNode* item) {
+    touch(parent);
+    touch(item);
     item->next = nullptr;
     JsonNode* last = lastChild(parent);
     if (!last) {
@@ -516,6 +857,8 @@ JsonNode* memberNamed(const JsonNode* object, const char* key) {
 }
 
 void unlink(JsonNode* parent, JsonNode* c) {
+    touch(parent);
+    touch(c);
     if (c->prev) c->prev->next = c->next;
     if (c->next) c->next->prev = c->prev;
     if (c == parent->child) parent->child = c->next;
@@ -525,6 +868,8 @@ void unlink(JsonNode* parent, JsonNode* c) {
 }
 
 void replace(JsonNode* parent, JsonNode* old, JsonNode* item) {
+    touch(parent);
+    touch(item);
     item->next = old->next;
     item->prev = old->prev;
     if (item->next) item->next->prev = item;
@@ -544,9 +889,15 @@ void replace(JsonNode* parent, JsonNode* old, JsonNode* item) {
 
 JsonNode* jsonParse(const char* text) {
     if (!text) return nullptr;
-    JsonNode* root = newNode();
+    ParseArena arena;
+    char* texts = nullptr;
+    JsonNode* root = arena.node(0, texts);
     if (!root) return nullptr;
-    if (!parseValue(root, skip(text), 0)) {
+    arena.used(texts);
+    const bool parsed = parseValue(root, skip(text), 0, arena) != nullptr;
+    arena.setRoot(root);
+    arena.finish();
+    if (!parsed) {
         jsonDelete(root);
         return nullptr;
     }
@@ -555,7 +906,9 @@ JsonNode* jsonParse(const char* text) {
 
 const char* jsonParseValue(JsonNode* node, const char* text) {
     if (!node || !text) return nullptr;
-    return parseValue(node, text, 0);
+    touch(node);
+    ParseArena arena;
+    return parseValue(node, text, 0, arena);
 }
 
 char* jsonPrint(const JsonNode* node) { return printToNew(node, true, 0); }
@@ -573,17 +926,31 @@ char* jsonPrintValue(const JsonNode* node, int depth, bool formatted, JsonPrintB
     return buffer->buffer + start;
 }
 
-void jsonDelete(JsonNode* node) {
+namespace {
+
+void deleteChain(JsonNode* node, NodeReleaser& releaser) {
     while (node) {
         JsonNode* next = node->next;
         if (!(node->type & JsonIsReference)) {
-            jsonDelete(node->child);
-            std::free(node->valueString);
+            deleteChain(node->child, releaser);
+            freeValueString(node);
         }
-        if (!(node->type & JsonConstKey)) std::free(node->key);
-        std::free(node);
+        freeKey(node);
+        releaser.release(node);
         node = next;
     }
+}
+
+} // namespace
+
+void jsonDelete(JsonNode* node) {
+    if (!node) return;
+    if (node->blockOffset) {
+        if (deleteUnchangedParse(node)) return;
+        touch(node);
+    }
+    NodeReleaser releaser;
+    deleteChain(node, releaser);
 }
 
 JsonNode* jsonCreateObject() {
@@ -654,9 +1021,11 @@ void jsonAddItemToObject(JsonNode* object, const char* key, JsonNode* item) {
 
 void jsonAddItemToObjectConstKey(JsonNode* object, const char* key, JsonNode* item) {
     if (!object || !item) return;
-    if (!(item->type & JsonConstKey)) std::free(item->key);
+    touch(item);
+    freeKey(item);
     item->key = const_cast<char*>(key);
     item->type |= JsonConstKey;
+    item->blockTexts &= ~kKeyInBlock;
     append(object, item);
 }
 
@@ -667,9 +1036,11 @@ void jsonAddItemReferenceToObject(JsonNode* object, const char* key, JsonNode* i
     *ref = *item;
     ref->type = (item->type | JsonIsReference) & ~JsonConstKey;
     ref->next = ref->prev = nullptr;
+    ref->blockOffset = 0;
+    ref->blockTexts = 0;
     ref->key = jsonStrDup(key ? key : "");
     if (!ref->key) {
-        std::free(ref);
+        releaseNode(ref);
         return;
     }
     append(object, ref);

@@ -2,8 +2,12 @@
 // printer with formatted and unformatted layouts. No global state: separate
 // trees may be used on separate threads at once.
 //
-// Nodes and texts live on the C heap (malloc/free). Texts returned by the
-// printers belong to the caller, who frees them with free() (or JsonText).
+// Nodes and texts live on the C heap (malloc/free). A parsed tree takes its
+// nodes, keys and string texts from a few shared blocks instead of one
+// allocation each; a block is released with the last node in it, whichever
+// tree or thread that node has moved to. Change a node's key or text through
+// the functions below, never by freeing it. Texts returned by the printers
+// belong to the caller, who frees them with free() (or JsonText).
 //
 // Numbers print so that they read back as the same double: whole numbers
 // below 2^53 as integers, everything else in the shortest form that round-
@@ -37,8 +41,10 @@ struct JsonNode {
     JsonNode* child;
     JsonNode* tail; // last child, so that appending takes constant time
     int32_t type;
+    uint32_t blockOffset; // internal: where the node lies in its parse block; 0 for a node of its own
     char* valueString;
     int32_t valueInt;
+    uint32_t blockTexts; // internal: which of key and valueString lie in that block
     double valueDouble;
     char* key;
 };

@@ -1,8 +1,9 @@
 // The MIDI client behind the adapter, as a host drives it: 48 kHz, 64-frame
 // blocks, 16 note-ons in one block and their note-offs in the next, with a
 // 31-EDO master in this process. The per-note time is the pair of blocks over
-// its 32 events; an empty block is measured beside it. Repetitions give the
-// median and the 99th percentile.
+// its 32 events; an empty block is measured beside it. Every block's own
+// process() time is kept: the median and the 99th percentile are those of
+// single blocks, not of repetition means.
 #include "Libraries/Plugin/VST3Wrap.h"
 #include "midi-client/engine/LibraryBinding.h"
 #include "midi-client/plug/Plug.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -45,6 +47,34 @@ void startMaster() {
 }
 
 PlugBase* makeClient(audioMasterCallback master) { return new Plug(master, gBinding); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())) - 1)];
+}
+
+// The time of every process() call, for the percentiles of single blocks.
+class BlockTimes {
+public:
+    BlockTimes() { times_.reserve(1 << 20); }
+    template <class F>
+    void measure(F&& block) {
+        const auto start = std::chrono::steady_clock::now();
+        block();
+        const auto end = std::chrono::steady_clock::now();
+        if (times_.size() < times_.capacity()) times_.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    void report(benchmark::State& state) const {
+        state.counters["block_p50_us"] = percentile(times_, 0.50);
+        state.counters["block_p99_us"] = percentile(times_, 0.99);
+        state.counters["block_max_us"] = times_.empty() ? 0.0 : *std::max_element(times_.begin(), times_.end());
+        state.counters["blocks"] = static_cast<double>(times_.size());
+    }
+
+private:
+    std::vector<double> times_;
+};
 
 struct Config {
     int method;
@@ -80,11 +110,16 @@ public:
         wrap->setActive(false);
         wrap->terminate();
     }
-    void block() {
-        wrap->process(buffers.data(kBlock));
+    // times: where the process() call's own time goes, if anywhere.
+    void block(BlockTimes* times = nullptr) {
+        ProcessData& data = buffers.data(kBlock);
+        if (times)
+            times->measure([&] { wrap->process(data); });
+        else
+            wrap->process(data);
         buffers.clearEventsAndChanges();
     }
-    void notes(bool on) {
+    void notes(bool on, BlockTimes* times = nullptr) {
         auto& in = buffers.inputEvents();
         for (int n = 0; n < 16; ++n) {
             if (on)
@@ -92,7 +127,7 @@ public:
             else
                 in.addNoteOff(n * 4, 0, static_cast<int16>(48 + 2 * n));
         }
-        block();
+        block(times);
     }
 
     static constexpr int32 kBlock = 64;
@@ -101,47 +136,38 @@ public:
     testhost::ProcessDataBuilder buffers;
 };
 
-double percentile(const std::vector<double>& v, double p) {
-    std::vector<double> s(v);
-    std::sort(s.begin(), s.end());
-    return s[static_cast<size_t>(std::lround(p * static_cast<double>(s.size() - 1)))];
-}
-
 void notesPerMethod(benchmark::State& state, Config config) {
     startMaster();
     Session session(config);
+    BlockTimes times;
     for (auto _ : state) {
-        session.notes(true);
-        session.notes(false);
+        session.notes(true, &times);
+        session.notes(false, &times);
     }
     // Time per note: the pair of blocks carries 32 events.
     state.counters["per_note"] =
         benchmark::Counter(32, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    times.report(state);
 }
 
 void emptyBlock(benchmark::State& state) {
     startMaster();
     Session session({kMethodMidiPB, 1, false, 2});
-    for (auto _ : state) session.block();
+    BlockTimes times;
+    for (auto _ : state) session.block(&times);
+    times.report(state);
 }
 
 } // namespace
 
-#define CLIENT_BENCH(name, ...)                                                                 \
-    BENCHMARK_CAPTURE(notesPerMethod, name, Config{__VA_ARGS__})                                \
-        ->Repetitions(12)                                                                       \
-        ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.5); }) \
-        ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); })
+#define CLIENT_BENCH(name, ...) BENCHMARK_CAPTURE(notesPerMethod, name, Config{__VA_ARGS__})
 
 CLIENT_BENCH(midi_pb_pb_only, kMethodMidiPB, 0, false, 2);
 CLIENT_BENCH(midi_pb_note_plus_pb, kMethodMidiPB, 1, false, 2);
 CLIENT_BENCH(mts_pb_scale_select, kMethodMts, 1, true, 1);
 CLIENT_BENCH(vst_detune, kMethodVstDetune, 0, false, 2);
 CLIENT_BENCH(fb01, kMethodFb01, 0, false, 2);
-BENCHMARK(emptyBlock)
-    ->Repetitions(12)
-    ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.5); })
-    ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
+BENCHMARK(emptyBlock);
 
 // The adapter's default factory symbol, as a bundle's entry provides it.
 PlugBase* createEffectInstance(audioMasterCallback master) { return makeClient(master); }

@@ -1,6 +1,7 @@
 // Printing, parsing and compressing states. The JSON printer and parser run
-// beside nlohmann-json on the same texts (a large state of about 400 KB and a
-// small preferences-sized object); ours should be no slower.
+// beside nlohmann-json and RapidJSON on the same texts (a large state of about
+// 400 KB and a small preferences-sized object): printing is held against
+// nlohmann-json, parsing against RapidJSON; ours should be no slower.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,9 @@
 
 #ifdef SORVANE_BENCH_NLOHMANN
 #include <nlohmann/json.hpp>
+#endif
+#ifdef SORVANE_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
 #endif
 
 namespace {
@@ -147,6 +151,21 @@ void BM_Nlohmann_Parse(benchmark::State& state) {
     label(state);
 }
 BENCHMARK(BM_Nlohmann_Parse)->Arg(0)->Arg(1);
+#endif
+
+#ifdef SORVANE_BENCH_RAPIDJSON
+// A fresh document per text, as ours builds a fresh tree: parsing, building
+// and releasing it are measured alike.
+void BM_RapidJson_Parse(benchmark::State& state) {
+    const std::string& text = documentText(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        benchmark::DoNotOptimize(d.IsObject());
+    }
+    label(state);
+}
+BENCHMARK(BM_RapidJson_Parse)->Arg(0)->Arg(1);
 #endif
 
 void BM_ChunkRoundTrip(benchmark::State& state) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zirade {
 
@@ -242,6 +243,13 @@ Macros::Batch::Batch(const Macros& list) : list_(list) {
 Macros::Batch::~Batch() {
     list_.batching_ = false;
     list_.batchConv_.reset();
+    list_.batchSteps_.reset();
+}
+
+const ActiveSteps& Macros::activeSteps(std::optional<ActiveSteps>& own) const {
+    if (!batching_) return own.emplace(host_);
+    if (!batchSteps_) batchSteps_ = std::make_shared<const ActiveSteps>(host_);
+    return *batchSteps_;
 }
 
 int Macros::macroPlain(int i) const {
@@ -280,6 +288,8 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
         const LIMConvert* p;
         const LIMConvert* get() const { return p; }
     } const conv{batching_ ? batchConv_.get() : held.get()};
+    // Outside a batch each use looks the active scale up and locks it anew.
+    std::optional<ActiveSteps> ownSteps;
     switch (m.type) {
     case kMacroKindBend:
     case kMacroKindPriorityAdjuster: {
@@ -289,7 +299,7 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
     }
     case kMacroKindRandomise: {
         if (m.randomMode == 0) {
-            const ActiveSteps st(host_);
+            const ActiveSteps& st = activeSteps(ownSteps);
             if (step == st.n - 1) return 1.0;
         }
         const double g = (step < 0 || step >= kMacroTableSize) ? 1.0 : m.randomTable[static_cast<size_t>(step)];
@@ -298,22 +308,25 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
     case kMacroKindSwitch: {
         const double r = m.lookupRatio(step, macroPlain(i));
         if (r == -1.0) return 1.0;
-        const ActiveSteps st(host_);
+        const ActiveSteps& st = activeSteps(ownSteps);
         return r / (st.value(step) * x);
     }
     case kMacroKindScaleMorph: return macroeval::power(conv.get(), m.lookupRatio(step, 0), v);
     case kMacroKindExpandContract: {
         const double b = m.lookupRatio(step, s);
         const double c = m.op == 2 ? std::fabs(2.0 * v - 1.0) : v;
-        const ActiveSteps st(host_);
+        const ActiveSteps& st = activeSteps(ownSteps);
+        // With c = 0 every finite exponent below gives 1: no logarithm is needed.
+        const double w = st.value(step) * x;
+        if (c == 0.0 && w > 0.0 && std::isfinite(w)) return 1.0;
         const double span = std::log(st.period * a);
         // A 1/1 period (or one its factor brings to 1/1) has no size to stretch by.
         if (span == 0.0 || !std::isfinite(span)) return 1.0;
-        return macroeval::power(conv.get(), b, c * std::log(st.value(step) * x) / span);
+        return macroeval::power(conv.get(), b, c * std::log(w) / span);
     }
     case kMacroKindSnapToRatio: {
         if (step < 0) return -1.0;
-        const ActiveSteps st(host_);
+        const ActiveSteps& st = activeSteps(ownSteps);
         if (m.randomMode == 0 && step == st.n - 1) return -1.0;
         const double o = m.lookupRatio(step, 0);
         if (o <= 0.0) return -1.0;
@@ -321,7 +334,7 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
     }
     case kMacroKindTranspose: {
         if (step == -1 || m.transposeType == 2) return -1.0;
-        const ActiveSteps st(host_);
+        const ActiveSteps& st = activeSteps(ownSteps);
         if (st.n <= 0) return -1.0;
         const int d = macroPlain(i) - 64;
         const int h = m.transposeType == 3 ? -d : d;

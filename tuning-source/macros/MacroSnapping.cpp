@@ -1,5 +1,6 @@
 // Re-snapping the steps of Snap to ratio macros to simple ratios. Runs on the
-// thread that computes the tuning; each snap holds the active scale's lock.
+// thread that computes the tuning; the active scale is looked up and locked
+// once per call, not per snap.
 #include "tuning-source/macros/MacroEvaluationSupport.h"
 #include "tuning-source/model/SnapToRatio.h"
 
@@ -29,19 +30,23 @@ PrimeRows snapRows(const Macro& m) {
     return {};
 }
 
-// Snaps step `step` of the active scale, times g, for one macro.
-void snapOne(Macro& m, MacroHost* host, int step, double g, const Ratio& allowed) {
-    if (!host) return;
-    auto conv = host->macroConverter();
-    ScaleRef ref = host->macroActiveScale();
-    if (!conv || !ref) return;
-    const double bound = conv->unitsPerPeriod * std::log(m.convertError.value()) / std::log(conv->periodRatio);
-    const PrimeRows rows = snapRows(m);
-    auto s = ref.lock();
-    const double value = s->stepValue(step) * g;
+// What one macro's snaps share: the converter, its error bound and prime rows.
+struct SnapSettings {
+    SnapSettings(const Macro& m, const LIMConvert& c)
+        : conv(c), bound(c.unitsPerPeriod * std::log(m.convertError.value()) / std::log(c.periodRatio)),
+          rows(snapRows(m)) {}
+    const LIMConvert& conv;
+    double bound;
+    PrimeRows rows;
+};
+
+// Snaps step `step` of the active scale (held locked by st), times g, for one macro.
+void snapOne(Macro& m, const SnapSettings& settings, const macroeval::ActiveSteps& st, int step, double g,
+             const Ratio& allowed) {
+    const double value = st.value(step) * g;
     double num = value, den = 1.0;
-    if (snapToRatio(value, m.primeLimit, bound, m.tenneyHeight, m.compoundLimit, *conv, num, den, rows, allowed,
-                    false, kSnapTimeCapMs) == SnapResult::Unchanged) {
+    if (snapToRatio(value, m.primeLimit, settings.bound, m.tenneyHeight, m.compoundLimit, settings.conv, num, den,
+                    settings.rows, allowed, false, kSnapTimeCapMs) == SnapResult::Unchanged) {
         num = value;
         den = 1.0;
     }
@@ -51,19 +56,30 @@ void snapOne(Macro& m, MacroHost* host, int step, double g, const Ratio& allowed
 } // namespace
 
 void Macros::resnapStep(int step, int i, const Multipliers* multipliers) {
-    if (countOfKind(kMacroKindSnapToRatio) == 0 || i >= count()) return;
+    StepMarks marks;
+    if (step >= 0 && step < kMaxMacroSteps) marks.set(static_cast<size_t>(step));
+    resnapMarkedSteps(marks, i, multipliers);
+}
+
+void Macros::resnapMarkedSteps(const StepMarks& steps, int i, const Multipliers* multipliers) {
+    if (countOfKind(kMacroKindSnapToRatio) == 0 || i >= count() || steps.none()) return;
     const macroeval::ActiveSteps st(host_);
     const int n = st.n;
-    if (step < 0 || step >= n) return;
-    for (int k = 0; k < count(); ++k) {
-        if (i >= 0 && k != i) continue;
+    const auto conv = host_ ? host_->macroConverter() : nullptr;
+    if (!conv) return;
+    // Each snap reads only its own macro's ratios: macro by macro gives what step by step would.
+    for (int k = i >= 0 ? i : 0; k < (i >= 0 ? i + 1 : count()); ++k) {
         Macro& m = *macros_[static_cast<size_t>(k)];
-        if (m.type != kMacroKindSnapToRatio || step >= static_cast<int>(m.snappedRatios.size())) continue;
-        Ratio allowed;
-        allowed.clear();
-        if (n > 0 && step != n - 1 && static_cast<int>(m.snappedRatios.size()) == n)
-            allowed = m.snappedRatios[static_cast<size_t>(n - 1)];
-        snapOne(m, host_, step, multiplierAt(multipliers, step + 1), allowed);
+        if (m.type != kMacroKindSnapToRatio) continue;
+        const SnapSettings settings(m, *conv);
+        for (int step = 0; step < n && step < kMaxMacroSteps; ++step) {
+            if (!steps.test(static_cast<size_t>(step)) || step >= static_cast<int>(m.snappedRatios.size())) continue;
+            Ratio allowed;
+            allowed.clear();
+            if (n > 0 && step != n - 1 && static_cast<int>(m.snappedRatios.size()) == n)
+                allowed = m.snappedRatios[static_cast<size_t>(n - 1)];
+            snapOne(m, settings, st, step, multiplierAt(multipliers, step + 1), allowed);
+        }
     }
 }
 
@@ -71,6 +87,7 @@ void Macros::resnapAllSteps(int i, const Multipliers* multipliers) {
     if (i >= count()) return;
     const macroeval::ActiveSteps st(host_);
     const int n = st.n;
+    const auto conv = host_ ? host_->macroConverter() : nullptr;
     for (int k = 0; k < count(); ++k) {
         if (i >= 0 && k != i) continue;
         Macro& m = *macros_[static_cast<size_t>(k)];
@@ -79,10 +96,12 @@ void Macros::resnapAllSteps(int i, const Multipliers* multipliers) {
             continue;
         }
         m.snappedRatios.resize(static_cast<size_t>(std::max(n, 0)), Ratio{1.0, 1.0});
+        if (!conv) continue;
+        const SnapSettings settings(m, *conv);
         Ratio allowed;
         allowed.clear();
         for (int j = n - 1; j >= 0; --j) {
-            snapOne(m, host_, j, multiplierAt(multipliers, j + 1), allowed);
+            snapOne(m, settings, st, j, multiplierAt(multipliers, j + 1), allowed);
             if (j == n - 1) allowed = m.snappedRatios[static_cast<size_t>(n - 1)];
         }
     }

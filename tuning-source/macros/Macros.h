@@ -9,6 +9,7 @@
 #include <bitset>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct JsonNode;
@@ -16,6 +17,9 @@ struct JsonNode;
 namespace zirade {
 
 class Scale;
+namespace macroeval {
+struct ActiveSteps;
+}
 
 constexpr int kMaxMacroSteps = 2048;
 using StepMarks = std::bitset<kMaxMacroSteps>;
@@ -79,12 +83,16 @@ public:
     double keyMorphProduct(int key, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
                            bool allMarked) const;
     void resnapStep(int step, int i, const Multipliers* multipliers);
+    // resnapStep for every marked step, in ascending order, with one scale lookup.
+    void resnapMarkedSteps(const StepMarks& steps, int i, const Multipliers* multipliers);
     void resnapAllSteps(int i, const Multipliers* multipliers);
     // The macro's normalised value v and rounded plain value p.
     double macroValue(int i) const;
     int macroPlain(int i) const;
     // Per-step loops of one tuning computation: while a batch is open each
-    // macro's value and the converter are read from the host once, not per step.
+    // macro's value, the converter and the active scale are read from the host
+    // once, not per step; the scale stays locked from its first use until the
+    // batch closes.
     class Batch {
     public:
         explicit Batch(const Macros& list);
@@ -119,10 +127,14 @@ private:
     mutable std::bitset<kNumMacros> batchHave_;
     mutable std::array<double, kNumMacros> batchValues_{};
     mutable std::shared_ptr<const LIMConvert> batchConv_;
+    // The active scale, looked up and locked on its first use in a batch.
+    mutable std::shared_ptr<const macroeval::ActiveSteps> batchSteps_;
     // A Bend macro's ratio per step (-1: none), built on its first use in a batch.
     mutable std::bitset<kNumMacros> batchBendHave_;
     mutable std::array<std::vector<double>, kNumMacros> batchBend_;
     double bendRatio(const Macro& m, int i, int step, int side) const;
+    // The open batch's active scale, else a fresh lookup held in own.
+    const macroeval::ActiveSteps& activeSteps(std::optional<macroeval::ActiveSteps>& own) const;
 };
 
 // The second base of a scale: it holds the scale's macro list.

@@ -111,15 +111,38 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     const CompoundRule compound = compoundRuleFor(compoundLimit, compoundRatio);
     const double tol = std::pow(convert.periodRatio, maxError / convert.unitsPerPeriod);
 
-    // Measured on the monotonic clock to the nanosecond, so a cap of 1 ms ends
-    // the search just after 1 ms.
-    const auto start = std::chrono::steady_clock::now();
+    // Measured on the monotonic clock to the nanosecond. Reading the clock
+    // costs about as much as testing a denominator, so it is read once per
+    // chunk of work (about kDivisionsPerClockRead divisions), never per
+    // denominator; the first read, a chunk in, starts the cap. Most searches
+    // end within their first chunk and never read the clock; a search that
+    // cannot succeed ends just after cap plus one chunk.
     const auto cap = std::chrono::milliseconds(timeCapMs);
-    auto timeUp = [&] { return std::chrono::steady_clock::now() - start > cap; };
+    std::chrono::steady_clock::time_point start;
+    bool started = false;
+    auto timeUp = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (!started) {
+            started = true;
+            start = now;
+        }
+        return now - start > cap;
+    };
     const unsigned passOverCost = static_cast<unsigned>(L - 1) + (P0 > 2 ? kSmallestFactorDivisions : 0) +
                                   (haveRows ? static_cast<unsigned>(L - i0 + 1) : 0);
     const unsigned clockEvery =
         std::clamp(kDivisionsPerClockRead / std::max(passOverCost, 1u), 1u, kMaxPassOversPerClockRead);
+    // A numerator test costs a pass-over's divisions, and two factorizations
+    // over the prime table when rows or a compound limit take part.
+    const unsigned numeratorCost = (haveRows || compound.active) ? 3 : 1;
+    unsigned sinceClock = 0; // work since the last clock read, in pass-overs
+    auto chunkDone = [&](unsigned work) {
+        sinceClock += work;
+        if (sinceClock < clockEvery)
+            return false;
+        sinceClock = 0;
+        return timeUp();
+    };
     auto fail = [&] {
         if (showAlert)
             queueAlert(snapFailureText(v));
@@ -147,17 +170,13 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
     };
 
     const uint64_t wStep = P0 > 2 ? 2 : 1;
-    unsigned sinceClock = 0;
     double foundNum = 0, foundDen = 0;
     for (uint64_t w = std::max<uint64_t>(2, P0);; w += wStep) {
         const bool passOver = (P0 > 2 && smallestPrimeFactor(w) < P0) || (w > P && largestPrimeFactorUpTo(w, P) > P) ||
                               hasDisabledPrimeFactor(w, i0, L, rows);
         if (passOver) {
-            if (++sinceClock >= clockEvery) {
-                sinceClock = 0;
-                if (timeUp())
-                    return fail();
-            }
+            if (chunkDone(1))
+                return fail();
             continue;
         }
         const double wd = static_cast<double>(w);
@@ -178,8 +197,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
             }
             n = up ? n + s : n - s;
             up = !up;
-            sinceClock = 0;
-            if (timeUp())
+            if (chunkDone(numeratorCost))
                 return fail();
         }
         if (found) {
@@ -187,8 +205,7 @@ SnapResult snapToRatio(double value, int primeLimitIndex, double maxError, doubl
             foundDen = wd;
             break;
         }
-        sinceClock = 0;
-        if (timeUp())
+        if (chunkDone(1))
             return fail();
     }
 

@@ -231,8 +231,7 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
                 if (stepMarks.all() || (n - 1 < kMaxMacroSteps && stepMarks.test(static_cast<size_t>(n - 1)))) {
                     list.resnapAllSteps(i, &total);
                 } else {
-                    for (int s = 0; s < n && s < kMaxMacroSteps; ++s)
-                        if (stepMarks.test(static_cast<size_t>(s))) list.resnapStep(s, i, &total);
+                    list.resnapMarkedSteps(stepMarks, i, &total);
                 }
             }
             if (live && (m.type == kMacroKindRefFreqBend || m.type == kMacroKindRefFreqStep ||

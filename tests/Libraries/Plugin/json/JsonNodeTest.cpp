@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -188,6 +189,33 @@ TEST(JsonNumbers, ParseForms) {
         {"0.000000000000000000000000000000000000000001e42", "1"},
     };
     for (const auto& c : cases) EXPECT_EQ(roundTrip(c.text), c.printedAs) << c.text;
+}
+
+// Decimals of up to 15 digits take a shorter path than longer ones; both
+// must give what the full conversion gives, bit for bit.
+TEST(JsonNumbers, DecimalsReadAsTheFullConversionReadsThem) {
+    std::mt19937_64 rng(7);
+    std::vector<std::string> texts = {"0.1", "0.3", "1.0594630944", "0.0000000000001", "999999999999.999",
+                                      "123456789012345.6", "9007199254740993.5", "-0.7", "0.123456789012345",
+                                      "0.1234567890123456", "440.0", "2.5e-1"};
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + static_cast<int>(rng() % 17);
+        std::string d = std::to_string(rng() % 10 + 1);
+        while (static_cast<int>(d.size()) < digits) d += static_cast<char>('0' + rng() % 10);
+        const size_t point = rng() % d.size();
+        std::string text = (point == 0 ? "0" : d.substr(0, point)) + "." + d.substr(point);
+        if (rng() % 4 == 0) text = "-" + text;
+        texts.push_back(text);
+    }
+    int mismatches = 0;
+    for (const std::string& text : texts) {
+        JsonPtr n(jsonParse(text.c_str()));
+        ASSERT_TRUE(n) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        if (std::bit_cast<uint64_t>(n->valueDouble) != std::bit_cast<uint64_t>(expected) && ++mismatches <= 5)
+            ADD_FAILURE() << text << " read as " << std::hexfloat << n->valueDouble << ", not " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(JsonNumbers, ValueIntSaturates) {
@@ -447,6 +475,51 @@ TEST(JsonTree, DuplicateReferenceAndConstKey) {
     item->key = const_cast<char*>(kName);
     jsonAddItemToObject(copy.get(), "again", item);
     EXPECT_EQ(printed(copy.get(), false), R"({"constName":1.5,"again":[1,{"x":"y"}]})");
+}
+
+// A parsed tree keeps its nodes and texts in shared blocks: a node moved
+// out of it, re-keyed or replaced keeps its texts after the tree is gone,
+// and may be released on another thread.
+TEST(JsonTree, ParsedNodesOutliveTheirTree) {
+    std::string text = R"({"keep":{"name":"kept text","list":[1,"two",{"x":"y"}]},"drop":"gone")";
+    text += R"(,"long":")" + std::string(70000, 'L') + R"("})";
+    JsonPtr source(jsonParse(text.c_str()));
+    ASSERT_TRUE(source);
+    JsonPtr kept(jsonDetachItemFromObject(source.get(), "keep"));
+    JsonPtr longText(jsonDetachItemFromObject(source.get(), "long"));
+    JsonNode* two = jsonDetachItemFromArray(jsonGetObjectItem(kept.get(), "list"), 1);
+    JsonPtr holder(jsonCreateObject());
+    jsonAddItemToObject(holder.get(), "renamed", two);
+    jsonAddItemToObjectConstKey(holder.get(), "constant", jsonDetachItemFromObject(source.get(), "drop"));
+    jsonReplaceItemInObject(kept.get(), "name", jsonCreateString("new text"));
+    JsonNode* caller = jsonCreateObject();
+    ASSERT_TRUE(jsonParseValue(caller, R"({"a":"b","c":[3]})"));
+    jsonAddItemToObject(holder.get(), "parsedInto", caller);
+    source.reset();
+
+    EXPECT_EQ(printed(kept.get(), false), R"({"name":"new text","list":[1,{"x":"y"}]})");
+    EXPECT_EQ(printed(holder.get(), false),
+              R"({"renamed":"two","constant":"gone","parsedInto":{"a":"b","c":[3]}})");
+    EXPECT_EQ(std::string(longText->valueString), std::string(70000, 'L'));
+    EXPECT_STREQ(longText->key, "long");
+    JsonPtr copy(jsonDuplicate(holder.get()));
+    std::thread([&] {
+        kept.reset();
+        longText.reset();
+    }).join();
+    holder.reset();
+    EXPECT_EQ(printed(copy.get(), false), R"({"renamed":"two","constant":"gone","parsedInto":{"a":"b","c":[3]}})");
+
+    // The last node of a parse, in a block of its own, outlives every other
+    // node and is still moved and re-keyed.
+    JsonPtr pair(jsonParse((R"({"a":1,"long":")" + std::string(70000, 'M') + R"("})").c_str()));
+    ASSERT_TRUE(pair);
+    JsonNode* last = jsonDetachItemFromObject(pair.get(), "long");
+    pair.reset();
+    JsonPtr other(jsonCreateArray());
+    jsonAddItemToArray(other.get(), jsonCreateObject());
+    jsonAddItemToObject(other->child, "moved", last);
+    EXPECT_STREQ(jsonGetObjectItem(other->child, "moved")->valueString, std::string(70000, 'M').c_str());
 }
 
 } // namespace
