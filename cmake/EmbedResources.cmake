@@ -1,5 +1,7 @@
 # cmake -DOUT=file.cpp -DFILES="a|b|c" -P EmbedResources.cmake
-# Writes a C++ source holding each file as a byte array and registering them.
+# Writes a C++ source holding each file and registering them. The bytes are
+# written as string literals of \x escapes: a compiler reads those many times
+# faster than an initializer list of the same bytes.
 string(REPLACE "|" ";" files "${FILES}")
 set(body "// Generated: embedded resources.\n#include \"platform/vst3/EmbeddedResources.h\"\n\nnamespace {\n")
 set(table "")
@@ -11,10 +13,10 @@ foreach(f IN LISTS files)
   file(READ "${f}" hex HEX)
   string(LENGTH "${hex}" hexlen)
   math(EXPR size "${hexlen} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
-  string(APPEND body "const unsigned char data${i}[] = {\n${bytes}0x00};\n")
-  string(APPEND table "    {\"${name}\", \"${type}\", data${i}, ${size}},\n")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" bytes "${hex}")
+  # The literal's closing NUL is the byte that follows the data.
+  string(APPEND body "const char data${i}[] =\n\"${bytes}\";\n")
+  string(APPEND table "    {\"${name}\", \"${type}\", reinterpret_cast<const unsigned char*>(data${i}), ${size}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
 string(APPEND body "\nconst sorvane::EmbeddedResource table[] = {\n${table}};\n\n")

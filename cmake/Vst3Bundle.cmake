@@ -10,7 +10,8 @@
 # sorvane_embed_resources(TARGET t FILES files...)
 #   Embeds each file as a resource named after the file without its last
 #   extension, typed by that extension ("defaults.json" -> "defaults", "json").
-#   Looked up with sorvane::EmbeddedResources::find(name, type).
+#   Looked up with sorvane::EmbeddedResources::find(name, type). Targets that
+#   embed the same files share one object library (sorvane_resources_<hash>).
 
 include_guard(GLOBAL)
 include(CheckCXXCompilerFlag)
@@ -80,21 +81,29 @@ endfunction()
 
 function(sorvane_embed_resources)
   cmake_parse_arguments(R "" "TARGET" "FILES" ${ARGN})
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${R_TARGET}_resources.cpp)
   set(abs)
   foreach(f IN LISTS R_FILES)
     get_filename_component(a "${f}" ABSOLUTE)
     list(APPEND abs "${a}")
   endforeach()
   string(REPLACE ";" "|" joined "${abs}")
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" "-DFILES=${joined}"
-            -P ${_sorvane_vst3_cmake_dir}/EmbedResources.cmake
-    DEPENDS ${abs} ${_sorvane_vst3_cmake_dir}/EmbedResources.cmake
-    COMMENT "Embedding resources into ${R_TARGET}"
-    VERBATIM)
-  target_sources(${R_TARGET} PRIVATE ${out})
-  target_link_libraries(${R_TARGET} PRIVATE sorvane_vst3)
+  # One object per set of files, however many targets embed that set: most
+  # tests embed the same two fonts.
+  string(MD5 key "${joined}")
+  string(SUBSTRING "${key}" 0 12 key)
+  set(lib sorvane_resources_${key})
+  if(NOT TARGET ${lib})
+    set(out ${CMAKE_BINARY_DIR}/resources/${key}.cpp)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" "-DFILES=${joined}"
+              -P ${_sorvane_vst3_cmake_dir}/EmbedResources.cmake
+      DEPENDS ${abs} ${_sorvane_vst3_cmake_dir}/EmbedResources.cmake
+      COMMENT "Embedding resources (${R_TARGET})"
+      VERBATIM)
+    add_library(${lib} OBJECT ${out})
+    target_link_libraries(${lib} PUBLIC sorvane_vst3)
+  endif()
+  target_link_libraries(${R_TARGET} PRIVATE ${lib})
 endfunction()
 
 function(sorvane_add_vst3_bundle)

@@ -5,6 +5,7 @@
 #include "libTun/TunText.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -31,7 +32,11 @@ bool apply(CSingleScale& s, int start, const char* text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::printf("usage: tun_write_samples DIR\n");
+        return 0;
+    }
+    if (argc != 2 || !std::strncmp(argv[1], "--", 2)) {
         std::fprintf(stderr, "usage: tun_write_samples DIR\n");
         return 2;
     }

@@ -1,8 +1,9 @@
 // png_compare: compares two PNGs channel by channel.
 //   png_compare A.png B.png [--tolerance N] [--max-pixels K] [--diff OUT.png]
 // Exit 0 when at most K pixels differ by more than N in any channel (default
-// N 2, K 0); 1 otherwise or on a size mismatch; 3 on unreadable input. The
-// diff image marks differing pixels red over a dimmed copy of A.
+// N 2, K 0); 1 otherwise or on a size mismatch; 2 on a usage error; 3 on
+// unreadable input. The diff image marks differing pixels red over a dimmed
+// copy of A.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,18 +13,45 @@
 
 using namespace VSTGUI;
 
+namespace {
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: png_compare A.png B.png [--tolerance N] [--max-pixels K] [--diff OUT.png]\n");
+}
+
+int usage() {
+    printUsage(stderr);
+    return 2;
+}
+
+// A whole non-negative number, or -1.
+long count(const char* text) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return end != text && !*end && v >= 0 ? v : -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: png_compare A.png B.png [--tolerance N] [--max-pixels K] [--diff OUT.png]\n");
-        return 3;
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        printUsage(stdout);
+        return 0;
     }
+    if (argc < 3 || !std::strncmp(argv[1], "--", 2) || !std::strncmp(argv[2], "--", 2)) return usage();
     int tolerance = 2;
     long maxPixels = 0;
     std::string diffPath;
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--tolerance")) tolerance = std::atoi(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--max-pixels")) maxPixels = std::atol(argv[i + 1]);
-        else if (!std::strcmp(argv[i], "--diff")) diffPath = argv[i + 1];
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc) return usage();
+        if (!std::strcmp(argv[i], "--tolerance") && count(argv[i + 1]) >= 0 && count(argv[i + 1]) <= 255)
+            tolerance = int(count(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--max-pixels") && count(argv[i + 1]) >= 0)
+            maxPixels = count(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--diff"))
+            diffPath = argv[i + 1];
+        else
+            return usage();
     }
     PngImage a, b;
     std::string err;

@@ -92,8 +92,12 @@ struct Linter {
     }
 };
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]\n");
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]\n");
+    printUsage(stderr);
     return 2;
 }
 
@@ -102,6 +106,10 @@ int usage() {
 int main(int argc, char** argv) {
     Linter lint;
     std::string text;
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -13,18 +13,23 @@ std::vector<Command>& commands() {
 }
 } // namespace probe
 
-static void usage() {
-    std::fprintf(stderr, "usage: sorvane-probe COMMAND [ARGS...]\ncommands:\n");
+// --help prints the usage on stdout; a usage error prints it on stderr, exit 2.
+static void usage(std::FILE* out) {
+    std::fprintf(out, "usage: sorvane-probe COMMAND [ARGS...]\ncommands:\n");
     auto list = probe::commands();
     std::sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.name < b.name; });
     for (auto& c : list)
-        std::fprintf(stderr, "  %s %s\n", c.name.c_str(), c.usage.c_str());
+        std::fprintf(out, "  %s %s\n", c.name.c_str(), c.usage.c_str());
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage();
-        return argc < 2 ? 2 : 0;
+    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        usage(stdout);
+        return 0;
+    }
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
     }
     for (auto& c : probe::commands()) {
         if (c.name == argv[1]) {
@@ -38,6 +43,6 @@ int main(int argc, char** argv) {
         }
     }
     std::fprintf(stderr, "sorvane-probe: unknown command '%s'\n", argv[1]);
-    usage();
+    usage(stderr);
     return 2;
 }

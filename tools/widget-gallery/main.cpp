@@ -41,13 +41,17 @@ using namespace gallery;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: widget_gallery --fixture FILE [--dump-tree] [--drive FILE] [--expect FILE] "
                  "[--out FILE.png] [--scale 1|2] [--backend sw|gl] [--time MS] [--stats] "
                  "[--window [--shot FILE.png] [--grab FILE.png]]\n"
                  "       widget_gallery --args CLASS\n"
                  "       widget_gallery --coverage DIR\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 2;
 }
 
@@ -204,6 +208,10 @@ int main(int argc, char** argv) {
     bool dumpTreeWanted = false, statsWanted = false;
     FrameChoice choice;
     long long timeMs = -1;
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -7,7 +7,7 @@
 // --cycles opens and closes the editor N times (a fresh view and window each
 // time); the screenshot and the hold belong to the last opening. A hold ends
 // early, logging "closed", when someone else destroys the window.
-// Exit 0 shown (and written), 1 usage, load or window errors.
+// Exit 0 shown (and written), 1 load or window errors, 2 usage.
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -78,10 +78,14 @@ public:
     Window window = 0;
 };
 
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
+                      "[--cycles N] [--print-window]\n");
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
-                         "[--cycles N] [--print-window]\n");
-    return 1;
+    printUsage(stderr);
+    return 2;
 }
 
 bool writeScreenshot(Display* d, Window w, const std::string& path) {
@@ -178,6 +182,10 @@ int main(int argc, char** argv) {
     double holdS = 0, scale = 0;
     long cycles = 1;
     bool printWindow = false;
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;

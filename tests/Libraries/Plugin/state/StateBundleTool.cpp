@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,8 +18,13 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s BUNDLE save|load FILE\n", argv[0]);
+    const char* usage = "usage: sorvane_state_bundle_tool BUNDLE save|load FILE\n";
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 4 || (std::strcmp(argv[2], "save") && std::strcmp(argv[2], "load"))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     std::setlocale(LC_ALL, ""); // as a host does: the user's locale, commas and all
