@@ -187,7 +187,8 @@ for kind in ("bulk", "single", "bulk+single", "scale-oct", "scale-oct-ext", "wal
         if got != want:
             fail("--syx %s %s: %d bytes, want %d" % (kind, tuning, len(got), len(want)))
 
-# Read back: every form within 0.01 cent (scale/octave: the truncated cents).
+# Read back: every form within 0.01 cent (scale/octave: the truncated cents; the
+# 2-byte form within its own 14-bit step).
 def read_back(messages):
     out = probe(["mts-read"] + [" ".join("%02X" % b for b in m) for m in messages])
     return [float(line.split()[1]) for line in out.splitlines()]
@@ -206,7 +207,9 @@ for tuning in ("19-EDO", "31-EDO", "+50c key 60"):
                 if not s.two_byte:
                     c = max(-64, min(63, c))
                 want = ref.tet(k) * 2.0 ** (max(-100, min(100, c)) / 1200.0)
-            if abs(1200.0 * math.log2(got[k] / want)) > 0.01:
+            # The 2-byte value is truncated to its 14-bit step: up to one step (100/8191 cent) below.
+            tolerance = 100.0 / 8191.0 if s.two_byte else 0.01
+            if abs(1200.0 * math.log2(got[k] / want)) > tolerance:
                 fail("read back %s %s key %d: %r, want %r" % (tuning, kind, k, got[k], want))
                 break
         checked += 1

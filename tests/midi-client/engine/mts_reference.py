@@ -108,7 +108,8 @@ def scale_octave_data(hz, s):
         c = math.trunc(c + math.copysign(1e-6, c))
         if s.two_byte:
             c = clamp(c, -100.0, 100.0)
-            v = int(math.floor(8192.0 + c / 100.0 * (8192.0 if c < 0 else 8191.0) + 0.5))
+            # The step at or below the value (c is whole, so c x 8191 is exact).
+            v = int(math.floor(8192.0 + c * (8192.0 if c < 0 else 8191.0) / 100.0))
             data += [(v >> 7) & 0x7F, v & 0x7F]
         else:
             data.append(64 + int(clamp(c, -64.0, 63.0)))
