@@ -194,7 +194,7 @@ void Plug::setMacroLearnTarget(int combined) {
             if (b - kNumMacros < countOf(locked->macros)) target = combined;
         }
     }
-    macroLearnTarget_.store(target);
+    midi_.setMacroLearnTarget(target);
     // A macro learn and a parameter learn never wait together.
     if (target != -1) MIDIMap::instance().setLearnTag(-1);
 }
