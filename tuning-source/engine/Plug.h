@@ -175,9 +175,9 @@ public:
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const override { return limConvert_; }
     ScaleCreators& getScaleCreators() override { return *creators_; }
-    int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
-    int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
-    int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
+    int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
+    int getScaleStepMidi(bool morph) const override { return midi_.getScaleStepMidi(morph); }
     void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
 
     // ---- MIDI applied to the engine (edit-log worker, under its mutex) ----
@@ -493,12 +493,6 @@ private:
     mutable std::mutex filterMutex_;
     std::array<uint32_t, 64> noteFilter_{};
 
-    std::atomic<int32_t> activeScaleMidiControl_{0};
-    std::atomic<int32_t> morphScaleMidiControl_{0};
-    std::atomic<int32_t> activeScaleMidi_{0};
-    std::atomic<int32_t> morphScaleMidi_{0};
-    std::atomic<int32_t> activeScaleStepMidi_{-1};
-    std::atomic<int32_t> morphScaleStepMidi_{-1};
 
     std::mutex graphMutex_;
     std::condition_variable graphCondition_;

@@ -68,9 +68,7 @@ void Plug::publishMappedKeys() {
 }
 
 void Plug::setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) {
-    (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).store(control);
-    (morph ? morphScaleMidi_ : activeScaleMidi_).store(midi);
-    (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).store(stepMidi);
+    midi_.setScaleSelectMidi(morph, control, midi, stepMidi);
     markStateDirty();
 }
 

@@ -234,12 +234,12 @@ void addMacroControlNotes(std::array<uint32_t, 64>& bits, Macros& macros) {
 
 void Plug::updateControlNotes() {
     std::array<uint32_t, 64> bits{};
-    if (activeScaleMidiControl_.load() == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(activeScaleMidi_.load());
+    if (midi_.getScaleMidiControl(false) == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(false));
         setKeyBits(bits, r.low, r.high, r.channel);
     }
-    if (morphScaleMidiControl_.load() == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(morphScaleMidi_.load());
+    if (midi_.getScaleMidiControl(true) == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(true));
         setKeyBits(bits, r.low, r.high, r.channel);
     }
     if (ScaleRef active = getActiveScale()) {

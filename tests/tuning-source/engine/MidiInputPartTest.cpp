@@ -26,9 +26,6 @@ public:
     int getActiveScaleIndex() const override { return activeIndex; }
     int getMorphScaleIndex() const override { return 0; }
     Macros& getGlobalMacros() override { return macros; }
-    int getScaleMidiControl(bool morph) const override { return morph ? 0 : control; }
-    int getScaleMidi(bool morph) const override { return morph ? 0 : midi; }
-    int getScaleStepMidi(bool morph) const override { return morph ? -1 : stepMidi; }
     void setParameterAutomated(int32_t index, float value) override {
         calls.push_back("param " + std::to_string(index) + " " + std::to_string(std::lround(value * 127)) + "/127");
     }
@@ -63,7 +60,7 @@ public:
         return "entry " + std::to_string(e.kind);
     }
 
-    int control = 0, midi = 0, stepMidi = -1, activeIndex = 0;
+    int activeIndex = 0;
     bool filterControl = false;
     std::array<uint16_t, 128> sounding{};
     Macros macros{nullptr, 8};
@@ -109,13 +106,11 @@ TEST(MidiInputPart, MessagesBecomeEngineRequests) {
     };
     for (const Case& c : cases) {
         FakeOwner owner;
-        owner.control = c.control;
-        owner.midi = c.midi;
-        owner.stepMidi = c.stepMidi;
         owner.activeIndex = c.activeIndex;
         owner.filterControl = c.filterControl;
         owner.sounding[60] = 0x2;  // key 60 already sounds on the second channel
         MidiInput input(owner);
+        input.setScaleSelectMidi(false, c.control, c.midi, c.stepMidi);
         EDLEntryList undo;
         input.handleMidiMessage(c.message.data(), false, undo);
         EXPECT_EQ(owner.calls, c.expected) << c.name;

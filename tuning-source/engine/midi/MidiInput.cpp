@@ -75,6 +75,12 @@ void MidiInput::armPickup(int32_t parameter, float value) {
     pickupTarget_[static_cast<size_t>(parameter - kMacroParam0)].store(value);
 }
 
+void MidiInput::setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) {
+    (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).store(control);
+    (morph ? morphScaleMidi_ : activeScaleMidi_).store(midi);
+    (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).store(stepMidi);
+}
+
 // ---------------------------------------------------------------- audio side
 
 int32_t MidiInput::processEvents(VstEvents* events) {
@@ -130,7 +136,7 @@ void MidiInput::learnFromEvent(const uint8_t* bytes, bool& learned) {
             if (S != 0x90 && S != 0xB0 && S != 0xC0) return;
             r = {MidiInputRecord::kScaleSelectLearn, {}, morph, S == 0x90 ? 5 : S == 0xB0 ? 3 : 6, S == 0xC0 ? 0 : d1, 0};
         } else if (mode == 2 || mode == 3) {
-            const int32_t w = owner_.getScaleStepMidi(morph);
+            const int32_t w = getScaleStepMidi(morph);
             const uint32_t uw = static_cast<uint32_t>(w);
             const uint32_t half = (static_cast<uint32_t>(d1) << 8) | d2;
             uint32_t next;
@@ -141,7 +147,7 @@ void MidiInput::learnFromEvent(const uint8_t* bytes, bool& learned) {
                 if (d1 == stepLowNumber(w) && d2 == stepLowValue(w)) return;
                 next = (half << 16) | (uw & 0xFFFFu);
             }
-            r = {MidiInputRecord::kScaleSelectLearn, {}, morph, owner_.getScaleMidiControl(morph), owner_.getScaleMidi(morph),
+            r = {MidiInputRecord::kScaleSelectLearn, {}, morph, getScaleMidiControl(morph), getScaleMidi(morph),
                  static_cast<int32_t>(next)};
         } else {
             return;
@@ -429,8 +435,8 @@ void MidiInput::handleMidiMessage(const uint8_t* message, bool internal, EDLEntr
             if (on) {
                 bool control = rangeMatched;
                 for (bool morph : {false, true}) {
-                    if (owner_.getScaleMidiControl(morph) != 5) continue;
-                    const int32_t packed = owner_.getScaleMidi(morph);
+                    if (getScaleMidiControl(morph) != 5) continue;
+                    const int32_t packed = getScaleMidi(morph);
                     const MacroNoteRange r = MacroNoteRange::unpack(packed);
                     if ((r.channel < 0 || r.channel == ch) && r.low <= k && k <= r.high) {
                         const int index = r.relative ? k - r.low : k;
@@ -555,10 +561,10 @@ void MidiInput::handleMidiMessage(const uint8_t* message, bool internal, EDLEntr
         c = controllerLaw(d2);
         for (bool morph : {false, true}) {
             const int param = morph ? kMorphScale : kScale;
-            if (owner_.getScaleMidiControl(morph) == 3 && d1 == (owner_.getScaleMidi(morph) & 0x7F))
+            if (getScaleMidiControl(morph) == 3 && d1 == (getScaleMidi(morph) & 0x7F))
                 owner_.setParameterAutomated(param, static_cast<float>(std::min<int>(d2, 127) / 127.0));
             else
-                stepScaleSelection(param, owner_.getScaleStepMidi(morph), morph ? owner_.getMorphScaleIndex() : owner_.getActiveScaleIndex(),
+                stepScaleSelection(param, getScaleStepMidi(morph), morph ? owner_.getMorphScaleIndex() : owner_.getActiveScaleIndex(),
                                    d1, d2);
         }
     } else if (S == 0xD0) {
@@ -572,8 +578,8 @@ void MidiInput::handleMidiMessage(const uint8_t* message, bool internal, EDLEntr
         });
         c = fourteenBitLaw(((d2 & 0x7F) << 7) | (d1 & 0x7F));
     } else if (S == 0xC0) {
-        if (owner_.getScaleMidiControl(false) == 6) owner_.setParameterAutomated(kScale, static_cast<float>((d1 & 0x7F) / 127.0));
-        if (owner_.getScaleMidiControl(true) == 6) owner_.setParameterAutomated(kMorphScale, static_cast<float>((d1 & 0x7F) / 127.0));
+        if (getScaleMidiControl(false) == 6) owner_.setParameterAutomated(kScale, static_cast<float>((d1 & 0x7F) / 127.0));
+        if (getScaleMidiControl(true) == 6) owner_.setParameterAutomated(kMorphScale, static_cast<float>((d1 & 0x7F) / 127.0));
     }
 
     // 6, 7. Drive the targets.

@@ -50,6 +50,12 @@ public:
     void armPickup(int32_t macroParameter, float value);
     void setPickupArming(bool arming) { pickupArming_.store(arming); }
     bool pickupArming() const { return pickupArming_.load(); }
+    // Scale selection by MIDI, per scale parameter (morph: the morph scale's);
+    // kept with the state.
+    int getScaleMidiControl(bool morph) const { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
+    int getScaleMidi(bool morph) const { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
+    int getScaleStepMidi(bool morph) const { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi);
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
     void setMacroLearnTarget(int target) { macroLearnTarget_.store(target); }
 
@@ -84,6 +90,12 @@ private:
     std::array<float, kNumParams - kMacroParam0> pickupLastInput_{};
     std::atomic<bool> pickupArming_{true};
     std::atomic<int32_t> macroLearnTarget_{-1};
+    std::atomic<int32_t> activeScaleMidiControl_{0};
+    std::atomic<int32_t> morphScaleMidiControl_{0};
+    std::atomic<int32_t> activeScaleMidi_{0};
+    std::atomic<int32_t> morphScaleMidi_{0};
+    std::atomic<int32_t> activeScaleStepMidi_{-1};
+    std::atomic<int32_t> morphScaleStepMidi_{-1};
 };
 
 } // namespace zirade

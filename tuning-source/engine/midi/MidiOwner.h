@@ -1,5 +1,5 @@
 // What MIDI input needs of the processing object that owns it: the scale
-// lookup and the global macros, the scale-select settings, the parameters it
+// lookup and the global macros, the parameters it
 // moves, the edit log, the editor (for learns), and the synthesizer and
 // filters of the host's notes. The audio-side calls (engineEditor,
 // applyLearnMap, enqueueHostEvent, the filters, wakeEditLog) never lock;
@@ -29,11 +29,6 @@ public:
     virtual int getActiveScaleIndex() const = 0;
     virtual int getMorphScaleIndex() const = 0;
     virtual Macros& getGlobalMacros() = 0;
-
-    // Scale selection by MIDI (stored with the state).
-    virtual int getScaleMidiControl(bool morph) const = 0;
-    virtual int getScaleMidi(bool morph) const = 0;
-    virtual int getScaleStepMidi(bool morph) const = 0;
 
     // The parameters MIDI moves and their value law.
     virtual void setParameterAutomated(int32_t index, float value) = 0;
