@@ -5,13 +5,9 @@
 
 #include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Plugin/QuexGlobalPreferences.h"
-#include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
-#include "tuning-source/editlog/MacroEDLEntry.h"
-#include "tuning-source/editlog/MidiEDLEntry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace zirade {
