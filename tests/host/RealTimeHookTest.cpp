@@ -255,7 +255,7 @@ TEST(RealTimeHook, HostMidiNeverAllocatesLocksOrWaits) {
     MIDIMap::instance().setLearnTag(-1);
     for (int i = 10; i < 13; ++i) MIDIMap::instance().unlearn(zirade::kMacroParam0 + i);
     EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
-    EXPECT_EQ(plug->midiInputDrops(), 0u);
+    EXPECT_EQ(plug->midi().midiInputDrops(), 0u);
 
     wrap->setProcessing(false);
     wrap->setActive(false);

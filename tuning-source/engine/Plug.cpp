@@ -86,8 +86,6 @@ void Plug::construct() {
 
     synth_ = std::make_unique<AuditionSynth>();
     synth_->setSampleRate(getSampleRate());
-    for (auto& t : pickupTarget_) t.store(-1.f);
-    pickupLastInput_.fill(-1.f);
     mappedKeys_[0].store(~uint64_t{0});
     mappedKeys_[1].store(~uint64_t{0});
     // Made here: the audio thread only reads the learn map.
@@ -297,7 +295,7 @@ void Plug::processEntries() {
     // The whole batch counts as applying, undo and redo steps included.
     ApplyingScope scope(this);
     drainParameterRing();
-    drainMidiInput();
+    midi_.drainMidiInput();
     PlugBaseEDL::processEntries();
 }
 

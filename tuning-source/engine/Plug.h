@@ -2,7 +2,7 @@
 // parameters and automation, state, preferences and the audio path, with the
 // scale list, the global macros and the edit-log engine that applies every
 // edit. Its other duties are parts it owns, each in a folder of its own: the
-// tag texts (texts/) and the tuning pipeline (tuning/). Built and destroyed on the
+// tag texts (texts/), the tuning pipeline (tuning/) and MIDI input (midi/). Built and destroyed on the
 // host's GUI thread; the audio thread never takes the edit-log mutex; entries
 // are applied on the edit-log worker (or by applyNow/applyInto under the
 // same mutex); the other threads read through atomics, snapshots and locks.
@@ -20,6 +20,8 @@
 #include "tuning-source/engine/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/engine/midi/MidiInput.h"
+#include "tuning-source/engine/midi/MidiOwner.h"
 #include "tuning-source/engine/texts/TagTexts.h"
 #include "tuning-source/engine/texts/TextSource.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
@@ -66,7 +68,7 @@ struct GraphSnapshot {
 };
 
 class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
-             private TextSource, private TuningOwner {
+             private TextSource, private TuningOwner, private MidiOwner {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -94,9 +96,6 @@ public:
     bool beginEdit(int32_t index) override;
     bool endEdit(int32_t index) override;
     bool isEditing(int32_t index) const override;
-    // -1 when not armed.
-    float pickupTarget(int32_t macroParameter) const;
-    void setPickupArming(bool arming) { pickupArming_.store(arming); }
     // Audio-thread parameter changes the ring could not take.
     uint64_t parameterRingDrops() const { return parameterRing_.dropped(); }
 
@@ -109,12 +108,8 @@ public:
     void processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double mix) override;
     void processReplacingFloat(float** inputs, float** outputs, int32_t frames);
     void processReplacingDouble(double** inputs, double** outputs, int32_t frames);
-    // Host MIDI (audio thread, once per event or per list): learns, the
-    // learn map's parameters, the synthesizer, and the messages for the
-    // worker's ring; the block's MIDI entry is posted at the next block.
-    int32_t processEvents(VstEvents* events) override;
-    // Host messages the input ring could not take.
-    uint64_t midiInputDrops() const { return midiInputRing_.dropped(); }
+    // Host MIDI (audio thread): handed to the MIDI input part.
+    int32_t processEvents(VstEvents* events) override { return midi_.processEvents(events); }
     // Off the audio thread; the synthesizer takes the rate between renders.
     void setSampleRate(float rate) override;
     AuditionSynth& synth() { return *synth_; }
@@ -135,7 +130,7 @@ public:
     void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
     bool hasDeferredWork() const override {
-        return !parameterRing_.empty() || parameterOverflow_.load() || !midiInputRing_.empty();
+        return !parameterRing_.empty() || parameterOverflow_.load() || midi_.hasPendingInput();
     }
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
@@ -147,15 +142,20 @@ public:
     TagTexts& texts() { return texts_; }
     TuningPipeline& tuning() { return tuning_; }
     const TuningPipeline& tuning() const { return tuning_; }
+    MidiInput& midi() { return midi_; }
+    const MidiInput& midi() const { return midi_; }
 
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
     bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
-    // The framework's parameter reads and value law (the texts read them too).
+    // The framework's parameter reads and value law (the texts and MIDI input read them too).
     float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
     float getParameterPlain(int32_t index) override { return PlugBaseEDL::getParameterPlain(index); }
     float normalizedToValue(int32_t index, float normalised) override { return PlugBaseEDL::normalizedToValue(index, normalised); }
+    float valueToNormalized(int32_t index, float plain) override { return PlugBaseEDL::valueToNormalized(index, plain); }
+    float getParameterMin(int32_t index) override { return PlugBaseEDL::getParameterMin(index); }
+    float getParameterMax(int32_t index) override { return PlugBaseEDL::getParameterMax(index); }
 
     // ---- scales (any thread) ----
     int getNumScales() const override;
@@ -175,16 +175,15 @@ public:
     ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const override { return limConvert_; }
     ScaleCreators& getScaleCreators() override { return *creators_; }
-    int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
-    int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
-    int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
+    int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
+    int getScaleStepMidi(bool morph) const override { return midi_.getScaleStepMidi(morph); }
     void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
 
     // ---- MIDI applied to the engine (edit-log worker, under its mutex) ----
-    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override;
-    void stepScaleSelection(int parameter, int32_t stepWord, int currentIndex, uint8_t data1, uint8_t data2);
-    // Soft takeover of a controller driving macro parameter macro + 8.
-    void applyControllerPickup(int macro, float value);
+    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override {
+        midi_.handleMidiMessage(message, internal, undo);
+    }
     void releaseUnmappedNotes(EDLEntryList& undo) override;
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
     int keyboardNoteOn(int key, bool retrigger) override;
@@ -207,11 +206,9 @@ public:
     void pushFollowUpEntry(EDLEntryPtr entry) override { pushEntry(std::move(entry)); }
     ResizingRingBuffer<InternalMidiEvent>& gridNoteRing() { return gridNoteRing_; }
     ResizingRingBuffer<InternalMidiEvent>& keyboardNoteRing() { return keyboardNoteRing_; }
-    // (note, channel) pairs of host notes not yet released.
-    const std::vector<std::pair<uint8_t, uint8_t>>& heldMidiNotes() const { return heldMidiNotes_; }
     // Whether key is mapped in the active scale, as of the last tuning update (any thread).
-    bool isKeyMappedForInput(int key) const;
-    uint16_t soundingChannelsOf(int key) const { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
+    bool isKeyMappedForInput(int key) const override;
+    uint16_t soundingChannelsOf(int key) const override { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
     void markStateDirty() { setStateChanged(true); }
 
     // ---- tuning requests and the held degrees ----
@@ -305,7 +302,6 @@ public:
     std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
     const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
     ScaleCreators* creatorTable() override { return creators_.get(); }
-    int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
 
     // ---- preferences ----
     void applyPreferences();
@@ -323,9 +319,9 @@ public:
     int getNoteFormat() const { return noteFormat_.load(); }
     std::string getNoteName(int pitchClass) const;
     bool controllerToSynth() const { return controllerToSynth_.load(); }
-    bool filterUnmappedNotes() const { return filterUnmapped_.load(); }
+    bool filterUnmappedNotes() const override { return filterUnmapped_.load(); }
     bool filterControlNotes() const override { return filterControlNotes_.load(); }
-    bool midiCCPickup() const { return midiCCPickup_.load(); }
+    bool midiCCPickup() const override { return midiCCPickup_.load(); }
     const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return globalPrimes_; }
 
     // ---- engine controls: bypass, master role, dumps, grid thru and the state-load park ----
@@ -398,24 +394,8 @@ private:
     void replaceScaleList(const JsonNode* list);
     ScaleRef scaleOrDefault(int index) const;
     void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
-    // What the audio thread hands the worker: messages, block ends and learns.
-    struct MidiInputRecord {
-        enum Type : uint8_t { kMessage, kBlockEnd, kScaleSelectLearn, kTriggerLearn };
-        uint8_t type;
-        uint8_t bytes[3];
-        int32_t a, b, c, d;
-    };
-    void learnFromEvent(const uint8_t* bytes, bool& learned);
-    bool editorOwnsLearn() const;
-    void feedSynthFromHost(const VstMidiEvent& midi);
-    void postMidiBlock();
-    void drainMidiInput();
     void publishMappedKeys() override;
-    bool isControlNote(int channel, int key) const;
-    // Scans the global list (offset 0), then the active scale's (offset 146).
-    template <class F>
-    void forEachMacro(F&& f);
-    void driveMacroTarget(int combined, uint8_t d1, uint8_t d2, float c, float velocity, int matchedNote);
+    bool isControlNote(int channel, int key) const override;
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
     // Marks the thread loading a state, which has the engine to itself.
@@ -463,8 +443,6 @@ private:
     std::unique_ptr<AuditionSynth> synth_;
     SpscRing<ParameterChange> parameterRing_{4096};
     std::atomic<bool> parameterOverflow_{false};
-    std::array<std::atomic<float>, kNumParams - kMacroParam0> pickupTarget_{};
-    std::atomic<bool> pickupArming_{true};
     ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;
     VstEventList hostEvents_;
 
@@ -488,24 +466,12 @@ private:
 
     std::array<std::atomic<uint16_t>, 128> keySounding_{};
     std::array<std::atomic<uint16_t>, 128> soundingChannels_{};
-    SpscRing<MidiInputRecord> midiInputRing_{4096};
-    std::atomic<bool> midiBlockPending_{false};
-    std::unique_ptr<EDLEntry> midiCollect_;  // the worker's block under construction
     std::array<std::atomic<uint64_t>, 2> mappedKeys_{};
     ResizingRingBuffer<InternalMidiEvent> gridNoteRing_;
     ResizingRingBuffer<InternalMidiEvent> keyboardNoteRing_;
-    std::vector<std::pair<uint8_t, uint8_t>> heldMidiNotes_;
-    std::vector<int32_t> midiTargets_;
-    std::vector<int32_t> midiTargets14Bit_;
-    int32_t previousControllerNumber_ = -1;
-    int32_t previousControllerValue_ = 0;
-    int32_t pending14BitMacro_ = -1;
-    int32_t pending14BitScale_ = -1;
-    std::array<float, kNumParams - kMacroParam0> pickupLastInput_{};
     std::array<int32_t, kHeldDegreeSlots> heldDegrees_{};
     std::array<std::atomic<uint8_t>, kNumParams> editing_{};
     std::atomic<bool> editorGesture_{false};
-    std::atomic<int32_t> macroLearnTarget_{-1};
 
     std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
     // The active scale's sort order before the first live adjuster retune since the
@@ -527,12 +493,6 @@ private:
     mutable std::mutex filterMutex_;
     std::array<uint32_t, 64> noteFilter_{};
 
-    std::atomic<int32_t> activeScaleMidiControl_{0};
-    std::atomic<int32_t> morphScaleMidiControl_{0};
-    std::atomic<int32_t> activeScaleMidi_{0};
-    std::atomic<int32_t> morphScaleMidi_{0};
-    std::atomic<int32_t> activeScaleStepMidi_{-1};
-    std::atomic<int32_t> morphScaleStepMidi_{-1};
 
     std::mutex graphMutex_;
     std::condition_variable graphCondition_;
@@ -554,6 +514,11 @@ private:
     double getGlobalRatioProduct() const override { return tuning_.getGlobalRatioProduct(); }
     bool isEditLogRunning() const override { return isRunning(); }
     void publishSynthTable(const double* values) override { synth_->publishDefaultTable(values); }
+    void wakeEditLog() override { wake(); }
+    void applyLearnMap(const VstEvents* events, bool learn) override;
+    void setKeySounding(int key, uint16_t bits) override;
+    void enqueueHostEvent(const VstMidiEvent& event) override;
+    MidiInput midi_{*this};
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

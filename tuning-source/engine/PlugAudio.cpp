@@ -37,24 +37,24 @@ void Plug::sendHostOutput() {
 }
 
 void Plug::processBlock(float** inputs, float** outputs, int32_t frames, double) {
-    postMidiBlock();
+    midi_.postMidiBlock();
     sendHostOutput();
     processReplacingFloat(inputs, outputs, frames);
 }
 
 void Plug::processBlockDouble(double** inputs, double** outputs, int32_t frames, double) {
-    postMidiBlock();
+    midi_.postMidiBlock();
     sendHostOutput();
     processReplacingDouble(inputs, outputs, frames);
 }
 
 void Plug::processBlockLocked(float** inputs, float** outputs, int32_t frames, double) {
-    postMidiBlock();
+    midi_.postMidiBlock();
     processReplacingFloat(inputs, outputs, frames);
 }
 
 void Plug::processBlockDoubleLocked(double** inputs, double** outputs, int32_t frames, double) {
-    postMidiBlock();
+    midi_.postMidiBlock();
     processReplacingDouble(inputs, outputs, frames);
 }
 

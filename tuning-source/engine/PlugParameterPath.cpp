@@ -42,11 +42,6 @@ bool Plug::isEditing(int32_t index) const {
     return index >= 0 && index < kNumParams && editing_[static_cast<size_t>(index)].load() != 0;
 }
 
-float Plug::pickupTarget(int32_t parameter) const {
-    if (parameter < kMacroParam0 || parameter >= kNumParams) return -1.f;
-    return pickupTarget_[static_cast<size_t>(parameter - kMacroParam0)].load();
-}
-
 void Plug::setParameter(int32_t index, float value) {
     if (index < 0) return;
     if (!inRange(index)) {
@@ -55,8 +50,7 @@ void Plug::setParameter(int32_t index, float value) {
         applyParameterChange(index, value, false);
         return;
     }
-    if (index >= kMacroParam0 && pickupArming_.load() && isEditing(index))
-        pickupTarget_[static_cast<size_t>(index - kMacroParam0)].store(value);
+    if (index >= kMacroParam0 && midi_.pickupArming() && isEditing(index)) midi_.armPickup(index, value);
     setStateChanged(true);
     const bool first = storeParameter(index, value);
     if (sorvane::onAudioThread()) {

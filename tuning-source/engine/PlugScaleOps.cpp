@@ -193,7 +193,7 @@ void Plug::setMacroLearnTarget(int combined) {
             if (b - kNumMacros < countOf(locked->macros)) target = combined;
         }
     }
-    macroLearnTarget_.store(target);
+    midi_.setMacroLearnTarget(target);
     // A macro learn and a parameter learn never wait together.
     if (target != -1) MIDIMap::instance().setLearnTag(-1);
 }
@@ -233,12 +233,12 @@ void addMacroControlNotes(std::array<uint32_t, 64>& bits, Macros& macros) {
 
 void Plug::updateControlNotes() {
     std::array<uint32_t, 64> bits{};
-    if (activeScaleMidiControl_.load() == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(activeScaleMidi_.load());
+    if (midi_.getScaleMidiControl(false) == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(false));
         setKeyBits(bits, r.low, r.high, r.channel);
     }
-    if (morphScaleMidiControl_.load() == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(morphScaleMidi_.load());
+    if (midi_.getScaleMidiControl(true) == 5) {
+        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(true));
         setKeyBits(bits, r.low, r.high, r.channel);
     }
     if (ScaleRef active = getActiveScale()) {

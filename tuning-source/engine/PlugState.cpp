@@ -16,12 +16,6 @@ namespace {
 constexpr int kStateVersion = 110;
 constexpr int kMaxScales = 128;
 
-struct StateNumber {
-    const char* key;
-    std::atomic<int32_t> Plug::*member;
-    int32_t fallback;
-};
-
 } // namespace
 
 JsonNode* Plug::getStateJson(bool isPreset) {
@@ -33,12 +27,12 @@ JsonNode* Plug::getStateJson(bool isPreset) {
     jsonAddItemToObject(root, "scaleList", list);
     jsonAddItemToObject(root, "macros", globalMacros_.toJson());
     auto number = [root](const char* key, int32_t value) { jsonAddItemToObject(root, key, jsonCreateNumber(value)); };
-    number("activeScaleMidiControl", activeScaleMidiControl_.load());
-    number("morphScaleMidiControl", morphScaleMidiControl_.load());
-    number("activeScaleMidi", activeScaleMidi_.load());
-    number("morphScaleMidi", morphScaleMidi_.load());
-    number("activeScaleStepMidi", activeScaleStepMidi_.load());
-    number("morphScaleStepMidi", morphScaleStepMidi_.load());
+    number("activeScaleMidiControl", midi_.getScaleMidiControl(false));
+    number("morphScaleMidiControl", midi_.getScaleMidiControl(true));
+    number("activeScaleMidi", midi_.getScaleMidi(false));
+    number("morphScaleMidi", midi_.getScaleMidi(true));
+    number("activeScaleStepMidi", midi_.getScaleStepMidi(false));
+    number("morphScaleStepMidi", midi_.getScaleStepMidi(true));
     number("refScaleIndex", refIndex_.load());
     number("versionNumber", kStateVersion);
     if (EngineEditor* editor = engineEditor_.load()) editor->saveUISettings(root, isPreset);
@@ -116,17 +110,14 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
     if (const JsonNode* macros = jsonGetObjectItem(tree, "macros"); jsonKind(macros) == JsonObject)
         globalMacros_.fromJson(macros, false, getNumScales(), kMaxScaleSize);
 
-    static const StateNumber numbers[] = {
-        {"activeScaleMidiControl", &Plug::activeScaleMidiControl_, 0},
-        {"morphScaleMidiControl", &Plug::morphScaleMidiControl_, 0},
-        {"activeScaleMidi", &Plug::activeScaleMidi_, 0},
-        {"morphScaleMidi", &Plug::morphScaleMidi_, 0},
-        {"activeScaleStepMidi", &Plug::activeScaleStepMidi_, -1},
-        {"morphScaleStepMidi", &Plug::morphScaleStepMidi_, -1},
-        {"refScaleIndex", &Plug::refIndex_, -1},
+    auto stateInt = [tree](const char* key, int fallback) {
+        return modeljson::toInt(jsonGetObjectItem(tree, key), fallback);
     };
-    for (const StateNumber& n : numbers)
-        (this->*n.member).exchange(modeljson::toInt(jsonGetObjectItem(tree, n.key), n.fallback));
+    midi_.setScaleSelectMidi(false, stateInt("activeScaleMidiControl", 0), stateInt("activeScaleMidi", 0),
+                             stateInt("activeScaleStepMidi", -1));
+    midi_.setScaleSelectMidi(true, stateInt("morphScaleMidiControl", 0), stateInt("morphScaleMidi", 0),
+                             stateInt("morphScaleStepMidi", -1));
+    refIndex_.store(stateInt("refScaleIndex", -1));
 
     setStateJson(tree, isPreset);
 

@@ -179,7 +179,7 @@ TEST_F(MidiInputTest, BlocksPostOneMidiEntryEach) {
             EXPECT_EQ(posted[0].messages, c.bytes) << c.name;
         }
     }
-    EXPECT_EQ(plug.midiInputDrops(), 0u);
+    EXPECT_EQ(plug.midi().midiInputDrops(), 0u);
 }
 
 TEST_F(MidiInputTest, LearnMapTakesOneControllerAndDrivesItsParameter) {
@@ -396,12 +396,12 @@ TEST_F(MidiInputTest, MacroLearnsByMessage) {
         settle(plug);
         const Macro& m = *plug.getGlobalMacros().getMacro(c.macro);
         if (c.control < 0) {
-            EXPECT_EQ(plug.getMacroLearnTarget(), c.macro) << c.name;
+            EXPECT_EQ(plug.midi().getMacroLearnTarget(), c.macro) << c.name;
             EXPECT_EQ(m.midiControl, before) << c.name;
             plug.setMacroLearnTarget(-1);
             continue;
         }
-        EXPECT_EQ(plug.getMacroLearnTarget(), -1) << c.name;
+        EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1) << c.name;
         EXPECT_EQ(m.midiControl, c.control) << c.name;
         if (c.cc != -2) {
             EXPECT_EQ(m.midiCC, c.cc) << c.name;
@@ -461,14 +461,14 @@ TEST_F(MidiInputTest, SoftTakeoverWaitsForTheControllerToCrossTheValue) {
     plug.setParameter(p, 0.5f);
     plug.endEdit(p);
     settle(plug);
-    ASSERT_FLOAT_EQ(plug.pickupTarget(p), 0.5f);
+    ASSERT_FLOAT_EQ(plug.midi().pickupTarget(p), 0.5f);
     struct Step { float input; float value; };
     const Step steps[] = {{0.2f, 0.5f}, {0.4f, 0.5f}, {0.7f, 0.7f}, {0.3f, 0.3f}};
     for (const Step& s : steps) {
-        plug.applyControllerPickup(0, s.input);
+        plug.midi().applyControllerPickup(0, s.input);
         EXPECT_FLOAT_EQ(plug.getParameter(p), s.value) << s.input;
     }
-    EXPECT_FLOAT_EQ(plug.pickupTarget(p), -1.f);
+    EXPECT_FLOAT_EQ(plug.midi().pickupTarget(p), -1.f);
 }
 
 TEST_F(MidiInputTest, HeldNotesAndTheKeyboard) {
@@ -477,18 +477,18 @@ TEST_F(MidiInputTest, HeldNotesAndTheKeyboard) {
     // Repeated note-ons keep one held entry; a retrigger on another channel keeps one held key.
     applyMidi(plug, {0x90, 60, 100, 0x90, 60, 100, 0x91, 60, 100});
     settle(plug);
-    EXPECT_EQ(plug.heldMidiNotes().size(), 2u);
+    EXPECT_EQ(plug.midi().heldMidiNotes().size(), 2u);
     EXPECT_EQ(plug.heldKeys(), std::vector<int>{60});
     EXPECT_EQ(plug.soundingChannelsOf(60), 0x3);
     // A trailing partial message is left out.
     applyMidi(plug, {0x80, 60, 0, 0x81, 60});
     settle(plug);
     EXPECT_EQ(plug.soundingChannelsOf(60), 0x2);
-    EXPECT_EQ(plug.heldMidiNotes().size(), 1u);
+    EXPECT_EQ(plug.midi().heldMidiNotes().size(), 1u);
     applyMidi(plug, {0x81, 60, 0});
     settle(plug);
     EXPECT_TRUE(plug.heldKeys().empty());
-    EXPECT_TRUE(plug.heldMidiNotes().empty());
+    EXPECT_TRUE(plug.midi().heldMidiNotes().empty());
 }
 
 TEST_F(MidiInputTest, UnmappedKeysAndControlNotesStayOffTheKeyboard) {
@@ -682,8 +682,8 @@ TEST_F(MidiInputTest, AFullInputRingDropsTheNewestAndCountsThem) {
     std::vector<VstMidiEvent> flood;
     for (int i = 0; i < 5000; ++i) flood.push_back(msg(0xB0, static_cast<uint8_t>(i % 120), static_cast<uint8_t>(i % 128)));
     deliver(plug, flood);
-    EXPECT_GE(plug.midiInputDrops(), 5000u - 4096u);
-    EXPECT_LE(plug.midiInputDrops(), 5000u);
+    EXPECT_GE(plug.midi().midiInputDrops(), 5000u - 4096u);
+    EXPECT_LE(plug.midi().midiInputDrops(), 5000u);
 }
 
 TEST_F(MidiInputTest, ScaleSelectEntryKeepsOneInverseAndRefusesClashes) {

@@ -156,9 +156,9 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
     }
     EXPECT_GT(peak, 0.f) << "the notes reached the synthesizer";
     // Every note-on was followed by its note-off (unless the input ring dropped some).
-    if (plug->midiInputDrops() == 0) {
+    if (plug->midi().midiInputDrops() == 0) {
         std::lock_guard<std::mutex> lock(plug->mutex());
-        EXPECT_TRUE(plug->heldMidiNotes().empty());
+        EXPECT_TRUE(plug->midi().heldMidiNotes().empty());
     }
 
     wrap->setProcessing(false);

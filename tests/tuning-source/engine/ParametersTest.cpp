@@ -257,7 +257,7 @@ TEST_F(ParametersTest, ResetsDumpsEditsAndHostAnswers) {
     plug.beginEdit(kMacroParam0 + 3);
     EXPECT_TRUE(plug.isEditing(kMacroParam0 + 3));
     plug.setParameter(kMacroParam0 + 3, 0.5f);
-    EXPECT_EQ(plug.pickupTarget(kMacroParam0 + 3), 0.5f);
+    EXPECT_EQ(plug.midi().pickupTarget(kMacroParam0 + 3), 0.5f);
     plug.setParameter(kMacroParam0 + 3, 0.f);
     plug.takePushed();
     plug.endEdit(kMacroParam0 + 3);
@@ -266,7 +266,7 @@ TEST_F(ParametersTest, ResetsDumpsEditsAndHostAnswers) {
     EXPECT_TRUE(plug.getUndoList().empty());
     // Without an edit in progress nothing is armed.
     plug.setParameter(kMacroParam0 + 4, 0.7f);
-    EXPECT_EQ(plug.pickupTarget(kMacroParam0 + 4), -1.f);
+    EXPECT_EQ(plug.midi().pickupTarget(kMacroParam0 + 4), -1.f);
 
     struct Tag { int32_t tag; float value; };
     for (const Tag& t : {Tag{99999, 0.f}, Tag{-1, 0.f}, Tag{300, 0.f}, Tag{kSynthMode, 0.4f}, Tag{kBypass, 0.f}})

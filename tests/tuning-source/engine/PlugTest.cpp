@@ -335,13 +335,13 @@ TEST_F(PlugTest, NoteFilterAndLearnTarget) {
     MIDIMap& map = MIDIMap::instance();
     map.setLearnTag(kMacro0 + 1);
     plug.setMacroLearnTarget(292 + 6);
-    EXPECT_EQ(plug.getMacroLearnTarget(), -1);
+    EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1);
     EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
     plug.setMacroLearnTarget(146 + 0);
-    EXPECT_EQ(plug.getMacroLearnTarget(), -1) << "the active scale has no macros";
+    EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1) << "the active scale has no macros";
     EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
     plug.setMacroLearnTarget(292 + 5);
-    EXPECT_EQ(plug.getMacroLearnTarget(), 297);
+    EXPECT_EQ(plug.midi().getMacroLearnTarget(), 297);
     EXPECT_EQ(map.getLearnTag(), -1);
     plug.setMacroLearnTarget(-1);
 
