@@ -63,7 +63,7 @@ public:
     int activeIndex = 0;
     bool filterControl = false;
     std::array<uint16_t, 128> sounding{};
-    Macros macros{nullptr, 8};
+    Macros macros{8};
     std::vector<std::string> calls;
 };
 
