@@ -121,11 +121,16 @@ constexpr std::array<Entry, N> parse(std::string_view text) {
     int value = 0;
     std::size_t at = 0;
     for (std::size_t i = 0; i < N; ++i) {
-        std::size_t end = text.find(',', at);
-        if (end == std::string_view::npos)
-            end = text.size();
+        // Plain index loops: string_view::find is not a constant expression
+        // under GCC's sanitizers.
+        std::size_t end = at;
+        while (end < text.size() && text[end] != ',')
+            ++end;
         std::string_view piece = text.substr(at, end - at);
-        if (const std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+        std::size_t eq = 0;
+        while (eq < piece.size() && piece[eq] != '=')
+            ++eq;
+        if (eq < piece.size()) {
             readNumber(piece.substr(eq + 1), value);
             piece = piece.substr(0, eq);
         }
