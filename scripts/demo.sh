@@ -83,13 +83,23 @@ lib.Sorvane_HasMaster.restype = ctypes.c_bool
 lib.Sorvane_GetScaleName.restype = ctypes.c_char_p
 lib.Sorvane_GetTuningTable.restype = ctypes.POINTER(ctypes.c_double)
 end = time.time() + 60
-# Zirade publishes 12-TET until its bank has loaded; the demo bank's scale differs.
-while time.time() < end and not (lib.Sorvane_HasMaster() and lib.Sorvane_GetScaleName()
-                                  and lib.Sorvane_GetScaleName() != b"12-TET"):
+# Zirade publishes 12-TET until its bank has loaded, and again for a moment
+# when the host replaces the instance it loaded first; the demo bank's scale
+# differs. Wait until one scale other than 12-TET has held for a second.
+def snapshot():
+    name = lib.Sorvane_GetScaleName() if lib.Sorvane_HasMaster() else None
+    t = lib.Sorvane_GetTuningTable()
+    return name, tuple(t[k] for k in range(128))
+last, since = None, time.time()
+while time.time() < end:
+    now = snapshot()
+    if now != last:
+        last, since = now, time.time()
+    elif now[0] and now[0] != b"12-TET" and time.time() - since >= 1.0:
+        break
     time.sleep(0.1)
 if not lib.Sorvane_HasMaster():
     sys.exit(1)
-time.sleep(0.5)
 t = lib.Sorvane_GetTuningTable()
 print("  scale: %s" % lib.Sorvane_GetScaleName().decode())
 print("  published keys: " + ", ".join("%d = %.2f Hz" % (k, t[k]) for k in (57, 60, 61, 62, 63, 64, 79)))
