@@ -4,6 +4,8 @@
 #include "tuning-source/macros/MacroEvaluationSupport.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <optional>
 
@@ -62,6 +64,72 @@ double multiplierAt(const Macros::Multipliers* m, int index) {
     if (!m || index < 0 || index >= static_cast<int>(m->size())) return 1.0;
     return (*m)[static_cast<size_t>(index)];
 }
+
+// macroeval::power with the converter's period and its logarithm read once.
+class PeriodPower {
+public:
+    explicit PeriodPower(const LIMConvert* conv)
+        : viaPeriod_(conv && conv->periodRatio > 0.0 && conv->periodRatio != 1.0),
+          c_(viaPeriod_ ? conv->periodRatio : 1.0), logC_(viaPeriod_ ? std::log(c_) : 1.0) {}
+
+    double operator()(double r, double x) const {
+        if (x == 0.0 || r == 1.0) return 1.0;
+        if (!(r > 0.0) || !viaPeriod_) return std::pow(r, x);
+        return std::pow(c_, x * std::log(r) / logC_);
+    }
+    // The same with log r given (r > 0).
+    double withLog(double r, double logR, double x) const {
+        if (x == 0.0 || r == 1.0) return 1.0;
+        if (!(r > 0.0) || !viaPeriod_) return std::pow(r, x);
+        return std::pow(c_, x * logR / logC_);
+    }
+
+private:
+    bool viaPeriod_;
+    double c_;
+    double logC_;
+};
+
+// One base raised to many exponents: its logarithm is taken once.
+class FixedBasePower {
+public:
+    FixedBasePower(const PeriodPower& power, double r) : power_(power), r_(r), logR_(r > 0.0 ? std::log(r) : 0.0) {}
+    double operator()(double x) const { return power_.withLog(r_, logR_, x); }
+
+private:
+    const PeriodPower& power_;
+    double r_;
+    double logR_;
+};
+
+// directionRule for one operator and macro value, evaluated for one ratio r
+// at many g: the side, the base and the exponent's factor are settled once.
+class DirectionPower {
+public:
+    DirectionPower(const PeriodPower& power, int op, double v, double r) : fixed_(power, baseFor(op, v, r)) {
+        switch (op) {
+        case 0:
+        case 1: factor_ = v; break;
+        case 2:
+            constant_ = sideOf(v) == 0.0;
+            factor_ = std::fabs(2.0 * v - 1.0);
+            break;
+        default: constant_ = true; break;
+        }
+    }
+    double operator()(double g) const { return constant_ ? 1.0 : fixed_(factor_ * g); }
+
+private:
+    static double baseFor(int op, double v, double r) {
+        if (op == 1 || (op == 2 && sideOf(v) < 0.0)) return 1.0 / r;
+        return r;
+    }
+    FixedBasePower fixed_;
+    double factor_ = 0.0;
+    bool constant_ = false;
+};
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 } // namespace
 
@@ -260,6 +328,10 @@ int Macros::macroPlain(int i) const {
 double Macros::bendRatio(const Macro& m, int i, int step, int side) const {
     if (!batching_ || m.type != kMacroKindBend || i < 0 || i >= kNumMacros || step < 0 || step >= kMaxMacroSteps)
         return m.lookupRatio(step, side);
+    return bendTable(m, i)[static_cast<size_t>(step)];
+}
+
+const std::vector<double>& Macros::bendTable(const Macro& m, int i) const {
     std::vector<double>& table = batchBend_[static_cast<size_t>(i)];
     if (!batchBendHave_.test(static_cast<size_t>(i))) {
         // Later step lists win, as in the lookup's search from the back.
@@ -272,7 +344,7 @@ double Macros::bendRatio(const Macro& m, int i, int step, int side) const {
         }
         batchBendHave_.set(static_cast<size_t>(i));
     }
-    return table[static_cast<size_t>(step)];
+    return table;
 }
 
 double Macros::stepRatio(int step, int i, double x, double a) const {
@@ -345,6 +417,151 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
         return w / st.value(step);
     }
     default: return 1.0;
+    }
+}
+
+void Macros::stepRatios(int i, const double* x, double a, int degrees, double* out) const {
+    if (degrees <= 0) return;
+    if (i < 0 || i >= count() || macros_[static_cast<size_t>(i)]->bypass) {
+        std::fill(out, out + degrees, 1.0);
+        return;
+    }
+    std::optional<Batch> own;
+    if (!batching_) own.emplace(*this);
+    const Macro& m = *macros_[static_cast<size_t>(i)];
+    auto xAt = [x](int d) { return x ? x[d] : 1.0; };
+    // The degree without a step takes the general path.
+    out[0] = stepRatio(-1, i, xAt(0), a);
+    const int steps = degrees - 1;
+    const double v = macroValue(i);
+    const int s = static_cast<int>(sideOf(v));
+    const PeriodPower power(batchConv_.get());
+    std::optional<ActiveSteps> unused;  // the open batch holds the active scale
+    // Steps named by a list, as a table: the lookup searches the list per step.
+    auto listed = [steps](const std::vector<int32_t>& list) {
+        std::vector<char> in(static_cast<size_t>(steps), 0);
+        for (const int32_t st : list)
+            if (st >= 0 && st < steps) in[static_cast<size_t>(st)] = 1;
+        return in;
+    };
+    switch (m.type) {
+    case kMacroKindBend:
+    case kMacroKindPriorityAdjuster: {
+        const std::vector<double>* table =
+            m.type == kMacroKindBend && i < kNumMacros ? &bendTable(m, i) : nullptr;
+        // A Bend's steps share a few ratios: each distinct one is raised once.
+        double lastR = 0.0, lastOut = 0.0;
+        bool have = false;
+        for (int step = 0; step < steps; ++step) {
+            double r = -1.0;  // an adjuster answers at its own step only
+            if (table && step < kMaxMacroSteps) r = (*table)[static_cast<size_t>(step)];
+            else if (m.type == kMacroKindBend || step == m.adjusterStep) r = m.lookupRatio(step, s);
+            double& o = out[step + 1];
+            if (r == -1.0) {
+                o = -1.0;
+                continue;
+            }
+            if (!have || !sameBits(r, lastR)) {
+                lastOut = DirectionPower(power, m.op, v, r)(1.0);
+                lastR = r;
+                have = true;
+            }
+            o = lastOut;
+        }
+        return;
+    }
+    case kMacroKindRandomise: {
+        const int last = m.randomMode == 0 ? activeSteps(unused).n - 1 : -1;
+        const std::vector<char> in = m.randomMode == 2 ? listed(m.randomSteps) : std::vector<char>();
+        const DirectionPower amount(power, m.op, v, m.randomAmount.value());
+        const DirectionPower unit(power, m.op, v, 1.0);
+        for (int step = 0; step < steps; ++step) {
+            double& o = out[step + 1];
+            if (step == last) {
+                o = 1.0;
+                continue;
+            }
+            const double g = step < kMacroTableSize ? m.randomTable[static_cast<size_t>(step)] : 1.0;
+            const bool moved = m.randomMode == 0 || m.randomMode == 1 || (m.randomMode == 2 && in[static_cast<size_t>(step)]);
+            o = moved ? amount(g) : unit(g);
+        }
+        return;
+    }
+    case kMacroKindSwitch: {
+        const int plain = macroPlain(i);
+        for (int step = 0; step < steps; ++step) {
+            const double r = m.lookupRatio(step, plain);
+            out[step + 1] = r == -1.0 ? 1.0 : r / (activeSteps(unused).value(step) * xAt(step + 1));
+        }
+        return;
+    }
+    case kMacroKindScaleMorph:
+        for (int step = 0; step < steps; ++step) {
+            const double r = m.scaleMorphType != 0 || step >= kMacroTableSize ? 1.0 : m.morphTargets[static_cast<size_t>(step)];
+            out[step + 1] = power(r, v);
+        }
+        return;
+    case kMacroKindExpandContract: {
+        const double b = m.lookupRatio(0, s);
+        const double c = m.op == 2 ? std::fabs(2.0 * v - 1.0) : v;
+        const ActiveSteps& st = activeSteps(unused);
+        const double span = std::log(st.period * a);
+        const bool noSpan = span == 0.0 || !std::isfinite(span);
+        const FixedBasePower raise(power, b);
+        for (int step = 0; step < steps; ++step) {
+            const double w = st.value(step) * xAt(step + 1);
+            double& o = out[step + 1];
+            if ((c == 0.0 && w > 0.0 && std::isfinite(w)) || noSpan || b == 1.0) o = 1.0;
+            else o = raise(c * std::log(w) / span);
+        }
+        return;
+    }
+    case kMacroKindSnapToRatio: {
+        const ActiveSteps& st = activeSteps(unused);
+        const int mode = m.randomMode;
+        const std::vector<char> in = mode == 2 ? listed(m.randomSteps) : std::vector<char>();
+        const int snapped = static_cast<int>(m.snappedRatios.size());
+        for (int step = 0; step < steps; ++step) {
+            double& o = out[step + 1];
+            if (mode == 0 && step == st.n - 1) {
+                o = -1.0;
+                continue;
+            }
+            double r = 1.0;
+            if (step < snapped && mode >= 0 && mode <= 2) {
+                if (mode == 2 && !in[static_cast<size_t>(step)]) {
+                    o = -1.0;
+                    continue;
+                }
+                r = m.snappedRatios[static_cast<size_t>(step)].value();
+            }
+            if (r <= 0.0) o = -1.0;
+            else o = v == 0.0 ? 1.0 : power(r / (st.value(step) * xAt(step + 1)), v);
+        }
+        return;
+    }
+    case kMacroKindTranspose: {
+        if (m.transposeType == 2) {
+            std::fill(out + 1, out + degrees, -1.0);
+            return;
+        }
+        const ActiveSteps& st = activeSteps(unused);
+        if (st.n <= 0) {
+            std::fill(out + 1, out + degrees, -1.0);
+            return;
+        }
+        const int d = macroPlain(i) - 64;
+        const int r = posMod(m.transposeType == 3 ? -d : d, st.n);
+        const double below = st.value(r - 1);
+        for (int step = 0; step < steps; ++step) {
+            const int k = posMod(step + r, st.n);
+            const double w = st.value(k) * (k < r ? st.period : 1.0) / below;
+            const double own = st.value(step);
+            out[step + 1] = std::fabs(w - own) < kSameRatioTolerance ? -1.0 : w / own;
+        }
+        return;
+    }
+    default: std::fill(out + 1, out + degrees, 1.0); return;
     }
 }
 

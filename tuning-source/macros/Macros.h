@@ -72,6 +72,9 @@ public:
     // the last to the period), or none.
     using Multipliers = std::vector<double>;
     double stepRatio(int step, int i, double x, double a) const;
+    // stepRatio(d - 1, i, x[d], a) for every degree d below `degrees`, into out
+    // (x none: every x is 1): the macro's settings are read once, not per step.
+    void stepRatios(int i, const double* x, double a, int degrees, double* out) const;
     double switchRatio(int step, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
                        bool allMarked) const;
     double stepProduct(int step, StepMarks& changedSteps, const std::bitset<kNumMacros>& macroMask,
@@ -133,6 +136,8 @@ private:
     mutable std::bitset<kNumMacros> batchBendHave_;
     mutable std::array<std::vector<double>, kNumMacros> batchBend_;
     double bendRatio(const Macro& m, int i, int step, int side) const;
+    // The open batch's per-step table of Bend macro i.
+    const std::vector<double>& bendTable(const Macro& m, int i) const;
     // The open batch's active scale, else a fresh lookup held in own.
     const macroeval::ActiveSteps& activeSteps(std::optional<macroeval::ActiveSteps>& own) const;
 };

@@ -5,6 +5,7 @@
 // own mutex and the global ratio product through an atomic.
 #include "tuning-source/engine/tuning/TuningPipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -104,6 +105,7 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
 
     // Switches decide a step's ratio before anything else moves it.
     bool anySwitch = false;
+    std::optional<Macros::Batch> globalBatch(std::in_place, globalList), scaleBatch(std::in_place, scaleList);
     for (int d = 0; d <= n; ++d) {
         const int s = d - 1;
         const double g = globalList.switchRatio(s, stepMarks, changedMacros[1], stepMarks.all());
@@ -119,7 +121,12 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
             anySwitch = true;
         }
     }
+    scaleBatch.reset();
+    globalBatch.reset();
     if (anySwitch) applyDegreeFactors(values, total, 1.0);
+
+    // Scratch of the group loops: one macro's ratio per degree and the products per degree.
+    std::vector<double> column(size), group(size);
 
     auto morphTarget = [&](const Macro& m) -> ScaleRef {
         if (m.fixedScale) return (m.scaleIndex >= 0 && m.scaleIndex < owner_.getNumScales()) ? owner_.getScale(m.scaleIndex) : ScaleRef();
@@ -151,6 +158,35 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
             total[d] *= f;
             if (pass == 0) scalePart[d] *= f;
         };
+        // Macros [first, end) evaluated macro by macro over every degree into
+        // `group`, their ratios multiplied per degree in list order (x and a
+        // are read before any of them moves the totals). A degree no macro
+        // answers keeps 1, so the group can multiply every degree: x * 1 is x.
+        auto multiplyGroup = [&](int first, int end, const double* x, double a, bool skipSwitches) {
+            Macros::Batch batch(list);
+            bool any = false;
+            for (int k = first; k < end; ++k) {
+                const Macro& m = *list.at(k);
+                if (skipSwitches && !m.bypass && m.type == kMacroKindSwitch) continue;
+                double* out = any ? column.data() : group.data();
+                list.stepRatios(k, x, a, static_cast<int>(size), out);
+                if (changed(k))
+                    for (size_t d = 0; d < size; ++d)
+                        if (out[d] != -1.0) markStep(static_cast<int>(d) - 1);
+                if (!any) {
+                    for (size_t d = 0; d < size; ++d) group[d] = group[d] == -1.0 ? 1.0 : group[d];
+                    any = true;
+                    continue;
+                }
+                for (size_t d = 0; d < size; ++d) group[d] *= column[d] == -1.0 ? 1.0 : column[d];
+            }
+            if (!any) std::fill(group.begin(), group.end(), 1.0);
+        };
+        auto takeGroup = [&] {
+            for (size_t d = 0; d < size; ++d) total[d] *= group[d];
+            if (pass == 0)
+                for (size_t d = 0; d < size; ++d) scalePart[d] *= group[d];
+        };
 
         if (list.isParallel()) {
             // Every macro sees the scale as stored; the results multiply.
@@ -158,27 +194,8 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
                 Macro& m = *list.at(i);
                 if (!m.bypass && m.type == kMacroKindScaleMorph) refreshMorph(m, changed(i), true);
             }
-            std::vector<double> group(size, 1.0);
-            std::optional<Macros::Batch> batch(std::in_place, list);
-            for (int d = 0; d <= n; ++d) {
-                const int s = d - 1;
-                double product = 1.0;
-                bool answered = false, mark = false;
-                for (int i = 0; i < count; ++i) {
-                    const Macro& m = *list.at(i);
-                    if (!m.bypass && m.type == kMacroKindSwitch) continue;
-                    const double r = list.stepRatio(s, i, 1.0, 1.0);
-                    if (r == -1.0) continue;
-                    product *= r;
-                    answered = true;
-                    mark |= changed(i);
-                }
-                if (!answered) continue;
-                group[static_cast<size_t>(d)] = product;
-                scaleAlso(static_cast<size_t>(d), product);
-                if (mark) markStep(s);
-            }
-            batch.reset();
+            multiplyGroup(0, count, nullptr, 1.0, true);
+            takeGroup();
             double g = 1.0;
             bool answered = false;
             for (int i = 0; i < count; ++i) {
@@ -275,26 +292,8 @@ void TuningPipeline::computeMacroTuning(DegreeFactors& pairsOut, double values[1
             // A group: this macro and the live Bend, Randomise and Priority adjuster macros after it.
             int end = i + 1;
             while (end < count && isGroupFollower(*list.at(end))) ++end;
-            std::vector<double> group(size, 1.0);
-            std::optional<Macros::Batch> batch(std::in_place, list);
-            for (int d = 0; d <= n; ++d) {
-                const int s = d - 1;
-                const double x = total[static_cast<size_t>(d)], a = total[static_cast<size_t>(n)];
-                double product = 1.0;
-                bool answered = false, mark = false;
-                for (int k = i; k < end; ++k) {
-                    const double r = list.stepRatio(s, k, x, a);
-                    if (r == -1.0) continue;
-                    product *= r;
-                    answered = true;
-                    mark |= changed(k);
-                }
-                if (!answered) continue;
-                group[static_cast<size_t>(d)] = product;
-                scaleAlso(static_cast<size_t>(d), product);
-                if (mark) markStep(s);
-            }
-            batch.reset();
+            multiplyGroup(i, end, total.data(), total[static_cast<size_t>(n)], false);
+            takeGroup();
             applyDegreeFactors(values, group, 1.0);
             i = end;
         }
