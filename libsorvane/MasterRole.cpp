@@ -26,17 +26,25 @@ unsigned long long parseNumber(const char*& p) {
     return v;
 }
 
-// Parses "pid (comm) S f4 ... f22 ..." from a /proc stat file. The command may
-// hold ')' and blanks itself, so the fields are counted from the last ')'.
-// Only open, read and close: usable in a child right after fork.
-bool readProcStat(const char* path, ProcStat& out) {
+// A small /proc file's text, cut to the buffer and NUL-terminated; false when
+// it cannot be read or is empty. Only open, read and close: usable in a child
+// right after fork.
+template <size_t N>
+bool readProcFile(const char* path, char (&text)[N]) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char text[1024];
-    const ssize_t n = read(fd, text, sizeof text - 1);
+    const ssize_t n = read(fd, text, N - 1);
     close(fd);
     if (n <= 0) return false;
     text[n] = '\0';
+    return true;
+}
+
+// Parses "pid (comm) S f4 ... f22 ..." from a /proc stat file. The command may
+// hold ')' and blanks itself, so the fields are counted from the last ')'.
+bool readProcStat(const char* path, ProcStat& out) {
+    char text[1024];
+    if (!readProcFile(path, text)) return false;
     const char* p = std::strrchr(text, ')');
     if (!p || p[1] != ' ') return false;
     p += 2;
@@ -67,13 +75,8 @@ void statPath(char (&path)[32], int32_t pid) {
 bool killPending(int32_t pid) {
     char path[32];
     std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     char text[4096];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) return false;
-    text[n] = '\0';
+    if (!readProcFile(path, text)) return false;
     constexpr unsigned long long kKillBit = 1ull << (SIGKILL - 1);
     for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
         const char* p = std::strstr(text, field);

@@ -15,6 +15,8 @@
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/WidgetSettings.h"
@@ -235,21 +237,33 @@ bool QuexEd::replaceWholeState(const void* data, int32_t size, bool isProgram) {
         return false;
     }
     std::vector<char> bytes(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-    putWholeState(bytes, isProgram);
-    return true;
+    return putWholeState(bytes, isProgram, "the given state");
 }
 
-void QuexEd::putWholeState(std::vector<char>& bytes, bool isProgram) {
+bool QuexEd::putWholeState(std::vector<char>& bytes, bool isProgram, const std::string& source) {
+    if (!effect) {
+        return false;
+    }
     StateSnapshot before;
-    if (takeSnapshot(before, false)) {
+    const bool haveBefore = takeSnapshot(before, false);
+    if (effect->setChunk(bytes.data(), int32_t(bytes.size()), isProgram) <= 0) {
+        reportRefusedState(source);
+        return false;
+    }
+    if (haveBefore) {
         undoStack.push_back(std::move(before));
     }
-    effect->setChunk(bytes.data(), int32_t(bytes.size()), isProgram);
     if (auto* fx = dynamic_cast<AudioEffectX*>(effect)) {
         fx->beginEdit(PlugBase::kEditorMarkB);
         fx->endEdit(PlugBase::kEditorMarkB);
     }
     redoStack.clear();
+    return true;
+}
+
+void QuexEd::reportRefusedState(const std::string& source) {
+    Alerts::instance().add(brandName() + " : File Access Error",
+                           "Failed to read from " + source + "\nYour data has not been loaded");
 }
 
 void QuexEd::setPresetMenuSource(CPresetSubMenu* menu, int index) {
@@ -264,15 +278,21 @@ void QuexEd::undoRedoState(bool isProgram, bool redo) {
         return;
     }
     StateSnapshot now;
-    if (takeSnapshot(now, isProgram)) {
+    const bool haveNow = takeSnapshot(now, isProgram);
+    StateSnapshot top = std::move(from.back());
+    from.pop_back();
+    restoringState = true;
+    if (effect->setChunk(top.data.data(), int32_t(top.data.size()), top.isProgram) <= 0) {
+        // The state in place stays; the refused one would be refused again.
+        restoringState = false;
+        reportRefusedState(redo ? "the redo history" : "the undo history");
+        return;
+    }
+    if (haveNow) {
         now.presetFolder = presetMenuSource ? presetMenuSource->getFolder() : std::string();
         now.presetIndex = chosenPresetIndex;
         to.push_back(std::move(now));
     }
-    StateSnapshot top = std::move(from.back());
-    from.pop_back();
-    restoringState = true;
-    effect->setChunk(top.data.data(), int32_t(top.data.size()), top.isProgram);
     if (presetMenu && !top.presetFolder.empty() && top.presetIndex >= 0) {
         presetMenuSource = presetMenu->findSubMenu(top.presetFolder);
         chosenPresetIndex = top.presetIndex;

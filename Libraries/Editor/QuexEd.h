@@ -179,7 +179,9 @@ public:
 
     // Whole-state changes (preset load, reset to default): the current state
     // goes on the undo stack, the new one is put in and marked in the history.
+    // A state the plug-in refuses changes nothing and queues an alert; false then.
     bool replaceWholeState(const void* data, int32_t size, bool isProgram = false);
+    // A refused undo or redo state is dropped with an alert; the current state stays.
     virtual void undoRedoState(bool isProgram, bool redo);
     virtual void presetLoaded() {}
     virtual void updateUndoRedoButtons();
@@ -245,8 +247,11 @@ protected:
     // Reads a whole preset file; false (with the alert queued) when it cannot
     // be opened or is read short.
     bool readPresetFile(const std::string& path, std::vector<char>& bytes);
-    // Puts bytes in as a whole-state change marked in the history.
-    void putWholeState(std::vector<char>& bytes, bool isProgram);
+    // Puts bytes in as a whole-state change marked in the history; false
+    // (nothing changed, the alert queued) when the plug-in refuses them.
+    // source names where they came from in the alert.
+    bool putWholeState(std::vector<char>& bytes, bool isProgram, const std::string& source);
+    static void reportRefusedState(const std::string& source);
 
     const QuexEdConstants k;
     std::unique_ptr<std::atomic<float>[]> valueCache;

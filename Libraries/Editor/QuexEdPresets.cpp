@@ -151,8 +151,7 @@ void QuexEd::loadPresetFromMenu() {
     const std::string path = source->getFolder() + title + "." + getPresetExtension();
     restoringState = true;
     std::vector<char> bytes;
-    if (readPresetFile(path, bytes)) {
-        putWholeState(bytes, false);
+    if (readPresetFile(path, bytes) && putWholeState(bytes, false, "file " + path)) {
         if (effect) {
             std::string name = title.substr(0, 63);
             effect->setProgramName(name.data());
@@ -173,9 +172,8 @@ bool QuexEd::loadPreset(const std::string& extension, const std::string& descrip
     assignFolderOf(folder, path);
     restoringState = true;
     std::vector<char> bytes;
-    const bool ok = readPresetFile(path, bytes);
+    const bool ok = readPresetFile(path, bytes) && putWholeState(bytes, flag != 0, std::string("file ") + path);
     if (ok) {
-        putWholeState(bytes, flag != 0);
         setPresetNameFromFile(path, getPresetExtension());
     }
     restoringState = false;

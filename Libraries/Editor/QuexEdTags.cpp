@@ -178,8 +178,7 @@ void QuexEd::resetToDefault() {
     const std::string path = defaultStatePath();
     if (FILE* f = openFileUtf8(path.c_str(), "rb")) {
         std::fclose(f);
-        if (readPresetFile(path, bytes) && effect) {
-            putWholeState(bytes, false);
+        if (readPresetFile(path, bytes) && effect && putWholeState(bytes, false, "file " + path)) {
             char name[] = "Default";
             effect->setProgramName(name);
             presetLoaded();

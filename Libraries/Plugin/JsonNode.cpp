@@ -138,13 +138,23 @@ bool deleteUnchangedParse(JsonNode* root) {
     return true;
 }
 
-void releaseNode(JsonNode* n) {
+// The block a node lies in; null when the node had an allocation of its own,
+// which is freed here.
+ParseBlock* blockOrFree(JsonNode* n) {
     if (!n->blockOffset) {
         std::free(n);
-        return;
+        return nullptr;
     }
-    ParseBlock* block = blockOf(n);
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseBlock(block);
+    return blockOf(n);
+}
+
+// Takes `count` released nodes off a block's live count; the last ones take the block.
+void dropLive(ParseBlock* block, uint32_t count) {
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) releaseBlock(block);
+}
+
+void releaseNode(JsonNode* n) {
+    if (ParseBlock* block = blockOrFree(n)) dropLive(block, 1);
 }
 
 // Releases the nodes of a deleted tree, counting those of one block together:
@@ -158,11 +168,8 @@ public:
     NodeReleaser& operator=(const NodeReleaser&) = delete;
     ~NodeReleaser() { flush(); }
     void release(JsonNode* n) {
-        if (!n->blockOffset) {
-            std::free(n);
-            return;
-        }
-        ParseBlock* block = blockOf(n);
+        ParseBlock* block = blockOrFree(n);
+        if (!block) return;
         if (block != block_) {
             flush();
             block_ = block;
@@ -172,7 +179,7 @@ public:
 
 private:
     void flush() {
-        if (block_ && block_->live.fetch_sub(count_, std::memory_order_acq_rel) == count_) releaseBlock(block_);
+        if (block_) dropLive(block_, count_);
         block_ = nullptr;
         count_ = 0;
     }

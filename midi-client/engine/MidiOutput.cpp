@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "midi-client/engine/OutputEvents.h"
-#include "midi-client/engine/TickCount.h"
 
 namespace midiclient {
 
@@ -39,16 +38,53 @@ void MidiOutput::onMidiOutError(const std::string& text, bool fatal) {
 }
 
 void MidiOutput::idle() {
+    {
+        std::lock_guard lock(outputMutex);
+        if (midiOutPort >= 0 && portFailed.exchange(false, std::memory_order_acq_rel)) portFailedHere();
+        if (closeWanted.load(std::memory_order_acquire)) closeMidiOut();
+        scanPorts();
+        takeRequestedPort();
+        followScannedPorts();
+    }
+    // Last, so an error met while opening a port above is shown in this round.
     if (alertState.load(std::memory_order_acquire) == 2) {
         const std::string text(alertText);
         alertState.store(0, std::memory_order_release);
         owner.addAlert(kAlertCaption, text);
     }
-    if (closeWanted.load(std::memory_order_acquire)) {
-        std::lock_guard lock(outputMutex);
-        if (closeWanted.load(std::memory_order_acquire)) closeMidiOut();
+}
+
+void MidiOutput::takeRequestedPort() {
+    std::string* name = pendingPortName.exchange(nullptr, std::memory_order_acq_rel);
+    if (!name) return;
+    if ((name->empty() || scanned) && selectPortByName(*name)) {
+        delete name;
+        return;
     }
-    scanPorts();
+    // Kept for the next round, unless a newer request arrived meanwhile.
+    std::string* expected = nullptr;
+    if (!pendingPortName.compare_exchange_strong(expected, name, std::memory_order_acq_rel)) delete name;
+}
+
+void MidiOutput::followScannedPorts() {
+    if (!midiOut || midiOutPort < 0 || !scanned) return;
+    const int c = static_cast<int>(scannedPorts.size());
+    if (midiOut->isPortOpen()) {
+        // A changed port count, or another name at the open index: find the
+        // chosen port by name again. A port that moved is reopened where it
+        // is now; one that is gone is closed.
+        const std::string chosen = chosenName.load();
+        if (c != lastPortCount || midiOutPort >= c || scannedPorts[static_cast<size_t>(midiOutPort)] != chosen) {
+            const int found = findScanned(chosen);
+            if (found < 0)
+                closeMidiOut();
+            else if (found != midiOutPort)
+                selectPortByName(chosen);
+        }
+    } else {
+        closeMidiOut();
+    }
+    lastPortCount = c;
 }
 
 // Under outputMutex, on the thread that met the failure.
@@ -138,56 +174,11 @@ void MidiOutput::closeMidiOut() {
 }
 
 void MidiOutput::followMidiOutPort() {
-    // 1. A requested name: applied when the port can be selected, else kept for the next block.
-    if (std::string* name = pendingPortName.exchange(nullptr, std::memory_order_acq_rel)) {
-        bool taken = false;
-        if (outputMutex.try_lock()) {
-            taken = (name->empty() || scanned) && selectPortByName(*name);
-            outputMutex.unlock();
-        }
-        if (taken) {
-            delete name;
-        } else {
-            std::string* expected = nullptr;
-            // A newer request that arrived meanwhile wins.
-            if (!pendingPortName.compare_exchange_strong(expected, name, std::memory_order_acq_rel)) delete name;
-        }
-    }
-    // 2. Never wait on the audio thread.
+    // Opening, closing and finding ports by name are the idle timer's: the
+    // block only marks a port that failed outside a send for closing.
     std::unique_lock lock(outputMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    // 3.
-    if (!midiOut || midiOutPort < 0 || !scanned) return;
+    if (!lock.owns_lock() || midiOutPort < 0) return;
     if (portFailed.exchange(false, std::memory_order_acq_rel)) portFailedHere();
-    if (closeWanted.load(std::memory_order_acquire)) {
-        lastPortCount = static_cast<int>(scannedPorts.size());
-        return;
-    }
-    const int c = static_cast<int>(scannedPorts.size());
-    if (midiOut->isPortOpen()) {
-        // A changed port count, or (checked once a second) another name at the
-        // open index: find the chosen port by name again. A port that moved is
-        // reopened where it is now; one that is gone is closed.
-        bool resolve = c != lastPortCount;
-        if (!resolve) {
-            const int second = static_cast<int>(GetTickCount() / 1000u);
-            if (second != lastPortSecond) {
-                lastPortSecond = second;
-                resolve = midiOutPort >= c || scannedPorts[static_cast<size_t>(midiOutPort)] != chosenName.load();
-            }
-        }
-        if (resolve) {
-            const std::string chosen = chosenName.load();
-            const int found = findScanned(chosen);
-            if (found < 0)
-                closeMidiOut();
-            else if (found != midiOutPort)
-                selectPortByName(chosen);
-        }
-    } else {
-        closeMidiOut();
-    }
-    lastPortCount = c;
 }
 
 bool MidiOutput::deliver(const DumpBuffer& messages) {

@@ -2,11 +2,12 @@
 // else the host. Keeps the chosen port, follows it as ports come and go, and
 // sends and stores dumps.
 // Threads: followMidiOutPort, the dumps and the stored dump run on the audio
-// thread; idle and scanPorts on the idle timer; requestPort and
-// chosenPortName on any thread. outputMutex (recursive) guards the port, the
-// scan and the stored dump; the audio thread only tries it, never waits for
-// it. A port error met on the audio thread only stores its text and stops
-// the port's use: idle shows the alert and closes the port.
+// thread; idle and scanPorts on the idle timer, which alone opens and closes
+// ports; requestPort and chosenPortName on any thread. outputMutex
+// (recursive) guards the port, the scan and the stored dump; the audio thread
+// only tries it, never waits for it. A port error met on the audio thread only
+// stores its text and stops the port's use: idle shows the alert and closes
+// the port.
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,8 @@ public:
     bool hasPortObject() const { return midiOut != nullptr; }
 
     // Any thread (state load, editor): the port to use by name, taken by the
-    // next block's follow; empty selects none. A newer request replaces an older one.
+    // next idle round that can select it; empty selects none. A newer request
+    // replaces an older one.
     void requestPort(const std::string& name);
     bool hasPendingPort() const { return pendingPortName.load(std::memory_order_acquire) != nullptr; }
     // The chosen port as the editor would show it, and the index of the open
@@ -48,11 +50,13 @@ public:
     int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
 
     // Idle timer: hands a port error's alert to the owner, closes a port that
-    // failed, then enumerates the ports for the audio thread.
+    // failed, enumerates the ports, opens a requested port and follows the
+    // open one when it moved or went away.
     void idle();
     void scanPorts();
 
-    // Audio thread, block step 1.
+    // Audio thread, block step 1: a port that failed outside a send is
+    // marked for idle to close. No I/O.
     void followMidiOutPort();
     void setMidiOutPort(int index, const std::string& name);
     void closeMidiOut();
@@ -89,6 +93,9 @@ private:
     bool deliver(const DumpBuffer& messages);
     bool portIsOpen();
     void applyPort(int index, const std::string& name);
+    // Idle, under outputMutex.
+    void takeRequestedPort();
+    void followScannedPorts();
     int findScanned(const std::string& name) const;
     bool selectPortByName(const std::string& name);
 
@@ -97,7 +104,6 @@ private:
     std::unique_ptr<MidiOutPort> midiOut;
     int midiOutPort = -1;
     int lastPortCount = -1;
-    int lastPortSecond = 0;
     std::vector<std::string> scannedPorts;
     bool scanned = false;
     // Fixed storage: the stored dump (under outputMutex) and the one being

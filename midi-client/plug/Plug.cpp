@@ -228,20 +228,18 @@ JsonNode* Plug::getStateJson(bool isPreset) {
     return root;
 }
 
-JsonNode* Plug::loadStateJson(const char* text, bool isPreset) {
-    // A state without a version number is read as current, whatever came before.
-    stateVersion.store(kStateVersion);
-    return PlugBaseJSON::loadStateJson(text, isPreset);
-}
-
+// Runs only for a state that parsed, so a refused one keeps the last version.
+// A state without a version number is read as current, whatever came before.
 void Plug::readExtraJson(JsonNode* tree) {
     if (!tree) return;
+    int32_t version = kStateVersion;
     for (const JsonNode* c = tree->child; c; c = c->next)
         if (c->key && strcasecmp(c->key, "versionNumber") == 0) {
             if (jsonKind(c) == JsonNumber && std::isfinite(c->valueDouble))
-                stateVersion.store(static_cast<int32_t>(std::clamp(c->valueDouble, -1e9, 1e9)));
-            return;
+                version = static_cast<int32_t>(std::clamp(c->valueDouble, -1e9, 1e9));
+            break;
         }
+    stateVersion.store(version);
 }
 
 float Plug::convertLegacyParameterValue(int32_t index, float value) {

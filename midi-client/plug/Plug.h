@@ -60,7 +60,6 @@ public:
 
     // ---- state ----
     JsonNode* getStateJson(bool isPreset) override;
-    JsonNode* loadStateJson(const char* text, bool isPreset) override;
     void readExtraJson(JsonNode* tree) override;
     float convertLegacyParameterValue(int32_t index, float value) override;
 

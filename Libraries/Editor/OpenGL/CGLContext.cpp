@@ -22,6 +22,20 @@ void premultipliedColour(const CColor& c) {
                c.alpha);
 }
 
+// One quad of the bound texture at premultiplied alpha, corners and texture
+// coordinates in the same order; unbinds the texture after.
+void drawBoundTexture(const float (&corners)[8], const float (&texCoords)[8], uint8_t alpha) {
+    glColor4ub(alpha, alpha, alpha, alpha);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 } // namespace
 
 void setGLTextureFilterLinear(bool linear) { linearFilter = linear; }
@@ -303,15 +317,7 @@ void CGLContext::drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offse
                   dr * drawScale, db * drawScale, dl * drawScale, db * drawScale};
     float u0 = sx0 / bw, u1 = sx1 / bw, v0 = sy0 / bh, v1 = sy1 / bh;
     float tc[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
-    glColor4ub(alpha, alpha, alpha, alpha);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, v);
-    glTexCoordPointer(2, GL_FLOAT, 0, tc);
-    glDrawArrays(GL_QUADS, 0, 4);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    drawBoundTexture(v, tc, alpha);
 }
 
 void CGLContext::forgetTexture(CDIB* bitmap) {
@@ -388,15 +394,7 @@ void CGLContext::drawTextTT(const char* text, const CPoint& point, const TTFont*
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             const float v[8] = {l, t, r, t, r, b, l, b};
             const float tc[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
-            glColor4ub(255, 255, 255, 255);
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glVertexPointer(2, GL_FLOAT, 0, v);
-            glTexCoordPointer(2, GL_FLOAT, 0, tc);
-            glDrawArrays(GL_QUADS, 0, 4);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glDisableClientState(GL_VERTEX_ARRAY);
-            glBindTexture(GL_TEXTURE_2D, 0);
+            drawBoundTexture(v, tc, 255);
             glDeleteTextures(1, &tex);
         }
         delete bm;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <iterator>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Plugin/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +51,14 @@ public:
         *data = state.data();
         return int32_t(state.size());
     }
+    // A state beginning "bad" is refused, as damaged bytes are: nothing changes.
     int32_t setChunk(void* data, int32_t size, bool) override {
-        state.assign(static_cast<const char*>(data), std::size_t(size));
-        return 1;
+        const std::string text(static_cast<const char*>(data), std::size_t(size));
+        if (text.rfind("bad", 0) == 0) {
+            return 0;
+        }
+        state = text;
+        return size;
     }
     void setProgramName(char* name) override { programName = name; }
     void getProgramName(char* name) override { std::strcpy(name, programName.c_str()); }
@@ -254,6 +261,76 @@ TEST_F(PresetTest, LoadThroughTheDialogAndFilesThatCannotBeRead) {
         EXPECT_EQ(ed->undoDepth(), 1u);
         EXPECT_FALSE(ed->isRestoringState());
     }
+}
+
+TEST_F(PresetTest, RefusedStatesQueueAnAlertAndChangeNothing) {
+    write("bad.StubPlugPreset", "bad bytes");
+    ed->rebuildPresetMenu(menu);
+    choose(menu, indexOf(menu, "A"));
+    fx->state = "bad default";
+    ed->saveAsDefault();
+    fx->state = "plain";
+    fx->programName = "Kept";
+    ASSERT_EQ(ed->undoDepth(), 1u);
+    const std::string badPath = (presets / "bad.StubPlugPreset").string();
+    setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>& paths) {
+        paths.push_back(badPath);
+        return 1;
+    });
+    // One alert, naming where the state came from.
+    auto expectAlert = [](std::size_t before, const std::string& source) {
+        ASSERT_EQ(Alerts::instance().count(), before + 1);
+        const auto last = Alerts::instance().pending().back();
+        EXPECT_EQ(last.first, brandName() + " : File Access Error");
+        EXPECT_TRUE(last.second.starts_with("Failed to read from ")) << last.second;
+        EXPECT_TRUE(last.second.ends_with(source + "\nYour data has not been loaded")) << last.second;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> load;
+        std::string source;
+    } cases[] = {
+        {"menu", [&] { choose(menu, indexOf(menu, "bad")); }, "file " + badPath},
+        {"dialog", [&] { EXPECT_FALSE(ed->loadPreset(ed->getPresetExtension(), ed->getPresetDescription(), 0)); },
+         "file " + badPath},
+        {"default", [&] { ed->resetToDefault(); }, "/Default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t alerts = Alerts::instance().count();
+        c.load();
+        expectAlert(alerts, c.source);
+        EXPECT_EQ(fx->state, "plain");
+        EXPECT_EQ(fx->programName, "Kept");
+        EXPECT_EQ(ed->undoDepth(), 1u);
+        EXPECT_EQ(ed->getCurrentPresetName(), presets.string() + "/");
+        EXPECT_FALSE(ed->isRestoringState());
+    }
+
+    // An undo state refused: dropped with the alert, the state in place stays
+    // and no redo entry is made for it.
+    fx->state = "bad snapshot";
+    choose(menu, indexOf(menu, "2 A"));
+    ASSERT_EQ(ed->undoDepth(), 2u);
+    std::size_t alerts = Alerts::instance().count();
+    ed->setParameter(PlugBase::kEditorMarkB, 0.0f);
+    expectAlert(alerts, "the undo history");
+    EXPECT_EQ(fx->state, "two");
+    EXPECT_EQ(ed->undoDepth(), 1u);
+    EXPECT_EQ(ed->redoDepth(), 0u);
+    EXPECT_FALSE(ed->isRestoringState());
+    // The same for a redo state.
+    fx->state = "bad now";
+    ed->setParameter(PlugBase::kEditorMarkB, 0.0f);
+    ASSERT_EQ(fx->state, "initial");
+    ASSERT_EQ(ed->redoDepth(), 1u);
+    alerts = Alerts::instance().count();
+    ed->setParameter(PlugBase::kEditorMarkB, 1.0f);
+    expectAlert(alerts, "the redo history");
+    EXPECT_EQ(fx->state, "initial");
+    EXPECT_EQ(ed->undoDepth(), 0u);
+    EXPECT_EQ(ed->redoDepth(), 0u);
 }
 
 TEST_F(PresetTest, DialogFolderStrings) {

@@ -126,8 +126,9 @@ int indexOf(const std::string& name) {
     return -1;
 }
 
+// The idle timer's round (which opens and follows ports), then one block's follow.
 void block(MidiOutput& out) {
-    out.scanPorts();
+    out.idle();
     out.followMidiOutPort();
 }
 
@@ -179,7 +180,7 @@ TEST_F(JackPort, FollowsTheReceiverByName) {
     RecordingOwner owner;
     MidiOutput out(owner);
 
-    // A name that is not there yet stays pending and is tried each block.
+    // A name that is not there yet stays pending and is tried each round.
     out.requestPort("sorvane-c:in");
     for (int i = 0; i < 3; ++i) {
         block(out);
@@ -208,7 +209,7 @@ TEST_F(JackPort, FollowsTheReceiverByName) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].size(), 264u);
 
-    // The receiver goes away: the next follow closes the port; dumps reach the host.
+    // The receiver goes away: the next round closes the port; dumps reach the host.
     second.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     block(out);

@@ -64,13 +64,7 @@ private:
     FakeSystem& sys;
 };
 
-// Every reading is one second later, so each block makes the once-a-second check.
-std::atomic<uint32_t> ticks{0};
-uint32_t steppingTicks() { return ticks += 1000; }
-
 struct Rig {
-    Rig() { setTickCountSource(steppingTicks); }
-    ~Rig() { setTickCountSource(nullptr); }
     FakeSystem sys;
     RecordingOwner owner;
     MidiOutput out{owner, [this] { return std::make_unique<FakePort>(sys); }};
@@ -180,6 +174,28 @@ TEST(MidiOutput, FollowsPortsThatGoAwayOrMove) {
     r.out.sendWaldorfDump(false);
     EXPECT_TRUE(r.sys.sent.empty());
     EXPECT_EQ(r.owner.hostSysex.size(), 1u);
+}
+
+// The block's follow never opens, closes or moves a port: the idle round does.
+TEST(MidiOutput, OnlyTheIdleRoundOpensAndFollowsPorts) {
+    Rig r;
+    r.sys.ports = {"thru", "synth"};
+    int opens = 0;
+    r.sys.onOpen = [&] { ++opens; };
+    r.out.scanPorts();
+    r.out.requestPort("synth");
+    r.out.followMidiOutPort();
+    EXPECT_EQ(opens, 0);
+    EXPECT_TRUE(r.out.hasPendingPort());
+    r.out.idle();
+    EXPECT_EQ(r.sys.openIndex, 1);
+    r.sys.ports = {"synth"};
+    r.out.scanPorts();
+    r.out.followMidiOutPort();
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(r.sys.openIndex, 1);
+    r.out.idle();
+    EXPECT_EQ(r.sys.openIndex, 0);
 }
 
 TEST(MidiOutput, ANameThatCannotBeSelectedStaysPending) {

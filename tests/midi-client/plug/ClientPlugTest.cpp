@@ -204,9 +204,16 @@ TEST(ClientPlug, LegacyStates) {
         EXPECT_EQ(plainOf(*q, c.index), c.expected);
         EXPECT_EQ(q->stateVersionRead(), c.version);
     }
-    // The version of one load does not carry over to the next.
+    // A refused state leaves the version of the last load as it was.
     auto q = makePlug();
     JsonPtr old(q->loadStateJson(legacyState("kChanLo", 0.5f, 104).c_str(), false));
+    for (const char* bad : {"{\"presets\": [", "[1,2,3]", "7"}) {
+        EXPECT_EQ(q->loadStateJson(bad, false), nullptr) << bad;
+        std::string bytes = bad;
+        EXPECT_EQ(q->setChunk(bytes.data(), static_cast<int32_t>(bytes.size())), 0) << bad;
+        EXPECT_EQ(q->stateVersionRead(), 104) << bad;
+    }
+    // The version of one load does not carry over to the next.
     JsonPtr plain(q->loadStateJson("{}", false));
     EXPECT_EQ(q->stateVersionRead(), 110);
 }

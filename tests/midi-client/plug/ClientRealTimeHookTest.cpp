@@ -3,7 +3,9 @@
 // is allowed). The run goes through every method and sysex mode with notes,
 // wheel bends, glides, MPE, automatic dumps, bypass, panics, tuning changes,
 // a lost master, controllers set from another thread, and a hardware port
-// that fails while a dump is sent to it.
+// with a long name, chosen from the UI thread while blocks run, that fails
+// while a dump is sent to it. Opening, closing and listing ports belong to the
+// idle timer, never to process().
 #ifndef SORVANE_NO_INTERPOSER
 #include "tests/host/lib/RealTimeInterposer.h"
 #else
@@ -24,6 +26,7 @@ inline Counts takeCounts() { return {}; }
 
 #include "Libraries/Plugin/VST3Wrap.h"
 #include "Libraries/Utils/Alerts.h"
+#include "midi-client/engine/TickCount.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
@@ -43,27 +46,49 @@ using namespace midiclient;
 namespace {
 
 // One hardware port that fails on its fifth message, as a vanished device
-// does: the error arrives on the audio thread, inside the send.
-const std::string kPortName = "hook port";
+// does: the error arrives on the audio thread, inside the send. Its name is
+// too long for a string's inline storage.
+const std::string kPortName = "hook port of a device whose system name runs well past any short-string buffer";
 const std::string kPortError = "port vanished";
 std::atomic<int> gPortSends{0};
+// Listing, opening or closing the port inside process().
+std::atomic<int> gPortCallsInProcess{0};
 
 class FailingPort : public MidiOutPort {
 public:
     void setErrorHandler(ErrorHandler h) override { handler = std::move(h); }
-    unsigned portCount() override { return 1; }
-    std::string portName(unsigned) override { return kPortName; }
-    void openPort(unsigned, const std::string&) override { open = true; }
-    void closePort() override { open = false; }
+    unsigned portCount() override {
+        noteCall();
+        return 1;
+    }
+    std::string portName(unsigned) override {
+        noteCall();
+        return kPortName;
+    }
+    void openPort(unsigned, const std::string&) override {
+        noteCall();
+        open = true;
+    }
+    void closePort() override {
+        noteCall();
+        open = false;
+    }
     bool isPortOpen() override { return open; }
     void sendMessage(const uint8_t*, size_t) override {
         if (gPortSends.fetch_add(1) == 4) handler(kPortError, true);
     }
 
 private:
+    static void noteCall() {
+        if (rthook::tCounting) gPortCallsInProcess.fetch_add(1);
+    }
     ErrorHandler handler;
-    bool open = false;
+    std::atomic<bool> open{false};
 };
+
+// Every reading a second later: a check made once a second runs in every block.
+std::atomic<uint32_t> gTicks{0};
+uint32_t steppingTicks() { return gTicks += 1000; }
 
 } // namespace
 
@@ -107,8 +132,8 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     testhost::TestHostApplication app("Hook Host");
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<Plug*>(wrap->getPlug());
-    // The port is chosen before the first block (not counted), which opens it.
-    plug->engine().midiOutput().requestPort(kPortName);
+    setTickCountSource(steppingTicks);
+    // The ports are listed before the first block; one is chosen during the run.
     plug->idle();
     const size_t alertsBefore = Alerts::instance().pending().size();
 
@@ -190,6 +215,11 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
         if (at == 38)
             for (int n = 0; n < 4; ++n) in.addNoteOff(n, 1, static_cast<int16>(60 + n));
 
+        // The editor chooses the port; the idle round (here, or the timer's) opens it.
+        if (b == 1) plug->engine().midiOutput().requestPort(kPortName);
+        if (b == 12) plug->idle();
+        if (b == 13) EXPECT_GE(plug->engine().midiOutput().openPortIndex(), 0);
+
         ProcessData& data = buffers.data(kBlock);
         rthook::tCounting = b > 0;
         wrap->process(data);
@@ -206,6 +236,7 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     rthook::Counts all{};
     std::copy(std::begin(totals), std::end(totals), all.values);
     EXPECT_TRUE(all.clean()) << all.text() << " first: " << firstBad;
+    EXPECT_EQ(gPortCallsInProcess.load(), 0) << "ports listed, opened or closed inside process()";
     EXPECT_GT(hostEvents, 1000u) << "the client sent its MIDI to the host";
     EXPECT_GE(gPortSends.load(), 5) << "the port met its error during the run";
     // The idle timer shows the error and closes the port.
@@ -220,6 +251,7 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     wrap->setProcessing(false);
     wrap->setActive(false);
     wrap->terminate();
+    setTickCountSource(nullptr);
     master.deregister();
 }
 
