@@ -80,7 +80,7 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
             if (e->sortAfter >= 0 && (e->sortAfter != s->getSortMode() || e->sortUpAfter != s->isSortUp()))
                 s->setSortOrder(e->sortAfter, e->sortUpAfter);
         }
-        if (!active && e->scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) plug.postTuningUpdate();
+        if (!active && e->scale == plug.getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro()) plug.postTuningUpdate();
     } else {
         // A record carries the order that went with the ratios it names, when the engine knew it.
         inverse->steps = e->steps;
@@ -89,7 +89,7 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
     }
     const int index = e->scale;
     const bool forward = active && e->update;
-    if (forward) plug.updatePriorityAdjusters(true);
+    if (forward) plug.scaleSide().adjusterRatiosApplied();
     if (active) {
         for (const StepRatio& r : inverse->steps) plug.queueSnapRequest(false, -2, -1, r.step, false);
         plug.postTuningUpdate();
@@ -111,18 +111,18 @@ void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList
     inverse->scaleObject = std::move(e->scaleObject);
     target.push_back(std::move(inverse));
     const int index = e->scale;
-    if (followup::scaleStepsChanged(plug, index)) plug.postToEditor(entry);
+    if (plug.scaleSide().scaleStepsChanged(index)) plug.postToEditor(entry);
     noticeReferenceScale(plug, index);
 }
 
 void applyAdjustersEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList& target) {
     // A run of these computes once, at its last.
     if (plug.nextEntryKind() == EDLKind::kApplyAdjusters) return;
-    plug.applyPriorityAdjusters(&target, false);
+    plug.scaleSide().applyPriorityAdjusters(&target, false);
 }
 
 void applyAdjustersNoUndoEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    plug.applyPriorityAdjusters(nullptr, true);
+    plug.scaleSide().applyPriorityAdjusters(nullptr, true);
 }
 
 } // namespace zirade

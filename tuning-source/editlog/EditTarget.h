@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Libraries/Plugin/EDLEntry.h"
+#include "tuning-source/editlog/ScaleSideEdits.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/macros/Macros.h"
@@ -35,22 +36,17 @@ public:
     virtual bool isUndoGroupOpen() const = 0;
     // The index the "Scale" (0) or "Morph Scale" (1) parameter names now, within the list.
     virtual int scaleParameterIndex(int whichScale) = 0;
-    // Scale-side operations that run around a switch of the active scale.
-    // undo: apply into it at once; none: push to the edit log.
-    virtual void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) = 0;
-    virtual void resetMorphScaleLinks() = 0;
+
+    // The scale side: adjusters, morph links, control notes, the note filter,
+    // the held keys, and what follows a change of the active scale.
+    virtual ScaleSideEdits& scaleSide() = 0;
 
     // Tuning.
     virtual void updateTuning(bool fullRecompute) = 0;
     virtual void postTuningUpdate() = 0;
     virtual void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) = 0;
-    virtual void countHeldDegrees() = 0;
-    virtual bool hasScaleMorphMacro() = 0;
     virtual void refreshGridController() = 0;
-    virtual void updatePriorityAdjusters(bool force) = 0;
     virtual void postGraphUpdate(Scale* scale) = 0;
-    virtual void updateControlNotes() = 0;
-    virtual void updateNoteFilter() = 0;
 
     // The entry applied after the current one; -1 when none follows.
     virtual int nextEntryKind() = 0;
@@ -113,12 +109,8 @@ public:
     // ---- MIDI (edit-log worker, under the edit-log mutex) ----
     // One 3-byte message applied to the engine; keyboard entries go into undo.
     virtual void handleMidiMessage(const uint8_t* /*message*/, bool /*internal*/, EDLEntryList& /*undo*/) {}
-    // Keyboard notes on the active scale: the degree the key plays, -1 unmapped.
-    virtual int keyboardNoteOn(int /*key*/, bool /*retrigger*/) { return -1; }
-    virtual int keyboardNoteOff(int /*key*/) { return -1; }
     // A note played on the editor's keyboard, replayed as internal MIDI.
     virtual void mouseNote(int /*key*/, bool /*on*/) {}
-    virtual void analyseHeldChord() {}
     virtual int getScaleMidiControl(bool /*morph*/) const { return 0; }
     virtual int getScaleMidi(bool /*morph*/) const { return 0; }
     virtual int getScaleStepMidi(bool /*morph*/) const { return -1; }
@@ -139,12 +131,10 @@ public:
     virtual int selectedGlobalMacro() const { return 0; }
     virtual int selectedScaleMacro() const { return 0; }
     virtual bool editorShowsScaleMacros() const { return false; }
-    // Applies the adjusted step ratios recording into undo (none: pushed), then updates the adjusters.
-    virtual void refreshAdjusters(EDLEntryList*) {}
-    virtual void updateScaleMorphs(int, int) {}
-    virtual void applyAdjusterRatio(int, EDLEntryList*) {}
     // "Filter Control Notes" is "On".
     virtual bool filterControlNotesOn() const { return false; }
+    // Whether a key sounds (the keyboard map's follow-up, kinds 21 to 23).
+    virtual bool isKeySounding(int) const { return false; }
     // The global prime rows (applying thread only) and their preference.
     virtual std::vector<PrimeExponentRange>* globalPrimeRows() { return nullptr; }
     virtual void savePrimesPreference() {}
@@ -152,10 +142,6 @@ public:
     virtual const EDLEntry* peekNextEntry() { return nullptr; }
     // The scale generators (kind 44).
     virtual ScaleCreators* creatorTable() { return nullptr; }
-    // The keyboard map's follow-up (kinds 21 to 23): whether a key sounds, and
-    // the release of held keys the map no longer covers, recorded into undo.
-    virtual bool isKeySounding(int) const { return false; }
-    virtual void releaseUnmappedNotes(EDLEntryList&) {}
 };
 
 } // namespace zirade

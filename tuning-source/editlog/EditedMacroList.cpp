@@ -34,8 +34,6 @@ bool isMacroControlKind(int kind) {
     return kind == kMacroKindSwitch || kind == kMacroKindRandomise || kind == kMacroKindTranspose;
 }
 
-void updateControlNotesAndFilter(EditTarget& plug) { followup::controlNotesChanged(plug); }
-
 bool editorShowsMacroList(EditTarget& plug, int scale) {
     if (plug.editorShowsScaleMacros()) return scale >= 0 && scale == plug.getActiveScaleIndex();
     return scale == -1;

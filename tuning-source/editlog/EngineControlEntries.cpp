@@ -8,8 +8,7 @@
 namespace zirade {
 
 void applyControlNotesEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    plug.updateControlNotes();
-    plug.updateNoteFilter();
+    plug.scaleSide().refreshControlNotes();
 }
 
 void applyBypassEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
@@ -17,8 +16,7 @@ void applyBypassEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
     if (b != plug.isBypassed()) {
         if (!b) {
             plug.setBypassState(false);
-            plug.updateNoteFilter();
-            plug.countHeldDegrees();
+            plug.scaleSide().bypassEnded();
             if (plug.hasGridController()) plug.setGridThruMode(false);
             plug.refreshGridController();
             plug.queueSnapRequest(true, -2, -1, -1, false);
@@ -49,7 +47,7 @@ void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList
     if (bypassed) {
         plug.publishDefaultTuning();
     } else {
-        plug.updateNoteFilter();
+        plug.scaleSide().republishNoteFilter();
         plug.updateTuning(false);
     }
     if (plug.hasGridController()) plug.setGridThruMode(bypassed);

@@ -87,10 +87,10 @@ void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& targ
     if (!e) return;
     switch (e->action) {
     case KeyboardEDLEntry::kNoteOn:
-        e->step = plug.keyboardNoteOn(e->noteNum, e->update != 0);
+        e->step = plug.scaleSide().keyboardNoteOn(e->noteNum, e->update != 0);
         break;
     case KeyboardEDLEntry::kNoteOff:
-        e->step = plug.keyboardNoteOff(e->noteNum);
+        e->step = plug.scaleSide().keyboardNoteOff(e->noteNum);
         break;
     case KeyboardEDLEntry::kMouseNoteOn:
     case KeyboardEDLEntry::kMouseNoteOff:
@@ -100,7 +100,7 @@ void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& targ
         applyKeyboardMapEntry(plug, entry, target);
         return;
     }
-    plug.analyseHeldChord();
+    plug.scaleSide().analyseHeldChord();
     plug.postToEditor(entry);
 }
 

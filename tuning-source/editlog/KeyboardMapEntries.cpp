@@ -25,14 +25,11 @@ bool isBlackKey(int key) {
 void keyboardFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr inverse, EDLEntryPtr& entry, EDLEntryList& target,
                       bool refreshAdjusters = true) {
     const bool active = s == plug.getActiveScaleIndex();
-    if (active && refreshAdjusters) plug.refreshAdjusters(&target);
+    if (active && refreshAdjusters) plug.scaleSide().refreshPriorityAdjusters(&target);
     target.push_back(std::move(inverse));
-    if (active || (s == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro())) plug.postTuningUpdate();
+    if (active || (s == plug.getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro())) plug.postTuningUpdate();
     if (!active) return;
-    plug.updateNoteFilter();
-    plug.countHeldDegrees();
-    plug.refreshGridController();
-    plug.releaseUnmappedNotes(target);
+    plug.scaleSide().activeKeysRemapped(target);
     plug.postToEditor(entry);
 }
 
@@ -160,7 +157,7 @@ void applyKbmMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& targ
         setWholeMap(*locked, k.mapStart, k.mapSize, k.entries, k.refKey, k.refFreq);
     }
     const bool active = e.scale == plug.getActiveScaleIndex();
-    if (active) plug.refreshAdjusters(&target);
+    if (active) plug.scaleSide().refreshPriorityAdjusters(&target);
     inverse->kbm = std::move(e.kbm);
     keyboardFollowUp(plug, e.scale, std::move(inverse), entry, target, false);
 }

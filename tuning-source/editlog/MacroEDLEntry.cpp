@@ -435,14 +435,14 @@ void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
         default: break;  // scaling, generator settings and macroParam change nothing
         }
     }
-    if (adjusterStep >= 0) plug.applyAdjusterRatio(adjusterStep, &target);
-    if (morphs) plug.updateScaleMorphs(e->scale, e->macro);
-    if (adjusters) plug.refreshAdjusters(&target);
-    if (controlNotes) updateControlNotesAndFilter(plug);
+    if (adjusterStep >= 0) plug.scaleSide().applyAdjusterRatio(adjusterStep, &target);
+    if (morphs) plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
+    if (adjusters) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (controlNotes) plug.scaleSide().controlNotesChanged();
     if (snapThis) plug.queueSnapRequest(true, e->scale, -1, -1, false);
     if (snapAll) plug.queueSnapRequest(true, -2, -1, -1, false);
     if (tuning || tuningAlways) plug.postTuningUpdate();
-    if (resetLinks) plug.resetMorphScaleLinks();
+    if (resetLinks) plug.scaleSide().resetMorphScaleLinks();
     if (inverse) target.push_back(std::move(inverse));
     if (editorShowsMacroList(plug, e->scale)) plug.postToEditor(entry);
 }

@@ -91,10 +91,10 @@ void insertSingle(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
             shifted[i] = plug.editParameterValue(edited.first + static_cast<int>(i) - 1);
         setMacroParameters(plug, edited, shifted);
         const int kind = e.newMacroKind;
-        if (kind == kMacroKindPriorityAdjuster) plug.refreshAdjusters(&target);
-        if (kind == kMacroKindScaleMorph) plug.updateScaleMorphs(e.scale, e.macro);
+        if (kind == kMacroKindPriorityAdjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (kind == kMacroKindScaleMorph) plug.scaleSide().updateScaleMorphs(e.scale, e.macro);
         if (kind == kMacroKindSnapToRatio) plug.queueSnapRequest(true, e.scale, -1, -1, false);
-        if (isMacroControlKind(kind)) updateControlNotesAndFilter(plug);
+        if (isMacroControlKind(kind)) plug.scaleSide().controlNotesChanged();
         else plug.postTuningUpdate();
     }
     target.push_back(std::move(inverse));
@@ -147,9 +147,9 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     else e.macro = e.indices.front();
     if (edited.live) {
         setMacroParameters(plug, edited, values);
-        if (noted.adjuster) plug.refreshAdjusters(&target);
-        if (noted.morph) plug.updateScaleMorphs(e.scale, -1);
-        if (noted.control) updateControlNotesAndFilter(plug);
+        if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (noted.morph) plug.scaleSide().updateScaleMorphs(e.scale, -1);
+        if (noted.control) plug.scaleSide().controlNotesChanged();
         if (noted.snap) plug.queueSnapRequest(true, -2, -1, -1, false);
         else plug.postTuningUpdate();
     }
@@ -200,8 +200,8 @@ void removeMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
         // An insertion's inverse carries what every parameter held before it.
         if (!e.paramValues.empty()) setMacroParameters(plug, edited, e.paramValues, kNumMacros);
         else setMacroParameters(plug, edited, values);
-        if (noted.adjuster) plug.refreshAdjusters(&target);
-        if (noted.control) updateControlNotesAndFilter(plug);
+        if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (noted.control) plug.scaleSide().controlNotesChanged();
         plug.postTuningUpdate();
         plug.postToEditor(entry);
     }
@@ -224,9 +224,9 @@ void pasteMacro(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& en
     // The entry, now carrying the old macro, is its own inverse.
     target.push_back(std::move(entry));
     if (!edited.live) return;
-    if (noted.adjuster) plug.refreshAdjusters(&target);
-    if (noted.morph) plug.updateScaleMorphs(scale, -1);
-    if (noted.control) updateControlNotesAndFilter(plug);
+    if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (noted.morph) plug.scaleSide().updateScaleMorphs(scale, -1);
+    if (noted.control) plug.scaleSide().controlNotesChanged();
     if (snap) plug.queueSnapRequest(true, scale, -1, -1, false);
     else plug.postTuningUpdate();
     EDLEntryPtr notice = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kPaste, scale, macro);
@@ -248,7 +248,7 @@ void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     case MacroListEDLEntry::kPaste: pasteMacro(plug, edited, entry, target); break;
     default: break;
     }
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 } // namespace zirade

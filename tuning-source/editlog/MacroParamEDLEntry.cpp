@@ -149,13 +149,13 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
     switch (e->tag) {
     case kMacroPAdjPriority: case kMacroPAdjPriorityNum: case kMacroPAdjPickup: case kMacroPAdjMode:
         m.setParameter(e->tag, e->paramValue);
-        plug.refreshAdjusters(&target);
+        plug.scaleSide().refreshPriorityAdjusters(&target);
         if (live) plug.postTuningUpdate();
         break;
     case kMacroScaleMorphType: case kMacroScaleMorphMode:
         m.setParameter(e->tag, e->paramValue);
         if (live) {
-            plug.updateScaleMorphs(e->scale, e->macro);
+            plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             plug.postTuningUpdate();
         }
         break;
@@ -169,9 +169,9 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
         m.setParameter(e->tag, value);
         ScaleRef morphTarget = m.fixedScale ? plug.getScale(m.scaleIndex) : plug.getScale(plug.getMorphScaleIndex());
         if (morphTarget) morphTarget->updateFrequencies(true, false);
-        plug.resetMorphScaleLinks();
+        plug.scaleSide().resetMorphScaleLinks();
         if (live) {
-            plug.updateScaleMorphs(e->scale, e->macro);
+            plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             plug.postTuningUpdate();
         }
         break;
@@ -236,13 +236,13 @@ void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntry
             if (kind == kMacroKindRandomise) {
                 m.lastControlValue = m.regenTrigger == 1 ? plug.editParameterValue(parameter) : -1.f;
             } else if (kind == kMacroKindScaleMorph) {
-                plug.updateScaleMorphs(e->scale, e->macro);
+                plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             } else if (kind == kMacroKindSnapToRatio) {
                 plug.queueSnapRequest(false, e->scale, e->macro, -1, false);
             } else if (e->scale == -1 && e->tag == kMacroPAdjRange && kind == kMacroKindPriorityAdjuster &&
                        m.adjusterStep != -1) {
                 if (m.adjusterTemporary) m.lastControlValue = m.pickup == 0 ? plug.editParameterValue(parameter) : -1.f;
-                else plug.applyAdjusterRatio(m.adjusterStep, &target);
+                else plug.scaleSide().applyAdjusterRatio(m.adjusterStep, &target);
             }
         }
     }

@@ -33,7 +33,7 @@ void applyHeldChordEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     if (!entry) return;
     // A following request analyses the same chord.
     if (plug.nextEntryKind() == EDLKind::kHeldChord) return;
-    plug.analyseHeldChord();
+    plug.scaleSide().analyseHeldChord();
     plug.postToEditor(entry);
 }
 
@@ -70,7 +70,7 @@ void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     if (mode != oldMode || value != oldValue || step != oldStep)
         target.push_back(makeScaleSelectMidiEDLEntry(e->morph, oldMode, oldValue, oldStep));
     plug.setScaleSelectMidi(morph, mode, value, step);
-    followup::controlNotesChanged(plug);
+    plug.scaleSide().controlNotesChanged();
     EDLEntryPtr notice = makeEDLEntry(EDLKind::kScaleSelectMidiChanged, 0);
     plug.postToEditor(notice);
 }

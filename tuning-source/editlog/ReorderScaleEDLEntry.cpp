@@ -67,11 +67,9 @@ void applyReorder(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target, s
     }
     target.push_back(std::move(inverse));
     if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.countHeldDegrees();
+        plug.scaleSide().activeStepsReordered();
         plug.postToEditor(holder);
-    } else if (s == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
+    } else if (s == plug.getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro()) {
         plug.postTuningUpdate();
     }
     if (s == plug.getRefScaleIndex()) {

@@ -38,9 +38,9 @@ void applyResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
         }
     }
     target.push_back(std::move(inverse));
-    if (followup::scaleStepsChanged(plug, s)) plug.postToEditor(entry);
+    if (plug.scaleSide().scaleStepsChanged(s)) plug.postToEditor(entry);
     refNotice(plug, s);
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 } // namespace zirade

@@ -79,7 +79,7 @@ namespace {
 
 constexpr int kCreatorCodeBase = 100000;
 
-void refreshScale(EditTarget& plug, int scale) { followup::scaleStepsChanged(plug, scale); }
+void refreshScale(EditTarget& plug, int scale) { plug.scaleSide().scaleStepsChanged(scale); }
 
 // The creator and parameter a code names; false for a code outside every creator.
 bool decodeParameter(ScaleCreators& creators, int code, int& creator, int& parameter) {
@@ -275,9 +275,9 @@ void readMacroList(EditTarget& plug, const EditedMacroList& edited, const JsonNo
 
 // The engine's follow-ups of a list that changed as a whole.
 void followListRead(EditTarget& plug, const Macros& list, int scale, bool controlBefore, EDLEntryList& target) {
-    if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.refreshAdjusters(&target);
-    if (list.countOfKind(kMacroKindScaleMorph)) plug.updateScaleMorphs(scale, -1);
-    if (controlBefore || hasControlKinds(list)) updateControlNotesAndFilter(plug);
+    if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (list.countOfKind(kMacroKindScaleMorph)) plug.scaleSide().updateScaleMorphs(scale, -1);
+    if (controlBefore || hasControlKinds(list)) plug.scaleSide().controlNotesChanged();
     if (list.countOfKind(kMacroKindSnapToRatio)) plug.queueSnapRequest(true, -2, -1, -1, false);
     else plug.postTuningUpdate();
 }
@@ -342,13 +342,13 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
             e->hasReplaced = false;
             followListRead(plug, list, e->scale, controlBefore, target);
         } else {
-            if (controlBefore) updateControlNotesAndFilter(plug);
+            if (controlBefore) plug.scaleSide().controlNotesChanged();
             plug.postTuningUpdate();
         }
         // The values the list's parameters had before the load.
         if (!e->paramValues.empty()) setMacroParameters(plug, edited, e->paramValues, kNumMacros);
     }
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
     EDLEntryPtr notice = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kActionCount, e->scale, 0);
     plug.postToEditor(notice);
     target.push_back(std::move(entry));

@@ -369,7 +369,7 @@ private:
             plug_.setScaleList(std::move(next));
             plug_.queueRemovedScale(current);
         }
-        followup::scaleStepsChanged(plug_, index);
+        plug_.scaleSide().scaleStepsChanged(index);
         store(std::move(undo));
         forward();
     }

@@ -17,14 +17,14 @@ void refreshFrequencies(EditTarget& plug, int index) {
 
 void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
     // Nothing of it is recorded: the selection follows the parameters.
-    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+    if (e.adjust && !plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
     plug.setScaleIndex(ScaleEDLEntry::kActive, e.scale);
     if (ScaleRef active = plug.getActiveScale()) {
         auto scale = active.lock();
         if (e.regenerate) scale->regenerateFromCreator(true, false, true);
         scale->updateFrequencies(true, true);
     }
-    followup::activeScaleSelected(plug);
+    plug.scaleSide().activeScaleSelected();
     e.update = 1;
     auto notice = makeScaleListEDLEntryWithFlag(ScaleListEDLEntry::kSelect, -1, 1);
     notice->positions.push_back(e.scale);

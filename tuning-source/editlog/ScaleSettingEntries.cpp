@@ -11,20 +11,6 @@ using namespace followup;
 
 namespace {
 
-void activeRefresh(EditTarget& plug) {
-    plug.updatePriorityAdjusters(true);
-    plug.updateNoteFilter();
-    plug.postTuningUpdate();
-    plug.countHeldDegrees();
-    plug.refreshGridController();
-}
-
-// Kinds 17 and 18 on the active scale, whether or not they apply: re-snap and adjusters.
-void resnapActive(EditTarget& plug, int32_t snapStep) {
-    plug.queueSnapRequest(true, -2, -1, snapStep, false);
-    plug.updatePriorityAdjusters(true);
-}
-
 // Puts back a whole copy of scale s kept by an inverse, as a revert does, and
 // refreshes what follows the scale.
 void restoreImage(EditTarget& plug, int32_t s, const Scale& image) {
@@ -35,14 +21,13 @@ void restoreImage(EditTarget& plug, int32_t s, const Scale& image) {
     plug.setScaleList(std::move(list));
     plug.queueRemovedScale(std::move(removed));
     if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        activeRefresh(plug);
+        plug.scaleSide().activeStepRetuned(-1);
+        plug.scaleSide().activeLayoutChanged();
     } else {
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     refNotice(plug, s);
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 std::shared_ptr<const Scale> imageOf(ScaleRef& scale) {
@@ -73,13 +58,13 @@ void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
     if (n < size) inverse->image = imageOf(scale);
     target.push_back(std::move(inverse));
     if (s == plug.getActiveScaleIndex()) {
-        if (!plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+        if (!plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
         for (int k = size; k < n; ++k) plug.queueSnapRequest(false, -2, -1, k, false);
         scale->setSize(n);
-        activeRefresh(plug);
+        plug.scaleSide().activeLayoutChanged();
     } else {
         scale->setSize(n);
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     plug.postToEditor(entry);
 }
@@ -112,7 +97,7 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     target.push_back(std::move(inverse));
     if (!sizeChanges && !startChanges) return;
     const bool active = s == plug.getActiveScaleIndex();
-    if (active && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+    if (active && !plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
     {
         auto locked = scale.lock();
         if (sizeChanges) locked->setMapSize(e->size);
@@ -126,9 +111,9 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
         }
     }
     if (active)
-        activeRefresh(plug);
+        plug.scaleSide().activeLayoutChanged();
     else
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     refNotice(plug, s);
     plug.postToEditor(entry);
 }
@@ -202,7 +187,7 @@ void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
             target.push_back(makePeriodEDLEntry(s, locked->periodNum(), locked->periodDen(), 1));
             locked->setPeriodRatio(e->num, e->den, true);
         }
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     if (s == plug.getActiveScaleIndex()) {
         int snapStep = -1;
@@ -210,7 +195,7 @@ void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
             auto locked = scale.lock();
             if (!locked->hasScaleCache()) snapStep = locked->getSize() - 1;
         }
-        resnapActive(plug, snapStep);
+        plug.scaleSide().activeStepRetuned(snapStep);
         if (apply) plug.postToEditor(entry);
     }
     refNotice(plug, s);
@@ -232,7 +217,7 @@ void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             locked->setStepRatio(step, e->num, e->den, true);
         }
     }
-    if (apply) morph(plug, s);
+    if (apply) plug.scaleSide().morphScaleChanged(s);
     if (s == plug.getActiveScaleIndex()) {
         int snapStep = step;
         {
@@ -240,7 +225,7 @@ void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             auto locked = scale.lock();
             if (locked->hasScaleCache() && step == locked->getSize() - 1) snapStep = -1;
         }
-        resnapActive(plug, snapStep);
+        plug.scaleSide().activeStepRetuned(snapStep);
         if (apply) plug.postToEditor(entry);
     }
     refNotice(plug, s);

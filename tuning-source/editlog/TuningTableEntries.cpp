@@ -21,13 +21,10 @@ std::vector<int32_t> currentMapping(const Scale& scale) {
 
 void tableFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr& entry) {
     if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.updateNoteFilter();
-        plug.countHeldDegrees();
+        plug.scaleSide().activeTableChanged();
         plug.postToEditor(entry);
     } else {
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     refNotice(plug, s);
 }

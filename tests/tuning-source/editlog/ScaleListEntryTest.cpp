@@ -33,6 +33,33 @@ ScaleRef namedScale(const std::string& name, const std::string& source = "defaul
     return ScaleRef(scale);
 }
 
+// The scale side's follow-ups, which the list handler only triggers.
+struct QuietScaleSide : ScaleSideEdits {
+    void activeScaleSelected() override {}
+    void activeStepsChanged() override {}
+    bool scaleStepsChanged(int32_t) override { return false; }
+    void morphScaleChanged(int32_t) override {}
+    void activeLayoutChanged() override {}
+    void activeStepRetuned(int32_t) override {}
+    void activeStepsReordered() override {}
+    void activeTableChanged() override {}
+    void activeKeysRemapped(EDLEntryList&) override {}
+    void adjusterRatiosApplied() override {}
+    void controlNotesChanged() override {}
+    void refreshControlNotes() override {}
+    void bypassEnded() override {}
+    void republishNoteFilter() override {}
+    void applyPriorityAdjusters(EDLEntryList*, bool) override {}
+    void refreshPriorityAdjusters(EDLEntryList*) override {}
+    void applyAdjusterRatio(int, EDLEntryList*) override {}
+    void updateScaleMorphs(int, int) override {}
+    void resetMorphScaleLinks() override {}
+    bool hasScaleMorphMacro() override { return false; }
+    int keyboardNoteOn(int, bool) override { return -1; }
+    int keyboardNoteOff(int) override { return -1; }
+    void analyseHeldChord() override {}
+};
+
 // The processing object as far as the handler reaches it. Selection entries
 // are carried out the way their handler does for the list's indices.
 class ListDouble : public EditTarget {
@@ -66,13 +93,10 @@ public:
     void updateTuning(bool) override {}
     void postTuningUpdate() override {}
     void queueSnapRequest(bool, int, int, int, bool) override { ++snaps; }
-    void countHeldDegrees() override {}
-    bool hasScaleMorphMacro() override { return false; }
     void refreshGridController() override {}
-    void updatePriorityAdjusters(bool) override {}
     void postGraphUpdate(Scale*) override {}
-    void updateControlNotes() override {}
-    void updateNoteFilter() override {}
+    ScaleSideEdits& scaleSide() override { return side; }
+    QuietScaleSide side;
     int nextEntryKind() override { return -1; }
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override {
         if (auto* select = dynamic_cast<ScaleEDLEntry*>(entry.get())) {
@@ -126,8 +150,6 @@ public:
     }
     bool isUndoGroupOpen() const override { return false; }
     int scaleParameterIndex(int whichScale) override { return whichScale == 0 ? roles.active : roles.morph; }
-    void applyPriorityAdjusters(EDLEntryList*, bool) override {}
-    void resetMorphScaleLinks() override {}
     void publishScaleName(const std::string&) override {}
     bool suspendParameterRecording(bool s) override { return std::exchange(suspended, s); }
     void setScaleParameter(bool morph, int index) override {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "tuning-source/engine/EngineEditor.h"
-#include "tuning-source/engine/HeldChord.h"
+#include "tuning-source/engine/scale/HeldChord.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
