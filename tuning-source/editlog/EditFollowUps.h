@@ -12,16 +12,16 @@
 namespace zirade {
 namespace followup {
 
-inline bool validScale(EditTarget& plug, int32_t scale) { return scale >= 0 && scale < plug.getNumScales(); }
+inline bool validScale(EditTarget& plug, int32_t scale) { return scale >= 0 && scale < plug.scales().getNumScales(); }
 
 // A ratio part a scale can hold: finite and above 0.
 inline bool validRatioPart(double x) { return std::isfinite(x) && x > 0.0; }
 
 // The kind-39 notice when s is the reference scale.
 inline void refNotice(EditTarget& plug, int32_t s) {
-    if (s != plug.getRefScaleIndex()) return;
+    if (s != plug.scales().getRefScaleIndex()) return;
     EDLEntryPtr notice = makeEDLEntry(EDLKind::kRefScaleChanged, 0);
-    plug.postToEditor(notice);
+    plug.editorPort().postToEditor(notice);
 }
 
 // Record only: the entry becomes its own inverse with update 1.

@@ -94,14 +94,14 @@ void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& targ
         break;
     case KeyboardEDLEntry::kMouseNoteOn:
     case KeyboardEDLEntry::kMouseNoteOff:
-        if (e->noteNum != -1) plug.mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
+        if (e->noteNum != -1) plug.controls().mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
         return;
     default:
         applyKeyboardMapEntry(plug, entry, target);
         return;
     }
     plug.scaleSide().analyseHeldChord();
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 } // namespace zirade

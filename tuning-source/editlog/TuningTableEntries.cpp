@@ -20,9 +20,9 @@ std::vector<int32_t> currentMapping(const Scale& scale) {
 }
 
 void tableFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr& entry) {
-    if (s == plug.getActiveScaleIndex()) {
+    if (s == plug.scales().getActiveScaleIndex()) {
         plug.scaleSide().activeTableChanged();
-        plug.postToEditor(entry);
+        plug.editorPort().postToEditor(entry);
     } else {
         plug.scaleSide().morphScaleChanged(s);
     }
@@ -155,7 +155,7 @@ void applyTuningTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& t
     auto* e = dynamic_cast<TT*>(entry.get());
     if (!e || !validScale(plug, e->scale) || e->action < TT::kInsertSingleTable || e->action > TT::kRemoveUndo) return;
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     bool changed = false;
     {
         auto locked = scale.lock();

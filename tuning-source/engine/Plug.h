@@ -14,11 +14,11 @@
 #include "Libraries/Plugin/SpscRing.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
-#include "tuning-source/engine/EngineEditor.h"
+#include "tuning-source/engine/common/EngineEditor.h"
 #include "tuning-source/grid/LaunchpadControl.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
-#include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/engine/common/TuningTableSlot.h"
 #include "tuning-source/engine/midi/MidiInput.h"
 #include "tuning-source/engine/midi/MidiOwner.h"
 #include "tuning-source/engine/scale/ScaleSide.h"
@@ -59,6 +59,12 @@ namespace zirade {
 
 class LibraryBinding;
 
+class Plug;
+
+// Makes the editor of a processing object while that object is being built
+// (GUI thread). Null, or an empty answer: the object has no editor.
+using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
+
 // What the graph worker draws of the active scale: its step ratios (steps
 // 0..N-2), its period and its mapped keys.
 struct GraphSnapshot {
@@ -68,7 +74,9 @@ struct GraphSnapshot {
 };
 
 class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
-             private TextSource, private TuningOwner, private MidiOwner, private ScaleSideOwner {
+             private TextSource, private TuningOwner, private MidiOwner, private ScaleSideOwner,
+             private ScaleListEdits, private TuningRequests, private EngineControls, private EditorPort,
+             private ParameterEdits {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -138,13 +146,19 @@ public:
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const override { return editorGesture_.load(); }
 
-    // ---- the parts it owns ----
+    // ---- the parts it owns, and what the entries edit ----
     TagTexts& texts() { return texts_; }
+    ScaleListEdits& scales() override { return *this; }
+    EngineControls& controls() override { return *this; }
+    EditorPort& editorPort() override { return *this; }
+    ParameterEdits& parameters() override { return *this; }
     ScaleSide& scaleSide() override { return scale_; }
     const ScaleSide& scaleSide() const { return scale_; }
     TuningPipeline& tuning() { return tuning_; }
+    // The entries reach the pipeline through this object's own forwards, which a derived engine may watch.
+    TuningRequests& tuningRequests() override { return *this; }
     const TuningPipeline& tuning() const { return tuning_; }
-    MidiInput& midi() { return midi_; }
+    MidiInput& midi() override { return midi_; }
     const MidiInput& midi() const { return midi_; }
 
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
@@ -179,11 +193,11 @@ public:
     ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
     int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
-    int getScaleStepMidi(bool morph) const override { return midi_.getScaleStepMidi(morph); }
-    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
+    int getScaleStepMidi(bool morph) const { return midi_.getScaleStepMidi(morph); }
+    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi);
 
     // ---- MIDI applied to the engine (edit-log worker, under its mutex) ----
-    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override {
+    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) {
         midi_.handleMidiMessage(message, internal, undo);
     }
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
@@ -208,7 +222,7 @@ public:
     // Whether key is mapped in the active scale, as of the last tuning update (any thread).
     bool isKeyMappedForInput(int key) const override;
     uint16_t soundingChannelsOf(int key) const override { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
-    void markStateDirty() { setStateChanged(true); }
+    void markStateDirty() override { setStateChanged(true); }
 
     // ---- tuning requests and the held degrees ----
     void updateTuning(bool fullRecompute) override { tuning_.updateTuning(fullRecompute); }
@@ -266,7 +280,6 @@ public:
     int selectedGlobalMacro() const override;
     int selectedScaleMacro() const override;
     bool editorShowsScaleMacros() const override;
-    bool filterControlNotesOn() const override { return filterControlNotes(); }
     std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
     const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
     ScaleCreators* creatorTable() override { return creators_.get(); }

@@ -4,7 +4,7 @@
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/grid/LaunchpadModels.h"
 
 #include <algorithm>
