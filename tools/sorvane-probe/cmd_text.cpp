@@ -157,8 +157,8 @@ int runText(const std::vector<std::string>& args) {
     }
     if (withEditor) plug.attachEditor(std::make_unique<SettingsEditor>(settings));
     if (!held.empty()) {
-        plug.setHeldKeys(held);
-        plug.analyseHeldChord();
+        plug.scaleSide().setHeldKeys(held);
+        plug.scaleSide().analyseHeldChord();
     }
     for (int32_t tag : tags) {
         char text[PlugBase::kParameterTextSize];

@@ -37,9 +37,9 @@ namespace zirade {
 namespace {
 
 void noticeReferenceScale(EditTarget& plug, int scale) {
-    if (scale != plug.getRefScaleIndex()) return;
+    if (scale != plug.scales().getRefScaleIndex()) return;
     EDLEntryPtr notice = makeEDLEntry(EDLKind::kRefScaleChanged, 0);
-    plug.postToEditor(notice);
+    plug.editorPort().postToEditor(notice);
 }
 
 bool usableRatio(const StepRatio& r) {
@@ -51,8 +51,8 @@ bool usableRatio(const StepRatio& r) {
 
 void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<AdjusterRatioEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     // Records naming no step of the scale, or no usable ratio, are dropped.
     {
@@ -65,7 +65,7 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
     }
     if (e->steps.empty()) return;
     auto inverse = makeAdjusterRatioEDLEntry(e->scale, 1);
-    const bool active = e->scale == plug.getActiveScaleIndex();
+    const bool active = e->scale == plug.scales().getActiveScaleIndex();
     if (e->update) {
         {
             auto s = scale.lock();
@@ -80,7 +80,7 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
             if (e->sortAfter >= 0 && (e->sortAfter != s->getSortMode() || e->sortUpAfter != s->isSortUp()))
                 s->setSortOrder(e->sortAfter, e->sortUpAfter);
         }
-        if (!active && e->scale == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) plug.postTuningUpdate();
+        if (!active && e->scale == plug.scales().getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro()) plug.tuningRequests().postTuningUpdate();
     } else {
         // A record carries the order that went with the ratios it names, when the engine knew it.
         inverse->steps = e->steps;
@@ -89,40 +89,40 @@ void applyAdjusterRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&
     }
     const int index = e->scale;
     const bool forward = active && e->update;
-    if (forward) plug.updatePriorityAdjusters(true);
+    if (forward) plug.scaleSide().adjusterRatiosApplied();
     if (active) {
-        for (const StepRatio& r : inverse->steps) plug.queueSnapRequest(false, -2, -1, r.step, false);
-        plug.postTuningUpdate();
+        for (const StepRatio& r : inverse->steps) plug.tuningRequests().queueSnapRequest(false, -2, -1, r.step, false);
+        plug.tuningRequests().postTuningUpdate();
     }
     target.push_back(std::move(inverse));
-    if (forward) plug.postToEditor(entry);
+    if (forward) plug.editorPort().postToEditor(entry);
     noticeReferenceScale(plug, index);
 }
 
 void applyFreqMacroResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<FreqMacroResetEDLEntry*>(entry.get());
-    if (!e || !e->scaleObject || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    std::vector<ScaleRef> list = plug.scaleListSnapshot();
+    if (!e || !e->scaleObject || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    std::vector<ScaleRef> list = plug.scales().scaleListSnapshot();
     if (static_cast<size_t>(e->scale) >= list.size()) return;
     auto inverse = makeFreqMacroResetEDLEntry(e->scale);
     std::swap(list[static_cast<size_t>(e->scale)], e->scaleObject);
-    plug.setScaleList(std::move(list));
-    if (ScaleRef now = plug.getScale(e->scale)) now->updateFrequencies(true, false);
+    plug.scales().setScaleList(std::move(list));
+    if (ScaleRef now = plug.scales().getScale(e->scale)) now->updateFrequencies(true, false);
     inverse->scaleObject = std::move(e->scaleObject);
     target.push_back(std::move(inverse));
     const int index = e->scale;
-    if (followup::scaleStepsChanged(plug, index)) plug.postToEditor(entry);
+    if (plug.scaleSide().scaleStepsChanged(index)) plug.editorPort().postToEditor(entry);
     noticeReferenceScale(plug, index);
 }
 
 void applyAdjustersEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList& target) {
     // A run of these computes once, at its last.
     if (plug.nextEntryKind() == EDLKind::kApplyAdjusters) return;
-    plug.applyPriorityAdjusters(&target, false);
+    plug.scaleSide().applyPriorityAdjusters(&target, false);
 }
 
 void applyAdjustersNoUndoEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    plug.applyPriorityAdjusters(nullptr, true);
+    plug.scaleSide().applyPriorityAdjusters(nullptr, true);
 }
 
 } // namespace zirade

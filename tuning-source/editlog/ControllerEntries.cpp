@@ -19,7 +19,7 @@ bool isNote(int key) { return key >= 0 && key <= 127; }
 
 // The notes of note set s of the active scale (bank s / 8, slot s mod 8).
 Bytes noteSetNotes(EditTarget& plug, int s) {
-    ScaleRef active = plug.getActiveScale();
+    ScaleRef active = plug.scales().getActiveScale();
     if (!active || s < 0) return {};
     auto scale = active.lock();
     return scale->chordMemorySlot(s / 8, s % 8);
@@ -47,7 +47,7 @@ void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
                     offsets.push_back(o);
         if (sets) {
             if (!press) return;
-            if (plug.isKeySounding(note)) {
+            if (plug.controls().isKeySounding(note)) {
                 // Pressing a sounding key while sets are selected releases it.
                 m[0] = static_cast<uint8_t>(0x80 | (m[0] & 0x0F));
                 press = false;
@@ -64,13 +64,13 @@ void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
             out[1] = static_cast<uint8_t>(key);
             if (press) {
                 const bool off = o == 0 ? quiet : quiet || grid.isNoteInActiveSets(key, -1) || grid.isNoteHeld(key);
-                if (off) plug.sendGridMessage(noteOff(key));
+                if (off) plug.controls().sendGridMessage(noteOff(key));
             }
-            plug.sendGridMessage(out);
-            if (press && plug.isKeySounding(key)) plug.feedGridMessage(noteOff(key));
-            plug.feedGridMessage(out);
+            plug.controls().sendGridMessage(out);
+            if (press && plug.controls().isKeySounding(key)) plug.controls().feedGridMessage(noteOff(key));
+            plug.controls().feedGridMessage(out);
         }
-        plug.drainGridRing();
+        plug.controls().drainGridRing();
         return;
     }
 
@@ -79,15 +79,15 @@ void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
         if (!isNote(key)) continue;
         if (grid.isNoteInActiveSets(key, x) || grid.isNoteHeld(key)) {
             if (!press) continue;
-            plug.sendGridMessage(noteOff(key));
+            plug.controls().sendGridMessage(noteOff(key));
         }
         Bytes out = m;
         out[1] = key;
-        plug.sendGridMessage(out);
-        if (press && plug.isKeySounding(key)) plug.feedGridMessage(noteOff(key));
-        plug.feedGridMessage(out);
+        plug.controls().sendGridMessage(out);
+        if (press && plug.controls().isKeySounding(key)) plug.controls().feedGridMessage(noteOff(key));
+        plug.controls().feedGridMessage(out);
     }
-    plug.drainGridRing();
+    plug.controls().drainGridRing();
 }
 
 void aftertouch(EditTarget& plug, LaunchpadControl& grid, Bytes m) {
@@ -98,7 +98,7 @@ void aftertouch(EditTarget& plug, LaunchpadControl& grid, Bytes m) {
             for (uint8_t key : noteSetNotes(plug, s)) {
                 if (!isNote(key)) continue;
                 m[1] = key;
-                plug.sendGridMessage(m);
+                plug.controls().sendGridMessage(m);
             }
             return;
         }
@@ -106,12 +106,12 @@ void aftertouch(EditTarget& plug, LaunchpadControl& grid, Bytes m) {
         if (!grid.padToNote(note)) return;
         m[1] = static_cast<uint8_t>(note);
     }
-    plug.sendGridMessage(m);
+    plug.controls().sendGridMessage(m);
 }
 
 // The active scale's map size and tonic key.
 std::pair<int, int> mapSizeAndTonic(EditTarget& plug) {
-    ScaleRef active = plug.getActiveScale();
+    ScaleRef active = plug.scales().getActiveScale();
     if (!active) return {0, 0};
     auto scale = active.lock();
     return {scale->getMapSize(), scale->getTonicKey()};
@@ -128,7 +128,7 @@ void scrollOrShift(LaunchpadControl& grid, bool up, int amount) {
 
 void applyControllerEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     auto* e = dynamic_cast<ControllerEDLEntry*>(entry.get());
-    LaunchpadControl* grid = plug.launchpad();
+    LaunchpadControl* grid = plug.controls().launchpad();
     if (!e || !grid) return;
     Bytes b = e->bytes;
     // A data byte above 127 ends the event; the MIDI-message types carry a status first.
@@ -152,13 +152,13 @@ void applyControllerEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     case 7: scrollOrShift(*grid, true, 1); break;
     case 8: scrollOrShift(*grid, false, 1); break;
     case 9:
-        if (plug.getActiveScale()) grid->setLowestNote(mapSizeAndTonic(plug).second);
+        if (plug.scales().getActiveScale()) grid->setLowestNote(mapSizeAndTonic(plug).second);
         break;
     case 10: grid->enterSelectMode(); break;
     case 11: grid->leaveSelectMode(); break;
     case 12:
         if (b.size() >= 2) {
-            if (ScaleRef active = plug.getActiveScale()) active.lock()->setOverlap(b[0], b[1]);
+            if (ScaleRef active = plug.scales().getActiveScale()) active.lock()->setOverlap(b[0], b[1]);
             grid->setPadIntervals(b[0], b[1]);
         }
         break;
@@ -188,17 +188,17 @@ void applyControllerSetupEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     if (!e) return;
     switch (e->setupType) {
     case ControllerSetupEDLEntry::kModel: {
-        if (isLaunchpadModel(plug.launchpad(), e->name)) return;
-        std::unique_ptr<LaunchpadControl> made = makeLaunchpadModel(e->name, plug.launchpadHost());
+        if (isLaunchpadModel(plug.controls().launchpad(), e->name)) return;
+        std::unique_ptr<LaunchpadControl> made = makeLaunchpadModel(e->name, plug.controls().launchpadHost());
         LaunchpadControl* grid = made.get();
-        plug.setLaunchpad(std::move(made));
+        plug.controls().setLaunchpad(std::move(made));
         if (!grid) return;
         std::vector<std::string> ins, outs;
         grid->portNames(ins, true);
         grid->portNames(outs, false);
-        const std::string in = plug.gridPreference("Grid Controller In");
-        const std::string out = plug.gridPreference("Grid Controller Out");
-        const std::string midiOut = plug.gridPreference("Grid Controller MIDI Out");
+        const std::string in = plug.controls().gridPreference("Grid Controller In");
+        const std::string out = plug.controls().gridPreference("Grid Controller Out");
+        const std::string midiOut = plug.controls().gridPreference("Grid Controller MIDI Out");
         for (size_t i = 0; i < ins.size(); ++i)
             if (!in.empty() && ins[i] == in) grid->selectGridInPort(static_cast<int>(i), ins[i]);
         for (size_t i = 0; i < outs.size(); ++i) {
@@ -212,10 +212,10 @@ void applyControllerSetupEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     case ControllerSetupEDLEntry::kGridIn:
     case ControllerSetupEDLEntry::kGridOut:
     case ControllerSetupEDLEntry::kMidiOut:
-        plug.selectGridPort(e->portIndex, e->name, e->setupType - ControllerSetupEDLEntry::kGridIn);
+        plug.controls().selectGridPort(e->portIndex, e->name, e->setupType - ControllerSetupEDLEntry::kGridIn);
         break;
     case ControllerSetupEDLEntry::kReopenAll:
-        if (plug.hasOpenEditor()) plug.reopenGridPorts();
+        if (plug.editorPort().hasOpenEditor()) plug.controls().reopenGridPorts();
         break;
     default: break;
     }

@@ -17,16 +17,16 @@ EditedMacroList editedMacroList(EditTarget& plug, int scale) {
     EditedMacroList edited;
     edited.scaleIndex = scale;
     if (scale == -1) {
-        edited.list = plug.globalMacroList();
+        edited.list = plug.parameters().globalMacroList();
         edited.live = true;
         return edited;
     }
-    if (scale < 0 || scale >= plug.getNumScales()) return edited;
-    edited.scale = plug.getScale(scale);
+    if (scale < 0 || scale >= plug.scales().getNumScales()) return edited;
+    edited.scale = plug.scales().getScale(scale);
     if (!edited.scale) return edited;
     edited.list = &edited.scale.get()->macros;
     edited.first = kScaleMacro0;
-    edited.live = scale == plug.getActiveScaleIndex();
+    edited.live = scale == plug.scales().getActiveScaleIndex();
     return edited;
 }
 
@@ -34,10 +34,8 @@ bool isMacroControlKind(int kind) {
     return kind == kMacroKindSwitch || kind == kMacroKindRandomise || kind == kMacroKindTranspose;
 }
 
-void updateControlNotesAndFilter(EditTarget& plug) { followup::controlNotesChanged(plug); }
-
 bool editorShowsMacroList(EditTarget& plug, int scale) {
-    if (plug.editorShowsScaleMacros()) return scale >= 0 && scale == plug.getActiveScaleIndex();
+    if (plug.editorPort().editorShowsScaleMacros()) return scale >= 0 && scale == plug.scales().getActiveScaleIndex();
     return scale == -1;
 }
 
@@ -48,7 +46,7 @@ void setMacroParameters(EditTarget& plug, const EditedMacroList& edited, const s
     const int n = std::min<int>(static_cast<int>(values.size()), own);
     for (int i = 0; i < n; ++i) {
         const float v = values[static_cast<size_t>(i)];
-        plug.setEditParameter(edited.first + i, v >= 0.f ? std::min(v, 1.f) : 0.f);
+        plug.parameters().setEditParameter(edited.first + i, v >= 0.f ? std::min(v, 1.f) : 0.f);
     }
 }
 
@@ -56,7 +54,7 @@ std::vector<float> macroParameterValues(EditTarget& plug, const EditedMacroList&
     std::vector<float> values;
     const int n = std::min(edited.list->count(), kNumMacros);
     values.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) values.push_back(plug.editParameterValue(edited.first + i));
+    for (int i = 0; i < n; ++i) values.push_back(plug.parameters().editParameterValue(edited.first + i));
     return values;
 }
 

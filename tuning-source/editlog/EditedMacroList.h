@@ -35,8 +35,6 @@ struct EditedMacroList {
 EditedMacroList editedMacroList(EditTarget& plug, int scale);
 
 bool isMacroControlKind(int kind);
-// The control notes, and the note filter when "Filter Control Notes" is on.
-void updateControlNotesAndFilter(EditTarget& plug);
 // Whether the editor's macro page shows this list: the active scale's while
 // it shows the scale macros, else the global one.
 bool editorShowsMacroList(EditTarget& plug, int scale);

@@ -8,54 +8,52 @@
 namespace zirade {
 
 void applyControlNotesEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    plug.updateControlNotes();
-    plug.updateNoteFilter();
+    plug.scaleSide().refreshControlNotes();
 }
 
 void applyBypassEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    const bool b = plug.bypassParameterOn();
-    if (b != plug.isBypassed()) {
+    const bool b = plug.controls().bypassParameterOn();
+    if (b != plug.controls().isBypassed()) {
         if (!b) {
-            plug.setBypassState(false);
-            plug.updateNoteFilter();
-            plug.countHeldDegrees();
-            if (plug.hasGridController()) plug.setGridThruMode(false);
-            plug.refreshGridController();
-            plug.queueSnapRequest(true, -2, -1, -1, false);
+            plug.controls().setBypassState(false);
+            plug.scaleSide().bypassEnded();
+            if (plug.controls().hasGridController()) plug.controls().setGridThruMode(false);
+            plug.controls().refreshGridController();
+            plug.tuningRequests().queueSnapRequest(true, -2, -1, -1, false);
         } else {
-            if (plug.isRegisteredMaster()) plug.publishDefaultTuning();
-            if (plug.hasGridController()) plug.setGridThruMode(true);
+            if (plug.controls().isRegisteredMaster()) plug.controls().publishDefaultTuning();
+            if (plug.controls().hasGridController()) plug.controls().setGridThruMode(true);
         }
-        plug.startBypassFade();
+        plug.controls().startBypassFade();
     }
-    plug.setBypassState(b);
-    if (plug.isRegisteredMaster()) plug.publishMasterBypassed(b);
+    plug.controls().setBypassState(b);
+    if (plug.controls().isRegisteredMaster()) plug.controls().publishMasterBypassed(b);
 }
 
 void applySendDumpEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    if (plug.isRegisteredMaster() && !plug.isBypassed()) plug.sendDump();
+    if (plug.controls().isRegisteredMaster() && !plug.controls().isBypassed()) plug.controls().sendDump();
 }
 
 void applyLoadFromJSONEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     auto* load = dynamic_cast<LoadFromJSONEDLEntry*>(entry.get());
     if (!load) return;
-    plug.parkForStateLoad(load->reached);
+    plug.controls().parkForStateLoad(load->reached);
 }
 
 void applyRegisterMasterEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
-    plug.registerAgain();
-    const bool bypassed = plug.isBypassed();
-    plug.publishMasterBypassed(bypassed);
+    plug.controls().registerAgain();
+    const bool bypassed = plug.controls().isBypassed();
+    plug.controls().publishMasterBypassed(bypassed);
     if (bypassed) {
-        plug.publishDefaultTuning();
+        plug.controls().publishDefaultTuning();
     } else {
-        plug.updateNoteFilter();
-        plug.updateTuning(false);
+        plug.scaleSide().republishNoteFilter();
+        plug.tuningRequests().updateTuning(false);
     }
-    if (plug.hasGridController()) plug.setGridThruMode(bypassed);
-    plug.refreshGridController();
-    plug.sendDump();
-    plug.postToEditor(entry);
+    if (plug.controls().hasGridController()) plug.controls().setGridThruMode(bypassed);
+    plug.controls().refreshGridController();
+    plug.controls().sendDump();
+    plug.editorPort().postToEditor(entry);
 }
 
 } // namespace zirade

@@ -87,21 +87,21 @@ void applyKeyboardEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& targ
     if (!e) return;
     switch (e->action) {
     case KeyboardEDLEntry::kNoteOn:
-        e->step = plug.keyboardNoteOn(e->noteNum, e->update != 0);
+        e->step = plug.scaleSide().keyboardNoteOn(e->noteNum, e->update != 0);
         break;
     case KeyboardEDLEntry::kNoteOff:
-        e->step = plug.keyboardNoteOff(e->noteNum);
+        e->step = plug.scaleSide().keyboardNoteOff(e->noteNum);
         break;
     case KeyboardEDLEntry::kMouseNoteOn:
     case KeyboardEDLEntry::kMouseNoteOff:
-        if (e->noteNum != -1) plug.mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
+        if (e->noteNum != -1) plug.controls().mouseNote(e->noteNum, e->action == KeyboardEDLEntry::kMouseNoteOn);
         return;
     default:
         applyKeyboardMapEntry(plug, entry, target);
         return;
     }
-    plug.analyseHeldChord();
-    plug.postToEditor(entry);
+    plug.scaleSide().analyseHeldChord();
+    plug.editorPort().postToEditor(entry);
 }
 
 } // namespace zirade

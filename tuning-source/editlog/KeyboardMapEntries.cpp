@@ -24,16 +24,13 @@ bool isBlackKey(int key) {
 // The end shared by the map actions once the scale's map has changed.
 void keyboardFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr inverse, EDLEntryPtr& entry, EDLEntryList& target,
                       bool refreshAdjusters = true) {
-    const bool active = s == plug.getActiveScaleIndex();
-    if (active && refreshAdjusters) plug.refreshAdjusters(&target);
+    const bool active = s == plug.scales().getActiveScaleIndex();
+    if (active && refreshAdjusters) plug.scaleSide().refreshPriorityAdjusters(&target);
     target.push_back(std::move(inverse));
-    if (active || (s == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro())) plug.postTuningUpdate();
+    if (active || (s == plug.scales().getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro())) plug.tuningRequests().postTuningUpdate();
     if (!active) return;
-    plug.updateNoteFilter();
-    plug.countHeldDegrees();
-    plug.refreshGridController();
-    plug.releaseUnmappedNotes(target);
-    plug.postToEditor(entry);
+    plug.scaleSide().activeKeysRemapped(target);
+    plug.editorPort().postToEditor(entry);
 }
 
 void fillCurrent(KM& inverse, const Scale& scale, bool withRefFreq) {
@@ -76,7 +73,7 @@ void applyWholeMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& ta
         target.push_back(std::move(entry));
         return;
     }
-    ScaleRef scale = plug.getScale(e.scale);
+    ScaleRef scale = plug.scales().getScale(e.scale);
     EDLEntryPtr inverse;
     {
         auto locked = scale.lock();
@@ -117,7 +114,7 @@ void applyWholeMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& ta
 }
 
 void applyPresetMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& target) {
-    ScaleRef scale = plug.getScale(e.scale);
+    ScaleRef scale = plug.scales().getScale(e.scale);
     auto inverse = makeKeyboardMenuEDLEntryForPreset(KM::kUndoMap, e.scale, e.presetTag);
     inverse->octaves = e.octaves;
     {
@@ -148,7 +145,7 @@ void applyPresetMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& t
 
 void applyKbmMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& target) {
     if (!e.kbm) return;  // nothing to apply
-    ScaleRef scale = plug.getScale(e.scale);
+    ScaleRef scale = plug.scales().getScale(e.scale);
     auto inverse = makeKeyboardMenuEDLEntryForPreset(KM::kUndoMap, e.scale, e.presetTag);
     {
         auto locked = scale.lock();
@@ -159,8 +156,8 @@ void applyKbmMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& targ
         const KeyboardMap& k = *e.kbm;
         setWholeMap(*locked, k.mapStart, k.mapSize, k.entries, k.refKey, k.refFreq);
     }
-    const bool active = e.scale == plug.getActiveScaleIndex();
-    if (active) plug.refreshAdjusters(&target);
+    const bool active = e.scale == plug.scales().getActiveScaleIndex();
+    if (active) plug.scaleSide().refreshPriorityAdjusters(&target);
     inverse->kbm = std::move(e.kbm);
     keyboardFollowUp(plug, e.scale, std::move(inverse), entry, target, false);
 }
@@ -170,7 +167,7 @@ void applyKbmMap(EditTarget& plug, KM& e, EDLEntryPtr& entry, EDLEntryList& targ
 void applyKeyboardMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<KE*>(entry.get());
     if (!e || e->action < KE::kMap || e->action > KE::kRemoveMap || !validScale(plug, e->scale)) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    ScaleRef scale = plug.scales().getScale(e->scale);
     const int32_t s = e->scale;
     const int32_t slot = e->noteNum;
     {
@@ -209,7 +206,7 @@ void applyKeyboardMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& t
         locked->setRefKey(e->refKey, false);
         locked->fixMapping(true);
     }
-    if (soundingCheck && plug.isKeySounding(slot)) {
+    if (soundingCheck && plug.controls().isKeySounding(slot)) {
         EDLEntryPtr off = makeKeyboardEDLEntryNoRefKey(KE::kNoteOff, s, slot, -1, 1);
         plug.applyEntry(off, target);
     }
@@ -228,14 +225,14 @@ void applyKeyboardMenuEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
     case KM::kKbmMap:
     case KM::kUndoKbmMap: applyKbmMap(plug, *e, entry, target); break;
     case KM::kSetAutoMap: {
-        ScaleRef scale = plug.getScale(e->scale);
+        ScaleRef scale = plug.scales().getScale(e->scale);
         {
             auto locked = scale.lock();
             target.push_back(makeKeyboardMenuEDLEntry(KM::kSetAutoMap, e->scale, locked->getAutoMappingTag(), -1, -1,
                                                       -1, locked->getAutoMappingNumOctaves()));
             locked->setAutoMapping(e->presetTag, e->octaves);
         }
-        if (e->scale == plug.getActiveScaleIndex()) plug.postToEditor(entry);
+        if (e->scale == plug.scales().getActiveScaleIndex()) plug.editorPort().postToEditor(entry);
         break;
     }
     default:  // undoAutoMap: stored as the preset a later undo re-applies
@@ -250,7 +247,7 @@ void applyKeyboardDropEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
     // A drag key off the keyboard would shift the map past its 128 slots.
     if (!e || !validScale(plug, e->scale) || e->dragKey < 0 || e->dragKey > 127) return;
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     std::unique_ptr<KM> map;
     {
         auto locked = scale.lock();

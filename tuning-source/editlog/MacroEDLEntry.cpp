@@ -253,7 +253,7 @@ void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             if (live) {
                 if (newKind == kMacroKindTranspose)
                     m->lastControlValue = m->transposeType >= 2 && m->allowDrift && m->resetDriftTrigger == 1
-                                              ? std::round(plug.editParameterPlain(macroParameter))
+                                              ? std::round(plug.parameters().editParameterPlain(macroParameter))
                                               : -1.f;
                 else if (newKind == kMacroKindRefFreqStep)
                     m->lastControlValue = -1.f;
@@ -274,11 +274,11 @@ void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             m->op = toInt(e->value);
             if (e->scale == -1 && m->effectiveKind() == kMacroKindPriorityAdjuster && m->adjusterStep != -1) {
                 if (m->adjusterTemporary)
-                    m->lastControlValue = m->pickup == 0 ? plug.editParameterValue(macroParameter) : -1.f;
+                    m->lastControlValue = m->pickup == 0 ? plug.parameters().editParameterValue(macroParameter) : -1.f;
                 else
                     adjusterStep = m->adjusterStep;
             } else if (m->effectiveKind() == kMacroKindRandomise) {
-                m->lastControlValue = m->regenTrigger == 1 ? plug.editParameterValue(macroParameter) : -1.f;
+                m->lastControlValue = m->regenTrigger == 1 ? plug.parameters().editParameterValue(macroParameter) : -1.f;
             }
             tuning = live;
             break;
@@ -428,23 +428,23 @@ void applyMacroEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             snapAll = live;
             break;
         case MacroEDLEntry::kResetDrift:
-            m->driftOffset = static_cast<int32_t>(std::lround(plug.editParameterPlain(macroParameter))) - 64;
+            m->driftOffset = static_cast<int32_t>(std::lround(plug.parameters().editParameterPlain(macroParameter))) - 64;
             m->driftRatio = 1.0;
             tuningAlways = true;
             break;
         default: break;  // scaling, generator settings and macroParam change nothing
         }
     }
-    if (adjusterStep >= 0) plug.applyAdjusterRatio(adjusterStep, &target);
-    if (morphs) plug.updateScaleMorphs(e->scale, e->macro);
-    if (adjusters) plug.refreshAdjusters(&target);
-    if (controlNotes) updateControlNotesAndFilter(plug);
-    if (snapThis) plug.queueSnapRequest(true, e->scale, -1, -1, false);
-    if (snapAll) plug.queueSnapRequest(true, -2, -1, -1, false);
-    if (tuning || tuningAlways) plug.postTuningUpdate();
-    if (resetLinks) plug.resetMorphScaleLinks();
+    if (adjusterStep >= 0) plug.scaleSide().applyAdjusterRatio(adjusterStep, &target);
+    if (morphs) plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
+    if (adjusters) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (controlNotes) plug.scaleSide().controlNotesChanged();
+    if (snapThis) plug.tuningRequests().queueSnapRequest(true, e->scale, -1, -1, false);
+    if (snapAll) plug.tuningRequests().queueSnapRequest(true, -2, -1, -1, false);
+    if (tuning || tuningAlways) plug.tuningRequests().postTuningUpdate();
+    if (resetLinks) plug.scaleSide().resetMorphScaleLinks();
     if (inverse) target.push_back(std::move(inverse));
-    if (editorShowsMacroList(plug, e->scale)) plug.postToEditor(entry);
+    if (editorShowsMacroList(plug, e->scale)) plug.editorPort().postToEditor(entry);
 }
 
 } // namespace zirade

@@ -57,12 +57,12 @@ struct Noted {
 // inverse puts them back, also the one beyond the old end of the list.
 std::vector<float> valuesBefore(EditTarget& plug, const EditedMacroList& edited, int count) {
     std::vector<float> values;
-    for (int i = 0; i < std::min(count, kNumMacros); ++i) values.push_back(plug.editParameterValue(edited.first + i));
+    for (int i = 0; i < std::min(count, kNumMacros); ++i) values.push_back(plug.parameters().editParameterValue(edited.first + i));
     return values;
 }
 
 float defaultNormalised(EditTarget& plug, int kind) {
-    return plug.plainToNormalised(kMacro0, isStepMacroKind(kind) ? 64.f : 0.f);
+    return plug.parameters().plainToNormalised(kMacro0, isStepMacroKind(kind) ? 64.f : 0.f);
 }
 
 void insertSingle(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -75,7 +75,7 @@ void insertSingle(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
         if (e.macro < 0 || e.macro > list.count() || list.isFull()) return;
         list.insertNewMacro(e.macro, e.newMacroKind);
     }
-    auto inverse = makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kRemove, e.scale, plug.selectedMacroRow(),
+    auto inverse = makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kRemove, e.scale, plug.editorPort().selectedMacroRow(),
                                                         e.newMacroKind, e.update);
     inverse->indices.push_back(e.macro);
     if (edited.live) inverse->paramValues = valuesBefore(plug, edited, list.count());
@@ -88,17 +88,17 @@ void insertSingle(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
         }
         std::vector<float> shifted = values;
         for (size_t i = static_cast<size_t>(e.macro) + 1; i < shifted.size(); ++i)
-            shifted[i] = plug.editParameterValue(edited.first + static_cast<int>(i) - 1);
+            shifted[i] = plug.parameters().editParameterValue(edited.first + static_cast<int>(i) - 1);
         setMacroParameters(plug, edited, shifted);
         const int kind = e.newMacroKind;
-        if (kind == kMacroKindPriorityAdjuster) plug.refreshAdjusters(&target);
-        if (kind == kMacroKindScaleMorph) plug.updateScaleMorphs(e.scale, e.macro);
-        if (kind == kMacroKindSnapToRatio) plug.queueSnapRequest(true, e.scale, -1, -1, false);
-        if (isMacroControlKind(kind)) updateControlNotesAndFilter(plug);
-        else plug.postTuningUpdate();
+        if (kind == kMacroKindPriorityAdjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (kind == kMacroKindScaleMorph) plug.scaleSide().updateScaleMorphs(e.scale, e.macro);
+        if (kind == kMacroKindSnapToRatio) plug.tuningRequests().queueSnapRequest(true, e.scale, -1, -1, false);
+        if (isMacroControlKind(kind)) plug.scaleSide().controlNotesChanged();
+        else plug.tuningRequests().postTuningUpdate();
     }
     target.push_back(std::move(inverse));
-    if (edited.live) plug.postToEditor(entry);
+    if (edited.live) plug.editorPort().postToEditor(entry);
 }
 
 void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -143,18 +143,18 @@ void insertMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
                                                         e.newMacroKind, e.update);
     inverse->indices = inserted;
     if (!before.empty()) inverse->paramValues.assign(before.begin(), before.begin() + std::min<size_t>(before.size(), static_cast<size_t>(list.count())));
-    if (copy) inverse->macro = plug.selectedMacroRow();
+    if (copy) inverse->macro = plug.editorPort().selectedMacroRow();
     else e.macro = e.indices.front();
     if (edited.live) {
         setMacroParameters(plug, edited, values);
-        if (noted.adjuster) plug.refreshAdjusters(&target);
-        if (noted.morph) plug.updateScaleMorphs(e.scale, -1);
-        if (noted.control) updateControlNotesAndFilter(plug);
-        if (noted.snap) plug.queueSnapRequest(true, -2, -1, -1, false);
-        else plug.postTuningUpdate();
+        if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (noted.morph) plug.scaleSide().updateScaleMorphs(e.scale, -1);
+        if (noted.control) plug.scaleSide().controlNotesChanged();
+        if (noted.snap) plug.tuningRequests().queueSnapRequest(true, -2, -1, -1, false);
+        else plug.tuningRequests().postTuningUpdate();
     }
     target.push_back(std::move(inverse));
-    if (edited.live) plug.postToEditor(entry);
+    if (edited.live) plug.editorPort().postToEditor(entry);
 }
 
 void removeMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -174,7 +174,7 @@ void removeMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
     order.erase(std::unique(order.begin(), order.end()), order.end());
     if (order.empty()) return;
     const bool followSelection = e.macro == -1 && (edited.scaleIndex == -1 || edited.live);
-    if (followSelection) e.macro = edited.scaleIndex == -1 ? plug.selectedGlobalMacro() : plug.selectedScaleMacro();
+    if (followSelection) e.macro = edited.scaleIndex == -1 ? plug.editorPort().selectedGlobalMacro() : plug.editorPort().selectedScaleMacro();
     std::vector<float> values;
     if (edited.live) {
         values = macroParameterValues(plug, edited);
@@ -200,10 +200,10 @@ void removeMacros(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& 
         // An insertion's inverse carries what every parameter held before it.
         if (!e.paramValues.empty()) setMacroParameters(plug, edited, e.paramValues, kNumMacros);
         else setMacroParameters(plug, edited, values);
-        if (noted.adjuster) plug.refreshAdjusters(&target);
-        if (noted.control) updateControlNotesAndFilter(plug);
-        plug.postTuningUpdate();
-        plug.postToEditor(entry);
+        if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (noted.control) plug.scaleSide().controlNotesChanged();
+        plug.tuningRequests().postTuningUpdate();
+        plug.editorPort().postToEditor(entry);
     }
 }
 
@@ -224,13 +224,13 @@ void pasteMacro(EditTarget& plug, const EditedMacroList& edited, EDLEntryPtr& en
     // The entry, now carrying the old macro, is its own inverse.
     target.push_back(std::move(entry));
     if (!edited.live) return;
-    if (noted.adjuster) plug.refreshAdjusters(&target);
-    if (noted.morph) plug.updateScaleMorphs(scale, -1);
-    if (noted.control) updateControlNotesAndFilter(plug);
-    if (snap) plug.queueSnapRequest(true, scale, -1, -1, false);
-    else plug.postTuningUpdate();
+    if (noted.adjuster) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (noted.morph) plug.scaleSide().updateScaleMorphs(scale, -1);
+    if (noted.control) plug.scaleSide().controlNotesChanged();
+    if (snap) plug.tuningRequests().queueSnapRequest(true, scale, -1, -1, false);
+    else plug.tuningRequests().postTuningUpdate();
     EDLEntryPtr notice = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kPaste, scale, macro);
-    plug.postToEditor(notice);
+    plug.editorPort().postToEditor(notice);
 }
 
 } // namespace
@@ -248,7 +248,7 @@ void applyMacroListEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
     case MacroListEDLEntry::kPaste: pasteMacro(plug, edited, entry, target); break;
     default: break;
     }
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 } // namespace zirade

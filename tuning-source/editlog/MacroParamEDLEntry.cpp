@@ -105,7 +105,7 @@ EditedMacro editedMacro(EditTarget& plug, int scale, int macro) {
 }
 
 void forwardByRule(EditTarget& plug, int scale, EDLEntryPtr& entry) {
-    if (editorShowsMacroList(plug, scale)) plug.postToEditor(entry);
+    if (editorShowsMacroList(plug, scale)) plug.editorPort().postToEditor(entry);
 }
 
 int truncated(double v) {
@@ -149,37 +149,37 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
     switch (e->tag) {
     case kMacroPAdjPriority: case kMacroPAdjPriorityNum: case kMacroPAdjPickup: case kMacroPAdjMode:
         m.setParameter(e->tag, e->paramValue);
-        plug.refreshAdjusters(&target);
-        if (live) plug.postTuningUpdate();
+        plug.scaleSide().refreshPriorityAdjusters(&target);
+        if (live) plug.tuningRequests().postTuningUpdate();
         break;
     case kMacroScaleMorphType: case kMacroScaleMorphMode:
         m.setParameter(e->tag, e->paramValue);
         if (live) {
-            plug.updateScaleMorphs(e->scale, e->macro);
-            plug.postTuningUpdate();
+            plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
+            plug.tuningRequests().postTuningUpdate();
         }
         break;
     case kMacroScaleMorphFixedScale: case kMacroScaleMorphScale: {
         double value = e->paramValue;
         if (e->tag == kMacroScaleMorphScale) {
-            const int n = plug.getNumScales();
+            const int n = plug.scales().getNumScales();
             if (n <= 0 || std::isnan(value)) return;
             value = std::clamp(value, 0.0, static_cast<double>(n - 1));
         }
         m.setParameter(e->tag, value);
-        ScaleRef morphTarget = m.fixedScale ? plug.getScale(m.scaleIndex) : plug.getScale(plug.getMorphScaleIndex());
+        ScaleRef morphTarget = m.fixedScale ? plug.scales().getScale(m.scaleIndex) : plug.scales().getScale(plug.scales().getMorphScaleIndex());
         if (morphTarget) morphTarget->updateFrequencies(true, false);
-        plug.resetMorphScaleLinks();
+        plug.scaleSide().resetMorphScaleLinks();
         if (live) {
-            plug.updateScaleMorphs(e->scale, e->macro);
-            plug.postTuningUpdate();
+            plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
+            plug.tuningRequests().postTuningUpdate();
         }
         break;
     }
     case kMacroSnapPrimeLimit: case kMacroSnapTenneyHeight: case kMacroSnapCompoundLimit:
         if (e->update) {
             m.setParameter(e->tag, e->paramValue);
-            if (live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+            if (live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
         } else {
             inverse->paramValue = e->paramValue;
         }
@@ -187,23 +187,23 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
     case kMacroTransposeType: case kMacroTransposeAllowDrift: case kMacroTransposeAdaptive:
         if (e->tag != kMacroTransposeAdaptive && live)
             m.lastControlValue = m.transposeType >= 2 && m.allowDrift && m.resetDriftTrigger == 1
-                                     ? std::round(plug.editParameterPlain(parameter))
+                                     ? std::round(plug.parameters().editParameterPlain(parameter))
                                      : -1.f;
         m.setParameter(e->tag, e->paramValue);
-        m.driftOffset = static_cast<int32_t>(std::lround(plug.editParameterPlain(parameter))) - 64;
+        m.driftOffset = static_cast<int32_t>(std::lround(plug.parameters().editParameterPlain(parameter))) - 64;
         m.driftRatio = 1.0;
-        if (live) plug.postTuningUpdate();
+        if (live) plug.tuningRequests().postTuningUpdate();
         break;
     default: {
         double value = e->paramValue;
         // A drift scale keeps to the bound the macro record reads (-3 .. the last scale); beyond it,
         // the setting would change when the list next goes through its JSON (a sub-preset's undo).
         if (e->tag == kMacroTransposeDriftScale && !std::isnan(value))
-            value = std::clamp(value, -3.0, std::max(-3.0, plug.getNumScales() - 1.0));
+            value = std::clamp(value, -3.0, std::max(-3.0, plug.scales().getNumScales() - 1.0));
         if (e->update) m.setParameter(e->tag, value);
         else inverse->paramValue = e->paramValue;
         store = e->undoable != 0;
-        if (live) plug.postTuningUpdate();
+        if (live) plug.tuningRequests().postTuningUpdate();
         break;
     }
     }
@@ -234,20 +234,20 @@ void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntry
         if (live) {
             const int kind = m.effectiveKind();
             if (kind == kMacroKindRandomise) {
-                m.lastControlValue = m.regenTrigger == 1 ? plug.editParameterValue(parameter) : -1.f;
+                m.lastControlValue = m.regenTrigger == 1 ? plug.parameters().editParameterValue(parameter) : -1.f;
             } else if (kind == kMacroKindScaleMorph) {
-                plug.updateScaleMorphs(e->scale, e->macro);
+                plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             } else if (kind == kMacroKindSnapToRatio) {
-                plug.queueSnapRequest(false, e->scale, e->macro, -1, false);
+                plug.tuningRequests().queueSnapRequest(false, e->scale, e->macro, -1, false);
             } else if (e->scale == -1 && e->tag == kMacroPAdjRange && kind == kMacroKindPriorityAdjuster &&
                        m.adjusterStep != -1) {
-                if (m.adjusterTemporary) m.lastControlValue = m.pickup == 0 ? plug.editParameterValue(parameter) : -1.f;
-                else plug.applyAdjusterRatio(m.adjusterStep, &target);
+                if (m.adjusterTemporary) m.lastControlValue = m.pickup == 0 ? plug.parameters().editParameterValue(parameter) : -1.f;
+                else plug.scaleSide().applyAdjusterRatio(m.adjusterStep, &target);
             }
         }
     }
     target.push_back(std::move(inverse));
-    if (live) plug.postTuningUpdate();
+    if (live) plug.tuningRequests().postTuningUpdate();
     forwardByRule(plug, e->scale, entry);
 }
 
@@ -260,12 +260,12 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     const bool maximum = e->columnTag == kMacroSnapPrimeTableMaxExp || e->columnTag == kSetupPrimeTableMaxExp;
     if (!enable && !minimum && !maximum) return;
     if (e->tableTag == tags::kGUISetupPrimeTable) {
-        std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
+        std::vector<PrimeExponentRange>* rows = plug.parameters().globalPrimeRows();
         if (!rows) return;
         // Nothing is stored: the global rows belong to the preferences.
         if (e->update) applyPrimeChanges(*rows, enable, minimum, e->changes, nullptr);
-        else plug.savePrimesPreference();
-        plug.postToEditor(entry);
+        else plug.parameters().savePrimesPreference();
+        plug.editorPort().postToEditor(entry);
         return;
     }
     if (e->tableTag != tags::kGUIMacroPrimeTable) return;
@@ -275,7 +275,7 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     inverse->update = 1;
     if (e->update) {
         applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
-        if (em.edited.live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+        if (em.edited.live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
     } else {
         inverse->changes = e->changes;
     }
@@ -287,11 +287,11 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto* e = dynamic_cast<ResetPrimeTableEDLEntry*>(entry.get());
     if (!e) return;
     if (e->tableTag == tags::kGUISetupPrimeTable) {
-        std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows();
+        std::vector<PrimeExponentRange>* rows = plug.parameters().globalPrimeRows();
         if (!rows) return;
         for (auto& r : *rows) r = PrimeExponentRange{};
-        plug.savePrimesPreference();
-        plug.postToEditor(entry);
+        plug.parameters().savePrimesPreference();
+        plug.editorPort().postToEditor(entry);
         return;
     }
     if (e->tableTag != tags::kGUIMacroPrimeTable) return;
@@ -320,7 +320,7 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     for (auto* part : {&enable, &minimum, &maximum})
         if (!(*part)->changes.empty()) group->entries.push_back(std::move(*part));
     if (group->entries.empty()) return;
-    if (em.edited.live) plug.queueSnapRequest(true, e->scale, e->macro, -1, false);
+    if (em.edited.live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
     target.push_back(std::move(group));
     forwardByRule(plug, e->scale, entry);
 }

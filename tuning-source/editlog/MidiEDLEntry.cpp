@@ -26,24 +26,24 @@ void applyMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) 
     if (!e) return;
     // Only whole messages: a trailing partial one is left out.
     const size_t whole = e->messages.size() / 3 * 3;
-    for (size_t i = 0; i < whole; i += 3) plug.handleMidiMessage(&e->messages[i], e->internal != 0, target);
+    for (size_t i = 0; i < whole; i += 3) plug.midi().handleMidiMessage(&e->messages[i], e->internal != 0, target);
 }
 
 void applyHeldChordEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     if (!entry) return;
     // A following request analyses the same chord.
     if (plug.nextEntryKind() == EDLKind::kHeldChord) return;
-    plug.analyseHeldChord();
-    plug.postToEditor(entry);
+    plug.scaleSide().analyseHeldChord();
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ScaleSelectMidiEDLEntry*>(entry.get());
     if (!e) return;
     const bool morph = e->morph != 0;
-    const int oldMode = plug.getScaleMidiControl(morph);
-    const int oldValue = plug.getScaleMidi(morph);
-    const int32_t oldStep = plug.getScaleStepMidi(morph);
+    const int oldMode = plug.midi().getScaleMidiControl(morph);
+    const int oldValue = plug.midi().getScaleMidi(morph);
+    const int32_t oldStep = plug.midi().getScaleStepMidi(morph);
     int mode = oldMode;
     int value = oldValue;
     if (e->midiControl == 5) {
@@ -69,10 +69,10 @@ void applyScaleSelectMidiEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     const int32_t step = (clashesWithController || bothDirectionsEqual) ? oldStep : w;
     if (mode != oldMode || value != oldValue || step != oldStep)
         target.push_back(makeScaleSelectMidiEDLEntry(e->morph, oldMode, oldValue, oldStep));
-    plug.setScaleSelectMidi(morph, mode, value, step);
-    followup::controlNotesChanged(plug);
+    plug.midi().changeScaleSelectMidi(morph, mode, value, step);
+    plug.scaleSide().controlNotesChanged();
     EDLEntryPtr notice = makeEDLEntry(EDLKind::kScaleSelectMidiChanged, 0);
-    plug.postToEditor(notice);
+    plug.editorPort().postToEditor(notice);
 }
 
 } // namespace zirade

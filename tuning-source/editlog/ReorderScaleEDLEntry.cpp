@@ -52,7 +52,7 @@ void applyReorder(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target, s
                   void (*change)(Scale&, const Entry&)) {
     auto* entry = static_cast<Entry*>(holder.get());
     const int s = entry->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     if (!scale) return;
     if (entry->savedScale) {
         {
@@ -66,17 +66,15 @@ void applyReorder(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target, s
         change(*locked, *entry);
     }
     target.push_back(std::move(inverse));
-    if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.countHeldDegrees();
-        plug.postToEditor(holder);
-    } else if (s == plug.getMorphScaleIndex() && plug.hasScaleMorphMacro()) {
-        plug.postTuningUpdate();
+    if (s == plug.scales().getActiveScaleIndex()) {
+        plug.scaleSide().activeStepsReordered();
+        plug.editorPort().postToEditor(holder);
+    } else if (s == plug.scales().getMorphScaleIndex() && plug.scaleSide().hasScaleMorphMacro()) {
+        plug.tuningRequests().postTuningUpdate();
     }
-    if (s == plug.getRefScaleIndex()) {
+    if (s == plug.scales().getRefScaleIndex()) {
         EDLEntryPtr notice = makeEDLEntry(EDLKind::kRefScaleChanged, 0);
-        plug.postToEditor(notice);
+        plug.editorPort().postToEditor(notice);
     }
 }
 
@@ -84,14 +82,14 @@ void applyReorder(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target, s
 
 void applyReorderScaleEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ReorderScaleEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
     applyReorder<ReorderScaleEDLEntry>(plug, entry, target, makeReorderScaleEDLEntry(e->scale),
                                        [](Scale& scale, const ReorderScaleEDLEntry&) { scale.sortSteps(); });
 }
 
 void applySetModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<SetModeEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
     applyReorder<SetModeEDLEntry>(plug, entry, target, makeSetModeEDLEntry(e->scale, e->step),
                                   [](Scale& scale, const SetModeEDLEntry& m) { scale.rotateToStep(m.step); });
 }

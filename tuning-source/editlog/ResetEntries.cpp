@@ -18,16 +18,16 @@ void applyResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
     if (e->scaleCopy) {
         inverse = makeResetEDLEntry(action, s, nullptr);
         ScaleRef restored(std::shared_ptr<Scale>(std::move(e->scaleCopy)));
-        std::vector<ScaleRef> list = plug.scaleListSnapshot();
+        std::vector<ScaleRef> list = plug.scales().scaleListSnapshot();
         ScaleRef removed = std::move(list[static_cast<size_t>(s)]);
         list[static_cast<size_t>(s)] = restored;
-        plug.setScaleList(std::move(list));
-        plug.queueRemovedScale(std::move(removed));
+        plug.scales().setScaleList(std::move(list));
+        plug.scales().queueRemovedScale(std::move(removed));
         auto locked = restored.lock();
         if (action == ResetEDLEntry::kTable || action == ResetEDLEntry::kAll) locked->setTuningModified();
         if (action == ResetEDLEntry::kMapping || action == ResetEDLEntry::kAll) locked->setMappingModified();
     } else {
-        ScaleRef scale = plug.getScale(s);
+        ScaleRef scale = plug.scales().getScale(s);
         auto locked = scale.lock();
         inverse = makeResetEDLEntry(action, s, locked.get());
         switch (action) {
@@ -38,9 +38,9 @@ void applyResetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
         }
     }
     target.push_back(std::move(inverse));
-    if (followup::scaleStepsChanged(plug, s)) plug.postToEditor(entry);
+    if (plug.scaleSide().scaleStepsChanged(s)) plug.editorPort().postToEditor(entry);
     refNotice(plug, s);
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 } // namespace zirade

@@ -79,7 +79,7 @@ namespace {
 
 constexpr int kCreatorCodeBase = 100000;
 
-void refreshScale(EditTarget& plug, int scale) { followup::scaleStepsChanged(plug, scale); }
+void refreshScale(EditTarget& plug, int scale) { plug.scaleSide().scaleStepsChanged(scale); }
 
 // The creator and parameter a code names; false for a code outside every creator.
 bool decodeParameter(ScaleCreators& creators, int code, int& creator, int& parameter) {
@@ -128,8 +128,8 @@ CreatorSlot creatorSlot(ScaleCreators& creators, int c, int p) {
 
 void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ScaleCreatorEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     const int index = e->scale;
     bool storedItself = false;
@@ -153,7 +153,7 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
         }
         case ScaleCreatorEDLEntry::kParamChange:
         case ScaleCreatorEDLEntry::kParamChangeUndoRedo: {
-            ScaleCreators* creators = plug.creatorTable();
+            ScaleCreators* creators = plug.parameters().creatorTable();
             int c = 0, p = 0;
             if (!creators || !decodeParameter(*creators, e->index, c, p)) return;
             const CreatorSlot slot = creatorSlot(*creators, c, p);
@@ -228,13 +228,13 @@ void applyScaleCreatorEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& 
     }
     refreshScale(plug, index);
     if (storedItself) target.push_back(std::move(entry));
-    else plug.postToEditor(entry);
+    else plug.editorPort().postToEditor(entry);
 }
 
 void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<CreatorModeEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     auto inverse = makeCreatorModeEDLEntry(e->scale);
     scale->swapScaleCreatorModes(e->modes);
@@ -242,20 +242,20 @@ void applyCreatorModeEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& t
     e->modes.clear();
     target.push_back(std::move(inverse));
     refreshScale(plug, e->scale);
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyHarmonicStepEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     auto* e = dynamic_cast<HarmonicStepEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     {
         auto s = scale.lock();
         if (e->step == -1) s->clearHarmonicsDisplayed();
         else s->setHarmonicsDisplayed(e->step, e->enable != 0);
     }
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 namespace {
@@ -270,16 +270,16 @@ void readMacroList(EditTarget& plug, const EditedMacroList& edited, const JsonNo
     const int steps = edited.scale ? edited.scale->getSize() : -1;
     std::optional<LockingProxy<Scale>> hold;
     if (edited.scale) hold.emplace(edited.scale.get());
-    edited.list->fromJson(json, edited.scale ? true : false, plug.getNumScales(), steps);
+    edited.list->fromJson(json, edited.scale ? true : false, plug.scales().getNumScales(), steps);
 }
 
 // The engine's follow-ups of a list that changed as a whole.
 void followListRead(EditTarget& plug, const Macros& list, int scale, bool controlBefore, EDLEntryList& target) {
-    if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.refreshAdjusters(&target);
-    if (list.countOfKind(kMacroKindScaleMorph)) plug.updateScaleMorphs(scale, -1);
-    if (controlBefore || hasControlKinds(list)) updateControlNotesAndFilter(plug);
-    if (list.countOfKind(kMacroKindSnapToRatio)) plug.queueSnapRequest(true, -2, -1, -1, false);
-    else plug.postTuningUpdate();
+    if (list.countOfKind(kMacroKindPriorityAdjuster)) plug.scaleSide().refreshPriorityAdjusters(&target);
+    if (list.countOfKind(kMacroKindScaleMorph)) plug.scaleSide().updateScaleMorphs(scale, -1);
+    if (controlBefore || hasControlKinds(list)) plug.scaleSide().controlNotesChanged();
+    if (list.countOfKind(kMacroKindSnapToRatio)) plug.tuningRequests().queueSnapRequest(true, -2, -1, -1, false);
+    else plug.tuningRequests().postTuningUpdate();
 }
 
 } // namespace
@@ -307,7 +307,7 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
         // The values of every parameter the load may write, so that unloading puts them all back.
         e->paramValues.clear();
         const int kept = std::min(std::max(before, list.count()), kNumMacros);
-        for (int i = 0; i < kept; ++i) e->paramValues.push_back(plug.editParameterValue(edited.first + i));
+        for (int i = 0; i < kept; ++i) e->paramValues.push_back(plug.parameters().editParameterValue(edited.first + i));
         // "macroVals": numbers only, one per macro now in the list, each within 0..1.
         const JsonNode* vals = jsonGetObjectItem(e->json.get(), "macroVals");
         if (jsonKind(vals) == JsonArray) {
@@ -342,15 +342,15 @@ void applySubPresetEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
             e->hasReplaced = false;
             followListRead(plug, list, e->scale, controlBefore, target);
         } else {
-            if (controlBefore) updateControlNotesAndFilter(plug);
-            plug.postTuningUpdate();
+            if (controlBefore) plug.scaleSide().controlNotesChanged();
+            plug.tuningRequests().postTuningUpdate();
         }
         // The values the list's parameters had before the load.
         if (!e->paramValues.empty()) setMacroParameters(plug, edited, e->paramValues, kNumMacros);
     }
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
     EDLEntryPtr notice = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kActionCount, e->scale, 0);
-    plug.postToEditor(notice);
+    plug.editorPort().postToEditor(notice);
     target.push_back(std::move(entry));
 }
 

@@ -88,8 +88,8 @@ class ListChange {
 public:
     ListChange(EditTarget& plug, EDLEntryPtr& holder, EDLEntryList& target)
         : plug_(plug), holder_(holder), target_(target), entry_(static_cast<ScaleListEDLEntry&>(*holder)),
-          before_(plug.scaleListSnapshot()),
-          roles_{plug.getActiveScaleIndex(), plug.getMorphScaleIndex(), plug.getRefScaleSetting()},
+          before_(plug.scales().scaleListSnapshot()),
+          roles_{plug.scales().getActiveScaleIndex(), plug.scales().getMorphScaleIndex(), plug.scales().getRefScaleSetting()},
           restoresRoles_(entry_.restoresRoles != 0) {
         activeScale_ = at(before_, roles_.active);
         morphScale_ = at(before_, roles_.morph);
@@ -114,7 +114,7 @@ public:
 
 private:
     // The editor may destroy the entry as soon as it has it: nothing reads it afterwards.
-    void forward() { plug_.postToEditor(holder_); }
+    void forward() { plug_.editorPort().postToEditor(holder_); }
     void store(EDLEntryPtr inverse) {
         static_cast<ScaleListEDLEntry&>(*inverse).restoresRoles = 1;
         target_.push_back(std::move(inverse));
@@ -130,7 +130,7 @@ private:
     // and reference settings that a removal saved for its undo.
     void restoreSaved(Roles& roles) const {
         const std::vector<int32_t>& saved = entry_.savedActive;
-        const List now = plug_.scaleListSnapshot();
+        const List now = plug_.scales().scaleListSnapshot();
         if (!saved.empty()) takeIfNamed(roles.active, saved[0], now);
         if (saved.size() < 3) return;
         takeIfNamed(roles.morph, saved[1], now);
@@ -161,7 +161,7 @@ private:
 
         auto undo = makeScaleListEDLEntry(ScaleListEDLEntry::kMove);
         undo->positions = std::move(inverse);
-        plug_.setScaleList(std::move(next));
+        plug_.scales().setScaleList(std::move(next));
         store(std::move(undo));
         forward();
         updateRoles(roles, false);
@@ -177,7 +177,7 @@ private:
         for (size_t i = 0; i < positions.size(); ++i) {
             const int32_t p = positions[i];
             if (!scales[i] || p < 0 || p > static_cast<int32_t>(next.size())) {
-                plug_.queueRemovedScale(std::move(scales[i]));
+                plug_.scales().queueRemovedScale(std::move(scales[i]));
                 continue;
             }
             inserted.push_back(scales[i].get());
@@ -193,7 +193,7 @@ private:
         undo->savedActive = entry_.savedActive;
         undo->index = entry_.index;
         undo->allowRemoveAll = entry_.allowRemoveAll;
-        plug_.setScaleList(std::move(next));
+        plug_.scales().setScaleList(std::move(next));
         restoreSaved(roles);
         store(std::move(undo));
         forward();
@@ -203,7 +203,7 @@ private:
     void insertDefault(const char* source) {
         const int32_t index = entry_.index;
         if (index < 0 || index > size()) return;
-        ScaleRef scale = plug_.createScale(source);
+        ScaleRef scale = plug_.scales().createScale(source);
         if (!scale) return;
         List next = before_;
         next.insert(next.begin() + index, std::move(scale));
@@ -215,7 +215,7 @@ private:
         undo->positions = {index};
         undo->sources = {source};
         undo->savedActive = {roles_.active};
-        plug_.setScaleList(std::move(next));
+        plug_.scales().setScaleList(std::move(next));
         store(std::move(undo));
         forward();
         updateRoles(roles, true);
@@ -236,7 +236,7 @@ private:
                 sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            ScaleRef scale = plug_.createScale(sources[i]);
+            ScaleRef scale = plug_.scales().createScale(sources[i]);
             if (!scale) {
                 // Later files close the gap: they take this file's place.
                 sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
@@ -264,9 +264,9 @@ private:
         sources.clear();
         undo->savedActive = {roles_.active};
         roles.active = finals.front();
-        plug_.setScaleList(std::move(next));
+        plug_.scales().setScaleList(std::move(next));
         // As the undo of a file removal, the selection from before that removal comes back.
-        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scaleListSnapshot());
+        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scales().scaleListSnapshot());
         store(std::move(undo));
         forward();
         updateRoles(roles, true);
@@ -304,14 +304,14 @@ private:
             undo->positions.push_back(*p);
         }
         for (int32_t p : removed) next.erase(next.begin() + p);
-        plug_.setScaleList(std::move(next));
-        takeIfNamed(roles.active, entry_.index, plug_.scaleListSnapshot());
+        plug_.scales().setScaleList(std::move(next));
+        takeIfNamed(roles.active, entry_.index, plug_.scales().scaleListSnapshot());
         const bool allowRemoveAll = entry_.allowRemoveAll != 0;
         store(std::move(undo));
         forward();
         if (allowRemoveAll) {
             // The insertion that follows in the group selects; until then the tuning follows the list.
-            plug_.postTuningUpdate();
+            plug_.tuningRequests().postTuningUpdate();
             return;
         }
         updateRoles(roles, true);
@@ -335,14 +335,14 @@ private:
         }
         for (int32_t p : removed) next.erase(next.begin() + p);
         const bool empty = next.empty();
-        plug_.setScaleList(std::move(next));
-        for (int32_t p : removed) plug_.queueRemovedScale(before_[static_cast<size_t>(p)]);
-        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scaleListSnapshot());
+        plug_.scales().setScaleList(std::move(next));
+        for (int32_t p : removed) plug_.scales().queueRemovedScale(before_[static_cast<size_t>(p)]);
+        if (!entry_.savedActive.empty()) takeIfNamed(roles.active, entry_.savedActive.front(), plug_.scales().scaleListSnapshot());
         store(std::move(undo));
         forward();
         if (empty) {
             // Nothing left to select: the default scale's tuning is published.
-            plug_.postTuningUpdate();
+            plug_.tuningRequests().postTuningUpdate();
             return;
         }
         updateRoles(roles, true);
@@ -366,10 +366,10 @@ private:
             List next = before_;
             next[static_cast<size_t>(index)] = std::move(entry_.scales.front());
             entry_.scales.clear();
-            plug_.setScaleList(std::move(next));
-            plug_.queueRemovedScale(current);
+            plug_.scales().setScaleList(std::move(next));
+            plug_.scales().queueRemovedScale(current);
         }
-        followup::scaleStepsChanged(plug_, index);
+        plug_.scaleSide().scaleStepsChanged(index);
         store(std::move(undo));
         forward();
     }
@@ -393,7 +393,7 @@ private:
     // names no scale after the change is brought back into the list; such a
     // reference becomes none.
     void updateRoles(Roles roles, bool force) {
-        const List now = plug_.scaleListSnapshot();
+        const List now = plug_.scales().scaleListSnapshot();
         if (now.empty()) return;
         const int last = static_cast<int>(now.size()) - 1;
         auto inList = [&](int& x) {
@@ -403,8 +403,8 @@ private:
         inList(roles.morph);
         if (roles.ref >= 0 && !names(now, roles.ref)) roles.ref = -1;
 
-        const bool wasSuspended = plug_.suspendParameterRecording(true);
-        const int active = plug_.getActiveScaleIndex();
+        const bool wasSuspended = plug_.parameters().suspendParameterRecording(true);
+        const int active = plug_.scales().getActiveScaleIndex();
         if (roles.active != active || at(now, active) != activeScale_) {
             auto select = makeScaleEDLEntry(roles.active, ScaleEDLEntry::kActive);
             select->adjust = 0;
@@ -416,23 +416,23 @@ private:
                 select->regenerate = 0;
             EDLEntryPtr owned = std::move(select);
             plug_.applyEntry(owned, target_);
-            plug_.setScaleParameter(false, roles.active);
+            plug_.parameters().setScaleParameter(false, roles.active);
         }
-        const int morph = plug_.getMorphScaleIndex();
+        const int morph = plug_.scales().getMorphScaleIndex();
         if (roles.morph != morph || at(now, morph) != morphScale_) {
             auto select = makeScaleEDLEntry(roles.morph, ScaleEDLEntry::kMorph);
             select->force = force ? 1 : 0;
             EDLEntryPtr owned = std::move(select);
             plug_.applyEntry(owned, target_);
-            plug_.setScaleParameter(true, roles.morph);
+            plug_.parameters().setScaleParameter(true, roles.morph);
         }
-        const int ref = plug_.getRefScaleSetting();
+        const int ref = plug_.scales().getRefScaleSetting();
         if (roles.ref != ref || (ref >= 0 && at(now, ref) != refScale_)) {
-            plug_.setScaleIndex(ScaleEDLEntry::kReference, roles.ref);
+            plug_.scales().setScaleIndex(ScaleEDLEntry::kReference, roles.ref);
             EDLEntryPtr notice = makeScaleEDLEntry(roles.ref, ScaleEDLEntry::kReference);
-            plug_.postToEditor(notice);
+            plug_.editorPort().postToEditor(notice);
         }
-        plug_.suspendParameterRecording(wasSuspended);
+        plug_.parameters().suspendParameterRecording(wasSuspended);
     }
 
     EditTarget& plug_;

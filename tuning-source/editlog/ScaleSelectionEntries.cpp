@@ -11,25 +11,25 @@ namespace zirade {
 namespace {
 
 void refreshFrequencies(EditTarget& plug, int index) {
-    ScaleRef scale = plug.getScale(index);
+    ScaleRef scale = plug.scales().getScale(index);
     if (scale) scale->updateFrequencies(true, false);
 }
 
 void selectActive(EditTarget& plug, ScaleEDLEntry& e) {
     // Nothing of it is recorded: the selection follows the parameters.
-    if (e.adjust && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
-    plug.setScaleIndex(ScaleEDLEntry::kActive, e.scale);
-    if (ScaleRef active = plug.getActiveScale()) {
+    if (e.adjust && !plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+    plug.scales().setScaleIndex(ScaleEDLEntry::kActive, e.scale);
+    if (ScaleRef active = plug.scales().getActiveScale()) {
         auto scale = active.lock();
         if (e.regenerate) scale->regenerateFromCreator(true, false, true);
         scale->updateFrequencies(true, true);
     }
-    followup::activeScaleSelected(plug);
+    plug.scaleSide().activeScaleSelected();
     e.update = 1;
     auto notice = makeScaleListEDLEntryWithFlag(ScaleListEDLEntry::kSelect, -1, 1);
     notice->positions.push_back(e.scale);
     EDLEntryPtr posted = std::move(notice);
-    plug.postToEditor(posted);
+    plug.editorPort().postToEditor(posted);
 }
 
 } // namespace
@@ -42,36 +42,36 @@ void applyScaleEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     // application decides, so the last one applied always matches it.
     if (e->sourceId == EDLSource::kCode && e->sourceSubId == EDLSource::kScaleParameter &&
         (e->whichScale == ScaleEDLEntry::kActive || e->whichScale == ScaleEDLEntry::kMorph))
-        e->scale = plug.scaleParameterIndex(e->whichScale);
-    if (e->scale >= plug.getNumScales()) return;
+        e->scale = plug.parameters().scaleParameterIndex(e->whichScale);
+    if (e->scale >= plug.scales().getNumScales()) return;
     switch (e->whichScale) {
     case ScaleEDLEntry::kMorph:
-        if (e->scale != plug.getMorphScaleIndex() || e->force) {
-            plug.setScaleIndex(ScaleEDLEntry::kMorph, e->scale);
+        if (e->scale != plug.scales().getMorphScaleIndex() || e->force) {
+            plug.scales().setScaleIndex(ScaleEDLEntry::kMorph, e->scale);
             refreshFrequencies(plug, e->scale);
-            plug.postTuningUpdate();
+            plug.tuningRequests().postTuningUpdate();
         }
         break;
     case ScaleEDLEntry::kActive:
-        if (e->scale != plug.getActiveScaleIndex() || e->force) selectActive(plug, *e);
+        if (e->scale != plug.scales().getActiveScaleIndex() || e->force) selectActive(plug, *e);
         break;
     case ScaleEDLEntry::kReference:
-        if (e->scale != plug.getRefScaleSetting() || e->force) {
-            plug.setScaleIndex(ScaleEDLEntry::kReference, e->scale);
+        if (e->scale != plug.scales().getRefScaleSetting() || e->force) {
+            plug.scales().setScaleIndex(ScaleEDLEntry::kReference, e->scale);
             // -2 follows the morph scale: the scale refreshed is the one it resolves to.
-            const int resolved = plug.getRefScaleIndex();
+            const int resolved = plug.scales().getRefScaleIndex();
             if (resolved >= 0) refreshFrequencies(plug, resolved);
         }
         break;
     default: break;
     }
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyScaleNameEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ScaleNameEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     std::string previous;
     {
@@ -80,17 +80,17 @@ void applyScaleNameEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
         locked->setName(e->name.c_str());
     }
     target.push_back(makeScaleNameEDLEntry(e->scale, previous));
-    if (e->scale == plug.getActiveScaleIndex() && plug.isRegisteredMaster() && !plug.isBypassed()) {
-        plug.publishScaleName(e->name);
-        plug.sendDump();
+    if (e->scale == plug.scales().getActiveScaleIndex() && plug.controls().isRegisteredMaster() && !plug.controls().isBypassed()) {
+        plug.controls().publishScaleName(e->name);
+        plug.controls().sendDump();
     }
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyScaleDescriptionEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<ScaleDescriptionEDLEntry*>(entry.get());
-    if (!e || e->scale < 0 || e->scale >= plug.getNumScales()) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    if (!e || e->scale < 0 || e->scale >= plug.scales().getNumScales()) return;
+    ScaleRef scale = plug.scales().getScale(e->scale);
     if (!scale) return;
     std::string previous;
     {
@@ -99,7 +99,7 @@ void applyScaleDescriptionEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLi
         locked->setDescription(e->description.c_str());
     }
     target.push_back(makeScaleDescriptionEDLEntry(e->scale, previous));
-    if (e->scale == plug.getActiveScaleIndex()) plug.postToEditor(entry);
+    if (e->scale == plug.scales().getActiveScaleIndex()) plug.editorPort().postToEditor(entry);
 }
 
 } // namespace zirade

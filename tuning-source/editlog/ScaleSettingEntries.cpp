@@ -11,38 +11,23 @@ using namespace followup;
 
 namespace {
 
-void activeRefresh(EditTarget& plug) {
-    plug.updatePriorityAdjusters(true);
-    plug.updateNoteFilter();
-    plug.postTuningUpdate();
-    plug.countHeldDegrees();
-    plug.refreshGridController();
-}
-
-// Kinds 17 and 18 on the active scale, whether or not they apply: re-snap and adjusters.
-void resnapActive(EditTarget& plug, int32_t snapStep) {
-    plug.queueSnapRequest(true, -2, -1, snapStep, false);
-    plug.updatePriorityAdjusters(true);
-}
-
 // Puts back a whole copy of scale s kept by an inverse, as a revert does, and
 // refreshes what follows the scale.
 void restoreImage(EditTarget& plug, int32_t s, const Scale& image) {
     ScaleRef restored(std::make_shared<Scale>(image));
-    std::vector<ScaleRef> list = plug.scaleListSnapshot();
+    std::vector<ScaleRef> list = plug.scales().scaleListSnapshot();
     ScaleRef removed = std::move(list[static_cast<size_t>(s)]);
     list[static_cast<size_t>(s)] = restored;
-    plug.setScaleList(std::move(list));
-    plug.queueRemovedScale(std::move(removed));
-    if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        activeRefresh(plug);
+    plug.scales().setScaleList(std::move(list));
+    plug.scales().queueRemovedScale(std::move(removed));
+    if (s == plug.scales().getActiveScaleIndex()) {
+        plug.scaleSide().activeStepRetuned(-1);
+        plug.scaleSide().activeLayoutChanged();
     } else {
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     refNotice(plug, s);
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
 }
 
 std::shared_ptr<const Scale> imageOf(ScaleRef& scale) {
@@ -58,30 +43,30 @@ void applyStepsEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
     if (!e || !validScale(plug, e->scale) || e->numSteps < 1 || e->numSteps > kMaxScaleSize) return;
     const int32_t s = e->scale;
     const int32_t n = e->numSteps;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     const int size = scale->getSize();
     if (n == size) return;
     if (!e->update) return recordOnly(e, entry, target);
     if (e->image) {
         target.push_back(makeStepsEDLEntry(s, size, 1));
         restoreImage(plug, s, *e->image);
-        plug.postToEditor(entry);
+        plug.editorPort().postToEditor(entry);
         return;
     }
     auto inverse = makeStepsEDLEntry(s, size, 1);
     // A smaller count drops map entries (and what follows them): undo puts the whole scale back.
     if (n < size) inverse->image = imageOf(scale);
     target.push_back(std::move(inverse));
-    if (s == plug.getActiveScaleIndex()) {
-        if (!plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
-        for (int k = size; k < n; ++k) plug.queueSnapRequest(false, -2, -1, k, false);
+    if (s == plug.scales().getActiveScaleIndex()) {
+        if (!plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+        for (int k = size; k < n; ++k) plug.tuningRequests().queueSnapRequest(false, -2, -1, k, false);
         scale->setSize(n);
-        activeRefresh(plug);
+        plug.scaleSide().activeLayoutChanged();
     } else {
         scale->setSize(n);
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -89,7 +74,7 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     if (!e || !validScale(plug, e->scale)) return;
     if (!e->update) return recordOnly(e, entry, target);
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     int size = 0, start = 0;
     {
         auto locked = scale.lock();
@@ -102,7 +87,7 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     if (e->image && (sizeChanges || startChanges)) {
         target.push_back(std::move(inverse));
         restoreImage(plug, s, *e->image);
-        plug.postToEditor(entry);
+        plug.editorPort().postToEditor(entry);
         return;
     }
     // A new size unmaps slots whose entries name no step, and a moved start may move
@@ -111,8 +96,8 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     // Stored before anything is decided: an entry that changes nothing still leaves it.
     target.push_back(std::move(inverse));
     if (!sizeChanges && !startChanges) return;
-    const bool active = s == plug.getActiveScaleIndex();
-    if (active && !plug.isUndoGroupOpen()) plug.applyPriorityAdjusters(nullptr, true);
+    const bool active = s == plug.scales().getActiveScaleIndex();
+    if (active && !plug.isUndoGroupOpen()) plug.scaleSide().applyPriorityAdjusters(nullptr, true);
     {
         auto locked = scale.lock();
         if (sizeChanges) locked->setMapSize(e->size);
@@ -126,17 +111,17 @@ void applyMapEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
         }
     }
     if (active)
-        activeRefresh(plug);
+        plug.scaleSide().activeLayoutChanged();
     else
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     refNotice(plug, s);
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
     auto* e = dynamic_cast<TonicLinkEDLEntry*>(entry.get());
     if (!e || !validScale(plug, e->scale)) return;
-    ScaleRef scale = plug.getScale(e->scale);
+    ScaleRef scale = plug.scales().getScale(e->scale);
     auto inverse = makeTonicLinkEDLEntry(e->scale, scale->isTonicLinked() ? 1 : 0);
     int refBefore = 0, refAfter = 0;
     {
@@ -155,9 +140,9 @@ void applyTonicLinkEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& tar
         target.push_back(std::move(group));
     }
     // Linking moves the reference key to the tonic, and with it every frequency.
-    const bool active = e->scale == plug.getActiveScaleIndex();
-    if (active || e->scale == plug.getMorphScaleIndex()) plug.postTuningUpdate();
-    if (active) plug.postToEditor(entry);
+    const bool active = e->scale == plug.scales().getActiveScaleIndex();
+    if (active || e->scale == plug.scales().getMorphScaleIndex()) plug.tuningRequests().postTuningUpdate();
+    if (active) plug.editorPort().postToEditor(entry);
 }
 
 void applyRefFreqEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -165,12 +150,12 @@ void applyRefFreqEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& targe
     if (!e || !validScale(plug, e->scale) || !validRatioPart(e->freq)) return;
     if (!e->update) return recordOnly(e, entry, target);
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     target.push_back(makeRefFreqEDLEntry(s, scale->getRefFreq(), 1));
     scale->setRefFreq(e->freq, true);
-    const bool active = s == plug.getActiveScaleIndex();
-    if (active || s == plug.getMorphScaleIndex()) plug.postTuningUpdate();
-    if (active) plug.postToEditor(entry);
+    const bool active = s == plug.scales().getActiveScaleIndex();
+    if (active || s == plug.scales().getMorphScaleIndex()) plug.tuningRequests().postTuningUpdate();
+    if (active) plug.editorPort().postToEditor(entry);
 }
 
 void applyRefKeyEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -178,16 +163,16 @@ void applyRefKeyEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
     if (!e || !validScale(plug, e->scale)) return;
     if (!e->update) return recordOnly(e, entry, target);
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     {
         auto locked = scale.lock();
         if (locked->stepOfKey(e->noteNum) == -1) return;
         target.push_back(makeRefKeyEDLEntry(s, locked->getRefKey(), 1));
         locked->setRefKey(e->noteNum, true);
     }
-    const bool active = s == plug.getActiveScaleIndex();
-    if (active || s == plug.getMorphScaleIndex()) plug.postTuningUpdate();
-    if (active) plug.postToEditor(entry);
+    const bool active = s == plug.scales().getActiveScaleIndex();
+    if (active || s == plug.scales().getMorphScaleIndex()) plug.tuningRequests().postTuningUpdate();
+    if (active) plug.editorPort().postToEditor(entry);
 }
 
 void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target) {
@@ -195,23 +180,23 @@ void applyPeriodEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target
     if (!e || !validScale(plug, e->scale) || !validRatioPart(e->num) || !validRatioPart(e->den)) return;
     const int32_t s = e->scale;
     const bool apply = e->update != 0;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     if (apply) {
         {
             auto locked = scale.lock();
             target.push_back(makePeriodEDLEntry(s, locked->periodNum(), locked->periodDen(), 1));
             locked->setPeriodRatio(e->num, e->den, true);
         }
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
-    if (s == plug.getActiveScaleIndex()) {
+    if (s == plug.scales().getActiveScaleIndex()) {
         int snapStep = -1;
         {
             auto locked = scale.lock();
             if (!locked->hasScaleCache()) snapStep = locked->getSize() - 1;
         }
-        resnapActive(plug, snapStep);
-        if (apply) plug.postToEditor(entry);
+        plug.scaleSide().activeStepRetuned(snapStep);
+        if (apply) plug.editorPort().postToEditor(entry);
     }
     refNotice(plug, s);
     if (!apply) recordOnly(e, entry, target);
@@ -223,7 +208,7 @@ void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
     const int32_t s = e->ratioIndex;
     const int32_t step = e->step;
     const bool apply = e->update != 0;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     {
         auto locked = scale.lock();
         if (step < 0 || step >= locked->getSize()) return;
@@ -232,16 +217,16 @@ void applyRatioEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& target)
             locked->setStepRatio(step, e->num, e->den, true);
         }
     }
-    if (apply) morph(plug, s);
-    if (s == plug.getActiveScaleIndex()) {
+    if (apply) plug.scaleSide().morphScaleChanged(s);
+    if (s == plug.scales().getActiveScaleIndex()) {
         int snapStep = step;
         {
             // A generator's period edit moves every step.
             auto locked = scale.lock();
             if (locked->hasScaleCache() && step == locked->getSize() - 1) snapStep = -1;
         }
-        resnapActive(plug, snapStep);
-        if (apply) plug.postToEditor(entry);
+        plug.scaleSide().activeStepRetuned(snapStep);
+        if (apply) plug.editorPort().postToEditor(entry);
     }
     refNotice(plug, s);
     if (!apply) recordOnly(e, entry, target);

@@ -20,14 +20,11 @@ std::vector<int32_t> currentMapping(const Scale& scale) {
 }
 
 void tableFollowUp(EditTarget& plug, int32_t s, EDLEntryPtr& entry) {
-    if (s == plug.getActiveScaleIndex()) {
-        plug.updatePriorityAdjusters(true);
-        plug.queueSnapRequest(true, -2, -1, -1, false);
-        plug.updateNoteFilter();
-        plug.countHeldDegrees();
-        plug.postToEditor(entry);
+    if (s == plug.scales().getActiveScaleIndex()) {
+        plug.scaleSide().activeTableChanged();
+        plug.editorPort().postToEditor(entry);
     } else {
-        morph(plug, s);
+        plug.scaleSide().morphScaleChanged(s);
     }
     refNotice(plug, s);
 }
@@ -158,7 +155,7 @@ void applyTuningTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& t
     auto* e = dynamic_cast<TT*>(entry.get());
     if (!e || !validScale(plug, e->scale) || e->action < TT::kInsertSingleTable || e->action > TT::kRemoveUndo) return;
     const int32_t s = e->scale;
-    ScaleRef scale = plug.getScale(s);
+    ScaleRef scale = plug.scales().getScale(s);
     bool changed = false;
     {
         auto locked = scale.lock();

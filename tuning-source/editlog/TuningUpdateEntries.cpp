@@ -9,25 +9,25 @@ namespace zirade {
 void applyTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     const int next = plug.nextEntryKind();
     if (next == EDLKind::kTuningUpdate || next == EDLKind::kFullTuningUpdate) return;
-    plug.updateTuning(false);
-    plug.postToEditor(entry);
+    plug.tuningRequests().updateTuning(false);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyFullTuningUpdateEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     if (plug.nextEntryKind() == EDLKind::kFullTuningUpdate) return;
-    plug.updateTuning(true);
-    plug.postToEditor(entry);
+    plug.tuningRequests().updateTuning(true);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyEditorRefreshEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     if (plug.nextEntryKind() == EDLKind::kEditorRefresh) return;
-    plug.postToEditor(entry);
+    plug.editorPort().postToEditor(entry);
 }
 
 void applyGraphUpdateEntry(EditTarget& plug, EDLEntryPtr&, EDLEntryList&) {
-    if (!plug.hasOpenEditor() || plug.nextEntryKind() == EDLKind::kGraphUpdate) return;
-    ScaleRef active = plug.getActiveScale();
-    plug.postGraphUpdate(active.get());
+    if (!plug.editorPort().hasOpenEditor() || plug.nextEntryKind() == EDLKind::kGraphUpdate) return;
+    ScaleRef active = plug.scales().getActiveScale();
+    plug.scales().postGraphUpdate(active.get());
 }
 
 } // namespace zirade

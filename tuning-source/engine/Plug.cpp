@@ -123,9 +123,9 @@ void Plug::construct() {
 
     queueSnapRequest(false, -2, -1, -1, false);
     postTuningUpdate();
-    updateControlNotes();
-    updateNoteFilter();
-    countHeldDegrees();
+    scale_.updateControlNotes();
+    scale_.updateNoteFilter();
+    scale_.countHeldDegrees();
     pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
 
     applyPreferences();

@@ -14,14 +14,15 @@
 #include "Libraries/Plugin/SpscRing.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
-#include "tuning-source/engine/EngineEditor.h"
+#include "tuning-source/engine/common/EngineEditor.h"
 #include "tuning-source/grid/LaunchpadControl.h"
-#include "tuning-source/engine/HeldChord.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
-#include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/engine/common/TuningTableSlot.h"
 #include "tuning-source/engine/midi/MidiInput.h"
 #include "tuning-source/engine/midi/MidiOwner.h"
+#include "tuning-source/engine/scale/ScaleSide.h"
+#include "tuning-source/engine/scale/ScaleSideOwner.h"
 #include "tuning-source/engine/texts/TagTexts.h"
 #include "tuning-source/engine/texts/TextSource.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
@@ -57,7 +58,12 @@ struct VstMidiEvent;
 namespace zirade {
 
 class LibraryBinding;
-struct AdjusterRatioEDLEntry;
+
+class Plug;
+
+// Makes the editor of a processing object while that object is being built
+// (GUI thread). Null, or an empty answer: the object has no editor.
+using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
 
 // What the graph worker draws of the active scale: its step ratios (steps
 // 0..N-2), its period and its mapped keys.
@@ -68,7 +74,9 @@ struct GraphSnapshot {
 };
 
 class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
-             private TextSource, private TuningOwner, private MidiOwner {
+             private TextSource, private TuningOwner, private MidiOwner, private ScaleSideOwner,
+             private ScaleListEdits, private TuningRequests, private EngineControls, private EditorPort,
+             private ParameterEdits {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -138,11 +146,19 @@ public:
     void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const override { return editorGesture_.load(); }
 
-    // ---- the parts it owns ----
+    // ---- the parts it owns, and what the entries edit ----
     TagTexts& texts() { return texts_; }
+    ScaleListEdits& scales() override { return *this; }
+    EngineControls& controls() override { return *this; }
+    EditorPort& editorPort() override { return *this; }
+    ParameterEdits& parameters() override { return *this; }
+    ScaleSide& scaleSide() override { return scale_; }
+    const ScaleSide& scaleSide() const { return scale_; }
     TuningPipeline& tuning() { return tuning_; }
+    // The entries reach the pipeline through this object's own forwards, which a derived engine may watch.
+    TuningRequests& tuningRequests() override { return *this; }
     const TuningPipeline& tuning() const { return tuning_; }
-    MidiInput& midi() { return midi_; }
+    MidiInput& midi() override { return midi_; }
     const MidiInput& midi() const { return midi_; }
 
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
@@ -177,17 +193,14 @@ public:
     ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
     int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
-    int getScaleStepMidi(bool morph) const override { return midi_.getScaleStepMidi(morph); }
-    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
+    int getScaleStepMidi(bool morph) const { return midi_.getScaleStepMidi(morph); }
+    void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi);
 
     // ---- MIDI applied to the engine (edit-log worker, under its mutex) ----
-    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override {
+    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) {
         midi_.handleMidiMessage(message, internal, undo);
     }
-    void releaseUnmappedNotes(EDLEntryList& undo) override;
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
-    int keyboardNoteOn(int key, bool retrigger) override;
-    int keyboardNoteOff(int key) override;
     void mouseNote(int key, bool on) override;
     // A grid note: out to the grid's MIDI port or the host, and replayed at once.
     void sendMidiOut(const std::vector<uint8_t>& message) override;
@@ -209,7 +222,7 @@ public:
     // Whether key is mapped in the active scale, as of the last tuning update (any thread).
     bool isKeyMappedForInput(int key) const override;
     uint16_t soundingChannelsOf(int key) const override { return key >= 0 && key < 128 ? soundingChannels_[static_cast<size_t>(key)].load() : 0; }
-    void markStateDirty() { setStateChanged(true); }
+    void markStateDirty() override { setStateChanged(true); }
 
     // ---- tuning requests and the held degrees ----
     void updateTuning(bool fullRecompute) override { tuning_.updateTuning(fullRecompute); }
@@ -217,44 +230,18 @@ public:
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override {
         tuning_.queueSnapRequest(postUpdate, scale, macro, step, markOnly);
     }
-    void countHeldDegrees() override;
-    bool isDegreeHeld(int degree) const;
-    // Held notes counted on scale degree d, before transposition; under the edit-log mutex.
-    int heldDegreeCount(int degree) const {
-        return degree >= 0 && degree < static_cast<int>(heldDegrees_.size()) ? heldDegrees_[static_cast<size_t>(degree)] : 0;
-    }
-    static constexpr int kHeldDegreeSlots = 2049;
     bool isKeySounding(int key) const override;
-    bool hasScaleMorphMacro() override;
     void refreshGridController() override;
-    void updatePriorityAdjusters(bool force) override;
-    // Applies the adjusted step ratios with recording, then updates the adjusters.
-    void refreshPriorityAdjusters();
     std::string getNoteLabel(int key) const override;
     std::string writeStepList(const std::vector<int>& steps) const override;
 
-    // ---- scale side: priority adjusters, morph links, the held chord and graphs ----
-    // Priority adjusters and the held chord: under the edit-log mutex.
-    int pickHeldNoteStep(int priority, int position);
-    // undo: apply the entry into it at once; none: push it to the edit log.
-    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
-    void applyAdjusterRatio(int step, EDLEntryList* undo) override;
-    // The ratio a priority adjuster's step had before the adjuster moved it (unset: -1/1).
-    Ratio adjusterRatio(int step) const;
-    void updateScaleMorphs(int list, int macro) override;
-    void resetMorphScaleLinks() override;
-    void analyseHeldChord() override;
-    // The last held-chord result (any thread); never null.
-    std::shared_ptr<const HeldChord> heldChord() const override;
-    // Held keys, oldest first (kept by the keyboard entries).
-    const std::vector<int>& heldKeys() const { return heldKeys_; }
-    void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
+    // ---- graphs ----
     void postGraphUpdate(Scale* scale) override;
     // The graph worker's side: the newest snapshot (none when nothing is pending).
     std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
     // While held, graph updates are suspended.
     void setGraphHold(bool hold) { graphHold_.store(hold); }
-    void scaleEdited(Scale* scale) override;
+    void scaleEdited(Scale* scale) override { scale_.scaleEdited(scale); }
     int sumTransposeOffsets() override;
     MacroHost* macroHost() override { return this; }
 
@@ -267,10 +254,6 @@ public:
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
     std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
-    void updateControlNotes() override;
-    void updateNoteFilter() override;
-    // The filter bits of the last update (16 channels x 4 words).
-    std::array<uint32_t, 64> noteFilter() const;
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
     ScaleRef newScale();
@@ -297,8 +280,6 @@ public:
     int selectedGlobalMacro() const override;
     int selectedScaleMacro() const override;
     bool editorShowsScaleMacros() const override;
-    void refreshAdjusters(EDLEntryList* undo) override;
-    bool filterControlNotesOn() const override { return filterControlNotes(); }
     std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
     const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
     ScaleCreators* creatorTable() override { return creators_.get(); }
@@ -366,7 +347,7 @@ protected:
     std::array<std::atomic<uint16_t>, 128>& soundingChannels() { return soundingChannels_; }
     // Hands a note event to the audition synthesizer's queue (edit-log worker);
     // nothing until the synthesizer exists.
-    virtual void queueSynthEvent(const VstMidiEvent& event);
+    void queueSynthEvent(const VstMidiEvent& event) override;
 
 private:
     struct ParameterChange {
@@ -380,9 +361,6 @@ private:
     void applyParameterChange(int32_t index, float value, bool first);
     // Macro releases, triggers and adjuster retunes of a macro parameter (under the edit-log mutex).
     void applyMacroChange(int32_t index, float value);
-    // The held step's ratio from the adjusters that hold it (global list locked); unset: none.
-    Ratio adjusterRetune(int step);
-    void takeAdjusterSort(AdjusterRatioEDLEntry& entry, const Scale* scale);
     void drainParameterRing();
     template <class T>
     void renderBlock(T** outputs, int32_t frames);
@@ -393,9 +371,8 @@ private:
     void applyStateKeys(JsonNode* tree, bool isPreset);
     void replaceScaleList(const JsonNode* list);
     ScaleRef scaleOrDefault(int index) const;
-    void releaseControlNotes(const std::array<uint32_t, 64>& controlBits);
     void publishMappedKeys() override;
-    bool isControlNote(int channel, int key) const override;
+    bool isControlNote(int channel, int key) const override { return scale_.isControlNote(channel, key); }
     // True while this thread applies one of this object's entries.
     bool isApplyingThread() const;
     // Marks the thread loading a state, which has the engine to itself.
@@ -469,30 +446,8 @@ private:
     std::array<std::atomic<uint64_t>, 2> mappedKeys_{};
     ResizingRingBuffer<InternalMidiEvent> gridNoteRing_;
     ResizingRingBuffer<InternalMidiEvent> keyboardNoteRing_;
-    std::array<int32_t, kHeldDegreeSlots> heldDegrees_{};
     std::array<std::atomic<uint8_t>, kNumParams> editing_{};
     std::atomic<bool> editorGesture_{false};
-
-    std::array<Ratio, kMaxMacroSteps> adjusterRatios_ = unsetRatios();
-    // The active scale's sort order before the first live adjuster retune since the
-    // ratios were last recorded: the record's undo puts it back with the ratios.
-    struct AdjusterSort {
-        const Scale* scale = nullptr;
-        int32_t mode = -1;
-        bool up = false;
-    };
-    AdjusterSort adjusterSort_;
-    std::vector<int> heldKeys_;
-    mutable std::mutex heldChordMutex_;
-    std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
-    static std::array<Ratio, kMaxMacroSteps> unsetRatios();
-
-    // Control notes and the published note filter.
-    std::array<uint32_t, 64> controlNoteBits_{};
-    std::array<std::atomic<uint32_t>, 64> controlNoteMirror_{};  // read by the audio thread
-    mutable std::mutex filterMutex_;
-    std::array<uint32_t, 64> noteFilter_{};
-
 
     std::mutex graphMutex_;
     std::condition_variable graphCondition_;
@@ -519,6 +474,15 @@ private:
     void setKeySounding(int key, uint16_t bits) override;
     void enqueueHostEvent(const VstMidiEvent& event) override;
     MidiInput midi_{*this};
+    // What only the scale side reads of the engine.
+    void markFullRecompute() override { tuning_.markFullRecompute(); }
+    ChordDisplay chordDisplay() const override;
+    void publishNoteFilter(const uint32_t* bits) override;
+    // The scale side and its forwards for the parts that reach it through their owners.
+    ScaleSide scale_{*this};
+    void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override { scale_.applyPriorityAdjusters(undo, notUndoable); }
+    void updatePriorityAdjusters(bool force) override { scale_.updatePriorityAdjusters(force); }
+    std::shared_ptr<const HeldChord> heldChord() const override { return scale_.heldChord(); }
     // Replaced only under the edit-log mutex; read anywhere.
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};

@@ -38,9 +38,4 @@ bool Plug::editorShowsScaleMacros() const {
     return editor && editor->showsScaleMacros();
 }
 
-void Plug::refreshAdjusters(EDLEntryList* undo) {
-    applyPriorityAdjusters(undo, false);
-    updatePriorityAdjusters(false);
-}
-
 } // namespace zirade

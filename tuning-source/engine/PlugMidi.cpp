@@ -43,11 +43,6 @@ bool Plug::isKeyMappedForInput(int key) const {
     return (mappedKeys_[static_cast<size_t>(key / 64)].load(std::memory_order_acquire) >> (key % 64)) & 1u;
 }
 
-bool Plug::isControlNote(int channel, int key) const {
-    const uint32_t word = controlNoteMirror_[static_cast<size_t>(4 * channel + key / 32)].load(std::memory_order_relaxed);
-    return (word >> (key % 32)) & 1u;
-}
-
 // ---------------------------------------------------------------- worker side
 
 void Plug::publishMappedKeys() {
@@ -92,24 +87,6 @@ void Plug::drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring) {
     for (const auto& m : batch) handleMidiMessage(m.data(), true, undo);
 }
 
-int Plug::keyboardNoteOn(int key, bool retrigger) {
-    if (retrigger) heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
-    heldKeys_.push_back(key);
-    int d = -1;
-    if (ScaleRef active = getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
-    if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
-    return d;
-}
-
-int Plug::keyboardNoteOff(int key) {
-    heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
-    int d = -1;
-    if (ScaleRef active = getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
-    if (d >= 0 && d < static_cast<int>(heldDegrees_.size()) && heldDegrees_[static_cast<size_t>(d)] > 0)
-        --heldDegrees_[static_cast<size_t>(d)];
-    return d;
-}
-
 void Plug::mouseNote(int key, bool on) {
     if (key < 0 || key > 127) return;
     const uint8_t k = static_cast<uint8_t>(key);
@@ -120,23 +97,6 @@ void Plug::mouseNote(int key, bool on) {
         keyboardNoteRing_.push(InternalMidiEvent{0x80, k, 0});
     }
     drainMidiRing(keyboardNoteRing_);
-}
-
-void Plug::releaseUnmappedNotes(EDLEntryList& undo) {
-    auto group = std::make_unique<EDLGroupEntry>();
-    const int active = getActiveScaleIndex();
-    ScaleRef scale = getActiveScale();
-    for (int q : heldKeys_) {
-        bool unmapped = q > 127 || q < 0;
-        if (!unmapped && scale) unmapped = scale.lock()->stepOfKey(q) < 0;
-        if (!unmapped) continue;
-        group->entries.push_back(
-            std::make_unique<KeyboardEDLEntry>(KeyboardEDLEntry::kNoteOff, active, q, -1, uint8_t{1}, -1));
-        queueSynthEvent(engineEvent(0x80, static_cast<uint8_t>(q & 0x7F), 0));
-    }
-    if (group->entries.empty()) return;
-    EDLEntryPtr entry = std::move(group);
-    applyEntry(entry, undo);
 }
 
 // ---------------------------------------------------------------- output

@@ -138,15 +138,14 @@ void Plug::applyMacroChange(int32_t index, float value) {
         // crossing; the releases above leave such macros to it.
         macro->onRegenTrigger(value);
         driftReset = macro->onDriftResetTrigger(g);
-        if (retuneStep >= 0) retuned = adjusterRetune(retuneStep);
+        if (retuneStep >= 0) retuned = scale_.adjusterRetune(retuneStep);
     }
     if (retuneStep >= 0 && retuned.isSet()) {
         ScaleRef active = getActiveScale();
         if (active) {
             auto scale = active.lock();
             if (scale->hasScaleCache() || retuneStep >= scale->getSize()) return;
-            if (adjusterSort_.scale != active.get() || adjusterSort_.mode < 0)
-                adjusterSort_ = AdjusterSort{active.get(), scale->getSortMode(), scale->isSortUp()};
+            scale_.keepSortBeforeRetune(active.get(), scale->getSortMode(), scale->isSortUp());
             scale->setStepRatio(retuneStep, retuned.num, retuned.den, true);
         }
         if (hasOpenEditor())
@@ -155,37 +154,6 @@ void Plug::applyMacroChange(int32_t index, float value) {
                 static_cast<float>((std::log2(retuned.num / retuned.den) / 20.0 + 1.0) / 2.0));
     }
     if (driftReset && hasOpenEditor()) engineEditor()->tagValueChanged(tags::kMacroTransposeDrift, 0.f);
-}
-
-Ratio Plug::adjusterRetune(int step) {
-    Ratio base = adjusterRatio(step);
-    if (!base.isSet()) return base;
-    double num = base.num;
-    double den = base.den;
-    for (int i = 0; i < globalMacros_.count(); ++i) {
-        const Macro& other = *globalMacros_.at(i);
-        if (other.bypass || other.type != kMacroKindPriorityAdjuster || other.adjusterStep != step ||
-            other.lastControlValue != -1.f)
-            continue;
-        const double r = other.adjusterRange.num / other.adjusterRange.den;
-        const double v = getParameter(kMacroParam0 + i);
-        if (other.op == 0)
-            num *= std::pow(r, v);
-        else if (other.op == 1)
-            num *= std::pow(1.0 / r, v);
-        else if (v != 0.5)
-            num *= std::pow(v > 0.5 ? r : 1.0 / r, std::fabs(2.0 * v - 1.0));
-    }
-    constexpr double kWhole = 2.220446049250313e-16;  // 2^-52
-    const bool whole = std::fabs(num - std::round(num)) < kWhole && std::fabs(den - std::round(den)) < kWhole &&
-                       num >= 1.0 && den >= 1.0 && num < 9007199254740992.0 && den < 9007199254740992.0;
-    if (whole) {
-        const uint64_t n = static_cast<uint64_t>(std::llround(num));
-        const uint64_t d = static_cast<uint64_t>(std::llround(den));
-        const uint64_t c = greatestCommonDivisor(n, d);
-        return Ratio{static_cast<double>(n / c), static_cast<double>(d / c)};
-    }
-    return Ratio{num / den, 1.0};
 }
 
 void Plug::applyParameterChange(int32_t index, float value, bool first) {

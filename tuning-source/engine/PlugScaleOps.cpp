@@ -198,115 +198,12 @@ void Plug::setMacroLearnTarget(int combined) {
     if (target != -1) MIDIMap::instance().setLearnTag(-1);
 }
 
-namespace {
-
-void setKeyBits(std::array<uint32_t, 64>& bits, int low, int high, int channel) {
-    for (int c = 0; c < 16; ++c) {
-        if (channel >= 0 && channel < 16 && c != channel) continue;
-        for (int k = std::max(low, 0); k <= std::min(high, 127); ++k)
-            bits[static_cast<size_t>(4 * c + k / 32)] |= 1u << (k % 32);
-    }
+ScaleSideOwner::ChordDisplay Plug::chordDisplay() const {
+    const EngineEditor* editor = engineEditor_.load();
+    if (!editor) return {};
+    return {editor->valueDisplay(), editor->intervalDisplay()};
 }
 
-void setPackedKey(std::array<uint32_t, 64>& bits, int32_t packed) {
-    const int key = packed & 0x7f;
-    const int channel = static_cast<int>((static_cast<uint32_t>(packed) >> 16) & 0xffff) - 1;
-    setKeyBits(bits, key, key, channel);
-}
-
-void addMacroControlNotes(std::array<uint32_t, 64>& bits, Macros& macros) {
-    std::lock_guard<Macros> lock(macros);
-    for (int i = 0; i < macros.count(); ++i) {
-        const Macro* m = macros.at(i);
-        if (m->midiControl == 5) {
-            const MacroNoteRange r = MacroNoteRange::unpack(m->midiCC);
-            setKeyBits(bits, r.low, r.high, r.channel);
-        }
-        if (m->bypass) continue;
-        if (m->type == kMacroKindRandomise && m->regenTrigger == 2) setPackedKey(bits, m->regenMidi);
-        if (m->type == kMacroKindTranspose && m->transposeType > 1 && m->allowDrift && m->resetDriftTrigger == 2)
-            setPackedKey(bits, m->resetDriftMidi);
-    }
-}
-
-} // namespace
-
-void Plug::updateControlNotes() {
-    std::array<uint32_t, 64> bits{};
-    if (midi_.getScaleMidiControl(false) == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(false));
-        setKeyBits(bits, r.low, r.high, r.channel);
-    }
-    if (midi_.getScaleMidiControl(true) == 5) {
-        const MacroNoteRange r = MacroNoteRange::unpack(midi_.getScaleMidi(true));
-        setKeyBits(bits, r.low, r.high, r.channel);
-    }
-    if (ScaleRef active = getActiveScale()) {
-        auto locked = active.lock();
-        addMacroControlNotes(bits, locked->macros);
-    }
-    addMacroControlNotes(bits, globalMacros_);
-    {
-        std::lock_guard<std::mutex> lock(filterMutex_);
-        controlNoteBits_ = bits;
-    }
-    for (size_t w = 0; w < bits.size(); ++w) controlNoteMirror_[w].store(bits[w], std::memory_order_relaxed);
-    if (filterControlNotes_.load()) releaseControlNotes(bits);
-}
-
-// A key that became a control note while it sounds is released, on the lowest
-// channel it sounds on, in the engine and in the synthesizer.
-void Plug::releaseControlNotes(const std::array<uint32_t, 64>& controlBits) {
-    auto group = std::make_unique<EDLGroupEntry>();
-    const int active = getActiveScaleIndex();
-    for (int k = 0; k < 128; ++k) {
-        const uint16_t channels = soundingChannels_[static_cast<size_t>(k)].load();
-        if (channels == 0) continue;
-        bool control = false;
-        for (int c = 0; c < 16 && !control; ++c)
-            control = (controlBits[static_cast<size_t>(4 * c + k / 32)] >> (k % 32)) & 1u;
-        if (!control) continue;
-        int lowest = 0;
-        while (!(channels & (1u << lowest))) ++lowest;
-        group->entries.push_back(
-            std::make_unique<KeyboardEDLEntry>(KeyboardEDLEntry::kNoteOff, active, k, -1, uint8_t{1}, -1));
-        VstMidiEvent off{};
-        off.type = kVstMidiType;
-        off.byteSize = sizeof(VstMidiEvent);
-        off.flags = kVstMidiEventIsRealtime;
-        off.midiData[0] = static_cast<char>(0x80 | lowest);
-        off.midiData[1] = static_cast<char>(k);
-        queueSynthEvent(off);
-    }
-    if (group->entries.empty()) return;
-    EDLEntryPtr entry = std::move(group);
-    EDLEntryList discarded;
-    applyEntry(entry, discarded);
-}
-
-void Plug::updateNoteFilter() {
-    std::array<uint32_t, 64> bits{};
-    if (filterControlNotes_.load()) {
-        std::lock_guard<std::mutex> lock(filterMutex_);
-        bits = controlNoteBits_;
-    }
-    if (filterUnmapped_.load()) {
-        if (ScaleRef active = getActiveScale()) {
-            auto s = active.lock();
-            for (int k = 0; k < 128; ++k)
-                if (s->stepOfKey(k) < 0) setKeyBits(bits, k, k, -1);
-        }
-    }
-    {
-        std::lock_guard<std::mutex> lock(filterMutex_);
-        noteFilter_ = bits;
-    }
-    if (isRegisteredMaster() && !isBypassed()) binding_.setNoteFilter(bits.data());
-}
-
-std::array<uint32_t, 64> Plug::noteFilter() const {
-    std::lock_guard<std::mutex> lock(filterMutex_);
-    return noteFilter_;
-}
+void Plug::publishNoteFilter(const uint32_t* bits) { binding_.setNoteFilter(bits); }
 
 } // namespace zirade

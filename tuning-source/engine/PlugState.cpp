@@ -121,12 +121,12 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
 
     setStateJson(tree, isPreset);
 
-    updateScaleMorphs(-2, -1);
+    scale_.updateScaleMorphs(-2, -1);
     queueSnapRequest(false, -2, -1, -1, false);
     postTuningUpdate();
-    updateControlNotes();
-    updateNoteFilter();
-    countHeldDegrees();
+    scale_.updateControlNotes();
+    scale_.updateNoteFilter();
+    scale_.countHeldDegrees();
     refreshGridController();
     pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
     pushEntry(makeControllerEDLEntry(9));

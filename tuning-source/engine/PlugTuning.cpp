@@ -19,35 +19,8 @@ double Plug::macroParameterPlain(int parameter) const {
     return const_cast<Plug*>(this)->getParameterPlain(parameter);
 }
 
-void Plug::countHeldDegrees() {
-    heldDegrees_.fill(0);
-    ScaleRef active = getActiveScale();
-    if (!active) return;
-    auto s = active.lock();
-    for (int k = 0; k < 128; ++k) {
-        if (keySounding_[static_cast<size_t>(k)].load() == 0) continue;
-        const int d = s->stepOfKey(k);
-        if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
-    }
-}
-
-bool Plug::isDegreeHeld(int degree) const {
-    ScaleRef active = getActiveScale();
-    const int n = active ? active->getSize() : 0;
-    if (degree < 0 || degree >= n) return false;
-    int d = (degree + const_cast<Plug*>(this)->sumTransposeOffsets()) % n;
-    if (d < 0) d += n;
-    return heldDegrees_[static_cast<size_t>(d)] != 0;
-}
-
 bool Plug::isKeySounding(int key) const {
     return key >= 0 && key < 128 && keySounding_[static_cast<size_t>(key)].load() != 0;
-}
-
-bool Plug::hasScaleMorphMacro() {
-    if (globalMacros_.hasUnbypassedScaleMorph()) return true;
-    ScaleRef active = getActiveScale();
-    return active && active->macros.hasUnbypassedScaleMorph();
 }
 
 void Plug::refreshGridController() {

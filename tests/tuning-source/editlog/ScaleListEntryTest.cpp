@@ -4,6 +4,7 @@
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tests/tuning-source/editlog/QuietParts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,12 @@ ScaleRef namedScale(const std::string& name, const std::string& source = "defaul
 
 // The processing object as far as the handler reaches it. Selection entries
 // are carried out the way their handler does for the list's indices.
-class ListDouble : public EditTarget {
+class ListDouble : public EditTarget,
+                   public ScaleListEdits,
+                   public quiet::QuietTuning,
+                   public quiet::QuietControls,
+                   public EditorPort,
+                   public quiet::QuietParameters {
 public:
     ListDouble(int n, Roles roles) : roles(roles) {
         for (int i = 0; i < n; ++i) list.push_back(namedScale("s" + std::to_string(i)));
@@ -51,7 +57,7 @@ public:
     Roles roles;
     std::vector<std::string> forwarded;
     std::vector<std::string> selections;  // applied selection entries
-    std::vector<std::string> parameters;  // parameter moves, with the recording state
+    std::vector<std::string> parameterMoves;  // parameter moves, with the recording state
     std::vector<ScaleRef> removedQueue;
     bool suspended = false;
     int listChanges = 0;
@@ -63,16 +69,23 @@ public:
     int getActiveScaleIndex() const override { return roles.active; }
     int getMorphScaleIndex() const override { return roles.morph; }
     int getRefScaleIndex() const override { return roles.ref == -2 ? roles.morph : roles.ref; }
-    void updateTuning(bool) override {}
-    void postTuningUpdate() override {}
     void queueSnapRequest(bool, int, int, int, bool) override { ++snaps; }
-    void countHeldDegrees() override {}
-    bool hasScaleMorphMacro() override { return false; }
-    void refreshGridController() override {}
-    void updatePriorityAdjusters(bool) override {}
     void postGraphUpdate(Scale*) override {}
-    void updateControlNotes() override {}
-    void updateNoteFilter() override {}
+    ScaleListEdits& scales() override { return *this; }
+    ScaleSideEdits& scaleSide() override { return side; }
+    TuningRequests& tuningRequests() override { return *this; }
+    MidiEdits& midi() override { return quietMidi; }
+    EngineControls& controls() override { return *this; }
+    EditorPort& editorPort() override { return *this; }
+    ParameterEdits& parameters() override { return *this; }
+    void pushFollowUpEntry(EDLEntryPtr) override {}
+    const EDLEntry* peekNextEntry() override { return nullptr; }
+    int selectedMacroRow() const override { return -1; }
+    int selectedGlobalMacro() const override { return 0; }
+    int selectedScaleMacro() const override { return 0; }
+    bool editorShowsScaleMacros() const override { return false; }
+    quiet::QuietScaleSide side;
+    quiet::QuietMidi quietMidi;
     int nextEntryKind() override { return -1; }
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override {
         if (auto* select = dynamic_cast<ScaleEDLEntry*>(entry.get())) {
@@ -94,18 +107,6 @@ public:
         entry.reset();
         return true;
     }
-    bool bypassParameterOn() override { return false; }
-    bool isBypassed() const override { return false; }
-    void setBypassState(bool) override {}
-    void startBypassFade() override {}
-    bool isRegisteredMaster() const override { return false; }
-    void publishDefaultTuning() override {}
-    void publishMasterBypassed(bool) override {}
-    void sendDump() override {}
-    void registerAgain() override {}
-    bool hasGridController() const override { return false; }
-    void setGridThruMode(bool) override {}
-    void parkForStateLoad(std::atomic<bool>*) override {}
 
     std::vector<ScaleRef> scaleListSnapshot() const override { return list; }
     void setScaleList(std::vector<ScaleRef> next) override {
@@ -126,12 +127,9 @@ public:
     }
     bool isUndoGroupOpen() const override { return false; }
     int scaleParameterIndex(int whichScale) override { return whichScale == 0 ? roles.active : roles.morph; }
-    void applyPriorityAdjusters(EDLEntryList*, bool) override {}
-    void resetMorphScaleLinks() override {}
-    void publishScaleName(const std::string&) override {}
     bool suspendParameterRecording(bool s) override { return std::exchange(suspended, s); }
     void setScaleParameter(bool morph, int index) override {
-        parameters.push_back(std::string(morph ? "morph " : "scale ") + std::to_string(index) +
+        parameterMoves.push_back(std::string(morph ? "morph " : "scale ") + std::to_string(index) +
                              (suspended ? " suspended" : ""));
     }
 
@@ -248,7 +246,7 @@ TEST(ScaleListEntry, ActionsShiftTheSelectionsAndUndoRedoExactly) {
         ASSERT_EQ(plug.undo.size(), 1u) << "one inverse stored";
         EXPECT_EQ(plug.forwarded.size(), c.refNotice ? 2u : 1u) << "the entry, a reference notice";
         EXPECT_EQ(plug.forwarded.front().rfind("ScaleListEDLEntry: action=", 0), 0u);
-        for (const std::string& p : plug.parameters) EXPECT_NE(p.find("suspended"), std::string::npos) << p;
+        for (const std::string& p : plug.parameterMoves) EXPECT_NE(p.find("suspended"), std::string::npos) << p;
         if (!c.exactUndo) continue;
         ASSERT_TRUE(plug.undoLast());
         EXPECT_EQ(plug.names(), original) << "undo";
@@ -298,7 +296,7 @@ TEST(ScaleListEntry, MalformedEntriesChangeNothingAndStoreNothing) {
         EXPECT_TRUE(plug.undo.empty());
         EXPECT_TRUE(plug.forwarded.empty());
         EXPECT_TRUE(plug.selections.empty());
-        EXPECT_TRUE(plug.parameters.empty());
+        EXPECT_TRUE(plug.parameterMoves.empty());
         EXPECT_EQ(plug.listChanges, 0);
     }
 }
@@ -341,14 +339,14 @@ TEST(ScaleListEntry, TheSelectionFollowsThroughSelectionEntries) {
     ListDouble plug(3, {1, 1, -1});
     plug.apply(entry(A::kRemove, {1})());
     EXPECT_EQ(plug.selections, (std::vector<std::string>{"0:0 force 1 adjust 0 suspended", "1:0 force 1 adjust 1 suspended"}));
-    EXPECT_EQ(plug.parameters, (std::vector<std::string>{"scale 0 suspended", "morph 0 suspended"}));
+    EXPECT_EQ(plug.parameterMoves, (std::vector<std::string>{"scale 0 suspended", "morph 0 suspended"}));
     EXPECT_FALSE(plug.suspended) << "recording resumes";
 
     // A move selects only what moved, without forcing.
     ListDouble moved(3, {0, 2, -1});
     moved.apply(entry(A::kMove, {1, 0, 2})());
     EXPECT_EQ(moved.selections, (std::vector<std::string>{"0:1 force 0 adjust 0 suspended"}));
-    EXPECT_EQ(moved.parameters, (std::vector<std::string>{"scale 1 suspended"}));
+    EXPECT_EQ(moved.parameterMoves, (std::vector<std::string>{"scale 1 suspended"}));
 
     // The reference is stored and announced, never applied.
     ListDouble ref(3, {0, 0, 2});

@@ -404,8 +404,8 @@ TEST_F(MacroEntries, UndoingTheEnginesAdjusterRecordPutsBackThePitchSort) {
         m.op = 0;
         m.adjusterRange = Ratio(3, 2);
         active.lock()->setSortOrder(kSortPitch, false);
-        session.plug().setHeldKeys({60, 62});
-        session.plug().updatePriorityAdjusters(true);
+        session.plug().scaleSide().setHeldKeys({60, 62});
+        session.plug().scaleSide().updatePriorityAdjusters(true);
         step = m.adjusterStep;
     }
     ASSERT_GE(step, 1);
@@ -420,7 +420,7 @@ TEST_F(MacroEntries, UndoingTheEnginesAdjusterRecordPutsBackThePitchSort) {
     ASSERT_EQ(active->getSortMode(), kSortCustom);
     {
         std::lock_guard<std::mutex> lock(session.plug().mutex());
-        session.plug().applyPriorityAdjusters(nullptr, false);
+        session.plug().scaleSide().applyPriorityAdjusters(nullptr, false);
     }
     ASSERT_TRUE(session.drain());
     ASSERT_EQ(session.undoSize(), undo + 2) << "the parameter change, then the record";

@@ -90,8 +90,8 @@ TEST_F(MacroParameters, HeldAdjusterStepFollowsItsControl) {
         SnapRecordingPlug plug;
         load(plug, withGlobalMacros(std::string("{\"type\":8,\"priority\":1,\"pickup\":1,") + c.macro + "}"));
         EditorDouble* editor = openEditor(plug);
-        plug.setHeldKeys({64});
-        plug.updatePriorityAdjusters(false);
+        plug.scaleSide().setHeldKeys({64});
+        plug.scaleSide().updatePriorityAdjusters(false);
         ASSERT_EQ(plug.getGlobalMacros().at(0)->adjusterStep, 3);
         plug.setParameter(kMacroParam0, c.value);
         ScaleRef active = plug.getActiveScale();
@@ -126,8 +126,8 @@ TEST_F(MacroParameters, AdjusterControlsTakeOverAtZeroAndCombine) {
     load(plug, withGlobalMacros("{\"type\":8,\"priority\":1,\"adjusterRangeNum\":2},"
                                 "{\"type\":8,\"priority\":1,\"adjusterRangeNum\":3,\"pickup\":1}"));
     plug.setParameter(kMacroParam0, 0.5f);
-    plug.setHeldKeys({64});
-    plug.updatePriorityAdjusters(false);
+    plug.scaleSide().setHeldKeys({64});
+    plug.scaleSide().updatePriorityAdjusters(false);
     Macro& first = *plug.getGlobalMacros().at(0);
     ASSERT_EQ(first.lastControlValue, 0.5f);
 

@@ -36,6 +36,7 @@ public:
     void applyEntry(EDLEntryPtr& entry, EDLEntryList&) override { calls.push_back("apply " + describe(*entry)); }
     void pushFollowUpEntry(EDLEntryPtr entry) override { calls.push_back("push " + describe(*entry)); }
     void wakeEditLog() override {}
+    void markStateDirty() override {}
     void applyPriorityAdjusters(EDLEntryList*, bool) override { calls.push_back("adjusters"); }
     void updatePriorityAdjusters(bool) override {}
     EngineEditor* engineEditor() const override { return nullptr; }

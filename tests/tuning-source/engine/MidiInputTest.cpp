@@ -478,7 +478,7 @@ TEST_F(MidiInputTest, HeldNotesAndTheKeyboard) {
     applyMidi(plug, {0x90, 60, 100, 0x90, 60, 100, 0x91, 60, 100});
     settle(plug);
     EXPECT_EQ(plug.midi().heldMidiNotes().size(), 2u);
-    EXPECT_EQ(plug.heldKeys(), std::vector<int>{60});
+    EXPECT_EQ(plug.scaleSide().heldKeys(), std::vector<int>{60});
     EXPECT_EQ(plug.soundingChannelsOf(60), 0x3);
     // A trailing partial message is left out.
     applyMidi(plug, {0x80, 60, 0, 0x81, 60});
@@ -487,7 +487,7 @@ TEST_F(MidiInputTest, HeldNotesAndTheKeyboard) {
     EXPECT_EQ(plug.midi().heldMidiNotes().size(), 1u);
     applyMidi(plug, {0x81, 60, 0});
     settle(plug);
-    EXPECT_TRUE(plug.heldKeys().empty());
+    EXPECT_TRUE(plug.scaleSide().heldKeys().empty());
     EXPECT_TRUE(plug.midi().heldMidiNotes().empty());
 }
 
@@ -508,7 +508,7 @@ TEST_F(MidiInputTest, UnmappedKeysAndControlNotesStayOffTheKeyboard) {
     plug.getGlobalMacros().getMacro(0)->midiCC = (64 << 8) | 64;
     applyMidi(plug, {0x90, 61, 100, 0x90, 61, 0, 0x90, 64, 100});
     settle(plug);
-    EXPECT_TRUE(plug.heldKeys().empty());
+    EXPECT_TRUE(plug.scaleSide().heldKeys().empty());
     EXPECT_FLOAT_EQ(plug.getParameter(kMacroParam0), 64 / 127.f) << "a control note still drives its macro";
 }
 
@@ -573,14 +573,14 @@ TEST_F(MidiInputTest, UnmappedHeldKeysAreReleasedInOneStep) {
     settle(plug);
     applyMidi(plug, {0x90, 60, 100, 0x90, 62, 100});
     settle(plug);
-    ASSERT_EQ(plug.heldKeys().size(), 2u);
-    plug.setHeldKeys({60, 62, 200});
+    ASSERT_EQ(plug.scaleSide().heldKeys().size(), 2u);
+    plug.scaleSide().setHeldKeys({60, 62, 200});
     EDLEntryList undo;
     {
         std::lock_guard<std::mutex> lock(plug.mutex());
-        plug.releaseUnmappedNotes(undo);
+        plug.scaleSide().releaseUnmappedNotes(undo);
     }
-    EXPECT_EQ(plug.heldKeys(), (std::vector<int>{60, 62})) << "only the key above 127 was unmapped";
+    EXPECT_EQ(plug.scaleSide().heldKeys(), (std::vector<int>{60, 62})) << "only the key above 127 was unmapped";
 }
 
 TEST_F(MidiInputTest, GridNotesLeaveOnceAndReachTheEngineAtOnce) {
@@ -593,7 +593,7 @@ TEST_F(MidiInputTest, GridNotesLeaveOnceAndReachTheEngineAtOnce) {
         plug.sendMidiOut({0x90, 60, 100});
         plug.sendMidiOut({0x90, 60, 100});
     }
-    EXPECT_EQ(plug.heldKeys(), std::vector<int>{60});
+    EXPECT_EQ(plug.scaleSide().heldKeys(), std::vector<int>{60});
     std::vector<std::vector<uint8_t>> out;
     auto reader = plug.hostOutputRing().createReader();
     while (auto m = reader.read()) out.push_back(std::vector<uint8_t>(m->data(), m->data() + m->size()));
@@ -606,7 +606,7 @@ TEST_F(MidiInputTest, RemovingAHeldKeysMappingReleasesIt) {
     settle(plug);
     applyMidi(plug, {0x90, 60, 100, 0x90, 62, 100});
     settle(plug);
-    ASSERT_EQ(plug.heldKeys(), (std::vector<int>{60, 62}));
+    ASSERT_EQ(plug.scaleSide().heldKeys(), (std::vector<int>{60, 62}));
     ScaleRef active = plug.getActiveScale();
     const int slot = 62 - active.lock()->getTonicKey();
     ASSERT_GE(slot, 0);
@@ -614,7 +614,7 @@ TEST_F(MidiInputTest, RemovingAHeldKeysMappingReleasesIt) {
                                               active.lock()->getRefKey());
     EDLEntryList undo;
     plug.applyInto(remove, undo);
-    EXPECT_EQ(plug.heldKeys(), std::vector<int>{60});
+    EXPECT_EQ(plug.scaleSide().heldKeys(), std::vector<int>{60});
     size_t groups = 0;
     for (const auto& e : undo) groups += e && e->kind == EDLEntry::kEDLGroupUndo;
     EXPECT_EQ(groups, 1u) << "the releases are one group beside the map's inverse";
@@ -642,12 +642,12 @@ TEST_F(MidiInputTest, GridPadsPortsAndEditorRequests) {
     // The grid's output closed: pads reach the host; open: the grid's port.
     g->press(plug, 62, 100);
     EXPECT_EQ(hostMessages(), (std::vector<std::vector<uint8_t>>{{0x90, 62, 100}}));
-    EXPECT_EQ(plug.heldKeys(), std::vector<int>{62});
+    EXPECT_EQ(plug.scaleSide().heldKeys(), std::vector<int>{62});
     g->outOpen = true;
     g->press(plug, 62, 0);
     EXPECT_TRUE(hostMessages().empty());
     EXPECT_EQ(g->sent, (std::vector<std::vector<uint8_t>>{{0x80, 62, 0}}));
-    EXPECT_TRUE(plug.heldKeys().empty());
+    EXPECT_TRUE(plug.scaleSide().heldKeys().empty());
     EXPECT_EQ(plug.take(EDLKind::kController).size(), 2u) << "pads light as they are played";
     // Host notes ask the grid to light and unlight their pads (kind 42).
     applyMidi(plug, {0x90, 64, 90, 0x80, 64, 0});

@@ -252,7 +252,7 @@ TEST_F(PlugTest, UnregisteredInstancePublishesNothing) {
     KeyTable values;
     values.fill(123.0);
     other.tuning().publishTuning(values);
-    other.updateNoteFilter();
+    other.scaleSide().updateNoteFilter();
     EXPECT_EQ(view.table(), before);
     EXPECT_EQ(other.tuning().synthTable()[5], 123.0) << "its own tables still change";
 }

@@ -106,9 +106,9 @@ TEST_F(ScaleMacros, HeldChordByDisplaySettings) {
     };
     for (const Case& c : cases) {
         attach(plug, c.valueShown, c.intervalShown);
-        plug.setHeldKeys(c.keys);
-        plug.analyseHeldChord();
-        auto chord = plug.heldChord();
+        plug.scaleSide().setHeldKeys(c.keys);
+        plug.scaleSide().analyseHeldChord();
+        auto chord = plug.scaleSide().heldChord();
         ASSERT_EQ(chord->chord.size(), c.chord.size());
         for (size_t i = 0; i < c.chord.size(); ++i)
             EXPECT_DOUBLE_EQ(chord->chord[i].first / (c.chord.size() >= 3 && c.valueShown == 0 && c.intervalShown ? 1.0 : chord->chord[i].second),
@@ -122,9 +122,9 @@ TEST_F(ScaleMacros, HeldChordInEqualTemperamentIsSuccessive) {
     EntryRecordingPlug plug;
     load(plug, oneScale("{\"name\":\"et\",\"octsize\":12}"));
     attach(plug, 0, 2);
-    plug.setHeldKeys({60, 64, 67});
-    plug.analyseHeldChord();
-    auto chord = plug.heldChord();
+    plug.scaleSide().setHeldKeys({60, 64, 67});
+    plug.scaleSide().analyseHeldChord();
+    auto chord = plug.scaleSide().heldChord();
     ASSERT_EQ(chord->chord.size(), 3u);
     EXPECT_EQ(chord->chord[0], (std::pair<double, double>{1, 1}));
     EXPECT_NEAR(chord->chord[1].first / chord->chord[1].second, std::pow(2.0, 4.0 / 12), 1e-12);
@@ -136,7 +136,7 @@ TEST_F(ScaleMacros, PickHeldNoteStep) {
     EntryRecordingPlug plug;
     // Slot 2 unmapped: key 62 plays nothing.
     load(plug, oneScale("{\"name\":\"et\",\"octsize\":12,\"mapping\":[0,1,-1,3,4,5,6,7,8,9,10,11]}"));
-    plug.setHeldKeys({64, 60, 67, 62});  // oldest first
+    plug.scaleSide().setHeldKeys({64, 60, 67, 62});  // oldest first
     struct Case {
         int priority, position, step;
     };
@@ -145,34 +145,34 @@ TEST_F(ScaleMacros, PickHeldNoteStep) {
         {0, 0, -1}, {0, 1, 6}, {2, 0, 11}, {2, 1, -1}, {3, 0, 6}, {3, 3, 11}, {7, 0, -1}, {1, -1, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plug.pickHeldNoteStep(c.priority, c.position), c.step) << c.priority << " at " << c.position;
-    plug.setHeldKeys({});
-    EXPECT_EQ(plug.pickHeldNoteStep(1, 0), -1);
+        EXPECT_EQ(plug.scaleSide().pickHeldNoteStep(c.priority, c.position), c.step) << c.priority << " at " << c.position;
+    plug.scaleSide().setHeldKeys({});
+    EXPECT_EQ(plug.scaleSide().pickHeldNoteStep(1, 0), -1);
 }
 
 TEST_F(ScaleMacros, AdjusterTableWithAndWithoutForce) {
     EntryRecordingPlug plug;
     load(plug, oneScale(kJustScale, ",\"macros\":{\"macros\":[{\"type\":8,\"priority\":1},"
                                     "{\"type\":8,\"priority\":1,\"priorityNum\":1,\"adjusterTemporary\":true}]}"));
-    plug.setHeldKeys({64, 67});
-    plug.updatePriorityAdjusters(false);
+    plug.scaleSide().setHeldKeys({64, 67});
+    plug.scaleSide().updatePriorityAdjusters(false);
     Macro& permanent = *plug.getGlobalMacros().at(0);
     EXPECT_EQ(permanent.adjusterStep, 3);
     EXPECT_EQ(plug.getGlobalMacros().at(1)->adjusterStep, 6);
-    EXPECT_EQ(plug.adjusterRatio(3).num, 5);
-    EXPECT_EQ(plug.adjusterRatio(3).den, 4);
-    EXPECT_FALSE(plug.adjusterRatio(6).isSet()) << "a temporary adjuster keeps no ratio";
+    EXPECT_EQ(plug.scaleSide().adjusterRatio(3).num, 5);
+    EXPECT_EQ(plug.scaleSide().adjusterRatio(3).den, 4);
+    EXPECT_FALSE(plug.scaleSide().adjusterRatio(6).isSet()) << "a temporary adjuster keeps no ratio";
 
     plug.getActiveScale()->setStepRatio(3, 81, 64, true);
-    plug.updatePriorityAdjusters(false);
-    EXPECT_EQ(plug.adjusterRatio(3).num, 5) << "a set entry stays without force";
-    plug.updatePriorityAdjusters(true);
-    EXPECT_EQ(plug.adjusterRatio(3).num, 81);
+    plug.scaleSide().updatePriorityAdjusters(false);
+    EXPECT_EQ(plug.scaleSide().adjusterRatio(3).num, 5) << "a set entry stays without force";
+    plug.scaleSide().updatePriorityAdjusters(true);
+    EXPECT_EQ(plug.scaleSide().adjusterRatio(3).num, 81);
 
     // Applying records the ratio the step had and takes the new one.
     plug.getActiveScale()->setStepRatio(3, 5, 4, true);
     plug.forget();
-    plug.applyPriorityAdjusters(nullptr, false);
+    plug.scaleSide().applyPriorityAdjusters(nullptr, false);
     {
         std::lock_guard<std::mutex> lock(plug.recordMutex);
         ASSERT_EQ(plug.adjusters.size(), 1u);
@@ -186,16 +186,16 @@ TEST_F(ScaleMacros, AdjusterTableWithAndWithoutForce) {
         EXPECT_EQ(e.steps[0].num, 81);
         EXPECT_EQ(e.steps[0].den, 64);
     }
-    EXPECT_EQ(plug.adjusterRatio(3).num, 5);
+    EXPECT_EQ(plug.scaleSide().adjusterRatio(3).num, 5);
     plug.forget();
-    plug.applyPriorityAdjusters(nullptr, true);
+    plug.scaleSide().applyPriorityAdjusters(nullptr, true);
     EXPECT_TRUE(plug.adjusters.empty()) << "nothing moved since";
 
-    plug.setHeldKeys({});
-    plug.updatePriorityAdjusters(false);
+    plug.scaleSide().setHeldKeys({});
+    plug.scaleSide().updatePriorityAdjusters(false);
     EXPECT_EQ(permanent.adjusterStep, -1);
     EXPECT_EQ(permanent.lastControlValue, -1.0f);
-    EXPECT_FALSE(plug.adjusterRatio(3).isSet());
+    EXPECT_FALSE(plug.scaleSide().adjusterRatio(3).isSet());
 }
 
 TEST_F(ScaleMacros, ResetMorphScaleLinksPushesTheResets) {
@@ -204,7 +204,7 @@ TEST_F(ScaleMacros, ResetMorphScaleLinksPushesTheResets) {
     load(plug, "{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\"},\"macros\":{\"macros\":[{}," + drift +
                    "]}},{\"scaleDef\":{\"name\":\"b\"}}],\"refScaleIndex\":-2,\"macros\":{\"macros\":[" + drift + "]}}");
     plug.forget();
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
     {
         std::lock_guard<std::mutex> lock(plug.recordMutex);
         ASSERT_EQ(plug.scales.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(ScaleMacros, ResetMorphScaleLinksPushesTheResets) {
     // A Scale morph macro keeps the links.
     plug.getGlobalMacros().insertNewMacro(1, kMacroKindScaleMorph);
     plug.forget();
-    plug.resetMorphScaleLinks();
+    plug.scaleSide().resetMorphScaleLinks();
     EXPECT_TRUE(plug.scales.empty());
     EXPECT_TRUE(plug.params.empty());
 }
@@ -244,9 +244,9 @@ TEST_F(ScaleMacros, ParallelMorphTargetsFollowTheirScale) {
     plug.scaleEdited(target.get());
     EXPECT_NEAR(morph.morphTargets[3], 81.0 / 64 / std::pow(2.0, 4.0 / 12), 1e-12) << "the target scale changed";
     target->setStepRatio(3, 5, 4, false);  // no notice: only an explicit update follows
-    plug.updateScaleMorphs(5, -1);  // beyond the list: nothing
+    plug.scaleSide().updateScaleMorphs(5, -1);  // beyond the list: nothing
     EXPECT_NEAR(morph.morphTargets[3], 81.0 / 64 / std::pow(2.0, 4.0 / 12), 1e-12);
-    plug.updateScaleMorphs(-1, 0);
+    plug.scaleSide().updateScaleMorphs(-1, 0);
     EXPECT_NEAR(morph.morphTargets[3], 1.25 / std::pow(2.0, 4.0 / 12), 1e-12);
 }
 

@@ -3,7 +3,7 @@
 // without the processing object.
 #include "tuning-source/engine/texts/TagTexts.h"
 
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macros.h"

@@ -255,16 +255,16 @@ TEST_F(Texts, HeldChord) {
     TextEditor* editor = attach(plug);
     EXPECT_EQ(display(plug, 720), "-");
     editor->intervalShown = 1;
-    plug.setHeldKeys({60, 64, 67});
-    plug.analyseHeldChord();
+    plug.scaleSide().setHeldKeys({60, 64, 67});
+    plug.scaleSide().analyseHeldChord();
     EXPECT_EQ(display(plug, 720), "4 : 5 : 6");
     // The analysis follows the settings it ran with: successive intervals here.
     editor->valueShown = 1;
-    plug.analyseHeldChord();
+    plug.scaleSide().analyseHeldChord();
     EXPECT_EQ(display(plug, 720), "386.31, 315.64");
     editor->valueShown = 0;
     editor->intervalShown = 0;
-    plug.analyseHeldChord();
+    plug.scaleSide().analyseHeldChord();
     EXPECT_EQ(display(plug, 720), "5/4, 6/5");
     editor->valueShown = 5;
     EXPECT_EQ(display(plug, 720), "-");

@@ -5,7 +5,7 @@
 // threads; idle() and the setters run on the driving (GUI) thread.
 #pragma once
 
-#include "tuning-source/engine/EngineEditor.h"
+#include "tuning-source/engine/common/EngineEditor.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/grid/LaunchpadModels.h"
 
 #include <algorithm>
@@ -517,13 +517,13 @@ std::string ReplaySession::midiText() {
     }
     std::lock_guard<std::mutex> lock(plug_->mutex());
     std::string out = "held keys:";
-    for (int k : plug_->heldKeys()) out += " " + std::to_string(k);
+    for (int k : plug_->scaleSide().heldKeys()) out += " " + std::to_string(k);
     out += "\nsounding keys:";
     for (int k = 0; k < 128; ++k)
         if (plug_->isKeySounding(k)) out += " " + std::to_string(k);
     out += "\nheld degrees (degree=count):";
-    for (int d = 0; d < Plug::kHeldDegreeSlots; ++d)
-        if (const int n = plug_->heldDegreeCount(d)) out += " " + std::to_string(d) + "=" + std::to_string(n);
+    for (int d = 0; d < ScaleSide::kHeldDegreeSlots; ++d)
+        if (const int n = plug_->scaleSide().heldDegreeCount(d)) out += " " + std::to_string(d) + "=" + std::to_string(n);
     out += "\nto the host:\n";
     for (const auto& m : hostOut_) out += messageText(m) + "\n";
     return out;

@@ -10,7 +10,7 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
-#include "tuning-source/engine/EngineEditor.h"
+#include "tuning-source/engine/common/EngineEditor.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -78,6 +78,11 @@ void MidiInput::setScaleSelectMidi(bool morph, int control, int midi, int stepMi
     (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).store(control);
     (morph ? morphScaleMidi_ : activeScaleMidi_).store(midi);
     (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).store(stepMidi);
+}
+
+void MidiInput::changeScaleSelectMidi(bool morph, int control, int midi, int stepMidi) {
+    setScaleSelectMidi(morph, control, midi, stepMidi);
+    owner_.markStateDirty();
 }
 
 // ---------------------------------------------------------------- audio side

@@ -8,7 +8,8 @@
 
 #include "Libraries/Plugin/EDLEntry.h"
 #include "Libraries/Plugin/SpscRing.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/editlog/MidiEdits.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/midi/MidiOwner.h"
 
 #include <array>
@@ -22,7 +23,7 @@ namespace zirade {
 
 class Macro;
 
-class MidiInput {
+class MidiInput final : public MidiEdits {
 public:
     explicit MidiInput(MidiOwner& owner);
 
@@ -37,7 +38,7 @@ public:
 
     // ---- worker side ----
     void drainMidiInput();
-    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo);
+    void handleMidiMessage(const uint8_t* message, bool internal, EDLEntryList& undo) override;
     void stepScaleSelection(int parameter, int32_t stepWord, int currentIndex, uint8_t data1, uint8_t data2);
     // Soft takeover of a controller driving macro parameter macro + 8.
     void applyControllerPickup(int macro, float value);
@@ -52,10 +53,11 @@ public:
     bool pickupArming() const { return pickupArming_.load(); }
     // Scale selection by MIDI, per scale parameter (morph: the morph scale's);
     // kept with the state.
-    int getScaleMidiControl(bool morph) const { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
-    int getScaleMidi(bool morph) const { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
-    int getScaleStepMidi(bool morph) const { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
+    int getScaleMidiControl(bool morph) const override { return (morph ? morphScaleMidiControl_ : activeScaleMidiControl_).load(); }
+    int getScaleMidi(bool morph) const override { return (morph ? morphScaleMidi_ : activeScaleMidi_).load(); }
+    int getScaleStepMidi(bool morph) const override { return (morph ? morphScaleStepMidi_ : activeScaleStepMidi_).load(); }
     void setScaleSelectMidi(bool morph, int control, int midi, int stepMidi);
+    void changeScaleSelectMidi(bool morph, int control, int midi, int stepMidi) override;
     int getMacroLearnTarget() const { return macroLearnTarget_.load(); }
     void setMacroLearnTarget(int target) { macroLearnTarget_.store(target); }
 

@@ -42,6 +42,8 @@ public:
     virtual void applyEntry(EDLEntryPtr& entry, EDLEntryList& undo) = 0;
     virtual void pushFollowUpEntry(EDLEntryPtr entry) = 0;
     virtual void wakeEditLog() = 0;
+    // The state differs from the one last saved.
+    virtual void markStateDirty() = 0;
     // After a keyboard note: the priority adjusters follow the held chord.
     virtual void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) = 0;
     virtual void updatePriorityAdjusters(bool force) = 0;

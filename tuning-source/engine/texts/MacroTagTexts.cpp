@@ -8,7 +8,7 @@
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/macros/Macros.h"
 
 namespace zirade {

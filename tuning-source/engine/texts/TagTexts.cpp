@@ -10,7 +10,7 @@
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/ScaleStats.h"
 

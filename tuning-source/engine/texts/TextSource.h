@@ -4,8 +4,8 @@
 // lock its data needs and answers a copy or a reference that outlives it.
 #pragma once
 
-#include "tuning-source/engine/EngineEditor.h"
-#include "tuning-source/engine/HeldChord.h"
+#include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/engine/scale/HeldChord.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"

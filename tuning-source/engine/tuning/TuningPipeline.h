@@ -6,7 +6,8 @@
 // factors and global ratio product are read as snapshots on any thread.
 #pragma once
 
-#include "tuning-source/engine/TuningTableSlot.h"
+#include "tuning-source/editlog/TuningRequests.h"
+#include "tuning-source/engine/common/TuningTableSlot.h"
 #include "tuning-source/engine/tuning/DegreeFactors.h"
 #include "tuning-source/engine/tuning/TuningOwner.h"
 #include "tuning-source/macros/Macros.h"
@@ -33,7 +34,7 @@ struct SnapRatioRequest {
     bool markOnly = false;
 };
 
-class TuningPipeline {
+class TuningPipeline final : public TuningRequests {
 public:
     TuningPipeline(TuningOwner& owner, LibraryBinding& binding);
     TuningPipeline(const TuningPipeline&) = delete;
@@ -42,7 +43,7 @@ public:
     // The tables every reader starts from (the default scale's), before any update.
     void installTables(const KeyTable& initial);
 
-    void updateTuning(bool fullRecompute);
+    void updateTuning(bool fullRecompute) override;
     // The macro chain on the 128 values; changedMacros: [0] the active scale's list, [1] the global list.
     void computeMacroTuning(DegreeFactors& pairsOut, double values[128], StepMarks& stepMarks,
                             std::array<std::bitset<kNumMacros>, 2>& changedMacros, bool fullRecompute);
@@ -54,8 +55,8 @@ public:
     DegreeFactors degreeFactors() const;
     // The whole-tuning ratio of the last update (reference bends and steps, transposition).
     double getGlobalRatioProduct() const { return globalRatioProduct_.load(); }
-    void postTuningUpdate();
-    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly);
+    void postTuningUpdate() override;
+    void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;
     // The next posted update recomputes every macro (a scale's macros changed).
     void markFullRecompute() {
         int32_t clean = 0;

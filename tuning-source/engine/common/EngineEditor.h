@@ -10,8 +10,6 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
-
 class EngineEditor {
 public:
     virtual ~EngineEditor() = default;
@@ -84,9 +82,5 @@ public:
     // Asks the editor's idle to re-select the three grid ports from the preferences.
     virtual void requestReopenGridPorts() {}
 };
-
-// Makes the editor of a processing object while that object is being built
-// (GUI thread). Null, or an empty answer: the object has no editor.
-using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
 
 } // namespace zirade

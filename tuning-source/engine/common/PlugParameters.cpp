@@ -1,4 +1,4 @@
-#include "tuning-source/engine/PlugParameters.h"
+#include "tuning-source/engine/common/PlugParameters.h"
 
 #include <array>
 #include <cstdio>
