@@ -261,6 +261,20 @@ function(sorvane_folder_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${T_LIBS} Threads::Threads)
+  sorvane_unity(${name})
+endfunction()
+
+# Sources compiled together per unity unit: the sources of one library share
+# most of their headers, which a unit parses once. 0 or 1: one unit per source.
+set(SORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity unit of a library or tool (0: no unity build)")
+
+# sorvane_unity(TARGET)
+# Compiles TARGET's sources in unity units of SORVANE_UNITY_BATCH. Sources with
+# options of their own (the SDK's, built with -w) stay alone.
+function(sorvane_unity target)
+  if(SORVANE_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SORVANE_UNITY_BATCH})
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.

@@ -11,7 +11,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo -E"; fi
 
 # One apt call: jackd2 installed later would remove librtmidi-dev.
 PACKAGES=(
-  build-essential g++ clang libclang-rt-14-dev cmake ninja-build pkg-config git
+  build-essential g++ clang libclang-rt-14-dev lld cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libstb-dev
   juce-modules-source-data

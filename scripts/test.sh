@@ -3,18 +3,32 @@
 # UndefinedBehaviorSanitizer, ThreadSanitizer (concurrency tests) and the
 # bounded libFuzzer runs. Exits non-zero when any test fails. SORVANE_JOBS
 # limits parallel build and test jobs (default: all cores).
+#
+# The sanitizer and fuzzer builds compile in the background at idle priority
+# while the plain build's tests run: many tests wait on windows, hosts and
+# clocks, and the compiler takes the processors they leave. A test always wins
+# a processor over the compiler.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 bash scripts/setup.sh || exit 1
 
 jobs=${SORVANE_JOBS:-$(nproc)}
-log=$(mktemp)
+tmp=$(mktemp -d)
+log=$tmp/ctest.log
+: >"$log"
 status=0
+
+# lld links the few hundred test executables in about half the time of ld.bfd.
+linker=()
+if command -v ld.lld >/dev/null 2>&1; then
+  linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
+          -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+fi
 
 configure_build() {  # dir target cmake-args...
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" --target "$target" || return 1
 }
 
@@ -25,10 +39,33 @@ run_ctest() {  # dir ctest-args...
   return "${PIPESTATUS[0]}"
 }
 
-echo "== build: plain"
 # Debug information only in the sanitizer build, where reports need it:
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+
+background_build() {  # name dir target cmake-args...: output and status land in $tmp
+  local name=$1; shift
+  configure_build "$@" >"$tmp/$name.out" 2>&1
+  echo $? >"$tmp/$name.rc.part" && mv "$tmp/$name.rc.part" "$tmp/$name.rc"
+}
+
+wait_build() {  # name: prints the background build's output, returns its status
+  while [ ! -e "$tmp/$1.rc" ] && kill -0 "$builds" 2>/dev/null; do sleep 1; done
+  cat "$tmp/$1.out" 2>/dev/null
+  [ "$(cat "$tmp/$1.rc" 2>/dev/null)" = 0 ]
+}
+
+(
+  renice -n 19 -p $BASHPID >/dev/null 2>&1
+  chrt --idle -p 0 $BASHPID >/dev/null 2>&1
+  background_build asan build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+    -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF
+  background_build tsan build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON
+  CC=clang CXX=clang++ background_build fuzz build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON
+) &
+builds=$!
+
+echo "== build: plain"
 # The plain build is Release, the type users and packagers build.
 if configure_build build/release all -DCMAKE_BUILD_TYPE=Release; then
   run_ctest build/release || status=1
@@ -37,8 +74,7 @@ else
 fi
 
 echo "== build: address and undefined-behaviour sanitizers"
-if configure_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
-     -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF; then
+if wait_build asan; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1
@@ -47,25 +83,26 @@ else
 fi
 
 echo "== build: thread sanitizer"
-if configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON; then
+if wait_build tsan; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
 else
   echo "build failed: thread sanitizer"; status=1
 fi
 
 echo "== build: fuzzers"
-if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON; then
+if wait_build fuzz; then
   run_ctest build/fuzz -L fuzz || status=1
 else
   echo "build failed: fuzzers"; status=1
 fi
+wait "$builds"
 
 # One closing line over every configuration.
 passed=0; failed=0
 while read -r p f; do passed=$((passed + p)); failed=$((failed + f)); done < <(
   sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/p' "$log" |
   awk '{print $2 - $1, $1}')
-rm -f "$log"
+rm -rf "$tmp"
 if [ "$status" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
 echo "total: $passed passed, $failed failed"
 exit "$status"
