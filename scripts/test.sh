@@ -3,11 +3,6 @@
 # UndefinedBehaviorSanitizer, ThreadSanitizer (concurrency tests) and the
 # bounded libFuzzer runs. Exits non-zero when any test fails. SORVANE_JOBS
 # limits parallel build and test jobs (default: all cores).
-#
-# The sanitizer and fuzzer builds compile in the background at idle priority
-# while the plain build's tests run: many tests wait on windows, hosts and
-# clocks, and the compiler takes the processors they leave. A test always wins
-# a processor over the compiler.
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -43,28 +38,6 @@ run_ctest() {  # dir ctest-args...
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
 
-background_build() {  # name dir target cmake-args...: output and status land in $tmp
-  local name=$1; shift
-  configure_build "$@" >"$tmp/$name.out" 2>&1
-  echo $? >"$tmp/$name.rc.part" && mv "$tmp/$name.rc.part" "$tmp/$name.rc"
-}
-
-wait_build() {  # name: prints the background build's output, returns its status
-  while [ ! -e "$tmp/$1.rc" ] && kill -0 "$builds" 2>/dev/null; do sleep 1; done
-  cat "$tmp/$1.out" 2>/dev/null
-  [ "$(cat "$tmp/$1.rc" 2>/dev/null)" = 0 ]
-}
-
-(
-  renice -n 19 -p $BASHPID >/dev/null 2>&1
-  chrt --idle -p 0 $BASHPID >/dev/null 2>&1
-  background_build asan build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
-    -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF
-  background_build tsan build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON
-  CC=clang CXX=clang++ background_build fuzz build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON
-) &
-builds=$!
-
 echo "== build: plain"
 # The plain build is Release, the type users and packagers build.
 if configure_build build/release all -DCMAKE_BUILD_TYPE=Release; then
@@ -74,7 +47,8 @@ else
 fi
 
 echo "== build: address and undefined-behaviour sanitizers"
-if wait_build asan; then
+if configure_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+     -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1
@@ -83,19 +57,18 @@ else
 fi
 
 echo "== build: thread sanitizer"
-if wait_build tsan; then
+if configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
 else
   echo "build failed: thread sanitizer"; status=1
 fi
 
 echo "== build: fuzzers"
-if wait_build fuzz; then
+if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON; then
   run_ctest build/fuzz -L fuzz || status=1
 else
   echo "build failed: fuzzers"; status=1
 fi
-wait "$builds"
 
 # One closing line over every configuration.
 passed=0; failed=0
