@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -499,15 +500,20 @@ TEST_F(PlugTest, ConstructionNamesTagsAndMakesTheEditor) {
         gFactoryEditorClosed = closed;
         Plug plug(nullptr);
         ASSERT_NE(plug.engineEditor(), nullptr);
-        EDLEntryPtr notice = plug.takeEditorEntry();
-        // The worker's first tuning update may be posted before the list's notice.
-        while (notice && notice->kind == EDLKind::kTuningUpdate) notice = plug.takeEditorEntry();
+        // The editor queue keeps order per posting thread only: the worker's
+        // notices may come before the constructor's, so look at all of them.
+        ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(10)));
+        std::vector<EDLEntryPtr> notices;
+        while (EDLEntryPtr n = plug.takeEditorEntry()) notices.push_back(std::move(n));
+        const auto isList = [](const EDLEntryPtr& n) { return n->kind == EDLKind::kScaleList; };
+        const auto lists = std::count_if(notices.begin(), notices.end(), isList);
         if (closed) {
-            EXPECT_EQ(notice, nullptr);
+            // A closed editor hears only of tuning updates.
+            for (const EDLEntryPtr& n : notices) EXPECT_EQ(n->kind, EDLKind::kTuningUpdate);
             continue;
         }
-        ASSERT_NE(notice, nullptr);
-        ASSERT_EQ(notice->kind, EDLKind::kScaleList);
+        ASSERT_EQ(lists, 1);
+        const EDLEntryPtr& notice = *std::find_if(notices.begin(), notices.end(), isList);
         EXPECT_EQ(static_cast<ScaleListEDLEntry&>(*notice).action, ScaleListEDLEntry::kInsert);
         EXPECT_EQ(notice->undoable, 1);
     }
