@@ -3,7 +3,7 @@
 // Every call is made while an entry is applied, under the edit-log mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/macros/Macros.h"

@@ -14,9 +14,9 @@
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Plugin/PlugBase.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 

@@ -22,7 +22,7 @@ inline Counts takeCounts() { return {}; }
 } // namespace rthook
 #endif
 
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "Libraries/Utils/Alerts.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/vst3/Module.h"

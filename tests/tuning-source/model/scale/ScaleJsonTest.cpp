@@ -1,6 +1,6 @@
 #include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <bit>
 #include <cstdio>
