@@ -1,5 +1,5 @@
 // The MIDI client's bundle: the adapter makes its processing object here.
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "midi-client/plug/Plug.h"
 
 PlugBase* createEffectInstance(audioMasterCallback audioMaster) {

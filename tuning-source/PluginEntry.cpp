@@ -1,5 +1,5 @@
 // The tuning source's bundle: the adapter makes its processing object here.
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "tuning-source/engine/Plug.h"
 
 PlugBase* createEffectInstance(audioMasterCallback audioMaster) {

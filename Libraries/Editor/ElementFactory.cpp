@@ -9,7 +9,7 @@
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Editor/QuexPreferences.h"
 #include "Libraries/Plugin/PlugBase.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/CMeterText.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "Libraries/Editor/PresetFolders.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "platform/vst3/ModuleThreads.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 namespace {
 

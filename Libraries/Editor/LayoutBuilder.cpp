@@ -9,7 +9,7 @@
 
 #include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Editor/VGEditor.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "platform/gui/COptionMenu.h"

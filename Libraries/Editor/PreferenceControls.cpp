@@ -8,8 +8,8 @@
 #include <string>
 
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/ParameterLaws.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/ParameterLaws.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlRows.h"

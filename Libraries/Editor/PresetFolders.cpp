@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "platform/os/KnownFolders.h"
 #include "platform/os/ModuleFolder.h"

@@ -10,10 +10,10 @@
 
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Editor/OGLFrame.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/TrueType/GuiText.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"

@@ -11,7 +11,7 @@
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"

@@ -4,8 +4,8 @@
 
 #include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/nTable.h"
 #include "platform/gui/CFrame.h"

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Plugin/PlugBaseJSON.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Utils/FileUtils.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "platform/vst2/AudioEffect.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/vst2/AEffEditor.h"
-#include "Libraries/Plugin/ParameterLaws.h"
+#include "Libraries/Framework/ParameterLaws.h"
 #include "platform/os/NumberText.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Libraries/Plugin/EditLogEngine.h"
+#include "Libraries/Framework/EditLogEngine.h"
 #include "Libraries/Plugin/PlugBaseJSON.h"
 
 #include <atomic>

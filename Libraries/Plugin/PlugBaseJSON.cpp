@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "Libraries/Plugin/StateChunk.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/StateChunk.h"
+#include "Libraries/Framework/TagDictionary.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 
 class PlugBaseJSON : public PlugBase {

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-#include "Libraries/Plugin/AtomicFlag.h"
+#include "Libraries/Framework/AtomicFlag.h"
 #include "Libraries/Widgets/nPage.h"
 
 namespace VSTGUI {

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <vector>
 
-#include "Libraries/Plugin/AtomicFlag.h"
-#include "Libraries/Plugin/PlugBaseMutex.h"
+#include "Libraries/Framework/AtomicFlag.h"
+#include "Libraries/Framework/PlugBaseMutex.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/TableColumn.h"
 #include "Libraries/Widgets/nScrollBox.h"

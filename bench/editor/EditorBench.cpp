@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "platform/gui/CControl.h"
 

@@ -2,7 +2,7 @@
 // the retuning key to change and reads the 128 values. States: the macro bank
 // of the tests, a 12-step scale with one macro of each of the ten kinds, and
 // 2047 steps with 146 macros. Reports the median and the 99th percentile.
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tuning-source/engine/Plug.h"
 

@@ -1,6 +1,6 @@
 // The tuning source's audio block: host MIDI (a note on and off per block on
 // the loaded scale) and a 128-frame render, on the macro bank of the tests.
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "platform/vst2/VstEvents.h"
 #include "tuning-source/engine/Plug.h"
 

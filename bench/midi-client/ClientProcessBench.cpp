@@ -4,7 +4,7 @@
 // its 32 events; an empty block is measured beside it. Every block's own
 // process() time is kept: the median and the 99th percentile are those of
 // single blocks, not of repetition means.
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "midi-client/engine/LibraryBinding.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/vst3/Module.h"

@@ -5,7 +5,7 @@
 
 #include "tests/host/lib/HostObjects.h"
 #include "tests/probe/ProbePlug.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "Libraries/Plugin/VstEventList.h"
 
 using namespace Steinberg;

@@ -1,6 +1,6 @@
 // A scale's JSON is built on every save, copy and undo image: Scale::toJson of
 // a 12-step scale (2047 step slots) should take at most 0.4 ms.
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 

@@ -1,6 +1,6 @@
 // The key frequencies are recomputed on every edit and on the tuning path;
 // a recomputation and a typical edit should stay in the microsecond range.
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/model/Scale.h"
 
 #include <benchmark/benchmark.h>

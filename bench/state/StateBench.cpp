@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/StateChunk.h"
 
 #ifdef SORVANE_BENCH_NLOHMANN
 #include <nlohmann/json.hpp>

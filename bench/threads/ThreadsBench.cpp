@@ -1,9 +1,9 @@
 // Inter-thread containers and the edit log: the costs the audio thread and
 // the editor see.
-#include "Libraries/Plugin/AtomicFlag.h"
-#include "Libraries/Plugin/EditLogEngine.h"
-#include "Libraries/Plugin/InternalMidiEvent.h"
-#include "Libraries/Plugin/ResizingRingBuffer.h"
+#include "Libraries/Framework/AtomicFlag.h"
+#include "Libraries/Framework/EditLogEngine.h"
+#include "Libraries/Framework/InternalMidiEvent.h"
+#include "Libraries/Framework/ResizingRingBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // What a host sees of the tuning source: process contexts reaching a client
 // of the tuning library field by field, and parameter undo moving the host's
 // parameter back.
-#include "Libraries/Plugin/EDLEntry.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Framework/EDLEntry.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "platform/vst2/VstTimeInfo.h"
 #include "platform/vst3/Module.h"

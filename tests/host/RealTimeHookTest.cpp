@@ -6,7 +6,7 @@
 // while another thread writes the engine's MIDI for the host; a second run
 // carries host MIDI of every kind while learns are armed and grid notes leave.
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/RealTimeInterposer.h"

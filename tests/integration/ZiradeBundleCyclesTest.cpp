@@ -2,8 +2,8 @@
 // destroyed over and over with a state loaded and its edit log busy (every
 // cycle ends cleanly, under AddressSanitizer too, and nothing is published
 // after deregistration), and random states read back as the same text.
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"

@@ -6,7 +6,7 @@
 
 #include "tests/host/lib/HostObjects.h"
 #include "tests/probe/ProbePlug.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

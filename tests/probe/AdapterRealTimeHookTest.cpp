@@ -4,7 +4,7 @@
 // while the UI thread flushes the handler calls at the same time.
 #include "tests/host/lib/RealTimeInterposer.h"
 
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
 

@@ -16,7 +16,7 @@
 #include "tests/host/lib/HostObjects.h"
 #include "platform/vst3/Module.h"
 #include "Libraries/Plugin/HostedEditor.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "pluginterfaces/vst/ivstplugview.h"
 #include "Libraries/Plugin/VstEventList.h"

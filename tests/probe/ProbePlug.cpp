@@ -8,7 +8,7 @@
 
 #include "platform/vst2/AEffect.h"
 #include "Libraries/Plugin/IdleTimer.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "Libraries/Editor/LayoutAttributes.h"
 #include "Libraries/Editor/StockElements.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "platform/kits/Xml.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/sorvane-probe/EngineMidi.h"
 
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tuning-source/engine/Plug.h"
 

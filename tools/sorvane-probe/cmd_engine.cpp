@@ -29,10 +29,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
-#include "Libraries/Plugin/StateChunk.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Framework/StateChunk.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "platform/vst3/Module.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tools/sorvane-probe/EngineMidi.h"

@@ -1,7 +1,7 @@
 // scale-json FILE: loads a scale JSON file and prints its 128 key frequencies.
 #include "tools/sorvane-probe/ProbeCommands.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 

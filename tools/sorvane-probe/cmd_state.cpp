@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/StateChunk.h"
 
 namespace {
 

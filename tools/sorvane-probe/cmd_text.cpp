@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "platform/os/NumberText.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
 #include "tools/sorvane-probe/ProbeEnvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 
 #include <cstdint>
 #include <memory>

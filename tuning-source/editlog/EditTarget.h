@@ -4,7 +4,7 @@
 // while an entry is applied, under the edit-log mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/editlog/EditorPort.h"
 #include "tuning-source/editlog/EngineControls.h"
 #include "tuning-source/editlog/MidiEdits.h"

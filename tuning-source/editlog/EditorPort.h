@@ -4,7 +4,7 @@
 // the edit-log mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 
 namespace zirade {
 

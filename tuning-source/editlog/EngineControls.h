@@ -4,7 +4,7 @@
 // applied, under the edit-log mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // and scale selection by MIDI. Called on the edit-log worker under its mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 
 #include <cstdint>
 

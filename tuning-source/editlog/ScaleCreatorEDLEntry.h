@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tuning-source/editlog/EDLKinds.h"
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/ScaleDefinition.h"
 

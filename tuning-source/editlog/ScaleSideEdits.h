@@ -4,7 +4,7 @@
 // Every call is made while an entry is applied, under the edit-log mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 
 #include "Libraries/Plugin/DefaultBank.h"
 #include "Libraries/Plugin/IdleTimer.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "platform/os/KnownFolders.h"
 #include "platform/vst2/AEffect.h"

@@ -8,10 +8,10 @@
 // same mutex); the other threads read through atomics, snapshots and locks.
 #pragma once
 
-#include "Libraries/Plugin/InternalMidiEvent.h"
+#include "Libraries/Framework/InternalMidiEvent.h"
 #include "Libraries/Plugin/PlugBaseEDL.h"
-#include "Libraries/Plugin/ResizingRingBuffer.h"
-#include "Libraries/Plugin/SpscRing.h"
+#include "Libraries/Framework/ResizingRingBuffer.h"
+#include "Libraries/Framework/SpscRing.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/common/EngineEditor.h"

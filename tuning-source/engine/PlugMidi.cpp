@@ -4,7 +4,7 @@
 #include "tuning-source/engine/Plug.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 
 #include <algorithm>

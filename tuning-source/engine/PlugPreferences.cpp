@@ -2,7 +2,7 @@
 // prime table kept in the preference "Primes".
 #include "tuning-source/engine/Plug.h"
 
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/macros/Macro.h"

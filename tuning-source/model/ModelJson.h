@@ -1,7 +1,7 @@
 // Small readers and writers over JsonNode used by the scale and macro JSON.
 #pragma once
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <climits>
 #include <cmath>

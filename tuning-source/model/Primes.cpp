@@ -1,6 +1,6 @@
 #include "tuning-source/model/Primes.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <cstdlib>
 

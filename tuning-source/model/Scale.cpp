@@ -21,9 +21,7 @@ Scale::Scale(ScaleOwner* owner, LIMConvertProvider converter, ScaleCreatorTable*
     for (int i = 0; i < kDisplayOrderRows; ++i)
         displayOrder_[i] = i;
     rebuildCreatorParamValues();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    rebuildMappedKeys();
+    refresh(kRefreshStepTable | kRefreshMappedKeys | kRefreshSilent);
 }
 
 Scale::Scale(const Scale& other)
@@ -110,12 +108,18 @@ void Scale::rebuildMappedKeys() {
 void Scale::refresh(uint32_t what) {
     if (what & kRefreshFrequencies)
         scaleDef.computeFrequencies();
+    // Before the notices: the graph snapshot reads the mapped keys.
+    if (what & kRefreshMappedKeys)
+        rebuildMappedKeys();
     if (what & kRefreshGraph)
         notifyGraph();
     if (what & kRefreshStepTable)
         rebuildStepTable();
     rebuildSortedFrequencies();
-    notifyEdited();
+    if (what & kRefreshSortOrder)
+        setSortOrder(sortMode_, sortUp_);
+    if (!(what & kRefreshSilent))
+        notifyEdited();
     if (what & kRefreshTuningModified)
         updateTuningModified();
     if (what & kRefreshPitchSort)
@@ -499,8 +503,7 @@ void Scale::revertMapping() {
     autoMappingTag_ = -1;
     autoMappingNumOctaves_ = 0;
     fixMapping(false);
-    setSortOrder(sortMode_, sortUp_);
-    refresh(kMapChanged | kRefreshPitchSort);
+    refresh(kMapChanged | kRefreshSortOrder | kRefreshPitchSort);
     mappingModified_ = false;
 }
 
@@ -508,12 +511,10 @@ void Scale::revertAll() {
     scaleDef = saved_;
     if (scaleDef.refkey != scaleDef.tonickey)
         tonicLinked_ = false;
-    setSortOrder(sortMode_, sortUp_);
-    refresh(kStepsReplaced | kRefreshPitchSort);
+    refresh(kStepsReplaced | kRefreshMappedKeys | kRefreshSortOrder | kRefreshPitchSort);
     tuningModified_ = false;
     mappingModified_ = false;
     mappingFrozen_ = false;
-    rebuildMappedKeys();
 }
 
 // ---- creator mode ----

@@ -61,14 +61,18 @@ constexpr int kAutoMapCommandOffset = int{kAutoMapMenuChromatic} - int{kKeyboard
 using LIMConvertProvider = std::function<std::shared_ptr<const LIMConvert>()>;
 
 // What an edit changed, as the work Scale::refresh does for it. The sorted
-// frequencies and the edit notice always follow; the rest run in this order:
-// frequencies, graph notice, step table, (sorted, notice), tuning flag, pitch sort.
+// frequencies always follow, and the edit notice unless kRefreshSilent; the rest
+// run in this order: frequencies, mapped keys, graph notice, step table, (sorted),
+// sort order, (notice), tuning flag, pitch sort.
 enum ScaleRefresh : uint32_t {
     kRefreshFrequencies = 1u << 0,  // the 128 key frequencies from the definition
     kRefreshGraph = 1u << 1,        // the owner's graph notice
     kRefreshStepTable = 1u << 2,
     kRefreshTuningModified = 1u << 3,
     kRefreshPitchSort = 1u << 4,    // sort mode 3 falls back when the order broke
+    kRefreshMappedKeys = 1u << 5,   // the keys the map reaches
+    kRefreshSortOrder = 1u << 6,    // the display order again in its current mode
+    kRefreshSilent = 1u << 7,       // no edit notice: the scale was loaded, not edited
 
     // Map, map start or reference: the key frequencies only.
     kMapChanged = kRefreshFrequencies,
@@ -76,6 +80,8 @@ enum ScaleRefresh : uint32_t {
     kStepsReplaced = kRefreshFrequencies | kRefreshGraph | kRefreshStepTable,
     // A step, the size or the period edited.
     kStepsEdited = kStepsReplaced | kRefreshTuningModified | kRefreshPitchSort,
+    // A whole scale read in: everything derived, no notices; the caller settles the flags.
+    kScaleLoaded = kRefreshFrequencies | kRefreshMappedKeys | kRefreshStepTable | kRefreshSortOrder | kRefreshSilent,
 };
 
 class Scale : public std::recursive_mutex, public MacroController {

@@ -14,15 +14,12 @@ bool Scale::importScaleFile(const std::string& path) {
     mappingFrozen_ = false;
     tonicLinked_ = false;
     sourcePath_ = path;
-    refresh(kRefreshGraph | kRefreshStepTable);
     sortMode_ = kSortStep;
     sortUp_ = false;
-    for (int r = 0; r <= scaleDef.octsize; ++r)
-        displayOrder_[r] = r;
+    refresh(kRefreshMappedKeys | kRefreshGraph | kRefreshStepTable | kRefreshSortOrder);
     saved_ = scaleDef;
     tuningModified_ = false;
     mappingModified_ = false;
-    rebuildMappedKeys();
     return true;
 }
 

@@ -274,14 +274,10 @@ void Scale::fromJson(const JsonNode* json) {
 
     keepOneMappedSlot(scaleDef);
 
-    scaleDef.computeFrequencies();
-    rebuildStepTable();
-    rebuildSortedFrequencies();
-    setSortOrder(sortMode_, sortUp_);
+    refresh(kScaleLoaded);
     saved_ = scaleCache_ ? *scaleCache_ : scaleDef;
     tuningModified_ = false;
     mappingModified_ = false;
-    rebuildMappedKeys();
 }
 
 bool Scale::loadFromPath(const std::string& path) {

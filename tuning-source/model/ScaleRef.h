@@ -3,7 +3,7 @@
 // scale lives while any copy does.
 #pragma once
 
-#include "Libraries/Plugin/LockingProxy.h"
+#include "Libraries/Framework/LockingProxy.h"
 #include "tuning-source/model/Scale.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Background analysis of a scale: prime limit, step variety, propriety and generators.
 #pragma once
 
-#include "Libraries/Plugin/AtomicFlag.h"
+#include "Libraries/Framework/AtomicFlag.h"
 #include "tuning-source/model/GeneratorStats.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Ratio.h"

@@ -10,8 +10,8 @@
 // publisher, which allocates the new table and frees the retired ones.
 #pragma once
 
-#include "Libraries/Plugin/MpmcRing.h"
-#include "Libraries/Plugin/SpscRing.h"
+#include "Libraries/Framework/MpmcRing.h"
+#include "Libraries/Framework/SpscRing.h"
 #include "platform/vst2/VstEvents.h"
 #include "tuning-source/synth/Voice.h"
 

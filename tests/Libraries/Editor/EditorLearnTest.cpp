@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/Capabilities.h"

@@ -14,7 +14,7 @@
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/FontCache.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Widgets/CMeterText.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/CVU.h"
@@ -53,7 +53,7 @@
 #include "Libraries/Widgets/nPage.h"
 #include "Libraries/Widgets/nPageSelect.h"
 #include "Libraries/Widgets/nToolTips.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"

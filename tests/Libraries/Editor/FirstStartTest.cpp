@@ -15,7 +15,7 @@
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "platform/vst3/ModuleThreads.h"
 

@@ -6,7 +6,7 @@
 
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Editor/ViewTreeDump.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "platform/gui/CControl.h"
 

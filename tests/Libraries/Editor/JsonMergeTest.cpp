@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Libraries/Editor/JsonMerge.h"
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 namespace {
 std::string mergedText(const char* source, const char* destination) {

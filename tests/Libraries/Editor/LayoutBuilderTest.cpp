@@ -8,7 +8,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Editor/VGEditor.h"
 #include "Libraries/Editor/ViewTreeDump.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/iControl.h"

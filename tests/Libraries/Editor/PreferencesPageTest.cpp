@@ -12,8 +12,8 @@
 
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Editor/QuexPreferences.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/Labels.h"

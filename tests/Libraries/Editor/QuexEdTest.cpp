@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "Libraries/Editor/QuexEd.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Plugin/PlugBase.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/WidgetSettings.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/StockControls.h"

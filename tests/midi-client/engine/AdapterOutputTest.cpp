@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Libraries/Plugin/PlugBase.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "midi-client/engine/MidiOutputOwner.h"
 #include "midi-client/engine/OutputEvents.h"

@@ -2,7 +2,7 @@
 // state and its versions, the block's handling of panic requests, and silence.
 #include "midi-client/plug/Plug.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "platform/vst2/AEffect.h"
 
 #include <gtest/gtest.h>

@@ -24,7 +24,7 @@ inline Counts takeCounts() { return {}; }
 } // namespace rthook
 #endif
 
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "Libraries/Utils/Alerts.h"
 #include "midi-client/engine/TickCount.h"
 #include "midi-client/plug/Plug.h"

@@ -4,7 +4,7 @@
 // executable its own home, segment and library folder.
 #pragma once
 
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "platform/os/KnownFolders.h"
 #include "tuning-source/engine/Plug.h"

@@ -4,7 +4,7 @@
 #include "tools/sorvane-probe/replay/ReplaySession.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"

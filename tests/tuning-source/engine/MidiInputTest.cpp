@@ -3,7 +3,7 @@
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"

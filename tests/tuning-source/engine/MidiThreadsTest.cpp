@@ -6,7 +6,7 @@
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/VST3Wrap.h"
+#include "Libraries/Adapter/VST3Wrap.h"
 #include "platform/vst3/Module.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tests/host/lib/HostObjects.h"

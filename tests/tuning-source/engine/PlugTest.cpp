@@ -4,7 +4,7 @@
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "platform/vst2/VstEvents.h"
 #include "tuning-source/editlog/EDLKinds.h"

@@ -1,7 +1,7 @@
 // The editor tag numbers against the framework's tag dictionary: every tag
 // constant of the code has the number the enum text gives its name, and the
 // numbers the text does not name stay clear of it.
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 #include "tuning-source/engine/GuiTags.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/Scale.h"

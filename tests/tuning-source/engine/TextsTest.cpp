@@ -2,7 +2,7 @@
 // tags, statistics, the held chord, menus and the macro pages.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/texts/TextFormat.h"

@@ -1,6 +1,6 @@
 #include "tuning-source/macros/Macro.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <gtest/gtest.h>
 

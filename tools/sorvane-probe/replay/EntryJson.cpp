@@ -1,6 +1,6 @@
 #include "tools/sorvane-probe/replay/EntryJson.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"

@@ -4,7 +4,7 @@
 // carried scales scale JSON objects. Used on one thread at a time.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "tools/sorvane-probe/replay/ReplaySession.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
 #include "tuning-source/editlog/EDLKinds.h"

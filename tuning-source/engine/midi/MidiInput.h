@@ -6,8 +6,8 @@
 // target and learn target, which any thread reads and writes.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
-#include "Libraries/Plugin/SpscRing.h"
+#include "Libraries/Framework/EDLEntry.h"
+#include "Libraries/Framework/SpscRing.h"
 #include "tuning-source/editlog/MidiEdits.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/midi/MidiOwner.h"

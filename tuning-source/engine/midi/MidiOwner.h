@@ -6,7 +6,7 @@
 // the rest is called on the edit-log worker under its mutex.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // takes the note filter. Called under the edit-log mutex, like the part.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <cstdint>

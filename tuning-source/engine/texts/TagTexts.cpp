@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "Libraries/Plugin/JsonNode.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/os/NumberText.h"
 #include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"

@@ -5,7 +5,7 @@
 // pushFollowUpEntry, which any thread may call.
 #pragma once
 
-#include "Libraries/Plugin/EDLEntry.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Libraries/Plugin/ParameterLaws.h"
+#include "Libraries/Framework/ParameterLaws.h"
 #include "tests/Libraries/Plugin/base/TestPlug.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Libraries/Plugin/ParameterLaws.h"
+#include "Libraries/Framework/ParameterLaws.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/VstEventList.h"
 #include "tests/Libraries/Plugin/base/TestPlug.h"
 #include "tests/Libraries/Plugin/support/PrivateRegistryTest.h"

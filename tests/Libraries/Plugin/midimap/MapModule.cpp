@@ -1,7 +1,7 @@
 // A module carrying its own copy of the framework: learns on its MIDI map and
 // stores it under the key path it was built with.
 #include "Libraries/Plugin/MIDIMap.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/VstEventList.h"
 
 namespace {

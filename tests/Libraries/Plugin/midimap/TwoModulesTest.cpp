@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 
 namespace {
 

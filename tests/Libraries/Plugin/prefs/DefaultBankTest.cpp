@@ -1,7 +1,7 @@
 #include "Libraries/Plugin/DefaultBank.h"
-#include "Libraries/Plugin/GlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "platform/os/ModuleFolder.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/DebugLog.h"
 

@@ -1,5 +1,5 @@
-#include "Libraries/Plugin/GlobalPreferences.h"
-#include "Libraries/Plugin/QuexGlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/os/RegistryStore.h"
 
 #include <sys/wait.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Libraries/Plugin/PlugBaseJSON.h"
-#include "Libraries/Plugin/TagDictionary.h"
+#include "Libraries/Framework/TagDictionary.h"
 
 inline intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 

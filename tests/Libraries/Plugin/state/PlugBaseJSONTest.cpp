@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/Libraries/Plugin/state/JsonTestPlug.h"
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/StateChunk.h"
 
 namespace {
 

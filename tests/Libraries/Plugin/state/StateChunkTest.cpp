@@ -1,4 +1,4 @@
-#include "Libraries/Plugin/StateChunk.h"
+#include "Libraries/Framework/StateChunk.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // step choice by mode list, interval clean-up and the scale's creator mode.
 #include "tests/tuning-source/generators/creators/CreatorTestSupport.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <mutex>
 

@@ -225,7 +225,7 @@ TEST(PrimeExponentRules, RowListTests) {
     EXPECT_FALSE(hasDisabledPrimeFactor(125, 2, 10, shortRows));
 }
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 namespace {
 std::string printed(const JsonNode* node) {

@@ -1,6 +1,6 @@
 #include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <bit>
 #include <cstdio>
@@ -367,3 +367,42 @@ TEST(ScaleJson, ImportedCorpusFileReplacesTheScale) {
 }
 
 } // namespace
+
+// The owner's notices come after the derived data: a graph drawn on the notice
+// shows the keys the new map reaches. A state load sends none.
+TEST(ScaleJson, NoticesSeeTheLoadedScale) {
+    struct SnapshotOwner : CountingOwner {
+        std::vector<int> graphKeys;
+        void postGraphUpdate(Scale* s) override {
+            CountingOwner::postGraphUpdate(s);
+            graphKeys = s->mappedKeys();
+        }
+    } owner;
+    auto s = makeScale(&owner);
+    std::lock_guard<Scale> lock(*s);
+
+    const std::string fixtures = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures/";
+    const std::string stem = ::testing::TempDir() + "scale_json_notice_whitekeys";
+    std::filesystem::copy_file(fixtures + "ratios.scl", stem + ".scl", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtures + "whitekeys.kbm", stem + ".kbm",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(s->loadFromPath(stem + ".scl"));
+    std::filesystem::remove(stem + ".scl");
+    std::filesystem::remove(stem + ".kbm");
+    ASSERT_LT(s->mappedKeys().size(), 128u);  // the white keys only
+    EXPECT_EQ(owner.graphUpdates, 1);
+    EXPECT_EQ(owner.graphKeys, s->mappedKeys());
+    expectConsistent(*s, "imported");
+
+    // Reverting the map after an edit draws the saved map.
+    s->setMappingEntry(1, 1, true);
+    owner.graphKeys.clear();
+    s->revertAll();
+    EXPECT_EQ(owner.graphKeys, s->mappedKeys());
+
+    const CountingOwner counts = owner;
+    load(*s, R"({"scaleDef": {"octsize": 5, "mapsize": 5, "mapping": [0, -1, 2, -1, 4]}, "sort": 3})");
+    EXPECT_EQ(owner.graphUpdates, counts.graphUpdates);
+    EXPECT_EQ(owner.edits, counts.edits);
+    expectConsistent(*s, "loaded");
+}

@@ -1,6 +1,6 @@
 #include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
-#include "Libraries/Plugin/LockedAccessPtr.h"
+#include "Libraries/Framework/LockedAccessPtr.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
 #include "tuning-source/model/ScaleDefinition.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tests/tuning-source/model/scaledef/ReferenceTuning.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Scale JSON from outside: loading never crashes and always leaves a scale
 // whose map and frequencies are sound, and which writes and reads back.
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/model/Scale.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "tuning-source/model/ScaleStats.h"
 
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 
 #include <gtest/gtest.h>
 
