@@ -145,7 +145,7 @@ public:
         return newScale();
     }
     void queueRemovedScale(ScaleRef scale) override { scales_.pushRemoved(std::move(scale)); }
-    void postGraphUpdate(Scale*) override {}
+    void postGraphUpdate(Scale* scale) override { log.push_back(std::string("graph ") + (scale ? scale->getName() : "none")); }
     void scaleEdited(Scale*) override {}
 
     // ---- what the scale side asks of its owner ----
@@ -158,7 +158,7 @@ public:
     bool filterUnmappedNotes() const override { return false; }
     uint16_t soundingChannelsOf(int) const override { return 0; }
     void queueSynthEvent(const VstMidiEvent&) override { log.push_back("synth"); }
-    void publishNoteFilter(const uint32_t*) override {}
+    void publishNoteFilter(const uint32_t*) override { log.push_back("filter"); }
 
     // ---- tuning requests ----
     void updateTuning(bool full) override { log.push_back(full ? "tuning full" : "tuning"); }
@@ -267,7 +267,7 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {EDLKind::kScaleList, R"({"kind":8,"action":"insertDefault","index":1})", Check::kUndo, {}},
         {EDLKind::kScale, R"({"kind":9,"scale":2,"whichScale":0})", Check::kNoUndo,
-         {"grid", "snap -2 -1 -1 update", "editor 8", "editor 9"}},
+         {"graph c", "filter", "grid", "snap -2 -1 -1 update", "editor 8", "editor 9"}},
         {EDLKind::kScaleName, R"({"kind":10,"scale":1,"name":"renamed"})", Check::kUndo, {}},
         {EDLKind::kScaleDescription, R"({"kind":11,"scale":0,"description":"the active one"})", Check::kUndo, {}},
         {EDLKind::kSteps, R"({"kind":12,"scale":0,"numSteps":9})", Check::kUndo, {}},
@@ -290,7 +290,7 @@ const std::vector<Row>& rows() {
         {EDLKind::kFullTuningUpdate, R"({"kind":28})", Check::kPosts, {"tuning full", "editor 28"}},
         {EDLKind::kReorderScale, R"({"kind":29,"scale":0})", Check::kUndo, {}},
         {EDLKind::kEditorRefresh, R"({"kind":30})", Check::kPosts, {"editor 30"}},
-        {EDLKind::kGraphUpdate, R"({"kind":31})", Check::kPosts, {}},
+        {EDLKind::kGraphUpdate, R"({"kind":31})", Check::kPosts, {"graph a"}},
         {EDLKind::kEditorNoEffect, R"({"kind":32})", Check::kPosts, {}},
         {EDLKind::kHeldChord, R"({"kind":33})", Check::kPosts, {"editor 33"}},
         {EDLKind::kMidi, R"({"kind":34,"messages":[144,60,100]})", Check::kPosts, {"midi 144 60"}},
@@ -312,13 +312,13 @@ const std::vector<Row>& rows() {
          Check::kUndo, {}},
         {EDLKind::kViewSettingsLoaded, R"({"kind":48})", Check::kPosts, {}},
         {EDLKind::kScaleSelectMidiChanged, R"({"kind":49})", Check::kPosts, {}},
-        {EDLKind::kControlNotes, R"({"kind":50})", Check::kPosts, {}},
+        {EDLKind::kControlNotes, R"({"kind":50})", Check::kPosts, {"filter"}},
         {EDLKind::kParametersChanged, R"({"kind":51})", Check::kPosts, {"master bypassed off"}},
         {EDLKind::kSendDump, R"({"kind":52})", Check::kPosts, {"dump"}},
         {EDLKind::kLoadFromJSON, "posted by the state loader only: it parks the worker until the load ends",
          Check::kSkipped, {}},
         {EDLKind::kRegisterMaster, R"({"kind":54})", Check::kPosts,
-         {"register", "master bypassed off", "tuning", "grid", "dump", "editor 54"}},
+         {"register", "master bypassed off", "filter", "tuning", "grid", "dump", "editor 54"}},
         {EDLKind::kMacroParam, R"({"kind":55,"scale":-1,"macro":0,"tag":669,"paramValue":99})", Check::kUndo, {}},
         {EDLKind::kMacroIntervalParam,
          R"({"kind":56,"scale":-1,"macro":1,"tag":687,"paramValueNum":81,"paramValueDen":80})", Check::kUndo, {}},
@@ -343,6 +343,15 @@ std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
     return out;
+}
+
+// One step of undo (or redo): what the step recorded, last first.
+void applyBackwards(TableTarget& target, EDLEntryList& from, EDLEntryList& into) {
+    while (!from.empty()) {
+        EDLEntryPtr e = std::move(from.back());
+        from.pop_back();
+        target.applyEntry(e, into);
+    }
 }
 
 TEST(HandlerTable, EveryKindHasARow) {
@@ -382,13 +391,12 @@ TEST(HandlerTable, EntriesAndTheirInversesRestoreTheState) {
             ADD_FAILURE() << "no inverse was recorded";
             continue;
         }
+        // Undo, then redo from what the undo recorded.
         EDLEntryList redo;
-        while (!undo.empty()) {
-            EDLEntryPtr inverse = std::move(undo.back());
-            undo.pop_back();
-            target.applyEntry(inverse, redo);
-        }
-        EXPECT_EQ(difference(before, target.state()), "");
+        applyBackwards(target, undo, redo);
+        EXPECT_EQ(difference(before, target.state()), "") << "undo";
+        applyBackwards(target, redo, undo);
+        EXPECT_EQ(difference(after, target.state()), "") << "redo";
     }
 }
 
