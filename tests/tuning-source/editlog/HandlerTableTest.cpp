@@ -5,6 +5,7 @@
 // A kind without undo is checked by what it posts.
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/EntryHandlers.h"
+#include "tuning-source/editlog/LoadFromJSONEDLEntry.h"
 #include "tuning-source/engine/ScaleList.h"
 #include "tuning-source/engine/scale/ScaleSide.h"
 #include "tuning-source/macros/Macros.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -179,6 +181,11 @@ public:
     void sendDump() override { log.push_back("dump"); }
     void publishScaleName(const std::string& name) override { log.push_back("name " + name); }
     void registerAgain() override { log.push_back("register"); }
+    void parkForStateLoad(std::atomic<bool>* reached) override {
+        if (!reached) return;
+        reached->store(true);
+        log.push_back("park");
+    }
     bool isKeySounding(int) const override { return false; }
     void mouseNote(int key, bool on) override { log.push_back("mouse " + std::to_string(key) + (on ? " on" : " off")); }
     void refreshGridController() override { log.push_back("grid"); }
@@ -252,16 +259,20 @@ enum class Check {
     kUndo,     // changes the state; its recorded inverse restores it
     kPosts,    // leaves the state; posts what the row lists
     kNoUndo,   // changes the state, records no inverse; posts what the row lists
-    kSkipped,  // cannot be applied on this context
 };
 
 struct Row {
     int32_t kind;
-    const char* entry;  // entry JSON, or the reason a row is skipped
+    const char* entry;  // entry JSON, read as scripts are read
     Check check;
     std::vector<std::string> posts;  // the calls and posts, in order (not checked for kUndo)
     const char* setup = nullptr;     // an entry applied first, so that there is something to change
+    EDLEntryPtr (*make)() = nullptr; // for a kind scripts cannot write: the entry, made here
 };
+
+// The state loader's entry parks the applier; the stand-in answers at once.
+std::atomic<bool> loadReached{false};
+EDLEntryPtr makeLoadEntry() { return std::make_unique<LoadFromJSONEDLEntry>(&loadReached); }
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
@@ -315,8 +326,7 @@ const std::vector<Row>& rows() {
         {EDLKind::kControlNotes, R"({"kind":50})", Check::kPosts, {"filter"}},
         {EDLKind::kParametersChanged, R"({"kind":51})", Check::kPosts, {"master bypassed off"}},
         {EDLKind::kSendDump, R"({"kind":52})", Check::kPosts, {"dump"}},
-        {EDLKind::kLoadFromJSON, "posted by the state loader only: it parks the worker until the load ends",
-         Check::kSkipped, {}},
+        {EDLKind::kLoadFromJSON, "posted by the state loader only", Check::kPosts, {"park"}, nullptr, makeLoadEntry},
         {EDLKind::kRegisterMaster, R"({"kind":54})", Check::kPosts,
          {"register", "master bypassed off", "filter", "tuning", "grid", "dump", "editor 54"}},
         {EDLKind::kMacroParam, R"({"kind":55,"scale":-1,"macro":0,"tag":669,"paramValue":99})", Check::kUndo, {}},
@@ -365,7 +375,6 @@ TEST(HandlerTable, EveryKindHasARow) {
 TEST(HandlerTable, EntriesAndTheirInversesRestoreTheState) {
     for (const Row& row : rows()) {
         SCOPED_TRACE("kind " + std::to_string(row.kind) + ": " + row.entry);
-        if (row.check == Check::kSkipped) continue;
         TableTarget target;
         if (row.setup) {
             EDLEntryPtr setup = readEntry(target, row.setup);
@@ -373,7 +382,7 @@ TEST(HandlerTable, EntriesAndTheirInversesRestoreTheState) {
             target.applyEntry(setup, ignored);
             target.log.clear();
         }
-        EDLEntryPtr entry = readEntry(target, row.entry);
+        EDLEntryPtr entry = row.make ? row.make() : readEntry(target, row.entry);
         if (!entry) continue;
         const std::string before = target.state();
         EDLEntryList undo;
