@@ -108,10 +108,10 @@ public:
             return;
         case EDLEntry::kEDLGroup:
         case EDLEntry::kEDLGroupUndo: {
-            auto* group = static_cast<EDLGroupEntry*>(entry.get());
             auto images = std::make_unique<EDLGroupUndoEntry>();
             const bool backwards = entry->kind == EDLEntry::kEDLGroupUndo;
-            EDLEntryList& inner = backwards ? static_cast<EDLGroupUndoEntry*>(entry.get())->entries : group->entries;
+            EDLEntryList& inner = backwards ? static_cast<EDLGroupUndoEntry*>(entry.get())->entries
+                                            : static_cast<EDLGroupEntry*>(entry.get())->entries;
             while (!inner.empty()) {
                 EDLEntryPtr e = std::move(backwards ? inner.back() : inner.front());
                 backwards ? inner.pop_back() : inner.pop_front();
