@@ -81,7 +81,8 @@ public:
         // A parameter set back to 0 is as one never set.
         for (const auto& [index, value] : params)
             if (value != 0.f) out << "param " << index << " " << value << "\n";
-        for (const PrimeExponentRange& r : primeRows) out << "prime " << r.minExponent << " " << r.maxExponent << " " << r.enabled << "\n";
+        for (const PrimeExponentRange& r : primeRows)
+            out << "prime " << r.minExponent << " " << r.maxExponent << " " << r.enabled << "\n";
         out << "select " << selectMidi[0][0] << " " << selectMidi[0][1] << " " << selectMidi[0][2] << " "
             << selectMidi[1][0] << " " << selectMidi[1][1] << " " << selectMidi[1][2] << "\n";
         out << "bypass " << bypassed << "\n";
@@ -147,7 +148,9 @@ public:
         return newScale();
     }
     void queueRemovedScale(ScaleRef scale) override { scales_.pushRemoved(std::move(scale)); }
-    void postGraphUpdate(Scale* scale) override { log.push_back(std::string("graph ") + (scale ? scale->getName() : "none")); }
+    void postGraphUpdate(Scale* scale) override {
+        log.push_back(std::string("graph ") + (scale ? scale->getName() : "none"));
+    }
     void scaleEdited(Scale*) override {}
 
     // ---- what the scale side asks of its owner ----
@@ -291,10 +294,14 @@ const std::vector<Row>& rows() {
         {EDLKind::kReset, R"({"kind":19,"scale":1,"action":"all"})", Check::kUndo, {},
          R"({"kind":18,"scale":1,"step":2,"num":16,"den":13})"},
         {EDLKind::kTuningTable, R"({"kind":20,"scale":0,"action":"remove","ratios":[[1,1,1]]})", Check::kUndo, {}},
-        {EDLKind::kKeyboard, R"({"kind":21,"action":"map","scale":0,"noteNum":1,"step":3,"refKey":62})", Check::kUndo, {}},
-        {EDLKind::kKeyboardMenu, R"({"kind":22,"action":"map","scale":0,"mapSize":7,"mapStart":62,"refKey":64,"refFreq":300})", Check::kUndo, {}},
+        {EDLKind::kKeyboard, R"({"kind":21,"action":"map","scale":0,"noteNum":1,"step":3,"refKey":62})",
+         Check::kUndo, {}},
+        {EDLKind::kKeyboardMenu,
+         R"({"kind":22,"action":"map","scale":0,"mapSize":7,"mapStart":62,"refKey":64,"refFreq":300})",
+         Check::kUndo, {}},
         {EDLKind::kKeyboardDrop, R"({"kind":23,"scale":0,"dragKey":60,"dragSteps":[1,2]})", Check::kUndo, {}},
-        {EDLKind::kMacroList, R"({"kind":24,"action":"insertSingle","scale":0,"macro":0,"newMacroKind":1})", Check::kUndo, {}},
+        {EDLKind::kMacroList, R"({"kind":24,"action":"insertSingle","scale":0,"macro":0,"newMacroKind":1})",
+         Check::kUndo, {}},
         {EDLKind::kMacro, R"({"kind":25,"action":"type","scale":-1,"macro":0,"value":2})", Check::kUndo, {}},
         {EDLKind::kAdjusterRatio, R"({"kind":26,"scale":0,"update":1,"steps":[[1,9,8],[2,6,5]]})", Check::kUndo, {}},
         {EDLKind::kTuningUpdate, R"({"kind":27})", Check::kPosts, {"tuning", "editor 27"}},
@@ -319,7 +326,8 @@ const std::vector<Row>& rows() {
         {EDLKind::kScaleCreator, R"({"kind":44,"action":"enterScaleCreator","scale":0})", Check::kUndo, {}},
         {EDLKind::kCreatorMode, R"({"kind":45,"scale":1,"modes":[1,0,2]})", Check::kUndo, {}},
         {EDLKind::kHarmonicStep, R"({"kind":46,"scale":0,"step":1,"enable":1})", Check::kNoUndo, {"editor 46"}},
-        {EDLKind::kSubPreset, R"({"kind":47,"type":2,"scale":-1,"filename":"three.json","json":{"macros":[{"type":0}]}})",
+        {EDLKind::kSubPreset,
+         R"({"kind":47,"type":2,"scale":-1,"filename":"three.json","json":{"macros":[{"type":0}]}})",
          Check::kUndo, {}},
         {EDLKind::kViewSettingsLoaded, R"({"kind":48})", Check::kPosts, {}},
         {EDLKind::kScaleSelectMidiChanged, R"({"kind":49})", Check::kPosts, {}},
@@ -333,7 +341,8 @@ const std::vector<Row>& rows() {
         {EDLKind::kMacroIntervalParam,
          R"({"kind":56,"scale":-1,"macro":1,"tag":687,"paramValueNum":81,"paramValueDen":80})", Check::kUndo, {}},
         {EDLKind::kPrimeTableParam,
-         R"({"kind":57,"tableTag":818,"columnTag":704,"scale":-1,"macro":1,"changes":[[0,0],[1,0]]})", Check::kUndo, {}},
+         R"({"kind":57,"tableTag":818,"columnTag":704,"scale":-1,"macro":1,"changes":[[0,0],[1,0]]})",
+         Check::kUndo, {}},
         {EDLKind::kResetPrimeTable, R"({"kind":58,"tableTag":818,"scale":-1,"macro":1})", Check::kUndo, {},
          R"({"kind":57,"tableTag":818,"columnTag":704,"scale":-1,"macro":1,"changes":[[0,0],[1,0]]})"},
     };
@@ -346,7 +355,8 @@ std::string difference(const std::string& want, const std::string& got) {
     size_t at = 0;
     while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
     const size_t from = at > 60 ? at - 60 : 0;
-    return "at " + std::to_string(at) + ": wanted ..." + want.substr(from, 160) + "\n   got ..." + got.substr(from, 160);
+    return "at " + std::to_string(at) + ": wanted ..." + want.substr(from, 160) +
+           "\n   got ..." + got.substr(from, 160);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -370,6 +380,9 @@ TEST(HandlerTable, EveryKindHasARow) {
     std::vector<int32_t> expected;
     for (int32_t k = EDLEntry::kFirstPlugKind; k <= EDLKind::kLastKind; ++k) expected.push_back(k);
     EXPECT_EQ(kinds, expected);
+    // Below them, the edit-log engine's own kinds: never the table's.
+    for (int32_t k = 0; k < EDLEntry::kFirstPlugKind; ++k) EXPECT_EQ(entryHandlerFor(k), nullptr) << k;
+    EXPECT_EQ(entryHandlerFor(EDLKind::kLastKind + 1), nullptr);
 }
 
 TEST(HandlerTable, EntriesAndTheirInversesRestoreTheState) {
