@@ -12,7 +12,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleOwner.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
-#include "Libraries/Plugin/JsonNode.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "tests/tuning-source/editlog/QuietParts.h"
 
 #include <gtest/gtest.h>
