@@ -291,7 +291,7 @@ void Macro::computeMorphTargets(Scale& source, Scale& target, const std::vector<
 
 double Macros::macroValue(int i) const {
     if (!host_) return 0.0;
-    const bool cacheable = batching_ && i >= 0 && i < kNumMacros;
+    const bool cacheable = batching() && i >= 0 && i < kNumMacros;
     if (cacheable && batchHave_.test(static_cast<size_t>(i))) return batchValues_[static_cast<size_t>(i)];
     const double v = std::clamp(host_->macroParameterValue(firstParameter_ + i), 0.0, 1.0);
     if (cacheable) {
@@ -305,17 +305,17 @@ Macros::Batch::Batch(const Macros& list) : list_(list) {
     list_.batchHave_.reset();
     list_.batchBendHave_.reset();
     list_.batchConv_ = list_.host_ ? list_.host_->macroConverter() : nullptr;
-    list_.batching_ = true;
+    list_.batchOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 Macros::Batch::~Batch() {
-    list_.batching_ = false;
+    list_.batchOwner_.store(std::thread::id{}, std::memory_order_relaxed);
     list_.batchConv_.reset();
     list_.batchSteps_.reset();
 }
 
 const ActiveSteps& Macros::activeSteps(std::optional<ActiveSteps>& own) const {
-    if (!batching_) return own.emplace(host_);
+    if (!batching()) return own.emplace(host_);
     if (!batchSteps_) batchSteps_ = std::make_shared<const ActiveSteps>(host_);
     return *batchSteps_;
 }
@@ -326,7 +326,7 @@ int Macros::macroPlain(int i) const {
 }
 
 double Macros::bendRatio(const Macro& m, int i, int step, int side) const {
-    if (!batching_ || m.type != kMacroKindBend || i < 0 || i >= kNumMacros || step < 0 || step >= kMaxMacroSteps)
+    if (!batching() || m.type != kMacroKindBend || i < 0 || i >= kNumMacros || step < 0 || step >= kMaxMacroSteps)
         return m.lookupRatio(step, side);
     return bendTable(m, i)[static_cast<size_t>(step)];
 }
@@ -355,11 +355,11 @@ double Macros::stepRatio(int step, int i, double x, double a) const {
     const int s = static_cast<int>(sideOf(v));
     // The open batch holds the converter; otherwise each call asks the host.
     std::shared_ptr<const LIMConvert> held;
-    if (!batching_ && host_) held = host_->macroConverter();
+    if (!batching() && host_) held = host_->macroConverter();
     struct ConvView {
         const LIMConvert* p;
         const LIMConvert* get() const { return p; }
-    } const conv{batching_ ? batchConv_.get() : held.get()};
+    } const conv{batching() ? batchConv_.get() : held.get()};
     // Outside a batch each use looks the active scale up and locks it anew.
     std::optional<ActiveSteps> ownSteps;
     switch (m.type) {
@@ -427,7 +427,7 @@ void Macros::stepRatios(int i, const double* x, double a, int degrees, double* o
         return;
     }
     std::optional<Batch> own;
-    if (!batching_) own.emplace(*this);
+    if (!batching()) own.emplace(*this);
     const Macro& m = *macros_[static_cast<size_t>(i)];
     auto xAt = [x](int d) { return x ? x[d] : 1.0; };
     // The degree without a step takes the general path.

@@ -6,10 +6,12 @@
 #include "tuning-source/macros/MacroHost.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 struct JsonNode;
@@ -125,8 +127,10 @@ private:
     int firstParameter_;
     bool parallel_ = false;
     mutable std::mutex mutex_;
-    // Open batch state; only the computing thread touches it.
-    mutable bool batching_ = false;
+    // Open batch state, used only by the thread that opened the batch: readers
+    // on other threads evaluate as if no batch were open.
+    mutable std::atomic<std::thread::id> batchOwner_{};
+    bool batching() const { return batchOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     mutable std::bitset<kNumMacros> batchHave_;
     mutable std::array<double, kNumMacros> batchValues_{};
     mutable std::shared_ptr<const LIMConvert> batchConv_;
