@@ -15,10 +15,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Libraries/Editor/LayoutAttributes.h"
 #include "Libraries/Editor/StockElements.h"
@@ -105,9 +106,9 @@ struct Linter {
     }
 };
 
-// The names of a required list, each with the line it stands on.
-std::map<std::string, int> readRequired(const std::string& text) {
-    std::map<std::string, int> out;
+// The names of a required list in list order, each with the line it stands on.
+std::vector<std::pair<std::string, int>> readRequired(const std::string& text) {
+    std::vector<std::pair<std::string, int>> out;
     std::stringstream ss(text);
     std::string line;
     for (int n = 1; std::getline(ss, line); ++n) {
@@ -115,7 +116,7 @@ std::map<std::string, int> readRequired(const std::string& text) {
         std::stringstream words(line);
         std::string w;
         while (words >> w) {
-            out.emplace(w, n);
+            out.emplace_back(w, n);
         }
     }
     return out;
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     Linter lint;
     std::string text;
     std::string requiredFile;
-    std::map<std::string, int> required;
+    std::vector<std::pair<std::string, int>> required;
     if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         printUsage(stdout);
         return 0;
