@@ -338,16 +338,22 @@ function(sorvane_add_subfolders)
   endforeach()
 endfunction()
 
-# sorvane_lint_layout(NAME FILE [ENUM file] [ELEMENTS a b ...] [CONTAINERS a b ...])
-# Registers a ctest run of layout_lint over one "ui" layout resource.
+# sorvane_lint_layout(NAME FILE [ENUM files...] [ELEMENTS a b ...] [CONTAINERS a b ...]
+#                     [REQUIRE file])
+# Registers a ctest run of layout_lint over one "ui" layout resource. The enum
+# texts are read in order into one dictionary; REQUIRE names a list of tags and
+# element names the layout must use.
 function(sorvane_lint_layout name)
-  cmake_parse_arguments(T "" "FILE;ENUM" "ELEMENTS;CONTAINERS" ${ARGN})
+  cmake_parse_arguments(T "" "FILE;REQUIRE" "ENUM;ELEMENTS;CONTAINERS" ${ARGN})
   if(SORVANE_TSAN OR SORVANE_FUZZ OR NOT SORVANE_BUILD_TESTS)
     return()
   endif()
   set(cmd $<TARGET_FILE:layout_lint> ${T_FILE})
-  if(T_ENUM)
-    list(APPEND cmd --enum ${T_ENUM})
+  foreach(e IN LISTS T_ENUM)
+    list(APPEND cmd --enum ${e})
+  endforeach()
+  if(T_REQUIRE)
+    list(APPEND cmd --require ${T_REQUIRE})
   endif()
   if(T_ELEMENTS)
     string(REPLACE ";" "," elements "${T_ELEMENTS}")

@@ -2,8 +2,12 @@
 // wrong: an attribute without value (bare flag or "") directly followed by an
 // unquoted one, element names neither stock nor known to the factory, tag
 // names the enum text does not hold, children under a non-container, and XML
-// errors.
-//   layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]
+// errors; and, with --require, names of a list that the layout never uses
+// (as a tag attribute's value or as an element name).
+//   layout_lint FILE [--enum FILE]... [--elements A,B,...] [--containers A,B,...]
+//               [--require FILE]
+// The required list holds one name a line; blank lines and text after '#' are
+// ignored.
 // Prints "FILE:LINE: problem" lines; exit 0 clean, 1 problems, 2 usage or I/O.
 #include <strings.h>
 
@@ -14,6 +18,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Libraries/Editor/LayoutAttributes.h"
 #include "Libraries/Editor/StockElements.h"
@@ -47,6 +53,7 @@ struct Linter {
     std::string file;
     bool haveEnum = false;
     std::set<std::string> elements, containers;
+    std::set<std::string> used;
     int problems = 0;
 
     void report(int line, const std::string& what) {
@@ -57,6 +64,7 @@ struct Linter {
     void check(const sorvane::xml::Element* e) {
         for (; e; e = e->ordered) {
             const std::string name = e->name;
+            used.insert(name);
             const bool stock = isStockElementName(e->name);
             const bool isContainer = strcasecmp(e->name, "CGViewContainer") == 0 || containers.count(name);
             if (!stock && !elements.count(name) && !containers.count(name)) {
@@ -71,6 +79,12 @@ struct Linter {
                 if (noValue && next == 'n') {
                     report(e->line, "<" + name + ">: " + a[2 * i] + " has no value and is followed by the unquoted " +
                                         a[2 * i + 2] + ", which is read as its value");
+                }
+            }
+            for (const char* attr : {"tag", "tag2", "buildMenuTag", "linktag", "snaptag"}) {
+                const char* v = layoutattr::find(a, attr);
+                if (v) {
+                    used.insert(v);
                 }
             }
             if (haveEnum) {
@@ -92,8 +106,25 @@ struct Linter {
     }
 };
 
+// The names of a required list in list order, each with the line it stands on.
+std::vector<std::pair<std::string, int>> readRequired(const std::string& text) {
+    std::vector<std::pair<std::string, int>> out;
+    std::stringstream ss(text);
+    std::string line;
+    for (int n = 1; std::getline(ss, line); ++n) {
+        line = line.substr(0, line.find('#'));
+        std::stringstream words(line);
+        std::string w;
+        while (words >> w) {
+            out.emplace_back(w, n);
+        }
+    }
+    return out;
+}
+
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: layout_lint FILE [--enum FILE] [--elements A,B,...] [--containers A,B,...]\n");
+    std::fprintf(out, "usage: layout_lint FILE [--enum FILE]... [--elements A,B,...] [--containers A,B,...] "
+                      "[--require FILE]\n");
 }
 
 int usage() {
@@ -106,6 +137,8 @@ int usage() {
 int main(int argc, char** argv) {
     Linter lint;
     std::string text;
+    std::string requiredFile;
+    std::vector<std::pair<std::string, int>> required;
     if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         printUsage(stdout);
         return 0;
@@ -128,6 +161,15 @@ int main(int argc, char** argv) {
         } else if (a == "--containers" && v) {
             lint.containers = splitList(v);
             ++i;
+        } else if (a == "--require" && v) {
+            std::string listText;
+            if (!readFile(v, listText)) {
+                std::fprintf(stderr, "layout_lint: cannot read %s\n", v);
+                return 2;
+            }
+            requiredFile = v;
+            required = readRequired(listText);
+            ++i;
         } else if (lint.file.empty() && a.rfind("--", 0) != 0) {
             lint.file = a;
         } else {
@@ -147,6 +189,13 @@ int main(int argc, char** argv) {
     }
     if (doc.root()) {
         lint.check(doc.root()->child);
+    }
+    for (const auto& [name, line] : required) {
+        if (!lint.used.count(name)) {
+            std::printf("%s:%d: %s is required but the layout never uses it\n", requiredFile.c_str(), line,
+                        name.c_str());
+            ++lint.problems;
+        }
     }
     return lint.problems ? 1 : 0;
 }

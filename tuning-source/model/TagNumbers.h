@@ -27,8 +27,8 @@ inline constexpr char kGuiTagEnumText[] =
     "kSteps, kMapSize, kMapStartKey, kMapSizeSnap, kRefKey, kRefFreq, kScaleInfoPeriod, "
     "kScaleInfoPeriodLog, kLinkTonicKey, kGUIScaleMenu, kScaleMenu, kScaleMenuSave, "
     "kScaleMenuExport, kSaveScale=579, kSaveSelectedScales, kGUITuningTable, kMacroAdjustment, "
-    "kSortStep, kSortKey, kSortTuning, kResetTable, kGUITableMenu=588, kTableMenu, "
-    "kTableMenuMacroDisplay=591, kApproximateMenu, kGUITuningLine, kGUIKeyboard, kGUIKey, "
+    "kSortStep, kSortKey, kSortTuning, kResetTable, kGUIRemapKeys, kGUITableMenu, kTableMenu, "
+    "kTableMenuIntervalDisplay, kTableMenuMacroDisplay, kApproximateMenu, kGUITuningLine, kGUIKeyboard, kGUIKey, "
     "kGUIKeyboardFileMenu, kKeyboardFileMenu, kKeyboardFileMenuSub, kGUIKeyboardMenu, kKeyboardMenu, "
     "kKeyboardMenuMapChromatic, kKeyboardMenuMapWhite=605, kKeyboardMenuMapBlack=609, "
     "kAutoMapMenu=613, kAutoMapMenuChromatic, kAutoMapMenuWhite=618, kAutoMapMenuBlack=622, "
@@ -74,13 +74,13 @@ inline constexpr char kGuiTagEnumText[] =
     "kGUIBuildConvertMidiDestScaleSelectMenu, kGUIConvertMidiDestScaleSelectMenu, "
     "kConvertMidiDestScaleSelectMenu, kGUIBuildConvertMidiSrcScaleSelectMenu, "
     "kGUIConvertMidiSrcScaleSelectMenu, kConvertMidiSrcScaleSelectMenu, kGUICreateSubsetFromMidi, "
-    "kGUIConvertMidiFromScale, kGUIConvertMidiToScale, kGUICloseProcessMIDI=798, kGUIExportMidi, "
+    "kGUIConvertMidiFromScale, kGUIConvertMidiToScale, kGUIMidiDrop, kGUICloseProcessMIDI, kGUIExportMidi, "
     "kGUIScaleParamsMenu, kScaleParamsMenu, kGUIFrame, kGUIUndoRedoBox, kGUIScaleListBox, "
     "kGUIScaleInfoBox, kGUIMacroListBox, kGUIMacroSettingsBox, kGUIScaleStatsBox, "
     "kGUIGeneratorListBox, kGUITuningTableBox, kGUITuningTableFrame, kGUILineGraphBox, "
     "kGUICircleGraphBox, kGUIScaleCreatorBox, kGUISmallTuningLineBox, kGUIKeyboardBox, "
     "kGUIProcessMIDIBox, kGUIMacroPrimeTable, kGUISetupPrimeTable, kResetScale, "
-    "kReinitializeSorvane";
+    "kReinitializeSorvane, kGraphTooltip, kGUIScaleCreatorTuningLine";
 
 namespace tagtext {
 

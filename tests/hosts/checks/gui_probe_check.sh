@@ -6,8 +6,9 @@
 # open and exits cleanly. The editor window has the size of the editor
 # that editor_snapshot draws headless, and it drew: on OpenGL it matches that
 # drawing but for text edges; on the software frame, after a click on the
-# Cutoff field through Ardour's run loop, it equals that drawing pixel for
-# pixel outside the field, and the field is open.
+# Cutoff field through Ardour's run loop, keys that select its text, type a
+# value and enter it, it equals that drawing pixel for pixel outside the field,
+# the field changed, and the session Ardour then saves holds the typed value.
 # Arguments: WORK_DIR PROBE_BUNDLE EDITOR_SNAPSHOT PNG_COMPARE
 set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
@@ -32,12 +33,17 @@ bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "$plugin" --
 check_frame() {
   local frame=$1; shift
   local envs=() out line size esize colours editor
+  saved=
   while [[ $# -gt 0 && $1 != -- ]]; do envs+=("$1"); shift; done
   [[ $# -eq 0 ]] || shift
   out=$(env "${envs[@]}" bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" \
           --out "$work/window-$frame.png" --editor-out "$work/editor-$frame.png" --timeout 60 --settle 2 "$@") \
     || fail "$frame: gui_screenshot.sh exited $?"
   echo "$frame: $out"
+  if [[ " $* " == *" --save "* ]]; then
+    saved=$(sed -n 's/^SAVED file=//p' <<<"$out")
+    [[ -f $saved ]] || fail "$frame: no saved session (${saved:-no SAVED line})"
+  fi
   if [[ " $* " == *" --quit "* ]]; then
     grep -q "^QUIT status=0$" <<<"$out" || fail "$frame: Ardour did not quit cleanly"
   fi
@@ -68,9 +74,24 @@ check_frame default -u SORVANE_SOFTWARE_FRAME -- --quit
   || fail "default: the editor in Ardour is not the probe's editor (diff-default.png)"
 
 # The Cutoff field of tests/probe/resources/ui.xml: 120x20 at (130, 90). A click
-# opens it (white, with a caret): only its pixels may change.
+# opens it; Ctrl+A, "500" and Return replace its value: only its pixels may
+# change, and the saved session holds the new value (it was 1000).
 field_w=120 field_h=20 field_x=130 field_y=90
-check_frame software SORVANE_SOFTWARE_FRAME=1 -- --click $((field_x + field_w / 2)),$((field_y + field_h / 2))
+check_frame software SORVANE_SOFTWARE_FRAME=1 -- --click $((field_x + field_w / 2)),$((field_y + field_h / 2)) \
+  --key ctrl+a --type 500 --key Return --save
+cutoff=$(python3 - "$saved" "$plugin" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+for proc in ET.parse(sys.argv[1]).getroot().iter("Processor"):
+    if proc.get("name") == sys.argv[2]:
+        for c in proc.iter("Controllable"):
+            if c.get("name") == "Cutoff":
+                print(c.get("value"))
+PY
+)
+echo "software: saved Cutoff: ${cutoff:-none}"
+python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - 500) < 0.01 else 1)" "${cutoff:-nan}" \
+  || fail "software: the saved session holds Cutoff ${cutoff:-none}, not the typed 500"
 changed=$(convert "$work/editor-software.png" "$work/headless.png" -compose difference -composite \
             -threshold 0 -format '%@' info: 2>/dev/null)
 echo "software: pixels changed by the click: $changed"
