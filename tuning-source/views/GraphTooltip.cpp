@@ -1,5 +1,7 @@
 #include "tuning-source/views/GraphTooltip.h"
 
+#include "tuning-source/engine/Plug.h"
+
 namespace zirade {
 
 GraphTooltip::GraphTooltip(const VSTGUI::CRect& size, VSTGUI::CFrame*, long tag, VSTGUI::CControlListener* listener,
@@ -14,7 +16,11 @@ void GraphTooltip::showStep(int step) {
 
 void GraphTooltip::setSelectedStep(int step) {
     log.record("setSelectedStep", step);
-    selectedStep = step < 0 ? -1 : step;
+    int steps = -1;
+    if (plug)
+        if (ScaleRef scale = plug->getActiveScale()) steps = scale->getSize();
+    // Steps run from 0 to the period, which is step `size`.
+    selectedStep = step < 0 || (steps >= 0 && step > steps) ? -1 : step;
     shownStep = selectedStep;
     setDirty(true);
 }

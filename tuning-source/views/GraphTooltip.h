@@ -23,7 +23,7 @@ public:
                  PlugEd* editor, const TTFont* font, Plug* plug, std::vector<Harmonic>* harmonics);
 
     void showStep(int step);
-    // The step selected in the tuning table; -1 clears it.
+    // The step selected in the tuning table; -1 or a step beyond the active scale clears it.
     void setSelectedStep(int step);
     void hideAll();
 

@@ -188,6 +188,22 @@ TEST_F(ElementFactoryTest, TheTooltipFeedsOnlyTheGraphsBuiltBeforeIt) {
     }
 }
 
+TEST_F(ElementFactoryTest, TooltipClearsASelectedStepBeyondTheActiveScale) {
+    Build build(plug);
+    auto* tooltip = dynamic_cast<GraphTooltip*>(build.element("GraphTooltip"));
+    ASSERT_NE(tooltip, nullptr);
+    const int size = plug->getActiveScale()->getSize();
+    ASSERT_GT(size, 0);
+    struct StepCase {
+        int step, kept;
+    };
+    for (const StepCase& c : {StepCase{0, 0}, StepCase{size, size}, StepCase{size + 1, -1}, StepCase{2, 2},
+                              StepCase{-1, -1}}) {
+        tooltip->setSelectedStep(c.step);
+        EXPECT_EQ(tooltip->getSelectedStep(), c.kept) << c.step;
+    }
+}
+
 TEST_F(ElementFactoryTest, KeyArgumentsReachTheViews) {
     Build build(plug);
     auto* info = dynamic_cast<ScaleInfoBox*>(build.element("ScaleInfo", {{"pagenumber", "3"}}, 540));

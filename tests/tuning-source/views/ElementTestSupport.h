@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,18 @@ private:
 class Build {
 public:
     explicit Build(zirade::Plug* plug)
-        : frame(std::make_unique<VSTGUI::CFrame>(VSTGUI::CRect(0, 0, 1400, 900), nullptr, nullptr)) {
+        : frame(std::make_unique<VSTGUI::CFrame>(VSTGUI::CRect(0, 0, 1400, 900), nullptr, nullptr)),
+          hold(frame->viewLock()) {
         context.plug = plug;
         context.views = &views;
         context.labelWidths = &widths;
         context.harmonics = &harmonics;
     }
-    ~Build() { frame.reset(); }
+    // The lock lives in the frame: released before the frame goes.
+    ~Build() {
+        hold.unlock();
+        frame.reset();
+    }
 
     // Builds one element at a rectangle; the frame keeps it.
     VSTGUI::CView* element(const char* name, const Attributes& attrs = {}, int tag = 7,
@@ -66,6 +72,8 @@ public:
     }
 
     std::unique_ptr<VSTGUI::CFrame> frame;
+    // Held as the layout builder holds it while building.
+    std::unique_lock<VSTGUI::ViewLock> hold;
     zirade::ChildViews views;
     zirade::LabelWidths widths;
     std::vector<zirade::Harmonic> harmonics;

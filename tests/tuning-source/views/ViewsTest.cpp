@@ -19,6 +19,7 @@
 #include "tuning-source/views/ScaleList.h"
 #include "tuning-source/views/TuningTable.h"
 #include "tuning-source/views/ViewCallLog.h"
+#include "tuning-source/views/ViewLogDump.h"
 
 using namespace zirade;
 using VSTGUI::CRect;
@@ -58,6 +59,7 @@ struct StateCase {
 class ViewStateTest : public ::testing::Test {
 protected:
     VSTGUI::CFrame frame{CRect(0, 0, 800, 600), nullptr, nullptr};
+    std::unique_lock<VSTGUI::ViewLock> hold{frame.viewLock()};
     template <class V, class... A>
     V* make(A&&... args) {
         auto* v = new V(std::forward<A>(args)...);
@@ -254,6 +256,16 @@ TEST_F(ViewStateTest, KeyboardKeysCarryNotesAndPressedMarks) {
     EXPECT_FALSE(k->getKeys()[60].pressed);
     EXPECT_FLOAT_EQ(k->getKeys()[0].width, 10.0f);
     EXPECT_EQ(k->relayoutFlag().tryLock(), 0) << "raised by anyone";
+}
+
+TEST_F(ViewStateTest, DumpListsEveryLoggedViewWithItsCallsOnce) {
+    auto* table = make<TuningTable>(CRect(0, 0, 400, 300), &frame, 540, nullptr, nullptr, nullptr, nullptr);
+    auto* keyboard = make<Keyboard>(CRect(0, 300, 750, 380), &frame, 594, nullptr, nullptr, nullptr);
+    table->setRowCount(3);
+    keyboard->pressKey(60);
+    EXPECT_EQ(dumpViewLogs(&frame, true), "TuningTable tag=540: setRowCount(3)\nKeyboard tag=594: pressKey(60)\n");
+    keyboard->releaseKey(60);
+    EXPECT_EQ(dumpViewLogs(&frame, false), "TuningTable tag=540:\nKeyboard tag=594: releaseKey(60)\n");
 }
 
 } // namespace
