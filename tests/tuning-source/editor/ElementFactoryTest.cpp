@@ -13,6 +13,7 @@
 #include "Libraries/Widgets/nLazyTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/nToolTips.h"
+#include "platform/gui/CBitmap.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/editor/elements/ElementNames.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -295,6 +296,32 @@ TEST_F(ElementFactoryTest, DragFrameAndPageColoursAreOpaqueWithRedAndBlueSwapped
             EXPECT_EQ(page->getBackgroundColor().packed(), c.word);
         }
     }
+}
+
+// The pixel at (x, y) as 0xRRGGBB.
+uint32_t rgbAt(const VSTGUI::CBitmap& bm, int x, int y) {
+    const uint8_t* p = bm.getPixels() + size_t(y) * size_t(bm.getStride()) + size_t(x) * 4;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+TEST_F(ElementFactoryTest, EveryElementDrawsAndTheDragFrameFillsWithItsLayoutColour) {
+    Build build(plug);
+    // Every name side by side in a grid of 200 x 100 cells, the drag frame last and large.
+    for (int i = 0; i < kTuningSourceElementCount; ++i) {
+        const std::string name = elementName(i);
+        if (name == "MiddleBoxDragFrame") continue;
+        const VSTGUI::CRect cell(200.0 * (i % 7), 100.0 * (i / 7), 200.0 * (i % 7) + 190, 100.0 * (i / 7) + 90);
+        ASSERT_NE(build.element(name.c_str(), {}, 7, cell), nullptr) << name;
+    }
+    ASSERT_NE(build.element("MiddleBoxDragFrame", {{"fill", "0x123456"}, {"stroke", "0x123456"}, {"radius", "4"}},
+                            797, VSTGUI::CRect(1000, 600, 1300, 800)),
+              nullptr);
+    VSTGUI::CBitmap first(1400, 900), second(1400, 900);
+    build.frame->renderToDIB(first, 1);
+    build.frame->renderToDIB(second, 1); // deferred sizes and bitmaps are applied by the first pass
+    EXPECT_EQ(rgbAt(second, 1150, 700), 0x123456u);
+    // A skeleton box draws its outline.
+    EXPECT_EQ(rgbAt(second, 0, 40), 0x4CA0DFu) << "ScaleInfoBox outline";
 }
 
 TEST_F(ElementFactoryTest, DualTuningTextTakesItsStepsFromThePreferenceWithoutCase) {
