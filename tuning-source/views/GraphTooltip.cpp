@@ -1,0 +1,34 @@
+#include "tuning-source/views/GraphTooltip.h"
+
+#include "tuning-source/engine/Plug.h"
+
+namespace zirade {
+
+GraphTooltip::GraphTooltip(const VSTGUI::CRect& size, VSTGUI::CFrame*, long tag, VSTGUI::CControlListener* listener,
+                           PlugEd* ed, const TTFont* font, Plug* p, std::vector<Harmonic>* list)
+    : SkeletonBox(size, listener, tag, font, "GraphTooltip"), editor(ed), plug(p), harmonics(list) {}
+
+void GraphTooltip::showStep(int step) {
+    log.record("showStep", step);
+    shownStep = step;
+    setDirty(true);
+}
+
+void GraphTooltip::setSelectedStep(int step) {
+    log.record("setSelectedStep", step);
+    int steps = -1;
+    if (plug)
+        if (ScaleRef scale = plug->getActiveScale()) steps = scale->getSize();
+    // Steps run from 0 to the period, which is step `size`.
+    selectedStep = step < 0 || (steps >= 0 && step > steps) ? -1 : step;
+    shownStep = selectedStep;
+    setDirty(true);
+}
+
+void GraphTooltip::hideAll() {
+    log.record("hideAll");
+    shownStep = selectedStep = hoveredStep = hoveredHarmonic = -1;
+    setDirty(true);
+}
+
+} // namespace zirade

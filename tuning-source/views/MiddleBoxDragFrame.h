@@ -1,0 +1,35 @@
+// The rounded frame around the middle box that will take dropped MIDI files.
+// Holds the plug, the listener, a drop state (-1 none) and a drop time; the
+// drop handling comes with the MIDI-file import. UI thread (drawn under the
+// view lock).
+#pragma once
+
+#include "Libraries/Widgets/roundEdgedFrame.h"
+
+namespace zirade {
+
+class Plug;
+
+class MiddleBoxDragFrame : public roundEdgedFrame {
+public:
+    MiddleBoxDragFrame(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CColor stroke,
+                       VSTGUI::CColor fill, int flags, int radius, Plug* plug, VSTGUI::CControlListener* listener);
+
+    bool isTypeOf(const char* type) const override;
+
+    VSTGUI::CColor getFill() const { return fill; }
+    int getFlags() const { return flags; }
+    int getRadius() const { return radius; }
+    Plug* getPlug() const { return plug; }
+    VSTGUI::CControlListener* getListener() const { return listener; }
+    int getDropState() const { return dropState; }
+    double getDropTime() const { return dropTime; }
+
+private:
+    Plug* plug;
+    VSTGUI::CControlListener* listener;
+    int dropState = -1;
+    double dropTime = 0.0;
+};
+
+} // namespace zirade

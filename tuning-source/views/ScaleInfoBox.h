@@ -1,0 +1,50 @@
+// The scale information box: the active scale's reference key, frequency,
+// period and generator settings. Skeleton: a framed box that keeps the values
+// the editor sets and logs its calls. UI thread (or idle work under the view lock).
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/views/SkeletonBox.h"
+
+namespace VSTGUI {
+class CFrame;
+}
+
+namespace zirade {
+
+class Plug;
+class PlugEd;
+
+class ScaleInfoBox : public SkeletonBox {
+public:
+    using ActiveScaleFn = std::function<ScaleRef()>;
+
+    ScaleInfoBox(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, int pageNumber,
+                 VSTGUI::CControlListener* listener, PlugEd* editor, Plug* plug, ActiveScaleFn activeScale,
+                 const TTFont* font);
+
+    // One field by tag (kRefKey, kRefFreq, kScaleInfoPeriod).
+    void setTagValue(long tag, float value);
+    float getTagValue(long tag) const;
+    // Every field from the active scale.
+    void updateFields();
+    // The control that depends on the scale's generator; none yet.
+    VSTGUI::CView* generatorControl() const { return nullptr; }
+
+    int getPageNumber() const { return pageNumber; }
+    PlugEd* getPlugEd() const { return editor; }
+    Plug* getPlug() const { return plug; }
+    ScaleRef activeScale() const { return scaleSource ? scaleSource() : ScaleRef(); }
+
+private:
+    int pageNumber;
+    PlugEd* editor;
+    Plug* plug;
+    ActiveScaleFn scaleSource;
+    std::map<long, float> fields;
+};
+
+} // namespace zirade
