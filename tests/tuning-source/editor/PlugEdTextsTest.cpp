@@ -255,7 +255,13 @@ TEST(PlugEdClose, ClosingTwiceSavesTheViewStatesOnce) {
     EXPECT_EQ(p.editor->saves, 0) << "never opened";
     p.openHeadless();
     EXPECT_FALSE(p.editor->isClosed());
+    p.editor->layoutViews().learnViews[0] = p.editor->getFrame();
+    p.editor->layoutViews().tableModifiedViews.push_back(p.editor->getFrame());
+    p.editor->graphViewStateLoaded[2] = true;
     p.editor->close();
+    EXPECT_EQ(p.editor->layoutViews().learnViews[0], nullptr);
+    EXPECT_TRUE(p.editor->layoutViews().tableModifiedViews.empty());
+    EXPECT_FALSE(p.editor->graphViewStateLoaded[2]);
     p.editor->close();
     EXPECT_EQ(p.editor->saves, 1);
     EXPECT_TRUE(p.editor->isClosed());
