@@ -68,6 +68,9 @@ public:
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    // Each idle run: takes what the engine forwarded and lets the removed
+    // scales nobody holds go.
+    void idleHook() override;
     std::string getPresetExtension() const override { return "VaruriDedevu"; }
     const char* getPresetSubFolder() const override { return "Presets"; }
     // The page of kGUIFrame the last open chose: 0 editor, 1 another master,

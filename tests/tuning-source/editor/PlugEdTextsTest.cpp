@@ -445,3 +445,14 @@ TEST(PlugEdMarks, ScaleNameShowsWhetherTheActiveScaleWasEdited) {
     p.editor->refreshScaleModifiedMarks();
     EXPECT_TRUE(name->modifiedMarker);
 }
+
+TEST(PlugEdIdle, EachRunEmptiesTheEnginesQueue) {
+    EditedPlug<> p;
+    p.openHeadless();
+    for (int i = 0; i < 3; ++i) { // one at a time: a refresh followed by another is not forwarded
+        p.plug->pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+        ASSERT_TRUE(p.plug->waitForEditLog(std::chrono::seconds(10)));
+    }
+    p.editor->idleHook();
+    EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
+}
