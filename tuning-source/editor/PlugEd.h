@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Libraries/Editor/QuexEd.h"
-#include "tuning-source/editor/ChildViews.h"
+#include "tuning-source/editor/elements/ChildViews.h"
 #include "tuning-source/editor/EntryTemplates.h"
 #include "tuning-source/editor/RefreshFlags.h"
 #include "tuning-source/editor/ViewSettings.h"

@@ -11,7 +11,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "platform/gui/CFrame.h"
-#include "tuning-source/editor/ChildViews.h"
+#include "tuning-source/editor/elements/ChildViews.h"
 #include "tuning-source/editor/elements/ElementFactory.h"
 #include "tuning-source/engine/Plug.h"
 

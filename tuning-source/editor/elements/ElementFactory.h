@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Libraries/Editor/LayoutAttributes.h"
-#include "tuning-source/editor/ChildViews.h"
+#include "tuning-source/editor/elements/ChildViews.h"
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelWidths.h"
 
