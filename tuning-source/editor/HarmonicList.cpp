@@ -82,7 +82,8 @@ void HarmonicList::appendStep(int step, const Scale& scale, const HarmonicSettin
 }
 
 bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const HarmonicChoice& choice,
-                           const HarmonicSettings& settings, const std::bitset<99>& mask) {
+                           const HarmonicSettings& settings, const std::bitset<99>& mask,
+                           std::vector<RefreshCommand>* taken) {
     if (!scaleRef)
         return false;
     const int S = scaleRef->getSize();
@@ -95,6 +96,8 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
     RefreshCommand c;
     while (queue.pop(c)) {
         any = true;
+        if (taken)
+            taken->push_back(c);
         if (c.kind == RefreshQueue::kRebuild || c.kind == RefreshQueue::kRebuildWithoutSelection) {
             fullRebuild = true;
             if (c.kind == RefreshQueue::kRebuildWithoutSelection)

@@ -45,9 +45,11 @@ public:
     explicit HarmonicList(std::vector<Harmonic>& records) : records_(records) {}
 
     // Works off every queued command; true when the chosen steps or the
-    // records may have changed (the graphs need the new marks).
+    // records may have changed (the graphs need the new marks). taken, when
+    // given, receives the commands in the order they were dequeued.
     bool refresh(RefreshQueue& queue, const ScaleRef& scale, const HarmonicChoice& choice,
-                 const HarmonicSettings& settings, const std::bitset<99>& mask);
+                 const HarmonicSettings& settings, const std::bitset<99>& mask,
+                 std::vector<RefreshCommand>* taken = nullptr);
 
     const std::vector<int>& chosenSteps() const { return chosen_; }
     const std::vector<Harmonic>& records() const { return records_; }
