@@ -18,6 +18,7 @@
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelWidths.h"
 
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -67,6 +68,9 @@ public:
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    // Each idle run: takes what the engine forwarded and lets the removed
+    // scales nobody holds go.
+    void idleHook() override;
     std::string getPresetExtension() const override { return "VaruriDedevu"; }
     const char* getPresetSubFolder() const override { return "Presets"; }
     // The page of kGUIFrame the last open chose: 0 editor, 1 another master,
@@ -216,6 +220,18 @@ public:
     HiddenMacroSelection& hiddenMacroSelection() { return hiddenSelection_; }
     // Graph view states applied by the relayout: line graph, circle graph, keyboard.
     bool graphViewStateLoaded[3] = {false, false, false};
+    // Views the relayout and the post-build step find; non-owning, all
+    // dropped by close.
+    struct LayoutViews {
+        std::array<VSTGUI::CControl*, 27> staticMenus{}; // the static popup menus
+        int staticMenuIndex = -1;
+        VSTGUI::CView* mappingModifiedView = nullptr;
+        VSTGUI::CView* modifiedView = nullptr;
+        std::vector<VSTGUI::CView*> tableModifiedViews;
+        VSTGUI::CView* learnViews[2] = {nullptr, nullptr};
+        std::vector<VSTGUI::CView*> exportFolderViews; // active while a MIDI export folder exists
+    };
+    LayoutViews& layoutViews() { return layoutViews_; }
     std::mutex& conversionMutex() { return conversionMutex_; }
 
 private:
@@ -229,6 +245,7 @@ private:
     Plug& plug_;
     LibraryBinding& binding_;
     ChildViews views_;
+    LayoutViews layoutViews_;
     ViewSettings settings_;
     RefreshFlags flags_;
     EntryTemplates templates_;
