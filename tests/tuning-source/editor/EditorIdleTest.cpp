@@ -24,6 +24,10 @@ class IdleEd : public PlugEd {
 public:
     using PlugEd::PlugEd;
     void doIdleStuff() override { idle.run(); }
+    // The tick drains the message queue itself, handling each message; a
+    // second drain inside the framework's idle would destroy unhandled the
+    // messages that arrive between the two.
+    void idleHook() override {}
     EditorIdle idle{*this};
 };
 
