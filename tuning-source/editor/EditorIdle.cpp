@@ -5,7 +5,11 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
+
+#include <mutex>
 
 namespace zirade {
 
@@ -66,6 +70,7 @@ void EditorIdle::run() {
         for (int tag : {guiTag("kMacroRandomRegenTrigger"), guiTag("kMacroTransposeResetDriftTrig")})
             editor_.setParameter(tag, editor_.getParameter(tag));
         editor_.markTableCellsDirty();
+        resendExpandContractValues();
     }
 
     editor_.QuexEd::doIdleStuff();
@@ -74,6 +79,20 @@ void EditorIdle::run() {
     workOffTableFlags();
     editor_.updateConnectionStatus();
     updateStatisticsIndicator();
+}
+
+void EditorIdle::resendExpandContractValues() {
+    std::vector<int> parameters;
+    {
+        Macros& list = editor_.currentMacroList();
+        std::lock_guard<Macros> lock(list);
+        for (int i = 0; i < list.count(); ++i)
+            if (list.at(i)->type == kMacroKindExpandContract)
+                parameters.push_back(list.firstParameter() + i);
+    }
+    // Outside the list's lock: the values are read through the processing object.
+    for (int p : parameters)
+        editor_.setParameter(p, editor_.getParameter(p));
 }
 
 void EditorIdle::freeDeferred() {
@@ -188,9 +207,12 @@ void EditorIdle::refreshStatistics() {
         editor_.setParameter(tag, 0.0f);
 }
 
+bool EditorIdle::statisticsIndicatorOn(uint64_t startMs, uint64_t now) {
+    return startMs != 0 && now > startMs && now - startMs > kStatisticsIndicatorDelayMs;
+}
+
 void EditorIdle::updateStatisticsIndicator() {
-    const bool late = statisticsStart_ != 0 && nowMs() - statisticsStart_ > kStatisticsIndicatorDelayMs;
-    editor_.setParameter(guiTag("kCalculatingStats"), late ? 1.0f : 0.0f);
+    editor_.setParameter(guiTag("kCalculatingStats"), statisticsIndicatorOn(statisticsStart_, nowMs()) ? 1.0f : 0.0f);
 }
 
 } // namespace zirade

@@ -56,6 +56,8 @@ public:
     void refreshStatistics();
     uint64_t statisticsStartMs() const { return statisticsStart_; }
     uint64_t nowMs() const;
+    // The "calculating" indicator: on once a running calculation is older than 250 ms.
+    static bool statisticsIndicatorOn(uint64_t startMs, uint64_t nowMs);
 
     // Shared steps of the handlers.
     bool onGraphPage() const;
@@ -67,6 +69,7 @@ public:
 
 private:
     void refreshHarmonics();
+    void resendExpandContractValues();
     void workOffTableFlags();
     void updateSortIndicator();
     void updateStatisticsIndicator();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace zirade;
 using plugedtest::EditedPlug;
@@ -72,6 +73,31 @@ TEST(EditorIdle, ScaleSelectionValueNeverDividesByZero) {
     EXPECT_EQ(scaleSelectionValue(0, 0), 0.0);
     EXPECT_EQ(scaleSelectionValue(3, 5), 0.75);
     EXPECT_EQ(scaleSelectionValue(9, 5), 1.0);
+}
+
+TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
+    const uint64_t start = 5000;
+    EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(start, start + 250));
+    EXPECT_TRUE(EditorIdle::statisticsIndicatorOn(start, start + 251));
+    EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(0, 100000)); // no calculation
+}
+
+// Requests from several threads between two ticks cost one piece of work each.
+TEST(EditorIdle, RefreshFlagsWorkOnceWhateverTheRequests) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    std::thread a([&] {
+        for (int i = 0; i < 100; ++i) ed.markTableCellsDirty();
+    });
+    for (int i = 0; i < 100; ++i)
+        ed.refreshFlags().macroControlsDirty.tryLock();
+    a.join();
+    f.tick();
+    // The macro controls' re-show asks for the cells again: done in the same tick.
+    const std::vector<std::string> want = {"macro controls dirty", "table cells dirty"};
+    EXPECT_EQ(std::vector<std::string>(f.last().flagsCleared.begin(), f.last().flagsCleared.end()), want);
+    f.tick();
+    EXPECT_TRUE(f.last().flagsCleared.empty());
 }
 
 // With the error page open the engine still forwards every applied entry and
