@@ -209,6 +209,54 @@ void onHarmonicStep(EditorIdle& idle, EDLEntry& message) {
     }
 }
 
+void onScaleCreator(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<ScaleCreatorEDLEntry&>(message);
+    if (e.action < ScaleCreatorEDLEntry::kCreatorSelect || e.action > ScaleCreatorEDLEntry::kExitScaleCreatorCancel ||
+        !idle.isActiveScale(e.scale))
+        return;
+    PlugEd& ed = idle.editor();
+    switch (e.action) {
+    case ScaleCreatorEDLEntry::kCreatorSelect:
+    case ScaleCreatorEDLEntry::kEnterScaleCreator:
+        if (ed.viewSettings().uiCreatorDisplay.exchange(0) != 0)
+            ed.plug().setParameterAutomated(tags::kCreatorDisplayMenu, 0.0f);
+        ed.requestRelayout();
+        showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+        break;
+    case ScaleCreatorEDLEntry::kExitScaleCreatorOk:
+    case ScaleCreatorEDLEntry::kExitScaleCreatorCancel:
+        ed.requestRelayout();
+        ed.markTableRowsReset();
+        if (e.action == ScaleCreatorEDLEntry::kExitScaleCreatorCancel)
+            showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+        if (idle.onGraphPage())
+            idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
+        break;
+    default: // parameter changes
+        showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+        break;
+    }
+}
+
+// Everything was reloaded: the rows, the generator cells and the hidden
+// macro list's selection start again.
+void onReload(EditorIdle& idle, EDLEntry&) {
+    PlugEd& ed = idle.editor();
+    ed.markTableRowsResetKeepScroll();
+    ed.refreshFlags().creatorCellsDirty.tryLock();
+    int hiddenCount = 0;
+    if (ed.viewSettings().showScaleMacros.load()) {
+        hiddenCount = ed.plug().getGlobalMacros().count();
+    } else if (ScaleRef scale = ed.plug().getActiveScale()) {
+        hiddenCount = scale->macros.count();
+    }
+    PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
+    hidden.rows.clear();
+    hidden.anchor = hiddenCount > 0 ? 0 : -1;
+    if (hiddenCount > 0)
+        hidden.rows.push_back(0);
+}
+
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
 
 void onReregistered(EditorIdle& idle, EDLEntry&) { idle.editor().requestRelayout(); }
@@ -235,6 +283,8 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kFreqMacroReset] = onFreqMacroReset;
     t[EDLKind::kCreatorMode] = onCreatorMode;
     t[EDLKind::kHarmonicStep] = onHarmonicStep;
+    t[EDLKind::kScaleCreator] = onScaleCreator;
+    t[EDLKind::kViewSettingsLoaded] = onReload;
     t[EDLKind::kScaleSelectMidiChanged] = onLearnMap;
     t[EDLKind::kRegisterMaster] = onReregistered;
     return t;

@@ -179,6 +179,11 @@ TEST(EditorIdle, MessagesByKind) {
          {}, {{-1, 4, RefreshQueue::kShow}}},
         {"harmonics of a step beyond the scale", [](int a) { return std::make_unique<HarmonicStepEDLEntry>(a, 5000, 0); },
          {}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+        {"leave the generator, keep", [](int a) {
+             return std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kExitScaleCreatorOk, a, 0, 0.0, 0.0, 1);
+         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+        {"reload", [](int) { return makeEDLEntry(EDLKind::kViewSettingsLoaded, 0); },
+         {"table rows reset keeping scroll"}, {}},
         {"a kind that changes nothing", [](int) { return makeEDLEntry(EDLKind::kGraphUpdate, 0); }, {}, {}},
     };
     MasterFixture f;
