@@ -211,6 +211,14 @@ bool EditorIdle::statisticsIndicatorOn(uint64_t startMs, uint64_t now) {
     return startMs != 0 && now > startMs && now - startMs > kStatisticsIndicatorDelayMs;
 }
 
+int EditorIdle::learnBlinkRow(int learnTarget, uint64_t now) {
+    constexpr int kCombinedMacros = 292;
+    if (learnTarget < 0)
+        return -1;
+    const bool on = (static_cast<uint64_t>(static_cast<double>(now) * 0.002) & 1u) != 0;
+    return on ? learnTarget % kCombinedMacros : -1;
+}
+
 void EditorIdle::updateStatisticsIndicator() {
     editor_.setParameter(guiTag("kCalculatingStats"), statisticsIndicatorOn(statisticsStart_, nowMs()) ? 1.0f : 0.0f);
 }

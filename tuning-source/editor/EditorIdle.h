@@ -58,6 +58,9 @@ public:
     uint64_t nowMs() const;
     // The "calculating" indicator: on once a running calculation is older than 250 ms.
     static bool statisticsIndicatorOn(uint64_t startMs, uint64_t nowMs);
+    // The macro-list row a MIDI learn for a combined macro index highlights
+    // now: 500 ms the row, 500 ms none (-1); no learn (negative) highlights none.
+    static int learnBlinkRow(int learnTarget, uint64_t nowMs);
 
     // Shared steps of the handlers.
     bool onGraphPage() const;

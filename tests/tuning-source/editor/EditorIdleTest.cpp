@@ -8,6 +8,7 @@
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 
 #include <algorithm>
@@ -80,6 +81,17 @@ TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
     EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(start, start + 250));
     EXPECT_TRUE(EditorIdle::statisticsIndicatorOn(start, start + 251));
     EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(0, 100000)); // no calculation
+}
+
+TEST(EditorIdle, LearnTargetBlinksItsRow) {
+    const struct {
+        int target;
+        uint64_t ms;
+        int row;
+    } cases[] = {{300, 0, -1}, {300, 499, -1}, {300, 500, 8}, {300, 999, 8}, {300, 1000, -1}, {300, 1500, 8},
+                 {17, 500, 17}, {-1, 500, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorIdle::learnBlinkRow(c.target, c.ms), c.row) << c.target << " at " << c.ms;
 }
 
 // Requests from several threads between two ticks cost one piece of work each.
@@ -184,6 +196,11 @@ TEST(EditorIdle, MessagesByKind) {
          }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
         {"reload", [](int) { return makeEDLEntry(EDLKind::kViewSettingsLoaded, 0); },
          {"table rows reset keeping scroll"}, {}},
+        {"active scale chosen", [](int a) {
+             auto e = std::make_unique<ScaleEDLEntry>(a, ScaleEDLEntry::kActive);
+             e->update = 1;
+             return e;
+         }, {"table rows reset keeping scroll"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection}}},
         {"a kind that changes nothing", [](int) { return makeEDLEntry(EDLKind::kGraphUpdate, 0); }, {}, {}},
     };
     MasterFixture f;
