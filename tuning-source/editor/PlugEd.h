@@ -38,11 +38,15 @@ class Macros;
 class Macro;
 class ScaleRef;
 
+// The view classes; the scale list and the generator table have their own
+// namespace, as the engine and the model use those names.
+namespace views {
 class ScaleList;
+class ScaleCreatorTable;
+} // namespace views
 class TuningTable;
 class MacroList;
 class MacroStepList;
-class ScaleCreatorTable;
 class ExportLocationTable;
 class PrimeTable;
 
@@ -119,7 +123,7 @@ public:
     // The table inside a container: its table member, or null. Callers name
     // the view class they include (the class's header must be complete there).
     static nTable* tableOf(const nTableContainer* container);
-    template <class T = ScaleList>
+    template <class T = views::ScaleList>
     T* scaleList() const { return dynamic_cast<T*>(tableOf(views_.scaleListContainer)); }
     template <class T = TuningTable>
     T* tuningTable() const { return dynamic_cast<T*>(tableOf(views_.tuningTableContainer)); }
@@ -129,7 +133,7 @@ public:
     T* macroStepList() const { return dynamic_cast<T*>(tableOf(views_.macroStepListContainer)); }
     template <class T = MacroStepList>
     T* macroDiscreteList() const { return dynamic_cast<T*>(tableOf(views_.macroDiscreteListContainer)); }
-    template <class T = ScaleCreatorTable>
+    template <class T = views::ScaleCreatorTable>
     T* generatorList() const { return dynamic_cast<T*>(tableOf(views_.generatorListContainer)); }
     template <class T = ExportLocationTable>
     T* exportLocationTable() const { return dynamic_cast<T*>(tableOf(views_.exportLocationContainer)); }
