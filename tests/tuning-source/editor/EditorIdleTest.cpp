@@ -1,0 +1,234 @@
+// The idle tick on a processing object with its editor on a headless frame:
+// the drain of the message queue by kind, the refresh flags worked off once
+// per tick, and the error page's idle that still frees what the engine hands
+// over.
+#include "tests/tuning-source/editor/PlugEdTestSupport.h"
+
+#include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/MessageHandlers.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+using namespace zirade;
+using plugedtest::EditedPlug;
+using plugedtest::StubLibrary;
+
+namespace {
+
+class IdleEd : public PlugEd {
+public:
+    using PlugEd::PlugEd;
+    void doIdleStuff() override { idle.run(); }
+    // The tick drains the message queue itself, handling each message; a
+    // second drain inside the framework's idle would destroy unhandled the
+    // messages that arrive between the two.
+    void idleHook() override {}
+    EditorIdle idle{*this};
+};
+
+struct CountedEntry : EDLEntry {
+    CountedEntry() : EDLEntry(EDLKind::kEditorNoEffect, 0) {}
+    ~CountedEntry() override { ++destroyed; }
+    static inline int destroyed = 0;
+};
+
+int countFlag(const EditorIdle::TickRecord& t, const char* name) {
+    return static_cast<int>(std::count_if(t.flagsCleared.begin(), t.flagsCleared.end(),
+                                          [name](const char* f) { return std::strcmp(f, name) == 0; }));
+}
+
+// The registered master (through the stand-in library), open, its edit-log
+// worker stopped so that only the test's messages arrive, and the ticks done
+// that take the opening's messages and the first sort-indicator update.
+struct MasterFixture {
+    MasterFixture() : stub(STUB_LIBRARY_IPC) {
+        stub.set(false, true, false);
+        p = std::make_unique<EditedPlug<IdleEd>>(STUB_LIBRARY_IPC);
+        p->openHeadless();
+        p->plug->stopWorker();
+        tick();
+        tick();
+    }
+    void tick() {
+        p->clock.advance(40);
+        p->editor->doIdleStuff();
+    }
+    void post(EDLEntryPtr e) { ASSERT_TRUE(p->plug->postToEditor(e)); }
+    const EditorIdle::TickRecord& last() const { return p->editor->idle.lastTick(); }
+
+    StubLibrary stub;
+    std::unique_ptr<EditedPlug<IdleEd>> p;
+};
+
+} // namespace
+
+TEST(EditorIdle, ScaleSelectionValueNeverDividesByZero) {
+    EXPECT_EQ(scaleSelectionValue(0, 1), 0.0);
+    EXPECT_EQ(scaleSelectionValue(0, 0), 0.0);
+    EXPECT_EQ(scaleSelectionValue(3, 5), 0.75);
+    EXPECT_EQ(scaleSelectionValue(9, 5), 1.0);
+}
+
+TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
+    const uint64_t start = 5000;
+    EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(start, start + 250));
+    EXPECT_TRUE(EditorIdle::statisticsIndicatorOn(start, start + 251));
+    EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(0, 100000)); // no calculation
+}
+
+TEST(EditorIdle, LearnTargetBlinksItsRow) {
+    const struct {
+        int target;
+        uint64_t ms;
+        int row;
+    } cases[] = {{300, 0, -1}, {300, 499, -1}, {300, 500, 8}, {300, 999, 8}, {300, 1000, -1}, {300, 1500, 8},
+                 {17, 500, 17}, {-1, 500, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EditorIdle::learnBlinkRow(c.target, c.ms), c.row) << c.target << " at " << c.ms;
+}
+
+// Requests from several threads between two ticks cost one piece of work each.
+TEST(EditorIdle, RefreshFlagsWorkOnceWhateverTheRequests) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    std::thread a([&] {
+        for (int i = 0; i < 100; ++i) ed.markTableCellsDirty();
+    });
+    for (int i = 0; i < 100; ++i)
+        ed.refreshFlags().macroControlsDirty.tryLock();
+    a.join();
+    f.tick();
+    // The macro controls' re-show asks for the cells again: done in the same tick.
+    const std::vector<std::string> want = {"macro controls dirty", "table cells dirty"};
+    EXPECT_EQ(std::vector<std::string>(f.last().flagsCleared.begin(), f.last().flagsCleared.end()), want);
+    f.tick();
+    EXPECT_TRUE(f.last().flagsCleared.empty());
+}
+
+// With the error page open the engine still forwards every applied entry and
+// releases scales: two ticks destroy them all.
+TEST(EditorIdle, ErrorPageFreesMessagesAndReleasedScales) {
+    StubLibrary stub(STUB_LIBRARY_IPC);
+    stub.set(true, false, false); // another instance is the master
+    EditedPlug<IdleEd> p(STUB_LIBRARY_IPC);
+    p.openHeadless();
+    ASSERT_FALSE(p.plug->isRegisteredMaster());
+    ASSERT_FALSE(p.editor->isClosed());
+    std::vector<std::weak_ptr<Scale>> released;
+    for (int i = 0; i < 50; ++i) {
+        auto s = std::make_shared<Scale>(nullptr, LIMConvertProvider{}, nullptr);
+        released.push_back(s);
+        p.plug->scaleList().pushRemoved(ScaleRef(std::move(s)));
+    }
+    CountedEntry::destroyed = 0;
+    for (int i = 0; i < 1000; ++i) {
+        EDLEntryPtr e = std::make_unique<CountedEntry>();
+        ASSERT_TRUE(p.plug->postToEditor(e));
+    }
+    for (int t = 0; t < 2; ++t) {
+        p.clock.advance(40);
+        p.editor->doIdleStuff();
+    }
+    EXPECT_EQ(CountedEntry::destroyed, 1000);
+    EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
+    EXPECT_EQ(p.plug->scaleList().removedCount(), 0);
+    EXPECT_TRUE(std::all_of(released.begin(), released.end(), [](const auto& w) { return w.expired(); }));
+}
+
+// Ten ratio entries and their tuning updates in one tick on the graph page:
+// ten cell values, ten recompute commands, one refresh of the table rows.
+TEST(EditorIdle, TenRatioEntriesRefreshTheRowsOnce) {
+    MasterFixture f;
+    ASSERT_TRUE(f.p->plug->isRegisteredMaster());
+    f.p->editor->viewSettings().uiPage = 2;
+    const int active = f.p->plug->getActiveScaleIndex();
+    for (int i = 0; i < 10; ++i) {
+        f.post(std::make_unique<RatioEDLEntry>(active, 1.0, 1.0, 1, i));
+        f.post(makeEDLEntry(EDLKind::kTuningUpdate, 0));
+    }
+    f.tick();
+    EXPECT_EQ(f.last().messages, 20);
+    ASSERT_EQ(f.last().commands.size(), 10u);
+    ScaleRef scale = f.p->plug->getActiveScale();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(f.last().commands[i].step, i + 1);
+        EXPECT_EQ(f.last().commands[i].kind, RefreshQueue::kRecompute);
+        EXPECT_FLOAT_EQ(f.p->editor->cachedValue(2001 + i), static_cast<float>(scale->stepNormalized(i)));
+    }
+    EXPECT_EQ(countFlag(f.last(), "table rows refresh"), 1);
+    f.tick();
+    EXPECT_EQ(countFlag(f.last(), "table rows refresh"), 0);
+}
+
+// One row per kind: the message, then what the tick worked off.
+TEST(EditorIdle, MessagesByKind) {
+    struct Row {
+        const char* name;
+        std::function<EDLEntryPtr(int active)> make;
+        std::vector<const char*> flags;
+        std::vector<RefreshCommand> commands; // on the graph page
+    };
+    const int other = 1000; // no scale of the list
+    const std::vector<Row> rows = {
+        {"map of the active scale", [](int a) { return std::make_unique<MapEDLEntry>(a, -1, -1, 1); },
+         {"table cells dirty"}, {{-1, -1, RefreshQueue::kReevaluate}}},
+        {"map of another scale", [&](int) { return std::make_unique<MapEDLEntry>(other, -1, -1, 1); }, {}, {}},
+        {"steps of another scale", [&](int) { return std::make_unique<StepsEDLEntry>(other, 7, 1); }, {}, {}},
+        {"steps of the active scale", [](int a) { return std::make_unique<StepsEDLEntry>(a, 7, 1); },
+         {"table rows reset"}, {{-1, -1, RefreshQueue::kReevaluate}}},
+        {"period", [](int a) { return std::make_unique<PeriodEDLEntry>(a, 2.0, 1.0, 1); },
+         {"table cells dirty"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRecompute}}},
+        {"tuning update", [](int) { return makeEDLEntry(EDLKind::kFullTuningUpdate, 0); },
+         {"table rows refresh"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate}}},
+        {"harmonics shown for step 4", [](int a) { return std::make_unique<HarmonicStepEDLEntry>(a, 4, 1); },
+         {}, {{-1, 4, RefreshQueue::kShow}}},
+        {"harmonics of a step beyond the scale", [](int a) { return std::make_unique<HarmonicStepEDLEntry>(a, 5000, 0); },
+         {}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+        {"leave the generator, keep", [](int a) {
+             return std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kExitScaleCreatorOk, a, 0, 0.0, 0.0, 1);
+         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+        {"reload", [](int) { return makeEDLEntry(EDLKind::kViewSettingsLoaded, 0); },
+         {"table rows reset keeping scroll"}, {}},
+        {"active scale chosen", [](int a) {
+             auto e = std::make_unique<ScaleEDLEntry>(a, ScaleEDLEntry::kActive);
+             e->update = 1;
+             return e;
+         }, {"table rows reset keeping scroll"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection}}},
+        {"a kind that changes nothing", [](int) { return makeEDLEntry(EDLKind::kGraphUpdate, 0); }, {}, {}},
+    };
+    MasterFixture f;
+    f.p->editor->viewSettings().uiPage = 2;
+    const int active = f.p->plug->getActiveScaleIndex();
+    // Flags of the message's tick; commands of that tick and the next (the
+    // rows' refresh queues its command after the harmonics ran).
+    for (const Row& row : rows) {
+        f.post(row.make(active));
+        f.tick();
+        EXPECT_EQ(f.last().messages, 1) << row.name;
+        std::vector<std::string> flags(f.last().flagsCleared.begin(), f.last().flagsCleared.end());
+        EXPECT_EQ(flags, std::vector<std::string>(row.flags.begin(), row.flags.end())) << row.name;
+        std::vector<RefreshCommand> commands = f.last().commands;
+        f.tick();
+        commands.insert(commands.end(), f.last().commands.begin(), f.last().commands.end());
+        ASSERT_EQ(commands.size(), row.commands.size()) << row.name;
+        for (std::size_t i = 0; i < row.commands.size(); ++i) {
+            EXPECT_EQ(commands[i].harmonic, row.commands[i].harmonic) << row.name;
+            EXPECT_EQ(commands[i].step, row.commands[i].step) << row.name;
+            EXPECT_EQ(commands[i].kind, row.commands[i].kind) << row.name;
+        }
+    }
+    // Off the graph page no command is queued.
+    f.p->editor->viewSettings().uiPage = 0;
+    f.post(std::make_unique<MapEDLEntry>(active, -1, -1, 1));
+    f.tick();
+    f.tick();
+    EXPECT_TRUE(f.last().commands.empty());
+    EXPECT_EQ(f.p->editor->idle.refreshQueue().sizeApprox(), 0u);
+}

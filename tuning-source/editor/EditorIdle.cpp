@@ -1,0 +1,226 @@
+#include "tuning-source/editor/EditorIdle.h"
+
+#include "platform/gui/CFrame.h"
+#include "tuning-source/editor/MessageHandlers.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/TagNumbers.h"
+
+#include <mutex>
+
+namespace zirade {
+
+namespace {
+
+constexpr uint64_t kStatisticsIndicatorDelayMs = 250;
+constexpr int kGraphPage = 2;
+
+// The editor's answers to which steps are held or selected.
+class EditorChoice : public HarmonicChoice {
+public:
+    explicit EditorChoice(PlugEd& ed) : ed_(ed), selected_(ed.tuningTableSelectedStep()) {}
+    bool isHeld(int step) const override { return ed_.plug().scaleSide().isDegreeHeld(step); }
+    bool hasTable() const override { return ed_.childViews().tuningTableContainer != nullptr; }
+    bool isSelected(int step) const override { return step == selected_; }
+
+private:
+    PlugEd& ed_;
+    int selected_;
+};
+
+} // namespace
+
+EditorIdle::EditorIdle(PlugEd& editor) : editor_(editor), harmonicList_(editor.harmonics()) {}
+
+uint64_t EditorIdle::nowMs() const {
+    if (VSTGUI::CFrame* frame = editor_.getFrame())
+        return frame->getClock().nowMs();
+    return VSTGUI::SteadyClock::instance().nowMs();
+}
+
+bool EditorIdle::onGraphPage() const { return editor_.viewSettings().uiPage.load() == kGraphPage; }
+
+bool EditorIdle::isActiveScale(int scale) const { return scale == editor_.plug().getActiveScaleIndex(); }
+
+void EditorIdle::run() {
+    if (editor_.isClosed() || !editor_.isOpened())
+        return;
+    tick_ = TickRecord{};
+    Plug& plug = editor_.plug();
+    if (!plug.isRegisteredMaster()) {
+        // The error page shows nothing of the engine's, but the engine goes on
+        // forwarding its entries and releasing scales to an open editor: free
+        // them here, or both grow for as long as the page stays open.
+        freeDeferred();
+        drainQueue();
+        editor_.QuexEd::doIdleStuff();
+        return;
+    }
+    freeDeferred();
+    drainMessages();
+    refreshHarmonics();
+    editor_.updateUndoRedoButtons();
+
+    RefreshFlags& flags = editor_.refreshFlags();
+    if (flags.macroControlsDirty.unlock()) {
+        tick_.flagsCleared.push_back("macro controls dirty");
+        for (int tag : {guiTag("kMacroRandomRegenTrigger"), guiTag("kMacroTransposeResetDriftTrig")})
+            editor_.setParameter(tag, editor_.getParameter(tag));
+        editor_.markTableCellsDirty();
+        resendExpandContractValues();
+    }
+
+    editor_.QuexEd::doIdleStuff();
+
+    updateSortIndicator();
+    workOffTableFlags();
+    editor_.updateConnectionStatus();
+    updateStatisticsIndicator();
+}
+
+void EditorIdle::resendExpandContractValues() {
+    std::vector<int> parameters;
+    {
+        Macros& list = editor_.currentMacroList();
+        std::lock_guard<Macros> lock(list);
+        for (int i = 0; i < list.count(); ++i)
+            if (list.at(i)->type == kMacroKindExpandContract)
+                parameters.push_back(list.firstParameter() + i);
+    }
+    // Outside the list's lock: the values are read through the processing object.
+    for (int p : parameters)
+        editor_.setParameter(p, editor_.getParameter(p));
+}
+
+void EditorIdle::freeDeferred() {
+    Plug& plug = editor_.plug();
+    plug.getGlobalMacros().releaseDeferred();
+    if (auto scales = plug.scaleList().snapshot())
+        for (const ScaleRef& scale : *scales)
+            if (scale)
+                scale.lock()->macros.releaseDeferred();
+    plug.drainRemovedScales();
+}
+
+void EditorIdle::drainMessages() {
+    while (EDLEntryPtr message = editor_.plug().takeEditorEntry()) {
+        ++tick_.messages;
+        handleMessage(std::move(message));
+    }
+}
+
+void EditorIdle::handleMessage(EDLEntryPtr message) {
+    if (!message)
+        return;
+    if (MessageHandler handler = messageHandlerFor(message->kind))
+        handler(*this, *message);
+}
+
+int EditorIdle::drainQueue() {
+    int n = 0;
+    while (EDLEntryPtr message = editor_.plug().takeEditorEntry())
+        ++n;
+    return n;
+}
+
+void EditorIdle::postEntry(EDLEntryPtr entry) {
+    if (entry)
+        editor_.plug().postToEditorQueue(entry); // refused: destroyed with the pointer
+}
+
+void EditorIdle::queueCommand(int harmonic, int step, int kind) { refreshQueue_.push(harmonic, step, kind); }
+
+void EditorIdle::refreshHarmonics() {
+    const ViewSettings& v = editor_.viewSettings();
+    HarmonicSettings settings;
+    settings.showPlayed = v.showPlayedHarmonics.load();
+    settings.showSelected = v.showSelectedHarmonics.load();
+    settings.octaveReduced = v.showHarmonicsOctaveReduced.load();
+    settings.harmonicType = v.harmonicType.load();
+    const EditorChoice choice(editor_);
+    tick_.harmonicsChanged = harmonicList_.refresh(refreshQueue_, editor_.plug().getActiveScale(), choice, settings,
+                                                   editor_.primeHarmonicMask(), &tick_.commands);
+}
+
+void EditorIdle::updateSortIndicator() {
+    ScaleRef scale = editor_.plug().getActiveScale();
+    if (!scale)
+        return;
+    int mode;
+    bool up;
+    {
+        auto s = scale.lock();
+        mode = s->getSortMode();
+        up = s->isSortUp();
+    }
+    if (mode == lastSortMode_ && up == lastSortUp_)
+        return;
+    if (mode != 0)
+        editor_.markTableRowsReset();
+    lastSortMode_ = mode;
+    lastSortUp_ = up;
+}
+
+void EditorIdle::workOffTableFlags() {
+    RefreshFlags& flags = editor_.refreshFlags();
+    bool cellsDone = false, rowsDone = false;
+    if (flags.tableCellsDirty.unlock()) {
+        tick_.flagsCleared.push_back("table cells dirty");
+        cellsDone = true;
+    }
+    if (flags.tableRowsResetKeepScroll.unlock()) {
+        tick_.flagsCleared.push_back("table rows reset keeping scroll");
+        rowsDone = true;
+    } else if (flags.tableRowsReset.unlock()) {
+        tick_.flagsCleared.push_back("table rows reset");
+        rowsDone = true;
+    }
+    // A reset or a full re-show this tick covers the rows' refresh.
+    if (flags.tableRowsRefresh.unlock() && !rowsDone && !cellsDone) {
+        tick_.flagsCleared.push_back("table rows refresh");
+        if (onGraphPage())
+            queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
+        editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+        if (resortIfKeyboardOrder())
+            editor_.markTableRowsReset();
+    }
+}
+
+bool EditorIdle::resortIfKeyboardOrder() {
+    ScaleRef scale = editor_.plug().getActiveScale();
+    if (!scale)
+        return false;
+    auto s = scale.lock();
+    if (s->getSortMode() != kSortKeyboardOrder)
+        return false;
+    s->setSortOrder(kSortKeyboardOrder, s->isSortUp());
+    return true;
+}
+
+void EditorIdle::refreshStatistics() {
+    // 0 means no calculation, so a start at clock 0 counts from 1.
+    statisticsStart_ = editor_.plug().isStatisticsBusy() ? std::max<uint64_t>(nowMs(), 1) : 0;
+    for (int tag : {tags::kPrimeLimit, tags::kMaxVariety, tags::kMeanVariety, tags::kPropriety})
+        editor_.setParameter(tag, 0.0f);
+}
+
+bool EditorIdle::statisticsIndicatorOn(uint64_t startMs, uint64_t now) {
+    return startMs != 0 && now > startMs && now - startMs > kStatisticsIndicatorDelayMs;
+}
+
+int EditorIdle::learnBlinkRow(int learnTarget, uint64_t now) {
+    constexpr int kCombinedMacros = 292;
+    if (learnTarget < 0)
+        return -1;
+    const bool on = (static_cast<uint64_t>(static_cast<double>(now) * 0.002) & 1u) != 0;
+    return on ? learnTarget % kCombinedMacros : -1;
+}
+
+void EditorIdle::updateStatisticsIndicator() {
+    editor_.setParameter(guiTag("kCalculatingStats"), statisticsIndicatorOn(statisticsStart_, nowMs()) ? 1.0f : 0.0f);
+}
+
+} // namespace zirade

@@ -1,0 +1,89 @@
+// The editor's idle tick and its message drain: frees what the engine left
+// for the UI thread, applies every applied entry and notice of the message
+// queue to the views, works off the tuning-view refresh queue and the refresh
+// flags, and keeps the learn blink and the statistics indicator current.
+// Threading: run, drainMessages and handleMessage on the thread that runs the
+// idle work (UI thread with a software frame, the render thread inside the
+// view lock with an OpenGL frame), never two at once; queueCommand and
+// postEntry from any thread.
+#pragma once
+
+#include "Libraries/Framework/EDLEntry.h"
+#include "tuning-source/editor/HarmonicList.h"
+#include "tuning-source/editor/RefreshQueue.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zirade {
+
+class PlugEd;
+
+class EditorIdle {
+public:
+    explicit EditorIdle(PlugEd& editor);
+
+    // One idle tick (the editor's doIdleStuff).
+    void run();
+    // Hands every queued message to handleMessage until the queue is empty.
+    void drainMessages();
+    // Applies one message to the views and destroys it.
+    void handleMessage(EDLEntryPtr message);
+    // Destroys every message still queued; answers how many.
+    int drainQueue();
+    // Defers an entry to the next tick; an entry the queue cannot take is destroyed.
+    void postEntry(EDLEntryPtr entry);
+    void queueCommand(int harmonic, int step, int kind);
+
+    // Frees the deferred macros (global and every scale's) and the scales the
+    // engine released.
+    void freeDeferred();
+
+    // What the last tick did, for the driver and the tests.
+    struct TickRecord {
+        int messages = 0;                       // handled by the drain
+        std::vector<const char*> flagsCleared;  // refresh flags worked off, in order
+        std::vector<const char*> flagsRaisedAgain;
+        std::vector<RefreshCommand> commands;   // taken from the refresh queue
+        bool harmonicsChanged = false;
+    };
+    const TickRecord& lastTick() const { return tick_; }
+    const HarmonicList& harmonicList() const { return harmonicList_; }
+    RefreshQueue& refreshQueue() { return refreshQueue_; }
+    PlugEd& editor() const { return editor_; }
+
+    // Statistics: the start of the running calculation (0: none), on the frame's clock.
+    void refreshStatistics();
+    uint64_t statisticsStartMs() const { return statisticsStart_; }
+    uint64_t nowMs() const;
+    // The "calculating" indicator: on once a running calculation is older than 250 ms.
+    static bool statisticsIndicatorOn(uint64_t startMs, uint64_t nowMs);
+    // The macro-list row a MIDI learn for a combined macro index highlights
+    // now: 500 ms the row, 500 ms none (-1); no learn (negative) highlights none.
+    static int learnBlinkRow(int learnTarget, uint64_t nowMs);
+
+    // Shared steps of the handlers.
+    bool onGraphPage() const;
+    bool isActiveScale(int scale) const;
+    // Sorted in keyboard order, the rows follow the mapping: sorts the active
+    // scale again in its own direction; true when it did.
+    bool resortIfKeyboardOrder();
+    static constexpr int kSortKeyboardOrder = 2;
+
+private:
+    void refreshHarmonics();
+    void resendExpandContractValues();
+    void workOffTableFlags();
+    void updateSortIndicator();
+    void updateStatisticsIndicator();
+
+    PlugEd& editor_;
+    RefreshQueue refreshQueue_;
+    HarmonicList harmonicList_;
+    TickRecord tick_;
+    uint64_t statisticsStart_ = 0;
+    int lastSortMode_ = 4;
+    bool lastSortUp_ = false;
+};
+
+} // namespace zirade
