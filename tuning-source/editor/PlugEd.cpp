@@ -3,6 +3,8 @@
 // states and the destructor. UI thread.
 #include "tuning-source/editor/PlugEd.h"
 
+#include "tuning-source/editor/EditorIdle.h"
+
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -63,6 +65,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     for (int k = 0; k < 128; ++k) (isBlackPitchClass(k) ? blackKeys_ : whiteKeys_).push_back(k);
     for (int n = 1; n <= 19; ++n)
         if (hasNoDivisor(n)) primeHarmonics_.set(std::size_t(n - 1));
+    idle_ = std::make_unique<EditorIdle>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }

@@ -32,6 +32,8 @@ struct FirstStartPlan;
 
 namespace zirade {
 
+class EditorIdle;
+
 class Plug;
 class LibraryBinding;
 class Macros;
@@ -72,9 +74,13 @@ public:
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
-    // Each idle run: takes what the engine forwarded and lets the removed
-    // scales nobody holds go.
-    void idleHook() override;
+    // The idle tick: the message drain, the refresh queue and flags, then the
+    // framework's idle work (see EditorIdle).
+    void doIdleStuff() override;
+    EditorIdle& idlePart() { return *idle_; }
+    // Any thread: defer an entry to the next tick; queue a tuning-view refresh.
+    void postEntry(EDLEntryPtr entry);
+    void queueCommand(int harmonic, int step, int kind);
     std::string getPresetExtension() const override { return "VaruriDedevu"; }
     const char* getPresetSubFolder() const override { return "Presets"; }
     // The page of kGUIFrame the last open chose: 0 editor, 1 another master,
@@ -271,6 +277,7 @@ private:
     int framePage_ = 0;
     bool startedUpdate_ = false;
     std::unique_ptr<MidiPortSource> inputPorts_, outputPorts_;
+    std::unique_ptr<EditorIdle> idle_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

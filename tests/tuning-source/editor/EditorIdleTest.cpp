@@ -22,16 +22,7 @@ using plugedtest::StubLibrary;
 
 namespace {
 
-class IdleEd : public PlugEd {
-public:
-    using PlugEd::PlugEd;
-    void doIdleStuff() override { idle.run(); }
-    // The tick drains the message queue itself, handling each message; a
-    // second drain inside the framework's idle would destroy unhandled the
-    // messages that arrive between the two.
-    void idleHook() override {}
-    EditorIdle idle{*this};
-};
+using IdleEd = PlugEd;
 
 struct CountedEntry : EDLEntry {
     CountedEntry() : EDLEntry(EDLKind::kEditorNoEffect, 0) {}
@@ -61,7 +52,7 @@ struct MasterFixture {
         p->editor->doIdleStuff();
     }
     void post(EDLEntryPtr e) { ASSERT_TRUE(p->plug->postToEditor(e)); }
-    const EditorIdle::TickRecord& last() const { return p->editor->idle.lastTick(); }
+    const EditorIdle::TickRecord& last() const { return p->editor->idlePart().lastTick(); }
 
     StubLibrary stub;
     std::unique_ptr<EditedPlug<IdleEd>> p;
@@ -230,5 +221,5 @@ TEST(EditorIdle, MessagesByKind) {
     f.tick();
     f.tick();
     EXPECT_TRUE(f.last().commands.empty());
-    EXPECT_EQ(f.p->editor->idle.refreshQueue().sizeApprox(), 0u);
+    EXPECT_EQ(f.p->editor->idlePart().refreshQueue().sizeApprox(), 0u);
 }

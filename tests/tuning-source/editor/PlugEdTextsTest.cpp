@@ -453,6 +453,6 @@ TEST(PlugEdIdle, EachRunEmptiesTheEnginesQueue) {
         p.plug->pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
         ASSERT_TRUE(p.plug->waitForEditLog(std::chrono::seconds(10)));
     }
-    p.editor->idleHook();
+    p.editor->doIdleStuff();
     EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
 }
