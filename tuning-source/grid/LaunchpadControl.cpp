@@ -283,14 +283,19 @@ void LaunchpadControl::rescanPort(int role, unsigned count, bool nameCheck) {
         if (i < 0)
             fallBackPort(role);
         else if (i != open && !(host_ && host_->selectGridPortInEditor(role, expected)))
-            openPort(role, i, expected, false);
+            reopen(role, i, expected);
     } else if (nameCheck && open < c) {
         const std::string& now = names[static_cast<size_t>(open)];
         if (sorvane::midi::matchPortName({now}, expected) != 0 && !(host_ && host_->selectGridPortInEditor(role, now)))
-            openPort(role, open, now, false);
+            reopen(role, open, now);
     } else if (nameCheck) {
         fallBackPort(role);
     }
+}
+
+void LaunchpadControl::reopen(int role, int index, const std::string& name) {
+    // A device plugged in again is back in its own mode: take it over again.
+    if (openPort(role, index, name, false) && role == kGridOut) takeOverDevice();
 }
 
 void LaunchpadControl::recheckPorts() {

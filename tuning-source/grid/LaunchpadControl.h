@@ -224,6 +224,7 @@ private:
     bool takeError(int role, std::string& text, bool& fatal);
     void alertError(const char* caption, const std::string& text, bool fatal);
     void takeOverDevice();
+    void reopen(int role, int index, const std::string& name);
     std::string storedName(int role);
 
     std::unique_ptr<sorvane::midi::MidiInPort> gridIn_;

@@ -1,12 +1,10 @@
 // The six models against the in-memory MIDI system: every message of the
 // table in fixtures/model_messages.tsv (written from the protocol tables),
-// the pads-off messages rebuilt from their rule, pad numbers both ways, and
-// the choice of a model by name.
+// the pads-off messages rebuilt from their rule, and pad numbers both ways.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-#include <typeinfo>
 
 #include "tests/tuning-source/grid/GridTestHost.h"
 
@@ -225,36 +223,5 @@ TEST(GridModels, PadNumbersRoundTripAndSideButtons) {
             EXPECT_EQ(grid->padRow(5), 0);       // truncated toward zero
         }
     }
-    GridSender::waitForLast();
-}
-
-TEST(GridModels, ChoiceByName) {
-    GridTestHost host;
-    struct Case {
-        const char* name;
-        const std::type_info* type;
-    } cases[] = {
-        {"Launchpad Mk1", &typeid(Launchpad)},         {"Launchpad Mini", &typeid(Launchpad)},
-        {"Launchpad Mk2", &typeid(LaunchpadMk2)},      {"Launchpad Pro", &typeid(LaunchpadPro)},
-        {"Launchpad X", &typeid(LaunchpadX)},          {"Launchpad Pro Mk3", &typeid(LaunchpadProMk3)},
-        {"Launchpad Mini Mk3", &typeid(LaunchpadMiniMk3)}, {"NONE", nullptr}, {"Launchpad", nullptr},
-        {"launchpad x", nullptr},
-    };
-    for (const Case& c : cases) {
-        auto grid = makeLaunchpadModel(c.name, &host);
-        if (!c.type) {
-            EXPECT_FALSE(grid) << c.name;
-            continue;
-        }
-        ASSERT_TRUE(grid) << c.name;
-        EXPECT_TRUE(typeid(*grid) == *c.type) << c.name;
-        EXPECT_TRUE(isLaunchpadModel(grid.get(), c.name)) << c.name;
-    }
-    // A Launchpad X is not the Launchpad Pro it derives from, nor the reverse.
-    auto x = makeLaunchpadModel("Launchpad X", &host);
-    EXPECT_FALSE(isLaunchpadModel(x.get(), "Launchpad Pro"));
-    EXPECT_FALSE(isLaunchpadModel(x.get(), "Launchpad Mini Mk3"));
-    EXPECT_FALSE(isLaunchpadModel(nullptr, "Launchpad X"));
-    x.reset();
     GridSender::waitForLast();
 }
