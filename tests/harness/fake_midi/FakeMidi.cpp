@@ -208,14 +208,16 @@ FakeMidiSystem::~FakeMidiSystem() { stopDevice(); }
 void FakeMidiSystem::setPorts(bool input, const std::vector<std::string>& names) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& list = ports_[input ? 1 : 0];
-    list.clear();
-    // A name already known in the other direction is the same device.
+    // A name already known (in either direction) is the same device.
+    std::vector<Port> next;
     for (const std::string& n : names) {
         int device = -1;
-        for (const Port& p : ports_[input ? 0 : 1])
-            if (p.name == n) device = p.device;
-        list.push_back(Port{device >= 0 ? device : nextDevice_++, n});
+        for (const auto& known : {std::cref(ports_[0]), std::cref(ports_[1])})
+            for (const Port& p : known.get())
+                if (p.name == n) device = p.device;
+        next.push_back(Port{device >= 0 ? device : nextDevice_++, n});
     }
+    list = std::move(next);
 }
 
 std::vector<std::string> FakeMidiSystem::portNames(bool input) const {

@@ -31,6 +31,7 @@ public:
     ~FakeMidiSystem();
 
     // ---- the ports of the system, in index order ----
+    // A name already listed keeps its device; a new name is a new device.
     void setPorts(bool input, const std::vector<std::string>& names);
     std::vector<std::string> portNames(bool input) const;
     // Unplugged devices keep their place in a list of their own; plug puts them back at the end.
