@@ -118,6 +118,7 @@ void Plug::setLaunchpad(std::unique_ptr<LaunchpadControl> grid) {
     // The edit-log mutex is held: replace in place. The old controller's
     // destructor only queues its leave sequence; its sender thread sends it
     // and closes its ports before the new controller's sender starts.
+    if (grid_) grid_->stopInput();
     std::unique_ptr<LaunchpadControl> previous = std::exchange(grid_, std::move(grid));
 }
 

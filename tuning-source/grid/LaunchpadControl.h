@@ -97,6 +97,11 @@ public:
     int openIndex(int role) const { return openIndex_[role].load(std::memory_order_acquire); }
     bool hasPortObjects() const { return gridIn_ || midiOut_ || (gridOut_ && gridOut_->port()); }
 
+    // Cancels the grid input's callback (waiting out a running call). The
+    // owner calls it before deleting the controller, so that no callback
+    // reaches an object being destroyed; the destructors call it again.
+    void stopInput();
+
     // (Re)opens a role's port by index; index < 0 closes it. False, the role
     // closed, when an error was recorded or the port did not open.
     bool openPort(int role, int index, const std::string& name, bool nested = false);
@@ -187,9 +192,6 @@ public:
 protected:
     // The models' constructors: the three port objects, made by the host.
     void createPorts();
-    // The models' destructors, first: no input callback reaches a controller being destroyed.
-    void stopInput();
-
     LaunchpadHost* host_;
     bool thru_ = false;
     bool selectMode_ = false;

@@ -71,6 +71,7 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
         editLog.run([&] {
             // As the setup entry: the new model first, then the old one goes.
             auto next = make(swap);
+            if (grid) grid->stopInput();
             grid = std::move(next);
             grid->selectGridInPort(0, "LP A 20:0");
             grid->selectGridOutPort(0, "LP A 20:0");
@@ -88,7 +89,10 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
             });
         }
     }
-    editLog.run([&] { grid.reset(); });
+    editLog.run([&] {
+        grid->stopInput();
+        grid.reset();
+    });
     host.midi.stopDevice();
     EXPECT_TRUE(GridSender::waitForLast(20000));
     EXPECT_EQ(host.midi.violations(), 0) << (host.midi.violationTexts().empty() ? "" : host.midi.violationTexts()[0]);
