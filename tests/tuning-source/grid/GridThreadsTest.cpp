@@ -15,17 +15,9 @@ using zirade::test::GridTestHost;
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-constexpr auto kLongestHold = std::chrono::milliseconds(50);  // the sanitizer slows every step
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+// A step that waited out a clear's 100 ms would hold the lock at least that
+// long; the bound leaves room for a loaded machine and the sanitizer.
 constexpr auto kLongestHold = std::chrono::milliseconds(50);
-#else
-constexpr auto kLongestHold = std::chrono::milliseconds(5);
-#endif
-#else
-constexpr auto kLongestHold = std::chrono::milliseconds(5);
-#endif
 
 // A model whose input lights a button from the input thread, as pad input does.
 template <class Model>
