@@ -3,11 +3,14 @@
 #include <cassert>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/TextFit.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/CFrame.h"
+#include "platform/midi/PortNameMatch.h"
 
 using namespace VSTGUI;
 
@@ -69,12 +72,16 @@ void MidiPortSelectMenu::takeFocus() {
 void MidiPortSelectMenu::selectPortByName(const char* name) {
     assert(!getFrame() || getFrame()->viewLock().heldByCurrentThread());
     if (!rebuildPortList()) return;
-    long index = 0;
+    // A stored name may carry ALSA client numbers of an earlier session.
+    std::vector<std::string> names;
+    std::vector<long> items;
     for (long i = 2; name && i < getNbEntries(); ++i)
-        if (!isSeparator(i) && std::strcmp(getEntry(i), name) == 0) {
-            index = i;
-            break;
+        if (!isSeparator(i)) {
+            names.emplace_back(getEntry(i));
+            items.push_back(i);
         }
+    const int found = name ? sorvane::midi::matchPortName(names, name) : -1;
+    const long index = found >= 0 ? items[static_cast<size_t>(found)] : 0;
     setValue(float(index));
     if (listener) listener->valueChanged(this);
 }

@@ -1,10 +1,12 @@
-// What a port menu needs of an RtMidi input or output: how many ports there
-// are and their names. The adapter wraps an RtMidi object; tests inject
-// their own ports. Called on the UI thread; getPortName may throw when the
-// port vanished meanwhile.
+// What a port menu needs of the system's MIDI ports: how many there are and
+// their names. The adapter reads them from a port of the MIDI port layer;
+// tests inject their own. Called on the UI thread; a name may come back
+// empty when the port vanished meanwhile.
 #pragma once
 
 #include <string>
+
+#include "platform/midi/MidiPort.h"
 
 class MidiPortSource {
 public:
@@ -13,14 +15,13 @@ public:
     virtual std::string getPortName(unsigned int index) = 0;
 };
 
-// An RtMidiIn or RtMidiOut (not owned) as a port source.
-template <class RtMidiObject>
+// The ports one MIDI input or output lists (not owned) as a port source.
 class RtMidiPortSource : public MidiPortSource {
 public:
-    explicit RtMidiPortSource(RtMidiObject& rt) : rt(rt) {}
-    unsigned int getPortCount() override { return rt.getPortCount(); }
-    std::string getPortName(unsigned int index) override { return rt.getPortName(index); }
+    explicit RtMidiPortSource(sorvane::midi::MidiPortList& ports) : ports(ports) {}
+    unsigned int getPortCount() override { return ports.portCount(); }
+    std::string getPortName(unsigned int index) override { return ports.portName(index); }
 
 private:
-    RtMidiObject& rt;
+    sorvane::midi::MidiPortList& ports;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "midi-client/engine/OutputEvents.h"
+#include "platform/midi/PortNameMatch.h"
 
 namespace midiclient {
 
@@ -111,11 +112,9 @@ void MidiOutput::scanPorts() {
     scanned = true;
 }
 
+// Stored names may carry ALSA client numbers of an earlier session.
 int MidiOutput::findScanned(const std::string& name) const {
-    if (name.empty()) return -1;
-    for (size_t i = 0; i < scannedPorts.size(); ++i)
-        if (scannedPorts[i] == name) return static_cast<int>(i);
-    return -1;
+    return sorvane::midi::matchPortName(scannedPorts, name);
 }
 
 void MidiOutput::setMidiOutPort(int n, const std::string& name) {

@@ -20,10 +20,14 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "midi-client/engine/AtomicPortName.h"
 #include "midi-client/engine/DumpMessages.h"
-#include "midi-client/engine/MidiOutPort.h"
 #include "midi-client/engine/MidiOutputOwner.h"
+#include "platform/midi/MidiPort.h"
 
 namespace midiclient {
+
+using sorvane::midi::makeRtMidiOutPort;
+using sorvane::midi::MidiOutPort;
+using sorvane::midi::MidiPortError;
 
 class MidiOutput {
 public:

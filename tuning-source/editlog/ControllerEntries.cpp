@@ -1,5 +1,6 @@
 // Grid events (kind 42) and grid setup (kind 43), applied under the edit-log
 // mutex on the worker so that they stay in order with the scale edits.
+#include "platform/midi/PortNameMatch.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 #include "tuning-source/grid/LaunchpadModels.h"
@@ -199,12 +200,14 @@ void applyControllerSetupEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
         const std::string in = plug.controls().gridPreference("Grid Controller In");
         const std::string out = plug.controls().gridPreference("Grid Controller Out");
         const std::string midiOut = plug.controls().gridPreference("Grid Controller MIDI Out");
-        for (size_t i = 0; i < ins.size(); ++i)
-            if (!in.empty() && ins[i] == in) grid->selectGridInPort(static_cast<int>(i), ins[i]);
-        for (size_t i = 0; i < outs.size(); ++i) {
-            if (!out.empty() && outs[i] == out) grid->selectGridOutPort(static_cast<int>(i), outs[i]);
-            if (!midiOut.empty() && outs[i] == midiOut) grid->selectMidiOutPort(static_cast<int>(i), outs[i]);
-        }
+        // Stored names may carry ALSA client numbers of an earlier session;
+        // "NONE" and "HOST" are no port's name.
+        if (const int i = sorvane::midi::matchPortName(ins, in); i >= 0)
+            grid->selectGridInPort(i, ins[static_cast<size_t>(i)]);
+        if (const int i = sorvane::midi::matchPortName(outs, out); i >= 0)
+            grid->selectGridOutPort(i, outs[static_cast<size_t>(i)]);
+        if (const int i = sorvane::midi::matchPortName(outs, midiOut); i >= 0)
+            grid->selectMidiOutPort(i, outs[static_cast<size_t>(i)]);
         // Puts the grid at the active scale's tonic.
         plug.pushFollowUpEntry(makeControllerEDLEntry(9));
         break;

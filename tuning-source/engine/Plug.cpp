@@ -157,6 +157,7 @@ Plug::~Plug() {
     binding_.releaseInstance(this);
     engineEditor_.store(nullptr);
     editorOwner_.reset();
+    if (grid_) grid_->stopInput();
     grid_.reset();
     scales_.releaseRemoved();
     globalMacros_.releaseDeferred();
@@ -319,6 +320,7 @@ void Plug::attachEditor(std::unique_ptr<EngineEditor> editor) {
 void Plug::attachGridController(std::unique_ptr<LaunchpadControl> grid) {
     std::unique_ptr<LaunchpadControl> previous;
     std::lock_guard<std::mutex> lock(mutex());
+    if (grid_) grid_->stopInput();
     previous = std::exchange(grid_, std::move(grid));
 }
 

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -213,6 +214,26 @@ public:
     LaunchpadHost* launchpadHost() override { return this; }
     void setLaunchpad(std::unique_ptr<LaunchpadControl> grid) override;
     void sendGridMessage(const std::vector<uint8_t>& message) override;
+    // ---- the grid controller's host ----
+    int gridMapSize() override;
+    bool gridChordHasKeys(int bank, int slot) override;
+    std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override;
+    std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override;
+    std::string gridPortNameShown(int role) override { return getGridPortName(role); }
+    bool selectGridPortInEditor(int role, const std::string& name) override { return findGridPortIndex(role, name.c_str()); }
+    void addGridAlert(const std::string& caption, const std::string& text) override;
+    uint32_t gridTickCount() override;
+    GridSender::WaitHook gridWaitHook() override { return gridMidi_.wait; }
+    // The MIDI system, clock and waits of the grid's ports (tests, the probe);
+    // set before a grid model is chosen. Empty members keep RtMidi, the
+    // steady clock and sleeping.
+    struct GridMidiSystem {
+        std::function<std::unique_ptr<sorvane::midi::MidiInPort>()> makeIn;
+        std::function<std::unique_ptr<sorvane::midi::MidiOutPort>()> makeOut;
+        std::function<uint32_t()> tick;
+        GridSender::WaitHook wait;
+    };
+    void setGridMidiSystem(GridMidiSystem system) { gridMidi_ = std::move(system); }
     void feedGridMessage(const std::vector<uint8_t>& message) override;
     void drainGridRing() override { drainMidiRing(gridNoteRing_); }
     std::string gridPreference(const char* name) override;
@@ -487,6 +508,7 @@ private:
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};
     std::unique_ptr<LaunchpadControl> grid_;
+    GridMidiSystem gridMidi_;
 };
 
 } // namespace zirade

@@ -4,6 +4,7 @@
 #include "tuning-source/engine/Plug.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 
@@ -114,9 +115,38 @@ void Plug::feedGridMessage(const std::vector<uint8_t>& message) {
 }
 
 void Plug::setLaunchpad(std::unique_ptr<LaunchpadControl> grid) {
-    // The edit-log mutex is held: replace in place.
+    // The edit-log mutex is held: replace in place. The old controller's
+    // destructor only queues its leave sequence; its sender thread sends it
+    // and closes its ports before the new controller's sender starts.
+    if (grid_) grid_->stopInput();
     std::unique_ptr<LaunchpadControl> previous = std::exchange(grid_, std::move(grid));
 }
+
+int Plug::gridMapSize() {
+    ScaleRef active = getActiveScale();
+    if (!active) return 12;
+    auto s = active.lock();
+    return s->getMapSize();
+}
+
+bool Plug::gridChordHasKeys(int bank, int slot) {
+    ScaleRef active = getActiveScale();
+    if (!active || bank < 0 || bank > 2 || slot < 0 || slot > 7) return false;
+    auto s = active.lock();
+    return !s->chordMemorySlot(bank, slot).empty();
+}
+
+std::unique_ptr<sorvane::midi::MidiInPort> Plug::makeGridInPort() {
+    return gridMidi_.makeIn ? gridMidi_.makeIn() : LaunchpadHost::makeGridInPort();
+}
+
+std::unique_ptr<sorvane::midi::MidiOutPort> Plug::makeGridOutPort() {
+    return gridMidi_.makeOut ? gridMidi_.makeOut() : LaunchpadHost::makeGridOutPort();
+}
+
+void Plug::addGridAlert(const std::string& caption, const std::string& text) { Alerts::instance().add(caption, text); }
+
+uint32_t Plug::gridTickCount() { return gridMidi_.tick ? gridMidi_.tick() : LaunchpadHost::gridTickCount(); }
 
 std::string Plug::gridPreference(const char* name) {
     return QuexGlobalPreferences::instance().getString(name).value_or(std::string());

@@ -1,12 +1,23 @@
 // A grid controller as the engine drives it: the operations the edit log and
-// the engine call, with the least bookkeeping every model shares. Pad layouts
-// and LED protocols belong to the model classes. Called on the edit-log
-// worker, under the edit-log mutex.
+// the engine call, the LED operations each model fills in, and the three MIDI
+// ports (grid input, grid output, MIDI output) it owns.
+// Threads: everything but the input callback runs on the edit-log worker,
+// under the edit-log mutex. The grid output is written only by its sender
+// thread (GridSender); the MIDI output under its own mutex; the input
+// callback runs on the MIDI system's thread and is cancelled before the
+// model's leave sequence.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/midi/MidiPort.h"
+#include "tuning-source/grid/GridSender.h"
 
 namespace zirade {
 
@@ -16,14 +27,41 @@ public:
     // A note the grid plays or releases (2 or 3 bytes).
     virtual void sendMidiOut(const std::vector<uint8_t>& message) = 0;
 
+    // ---- what the LED operations read ----
+    virtual bool isKeySounding(int /*key*/) const { return false; }
+    // The active scale's map size, read under its lock.
+    virtual int gridMapSize() { return 12; }
+    // True when the chord of that bank and slot of the active scale has keys.
+    virtual bool gridChordHasKeys(int /*bank*/, int /*slot*/) { return false; }
+
+    // ---- ports ----
+    // Port objects of the MIDI system; throw MidiPortError without one.
+    virtual std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort();
+    virtual std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort();
+    // The name the open editor shows for a port role; empty without one.
+    virtual std::string gridPortNameShown(int /*role*/) { return {}; }
+    // Hands a select-by-name to the open editor; false without one.
+    virtual bool selectGridPortInEditor(int /*role*/, const std::string& /*name*/) { return false; }
+    virtual void addGridAlert(const std::string& /*caption*/, const std::string& /*text*/) {}
+    // Milliseconds of a monotonic clock.
+    virtual uint32_t gridTickCount();
+    // The sender's waits; null sleeps.
+    virtual GridSender::WaitHook gridWaitHook() { return nullptr; }
+
 protected:
     ~LaunchpadHost() = default;
 };
 
 class LaunchpadControl {
 public:
-    explicit LaunchpadControl(LaunchpadHost* host = nullptr) : host_(host) {}
-    virtual ~LaunchpadControl() = default;
+    static constexpr const char* kAlertCaption = "Sorvane Zirade";
+    static constexpr const char* kRecheckCaption = "TavEditor";
+    enum Role { kGridIn = 0, kGridOut = 1, kMidiOut = 2 };
+    // Indices into the button numbers.
+    enum Button { kPeriodUp, kPeriodDown, kStepDown, kStepUp, kBank0, kBank1, kBank2, kPage, kOffsetsLoad, kOffsetsClear };
+
+    explicit LaunchpadControl(LaunchpadHost* host = nullptr);
+    virtual ~LaunchpadControl();
     LaunchpadControl(const LaunchpadControl&) = delete;
     LaunchpadControl& operator=(const LaunchpadControl&) = delete;
 
@@ -43,15 +81,82 @@ public:
     virtual void remapPads() {}
 
     // ---- ports ----
-    virtual bool isMidiOutOpen() const { return false; }
-    virtual void sendMidiOut(const std::vector<uint8_t>& /*message*/) {}
+    virtual bool isMidiOutOpen() const { return openIndex_[kMidiOut].load(std::memory_order_acquire) >= 0; }
+    // Writes to the MIDI output when it is open.
+    virtual void sendMidiOut(const std::vector<uint8_t>& message);
     // 0 grid input, 1 grid output, 2 MIDI output.
     virtual void selectPort(int type, int index, const std::string& name);
-    virtual void selectGridInPort(int /*index*/, const std::string& /*name*/) {}
-    virtual void selectGridOutPort(int /*index*/, const std::string& /*name*/) {}
-    virtual void selectMidiOutPort(int /*index*/, const std::string& /*name*/) {}
-    virtual void portNames(std::vector<std::string>& list, bool /*inputs*/) { list.clear(); }
-    virtual void recheckPorts() {}
+    virtual void selectGridInPort(int index, const std::string& name);
+    // Opens the grid output; when that succeeds the controller takes the device over and draws itself.
+    virtual void selectGridOutPort(int index, const std::string& name);
+    virtual void selectMidiOutPort(int index, const std::string& name);
+    virtual void portNames(std::vector<std::string>& list, bool inputs);
+    // Before each controller entry: a port error, or a port count changed
+    // (asked at most every 250 ms), looks the three roles up again.
+    virtual void recheckPorts();
+    int openIndex(int role) const { return openIndex_[role].load(std::memory_order_acquire); }
+    bool hasPortObjects() const { return gridIn_ || midiOut_ || (gridOut_ && gridOut_->port()); }
+
+    // Cancels the grid input's callback (waiting out a running call). The
+    // owner calls it before deleting the controller, so that no callback
+    // reaches an object being destroyed; the destructors call it again.
+    void stopInput();
+
+    // (Re)opens a role's port by index; index < 0 closes it. False, the role
+    // closed, when an error was recorded or the port did not open.
+    bool openPort(int role, int index, const std::string& name, bool nested = false);
+    void fallBackPort(int role);
+    void rescanPort(int role, unsigned count, bool nameCheck);
+    // An error of a port object, handed over after the failing call.
+    void onMidiError(int role, const std::string& text, bool fatal);
+    // The grid input's messages (the MIDI system's thread).
+    virtual void onGridInput(const uint8_t* /*bytes*/, size_t /*size*/) {}
+
+    // ---- LED messages ----
+    // Queued for the grid output when it is open, else dropped.
+    void sendLedMessage(std::vector<uint8_t> bytes, int waitAfterMs = 0);
+    // Waits until the sender has written what is queued (tests, the probe).
+    bool flushGridOutput(int timeoutMs = 5000) { return gridOut_ ? gridOut_->flush(timeoutMs) : true; }
+    uint64_t droppedLedMessages() const { return gridOut_ ? gridOut_->dropped() : 0; }
+
+    // ---- the model's operations ----
+    virtual void enterControlMode() {}
+    virtual void leaveControlMode() { controlEnded_ = true; }
+    virtual void updateArrowButtons() {}
+    virtual void updateOffsetsButton() {}
+    virtual void updateBankButtons() {}
+    // 0 (bottom) .. 7 one button, any other value all eight.
+    virtual void updateSideColumn(int /*button*/) {}
+    virtual void updateModeButtons() {}
+    virtual void highlightButton(int /*index*/) {}
+    virtual void updateToggleButton() {}
+    virtual void clearAllLeds() {}
+    virtual void redrawGrid() {}
+    virtual void setPadLed(int /*pad*/, bool /*sounding*/) {}
+    virtual void updateChordPad(int /*slot*/) {}
+    virtual int padColumn(int /*number*/) const { return -1; }
+    virtual int padRow(int /*number*/) const { return -1; }
+    virtual bool isSideButton(uint8_t /*number*/) const { return false; }
+    virtual int gridColumn(uint8_t /*number*/) const { return -1; }
+    virtual int gridRow(uint8_t /*number*/) const { return -1; }
+    // The device number of pad index 0..63 (row 0 the bottom row).
+    virtual int padNumber(int /*pad*/) const { return -1; }
+    bool controlEnded() const { return controlEnded_; }
+
+    // ---- the pad layout the LEDs show ----
+    // Kind: 0 ordinary, 1 period start, -1 unplayable.
+    void setPadState(int pad, int note, int kind);
+    int padNote(int pad) const { return padNote_[static_cast<size_t>(pad)]; }
+    int padKind(int pad) const { return padKind_[static_cast<size_t>(pad)]; }
+    void setSelectedSlots(uint32_t bits) { selectedSlots_ = bits; }
+    void setNoteOffsets(std::vector<int> offsets) { offsets_ = std::move(offsets); }
+
+    // ---- the model's constants ----
+    const std::array<uint8_t, 10>& buttons() const { return buttons_; }
+    const std::array<uint8_t, 9>& colours() const { return colours_; }
+    const std::vector<uint8_t>& prebuiltClear() const { return prebuiltClear_; }
+    uint8_t lowestPad() const { return lowestPad_; }
+    uint8_t highestPad() const { return highestPad_; }
 
     // ---- pads and note sets ----
     // True when the pad plays a scale note; the pad becomes its note whenever it
@@ -85,15 +190,59 @@ public:
     int padIntervalUp() const { return up_; }
 
 protected:
+    // The models' constructors: the three port objects, made by the host.
+    void createPorts();
     LaunchpadHost* host_;
     bool thru_ = false;
     bool selectMode_ = false;
     bool noteSetPage_ = false;
+    bool controlEnded_ = false;
     int bank_ = 0;
     int lowest_ = 36;
     int across_ = 1;
     int up_ = 8;
     std::vector<int> offsets_;
+    uint32_t selectedSlots_ = 0;  // bit bank x 8 + slot
+    std::array<int, 64> padNote_{};
+    std::array<int, 64> padKind_{};
+
+    std::array<uint8_t, 10> buttons_{};
+    uint8_t lowestPad_ = 0;
+    uint8_t highestPad_ = 0;
+    std::array<uint8_t, 9> colours_{};
+    std::vector<uint8_t> prebuiltClear_;
+    uint8_t ledChannel_ = 0;
+
+private:
+    struct ErrorRecord {
+        std::mutex mutex;
+        bool met = false;
+        bool fatal = false;
+        std::string text;
+    };
+    sorvane::midi::MidiPort* portOf(int role);
+    std::mutex* mutexOf(int role);
+    // Takes the recorded error of a role, if any.
+    bool takeError(int role, std::string& text, bool& fatal);
+    void alertError(const char* caption, const std::string& text, bool fatal);
+    void takeOverDevice();
+    void reopen(int role, int index, const std::string& name);
+    std::string storedName(int role);
+
+    std::unique_ptr<sorvane::midi::MidiInPort> gridIn_;
+    std::unique_ptr<sorvane::midi::MidiOutPort> midiOut_;
+    std::shared_ptr<GridSender> gridOut_;
+    std::mutex gridInMutex_;
+    std::mutex midiOutMutex_;
+    std::array<std::atomic<int>, 3> openIndex_;
+    std::array<std::string, 3> openName_;
+    std::atomic<int> opening_{0};
+    std::array<ErrorRecord, 3> errors_;
+    std::atomic<bool> errorPending_{false};
+    std::array<int, 3> lastPortCount_{{-1, -1, -1}};
+    std::array<uint32_t, 3> lastCheckSecond_{};
+    uint32_t lastCountTick_ = 0;
+    bool counted_ = false;
 };
 
 } // namespace zirade

@@ -248,13 +248,15 @@ TEST_F(Menus, PortMenuListsPortsAndChecksTheCurrentOne) {
 
 TEST_F(Menus, SelectPortByNameFallsBackToNone) {
     FakePorts ports;
-    ports.names = {"NONE", "IN A", "IN C"}; // a port called like the first entry
+    // A port called like the first entry, and one with ALSA's client numbers.
+    ports.names = {"NONE", "IN A", "IN C", "Pads:Pads MIDI 1 28:0"};
     auto* m = new MidiPortSelectMenu(CRect(10, 10, 200, 30), &rec, 50, font, &ports, [] { return "X"; });
     add(m);
     struct Case {
         const char* name;
         float want;
-    } cases[] = {{"IN C", 4}, {"unknown", 0}, {"NONE", 2}, {"in c", 0}, {nullptr, 0}};
+    } cases[] = {{"IN C", 4}, {"unknown", 0}, {"NONE", 2}, {"in c", 0}, {nullptr, 0},
+                 {"Pads:Pads MIDI 1 24:0", 5}, {"Pads:Pads MIDI 2 24:0", 0}};
     std::lock_guard<ViewLock> g(frame->viewLock());
     for (const auto& c : cases) {
         rec.events.clear();

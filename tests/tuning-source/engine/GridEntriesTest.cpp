@@ -2,6 +2,8 @@
 // against the grid double.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "tests/harness/fake_midi/FakeMidi.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/grid/LaunchpadModels.h"
 #include "tuning-source/model/Scale.h"
@@ -258,6 +260,76 @@ TEST_F(GridEntriesTest, ModelSwapAndUnknownModel) {
     event(1, {0x90, 11, 100});
     EXPECT_EQ(plug.launchpad(), nullptr);
     EXPECT_TRUE(plug.take().first.empty());
+}
+
+// Real models over the in-memory MIDI system: a stored port name from an
+// earlier session (other ALSA numbers) is found, the same model is kept,
+// another replaces it after its leave sequence, an unknown name removes it.
+TEST(GridModelSetup, ModelsComeAndGoThroughTheirPorts) {
+    sorvane::test::FakeMidiSystem midi;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    auto record = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.push_back(line);
+    };
+    midi.setSendObserver([&](const std::string& port, const Bytes& bytes) {
+        std::string line = port + ":";
+        char b[4];
+        for (uint8_t v : bytes) {
+            std::snprintf(b, sizeof b, " %02X", v);
+            line += b;
+        }
+        record(line.substr(0, 40));
+    });
+    const std::string lp = "Launchpad X:Launchpad X LPX MIDI In 28:1";
+    midi.setPorts(false, {"Midi Through:Midi Through Port-0 14:0", lp});
+    midi.setPorts(true, {lp});
+    QuexGlobalPreferences::instance().setString("Grid Controller In", "Launchpad X:Launchpad X LPX MIDI In 24:1");
+    QuexGlobalPreferences::instance().setString("Grid Controller Out", "Launchpad X:Launchpad X LPX MIDI In 24:1");
+    QuexGlobalPreferences::instance().setString("Grid Controller MIDI Out", "HOST");
+    GridPlug plug;
+    Plug::GridMidiSystem system;
+    system.makeIn = [&] { return midi.makeInPort(); };
+    system.makeOut = [&] { return midi.makeOutPort(); };
+    system.wait = [&](int ms) { record("wait " + std::to_string(ms)); };
+    plug.setGridMidiSystem(system);
+    auto setup = [&](const std::string& name) {
+        plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, name));
+        ASSERT_TRUE(plug.waitForEditLog(5s));
+        if (plug.launchpad()) plug.launchpad()->flushGridOutput();
+    };
+    auto take = [&] {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::exchange(log, {});
+    };
+    const std::string xEnter = lp + ": F0 00 20 29 02 0C 0E 01 F7";
+    setup("Launchpad X");
+    ASSERT_NE(plug.launchpad(), nullptr);
+    EXPECT_EQ(plug.launchpad()->openIndex(LaunchpadControl::kGridOut), 1);
+    EXPECT_EQ(plug.launchpad()->openIndex(LaunchpadControl::kGridIn), 0);
+    EXPECT_EQ(plug.launchpad()->openIndex(LaunchpadControl::kMidiOut), -1);
+    auto l = take();
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l[0], xEnter.substr(0, 40));
+    setup("Launchpad X");
+    EXPECT_TRUE(take().empty()) << "the same model is kept";
+    setup("Launchpad Pro");
+    l = take();
+    ASSERT_GE(l.size(), 6u);
+    EXPECT_EQ(l[1], "wait 100");
+    EXPECT_EQ(l[2], (lp + ": F0 00 20 29 02 0C 0E 00 F7").substr(0, 40));
+    EXPECT_EQ(l[3], (lp + ": F0 00 20 29 02 0C 10 00 F7").substr(0, 40));
+    EXPECT_EQ(l[4], (lp + ": F0 00 20 29 02 10 2D 01 F7").substr(0, 40));
+    setup("NONE");
+    EXPECT_EQ(plug.launchpad(), nullptr);
+    EXPECT_TRUE(GridSender::waitForLast());
+    l = take();
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l.back(), (lp + ": F0 00 20 29 02 10 2D 01 F7").substr(0, 40));
+    EXPECT_EQ(midi.violations(), 0);
+    for (const char* k : {"Grid Controller In", "Grid Controller Out", "Grid Controller MIDI Out"})
+        QuexGlobalPreferences::instance().setString(k, k[16] == 'M' ? "HOST" : "NONE");
 }
 
 TEST(LaunchpadModels, NamesChooseModels) {

@@ -1,0 +1,88 @@
+// A host for grid models over the in-memory MIDI system: one ordered log of
+// what reached the devices ("PORT: HEX") and of the sender's waits
+// ("wait 100"), alerts, an editor that may take port selections, and a tick
+// count the test sets.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness/fake_midi/FakeMidi.h"
+#include "tuning-source/grid/LaunchpadModels.h"
+
+namespace zirade::test {
+
+inline std::string hex(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    char b[4];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, s.empty() ? "%02X" : " %02X", v);
+        s += b;
+    }
+    return s;
+}
+
+class GridTestHost : public LaunchpadHost {
+public:
+    sorvane::test::FakeMidiSystem midi;
+    int mapSize = 12;
+    std::set<int> sounding;
+    std::set<std::pair<int, int>> chords;  // (bank, slot) with keys
+    std::atomic<uint32_t> tick{100000};
+    std::string shown[3];          // the editor's names; empty: no editor
+    bool editorTakes = false;
+    std::vector<std::string> editorRequests;
+    std::vector<std::vector<uint8_t>> midiOut;  // sendMidiOut calls
+
+    GridTestHost() {
+        midi.setSendObserver([this](const std::string& port, const std::vector<uint8_t>& bytes) {
+            record(port + ": " + hex(bytes));
+        });
+    }
+
+    void sendMidiOut(const std::vector<uint8_t>& message) override { midiOut.push_back(message); }
+    bool isKeySounding(int key) const override { return sounding.count(key) != 0; }
+    int gridMapSize() override { return mapSize; }
+    bool gridChordHasKeys(int bank, int slot) override { return chords.count({bank, slot}) != 0; }
+    std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override { return midi.makeInPort(); }
+    std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override { return midi.makeOutPort(); }
+    std::string gridPortNameShown(int role) override { return shown[role]; }
+    bool selectGridPortInEditor(int role, const std::string& name) override {
+        if (!editorTakes) return false;
+        editorRequests.push_back(std::to_string(role) + " " + name);
+        return true;
+    }
+    void addGridAlert(const std::string& caption, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        alerts.push_back(caption + " | " + text);
+    }
+    uint32_t gridTickCount() override { return tick.load(); }
+    GridSender::WaitHook gridWaitHook() override {
+        return [this](int ms) { record("wait " + std::to_string(ms)); };
+    }
+
+    void record(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back(line);
+    }
+    std::vector<std::string> takeLog() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(log, {});
+    }
+    std::vector<std::string> takeAlerts() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(alerts, {});
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::vector<std::string> alerts;
+};
+
+} // namespace zirade::test
