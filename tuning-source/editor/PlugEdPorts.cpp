@@ -6,31 +6,28 @@
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/MidiPortSource.h"
 
-#include <rtmidi/RtMidi.h>
-
 #include <exception>
 
 namespace zirade {
 
 namespace {
 
-// An RtMidi object with its port source.
-template <class Rt>
+// A port of the MIDI port layer with its port source.
 class OwnedPorts : public MidiPortSource {
 public:
-    explicit OwnedPorts(const char* clientName)
-        : rt_(std::make_unique<Rt>(RtMidi::LINUX_ALSA, clientName)), source_(*rt_) {}
+    explicit OwnedPorts(std::unique_ptr<sorvane::midi::MidiPortList> port)
+        : port_(std::move(port)), source_(*port_) {}
     unsigned int getPortCount() override { return source_.getPortCount(); }
     std::string getPortName(unsigned int index) override { return source_.getPortName(index); }
 
 private:
-    std::unique_ptr<Rt> rt_;
-    RtMidiPortSource<Rt> source_;
+    std::unique_ptr<sorvane::midi::MidiPortList> port_;
+    RtMidiPortSource source_;
 };
 
 std::unique_ptr<MidiPortSource> makeRtMidiPorts(bool output) {
-    if (output) return std::make_unique<OwnedPorts<RtMidiOut>>("RtMidi Output Client");
-    return std::make_unique<OwnedPorts<RtMidiIn>>("RtMidi Input Client");
+    if (output) return std::make_unique<OwnedPorts>(sorvane::midi::makeRtMidiOutPort());
+    return std::make_unique<OwnedPorts>(sorvane::midi::makeRtMidiInPort());
 }
 
 } // namespace
