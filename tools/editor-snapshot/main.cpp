@@ -19,6 +19,7 @@
 #include "tools/editor-snapshot/DrawScript.h"
 #include "tools/editor-snapshot/LayoutMode.h"
 #include "tools/editor-snapshot/Usage.h"
+#include "tools/editor-snapshot/ZiradeDriver.h"
 
 using namespace VSTGUI;
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     }
     WindowOptions window;
     if (!takeWindowOptions(argc, argv, window)) return usageError();
+    if (wantsZiradeDriver(argc, argv)) return ziradeDriverMain(argc, argv, window);
     if (wantsLayoutMode(argc, argv)) {
         return layoutMain(argc, argv, window);
     }
