@@ -1,0 +1,369 @@
+// The editor's status and information lines, page choice, accessors and close.
+#include "tests/tuning-source/editor/PlugEdTestSupport.h"
+
+#include <mutex>
+
+#include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nToolTips.h"
+#include "platform/gui/CControl.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/model/TagNumbers.h"
+
+using namespace zirade;
+using plugedtest::EditedPlug;
+using plugedtest::StubLibrary;
+
+namespace {
+
+constexpr int kGUIFrame = guiTag("kGUIFrame");
+constexpr int kHasMidiClients = guiTag("kHasMidiClients");
+constexpr int kGUIClutterBox = guiTag("kGUIClutterBox");
+
+// Adds a view to the open editor's frame (which owns it) and lists the controls again.
+template <class V>
+V* addView(PlugEd& editor, V* view) {
+    VSTGUI::CFrame* frame = editor.getFrame();
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        frame->addView(view);
+    }
+    editor.collectControls();
+    return view;
+}
+
+nToolTips* addStatusLine(PlugEd& editor) {
+    auto* line = addView(editor, new nToolTips(VSTGUI::CRect(0, 0, 400, 20), 0, nullptr, 0xFFBE8F57));
+    editor.childViews().connectionStatusLine = line;
+    return line;
+}
+
+struct StateScope {
+    explicit StateScope(int state) : saved(presetUpdateState().exchange(state)) {}
+    ~StateScope() { presetUpdateState().store(saved); }
+    int saved;
+};
+
+} // namespace
+
+TEST(PlugEdTags, NamedTagsHaveTheirNumbers) {
+    EXPECT_EQ(kGUIFrame, 802);
+    EXPECT_EQ(kHasMidiClients, 780);
+    EXPECT_EQ(kGUIClutterBox, 781);
+    EXPECT_EQ(tags::kGUIMacroPrimeTable, 818);
+    EXPECT_EQ(tags::kGUISetupPrimeTable, 819);
+    EXPECT_EQ(guiTag("kReinitializeSorvane"), 821);
+}
+
+TEST(PlugEdTexts, ConnectionStatusCountsAndPlurals) {
+    struct Case {
+        int svx, midi;
+        const char* text;
+    } cases[] = {
+        {1, 2, "1 SVX CLIENT CONNECTED : 2 MIDI CLIENTS CONNECTED"},
+        {0, 0, "0 SVX CLIENTS CONNECTED : 0 MIDI CLIENTS CONNECTED"},
+        {2, 1, "2 SVX CLIENTS CONNECTED : 1 MIDI CLIENT CONNECTED"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlugEd::connectionStatusText(c.svx, c.midi), c.text);
+}
+
+TEST(PlugEdTexts, UpdatingMessageCyclesItsDotsOnceASecond) {
+    struct Case {
+        uint64_t ms;
+        const char* dots;
+    } cases[] = {{0, ""}, {999, ""}, {1000, "."}, {2500, ".."}, {3999, "..."}, {4000, ""}, {9000, "."}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlugEd::updatingText(c.ms), std::string("UPDATING PRESETS AND RESOURCES") + c.dots) << c.ms;
+}
+
+TEST(PlugEdTexts, StatusLineShowsTheUpdateThenTheLibraryCounts) {
+    StubLibrary stub(STUB_LIBRARY_IPC);
+    ASSERT_TRUE(stub.ok());
+    stub.set(false, true, false, 1, 2); // this instance becomes master
+    EditedPlug<> p(STUB_LIBRARY_IPC);
+    p.openHeadless();
+    nToolTips* line = addStatusLine(*p.editor);
+    {
+        StateScope running(1);
+        p.clock.set(2400);
+        p.editor->updateConnectionStatus();
+        EXPECT_STREQ(line->getTipText(), "UPDATING PRESETS AND RESOURCES..");
+        EXPECT_EQ(line->getColour(), PlugEd::kUpdatingColour);
+    }
+    StateScope done(0);
+    p.editor->updateConnectionStatus(); // forced once after the update message
+    EXPECT_STREQ(line->getTipText(), "1 SVX CLIENT CONNECTED : 2 MIDI CLIENTS CONNECTED");
+    EXPECT_EQ(line->getColour(), PlugEd::kStatusColour);
+}
+
+TEST(PlugEdTexts, ClutterBoxMovesOnlyBetweenNoneAndSomeMidiClients) {
+    StubLibrary stub(STUB_LIBRARY_IPC);
+    ASSERT_TRUE(stub.ok());
+    stub.set(false, true, false);
+    EditedPlug<> p(STUB_LIBRARY_IPC);
+    p.openHeadless();
+    addStatusLine(*p.editor);
+    auto* box = addView(*p.editor, new VSTGUI::CControl(VSTGUI::CRect(524, 0, 958, 33), p.editor, kGUIClutterBox));
+    StateScope done(0);
+    constexpr float kUntouched = 7.0f; // put there before the step: the step must leave it
+    struct Step {
+        int midi;
+        float left;
+        float hasClients;
+    } steps[] = {{0, kUntouched, -1}, {1, 490, 1}, {3, kUntouched, -1}, {0, 524, 0}, {2, 490, 1}};
+    for (const Step& s : steps) {
+        stub.set(false, true, false, 0, s.midi);
+        box->setViewSize(VSTGUI::CRect(kUntouched, 0, kUntouched + 434, 33));
+        p.editor->setParameter(kHasMidiClients, -1.0f);
+        p.editor->updateConnectionStatus();
+        EXPECT_EQ(box->getViewSize().left, s.left) << s.midi;
+        EXPECT_EQ(p.editor->cachedValue(kHasMidiClients), s.hasClients) << s.midi;
+        if (s.left != kUntouched) {
+            EXPECT_EQ(box->getViewSize().right, s.left + 434);
+            VSTGUI::CRect area;
+            EXPECT_EQ(box->getMouseableArea(area).left, s.left);
+        }
+    }
+}
+
+TEST(PlugEdTexts, MacroInfoLineNamesTheSelectedMacro) {
+    EditedPlug<> p;
+    {
+        Macros& global = *p.plug->globalMacroList();
+        std::lock_guard<Macros> g(global);
+        global.insertNewMacro(0, kMacroKindSwitch);
+        global.at(0)->bypass = true;
+        ScaleRef active = p.plug->getActiveScale();
+        auto scale = active.lock();
+        std::lock_guard<Macros> s(scale->macros);
+        for (int i = 0; i < 5; ++i) scale->macros.insertNewMacro(i, i == 4 ? kMacroKindRandomise : kMacroKindBend);
+    }
+    p.openHeadless();
+    auto* line = addView(*p.editor, new nToolTips(VSTGUI::CRect(0, 0, 400, 20), 0, nullptr, 0xFF808080));
+    p.editor->childViews().macroInfoLine = line;
+    struct Case {
+        int selected;
+        bool showScale;
+        const char* text;
+    } cases[] = {
+        {150, true, "SCALE 5 : RANDOMISE"},
+        {0, false, "GLOBAL 1 : BYPASSED"},
+        {-1, false, ""},
+        {150, false, ""},  // the scale list is not shown
+        {151, true, ""},   // beyond the scale's macros
+        {1, false, ""},    // beyond the global macros
+    };
+    for (const Case& c : cases) {
+        p.editor->viewSettings().selectedMacro = c.selected;
+        p.editor->viewSettings().showScaleMacros = c.showScale;
+        line->setTipText("stale");
+        p.editor->updateMacroInfoText();
+        EXPECT_STREQ(line->getTipText(), c.text) << c.selected;
+    }
+    EXPECT_EQ(PlugEd::macroInfoText(291, kMacroKindRefFreqStep), "SCALE 146 : REF FREQ STEP");
+    EXPECT_EQ(PlugEd::macroInfoText(145, kMacroKindExpandContract), "GLOBAL 146 : EXPAND/CONTRACT");
+}
+
+TEST(PlugEdRows, ReversedOrderMirrorsTheSelectedRow) {
+    struct Case {
+        int row, rows;
+        bool reversed;
+        int expected;
+    } cases[] = {{0, 13, true, 12}, {0, 13, false, 0}, {12, 13, true, 0}, {6, 13, true, 6}, {-1, 13, true, -1}};
+    for (const Case& c : cases) EXPECT_EQ(PlugEd::rowInStepOrder(c.row, c.rows, c.reversed), c.expected) << c.row;
+}
+
+TEST(PlugEdRows, TablesComeFromTheirContainers) {
+    EditedPlug<> p;
+    p.openHeadless();
+    PlugEd& ed = *p.editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto makeTable = [&](nTableContainer*& slot, int rows) {
+        auto* container = addView(ed, new nTableContainer(VSTGUI::CRect(0, 0, 200, 300), frame, 0, &ed, nullptr, 20,
+                                                          0, VSTGUI::CColor{0, 0, 0, 255}));
+        auto* table = new nTable(VSTGUI::CRect(0, 20, 200, 300), frame, 0, &ed, &ed, nullptr, 2048, false, 20, 0, 1,
+                                 0xFFFFFFFF, 0xFF202020);
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        container->addView(table);
+        container->setTable(table);
+        table->setRowCount(rows);
+        slot = container;
+        return table;
+    };
+    EXPECT_EQ(ed.tuningTableSelectedRowInStepOrder(), -1) << "no table";
+    EXPECT_EQ(ed.tuningTableRowCount(), 0);
+    nTable* tuning = makeTable(ed.childViews().tuningTableContainer, 13);
+    nTable* macroPrimes = makeTable(ed.childViews().macroPrimeTableContainer, 4);
+    nTable* setupPrimes = makeTable(ed.childViews().setupPrimeTableContainer, 4);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        tuning->selectOnly(0);
+        setupPrimes->selectOnly(2);
+    }
+    EXPECT_EQ(ed.tuningTableRowCount(), 13);
+    EXPECT_EQ(ed.tuningTableSelectedRow(), 0);
+    EXPECT_EQ(ed.tuningTableSelectedRowInStepOrder(), 0);
+    {
+        ScaleRef active = p.plug->getActiveScale();
+        auto scale = active.lock();
+        scale->setSortOrder(scale->getSortMode(), true);
+    }
+    EXPECT_EQ(ed.tuningTableSelectedRowInStepOrder(), 12);
+
+    EXPECT_EQ(ed.primeTable<nTable>(tags::kGUIMacroPrimeTable), macroPrimes);
+    EXPECT_EQ(ed.primeTable<nTable>(tags::kGUISetupPrimeTable), setupPrimes);
+    EXPECT_EQ(ed.primeTable<nTable>(700), nullptr);
+    EXPECT_EQ(ed.primeTableSelectedRow(tags::kGUISetupPrimeTable), 2);
+    EXPECT_EQ(ed.primeTableSelectedRow(700), -1);
+    EXPECT_EQ(ed.macroList<nTable>(), nullptr) << "no container";
+
+    struct RowCase {
+        int tag, row;
+        bool exists;
+    } rows[] = {{tags::kGUISetupPrimeTable, -1, false},
+                {tags::kGUISetupPrimeTable, 0, true},
+                {tags::kGUISetupPrimeTable, kPrimeRowCount, false},
+                {tags::kGUIMacroPrimeTable, -1, false},
+                {tags::kGUIMacroPrimeTable, 0, false}, // no macro selected
+                {700, 0, false}};
+    for (const RowCase& r : rows) EXPECT_EQ(ed.primeTableRowExists(r.tag, r.row), r.exists) << r.tag << " " << r.row;
+
+    ed.close();
+    EXPECT_EQ(ed.childViews().tuningTableContainer, nullptr) << "close drops the child views";
+    EXPECT_EQ(ed.tuningTableRowCount(), 0);
+}
+
+namespace {
+
+class CountingEd : public PlugEd {
+public:
+    using PlugEd::PlugEd;
+    void saveListViewStates() override {
+        ++saves;
+        PlugEd::saveListViewStates();
+    }
+    int saves = 0;
+};
+
+} // namespace
+
+TEST(PlugEdClose, ClosingTwiceSavesTheViewStatesOnce) {
+    EditedPlug<CountingEd> p;
+    p.editor->close();
+    EXPECT_EQ(p.editor->saves, 0) << "never opened";
+    p.openHeadless();
+    EXPECT_FALSE(p.editor->isClosed());
+    p.editor->close();
+    p.editor->close();
+    EXPECT_EQ(p.editor->saves, 1);
+    EXPECT_TRUE(p.editor->isClosed());
+    EXPECT_EQ(p.editor->viewStateTree(), nullptr) << "the lists were missing: nothing saved";
+    p.openHeadless();
+    p.openHeadless(); // an open closes first
+    EXPECT_EQ(p.editor->saves, 2);
+}
+
+TEST(PlugEdPage, PageFollowsTheMasterRoleAndTheLibrarysLink) {
+    StubLibrary ipc(STUB_LIBRARY_IPC), noipc(STUB_LIBRARY_NOIPC);
+    ASSERT_TRUE(ipc.ok());
+    ASSERT_TRUE(noipc.ok());
+    struct Case {
+        const char* name;
+        const char* file;
+        bool otherMaster, ipc;
+        int page;
+    } cases[] = {
+        {"no library", "/nonexistent/libsorvane.so", false, false, 0},
+        {"registered master", STUB_LIBRARY_IPC, false, true, 0},
+        {"not master, link up", STUB_LIBRARY_IPC, true, true, 2},
+        {"not master, no link", STUB_LIBRARY_IPC, true, false, 1},
+        {"not master, no entry point", STUB_LIBRARY_NOIPC, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        for (const StubLibrary* s : {&ipc, &noipc}) s->set(c.otherMaster, !c.otherMaster, c.ipc);
+        EditedPlug<> p(c.file);
+        p.openHeadless();
+        EXPECT_EQ(p.editor->framePage(), c.page) << c.name;
+        EXPECT_EQ(p.editor->cachedValue(kGUIFrame), float(c.page)) << c.name;
+    }
+}
+
+TEST(PlugEdOpen, DropsTakeTheImportTypesButSysEx) {
+    EditedPlug<> p;
+    p.openHeadless();
+    VSTGUI::CFrame* frame = p.editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isDropActive());
+    const std::vector<std::string> offered = {"/a/x.scl", "/a/x.TUN", "/a/x.kbm", "/a/x.mid", "/a/x.RoredoRuzod",
+                                              "/a/x.txt", "/a/x.syx"};
+    const std::vector<std::string> taken(offered.begin(), offered.begin() + 5);
+    EXPECT_EQ(frame->acceptedDropFiles(offered), taken);
+}
+
+TEST(PlugEdSettings, ViewSettingsStartAsTabled) {
+    EditedPlug<> p;
+    const PlugEd& ed = *p.editor;
+    const ViewSettings& s = ed.viewSettings();
+    EXPECT_EQ(ed.selectedMacro(), -1);
+    EXPECT_EQ(ed.valueDisplay(), 1);
+    EXPECT_EQ(ed.intervalDisplay(), 2);
+    EXPECT_EQ(ed.uiPage(), 0);
+    EXPECT_EQ(ed.midiConvertSrcScale(), -1);
+    EXPECT_EQ(ed.midiConvertDestScale(), -1);
+    EXPECT_FALSE(ed.showsScaleMacros());
+    EXPECT_EQ(s.snapSource.load(), 2);
+    EXPECT_TRUE(s.showHarmonicsOctaveReduced.load());
+    EXPECT_TRUE(s.harmonicsFollowMacroAdjustments.load());
+    EXPECT_TRUE(s.showMacroAdjustmentsInTuningLine.load());
+    EXPECT_EQ(ed.getPresetExtension(), "VaruriDedevu");
+    EXPECT_STREQ(ed.getPresetSubFolder(), "Presets");
+}
+
+TEST(PlugEdSettings, KeyListsMaskAndTemplates) {
+    EditedPlug<> p;
+    PlugEd& ed = *p.editor;
+    EXPECT_EQ(ed.whiteKeys().size(), 75u);
+    EXPECT_EQ(ed.blackKeys().size(), 53u);
+    EXPECT_EQ(ed.whiteKeys().front(), 0);
+    EXPECT_EQ(ed.blackKeys().front(), 1);
+    EXPECT_EQ(ed.blackKeys().back(), 126);
+    std::bitset<99> mask;
+    for (int n : {1, 2, 3, 5, 7, 11, 13, 17, 19}) mask.set(std::size_t(n - 1));
+    EXPECT_EQ(ed.primeHarmonicMask(), mask);
+    const auto& ratios = ed.entryTemplates().ratios;
+    ASSERT_EQ(ratios.size(), 2048u);
+    for (int i : {0, 1, 2047}) {
+        EXPECT_EQ(ratios[std::size_t(i)]->step, i);
+        EXPECT_EQ(ratios[std::size_t(i)]->ratioIndex, -1);
+        EXPECT_EQ(ratios[std::size_t(i)]->update, 0);
+    }
+    EXPECT_EQ(ed.entryTemplates().refKey.noteNum, 69);
+    EXPECT_EQ(ed.entryTemplates().refFreq.freq, 440.0);
+}
+
+TEST(PlugEdSettings, GraphStaleAndRefreshRequestsRaiseTheirFlagOnce) {
+    EditedPlug<> p;
+    PlugEd& ed = *p.editor;
+    ed.setGraphStale();
+    ed.setGraphStale();
+    EXPECT_TRUE(ed.refreshFlags().graphUpdatePending.unlock());
+    EXPECT_FALSE(ed.refreshFlags().graphUpdatePending.unlock()) << "two requests, one refresh";
+    ed.markTableRowsReset();
+    EXPECT_TRUE(ed.refreshFlags().tableRowsReset.isSet());
+    EXPECT_FALSE(ed.refreshFlags().tableCellsDirty.isSet());
+}
+
+TEST(PlugEdSettings, LabelWidthsAreMeasuredBeforeTheFirstBuild) {
+    LabelWidths widths;
+    PlugEd::measureDigitWidths("Montserrat-Bold", widths);
+    ASSERT_GT(widths.width[0], 0.0f) << "the font is embedded in the test";
+    EXPECT_GT(widths.width[2047], widths.width[7]) << "four digits are wider than one";
+    EXPECT_GT(widths.width[2048], 0.0f);
+    EXPECT_GT(widths.tallest, 0.0f);
+    EditedPlug<> p;
+    EXPECT_EQ(p.editor->labelWidths().width[1], 0.0f) << "not measured by the constructor";
+    p.openHeadless();
+    EXPECT_EQ(p.editor->labelWidths().width[1], widths.width[1]);
+}

@@ -1,0 +1,186 @@
+// The editor's life cycle: construction with the processing object, open with
+// its page choice, drops and the first-start update, close, the list view
+// states and the destructor. UI thread.
+#include "tuning-source/editor/PlugEd.h"
+
+#include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/TrueType/FontCache.h"
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Utils/DebugLog.h"
+#include "Libraries/Widgets/MidiPortSource.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "platform/gui/CFrame.h"
+#include "platform/os/ModuleFolder.h"
+#include "platform/vst3/EmbeddedResources.h"
+#include "tuning-source/editor/ImportFileTypes.h"
+#include "tuning-source/editor/elements/ElementFactory.h"
+#include "tuning-source/engine/LibraryBinding.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/TagNumbers.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kGUIFrame = guiTag("kGUIFrame");
+
+std::unique_ptr<EngineEditor> makePlugEd(Plug& plug) { return std::make_unique<PlugEd>(plug); }
+
+// A pitch class of a black key.
+bool isBlackPitchClass(int key) {
+    const int pc = key % 12;
+    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+}
+
+// 1 and the primes: no divisor from 2 to n / 2.
+bool hasNoDivisor(int n) {
+    for (int d = 2; d <= n / 2; ++d)
+        if (n % d == 0) return false;
+    return true;
+}
+
+} // namespace
+
+EntryTemplates::EntryTemplates() {
+    ratios.reserve(kRatioTemplates);
+    for (int i = 0; i < kRatioTemplates; ++i) ratios.push_back(std::make_unique<RatioEDLEntry>(-1, 1.0, 1.0, 0, i));
+}
+
+PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
+    : QuexEd(&plug, kTuningSourceEditor), plug_(plug), binding_(binding ? *binding : LibraryBinding::instance()) {
+    // The resource is embedded in the module: no file is read.
+    if (const sorvane::EmbeddedResource* r = sorvane::EmbeddedResources::find("uisettings", "json")) {
+        const std::string text(r->text()); // the parser wants a terminated copy
+        uiSettings_ = jsonParse(text.c_str());
+    }
+    for (int k = 0; k < 128; ++k) (isBlackPitchClass(k) ? blackKeys_ : whiteKeys_).push_back(k);
+    for (int n = 1; n <= 19; ++n)
+        if (hasNoDivisor(n)) primeHarmonics_.set(std::size_t(n - 1));
+    // Each new editor makes the first-start update due again (never one running).
+    armPresetUpdate();
+}
+
+PlugEd::~PlugEd() {
+    close();
+    jsonDelete(uiSettings_);
+    jsonDelete(viewStates_);
+    // The processing object owns this editor; its base must not delete it again.
+    if (effect && effect->getEditor() == this) effect->setEditor(nullptr);
+    // No wait for the first-start update: it writes nothing of this editor,
+    // and unloading the module joins it.
+}
+
+void PlugEd::install() { Plug::setEditorFactory(&makePlugEd); }
+
+PlugEd::UpdateStarter PlugEd::updateStarter = &startPresetUpdateIfArmed;
+
+bool PlugEd::open(void* parent) {
+    close();
+    // The page is cached until the views exist, so the layout opens on it.
+    if (plug_.isRegisteredMaster()) framePage_ = 0;
+    else framePage_ = binding().hasIPC() ? 2 : 1;
+    setParameter(kGUIFrame, float(framePage_));
+
+    // The step labels' widths exist before any tuning line or graph is built.
+    if (!labelWidthsMeasured_) {
+        measureDigitWidths("Montserrat-Bold", labelWidths_);
+        labelWidthsMeasured_ = true;
+    }
+    QuexEd::open(parent);
+
+    if (frame) {
+        frame->setDropActive(true);
+        for (int i = 0; i < kDroppableFileTypeCount; ++i) frame->addDropType(importFileTypes()[std::size_t(i)].mimeType1);
+    }
+    plug_.pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+
+    startedUpdate_ = false;
+    try {
+        startedUpdate_ = updateStarter(tuningSourcePlan(), sorvane::module::resourcesFolder());
+    } catch (const std::exception& e) {
+        // The editor opens without the update; it is due again next start.
+        int running = 1;
+        presetUpdateState().compare_exchange_strong(running, 0);
+        debugLog("Preset and resource update not started: %s", e.what());
+    }
+    return true;
+}
+
+void PlugEd::close() {
+    if (closed.load()) return;
+    saveListViewStates();
+    views_.clear();
+    for (bool& loaded : graphViewStateLoaded) loaded = false;
+    QuexEd::close();
+}
+
+void PlugEd::saveListViewStates() {
+    const bool allExist = scaleList<nTable>() && tuningTable<nTable>() && macroList<nTable>() &&
+                          macroStepList<nTable>() && macroDiscreteList<nTable>() &&
+                          primeTable<nTable>(tags::kGUIMacroPrimeTable) &&
+                          primeTable<nTable>(tags::kGUISetupPrimeTable) && views_.keyboard && views_.lineGraph &&
+                          views_.circleGraph;
+    if (!allExist) return;
+    jsonDelete(viewStates_);
+    viewStates_ = jsonCreateObject();
+    auto addScroll = [this](const char* name, const nTable* table) {
+        JsonNode* state = jsonCreateObject();
+        jsonAddItemToObject(state, "scroll", jsonCreateNumber(table->getScrollY()));
+        jsonAddItemToObject(viewStates_, name, state);
+    };
+    addScroll("ScaleList", scaleList<nTable>());
+    addScroll("MacroList", macroList<nTable>());
+    // The tuning table's selection and the graphs' zoom are the view classes'
+    // own states; the tables' scroll positions are their base's.
+    JsonNode* tuning = jsonCreateObject();
+    const std::vector<int>& order = tuningTable<nTable>()->getSelectionOrder();
+    jsonAddItemToObject(tuning, "selection", jsonCreateIntArray(order.data(), int(order.size())));
+    jsonAddItemToObject(tuning, "scroll", jsonCreateNumber(tuningTable<nTable>()->getScrollY()));
+    jsonAddItemToObject(viewStates_, "TuningTable", tuning);
+    addScroll("MacroStepList", macroStepList<nTable>());
+    addScroll("MacroDiscreteList", macroDiscreteList<nTable>());
+    addScroll("MacroPrimeTable", primeTable<nTable>(tags::kGUIMacroPrimeTable));
+    addScroll("SetupPrimeTable", primeTable<nTable>(tags::kGUISetupPrimeTable));
+}
+
+JsonNode* PlugEd::takeViewStateTree() { return std::exchange(viewStates_, nullptr); }
+
+VSTGUI::CView* PlugEd::createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                     int tag, VSTGUI::CFrame* frm, const VSTGUI::CPoint& offset,
+                                     const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) {
+    const ElementContext context{this, &plug_, &views_, &labelWidths_, &harmonics_};
+    if (VSTGUI::CView* view = buildElement(context, name, rect, listener, tag, frm, attrs)) return view;
+    return QuexEd::createElement(name, rect, listener, tag, frm, offset, handleOffset, attrs);
+}
+
+void PlugEd::measureDigitWidths(const char* fontName, LabelWidths& out) {
+    const TTFont* font = getFont(fontName);
+    out = LabelWidths{};
+    if (!font) return;
+    const float size = float(widgets::standardFontSize);
+    auto measure = [&](int index, const std::string& text) {
+        float width = 0.0f;
+        int height = 0;
+        measureText(font, size, text.c_str(), &width, &height);
+        out.width[index] = width;
+        out.tallest = std::max(out.tallest, float(height));
+    };
+    measure(0, "T");
+    for (int i = 1; i < LabelWidths::kCount - 1; ++i) measure(i, std::to_string(i));
+    measure(LabelWidths::kCount - 1, "P");
+}
+
+void PlugEd::applyPreferences() { QuexEd::applyPreferences(); }
+
+void PlugEd::saveUISettings(JsonNode* state, bool) { QuexEd::saveUISettings(state); }
+
+void PlugEd::loadUISettings(const JsonNode* state, bool) { QuexEd::loadUISettings(state); }
+
+} // namespace zirade

@@ -1,0 +1,256 @@
+// The tuning source's editor: the framework editor plus what every editor
+// part shares: the links to the processing object, the child views the
+// element factory keeps, the entry templates of the edit gestures, the view
+// settings, the refresh flags, the status lines and the accessors through
+// which the other parts reach lists, tables and the selected macro.
+// Threading: UI thread, or the idle work under the view lock; the refresh-flag
+// setters and the EngineEditor answers may run on any thread (atomics only).
+// Exactly one per processing object, made while that object is built: the
+// constructor opens no window, sequencer client, file or thread.
+#pragma once
+
+#include "Libraries/Editor/QuexEd.h"
+#include "tuning-source/editor/ChildViews.h"
+#include "tuning-source/editor/EntryTemplates.h"
+#include "tuning-source/editor/RefreshFlags.h"
+#include "tuning-source/editor/ViewSettings.h"
+#include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/views/Harmonic.h"
+#include "tuning-source/views/LabelWidths.h"
+
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class nTable;
+class MidiPortSource;
+struct FirstStartPlan;
+
+namespace zirade {
+
+class Plug;
+class LibraryBinding;
+class Macros;
+class Macro;
+class ScaleRef;
+
+class ScaleList;
+class TuningTable;
+class MacroList;
+class MacroStepList;
+class ScaleCreatorTable;
+class ExportLocationTable;
+class PrimeTable;
+
+class PlugEd : public QuexEd, public EngineEditor {
+public:
+    // binding: the tuning library the processing object publishes through
+    // (null: the process-wide one).
+    explicit PlugEd(Plug& plug, LibraryBinding* binding = nullptr);
+    ~PlugEd() override;
+
+    // Makes every later processing object build one of these.
+    static void install();
+
+    // ---- life cycle (UI thread) ----
+    // Chooses the frame page, builds the frame and the views, takes file drops
+    // and starts the first-start update when it is armed. Always true.
+    bool open(void* parent) override;
+    // Saves the list view states and drops every child view; twice is harmless.
+    void close() override;
+    // Keeps the lists' scroll and selection for the next open; only when all
+    // ten lists and graphs it reads exist.
+    virtual void saveListViewStates();
+    VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                 int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
+                                 const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    std::string getPresetExtension() const override { return "VaruriDedevu"; }
+    const char* getPresetSubFolder() const override { return "Presets"; }
+    // The page of kGUIFrame the last open chose: 0 editor, 1 another master,
+    // 2 another master or a crashed one, with the re-initialise button.
+    int framePage() const { return framePage_; }
+    // Whether this editor's open started the first-start update.
+    bool startedUpdate() const { return startedUpdate_; }
+
+    // ---- EngineEditor ----
+    bool isClosed() const override { return closed.load(); }
+    int uiPage() const override { return settings_.uiPage.load(); }
+    void setGraphStale() override { flags_.graphUpdatePending.tryLock(); }
+    int octaveOffset() const override { return -2; }
+    int valueDisplay() const override { return settings_.valueDisplay.load(); }
+    int intervalDisplay() const override { return settings_.intervalDisplay.load(); }
+    int selectedGlobalMacro() const override;
+    int selectedScaleMacro() const override;
+    bool showsScaleMacros() const override { return settings_.showScaleMacros.load(); }
+    int uiGraphDisplay() const override { return settings_.uiGraphDisplay.load(); }
+    int uiCreatorDisplay() const override { return settings_.uiCreatorDisplay.load(); }
+    int midiConvertSrcScale() const override { return settings_.midiConvertSrcScale.load(); }
+    int midiConvertDestScale() const override { return settings_.midiConvertDestScale.load(); }
+    bool macroAdjustmentDisplayDifference() const override {
+        return settings_.macroAdjustmentDisplayDifference.load();
+    }
+    int selectedMacro() const override { return settings_.selectedMacro.load(); }
+    int macroListSelectedRow() const override;
+    int stepListSelectedRow() const override;
+    int discreteListSelectedRow() const override;
+    int discreteListActiveRow() const override;
+    int primeTableSelectedRow(int tableTag) const override;
+    int graphTooltipStep(bool hovered) const override;
+    HoveredHarmonic hoveredHarmonic() const override;
+    int tuningTableRowCount() const override;
+    int tuningTableSelectedRow() const override;
+    int tuningTableSelectedStep() const override;
+    void applyPreferences() override;
+    using QuexEd::loadUISettings;
+    using QuexEd::saveUISettings;
+    void saveUISettings(JsonNode* state, bool isPreset) override;
+    void loadUISettings(const JsonNode* state, bool isPreset) override;
+
+    // ---- child views (null while closed or when the layout lacks them) ----
+    ChildViews& childViews() { return views_; }
+    const ChildViews& childViews() const { return views_; }
+    // The table inside a container: its table member, or null. Callers name
+    // the view class they include (the class's header must be complete there).
+    static nTable* tableOf(const nTableContainer* container);
+    template <class T = ScaleList>
+    T* scaleList() const { return dynamic_cast<T*>(tableOf(views_.scaleListContainer)); }
+    template <class T = TuningTable>
+    T* tuningTable() const { return dynamic_cast<T*>(tableOf(views_.tuningTableContainer)); }
+    template <class T = MacroList>
+    T* macroList() const { return dynamic_cast<T*>(tableOf(views_.macroListContainer)); }
+    template <class T = MacroStepList>
+    T* macroStepList() const { return dynamic_cast<T*>(tableOf(views_.macroStepListContainer)); }
+    template <class T = MacroStepList>
+    T* macroDiscreteList() const { return dynamic_cast<T*>(tableOf(views_.macroDiscreteListContainer)); }
+    template <class T = ScaleCreatorTable>
+    T* generatorList() const { return dynamic_cast<T*>(tableOf(views_.generatorListContainer)); }
+    template <class T = ExportLocationTable>
+    T* exportLocationTable() const { return dynamic_cast<T*>(tableOf(views_.exportLocationContainer)); }
+    // kGUIMacroPrimeTable (818) or kGUISetupPrimeTable (819); null for any other tag.
+    template <class T = PrimeTable>
+    T* primeTable(int tag) const { return dynamic_cast<T*>(primeTableContainerTable(tag)); }
+
+    // ---- rows (-1 when the list is missing or nothing is selected) ----
+    int stepListActiveRow() const;
+    int primeTableActiveRow(int tag) const;
+    // The selected row, mirrored (rows - row - 1) while the active scale's
+    // order runs backwards.
+    int tuningTableSelectedRowInStepOrder() const;
+    // The mirroring on its own: row of rows counted from the other end when reversed.
+    static int rowInStepOrder(int row, int rows, bool reversed);
+
+    // ---- the selected macro (scale: a scale index; -1 or beyond the list: the active scale) ----
+    bool currentMacroExists(int scale = -1) const;
+    // The macro the list's clamping lookup gives (never null).
+    Macro* currentMacro(int scale = -1) const;
+    Macros& currentMacroList(int scale = -1) const;
+    int scaleOfSelectedMacro(int scale = -1) const;
+    bool primeTableRowExists(int tag, int row, int scale = -1) const;
+    bool stepEntryExists(int row, int scale = -1) const;
+    bool discreteEntryExists(int row, int scale = -1) const;
+
+    // ---- graph tooltip ----
+    Harmonic hoveredHarmonicRatio() const;
+
+    // ---- refresh requests (any thread) ----
+    void markTableCellsDirty() { flags_.tableCellsDirty.tryLock(); }
+    void markTableRowsReset() { flags_.tableRowsReset.tryLock(); }
+    void markTableRowsResetKeepScroll() { flags_.tableRowsResetKeepScroll.tryLock(); }
+    void markTableRowsRefresh() { flags_.tableRowsRefresh.tryLock(); }
+    RefreshFlags& refreshFlags() { return flags_; }
+
+    // ---- status and information lines (UI thread) ----
+    void updateConnectionStatus();
+    void placeClutterBox();
+    void updateMacroInfoText(int scale = -1);
+    void refreshScaleModifiedMarks();
+    // The status texts as the lines show them.
+    static std::string connectionStatusText(int libraryClients, int midiClients);
+    static std::string updatingText(uint64_t nowMs);
+    // Empty for no macro; kind -1 is a bypassed macro.
+    static std::string macroInfoText(int selectedMacro, int kind);
+    static constexpr uint32_t kUpdatingColour = 0x8B3A0F;
+    static constexpr uint32_t kStatusColour = 0xFFBE8F57;
+
+    // ---- MIDI ports of the system (UI thread) ----
+    // The enumerators are made when first asked for; a back end that cannot
+    // start gives no ports and one log line.
+    MidiPortSource* midiInputPorts();
+    MidiPortSource* midiOutputPorts();
+    std::vector<std::string> midiInputPortNames();
+    std::vector<std::string> midiOutputPortNames();
+    // Makes an enumerator (output false: input); tests replace it.
+    using PortSourceMaker = std::unique_ptr<MidiPortSource> (*)(bool output);
+    static PortSourceMaker portSourceMaker;
+    // Starts the first-start update when armed; tests replace it.
+    using UpdateStarter = bool (*)(const FirstStartPlan& plan, const std::string& resources);
+    static UpdateStarter updateStarter;
+
+    // ---- shared state ----
+    Plug& plug() const { return plug_; }
+    ScaleRef activeScale() const;
+    ViewSettings& viewSettings() { return settings_; }
+    const ViewSettings& viewSettings() const { return settings_; }
+    EntryTemplates& entryTemplates() { return templates_; }
+    std::vector<Harmonic>& harmonics() { return harmonics_; }
+    const LabelWidths& labelWidths() const { return labelWidths_; }
+    // Widths of "T", the numbers 1 to 2047 and "P" in the font at the
+    // standard text size, and the tallest glyph.
+    static void measureDigitWidths(const char* fontName, LabelWidths& out);
+    const std::vector<int>& whiteKeys() const { return whiteKeys_; }
+    const std::vector<int>& blackKeys() const { return blackKeys_; }
+    // Bit n - 1 set for the numbers n up to 19 that are 1 or prime.
+    const std::bitset<99>& primeHarmonicMask() const { return primeHarmonics_; }
+    // The module's "uisettings" resource, parsed; null when it is missing.
+    const JsonNode* uiSettingsTree() const { return uiSettings_; }
+    const JsonNode* viewStateTree() const { return viewStates_; }
+    JsonNode* takeViewStateTree();
+    struct HiddenMacroSelection {
+        std::vector<int> rows;
+        int anchor = -1;
+        int second = 0;
+    };
+    HiddenMacroSelection& hiddenMacroSelection() { return hiddenSelection_; }
+    // Graph view states applied by the relayout: line graph, circle graph, keyboard.
+    bool graphViewStateLoaded[3] = {false, false, false};
+    std::mutex& conversionMutex() { return conversionMutex_; }
+
+private:
+    nTable* primeTableContainerTable(int tag) const;
+    // The library's answers: page choice and client counts.
+    const LibraryBinding& binding() const { return binding_; }
+    void setStatusColour(uint32_t colour);
+    MidiPortSource* portSource(bool output);
+    std::vector<std::string> portNames(bool output);
+
+    Plug& plug_;
+    LibraryBinding& binding_;
+    ChildViews views_;
+    ViewSettings settings_;
+    RefreshFlags flags_;
+    EntryTemplates templates_;
+    JsonNode* uiSettings_ = nullptr;
+    JsonNode* viewStates_ = nullptr;
+    std::vector<int> whiteKeys_, blackKeys_;
+    std::bitset<99> primeHarmonics_;
+    std::vector<Harmonic> harmonics_;
+    std::vector<Harmonic> harmonicScratch_;
+    LabelWidths labelWidths_;
+    bool labelWidthsMeasured_ = false;
+    HiddenMacroSelection hiddenSelection_;
+    std::mutex conversionMutex_;
+    int lastSortMode_ = 4;
+    bool lastSortUp_ = false;
+    int lastLibraryClients_ = -1, lastMidiClients_ = -1; // unset until the first status update
+    bool forceStatusRefresh_ = false;
+    bool applyingMessage_ = false;
+    int framePage_ = 0;
+    bool startedUpdate_ = false;
+    std::unique_ptr<MidiPortSource> inputPorts_, outputPorts_;
+    bool inputPortsTried_ = false, outputPortsTried_ = false;
+};
+
+} // namespace zirade

@@ -1,0 +1,188 @@
+// The accessors through which the editor parts reach the tables, their rows,
+// the selected macro and the graph tooltip. UI thread (or the idle work under
+// the view lock); a missing view or row answers null, -1 or false.
+#include "tuning-source/editor/PlugEd.h"
+
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/model/TagNumbers.h"
+
+namespace zirade {
+
+namespace {
+
+// The row selected last, or -1.
+int selectedRowOf(const nTable* table) {
+    if (!table) return -1;
+    const std::vector<int>& order = table->getSelectionOrder();
+    return order.empty() ? -1 : order.back();
+}
+
+int activeRowOf(const nTable* table) { return table ? table->getCurrentRow() : -1; }
+
+} // namespace
+
+nTable* PlugEd::tableOf(const nTableContainer* container) { return container ? container->getTable() : nullptr; }
+
+nTable* PlugEd::primeTableContainerTable(int tag) const {
+    if (tag == tags::kGUIMacroPrimeTable) return tableOf(views_.macroPrimeTableContainer);
+    if (tag == tags::kGUISetupPrimeTable) return tableOf(views_.setupPrimeTableContainer);
+    return nullptr;
+}
+
+ScaleRef PlugEd::activeScale() const { return plug_.getActiveScale(); }
+
+// ---- rows ----
+
+int PlugEd::macroListSelectedRow() const { return selectedRowOf(macroList<nTable>()); }
+int PlugEd::stepListSelectedRow() const { return selectedRowOf(macroStepList<nTable>()); }
+int PlugEd::discreteListSelectedRow() const { return selectedRowOf(macroDiscreteList<nTable>()); }
+int PlugEd::stepListActiveRow() const { return activeRowOf(macroStepList<nTable>()); }
+int PlugEd::discreteListActiveRow() const { return activeRowOf(macroDiscreteList<nTable>()); }
+int PlugEd::primeTableSelectedRow(int tag) const { return selectedRowOf(primeTable<nTable>(tag)); }
+int PlugEd::primeTableActiveRow(int tag) const { return activeRowOf(primeTable<nTable>(tag)); }
+
+int PlugEd::tuningTableRowCount() const {
+    const nTable* table = tuningTable<nTable>();
+    return table ? table->getRowCount() : 0;
+}
+
+int PlugEd::tuningTableSelectedRow() const { return selectedRowOf(tuningTable<nTable>()); }
+
+int PlugEd::tuningTableSelectedStep() const {
+    const nTable* table = tuningTable<nTable>();
+    const int row = selectedRowOf(table);
+    if (row < 0 || row >= table->getRowCount()) return -1;
+    // The table shows the active scale's steps in its display order.
+    ScaleRef scale = activeScale();
+    if (!scale) return -1;
+    auto locked = scale.lock();
+    const auto& order = locked->displayOrder();
+    return row < int(order.size()) ? order[std::size_t(row)] : -1;
+}
+
+int PlugEd::rowInStepOrder(int row, int rows, bool reversed) {
+    if (row < 0 || row >= rows) return row < 0 ? -1 : row;
+    return reversed ? rows - row - 1 : row;
+}
+
+int PlugEd::tuningTableSelectedRowInStepOrder() const {
+    const nTable* table = tuningTable<nTable>();
+    const int row = selectedRowOf(table);
+    if (row < 0) return -1;
+    ScaleRef scale = activeScale();
+    const bool reversed = scale && scale->isSortUp();
+    return rowInStepOrder(row, table->getRowCount(), reversed);
+}
+
+// ---- the selected macro ----
+
+int PlugEd::selectedGlobalMacro() const {
+    const int m = selectedMacro();
+    return m >= 0 && m < kNumMacros ? m : 0;
+}
+
+int PlugEd::selectedScaleMacro() const {
+    const int m = selectedMacro();
+    return m >= kNumMacros ? m - kNumMacros : 0;
+}
+
+namespace {
+
+// The scale an index names: the active one for -1 or an index beyond the list.
+ScaleRef scaleAt(const Plug& plug, int scale) {
+    return scale >= 0 && scale < plug.getNumScales() ? plug.getScale(scale) : plug.getActiveScale();
+}
+
+} // namespace
+
+bool PlugEd::currentMacroExists(int scale) const {
+    const int m = selectedMacro();
+    if (showsScaleMacros() && m >= kNumMacros) {
+        ScaleRef s = scaleAt(plug_, scale);
+        if (!s) s = plug_.getDefaultScale();
+        if (!s) return false;
+        auto locked = s.lock();
+        return m - kNumMacros < locked->macros.count();
+    }
+    return m >= 0 && m < plug_.globalMacroList()->count();
+}
+
+Macros& PlugEd::currentMacroList(int scale) const {
+    const int m = selectedMacro();
+    if (m >= kNumMacros || (m == -1 && showsScaleMacros())) {
+        ScaleRef s = scaleAt(plug_, scale);
+        if (!s) s = plug_.getDefaultScale();
+        // The list has its own mutex; the scale's lock covers only the lookup.
+        auto locked = s.lock();
+        return locked->macros;
+    }
+    return *plug_.globalMacroList();
+}
+
+Macro* PlugEd::currentMacro(int scale) const {
+    const int m = selectedMacro();
+    if (m >= kNumMacros) {
+        ScaleRef s = scaleAt(plug_, scale);
+        if (!s) s = plug_.getDefaultScale();
+        auto locked = s.lock();
+        return locked->macros.getMacro(m - kNumMacros);
+    }
+    return currentMacroList(scale).getMacro(m);
+}
+
+int PlugEd::scaleOfSelectedMacro(int scale) const {
+    const int m = selectedMacro();
+    const bool scaleList = m >= kNumMacros || (m == -1 && showsScaleMacros());
+    if (!scaleList) return -1;
+    return scale >= 0 && scale < plug_.getNumScales() ? scale : plug_.getActiveScaleIndex();
+}
+
+bool PlugEd::primeTableRowExists(int tag, int row, int scale) const {
+    if (row < 0) return false;
+    if (tag == tags::kGUISetupPrimeTable) return row < int(plug_.getGlobalPrimeTable().size());
+    if (tag != tags::kGUIMacroPrimeTable || !currentMacroExists(scale)) return false;
+    Macros& list = currentMacroList(scale);
+    std::lock_guard<Macros> lock(list);
+    const int index = selectedMacro() % kNumMacros;
+    return index < list.count() && row < int(list.at(index)->snapPrimes.size());
+}
+
+bool PlugEd::stepEntryExists(int row, int scale) const {
+    if (row < 0 || !currentMacroExists(scale)) return false;
+    Macros& list = currentMacroList(scale);
+    std::lock_guard<Macros> lock(list);
+    const int index = selectedMacro() % kNumMacros;
+    if (index >= list.count()) return false;
+    const Macro* macro = list.at(index);
+    return row < int(macro->stepMods.size()) && macro->stepMods[std::size_t(row)] != nullptr;
+}
+
+bool PlugEd::discreteEntryExists(int row, int scale) const {
+    if (row < 0 || !currentMacroExists(scale)) return false;
+    Macros& list = currentMacroList(scale);
+    std::lock_guard<Macros> lock(list);
+    const int index = selectedMacro() % kNumMacros;
+    if (index >= list.count()) return false;
+    const Macro* macro = list.at(index);
+    return row < int(macro->discreteStepMods.size()) && macro->discreteStepMods[std::size_t(row)] != nullptr;
+}
+
+// ---- graph tooltip ----
+
+// What the pointer hovers is the graph tooltip's own state; while the editor
+// has no tooltip, or the tooltip nothing hovered, the answer is the empty record.
+Harmonic PlugEd::hoveredHarmonicRatio() const {
+    Harmonic none;
+    none.index = -1;
+    return none;
+}
+
+EngineEditor::HoveredHarmonic PlugEd::hoveredHarmonic() const { return {}; }
+
+int PlugEd::graphTooltipStep(bool) const { return -1; }
+
+} // namespace zirade
