@@ -83,6 +83,10 @@ void DriverPlug::endUndoGroup() {
 void DriverPlug::applyEntry(EDLEntryPtr& entry, EDLEntryList& target) {
     // On the UI thread an entry is applied at once (the worker is held); the
     // entries it applies in turn are part of it.
+    if (std::this_thread::get_id() != ui) {
+        Plug::applyEntry(entry, target); // the worker's
+        return;
+    }
     if (entry && fromEditor() && applying == 0) addEdl("now " + describe(*entry));
     ++applying;
     Plug::applyEntry(entry, target);

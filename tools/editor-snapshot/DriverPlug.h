@@ -50,7 +50,7 @@ private:
     std::thread::id ui = std::this_thread::get_id();
     bool recording = false, own = false;
     int depth = 0;
-    int applying = 0;
+    int applying = 0; // nesting of entries applied at once on the UI thread
     mutable std::mutex hostMutex;
     std::vector<std::string> edl, host;
     std::map<int, int> gestures;

@@ -21,8 +21,8 @@
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverScript.h"
 #include "tools/editor-snapshot/DriverSession.h"
-#include "tools/editor-snapshot/StandInEditor.h"
 #include "tools/editor-snapshot/Usage.h"
+#include "tuning-source/editor/PlugEd.h"
 
 using namespace VSTGUI;
 
@@ -142,7 +142,7 @@ int compare(const zdriver::Transcript& t, const std::string& expectFile) {
 int run(const Options& o) {
     if (!registerLayout(o)) return 1;
     installGuiTextRenderer();
-    zdriver::installStandInEditor();
+    zirade::PlugEd::install();
     zdriver::Session s;
     s.plug = std::make_unique<zdriver::DriverPlug>();
     int status = 0;
