@@ -46,6 +46,24 @@ const JsonNode* jsonAt(const JsonNode* root, const std::string& path) {
     return n;
 }
 
+// The popup's entries as the menu driver records them ("A|-|*B|C>"), a
+// disabled entry marked "(x)".
+std::string menuEntries(const COptionMenu& menu) {
+    std::string out;
+    for (long i = 0; i < menu.getNbEntries(); ++i) {
+        if (i) out += '|';
+        if (menu.isSeparator(i)) {
+            out += '-';
+            continue;
+        }
+        if (!menu.isEntryEnabled(i)) out += "(x)";
+        if (menu.isCheckEntry(i)) out += '*';
+        out += menu.getEntry(i);
+        if (menu.getSubMenu(i)) out += '>';
+    }
+    return out;
+}
+
 void addAll(Session& s, const std::vector<std::string>& lines) {
     for (auto& l : lines) s.transcript.add(l);
 }
@@ -89,7 +107,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
                 error = "no menu of tag " + w[2];
                 return false;
             }
-            s.transcript.add("menu " + std::to_string(tag) + " \"" + describeMenuEntries(*menu) + "\"");
+            s.transcript.add("menu " + std::to_string(tag) + " \"" + menuEntries(*menu) + "\"");
             return true;
         }
         char text[256] = {};
