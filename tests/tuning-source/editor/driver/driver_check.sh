@@ -29,6 +29,16 @@ for backend in $backends; do
   rm -f lines.png
 done
 
+# The zoomed OpenGL frame takes events in window pixels: the same script gives
+# the same transcript but for the window's size.
+case "$backends" in *gl*)
+  drive --state "$here/state.json" --backend gl --zoom 2 --drive "$here/lines.drive" >zoom.out 2>zoom.err
+  grep -v '^window ' zoom.out >zoom.cmp
+  grep -v '^window ' "$here/lines.transcript" >want.cmp
+  diff want.cmp zoom.cmp >zoom.diff || { echo "FAIL: lines.drive on gl at zoom 2:"; head -20 zoom.diff; cat zoom.err; fail=1; }
+  grep -qx 'window 1984x1500 zoom 2.000' zoom.out || { echo "FAIL: gl at zoom 2 is not twice the size"; fail=1; } ;;
+esac
+
 drive --drive "$here/bad.drive" >bad.out 2>bad.err
 rc=$?
 [ "$rc" = 2 ] || { echo "FAIL: bad.drive exit $rc, expected 2"; fail=1; }
