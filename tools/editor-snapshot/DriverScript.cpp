@@ -18,6 +18,7 @@
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/script-input/InputLines.h"
 #include "tools/script-input/ScriptWords.h"
+#include "tools/script-input/WindowInput.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
 
 using namespace VSTGUI;
@@ -143,6 +144,19 @@ bool Runner::clickLine(const std::vector<std::string>& w, std::string& error) {
         return false;
     }
     const CRect r = frameRect(c);
+    if (s.windowInput) {
+        // Through XTest: the press's answer is not the click's.
+        char x[32], y[32];
+        std::snprintf(x, sizeof x, "%g", double((r.left + r.right) / 2));
+        std::snprintf(y, sizeof y, "%g", double((r.top + r.bottom) / 2));
+        std::vector<std::string> press = {"press", x, y}, release = {"release", x, y};
+        for (size_t i = 2; i < w.size(); ++i) press.push_back(w[i]);
+        auto add = s.windowInput->add;
+        s.windowInput->add = [](const std::string&) {};
+        const bool pressed = scriptinput::runWindowLine(*s.windowInput, press, error) == scriptinput::WindowResult::Done;
+        s.windowInput->add = add;
+        return pressed && scriptinput::runWindowLine(*s.windowInput, release, error) == scriptinput::WindowResult::Done;
+    }
     const CPoint p = toEvent(s.frame, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     CPoint q = p;
     s.frame->onMouseDown(q, buttons);
@@ -326,6 +340,11 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
         return false;
     }
     if (op != "menu" && op != "wait" && !needOpen(error)) return false;
+    if (s.windowInput) {
+        const scriptinput::WindowResult r = scriptinput::runWindowLine(*s.windowInput, w, error);
+        if (r == scriptinput::WindowResult::Refused) error = "not in a window: " + error;
+        return r == scriptinput::WindowResult::Done;
+    }
     input.frame = s.frame;
     const scriptinput::InputResult r = scriptinput::runInputLine(input, w, error);
     return r == scriptinput::InputResult::Done;
@@ -351,6 +370,7 @@ int runScript(Session& s, const std::string& path) {
     }
     Runner r{s, std::filesystem::path(path).parent_path().string(), {}};
     if (r.folder.empty()) r.folder = ".";
+    s.scriptFolder = r.folder + "/";
     r.input.clock = &s.clock;
     r.input.point = [&s](const std::vector<std::string>& w, size_t at, CPoint& p, size_t& next, std::string& e) {
         std::lock_guard<ViewLock> lock(s.frame->viewLock());
@@ -362,7 +382,7 @@ int runScript(Session& s, const std::string& path) {
     r.input.menuAnswer = [&s](const std::vector<long>& p, long) { s.menus.answers.push_back(p); };
     // Unanswered dialogs cancel.
     setDialogAnswerHook([&s](const DialogAsk& ask, std::vector<std::string>& paths) {
-        s.transcript.add(std::string("dialog ") + kindName(ask.kind) + " \"" + ask.title + "\"");
+        s.transcript.add(std::string("dialog ") + kindName(ask.kind) + " \"" + transcriptText(s, ask.title) + "\"");
         if (s.dialogs.empty() || s.dialogs.front().empty()) {
             if (!s.dialogs.empty()) s.dialogs.pop_front();
             s.transcript.add("  cancelled");

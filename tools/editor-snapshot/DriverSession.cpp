@@ -5,6 +5,12 @@
 #include "Libraries/Editor/OGLFrame.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/x11/X11Display.h"
+#include "tools/editor-snapshot/WindowMode.h"
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <thread>
 
 using namespace VSTGUI;
 
@@ -39,14 +45,37 @@ int DriverDrags::doDrag(const DragItems& items, const CPoint&, CDIB*) {
     return r;
 }
 
+std::string transcriptText(const Session& s, std::string text) {
+    if (!s.scriptFolder.empty())
+        for (size_t at; (at = text.find(s.scriptFolder)) != std::string::npos;) text.erase(at, s.scriptFolder.size());
+    for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+    return text;
+}
+
 Session::Session() = default;
 
 Session::~Session() = default;
+
+void Session::pump(bool draw) {
+    for (int i = 0; i < 5; ++i) {
+        if (input) XSync(input, False); // XTest's requests reach the server first
+        if (Display* ui = x11::X11Display::get()) XSync(ui, False);
+        x11::X11Display::dispatchPending();
+        if (draw && open) editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 void Session::tick() {
     clock.advance(10);
     if (!open) {
         plug->idle();
+        return;
+    }
+    if (window) {
+        pump(false);
+        editor->idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
     // The OpenGL frame does the idle work inside its drawing pass.
@@ -55,6 +84,7 @@ void Session::tick() {
 }
 
 bool Session::writePng(const std::string& path) {
+    if (window) return window->writePng(frame, path);
     const CRect& size = frame->getViewSize();
     std::unique_ptr<CBitmap> target;
     if (auto* f = dynamic_cast<OGLFrame*>(frame); f && f->render) {

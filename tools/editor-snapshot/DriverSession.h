@@ -14,6 +14,13 @@
 #include "platform/gui/COptionMenu.h"
 #include "tools/editor-snapshot/DriverPlug.h"
 
+class SnapshotWindow;
+struct _XDisplay;
+
+namespace scriptinput {
+struct WindowTarget;
+}
+
 namespace zdriver {
 
 struct Transcript {
@@ -45,6 +52,12 @@ private:
     Transcript& out;
 };
 
+struct Session;
+// A text as the transcript shows it: on one line ("\n" for a line break) and
+// with the script's folder left out of paths, so that transcripts compare
+// wherever the tree is.
+std::string transcriptText(const Session& s, std::string text);
+
 struct Session {
     Session();
     ~Session();
@@ -53,14 +66,22 @@ struct Session {
     DriverDrags drags{transcript};
     // Answers of the next file or folder dialogs; an empty list cancels.
     std::deque<std::vector<std::string>> dialogs;
+    std::string scriptFolder; // with its trailing slash
     std::unique_ptr<DriverPlug> plug;
     QuexEd* editor = nullptr;
     VSTGUI::CFrame* frame = nullptr;
     VSTGUI::ManualClock clock{1000};
     bool gl = false;   // the frame draws through OpenGL
     bool open = false; // until close-editor
-    // One idle tick: 10 ms of the clock, the editor's idle work and a drawing pass.
+    // --window: the stand-in host window and the XTest input; null headless.
+    SnapshotWindow* window = nullptr;
+    scriptinput::WindowTarget* windowInput = nullptr;
+    _XDisplay* input = nullptr; // XTest's connection
+    // One idle tick: 10 ms of the clock (in a window, of real time after its
+    // events), the editor's idle work and a drawing pass.
     void tick();
+    // In a window: dispatches what the X server sent, with idle work when draw.
+    void pump(bool draw);
     // The frame's pixels as a PNG; false with a message on stderr.
     bool writePng(const std::string& path);
 };

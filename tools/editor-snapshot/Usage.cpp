@@ -12,7 +12,7 @@ void printUsage(std::FILE* to) {
         "                       [--scale 1|2] [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
         "                       [--stats] [--window [--hold S] [--print-window]]\n"
         "       editor_snapshot --editor zirade [--state FILE] [--layout FILE] [--backend sw|gl] [--zoom Z]\n"
-        "                       [--drive FILE [--expect FILE]] [--out FILE.png] [--dump-tree]\n"
+        "                       [--drive FILE [--expect FILE]] [--out FILE.png] [--dump-tree] [--window]\n"
         "       editor_snapshot --preset-menu DIR --extension EXT\n"
         "       editor_snapshot --help\n"
         "  --window opens the layout or editor in a top-level X window; --out then writes the window's\n"
@@ -25,7 +25,8 @@ void printUsage(std::FILE* to) {
         "  dialog PATH...|cancel, dropfiles T PATH..., entry {JSON}, drain, tick [N], undo, redo,\n"
         "  prefs NAME=VALUE, settings {JSON}, close-editor, print edl|host|scale JSONPATH|tag T|menu T|\n"
         "  views|window, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY]; T a tag's enum name or number.\n"
-        "  Exit 1 also for a transcript that differs from --expect or a gesture left open.\n",
+        "  With --window the script's input goes through XTest to the editor in an X window (software,\n"
+        "  zoom 1). Exit 1 also for a transcript that differs from --expect or a gesture left open.\n",
         to);
 }
 

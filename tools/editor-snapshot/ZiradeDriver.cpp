@@ -1,6 +1,9 @@
 #include "tools/editor-snapshot/ZiradeDriver.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +19,12 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/StateChunk.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "Libraries/Editor/CGFrame.h"
+#include "Libraries/Utils/Alerts.h"
+#include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/vst3/EmbeddedResources.h"
-#include "tools/editor-snapshot/DriverEnvironment.h"
+#include "tools/script-input/WindowInput.h"
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverScript.h"
 #include "tools/editor-snapshot/DriverSession.h"
@@ -30,7 +37,7 @@ namespace {
 
 struct Options {
     std::string state, layout, drive, expect, out;
-    bool gl = false, dump = false;
+    bool gl = false, dump = false, window = false;
     float zoom = 1;
 };
 
@@ -82,6 +89,24 @@ CFrame* glFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag)
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
 }
 
+// In a window the frame is the editor's own software frame on the X11 back
+// end, keeping what its handlers answer for the transcript.
+scriptinput::FrameAnswers* gAnswers = nullptr;
+
+CFrame* windowFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    auto* f = new scriptinput::AnsweringFrame<CGFrame>(r, parent, static_cast<VSTGUIEditorInterface*>(editor), flag,
+                                                        editor, std::make_unique<x11::X11FrameBackend>());
+    gAnswers = &f->answers;
+    return f;
+}
+
+// Where the frame's view point (0, 0) is on the screen.
+bool frameOrigin(Display* d, CFrame* frame, int& x, int& y) {
+    const Window w = Window(reinterpret_cast<uintptr_t>(frame->getBackend().getNativeWindow()));
+    Window child = 0;
+    return w && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+}
+
 bool openEditor(zdriver::Session& s, const Options& o) {
     s.editor = dynamic_cast<QuexEd*>(s.plug->getEditor());
     if (!s.editor) {
@@ -95,13 +120,34 @@ bool openEditor(zdriver::Session& s, const Options& o) {
         drawBitmapHook = glDrawBitmapHook;
         openGLEnabled = true;
     }
-    s.editor->open(nullptr);
+    if (s.window) {
+        ERect* r = nullptr;
+        s.editor->getRect(&r);
+        std::string why;
+        if (!s.window->open(r ? r->right - r->left : 1, r ? r->bottom - r->top : 1, why)) {
+            std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
+            return false;
+        }
+        VGEditor::frameFactoryHook = windowFrameFactory;
+    }
+    s.editor->open(s.window ? s.window->parent() : nullptr);
     s.frame = s.editor->getFrame();
     if (!s.frame) {
         std::fprintf(stderr, "editor_snapshot: the editor did not open\n");
         return false;
     }
     s.open = true;
+    // Alerts go into the transcript instead of onto the screen.
+    Alerts::instance().setPresenter([&s](const std::string& caption, const std::string& text) {
+        s.transcript.add("alert \"" + zdriver::transcriptText(s, caption) + "\" \"" +
+                         zdriver::transcriptText(s, text) + "\"");
+    });
+    if (s.window) {
+        // The window runs on the real clock, as a host's does.
+        s.window->fitTo(s.frame);
+        s.window->run(s.frame, [&s] { s.editor->idle(); });
+        return true;
+    }
     s.frame->setClock(&s.clock);
     s.gl = dynamic_cast<OGLFrame*>(s.frame) != nullptr;
     if (o.gl && !s.gl) std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
@@ -144,6 +190,31 @@ int run(const Options& o) {
     installGuiTextRenderer();
     zirade::PlugEd::install();
     zdriver::Session s;
+    SnapshotWindow window;
+    Display* input = nullptr; // XTest's connection
+    scriptinput::WindowTarget target;
+    std::unique_ptr<scriptinput::WindowMenus> windowMenus;
+    if (o.window) {
+        input = XOpenDisplay(nullptr);
+        if (!input) {
+            std::fprintf(stderr, "editor_snapshot: --window needs a display (run it under xvfb-run)\n");
+            return 1;
+        }
+        s.window = &window;
+        s.input = input;
+        windowMenus = std::make_unique<scriptinput::WindowMenus>(
+            [&s](const std::string& l) { s.transcript.add(l); }, std::string(), target.pixelScale);
+        // Installed before the frame opens, which otherwise brings its own.
+        setMenuDriver(windowMenus.get());
+        // A popup nobody answers ends as a cancel instead of hanging the run.
+        x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    }
+    struct Closer {
+        Display*& d;
+        ~Closer() {
+            if (d) XCloseDisplay(d);
+        }
+    } closer{input};
     s.plug = std::make_unique<zdriver::DriverPlug>();
     int status = 0;
     if (!o.state.empty() && !loadState(s, o.state)) status = 1;
@@ -158,9 +229,33 @@ int run(const Options& o) {
             std::lock_guard<ViewLock> lock(s.frame->viewLock());
             std::fputs(zdriver::dumpViews(s.frame).c_str(), stdout);
         }
-        setMenuDriver(&s.menus);
+        if (o.window) {
+            int x = 0, y = 0;
+            frameOrigin(input, s.frame, x, y);
+            target.input = input;
+            target.left = x;
+            target.top = y;
+            target.answers = gAnswers;
+            target.menus = windowMenus.get();
+            target.point = [&s](const std::vector<std::string>& w, size_t at, double& px, double& py, size_t& next,
+                                std::string& e) {
+                CPoint p;
+                std::lock_guard<ViewLock> lock(s.frame->viewLock());
+                if (!zdriver::readPoint(s.frame, w, at, p, next, e)) return false;
+                px = p.h;
+                py = p.v;
+                return true;
+            };
+            target.pump = [&s](bool draw) { s.pump(draw); };
+            target.observe = [] {};
+            target.add = [&s](const std::string& l) { s.transcript.add(l); };
+            s.windowInput = &target;
+        } else {
+            setMenuDriver(&s.menus);
+        }
         setDragDriver(&s.drags);
         if (!o.drive.empty()) status = zdriver::runScript(s, o.drive);
+        if (o.window) scriptinput::releaseWindowInput(target);
         setDragDriver(nullptr);
         setMenuDriver(nullptr);
         if (status < 2 && !o.out.empty()) {
@@ -171,6 +266,10 @@ int run(const Options& o) {
     }
     if (s.open) s.editor->close();
     s.open = false;
+    s.windowInput = nullptr;
+    Alerts::instance().setPresenter(nullptr);
+    x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+    VGEditor::frameFactoryHook = nullptr;
     s.plug.reset();
     return status;
 }
@@ -184,11 +283,10 @@ bool wantsZiradeDriver(int argc, char** argv) {
 }
 
 int ziradeDriverMain(int argc, char** argv, const WindowOptions& window) {
-    if (window.window || window.printWindow || window.holdMs) {
-        std::fprintf(stderr, "editor_snapshot: --editor zirade runs headless only\n");
-        return 2;
-    }
+    // The window runs the script; it is not held or announced.
+    if (window.printWindow || window.holdMs) return usageError();
     Options o;
+    o.window = window.window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -212,6 +310,10 @@ int ziradeDriverMain(int argc, char** argv, const WindowOptions& window) {
         } else return usageError();
     }
     if (!o.expect.empty() && o.drive.empty()) return usageError();
-    if (!zdriver::runPrivately(argc, argv)) return 1;
+    // In a window the frame draws in software (the handlers' answers are the frame's).
+    if (o.window && (o.gl || o.zoom != 1)) {
+        std::fprintf(stderr, "editor_snapshot: --editor zirade --window draws in software at zoom 1\n");
+        return 2;
+    }
     return run(o);
 }

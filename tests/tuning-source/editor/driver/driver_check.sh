@@ -2,7 +2,8 @@
 # The scripted editor driver (editor_snapshot --editor zirade): a script of
 # every line kind gives its committed transcript on the software frame and,
 # where a headless EGL display starts, on the OpenGL frame; a bad line exits 2
-# naming its number; a gesture left open exits 1.
+# naming its number; a gesture left open exits 1. The same script runs
+# through XTest in a window (under xvfb-run) and at zoom 2 on OpenGL.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
@@ -38,6 +39,18 @@ case "$backends" in *gl*)
   diff want.cmp zoom.cmp >zoom.diff || { echo "FAIL: lines.drive on gl at zoom 2:"; head -20 zoom.diff; cat zoom.err; fail=1; }
   grep -qx 'window 1984x1500 zoom 2.000' zoom.out || { echo "FAIL: gl at zoom 2 is not twice the size"; fail=1; } ;;
 esac
+
+# Through XTest in a real X11 window, on an X server of its own: the same transcript.
+if command -v xvfb-run >/dev/null; then
+  if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade \
+      --layout "$here/driver.xml" --state "$here/state.json" --window --drive "$here/lines.drive" \
+      --expect "$here/lines.transcript" >window.out 2>window.err; then
+    echo "FAIL: lines.drive in a window:"; cat window.err; fail=1
+  fi
+  [ -s lines.png ] || { echo "FAIL: lines.drive in a window wrote no png"; fail=1; }
+else
+  echo "note: no xvfb-run here, the window run is skipped"
+fi
 
 drive --drive "$here/bad.drive" >bad.out 2>bad.err
 rc=$?
