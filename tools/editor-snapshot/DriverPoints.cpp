@@ -140,12 +140,14 @@ bool readPoint(CFrame* frame, const std::vector<std::string>& w, size_t at, CPoi
             error = name + " has no rows";
             return false;
         }
-        const auto& rows = table->getRows();
-        if (row < 0 || size_t(row) >= rows.size() || !rows[size_t(row)]) {
+        // The row view that shows the row (a lazy table builds only those in view).
+        view = nullptr;
+        for (nTableRow* r : table->getRows())
+            if (r && r->getRowIndex() == int(row) && row == double(int(row))) view = r;
+        if (!view) {
             error = name + " shows no row " + parts[1];
             return false;
         }
-        view = rows[size_t(row)];
         if (parts.size() == 3) {
             const auto& cells = static_cast<CViewContainer*>(view)->getChildren();
             if (col < 0 || size_t(col) >= cells.size()) {

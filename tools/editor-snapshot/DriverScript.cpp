@@ -240,7 +240,7 @@ bool Runner::settingsLine(const std::string& json, std::string& error) {
     JsonPtr state(jsonCreateObject());
     jsonAddItemToObject(state.get(), "settings", settings);
     if (zirade::EngineEditor* e = s.plug->engineEditor()) e->loadUISettings(state.get(), false);
-    if (s.open) s.editor->relayout();
+    if (s.open) s.editor->requestRelayout();
     return true;
 }
 
