@@ -34,10 +34,28 @@ void DriverPlug::hostCall(int32_t opcode, int32_t index, float value) {
     else if (opcode == audioMasterEndEdit) std::snprintf(line, sizeof line, "end %d", index);
     else if (opcode == audioMasterIOChanged) std::snprintf(line, sizeof line, "io-changed");
     else return;
+    {
+        std::lock_guard<std::mutex> lock(hostMutex);
+        if (opcode == audioMasterBeginEdit) ++gestures[index];
+        if (opcode == audioMasterEndEdit) --gestures[index];
+    }
+    addHost(line);
+}
+
+void DriverPlug::addHost(const std::string& line) {
     std::lock_guard<std::mutex> lock(hostMutex);
-    if (opcode == audioMasterBeginEdit) ++gestures[index];
-    if (opcode == audioMasterEndEdit) --gestures[index];
     if (recording) host.push_back(line);
+}
+
+// The change groups that gather a host's undo steps.
+void DriverPlug::beginChangeGroup() {
+    addHost("group begin");
+    Plug::beginChangeGroup();
+}
+
+void DriverPlug::endChangeGroup() {
+    Plug::endChangeGroup();
+    addHost("group end");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // callback may come from any thread; the records are read on the UI thread.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,8 @@ public:
     void beginUndoGroup() override;
     void endUndoGroup() override;
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override;
+    void beginChangeGroup() override;
+    void endChangeGroup() override;
 
     // Entries of the editor are recorded from now on (the Plug's own start is not).
     void startRecording() { recording = true; }
@@ -42,13 +45,15 @@ public:
 
     // The host's side: what the Plug reports to it.
     void hostCall(int32_t opcode, int32_t index, float value);
+    void addHost(const std::string& line);
 
 private:
-    bool fromEditor() const { return recording && !own && std::this_thread::get_id() == ui; }
+    bool fromEditor() const { return std::this_thread::get_id() == ui && recording && !own; }
     void addEdl(const std::string& line);
 
     std::thread::id ui = std::this_thread::get_id();
-    bool recording = false, own = false;
+    std::atomic<bool> recording{false};
+    bool own = false; // UI thread only
     int depth = 0;
     int applying = 0; // nesting of entries applied at once on the UI thread
     mutable std::mutex hostMutex;
