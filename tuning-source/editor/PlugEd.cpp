@@ -117,6 +117,7 @@ void PlugEd::close() {
     if (closed.load()) return;
     saveListViewStates();
     views_.clear();
+    layoutViews_ = LayoutViews{};
     for (bool& loaded : graphViewStateLoaded) loaded = false;
     QuexEd::close();
 }

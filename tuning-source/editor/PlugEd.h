@@ -18,6 +18,7 @@
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelWidths.h"
 
+#include <array>
 #include <bitset>
 #include <functional>
 #include <memory>
@@ -37,11 +38,15 @@ class Macros;
 class Macro;
 class ScaleRef;
 
+// The view classes; the scale list and the generator table have their own
+// namespace, as the engine and the model use those names.
+namespace views {
 class ScaleList;
+class ScaleCreatorTable;
+} // namespace views
 class TuningTable;
 class MacroList;
 class MacroStepList;
-class ScaleCreatorTable;
 class ExportLocationTable;
 class PrimeTable;
 
@@ -67,6 +72,9 @@ public:
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
+    // Each idle run: takes what the engine forwarded and lets the removed
+    // scales nobody holds go.
+    void idleHook() override;
     std::string getPresetExtension() const override { return "VaruriDedevu"; }
     const char* getPresetSubFolder() const override { return "Presets"; }
     // The page of kGUIFrame the last open chose: 0 editor, 1 another master,
@@ -115,7 +123,7 @@ public:
     // The table inside a container: its table member, or null. Callers name
     // the view class they include (the class's header must be complete there).
     static nTable* tableOf(const nTableContainer* container);
-    template <class T = ScaleList>
+    template <class T = views::ScaleList>
     T* scaleList() const { return dynamic_cast<T*>(tableOf(views_.scaleListContainer)); }
     template <class T = TuningTable>
     T* tuningTable() const { return dynamic_cast<T*>(tableOf(views_.tuningTableContainer)); }
@@ -125,7 +133,7 @@ public:
     T* macroStepList() const { return dynamic_cast<T*>(tableOf(views_.macroStepListContainer)); }
     template <class T = MacroStepList>
     T* macroDiscreteList() const { return dynamic_cast<T*>(tableOf(views_.macroDiscreteListContainer)); }
-    template <class T = ScaleCreatorTable>
+    template <class T = views::ScaleCreatorTable>
     T* generatorList() const { return dynamic_cast<T*>(tableOf(views_.generatorListContainer)); }
     template <class T = ExportLocationTable>
     T* exportLocationTable() const { return dynamic_cast<T*>(tableOf(views_.exportLocationContainer)); }
@@ -216,6 +224,18 @@ public:
     HiddenMacroSelection& hiddenMacroSelection() { return hiddenSelection_; }
     // Graph view states applied by the relayout: line graph, circle graph, keyboard.
     bool graphViewStateLoaded[3] = {false, false, false};
+    // Views the relayout and the post-build step find; non-owning, all
+    // dropped by close.
+    struct LayoutViews {
+        std::array<VSTGUI::CControl*, 27> staticMenus{}; // the static popup menus
+        int staticMenuIndex = -1;
+        VSTGUI::CView* mappingModifiedView = nullptr;
+        VSTGUI::CView* modifiedView = nullptr;
+        std::vector<VSTGUI::CView*> tableModifiedViews;
+        VSTGUI::CView* learnViews[2] = {nullptr, nullptr};
+        std::vector<VSTGUI::CView*> exportFolderViews; // active while a MIDI export folder exists
+    };
+    LayoutViews& layoutViews() { return layoutViews_; }
     std::mutex& conversionMutex() { return conversionMutex_; }
 
 private:
@@ -229,6 +249,7 @@ private:
     Plug& plug_;
     LibraryBinding& binding_;
     ChildViews views_;
+    LayoutViews layoutViews_;
     ViewSettings settings_;
     RefreshFlags flags_;
     EntryTemplates templates_;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/nToolTips.h"
@@ -255,7 +256,13 @@ TEST(PlugEdClose, ClosingTwiceSavesTheViewStatesOnce) {
     EXPECT_EQ(p.editor->saves, 0) << "never opened";
     p.openHeadless();
     EXPECT_FALSE(p.editor->isClosed());
+    p.editor->layoutViews().learnViews[0] = p.editor->getFrame();
+    p.editor->layoutViews().tableModifiedViews.push_back(p.editor->getFrame());
+    p.editor->graphViewStateLoaded[2] = true;
     p.editor->close();
+    EXPECT_EQ(p.editor->layoutViews().learnViews[0], nullptr);
+    EXPECT_TRUE(p.editor->layoutViews().tableModifiedViews.empty());
+    EXPECT_FALSE(p.editor->graphViewStateLoaded[2]);
     p.editor->close();
     EXPECT_EQ(p.editor->saves, 1);
     EXPECT_TRUE(p.editor->isClosed());
@@ -366,4 +373,86 @@ TEST(PlugEdSettings, LabelWidthsAreMeasuredBeforeTheFirstBuild) {
     EXPECT_EQ(p.editor->labelWidths().width[1], 0.0f) << "not measured by the constructor";
     p.openHeadless();
     EXPECT_EQ(p.editor->labelWidths().width[1], widths.width[1]);
+}
+
+TEST(PlugEdMacros, AccessorsFollowTheSelectionAndTheShownList) {
+    EditedPlug<> p;
+    {
+        Macros& global = *p.plug->globalMacroList();
+        std::lock_guard<Macros> g(global);
+        global.insertNewMacro(0, kMacroKindBend);
+        global.insertNewMacro(1, kMacroKindSwitch);
+        for (int i = 0; i < 3; ++i) global.at(0)->stepMods.push_back(std::make_unique<MacroStepMod>());
+        global.at(0)->stepMods.push_back(nullptr); // a row whose entry is missing
+        global.at(1)->discreteStepMods.push_back(std::make_unique<MacroDiscreteStepMod>());
+        global.at(0)->snapPrimes.resize(1);
+        global.at(1)->snapPrimes.clear();
+        ScaleRef active = p.plug->getActiveScale();
+        auto scale = active.lock();
+        std::lock_guard<Macros> s(scale->macros);
+        scale->macros.insertNewMacro(0, kMacroKindTranspose);
+        scale->macros.at(0)->snapPrimes.resize(2);
+    }
+    PlugEd& ed = *p.editor;
+    const int active = p.plug->getActiveScaleIndex();
+    struct Case {
+        int selected;
+        bool showScale;
+        bool exists;
+        int kind;      // of the current macro
+        int scaleOf;   // scaleOfSelectedMacro(-1)
+        int stepRows;  // rows 0.. that have a step entry
+        int discreteRows;
+        int primeRows;
+    } cases[] = {
+        {0, false, true, kMacroKindBend, -1, 3, 0, 1},
+        {1, false, true, kMacroKindSwitch, -1, 0, 1, 0},
+        {2, false, false, kMacroKindSwitch, -1, 0, 0, 0},     // clamped lookup, but no such macro
+        {146, true, true, kMacroKindTranspose, active, 0, 0, 2},
+        {147, true, false, kMacroKindTranspose, active, 0, 0, 0},
+        {-1, true, false, kMacroKindTranspose, active, 0, 0, 0}, // nothing selected, the scale list shown
+        {-1, false, false, kMacroKindBend, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ed.viewSettings().selectedMacro = c.selected;
+        ed.viewSettings().showScaleMacros = c.showScale;
+        const std::string at = std::to_string(c.selected) + (c.showScale ? " scale" : " global");
+        EXPECT_EQ(ed.currentMacroExists(), c.exists) << at;
+        EXPECT_EQ(ed.currentMacro()->type, c.kind) << at;
+        EXPECT_EQ(ed.scaleOfSelectedMacro(), c.scaleOf) << at;
+        EXPECT_EQ(ed.scaleOfSelectedMacro(999), c.scaleOf) << at << ": beyond the list is the active scale";
+        for (int row = -1; row <= 4; ++row) {
+            EXPECT_EQ(ed.stepEntryExists(row), row >= 0 && row < c.stepRows) << at << " row " << row;
+            EXPECT_EQ(ed.discreteEntryExists(row), row >= 0 && row < c.discreteRows) << at << " row " << row;
+            EXPECT_EQ(ed.primeTableRowExists(tags::kGUIMacroPrimeTable, row), row >= 0 && row < c.primeRows)
+                << at << " row " << row;
+        }
+    }
+}
+
+TEST(PlugEdMarks, ScaleNameShowsWhetherTheActiveScaleWasEdited) {
+    EditedPlug<> p;
+    p.openHeadless();
+    auto* name = addView(*p.editor, new CNameTTText(VSTGUI::CRect(0, 0, 100, 20), p.editor, tags::kScaleName,
+                                                    p.editor, nullptr, 0, 14, 0xFF8BAFC6, false, 0.1, 0.001,
+                                                    0xFF4CA0DF, 0.0f, 0, false));
+    p.editor->refreshScaleModifiedMarks();
+    EXPECT_FALSE(name->modifiedMarker);
+    {
+        ScaleRef active = p.plug->getActiveScale();
+        active.lock()->setMappingModified();
+    }
+    p.editor->refreshScaleModifiedMarks();
+    EXPECT_TRUE(name->modifiedMarker);
+}
+
+TEST(PlugEdIdle, EachRunEmptiesTheEnginesQueue) {
+    EditedPlug<> p;
+    p.openHeadless();
+    for (int i = 0; i < 3; ++i) { // one at a time: a refresh followed by another is not forwarded
+        p.plug->pushEntry(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+        ASSERT_TRUE(p.plug->waitForEditLog(std::chrono::seconds(10)));
+    }
+    p.editor->idleHook();
+    EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
 }
