@@ -7,7 +7,6 @@
 #include "Libraries/Editor/ViewTreeDump.h"
 #include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Widgets/nTable.h"
-#include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CViewContainer.h"

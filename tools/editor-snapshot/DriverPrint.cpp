@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "platform/gui/COptionMenu.h"
 #include "tools/editor-snapshot/DriverPoints.h"
