@@ -11,11 +11,22 @@ void printUsage(std::FILE* to) {
         "       editor_snapshot --editor probe [--layout FILE [--enum FILE]] [--dump-tree] [--out FILE.png]\n"
         "                       [--scale 1|2] [--backend sw|gl] [--zoom Z] [--strip on|off] [--frames N]\n"
         "                       [--stats] [--window [--hold S] [--print-window]]\n"
+        "       editor_snapshot --editor zirade [--state FILE] [--layout FILE] [--backend sw|gl] [--zoom Z]\n"
+        "                       [--drive FILE [--expect FILE]] [--out FILE.png] [--dump-tree] [--window]\n"
         "       editor_snapshot --preset-menu DIR --extension EXT\n"
         "       editor_snapshot --help\n"
         "  --window opens the layout or editor in a top-level X window; --out then writes the window's\n"
         "  pixels. Exit 0 done, 1 an input, output or display error, 2 a usage error or a draw script\n"
-        "  line that does not parse (its number on stderr).\n",
+        "  line that does not parse (its number on stderr).\n"
+        "  --editor zirade runs the tuning source's Plug and editor in a private HOME and segment and\n"
+        "  drives it with a script, one transcript on stdout. Script lines: press|move|release|dblclick P\n"
+        "  [buttons] [mods], wheel P D [h] [mods], key NAME [mods], type \"TEXT\", wait MS, menu PATH|cancel,\n"
+        "  pass, drop 0|1|2, dump, tag T V [gesture], enter T \"TEXT\", click T [right] [mods],\n"
+        "  dialog PATH...|cancel, dropfiles T PATH..., entry {JSON}, drain, tick [N], undo, redo,\n"
+        "  prefs NAME=VALUE, settings {JSON}, close-editor, print edl|host|scale JSONPATH|tag T|menu T|\n"
+        "  views|window, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY]; T a tag's enum name or number.\n"
+        "  With --window the script's input goes through XTest to the editor in an X window (software,\n"
+        "  zoom 1). Exit 1 also for a transcript that differs from --expect or a gesture left open.\n",
         to);
 }
 

@@ -17,8 +17,10 @@
 #include "platform/gui/PngImage.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "tools/editor-snapshot/DrawScript.h"
+#include "tools/editor-snapshot/DriverEnvironment.h"
 #include "tools/editor-snapshot/LayoutMode.h"
 #include "tools/editor-snapshot/Usage.h"
+#include "tools/editor-snapshot/ZiradeDriver.h"
 
 using namespace VSTGUI;
 
@@ -94,8 +96,11 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    // The driver runs again in a private environment, with all its arguments.
+    if (wantsZiradeDriver(argc, argv) && !zdriver::runPrivately(argc, argv)) return 1;
     WindowOptions window;
     if (!takeWindowOptions(argc, argv, window)) return usageError();
+    if (wantsZiradeDriver(argc, argv)) return ziradeDriverMain(argc, argv, window);
     if (wantsLayoutMode(argc, argv)) {
         return layoutMain(argc, argv, window);
     }

@@ -236,46 +236,6 @@ Gallery::~Gallery() {
     }
 }
 
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
-    words.clear();
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::string w;
-        bool quoted = false;
-        while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-            const char c = line[i];
-            if (c == '"') {
-                quoted = !quoted;
-                ++i;
-            } else if (quoted && c == '\\' && i + 1 < line.size()) {
-                const char e = line[i + 1];
-                if (e == 'x' && i + 3 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 2])) &&
-                    std::isxdigit(static_cast<unsigned char>(line[i + 3]))) {
-                    w += char(std::strtol(line.substr(i + 2, 2).c_str(), nullptr, 16));
-                    i += 4;
-                } else if (e == '"' || e == '\\') {
-                    w += e;
-                    i += 2;
-                } else {
-                    error = "bad escape";
-                    return false;
-                }
-            } else {
-                w += c;
-                ++i;
-            }
-        }
-        if (quoted) {
-            error = "unterminated quote";
-            return false;
-        }
-        words.push_back(w);
-    }
-    return true;
-}
-
 namespace {
 
 using Keys = std::map<std::string, std::string>;

@@ -17,6 +17,7 @@
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "tools/script-input/ScriptWords.h"
 #include "tools/widget-gallery/GalleryFrame.h"
 
 namespace gallery {
@@ -140,7 +141,6 @@ std::vector<std::string> keysOf(const std::string& className);
 // Disables or enables a view of any class that can be disabled (the disable
 // flag of the controls, a section's dead part); false for other classes.
 bool setViewDisabled(VSTGUI::CView* view, bool on);
-// Splits a line into words; quoted words take \" \\ and \xNN.
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+using scriptinput::splitWords;
 
 } // namespace gallery

@@ -62,23 +62,6 @@ std::string dumpTree(const Gallery& g) {
     return out;
 }
 
-long modifiers(const std::vector<std::string>& w, size_t from, long buttons, bool& ok) {
-    ok = true;
-    for (size_t i = from; i < w.size(); ++i) {
-        const std::string& m = w[i];
-        if (m == "left") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kLButton;
-        else if (m == "middle") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kMButton;
-        else if (m == "right") buttons = (buttons & ~long(kLButton | kMButton | kRButton)) | kRButton;
-        else if (m == "shift") buttons |= kShift;
-        else if (m == "ctrl") buttons |= kControl;
-        else if (m == "alt") buttons |= kAlt;
-        else if (m == "apple") buttons |= kApple;
-        else if (m == "h") continue;
-        else ok = false;
-    }
-    return buttons;
-}
-
 void observe(Gallery& g, Watch& w) {
     CView* f = g.frame->getFocusView();
     CView* e = g.frame->getOpenEntry();
@@ -95,18 +78,6 @@ void observe(Gallery& g, Watch& w) {
         const std::string& p = (*w.pointerEvents)[w.pointer];
         g.transcript.add(p.rfind("cursor ", 0) == 0 ? p : "pointer " + p);
     }
-}
-
-unsigned char keyCode(const std::string& name, char& character) {
-    character = 0;
-    static const std::pair<const char*, unsigned char> names[] = {
-        {"return", VKEY_RETURN}, {"enter", VKEY_ENTER}, {"escape", VKEY_ESCAPE}, {"tab", VKEY_TAB},
-        {"back", VKEY_BACK},     {"space", VKEY_SPACE}, {"left", VKEY_LEFT},     {"right", VKEY_RIGHT},
-        {"up", VKEY_UP},         {"down", VKEY_DOWN},   {"home", VKEY_HOME},     {"end", VKEY_END}};
-    for (auto& [n, code] : names)
-        if (name == n) return code;
-    if (name.size() == 1) character = name[0];
-    return 0;
 }
 
 StateResult stateCommand(Gallery& g, const std::vector<std::string>& w, Watch& watch, bool otherThread,

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "platform/gui/CView.h"
+#include "tools/script-input/ScriptWords.h"
 
 namespace gallery {
 
 struct Gallery;
 
-// Buttons and modifiers from the words from `from` on ("left", "middle",
-// "right", "shift", "ctrl", "alt", "apple"; "h" is skipped); ok false on
-// another word.
-long modifiers(const std::vector<std::string>& w, size_t from, long buttons, bool& ok);
-// A key name ("return", "escape", "down", ...) as a virtual key, or 0 with
-// character set for a one-character name.
-unsigned char keyCode(const std::string& name, char& character);
+using scriptinput::keyCode;
+using scriptinput::modifiers;
 
 struct Watch {
     VSTGUI::CView* focus = nullptr;

@@ -28,6 +28,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/PngImage.h"
+#include "tools/script-input/InputLines.h"
 #include "tools/widget-gallery/Fixture.h"
 #include "tools/widget-gallery/GalleryCoverage.h"
 #include "tools/widget-gallery/GalleryScript.h"
@@ -71,7 +72,22 @@ int drive(Gallery& g, const std::string& path) {
         std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, why.c_str());
         return 2;
     };
-    long held = 0; // buttons of the press in progress
+    scriptinput::InputTarget input;
+    input.frame = g.frame;
+    input.clock = &g.clock;
+    input.point = [&g](const std::vector<std::string>& w, size_t at, CPoint& p, size_t& next, std::string&) {
+        if (w.size() < at + 2) return false;
+        p = toFrameEvent(g, CPoint(float(std::atof(w[at].c_str())), float(std::atof(w[at + 1].c_str()))));
+        next = at + 2;
+        return true;
+    };
+    input.pass = [&g] { pass(g); };
+    input.observe = [&g, &watch] { observe(g, watch); };
+    input.add = [&g](const std::string& s) { g.transcript.add(s); };
+    input.menuAnswer = [&g](const std::vector<long>& path, long hold) {
+        g.menus.answers.push_back(path);
+        g.menus.holdMs.push_back(hold);
+    };
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -80,105 +96,15 @@ int drive(Gallery& g, const std::string& path) {
         if (!splitWords(line, w, err)) return fail(err);
         if (w.empty() || w[0][0] == '#') continue;
         const std::string& op = w[0];
-        bool ok = true;
-        if (op == "press" || op == "move" || op == "release" || op == "dblclick") {
-            if (w.size() < 3) return fail(op + " X Y [buttons] [mods]");
-            const CPoint p =
-                toFrameEvent(g, CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str()))));
-            long b = modifiers(w, 3, kLButton, ok);
-            if (!ok) return fail("unknown modifier");
-            CMouseEventResult r;
-            CPoint q = p; // the handlers may change their point
-            if (op == "press") {
-                r = g.frame->onMouseDown(q, b);
-                held = b;
-            } else if (op == "move") {
-                r = g.frame->onMouseMoved(q, w.size() > 3 ? b : held);
-            } else if (op == "release") {
-                r = g.frame->onMouseUp(q, w.size() > 3 ? b : held);
-                held = 0;
-            } else {
-                g.frame->onMouseDown(q, b);
-                q = p;
-                g.frame->onMouseUp(q, b);
-                g.clock.advance(50);
-                q = p;
-                r = g.frame->onMouseDown(q, b);
-                q = p;
-                g.frame->onMouseUp(q, b);
-            }
-            observe(g, watch);
-            g.transcript.add("= " + std::to_string(int(r)));
-        } else if (op == "wheel") {
-            if (w.size() < 4) return fail("wheel X Y D [h] [mods]");
-            const bool horizontal = std::find(w.begin() + 4, w.end(), "h") != w.end();
-            long b = modifiers(w, 4, 0, ok);
-            if (!ok) return fail("unknown modifier");
-            const bool r = g.frame->onWheel(
-                toFrameEvent(g, CPoint(float(std::atof(w[1].c_str())), float(std::atof(w[2].c_str())))), horizontal ? kMouseWheelAxisX : kMouseWheelAxisY,
-                                            float(std::atof(w[3].c_str())), b);
-            observe(g, watch);
-            g.transcript.add(std::string("= ") + (r ? "1" : "0"));
-        } else if (op == "key") {
-            if (w.size() < 2) return fail("key NAME [mods]");
-            char c;
-            VstKeyCode k{0, keyCode(w[1], c), 0};
-            k.character = c;
-            if (!k.virt && !c) return fail("unknown key " + w[1]);
-            long m = modifiers(w, 2, 0, ok);
-            if (!ok) return fail("unknown modifier");
-            if (m & kShift) k.modifier |= MODIFIER_SHIFT;
-            if (m & kControl) k.modifier |= MODIFIER_CONTROL;
-            if (m & kAlt) k.modifier |= MODIFIER_ALTERNATE;
-            const long r = g.frame->onKeyDown(k);
-            observe(g, watch);
-            g.transcript.add("= " + std::to_string(r == -1 ? -1 : 1));
-        } else if (op == "type") {
-            if (w.size() != 2) return fail("type \"text\"");
-            for (unsigned char c : w[1]) {
-                VstKeyCode k{c, 0, 0};
-                g.frame->onKeyDown(k);
-            }
-            observe(g, watch);
-        } else if (op == "scroll") {
+        const scriptinput::InputResult handled = scriptinput::runInputLine(input, w, err);
+        if (handled == scriptinput::InputResult::Bad) return fail(err);
+        if (handled == scriptinput::InputResult::Done) continue;
+        if (op == "scroll") {
             if (w.size() != 4 || (w[2] != "x" && w[2] != "y")) return fail("scroll NAME x|y F");
             auto it = g.named.find(w[1]);
             if (it == g.named.end()) return fail("no view named " + w[1]);
             if (!scrollFromOtherThread(it->second, w[2][0], float(std::atof(w[3].c_str()))))
                 return fail(w[1] + " does not scroll");
-        } else if (op == "wait") {
-            if (w.size() != 2) return fail("wait MS");
-            long ms = std::atol(w[1].c_str());
-            for (; ms > 0; ms -= 10) {
-                g.clock.advance(uint64_t(std::min(ms, 10L)));
-                pass(g);
-            }
-            observe(g, watch);
-        } else if (op == "menu") {
-            // The answer of the next popup: "menu 3", "menu 4/1" (through a
-            // sub-menu) or "menu cancel"; "after MS" keeps the popup open for
-            // MS of the clock while drawing passes run.
-            long hold = 0;
-            if (w.size() == 4 && w[2] == "after") {
-                char* end = nullptr;
-                hold = std::strtol(w[3].c_str(), &end, 10);
-                if (w[3].empty() || *end || hold < 0) return fail("menu PATH after MS");
-            } else if (w.size() != 2) {
-                return fail("menu PATH|cancel [after MS]");
-            }
-            std::vector<long> path;
-            if (w[1] != "cancel") {
-                std::string item;
-                std::istringstream parts(w[1]);
-                while (std::getline(parts, item, '/')) {
-                    char* end = nullptr;
-                    long i = std::strtol(item.c_str(), &end, 10);
-                    if (item.empty() || *end || i < 0) return fail("menu PATH: entry indices from 0, joined by /");
-                    path.push_back(i);
-                }
-            }
-            g.menus.answers.push_back(path);
-            g.menus.holdMs.push_back(hold);
         } else {
             std::string why;
             const StateResult r = stateCommand(g, w, watch, true, why);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The scripted editor driver (editor_snapshot --editor zirade): a script of
+# every line kind gives its committed transcript on the software frame and,
+# where a headless EGL display starts, on the OpenGL frame; a bad line exits 2
+# naming its number; a gesture left open exits 1. The same script runs
+# through XTest in a window (under xvfb-run) and at zoom 2 on OpenGL.
+set -u
+bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
+here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+fail=0
+drive() { "$bin" --editor zirade --layout "$here/driver.xml" "$@"; }
+
+backends=sw
+if "$SORVANE_BINARY_DIR/tools/widget-gallery/widget_gallery" --fixture "$SORVANE_SOURCE_DIR/tests/fixtures/widgets/labels.fixture" \
+    --backend gl --stats 2>/dev/null | grep -qx 'backend gl'; then
+  backends="sw gl"
+else
+  echo "note: no headless OpenGL here, the gl run is skipped"
+fi
+for backend in $backends; do
+  if ! drive --state "$here/state.json" --backend "$backend" --drive "$here/lines.drive" \
+      --expect "$here/lines.transcript" >"$backend.out" 2>"$backend.err"; then
+    echo "FAIL: lines.drive on $backend:"; cat "$backend.err"; fail=1
+  fi
+  grep -q 'OpenGL unavailable' "$backend.err" && { echo "FAIL: the gl run drew in software"; fail=1; }
+  [ -s lines.png ] || { echo "FAIL: lines.drive on $backend wrote no png"; fail=1; }
+  rm -f lines.png
+done
+
+# The zoomed OpenGL frame takes events in window pixels: the same script gives
+# the same transcript but for the window's size.
+case "$backends" in *gl*)
+  drive --state "$here/state.json" --backend gl --zoom 2 --drive "$here/lines.drive" >zoom.out 2>zoom.err
+  grep -v '^window ' zoom.out >zoom.cmp
+  grep -v '^window ' "$here/lines.transcript" >want.cmp
+  diff want.cmp zoom.cmp >zoom.diff || { echo "FAIL: lines.drive on gl at zoom 2:"; head -20 zoom.diff; cat zoom.err; fail=1; }
+  grep -qx 'window 1984x1500 zoom 2.000' zoom.out || { echo "FAIL: gl at zoom 2 is not twice the size"; fail=1; } ;;
+esac
+
+# Through XTest in a real X11 window, on an X server of its own: the same transcript.
+if command -v xvfb-run >/dev/null; then
+  if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade \
+      --layout "$here/driver.xml" --state "$here/state.json" --window --drive "$here/lines.drive" \
+      --expect "$here/lines.transcript" >window.out 2>window.err; then
+    echo "FAIL: lines.drive in a window:"; cat window.err; fail=1
+  fi
+  [ -s lines.png ] || { echo "FAIL: lines.drive in a window wrote no png"; fail=1; }
+else
+  echo "note: no xvfb-run here, the window run is skipped"
+fi
+
+drive --drive "$here/bad.drive" >bad.out 2>bad.err
+rc=$?
+[ "$rc" = 2 ] || { echo "FAIL: bad.drive exit $rc, expected 2"; fail=1; }
+grep -q 'bad.drive:4: no tag named kNoSuchTag' bad.err || { echo "FAIL: bad.drive: line 4 not named:"; cat bad.err; fail=1; }
+grep -q 'kNoSuchTag 0.5' bad.out && ! grep -q '^> print host' bad.out || { echo "FAIL: bad.drive ran past its bad line"; fail=1; }
+
+drive --drive "$here/unbalanced.drive" >unbalanced.out 2>unbalanced.err
+rc=$?
+[ "$rc" = 1 ] || { echo "FAIL: unbalanced.drive exit $rc, expected 1"; fail=1; }
+grep -qx 'unbalanced 5' unbalanced.out || { echo "FAIL: unbalanced.drive names no open gesture"; cat unbalanced.out; fail=1; }
+
+# The tree and the picture without a script.
+drive --dump-tree --out tree.png >tree.out 2>tree.err || { echo "FAIL: --dump-tree --out"; cat tree.err; fail=1; }
+grep -q '^  nQuexPresetSubMenu 300 20 540 44 tag=516' tree.out || { echo "FAIL: --dump-tree:"; cat tree.out; fail=1; }
+[ -s tree.png ] || { echo "FAIL: --out wrote nothing"; fail=1; }
+exit $fail

@@ -1,0 +1,16 @@
+// The `print` lines of a driver script: edl, host, scale JSONPATH, tag T,
+// menu T, views and window. UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zdriver {
+
+struct Session;
+
+// Adds the lines asked for to the transcript; false with a reason for a
+// `print` line that names nothing printable.
+bool printLine(Session& s, const std::vector<std::string>& words, std::string& error);
+
+} // namespace zdriver

@@ -1,0 +1,434 @@
+#include "tools/editor-snapshot/DriverScript.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "Libraries/Editor/FileDialogs.h"
+#include "Libraries/Editor/ViewTreeDump.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/x11/FrameDropReceiver.h"
+#include "tools/editor-snapshot/DriverPoints.h"
+#include "tools/editor-snapshot/DriverPrint.h"
+#include "tools/editor-snapshot/DriverSession.h"
+#include "tools/script-input/InputLines.h"
+#include "tools/script-input/ScriptWords.h"
+#include "tools/script-input/WindowInput.h"
+#include "tools/sorvane-probe/replay/EntryJson.h"
+
+using namespace VSTGUI;
+
+namespace zdriver {
+
+namespace {
+
+// Stands for a control a layout does not hold, so that a tag's report still
+// reaches the editor as a control's would.
+class ScriptControl : public CControl {
+public:
+    ScriptControl(CControlListener* l, long tag) : CControl(CRect(0, 0, 1, 1), l, tag) {}
+    void draw(CDrawContext*) override {}
+};
+
+struct Runner {
+    Session& s;
+    std::string folder;
+    scriptinput::InputTarget input;
+
+    std::string resolve(const std::string& path) const {
+        if (path.empty() || path[0] == '/') return path;
+        return (std::filesystem::path(folder) / path).string();
+    }
+    bool needOpen(std::string& error) const {
+        if (s.open) return true;
+        error = "the editor is closed";
+        return false;
+    }
+    void drain() {
+        if (!s.plug->drain([this] { s.tick(); })) s.transcript.add("drain timed out");
+    }
+    bool run(const std::string& line, const std::vector<std::string>& w, std::string& error);
+    bool tagLine(const std::vector<std::string>& w, std::string& error);
+    bool enterLine(const std::vector<std::string>& w, std::string& error);
+    bool clickLine(const std::vector<std::string>& w, std::string& error);
+    bool dropFilesLine(const std::vector<std::string>& w, std::string& error);
+    bool entryLine(const std::string& json, std::string& error);
+    bool prefsLine(const std::vector<std::string>& w, std::string& error);
+    bool settingsLine(const std::string& json, std::string& error);
+};
+
+// The text after the first word, for lines that carry JSON.
+std::string rest(const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    const size_t gap = line.find_first_of(" \t", start);
+    return gap == std::string::npos ? std::string() : line.substr(gap + 1);
+}
+
+bool Runner::tagLine(const std::vector<std::string>& w, std::string& error) {
+    long tag;
+    char* end = nullptr;
+    if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && w[3] != "gesture")) {
+        error = "tag T V [gesture]";
+        return false;
+    }
+    if (!tagOf(w[1], tag)) {
+        error = "no tag named " + w[1];
+        return false;
+    }
+    const float value = std::strtof(w[2].c_str(), &end);
+    if (*end || w[2].empty()) {
+        error = "tag T V: V is a number";
+        return false;
+    }
+    if (!needOpen(error)) return false;
+    const bool gesture = w.size() == 4;
+    std::lock_guard<ViewLock> lock(s.frame->viewLock());
+    CControl* c = controlWithTag(s.frame, tag);
+    ScriptControl* standIn = c ? nullptr : new ScriptControl(s.editor, tag);
+    if (!c) c = standIn;
+    c->setValue(value);
+    if (gesture) s.editor->beginEdit(tag);
+    s.editor->valueChanged(c);
+    if (gesture) s.editor->endEdit(tag);
+    if (standIn) standIn->forget();
+    return true;
+}
+
+bool Runner::enterLine(const std::vector<std::string>& w, std::string& error) {
+    long tag;
+    if (w.size() != 3) {
+        error = "enter T \"text\"";
+        return false;
+    }
+    if (!tagOf(w[1], tag)) {
+        error = "no tag named " + w[1];
+        return false;
+    }
+    if (!needOpen(error)) return false;
+    std::lock_guard<ViewLock> lock(s.frame->viewLock());
+    s.editor->beginEdit(tag);
+    s.editor->setParameterText(int32_t(tag), w[2].c_str());
+    const float v = s.editor->getParameter(int32_t(tag));
+    s.editor->endEdit(tag);
+    char line[96];
+    std::snprintf(line, sizeof line, "= %.4f", double(v));
+    s.transcript.add(line);
+    return true;
+}
+
+bool Runner::clickLine(const std::vector<std::string>& w, std::string& error) {
+    long tag;
+    if (w.size() < 2 || !tagOf(w[1], tag)) {
+        error = w.size() < 2 ? "click T [right] [mods]" : "no tag named " + w[1];
+        return false;
+    }
+    bool ok = true;
+    const long buttons = scriptinput::modifiers(w, 2, kLButton, ok);
+    if (!ok) {
+        error = "unknown modifier";
+        return false;
+    }
+    if (!needOpen(error)) return false;
+    CControl* c = nullptr;
+    {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        c = controlWithTag(s.frame, tag);
+    }
+    if (!c) {
+        error = "no control of tag " + w[1];
+        return false;
+    }
+    const CRect r = frameRect(c);
+    if (s.windowInput) {
+        // Through XTest: the press's answer is not the click's.
+        char x[32], y[32];
+        std::snprintf(x, sizeof x, "%g", double((r.left + r.right) / 2));
+        std::snprintf(y, sizeof y, "%g", double((r.top + r.bottom) / 2));
+        std::vector<std::string> press = {"press", x, y}, release = {"release", x, y};
+        for (size_t i = 2; i < w.size(); ++i) press.push_back(w[i]);
+        auto add = s.windowInput->add;
+        s.windowInput->add = [](const std::string&) {};
+        const bool pressed = scriptinput::runWindowLine(*s.windowInput, press, error) == scriptinput::WindowResult::Done;
+        s.windowInput->add = add;
+        return pressed && scriptinput::runWindowLine(*s.windowInput, release, error) == scriptinput::WindowResult::Done;
+    }
+    const CPoint p = toEvent(s.frame, CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    CPoint q = p;
+    s.frame->onMouseDown(q, buttons);
+    q = p;
+    const CMouseEventResult result = s.frame->onMouseUp(q, buttons);
+    s.transcript.add("= " + std::to_string(int(result)));
+    return true;
+}
+
+bool Runner::dropFilesLine(const std::vector<std::string>& w, std::string& error) {
+    CPoint p;
+    size_t next = 0;
+    if (w.size() < 3) {
+        error = "dropfiles T PATH...";
+        return false;
+    }
+    if (!needOpen(error)) return false;
+    {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        std::vector<std::string> at = {w[0], w[1][0] == '@' ? w[1] : "@" + w[1]};
+        if (!readPoint(s.frame, at, 1, p, next, error)) return false;
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 2; i < w.size(); ++i) paths.push_back(resolve(w[i]));
+    // Through the frame's own drop receiver, as a drop from another program arrives.
+    x11::FrameDropReceiver receiver;
+    receiver.setFrame(s.frame);
+    const size_t accepted = s.frame->acceptedDropFiles(paths).size();
+    const bool entered = receiver.dragEnter(paths, p);
+    const bool taken = entered && receiver.drop(paths, p);
+    if (!taken && entered) receiver.dragLeave(p);
+    s.transcript.add("dropfiles accepted " + std::to_string(accepted) + " of " + std::to_string(paths.size()) +
+                     (taken ? " taken" : " refused"));
+    return true;
+}
+
+bool Runner::entryLine(const std::string& json, std::string& error) {
+    JsonPtr tree(jsonParse(json.c_str()));
+    if (jsonKind(tree.get()) != JsonObject) {
+        error = "entry {JSON}: not a JSON object";
+        return false;
+    }
+    zirade::EntryJsonContext context;
+    context.scaleFromJson = [this](const JsonNode* j) {
+        zirade::ScaleRef scale = s.plug->newScale();
+        scale->fromJson(j);
+        return scale;
+    };
+    context.resolvePath = [this](const std::string& p) { return resolve(p); };
+    EDLEntryPtr entry = zirade::entryFromJson(tree.get(), context, error);
+    if (!entry) return false;
+    DriverPlug::OwnPush own(*s.plug);
+    s.plug->pushEntry(std::move(entry));
+    return true;
+}
+
+bool Runner::prefsLine(const std::vector<std::string>& w, std::string& error) {
+    const size_t eq = w.size() == 2 ? w[1].find('=') : std::string::npos;
+    if (eq == std::string::npos || eq == 0) {
+        error = "prefs NAME=VALUE";
+        return false;
+    }
+    const std::string name = w[1].substr(0, eq), value = w[1].substr(eq + 1);
+    // A number or other JSON value as it stands, anything else as a text.
+    JsonNode* item = jsonParse(value.c_str());
+    if (!item) item = jsonCreateString(value.c_str());
+    QuexGlobalPreferences::instance().setItem(name.c_str(), item);
+    s.plug->applyPreferences();
+    if (s.open) s.editor->applyPreferences();
+    return true;
+}
+
+bool Runner::settingsLine(const std::string& json, std::string& error) {
+    JsonNode* settings = jsonParse(json.c_str());
+    if (jsonKind(settings) != JsonObject) {
+        if (settings) jsonDelete(settings);
+        error = "settings {JSON}: not a JSON object";
+        return false;
+    }
+    // As a saved state carries them, applied as opening with that state applies them.
+    JsonPtr state(jsonCreateObject());
+    jsonAddItemToObject(state.get(), "settings", settings);
+    if (zirade::EngineEditor* e = s.plug->engineEditor()) e->loadUISettings(state.get(), false);
+    if (s.open) s.editor->requestRelayout();
+    return true;
+}
+
+bool Runner::run(const std::string& line, const std::vector<std::string>& w, std::string& error) {
+    const std::string& op = w[0];
+    if (op == "entry") return entryLine(rest(line), error);
+    if (op == "settings") return settingsLine(rest(line), error);
+    if (op == "print") return printLine(s, w, error);
+    if (op == "tag") return tagLine(w, error);
+    if (op == "enter") return enterLine(w, error);
+    if (op == "click") return clickLine(w, error);
+    if (op == "dropfiles") return dropFilesLine(w, error);
+    if (op == "prefs") return prefsLine(w, error);
+    if (op == "dialog") {
+        if (w.size() < 2 || (w[1] == "cancel" && w.size() != 2)) {
+            error = "dialog PATH...|cancel";
+            return false;
+        }
+        std::vector<std::string> paths;
+        if (w[1] != "cancel")
+            for (size_t i = 1; i < w.size(); ++i) paths.push_back(resolve(w[i]));
+        s.dialogs.push_back(paths);
+        return true;
+    }
+    if (op == "drain" || op == "undo" || op == "redo") {
+        if (w.size() != 1) {
+            error = op + " takes nothing";
+            return false;
+        }
+        if (op != "drain") {
+            DriverPlug::OwnPush own(*s.plug);
+            s.plug->pushEntry(makeEDLEntry(op == "undo" ? EDLEntry::kUndo : EDLEntry::kRedo, 0));
+        }
+        drain();
+        return true;
+    }
+    if (op == "tick" || op == "pass") {
+        long n = 1;
+        if (op == "tick" && w.size() == 2) {
+            char* end = nullptr;
+            n = std::strtol(w[1].c_str(), &end, 10);
+            if (*end || n < 1 || n > 100000) n = -1;
+        }
+        if (n < 1 || w.size() > (op == "tick" ? 2u : 1u)) {
+            error = op == "tick" ? "tick [N]" : "pass";
+            return false;
+        }
+        for (long i = 0; i < n; ++i) s.tick();
+        return true;
+    }
+    if (op == "close-editor") {
+        if (w.size() != 1 || !needOpen(error)) {
+            if (error.empty()) error = "close-editor";
+            return false;
+        }
+        s.editor->close();
+        s.open = false;
+        s.frame = nullptr;
+        s.transcript.add("editor closed");
+        return true;
+    }
+    if (op == "png") {
+        if (w.size() != 2) {
+            error = "png FILE";
+            return false;
+        }
+        if (!needOpen(error)) return false;
+        if (!s.writePng(w[1])) {
+            error = "cannot write " + w[1];
+            return false;
+        }
+        return true;
+    }
+    if (op == "drop") {
+        if (w.size() != 2 || (w[1] != "0" && w[1] != "1" && w[1] != "2")) {
+            error = "drop 0|1|2";
+            return false;
+        }
+        s.drags.answers.push_back(std::atoi(w[1].c_str()));
+        return true;
+    }
+    if (op == "dump") {
+        if (!needOpen(error)) return false;
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        std::istringstream lines(dumpViews(s.frame));
+        for (std::string l; std::getline(lines, l);) s.transcript.add(l);
+        return true;
+    }
+    if (op == "menu" && w.size() > 2) {
+        error = "menu PATH|cancel";
+        return false;
+    }
+    const bool isInput = op == "press" || op == "move" || op == "release" || op == "dblclick" || op == "wheel" ||
+                         op == "key" || op == "type" || op == "wait" || op == "menu";
+    if (!isInput) {
+        error = "unknown command " + op;
+        return false;
+    }
+    if (op != "menu" && op != "wait" && !needOpen(error)) return false;
+    if (s.windowInput) {
+        const scriptinput::WindowResult r = scriptinput::runWindowLine(*s.windowInput, w, error);
+        if (r == scriptinput::WindowResult::Refused) error = "not in a window: " + error;
+        return r == scriptinput::WindowResult::Done;
+    }
+    input.frame = s.frame;
+    const scriptinput::InputResult r = scriptinput::runInputLine(input, w, error);
+    return r == scriptinput::InputResult::Done;
+}
+
+const char* kindName(DialogAsk::Kind k) {
+    switch (k) {
+    case DialogAsk::OpenFile: return "open";
+    case DialogAsk::SaveFile: return "save";
+    case DialogAsk::OpenFiles: return "open-files";
+    case DialogAsk::Folder: return "folder";
+    }
+    return "?";
+}
+
+} // namespace
+
+int runScript(Session& s, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+        return 2;
+    }
+    Runner r{s, std::filesystem::path(path).parent_path().string(), {}};
+    if (r.folder.empty()) r.folder = ".";
+    s.scriptFolder = r.folder + "/";
+    r.input.clock = &s.clock;
+    r.input.point = [&s](const std::vector<std::string>& w, size_t at, CPoint& p, size_t& next, std::string& e) {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        return readPoint(s.frame, w, at, p, next, e);
+    };
+    r.input.pass = [&s] { s.tick(); };
+    r.input.observe = [] {};
+    r.input.add = [&s](const std::string& l) { s.transcript.add(l); };
+    r.input.menuAnswer = [&s](const std::vector<long>& p, long) { s.menus.answers.push_back(p); };
+    // Unanswered dialogs cancel.
+    setDialogAnswerHook([&s](const DialogAsk& ask, std::vector<std::string>& paths) {
+        s.transcript.add(std::string("dialog ") + kindName(ask.kind) + " \"" + transcriptText(s, ask.title) + "\"");
+        if (s.dialogs.empty() || s.dialogs.front().empty()) {
+            if (!s.dialogs.empty()) s.dialogs.pop_front();
+            s.transcript.add("  cancelled");
+            return 0;
+        }
+        paths = s.dialogs.front();
+        s.dialogs.pop_front();
+        return 1;
+    });
+    struct HookReset {
+        ~HookReset() { setDialogAnswerHook(nullptr); }
+    } hookReset;
+
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> w;
+        std::string error;
+        // Lines that carry JSON are not split into words.
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string first = start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t", start) - start);
+        if (first == "entry" || first == "settings") {
+            w = {first};
+        } else if (!scriptinput::splitWords(line, w, error)) {
+            std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, error.c_str());
+            return 2;
+        }
+        if (w.empty() || w[0][0] == '#') continue;
+        s.transcript.add("> " + line.substr(line.find_first_not_of(" \t")));
+        error.clear();
+        if (!r.run(line, w, error)) {
+            std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), number, error.c_str());
+            return 2;
+        }
+    }
+    // Deferred gesture ends fall due; the edit log settles; anything still open is unbalanced.
+    for (int i = 0; i < 30; ++i) s.tick();
+    r.drain();
+    int status = 0;
+    for (auto& [tag, n] : s.plug->openGestures()) {
+        s.transcript.add("unbalanced " + std::to_string(tag));
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace zdriver
