@@ -615,6 +615,14 @@ TEST(PlugEdTooltip, HoveredHarmonicAndStepsComeFromTheGraphTooltip) {
         EXPECT_EQ(e.negative, c.negative) << c.hovered;
         EXPECT_DOUBLE_EQ(e.num / e.den, c.num / c.den) << c.hovered;
     }
+    // A hovered step of the reference scale; one beyond it hovers nothing.
+    ASSERT_TRUE(p.plug->getRefScale());
+    const int refSize = p.plug->getRefScale()->getSize();
+    tooltip->showReferenceStep(1);
+    EXPECT_EQ(ed.graphTooltipStep(true), 1);
+    EXPECT_EQ(ed.graphTooltipStep(false), 2) << "the table's step stays";
+    tooltip->showReferenceStep(refSize + 1);
+    EXPECT_EQ(ed.graphTooltipStep(true), -1);
     // The engine's tooltip texts read the same answers.
     tooltip->showHarmonic(1);
     auto text = [&](int tag) {
