@@ -6,7 +6,13 @@
 #include "Libraries/Editor/ViewTreeDump.h"
 #include "platform/gui/CViewContainer.h"
 #include "tools/editor-snapshot/DriverPoints.h"
+#include "Libraries/Widgets/nTable.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/MiddleBoxDragFrame.h"
 
 using namespace VSTGUI;
 
@@ -65,6 +71,33 @@ std::vector<std::string> childViewLines(QuexEd* editor) {
     add("circleGraph", v.circleGraph);
     add("graphTooltip", v.graphTooltip);
     add("periodText", v.periodText);
+    // The tables the editor reaches through their containers.
+    add("scaleList()", plugEd->scaleList<nTable>());
+    add("tuningTable()", plugEd->tuningTable<nTable>());
+    add("macroList()", plugEd->macroList<nTable>());
+    add("macroStepList()", plugEd->macroStepList<nTable>());
+    add("macroDiscreteList()", plugEd->macroDiscreteList<nTable>());
+    add("generatorList()", plugEd->generatorList<nTable>());
+    add("exportLocationTable()", plugEd->exportLocationTable<nTable>());
+    add("primeTable(818)", plugEd->primeTable<nTable>(zirade::tags::kGUIMacroPrimeTable));
+    add("primeTable(819)", plugEd->primeTable<nTable>(zirade::tags::kGUISetupPrimeTable));
+    // The graphs' link to the tooltip they feed.
+    auto link = [&](const char* field, const zirade::GraphTooltip* tooltip) {
+        out.push_back(std::string(field) + (!tooltip ? " none" : tooltip == v.graphTooltip ? " graphTooltip" : " other"));
+    };
+    if (v.lineGraph) link("lineGraph.tooltip", v.lineGraph->getTooltip());
+    if (v.circleGraph) link("circleGraph.tooltip", v.circleGraph->getTooltip());
+    // Views the editor does not keep, by their settings.
+    for (const auto& entry : views) {
+        if (auto* box = dynamic_cast<const zirade::MiddleBoxDragFrame*>(entry.second)) {
+            const CColor c = box->getFill();
+            char line[160];
+            std::snprintf(line, sizeof line, "MiddleBoxDragFrame radius=%d flags=%d fill=0x%08X", box->getRadius(),
+                          box->getFlags(),
+                          (unsigned(c.alpha) << 24) | (unsigned(c.blue) << 16) | (unsigned(c.green) << 8) | c.red);
+            out.push_back(line);
+        }
+    }
     if (out.empty()) out.push_back("views none");
     return out;
 }

@@ -22,6 +22,14 @@
 #include "tuning-source/engine/LibraryBinding.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/PrimeTable.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
 #include <exception>
@@ -126,32 +134,30 @@ void PlugEd::close() {
 }
 
 void PlugEd::saveListViewStates() {
-    const bool allExist = scaleList<nTable>() && tuningTable<nTable>() && macroList<nTable>() &&
-                          macroStepList<nTable>() && macroDiscreteList<nTable>() &&
-                          primeTable<nTable>(tags::kGUIMacroPrimeTable) &&
-                          primeTable<nTable>(tags::kGUISetupPrimeTable) && views_.keyboard && views_.lineGraph &&
-                          views_.circleGraph;
-    if (!allExist) return;
+    views::ScaleList* scales = scaleList();
+    TuningTable* tuning = tuningTable();
+    MacroList* macros = macroList();
+    MacroStepList* steps = macroStepList();
+    MacroStepList* discrete = macroDiscreteList();
+    PrimeTable* macroPrimes = primeTable(tags::kGUIMacroPrimeTable);
+    PrimeTable* setupPrimes = primeTable(tags::kGUISetupPrimeTable);
+    // An editor closed on an error page keeps the states it had.
+    if (!scales || !tuning || !macros || !steps || !discrete || !macroPrimes || !setupPrimes || !views_.keyboard ||
+        !views_.lineGraph || !views_.circleGraph)
+        return;
     jsonDelete(viewStates_);
     viewStates_ = jsonCreateObject();
-    auto addScroll = [this](const char* name, const nTable* table) {
-        JsonNode* state = jsonCreateObject();
-        jsonAddItemToObject(state, "scroll", jsonCreateNumber(table->getScrollY()));
-        jsonAddItemToObject(viewStates_, name, state);
-    };
-    addScroll("ScaleList", scaleList<nTable>());
-    addScroll("MacroList", macroList<nTable>());
-    // The tuning table's selection and the graphs' zoom are the view classes'
-    // own states; the tables' scroll positions are their base's.
-    JsonNode* tuning = jsonCreateObject();
-    const std::vector<int>& order = tuningTable<nTable>()->getSelectionOrder();
-    jsonAddItemToObject(tuning, "selection", jsonCreateIntArray(order.data(), int(order.size())));
-    jsonAddItemToObject(tuning, "scroll", jsonCreateNumber(tuningTable<nTable>()->getScrollY()));
-    jsonAddItemToObject(viewStates_, "TuningTable", tuning);
-    addScroll("MacroStepList", macroStepList<nTable>());
-    addScroll("MacroDiscreteList", macroDiscreteList<nTable>());
-    addScroll("MacroPrimeTable", primeTable<nTable>(tags::kGUIMacroPrimeTable));
-    addScroll("SetupPrimeTable", primeTable<nTable>(tags::kGUISetupPrimeTable));
+    scales->saveViewState(viewStates_);
+    macros->saveViewState(viewStates_);
+    tuning->saveViewState(viewStates_);
+    steps->saveViewState(viewStates_, "MacroStepList");
+    discrete->saveViewState(viewStates_, "MacroDiscreteList");
+    macroPrimes->saveViewState(viewStates_, "MacroPrimeTable");
+    setupPrimes->saveViewState(viewStates_, "SetupPrimeTable");
+    // A graph whose saved state was never applied would overwrite it with its defaults.
+    if (graphViewStateLoaded[2]) views_.keyboard->saveViewState(viewStates_);
+    if (graphViewStateLoaded[0]) views_.lineGraph->saveViewState(viewStates_);
+    if (graphViewStateLoaded[1]) views_.circleGraph->saveViewState(viewStates_);
 }
 
 JsonNode* PlugEd::takeViewStateTree() { return std::exchange(viewStates_, nullptr); }

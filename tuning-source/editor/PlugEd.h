@@ -167,6 +167,8 @@ public:
     bool discreteEntryExists(int row, int scale = -1) const;
 
     // ---- graph tooltip ----
+    // The record the tooltip's hovered harmonic names (index -1: none); while
+    // harmonics follow the macro adjustments its ratio carries its step's factor.
     Harmonic hoveredHarmonicRatio() const;
 
     // ---- refresh requests (any thread) ----

@@ -9,6 +9,7 @@
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/GraphTooltip.h"
 
 namespace zirade {
 
@@ -173,16 +174,40 @@ bool PlugEd::discreteEntryExists(int row, int scale) const {
 
 // ---- graph tooltip ----
 
-// What the pointer hovers is the graph tooltip's own state; while the editor
-// has no tooltip, or the tooltip nothing hovered, the answer is the empty record.
 Harmonic PlugEd::hoveredHarmonicRatio() const {
     Harmonic none;
     none.index = -1;
-    return none;
+    const GraphTooltip* tooltip = views_.graphTooltip;
+    if (!tooltip) return none;
+    const int h = tooltip->getHoveredHarmonic();
+    if (h < 0 || h >= int(harmonics_.size())) return none;
+    Harmonic out = harmonics_[std::size_t(h)];
+    // The graphs draw the harmonic where the macros moved its step.
+    if (settings_.harmonicsFollowMacroAdjustments.load()) {
+        const double factor = plug_.tuning().getPairTableProduct(out.step);
+        if (factor != 1.0) {
+            out.num = factor * out.num / out.den;
+            out.den = 1.0;
+        }
+    }
+    return out;
 }
 
-EngineEditor::HoveredHarmonic PlugEd::hoveredHarmonic() const { return {}; }
+EngineEditor::HoveredHarmonic PlugEd::hoveredHarmonic() const {
+    const Harmonic h = hoveredHarmonicRatio();
+    HoveredHarmonic out;
+    out.index = h.index;
+    out.step = h.index < 0 ? -1 : h.step;
+    out.num = h.num;
+    out.den = h.den;
+    out.negative = h.kind == 1;
+    return out;
+}
 
-int PlugEd::graphTooltipStep(bool) const { return -1; }
+int PlugEd::graphTooltipStep(bool hovered) const {
+    const GraphTooltip* tooltip = views_.graphTooltip;
+    if (!tooltip) return -1;
+    return hovered ? tooltip->getHoveredStep() : tooltip->getShownStep();
+}
 
 } // namespace zirade

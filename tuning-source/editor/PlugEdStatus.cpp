@@ -15,6 +15,7 @@
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/ScaleList.h"
 
 #include <cctype>
 #include <cstdio>
@@ -130,8 +131,7 @@ void PlugEd::refreshScaleModifiedMarks() {
             name->setDirty(true);
         }
     }
-    // The scale list's rows keep their own marks; they follow when the list
-    // refreshes its rows.
+    if (views::ScaleList* list = scaleList()) list->refreshModifiedMarks();
 }
 
 } // namespace zirade

@@ -31,4 +31,22 @@ void GraphTooltip::hideAll() {
     setDirty(true);
 }
 
+void GraphTooltip::showReferenceStep(int step) {
+    log.record("showReferenceStep", step);
+    int steps = -1;
+    if (plug)
+        if (ScaleRef scale = plug->getRefScale()) steps = scale->getSize();
+    hoveredStep = step < 0 || step > steps ? -1 : step;
+    if (hoveredStep >= 0) hoveredHarmonic = -1;
+    setDirty(true);
+}
+
+void GraphTooltip::showHarmonic(int index) {
+    log.record("showHarmonic", index);
+    const int count = harmonics ? int(harmonics->size()) : 0;
+    hoveredHarmonic = index < 0 || index >= count ? -1 : index;
+    if (hoveredHarmonic >= 0) hoveredStep = -1;
+    setDirty(true);
+}
+
 } // namespace zirade

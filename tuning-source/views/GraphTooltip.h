@@ -26,6 +26,10 @@ public:
     // The step selected in the tuning table; -1 or a step beyond the active scale clears it.
     void setSelectedStep(int step);
     void hideAll();
+    // What the line graph's hover shows: a step of the reference scale, or
+    // a harmonic record; -1 or one that does not exist shows the shown step again.
+    void showReferenceStep(int step);
+    void showHarmonic(int index);
 
     int getHoveredHarmonic() const { return hoveredHarmonic; }
     int getHoveredStep() const { return hoveredStep; }

@@ -1,9 +1,14 @@
 // The editor's status and information lines, page choice, accessors and close.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
@@ -12,6 +17,9 @@
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/PrimeTable.h"
+#include "tuning-source/views/ScaleList.h"
 
 using namespace zirade;
 using plugedtest::EditedPlug;
@@ -455,4 +463,173 @@ TEST(PlugEdIdle, EachRunEmptiesTheEnginesQueue) {
     }
     p.editor->doIdleStuff();
     EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
+}
+
+namespace {
+
+// The views of a whole editor page, built by the editor's own element factory
+// into its open frame, in layout order (containers before their tables).
+void buildListsAndGraphs(PlugEd& ed) {
+    VSTGUI::CFrame* frame = ed.getFrame();
+    const char* noAttributes[] = {nullptr};
+    auto build = [&](const char* name, int tag = 0) {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        VSTGUI::CView* view =
+            ed.createElement(name, VSTGUI::CRect(0, 0, 300, 200), &ed, tag, frame, {}, {}, noAttributes);
+        ASSERT_NE(view, nullptr) << name;
+        frame->addView(view);
+    };
+    // The setup page's prime table comes first, kept where the setup page keeps it.
+    build("PrimeTableContainer");
+    build("PrimeTable", tags::kGUISetupPrimeTable);
+    ed.childViews().setupPrimeTableContainer = std::exchange(ed.childViews().macroPrimeTableContainer, nullptr);
+    for (const char* name : {"ScaleListContainer", "ScaleList", "TuningTableContainer", "TuningTable",
+                             "MacroListContainer", "MacroList", "MacroStepListContainer", "MacroStepList",
+                             "MacroDiscreteListContainer", "MacroDiscreteList", "PrimeTableContainer"})
+        build(name);
+    build("PrimeTable", tags::kGUIMacroPrimeTable);
+    for (const char* name : {"Keyboard", "LineGraph", "CircleGraph"}) build(name);
+    ed.collectControls();
+}
+
+std::vector<std::string> savedNames(const JsonNode* tree) {
+    std::vector<std::string> names;
+    for (const char* n : {"ScaleList", "MacroList", "TuningTable", "MacroStepList", "MacroDiscreteList",
+                          "MacroPrimeTable", "SetupPrimeTable", "Keyboard", "LineGraph", "CircleGraph"})
+        if (jsonGetObjectItem(tree, n)) names.push_back(n);
+    return names;
+}
+
+} // namespace
+
+TEST(PlugEdClose, ViewStatesComeFromTheViewsAndTheGraphsOnlyOnceTheirStateWasApplied) {
+    EditedPlug<> p;
+    PlugEd& ed = *p.editor;
+    const std::vector<std::string> lists = {"ScaleList",         "MacroList",       "TuningTable",    "MacroStepList",
+                                            "MacroDiscreteList", "MacroPrimeTable", "SetupPrimeTable"};
+    struct Case {
+        bool lineGraph, circleGraph, keyboard;
+        std::vector<std::string> graphs;
+    } cases[] = {{false, false, false, {}},
+                 {true, false, false, {"LineGraph"}},
+                 {false, true, true, {"Keyboard", "CircleGraph"}},
+                 {true, true, true, {"Keyboard", "LineGraph", "CircleGraph"}}};
+    for (const Case& c : cases) {
+        p.openHeadless();
+        buildListsAndGraphs(ed);
+        ASSERT_NE(ed.primeTable(tags::kGUISetupPrimeTable), nullptr);
+        ed.graphViewStateLoaded[0] = c.lineGraph;
+        ed.graphViewStateLoaded[1] = c.circleGraph;
+        ed.graphViewStateLoaded[2] = c.keyboard;
+        ed.close();
+        std::vector<std::string> want = lists;
+        want.insert(want.end(), c.graphs.begin(), c.graphs.end());
+        // Saved in the lists' order; compare as sets.
+        std::vector<std::string> got = savedNames(ed.viewStateTree());
+        std::sort(want.begin(), want.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.lineGraph << c.circleGraph << c.keyboard;
+    }
+    // The tables write their own states: the tuning table its selected steps,
+    // the circle graph its circumference setting, the keyboard its zoom.
+    const JsonNode* tree = ed.viewStateTree();
+    EXPECT_NE(jsonGetObjectItem(jsonGetObjectItem(tree, "TuningTable"), "selection"), nullptr);
+    EXPECT_NE(jsonGetObjectItem(jsonGetObjectItem(tree, "CircleGraph"), "circumferenceIsPeriod"), nullptr);
+    EXPECT_NE(jsonGetObjectItem(jsonGetObjectItem(tree, "Keyboard"), "zoom"), nullptr);
+}
+
+TEST(PlugEdMarks, TheScaleListRefreshesItsRowsMarks) {
+    EditedPlug<> p;
+    p.openHeadless();
+    p.editor->refreshScaleModifiedMarks(); // no list: nothing to refresh
+    buildListsAndGraphs(*p.editor);
+    views::ScaleList* list = p.editor->scaleList();
+    ASSERT_NE(list, nullptr);
+    list->callLog().clear();
+    p.editor->refreshScaleModifiedMarks();
+    EXPECT_TRUE(list->callLog().contains("refreshModifiedMarks()")) << list->callLog().joined();
+}
+
+namespace {
+
+// Loads a state and lets the engine's update run, so the macro chain's factors exist.
+void loadState(Plug& plug, const std::string& text) {
+    ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
+    JsonPtr tree(plug.loadStateJson(text.c_str(), false));
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
+}
+
+} // namespace
+
+TEST(PlugEdTooltip, HoveredHarmonicAndStepsComeFromTheGraphTooltip) {
+    EditedPlug<> p;
+    // Step 5 of a 12-step scale bent by 3/2 through a scale macro at full value.
+    loadState(*p.plug,
+              "{\"scaleList\":[{\"scaleDef\":{\"name\":\"bent\",\"octsize\":12},"
+              "\"macros\":{\"macros\":[{\"stepMods\":[{\"steps\":[4],\"amountNum\":3,\"amountDen\":2}]}]}}],"
+              "\"parameters\":{\"kScaleMacro0\":1}}");
+    ASSERT_DOUBLE_EQ(p.plug->tuning().getPairTableProduct(5), 1.5);
+    p.openHeadless();
+    PlugEd& ed = *p.editor;
+
+    // Without a tooltip: no steps, the empty record.
+    EXPECT_EQ(ed.graphTooltipStep(false), -1);
+    EXPECT_EQ(ed.graphTooltipStep(true), -1);
+    EXPECT_EQ(ed.hoveredHarmonicRatio().index, -1);
+    EXPECT_EQ(ed.hoveredHarmonic().step, -1);
+
+    ed.harmonics() = {{0, 5, 7.0, 4.0, 0}, {2, 3, 4.0, 5.0, 1}};
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* tooltip = addView(ed, new GraphTooltip(VSTGUI::CRect(0, 0, 782, 25), frame, 0, &ed, &ed, nullptr,
+                                                 p.plug.get(), &ed.harmonics()));
+    ed.childViews().graphTooltip = tooltip;
+    tooltip->setSelectedStep(2);
+    EXPECT_EQ(ed.graphTooltipStep(false), 2) << "the step shown from the table";
+    EXPECT_EQ(ed.graphTooltipStep(true), -1) << "nothing hovered";
+    EXPECT_EQ(ed.hoveredHarmonicRatio().index, -1);
+    EXPECT_EQ(ed.hoveredHarmonicRatio().num, 1.0);
+
+    struct Case {
+        int hovered;
+        bool follow;
+        int index, step;
+        double num, den;
+        bool negative;
+    } cases[] = {
+        {0, true, 0, 5, 1.5 * 7.0 / 4.0, 1.0, false}, // the bent step moves its harmonic
+        {0, false, 0, 5, 7.0, 4.0, false},            // unless harmonics do not follow
+        {1, true, 2, 3, 4.0, 5.0, true},              // an unbent step keeps its ratio
+        {2, true, -1, -1, 1.0, 1.0, false},           // beyond the records: nothing
+    };
+    for (const Case& c : cases) {
+        ed.viewSettings().harmonicsFollowMacroAdjustments = c.follow;
+        tooltip->showHarmonic(c.hovered);
+        const Harmonic h = ed.hoveredHarmonicRatio();
+        EXPECT_EQ(h.index, c.index) << c.hovered << c.follow;
+        EXPECT_EQ(h.step, c.step) << c.hovered << c.follow;
+        EXPECT_DOUBLE_EQ(h.num, c.num) << c.hovered << c.follow;
+        EXPECT_DOUBLE_EQ(h.den, c.den) << c.hovered << c.follow;
+        const EngineEditor::HoveredHarmonic e = ed.hoveredHarmonic();
+        EXPECT_EQ(e.step, c.step) << c.hovered;
+        EXPECT_EQ(e.negative, c.negative) << c.hovered;
+        EXPECT_DOUBLE_EQ(e.num / e.den, c.num / c.den) << c.hovered;
+    }
+    // A hovered step of the reference scale; one beyond it hovers nothing.
+    ASSERT_TRUE(p.plug->getRefScale());
+    const int refSize = p.plug->getRefScale()->getSize();
+    tooltip->showReferenceStep(1);
+    EXPECT_EQ(ed.graphTooltipStep(true), 1);
+    EXPECT_EQ(ed.graphTooltipStep(false), 2) << "the table's step stays";
+    tooltip->showReferenceStep(refSize + 1);
+    EXPECT_EQ(ed.graphTooltipStep(true), -1);
+    // The engine's tooltip texts read the same answers.
+    tooltip->showHarmonic(1);
+    auto text = [&](int tag) {
+        char out[256] = {};
+        p.plug->getParameterDisplayText(tag, out, false, 3);
+        return std::string(out);
+    };
+    EXPECT_EQ(text(tags::kGraphTooltipHarmonic), "-3");
+    EXPECT_EQ(text(tags::kGraphTooltipStep), "2");
 }

@@ -30,6 +30,16 @@ for backend in $backends; do
   rm -f lines.png
 done
 
+# The fixture of every element: the same transcript of the views on each backend.
+for backend in $backends; do
+  if ! "$bin" --editor zirade --layout "$here/elements.xml" --state "$here/state.json" --backend "$backend" \
+      --drive "$here/elements.drive" --expect "$here/elements.transcript" >"elements-$backend.out" 2>"elements-$backend.err"; then
+    echo "FAIL: elements.drive on $backend:"; cat "elements-$backend.err"; fail=1
+  fi
+  [ -s elements.png ] || { echo "FAIL: elements.drive on $backend wrote no png"; fail=1; }
+  rm -f elements.png
+done
+
 # The zoomed OpenGL frame takes events in window pixels: the same script gives
 # the same transcript but for the window's size.
 case "$backends" in *gl*)
