@@ -4,12 +4,14 @@
 # they hold, one line each, equal ui.boxes. Only the two top levels are
 # compared, without the boxes' visibility (the editor's relayout sets it), so
 # work inside a box leaves the file alone. The layout's debug log names no
-# element the factories lack.
+# element the factories lack. The two notice pages, which hold no views, equal
+# their golden PNGs.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"; rm -f "/dev/shm/${segment#/}"' EXIT
+cd "$tmp" || exit 1
 fail=0
 
 # The driver's private folders set here, so that the debug log stays readable.
@@ -32,4 +34,11 @@ log="$tmp/home/state/Sorvane/brontal_log.txt"
 if [ -f "$log" ] && grep -E 'unknown element|no widget class' "$log"; then
   echo "FAIL: the layout names elements the editor does not build"; fail=1
 fi
+
+timeout 60 "$bin" --editor zirade --backend sw --drive "$here/notice_pages.drive" >pages.out 2>pages.err ||
+  { echo "FAIL: notice_pages.drive:"; cat pages.err; fail=1; }
+for page in page1 page2; do
+  "$SORVANE_BINARY_DIR/tools/editor-snapshot/png_compare" "$here/golden/$page.png" "$page.png" --tolerance 3 \
+      --max-pixels 16 --diff "$page.diff.png" || { echo "FAIL: $page differs from its golden PNG"; fail=1; }
+done
 exit $fail
