@@ -62,6 +62,7 @@ struct Opened {
         chunk.push_back('\0');
         if (plug->setChunk(chunk.data(), int32_t(chunk.size())) == 0) std::abort();
         settle();
+        if (plug->getNumScales() != 128) std::abort(); // the state did not load whole
         editor = dynamic_cast<QuexEd*>(plug->getEditor());
         if (!editor) std::abort();
     }
