@@ -1,0 +1,156 @@
+// The tuning source's editor on a headless software frame at zoom 1, on the
+// real engine and tuning library: a full drawing pass of page 0 with a
+// 12-step scale among 128 (target 4 ms), and opening it - open, the first idle
+// tick and the first full drawing pass - with 128 scales and 40 macros
+// (target 150 ms).
+#include <benchmark/benchmark.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Editor/QuexEd.h"
+#include "Libraries/TrueType/GuiText.h"
+#include "platform/gui/CFrame.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/TagNumbers.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+// 128 scales, the first of 12 steps and the rest of 5 to 31; 40 global macros.
+std::string benchState() {
+    std::string s = "{\"scaleList\":[";
+    for (int i = 0; i < 128; ++i) {
+        const int steps = i == 0 ? 12 : 5 + i % 27;
+        s += i ? ",{" : "{";
+        s += "\"scaleDef\":{\"name\":\"scale " + std::to_string(i) + "\",\"octsize\":" + std::to_string(steps) +
+             ",\"steps\":[";
+        for (int k = 1; k < steps; ++k)
+            s += (k > 1 ? ",{\"num\":" : "{\"num\":") + std::to_string(steps + k) + ",\"den\":" + std::to_string(steps) + "}";
+        s += "]}}";
+    }
+    s += "],\"macros\":{\"macros\":[";
+    for (int i = 0; i < 40; ++i)
+        s += std::string(i ? "," : "") + "{\"stepMods\":[{\"steps\":[" + std::to_string(1 + i % 11) +
+             "],\"amountNum\":" + std::to_string(2 + i % 5) + ",\"amountDen\":" + std::to_string(1 + i % 3) + "}]}";
+    s += "]}}";
+    return s;
+}
+
+struct Opened {
+    std::unique_ptr<zirade::Plug> plug;
+    QuexEd* editor = nullptr;
+    ManualClock clock{0};
+    std::unique_ptr<CBitmap> target;
+
+    Opened() {
+        plug = std::make_unique<zirade::Plug>(nullptr);
+        std::string state = benchState();
+        std::vector<char> chunk(state.begin(), state.end());
+        chunk.push_back('\0');
+        if (plug->setChunk(chunk.data(), int32_t(chunk.size())) == 0) std::abort();
+        settle();
+        if (plug->getNumScales() != 128) std::abort(); // the state did not load whole
+        editor = dynamic_cast<QuexEd*>(plug->getEditor());
+        if (!editor) std::abort();
+    }
+    ~Opened() {
+        if (editor) editor->close();
+        plug.reset();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            plug->waitForEditLog(std::chrono::milliseconds(2000));
+            plug->idle();
+        }
+    }
+    void open() {
+        editor->open(nullptr);
+        editor->getFrame()->setClock(&clock);
+    }
+    void tick() {
+        clock.advance(10);
+        editor->idle();
+    }
+    void draw() {
+        CFrame* frame = editor->getFrame();
+        const CRect& size = frame->getViewSize();
+        if (!target || target->getWidth() != int(size.getWidth()) || target->getHeight() != int(size.getHeight()))
+            target = std::make_unique<CBitmap>(int(size.getWidth()), int(size.getHeight()));
+        frame->renderToDIB(*target, 1.0f);
+    }
+};
+
+void BM_ZiradeEditorDrawPage0(benchmark::State& state) {
+    Opened o;
+    o.open();
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    o.tick();
+    if (o.editor->getParameter(zirade::guiTag("kGUIFrame")) != 0) state.SkipWithError("the editor is not on page 0");
+    for (auto _ : state) o.draw();
+}
+BENCHMARK(BM_ZiradeEditorDrawPage0)->Unit(benchmark::kMillisecond);
+
+void BM_ZiradeEditorOpen(benchmark::State& state) {
+    Opened o;
+    for (auto _ : state) {
+        o.open();
+        o.tick();
+        o.draw();
+        state.PauseTiming();
+        o.editor->close();
+        o.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ZiradeEditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+// The tuning library opens its shared segment by name; the run gets its own
+// segment and home folder, set before the program starts again.
+int main(int argc, char** argv) {
+    if (!std::getenv("SORVANE_BENCH_CHILD")) {
+        char folder[] = "/tmp/sorvane-bench-XXXXXX";
+        if (!mkdtemp(folder)) return 1;
+        const std::string home = folder, segment = "/sorvane-bench-" + std::to_string(getpid());
+        setenv("SORVANE_BENCH_CHILD", folder, 1);
+        setenv("SORVANE_SHM_NAME", segment.c_str(), 1);
+        if (!std::getenv("SORVANE_LIBRARY_DIR")) setenv("SORVANE_LIBRARY_DIR", SORVANE_BENCH_LIBRARY_DIR, 1);
+        setenv("HOME", folder, 1);
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            setenv(var, (home + "/" + var).c_str(), 1);
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        const pid_t child = fork();
+        if (child == 0) {
+            execv("/proc/self/exe", argv);
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        shm_unlink(segment.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
+    installGuiTextRenderer();
+    zirade::PlugEd::install();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
