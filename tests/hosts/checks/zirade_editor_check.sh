@@ -5,10 +5,10 @@
 # - with another process holding the master registration on the same segment
 #   it opens on the notice page with the re-initialise button (page 2 of the
 #   frame), compared with the headless drawing of that page.
-# Arguments: WORK_DIR BUNDLE LIBRARY_DIR PNG_COMPARE PAGE2_PNG
+# Arguments: WORK_DIR BUNDLE LIBRARY_DIR PNG_COMPARE PAGE2_PNG MASTER_HOLDER
 set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
-work=$1 bundle=$2 libdir=$3 png_compare=$4 page2=$5
+work=$1 bundle=$2 libdir=$3 png_compare=$4 page2=$5 holder=$6
 plugin="Sorvane Zirade"
 want=992x750
 holder_pid=
@@ -46,20 +46,11 @@ if "$png_compare" "$work/editor-alone.png" "$page2" --tolerance 2 --max-pixels $
   fail "alone: the editor shows the notice page"
 fi
 
-# Held: another process keeps the master role on the same segment.
+# Held: a headless tuning source in another process keeps the master role on the same segment.
 export SORVANE_SHM_NAME=/sorvane-ardour-editor-$$-held
-python3 - "$libdir/libsorvane.so" >"$work/holder.out" 2>&1 <<'PY' &
-import ctypes, signal, sys
-lib = ctypes.CDLL(sys.argv[1])
-lib.Sorvane_RegisterMaster.restype = ctypes.c_bool
-if not lib.Sorvane_RegisterMaster(None):
-    sys.exit(3)
-print("holding", flush=True)
-signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-signal.pause()
-PY
+"$holder" >"$work/holder.out" 2>&1 &
 holder_pid=$!
-for _ in $(seq 100); do grep -q holding "$work/holder.out" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q holding "$work/holder.out" 2>/dev/null && break; sleep 0.1; done
 grep -q holding "$work/holder.out" || fail "the holder did not register: $(cat "$work/holder.out")"
 screenshot held
 # The notice page with its button: the headless drawing of page 2 but for text edges.
