@@ -1,6 +1,6 @@
 // sorvane-gui-host on the probe bundle under a private Xvfb: the editor shows
 // in the tool's own top-level window, one click logs begin, perform and end
-// on the UI thread, the screenshot has the editor's size, and a content scale
+// on the UI thread (on the tuning source's bypass button too), the screenshot has the editor's size, and a content scale
 // scales the window, its pixels and its clicks. Skips when Xvfb is missing.
 #include <gtest/gtest.h>
 
@@ -176,17 +176,36 @@ std::vector<std::string> showAndClick(const std::string& hostCommand, const std:
 }
 
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
-    const std::string log = dir + "/host.log", png = dir + "/host.png";
-    // The probe's on/off control, in the window at the screen's origin.
-    std::vector<std::string> lines;
-    for (const std::string& l : showAndClick(command(""), "", log, png, 150, 70))
-        if (l.rfind("resizeView", 0) != 0) lines.push_back(l);
-    EXPECT_EQ(lines, (std::vector<std::string>{"beginEdit 5 thread=ui", "performEdit 5 1 thread=ui",
-                                               "endEdit 5 thread=ui"}));
-    VSTGUI::PngImage shot;
-    ASSERT_TRUE(VSTGUI::readPngFile(png, shot));
-    EXPECT_EQ(shot.width, 560);
-    EXPECT_EQ(shot.height, 240);
+    // A bundle's on/off control, in the window at the screen's origin.
+    struct Case {
+        const char* bundle;
+        int x, y;
+        std::vector<std::string> lines;
+        int width, height;
+    };
+    const Case cases[] = {
+        {SORVANE_PROBE_BUNDLE, 150, 70,
+         {"beginEdit 5 thread=ui", "performEdit 5 1 thread=ui", "endEdit 5 thread=ui"}, 560, 240},
+        // The tuning source's bypass button, at the header's right end; its
+        // editor is the base size and the tooltip strip.
+        {SORVANE_ZIRADE_BUNDLE, 944, 16,
+         {"beginEdit 0 thread=ui", "performEdit 0 1 thread=ui", "endEdit 0 thread=ui"}, 992, 750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundle);
+        const std::string log = dir + "/host.log", png = dir + "/host.png";
+        std::remove(log.c_str());
+        std::remove(png.c_str());
+        std::vector<std::string> lines;
+        for (const std::string& l : showAndClick(std::string("'") + SORVANE_GUI_HOST + "' '" + c.bundle + "'", "",
+                                                 log, png, c.x, c.y))
+            if (l.rfind("resizeView", 0) != 0) lines.push_back(l);
+        EXPECT_EQ(lines, c.lines);
+        VSTGUI::PngImage shot;
+        ASSERT_TRUE(VSTGUI::readPngFile(png, shot));
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
+    }
 }
 
 // Each opening makes a fresh view and window, on the software frame and on
