@@ -7,7 +7,19 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/ScaleStats.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/ScaleInfoBox.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/TuningLine.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include <cstdio>
 
 #include <mutex>
 
@@ -78,7 +90,79 @@ void EditorIdle::run() {
     updateSortIndicator();
     workOffTableFlags();
     editor_.updateConnectionStatus();
+    updateLearnBlink();
     updateStatisticsIndicator();
+}
+
+void EditorIdle::updateLearnBlink() {
+    if (auto* list = editor_.macroList<MacroList>()) {
+        const int row = learnBlinkRow(editor_.plug().midi().getMacroLearnTarget(), nowMs());
+        if (row != list->getHighlightedRow())
+            list->highlightRow(row);
+    }
+}
+
+void EditorIdle::refreshScaleInfo() {
+    if (ScaleInfoBox* box = editor_.childViews().scaleInfoBox)
+        box->updateFields();
+}
+
+void EditorIdle::refreshTuningViews(bool resetLineGraph) {
+    const ChildViews& v = editor_.childViews();
+    if (v.tuningLine)
+        v.tuningLine->refresh(false);
+    if (v.creatorTuningLine)
+        v.creatorTuningLine->refresh(false);
+    if (v.lineGraph) {
+        if (resetLineGraph)
+            v.lineGraph->resetZoom();
+        v.lineGraph->refresh(false);
+    }
+    if (v.circleGraph) {
+        const ViewSettings& s = editor_.viewSettings();
+        v.circleGraph->setLabelModes(s.labelDisplay.load(), s.refLabelDisplay.load());
+        v.circleGraph->refresh(false);
+    }
+}
+
+void EditorIdle::refreshGeneratorList() {
+    nTable* table = PlugEd::tableOf(editor_.childViews().generatorListContainer);
+    if (!table)
+        return;
+    // Never waits for a running calculation: busy or stale shows no rows.
+    std::vector<GeneratorStats> generators;
+    Plug& plug = editor_.plug();
+    const int count = !plug.isStatisticsBusy() && plug.scaleStatistics().getGenerators(generators)
+                          ? static_cast<int>(generators.size())
+                          : 0;
+    if (count != table->getRowCount()) {
+        table->setRowCount(count);
+        table->requestRebuild(false);
+    } else {
+        table->tryRefreshRows();
+    }
+}
+
+void EditorIdle::updateGraphTooltipFromTable() {
+    GraphTooltip* tooltip = editor_.childViews().graphTooltip;
+    if (!tooltip || !editor_.tuningTable<TuningTable>())
+        return;
+    tooltip->setSelectedStep(editor_.tuningTableSelectedStep());
+}
+
+void EditorIdle::markKeyboardDirty() {
+    if (Keyboard* keyboard = editor_.childViews().keyboard)
+        keyboard->requestRefresh();
+}
+
+void EditorIdle::writeStepCountCell(int scale) {
+    auto* list = editor_.scaleList<views::ScaleList>();
+    ScaleRef ref = scale >= 0 && scale < editor_.plug().getNumScales() ? editor_.plug().getScale(scale) : ScaleRef{};
+    if (!list || !ref)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", ref->getSize());
+    list->setCellText(scale, guiTag("kGUIScaleListSteps"), text);
 }
 
 void EditorIdle::resendExpandContractValues() {

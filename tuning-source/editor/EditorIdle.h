@@ -70,12 +70,22 @@ public:
     bool resortIfKeyboardOrder();
     static constexpr int kSortKeyboardOrder = 2;
 
+    // Shared refreshes of groups of views; each skips the views it lacks.
+    void refreshScaleInfo();
+    void refreshTuningViews(bool resetLineGraph);
+    void refreshGeneratorList();
+    void updateGraphTooltipFromTable();
+    void markKeyboardDirty();
+    // Writes the scale's step count into its cell of the scale list.
+    void writeStepCountCell(int scale);
+
 private:
     void refreshHarmonics();
     void resendExpandContractValues();
     void workOffTableFlags();
     void updateSortIndicator();
     void updateStatisticsIndicator();
+    void updateLearnBlink();
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;
