@@ -1,5 +1,6 @@
 #include "tuning-source/editor/EditorIdle.h"
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -87,6 +88,13 @@ void EditorIdle::run() {
 
     editor_.QuexEd::doIdleStuff();
 
+    ScaleRef active = plug.getActiveScale();
+    if (active && active.lock()->hasScaleCache() && flags.creatorCellsDirty.unlock()) {
+        tick_.flagsCleared.push_back("creator cells dirty");
+        if (TuningLine* line = editor_.childViews().creatorTuningLine)
+            line->refresh(false);
+    }
+    editor_.refreshScaleModifiedMarks();
     updateSortIndicator();
     workOffTableFlags();
     editor_.updateConnectionStatus();
@@ -148,6 +156,21 @@ void EditorIdle::updateGraphTooltipFromTable() {
     if (!tooltip || !editor_.tuningTable<TuningTable>())
         return;
     tooltip->setSelectedStep(editor_.tuningTableSelectedStep());
+}
+
+void EditorIdle::fitExportLocationTable() {
+    nTable* table = PlugEd::tableOf(editor_.childViews().exportLocationContainer);
+    if (!table)
+        return;
+    int count = 0;
+    JsonPtr locations = QuexGlobalPreferences::instance().getValueItem("ExportLocations");
+    if (locations && (jsonKind(locations.get()) == JsonArray || jsonKind(locations.get()) == JsonObject))
+        for (const JsonNode* n = locations->child; n; n = n->next)
+            ++count;
+    if (count != table->getRowCount()) {
+        table->setRowCount(count);
+        table->requestRebuild(false);
+    }
 }
 
 void EditorIdle::markKeyboardDirty() {
@@ -250,26 +273,67 @@ void EditorIdle::updateSortIndicator() {
 
 void EditorIdle::workOffTableFlags() {
     RefreshFlags& flags = editor_.refreshFlags();
+    auto* table = editor_.tuningTable<TuningTable>();
+    ScaleRef scale = editor_.plug().getActiveScale();
+    int rows = 0;
+    bool generatorDriven = false;
+    if (scale) {
+        auto s = scale.lock();
+        rows = s->rowCount();
+        generatorDriven = s->hasScaleCache();
+    }
+    if (table)
+        table->setMouseEnabled(!generatorDriven);
+
     bool cellsDone = false, rowsDone = false;
     if (flags.tableCellsDirty.unlock()) {
-        tick_.flagsCleared.push_back("table cells dirty");
-        cellsDone = true;
+        if (table && !table->refreshRowValues()) {
+            // The table is busy (its critical section taken): the next tick tries again.
+            flags.tableCellsDirty.tryLock();
+            tick_.flagsRaisedAgain.push_back("table cells dirty");
+        } else {
+            tick_.flagsCleared.push_back("table cells dirty");
+            cellsDone = true;
+            refreshTuningViews(false);
+        }
     }
-    if (flags.tableRowsResetKeepScroll.unlock()) {
-        tick_.flagsCleared.push_back("table rows reset keeping scroll");
+    const bool keepScroll = flags.tableRowsResetKeepScroll.unlock();
+    if (keepScroll || flags.tableRowsReset.unlock()) {
+        tick_.flagsCleared.push_back(keepScroll ? "table rows reset keeping scroll" : "table rows reset");
         rowsDone = true;
-    } else if (flags.tableRowsReset.unlock()) {
-        tick_.flagsCleared.push_back("table rows reset");
-        rowsDone = true;
+        if (table) {
+            table->setRowCount(rows);
+            table->refresh(keepScroll);
+        }
+        refreshTuningViews(keepScroll);
     }
     // A reset or a full re-show this tick covers the rows' refresh.
     if (flags.tableRowsRefresh.unlock() && !rowsDone && !cellsDone) {
-        tick_.flagsCleared.push_back("table rows refresh");
-        if (onGraphPage())
-            queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
-        editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
-        if (resortIfKeyboardOrder())
-            editor_.markTableRowsReset();
+        std::unique_lock<PlugBaseMutex> lock;
+        if (table)
+            lock = std::unique_lock<PlugBaseMutex>(*table, std::try_to_lock);
+        if (table && !lock.owns_lock()) {
+            flags.tableRowsRefresh.tryLock();
+            tick_.flagsRaisedAgain.push_back("table rows refresh");
+        } else {
+            tick_.flagsCleared.push_back("table rows refresh");
+            if (table)
+                for (int r = 0; r < table->getRowCount(); ++r)
+                    table->refreshDependentCells(r);
+            if (lock.owns_lock())
+                lock.unlock();
+            refreshTuningViews(false);
+            if (onGraphPage())
+                queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
+            editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+            markKeyboardDirty();
+            if (!(table && table->isEditHeld()) && resortIfKeyboardOrder())
+                editor_.markTableRowsReset();
+        }
+    }
+    if (flags.exportLocationsDirty.unlock()) {
+        tick_.flagsCleared.push_back("export locations dirty");
+        fitExportLocationTable();
     }
 }
 

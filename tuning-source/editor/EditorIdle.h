@@ -76,6 +76,8 @@ public:
     void refreshGeneratorList();
     void updateGraphTooltipFromTable();
     void markKeyboardDirty();
+    // Rows of the export-location table = entries of the "ExportLocations" preference.
+    void fitExportLocationTable();
     // Writes the scale's step count into its cell of the scale list.
     void writeStepCountCell(int scale);
 
