@@ -9,6 +9,9 @@
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/editor-snapshot/DriverViews.h"
+#include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
 
@@ -65,6 +68,56 @@ std::string menuEntries(const COptionMenu& menu) {
 
 void addAll(Session& s, const std::vector<std::string>& lines) {
     for (auto& l : lines) s.transcript.add(l);
+}
+
+zirade::EditorIdle* idlePart(Session& s) {
+    auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+    return ed ? &ed->idlePart() : nullptr;
+}
+
+// The idle part's record of its last tick, the harmonic records, and the
+// calls the views took since the last `print calls`.
+bool printIdle(Session& s, const std::string& what, std::string& error) {
+    zirade::EditorIdle* idle = idlePart(s);
+    if (!idle) {
+        error = "the editor is closed";
+        return false;
+    }
+    char line[256];
+    const zirade::EditorIdle::TickRecord& tick = idle->lastTick();
+    if (what == "flags") {
+        s.transcript.add("flags:");
+        for (const char* f : tick.flagsCleared) s.transcript.add(std::string("  cleared ") + f);
+        for (const char* f : tick.flagsRaisedAgain) s.transcript.add(std::string("  raised again ") + f);
+    } else if (what == "commands") {
+        s.transcript.add("commands:");
+        for (const zirade::RefreshCommand& c : tick.commands) {
+            std::snprintf(line, sizeof line, "  %d %d %d", c.harmonic, c.step, c.kind);
+            s.transcript.add(line);
+        }
+    } else if (what == "harmonics") {
+        std::string steps;
+        for (int step : idle->harmonicList().chosenSteps()) steps += " " + std::to_string(step);
+        s.transcript.add("harmonics: steps" + steps);
+        for (const zirade::Harmonic& h : idle->harmonicList().records()) {
+            std::snprintf(line, sizeof line, "  %s %d step %d %g/%g", h.kind ? "sub" : "harm", h.index + 1, h.step,
+                          h.num, h.den);
+            s.transcript.add(line);
+        }
+    } else {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        s.transcript.add("calls:");
+        const std::string dump = zirade::dumpViewLogs(s.frame, true);
+        size_t start = 0;
+        while (start < dump.size()) {
+            size_t end = dump.find('\n', start);
+            if (end == std::string::npos) end = dump.size();
+            const std::string l = dump.substr(start, end - start);
+            start = end + 1;
+            if (!l.empty() && l.back() != ':') s.transcript.add("  " + l);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -124,6 +177,8 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         addAll(s, childViewLines(s.open ? s.editor : nullptr));
         return true;
     }
+    if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
+        return printIdle(s, what, error);
     if (what == "window" && w.size() == 2) {
         if (!s.open) {
             s.transcript.add("window closed");
@@ -135,7 +190,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The `print` lines of a driver script: edl, host, scale JSONPATH, tag T,
-// menu T, views and window. UI thread.
+// menu T, views, window, and the editor's idle work: flags, commands,
+// harmonics and calls. UI thread.
 #pragma once
 
 #include <string>
