@@ -75,6 +75,19 @@ zirade::EditorIdle* idlePart(Session& s) {
     return ed ? &ed->idlePart() : nullptr;
 }
 
+// What the idle ticks did since the last print of it: an entry's drain may
+// take more than one tick when the work it starts pushes entries of its own.
+struct IdleSince {
+    int ticks = 0;
+    int messages = 0;
+    std::vector<std::string> flags;
+    std::vector<zirade::RefreshCommand> commands;
+};
+IdleSince& idleSince() {
+    static IdleSince since;
+    return since;
+}
+
 // The idle part's record of its last tick, the harmonic records, and the
 // calls the views took since the last `print calls`.
 bool printIdle(Session& s, const std::string& what, std::string& error) {
@@ -84,17 +97,21 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
         return false;
     }
     char line[256];
-    const zirade::EditorIdle::TickRecord& tick = idle->lastTick();
+    IdleSince& since = idleSince();
     if (what == "flags") {
-        s.transcript.add("flags:");
-        for (const char* f : tick.flagsCleared) s.transcript.add(std::string("  cleared ") + f);
-        for (const char* f : tick.flagsRaisedAgain) s.transcript.add(std::string("  raised again ") + f);
+        std::snprintf(line, sizeof line, "flags: %d tick%s, %d message%s", since.ticks, since.ticks == 1 ? "" : "s",
+                      since.messages, since.messages == 1 ? "" : "s");
+        s.transcript.add(line);
+        for (const std::string& f : since.flags) s.transcript.add("  " + f);
+        since.ticks = since.messages = 0;
+        since.flags.clear();
     } else if (what == "commands") {
         s.transcript.add("commands:");
-        for (const zirade::RefreshCommand& c : tick.commands) {
+        for (const zirade::RefreshCommand& c : since.commands) {
             std::snprintf(line, sizeof line, "  %d %d %d", c.harmonic, c.step, c.kind);
             s.transcript.add(line);
         }
+        since.commands.clear();
     } else if (what == "harmonics") {
         std::string steps;
         for (int step : idle->harmonicList().chosenSteps()) steps += " " + std::to_string(step);
@@ -121,6 +138,26 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
 }
 
 } // namespace
+
+void watchIdleTicks(Session& s) {
+    s.afterIdle = [&s] {
+        zirade::EditorIdle* idle = idlePart(s);
+        if (!idle) return;
+        const zirade::EditorIdle::TickRecord& tick = idle->lastTick();
+        IdleSince& since = idleSince();
+        ++since.ticks;
+        since.messages += tick.messages;
+        for (const char* f : tick.flagsCleared) since.flags.push_back(std::string("cleared ") + f);
+        for (const char* f : tick.flagsRaisedAgain) since.flags.push_back(std::string("raised again ") + f);
+        if (tick.relayoutRequested) since.flags.push_back("relayout requested");
+        for (const auto& [tag, value] : tick.sentToPlug) {
+            char sent[64];
+            std::snprintf(sent, sizeof sent, "sent %d %g", tag, double(value));
+            since.flags.push_back(sent);
+        }
+        since.commands.insert(since.commands.end(), tick.commands.begin(), tick.commands.end());
+    };
+}
 
 bool printLine(Session& s, const std::vector<std::string>& w, std::string& error) {
     const std::string what = w.size() > 1 ? w[1] : "";

@@ -73,6 +73,12 @@ void EditorIdle::run() {
         return;
     }
     freeDeferred();
+    if (!generatorShownKnown_) {
+        // The layout was built for the scale active at opening.
+        ScaleRef scale = plug.getActiveScale();
+        generatorShown_ = scale && scale.lock()->hasScaleCache();
+        generatorShownKnown_ = true;
+    }
     drainMessages();
     refreshHarmonics();
     editor_.updateUndoRedoButtons();
@@ -171,6 +177,16 @@ void EditorIdle::fitExportLocationTable() {
         table->setRowCount(count);
         table->requestRebuild(false);
     }
+}
+
+void EditorIdle::requestRelayout() {
+    tick_.relayoutRequested = true;
+    editor_.requestRelayout();
+}
+
+void EditorIdle::sendToPlug(int tag, float value) {
+    tick_.sentToPlug.emplace_back(tag, value);
+    editor_.plug().setParameterAutomated(tag, value);
 }
 
 void EditorIdle::markKeyboardDirty() {

@@ -81,9 +81,22 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
     PlugEd& ed = idle.editor();
     Plug& plug = ed.plug();
     if (e.whichScale == ScaleEDLEntry::kActive && e.update) {
+        ScaleRef active = plug.getActiveScale();
+        const bool generatorDriven = active && active.lock()->hasScaleCache();
+        ViewSettings& v = ed.viewSettings();
+        if (generatorDriven != idle.generatorDisplayShown() || (generatorDriven && v.uiCreatorDisplay.load() == 1)) {
+            idle.setGeneratorDisplayShown(generatorDriven);
+            v.uiCreatorDisplay.store(0);
+            idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
+            idle.requestRelayout();
+        }
         idle.resortIfKeyboardOrder();
         ed.markTableRowsResetKeepScroll();
+        idle.refreshScaleInfo();
         showValue(idle, tags::kScaleName, 1.0);
+        if (auto* list = ed.scaleList<views::ScaleList>())
+            list->setValue(static_cast<float>(plug.getActiveScaleIndex()));
+        idle.markKeyboardDirty();
         ed.markTableRowsRefresh();
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
@@ -91,6 +104,7 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
     const bool followsMorph = e.whichScale == ScaleEDLEntry::kMorph && plug.getRefScaleSetting() == -2;
     if (e.whichScale == ScaleEDLEntry::kReference || followsMorph) {
         showValue(idle, tags::kRefScale, 0.0);
+        idle.refreshTuningViews(false);
     } else {
         const int param = e.whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale;
         showValueDirectly(idle, param, scaleSelectionValue(e.scale, plug.getNumScales()));
@@ -264,14 +278,16 @@ void onScaleCreator(EditorIdle& idle, EDLEntry& message) {
     switch (e.action) {
     case ScaleCreatorEDLEntry::kCreatorSelect:
     case ScaleCreatorEDLEntry::kEnterScaleCreator:
+        idle.setGeneratorDisplayShown(true);
         if (ed.viewSettings().uiCreatorDisplay.exchange(0) != 0)
-            ed.plug().setParameterAutomated(tags::kCreatorDisplayMenu, 0.0f);
-        ed.requestRelayout();
+            idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
+        idle.requestRelayout();
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
         break;
     case ScaleCreatorEDLEntry::kExitScaleCreatorOk:
     case ScaleCreatorEDLEntry::kExitScaleCreatorCancel:
-        ed.requestRelayout();
+        idle.setGeneratorDisplayShown(false);
+        idle.requestRelayout();
         ed.markTableRowsReset();
         if (e.action == ScaleCreatorEDLEntry::kExitScaleCreatorCancel)
             showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
@@ -305,7 +321,7 @@ void onReload(EditorIdle& idle, EDLEntry&) {
 
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
 
-void onReregistered(EditorIdle& idle, EDLEntry&) { idle.editor().requestRelayout(); }
+void onReregistered(EditorIdle& idle, EDLEntry&) { idle.requestRelayout(); }
 
 void revalidateConversionChoices(EditorIdle&) {
     // The conversion choices keep their values until the conversion page validates them.
