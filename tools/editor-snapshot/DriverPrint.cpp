@@ -76,10 +76,9 @@ zirade::EditorIdle* idlePart(Session& s) {
 }
 
 // What the idle ticks did since the last print of it: an entry's drain may
-// take more than one tick when the work it starts pushes entries of its own.
+// take more than one tick when the work it starts pushes entries of its own,
+// and how many is the edit log's timing, so only the work is shown.
 struct IdleSince {
-    int ticks = 0;
-    int messages = 0;
     std::vector<std::string> flags;
     std::vector<zirade::RefreshCommand> commands;
 };
@@ -99,11 +98,8 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
     char line[256];
     IdleSince& since = idleSince();
     if (what == "flags") {
-        std::snprintf(line, sizeof line, "flags: %d tick%s, %d message%s", since.ticks, since.ticks == 1 ? "" : "s",
-                      since.messages, since.messages == 1 ? "" : "s");
-        s.transcript.add(line);
+        s.transcript.add("flags:");
         for (const std::string& f : since.flags) s.transcript.add("  " + f);
-        since.ticks = since.messages = 0;
         since.flags.clear();
     } else if (what == "commands") {
         s.transcript.add("commands:");
@@ -145,8 +141,6 @@ void watchIdleTicks(Session& s) {
         if (!idle) return;
         const zirade::EditorIdle::TickRecord& tick = idle->lastTick();
         IdleSince& since = idleSince();
-        ++since.ticks;
-        since.messages += tick.messages;
         for (const char* f : tick.flagsCleared) since.flags.push_back(std::string("cleared ") + f);
         for (const char* f : tick.flagsRaisedAgain) since.flags.push_back(std::string("raised again ") + f);
         if (tick.relayoutRequested) since.flags.push_back("relayout requested");
