@@ -149,6 +149,15 @@ void watchIdleTicks(Session& s) {
             std::snprintf(sent, sizeof sent, "sent %d %g", tag, double(value));
             since.flags.push_back(sent);
         }
+        if (!tick.macroSettings.empty()) {
+            std::string settings = "macro settings";
+            for (const auto& [tag, value] : tick.macroSettings) {
+                char one[48];
+                std::snprintf(one, sizeof one, " %d=%.4g", tag, double(value));
+                settings += one;
+            }
+            since.flags.push_back(settings);
+        }
         since.commands.insert(since.commands.end(), tick.commands.begin(), tick.commands.end());
     };
 }

@@ -22,6 +22,8 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace zirade {
@@ -177,6 +179,70 @@ void EditorIdle::fitExportLocationTable() {
         table->setRowCount(count);
         table->requestRebuild(false);
     }
+}
+
+namespace {
+
+double ratioControlValue(const Ratio& r) {
+    if (!(r.num > 0) || !(r.den > 0))
+        return 0.5;
+    return std::clamp((std::log2(r.num / r.den) / 20.0 + 1.0) * 0.5, 0.0, 1.0);
+}
+
+} // namespace
+
+void EditorIdle::showMacroSettings() {
+    if (!editor_.currentMacroExists())
+        return;
+    std::vector<std::pair<int, float>> values;
+    const int primeRows = static_cast<int>(editor_.plug().getGlobalPrimeTable().size()) - 1;
+    // The lookup takes the list's lock itself: find the macro first.
+    const Macro* selected = editor_.currentMacro();
+    {
+        Macros& list = editor_.currentMacroList();
+        std::lock_guard<Macros> lock(list);
+        const Macro& m = *selected;
+        auto put = [&](int tag, double v) { values.emplace_back(tag, static_cast<float>(v)); };
+        put(guiTag("kMacroRandomRange"), ratioControlValue(m.randomAmount));
+        put(guiTag("kMacroRandomRegenTrigger"), 0);
+        put(guiTag("kMacroRandomMode"), m.randomMode);
+        put(guiTag("kMacroRandomSteps"), 0);
+        const double range = ratioControlValue(m.refFreqRange);
+        put(tags::kMacroRefFreqRange, range);
+        put(guiTag("kMacroRefFreqRangeHzUp"), range);
+        put(guiTag("kMacroRefFreqRangeHzDn"), range);
+        put(guiTag("kMacroRefFreqStep"), ratioControlValue(m.refFreqStep));
+        put(guiTag("kMacroScaleMorphType"), m.scaleMorphType);
+        put(guiTag("kMacroScaleMorphMode"), m.scaleMorphMode);
+        put(tags::kMacroScaleMorphShift, ratioControlValue(m.scaleMorphShift));
+        put(guiTag("kMacroScaleMorphFixedScale"), m.fixedScale ? 1 : 0);
+        put(guiTag("kMacroScaleMorphScale"), m.scaleIndex);
+        put(guiTag("kMacroExpandRange"), ratioControlValue(m.expandRange));
+        put(guiTag("kMacroCollapseRange"), ratioControlValue(m.collapseRange));
+        const int a = std::max(primeRows, 2);
+        put(tags::kMacroSnapPrimeLimit,
+            std::clamp(double(std::min(std::max(m.primeLimit, 2), a) - 2) / double(a - 1), 0.0, 1.0));
+        // An unset error counts as half a cent.
+        const bool errorSet = m.convertError.num > 0 && m.convertError.den > 0;
+        const double cents = errorSet ? 1200.0 * std::log2(m.convertError.num / m.convertError.den) : 0.5;
+        put(guiTag("kMacroSnapError"), std::clamp((cents - 0.01) / 1199.99, 0.0, 1.0));
+        put(guiTag("kMacroSnapTenneyHeight"), std::clamp(m.tenneyHeight, 0.0, 100.0) / 100.0);
+        put(guiTag("kMacroSnapCompoundLimit"), std::clamp(m.compoundLimit, 0, 10) / 11.0);
+        put(guiTag("kMacroTransposeType"), m.transposeType);
+        put(guiTag("kMacroTransposeAdaptive"), m.modIntervals ? 1 : 0);
+        put(guiTag("kMacroTransposeAllowDrift"), m.allowDrift ? 1 : 0);
+        put(guiTag("kMacroTransposeResetDriftTrig"), 0);
+        put(guiTag("kMacroTransposeDrift"), 0);
+        put(guiTag("kMacroPAdjPriority"), m.priority);
+        put(guiTag("kMacroPAdjPriorityNum"), m.priorityNum);
+        put(guiTag("kMacroPAdjRange"), ratioControlValue(m.adjusterRange));
+        put(tags::kMacroPAdjPickup, m.pickup);
+        put(guiTag("kMacroPAdjMode"), m.adjusterTemporary ? 1 : 0);
+    }
+    // Outside the list's lock: the value cache takes its own.
+    for (const auto& [tag, value] : values)
+        editor_.setParameter(tag, value);
+    tick_.macroSettings = std::move(values);
 }
 
 void EditorIdle::requestRelayout() {

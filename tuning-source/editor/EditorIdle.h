@@ -49,6 +49,7 @@ public:
         bool harmonicsChanged = false;
         bool relayoutRequested = false;
         std::vector<std::pair<int, float>> sentToPlug; // (tag, value) through the automated path
+        std::vector<std::pair<int, float>> macroSettings; // the last showMacroSettings, in order
     };
     const TickRecord& lastTick() const { return tick_; }
     const HarmonicList& harmonicList() const { return harmonicList_; }
@@ -88,6 +89,8 @@ public:
     // Editor work the tick record notes: a relayout, a value sent through the
     // Plug's automated-parameter path.
     void requestRelayout();
+    // Sends the selected macro's settings to their controls (none without one).
+    void showMacroSettings();
     void sendToPlug(int tag, float value);
     // Writes the scale's step count into its cell of the scale list.
     void writeStepCountCell(int scale);

@@ -236,6 +236,7 @@ void onFreqMacroReset(EditorIdle& idle, EDLEntry& message) {
     if (!idle.isActiveScale(e.scale))
         return;
     idle.editor().markTableRowsResetKeepScroll();
+    idle.showMacroSettings();
     idle.editor().markTableRowsRefresh();
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -317,6 +318,7 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     hidden.anchor = hiddenCount > 0 ? 0 : -1;
     if (hiddenCount > 0)
         hidden.rows.push_back(0);
+    idle.showMacroSettings();
 }
 
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
@@ -461,6 +463,7 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     list->selectRow(e.macro);
     if (!ed.currentMacroExists())
         showValue(idle, guiTag("kGUIMacroType"), -1.0);
+    idle.showMacroSettings();
     ed.updateMacroInfoText(-1);
     ed.markTableRowsRefresh();
 }
@@ -478,6 +481,7 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
             list->selectRow(selectedMacroRow(ed));
         }
         showValue(idle, guiTag("kGUIMacroType"), e.value);
+        idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
         break;
     case MacroEDLEntry::kRandomRegen:
