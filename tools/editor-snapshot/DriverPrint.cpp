@@ -9,6 +9,9 @@
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/editor-snapshot/DriverViews.h"
+#include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
 
@@ -67,7 +70,97 @@ void addAll(Session& s, const std::vector<std::string>& lines) {
     for (auto& l : lines) s.transcript.add(l);
 }
 
+zirade::EditorIdle* idlePart(Session& s) {
+    auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+    return ed ? &ed->idlePart() : nullptr;
+}
+
+// What the idle ticks did since the last print of it: an entry's drain may
+// take more than one tick when the work it starts pushes entries of its own,
+// and how many is the edit log's timing, so only the work is shown.
+struct IdleSince {
+    std::vector<std::string> flags;
+    std::vector<zirade::RefreshCommand> commands;
+};
+IdleSince& idleSince() {
+    static IdleSince since;
+    return since;
+}
+
+// The idle part's record of its last tick, the harmonic records, and the
+// calls the views took since the last `print calls`.
+bool printIdle(Session& s, const std::string& what, std::string& error) {
+    zirade::EditorIdle* idle = idlePart(s);
+    if (!idle) {
+        error = "the editor is closed";
+        return false;
+    }
+    char line[256];
+    IdleSince& since = idleSince();
+    if (what == "flags") {
+        s.transcript.add("flags:");
+        for (const std::string& f : since.flags) s.transcript.add("  " + f);
+        since.flags.clear();
+    } else if (what == "commands") {
+        s.transcript.add("commands:");
+        for (const zirade::RefreshCommand& c : since.commands) {
+            std::snprintf(line, sizeof line, "  %d %d %d", c.harmonic, c.step, c.kind);
+            s.transcript.add(line);
+        }
+        since.commands.clear();
+    } else if (what == "harmonics") {
+        std::string steps;
+        for (int step : idle->harmonicList().chosenSteps()) steps += " " + std::to_string(step);
+        s.transcript.add("harmonics: steps" + steps);
+        for (const zirade::Harmonic& h : idle->harmonicList().records()) {
+            std::snprintf(line, sizeof line, "  %s %d step %d %g/%g", h.kind ? "sub" : "harm", h.index + 1, h.step,
+                          h.num, h.den);
+            s.transcript.add(line);
+        }
+    } else {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        s.transcript.add("calls:");
+        const std::string dump = zirade::dumpViewLogs(s.frame, true);
+        size_t start = 0;
+        while (start < dump.size()) {
+            size_t end = dump.find('\n', start);
+            if (end == std::string::npos) end = dump.size();
+            const std::string l = dump.substr(start, end - start);
+            start = end + 1;
+            if (!l.empty() && l.back() != ':') s.transcript.add("  " + l);
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+void watchIdleTicks(Session& s) {
+    s.afterIdle = [&s] {
+        zirade::EditorIdle* idle = idlePart(s);
+        if (!idle) return;
+        const zirade::EditorIdle::TickRecord& tick = idle->lastTick();
+        IdleSince& since = idleSince();
+        for (const char* f : tick.flagsCleared) since.flags.push_back(std::string("cleared ") + f);
+        for (const char* f : tick.flagsRaisedAgain) since.flags.push_back(std::string("raised again ") + f);
+        if (tick.relayoutRequested) since.flags.push_back("relayout requested");
+        for (const auto& [tag, value] : tick.sentToPlug) {
+            char sent[64];
+            std::snprintf(sent, sizeof sent, "sent %d %g", tag, double(value));
+            since.flags.push_back(sent);
+        }
+        if (!tick.macroSettings.empty()) {
+            std::string settings = "macro settings";
+            for (const auto& [tag, value] : tick.macroSettings) {
+                char one[48];
+                std::snprintf(one, sizeof one, " %d=%.4g", tag, double(value));
+                settings += one;
+            }
+            since.flags.push_back(settings);
+        }
+        since.commands.insert(since.commands.end(), tick.commands.begin(), tick.commands.end());
+    };
+}
 
 bool printLine(Session& s, const std::vector<std::string>& w, std::string& error) {
     const std::string what = w.size() > 1 ? w[1] : "";
@@ -124,6 +217,8 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         addAll(s, childViewLines(s.open ? s.editor : nullptr));
         return true;
     }
+    if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
+        return printIdle(s, what, error);
     if (what == "window" && w.size() == 2) {
         if (!s.open) {
             s.transcript.add("window closed");
@@ -135,7 +230,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The `print` lines of a driver script: edl, host, scale JSONPATH, tag T,
-// menu T, views and window. UI thread.
+// menu T, views, window, and the editor's idle work: flags, commands,
+// harmonics and calls. UI thread.
 #pragma once
 
 #include <string>
@@ -12,5 +13,8 @@ struct Session;
 // Adds the lines asked for to the transcript; false with a reason for a
 // `print` line that names nothing printable.
 bool printLine(Session& s, const std::vector<std::string>& words, std::string& error);
+// From now on `print flags` and `print commands` show what the idle ticks did
+// since they were last printed.
+void watchIdleTicks(Session& s);
 
 } // namespace zdriver

@@ -13,6 +13,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/x11/FrameDropReceiver.h"
+#include "tools/editor-snapshot/DriverEditorState.h"
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverPrint.h"
 #include "tools/editor-snapshot/DriverSession.h"
@@ -249,6 +250,9 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
     if (op == "entry") return entryLine(rest(line), error);
     if (op == "settings") return settingsLine(rest(line), error);
     if (op == "print") return printLine(s, w, error);
+    bool handled = false;
+    const bool done = editorStateLine(s, w, handled, error);
+    if (handled) return done;
     if (op == "tag") return tagLine(w, error);
     if (op == "enter") return enterLine(w, error);
     if (op == "click") return clickLine(w, error);
@@ -369,6 +373,7 @@ int runScript(Session& s, const std::string& path) {
         return 2;
     }
     Runner r{s, std::filesystem::path(path).parent_path().string(), {}};
+    watchIdleTicks(s);
     if (r.folder.empty()) r.folder = ".";
     s.scriptFolder = r.folder + "/";
     r.input.clock = &s.clock;

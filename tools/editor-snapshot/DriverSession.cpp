@@ -75,12 +75,14 @@ void Session::tick() {
     if (window) {
         pump(false);
         editor->idle();
+        if (afterIdle) afterIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return;
     }
     // The OpenGL frame does the idle work inside its drawing pass.
     if (auto* f = dynamic_cast<OGLFrame*>(frame); f && f->render) f->render->stepFrame();
     editor->idle();
+    if (afterIdle) afterIdle();
 }
 
 bool Session::writePng(const std::string& path) {

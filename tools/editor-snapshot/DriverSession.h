@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ struct Session {
     // One idle tick: 10 ms of the clock (in a window, of real time after its
     // events), the editor's idle work and a drawing pass.
     void tick();
+    // Runs after each tick's idle work while the editor is open.
+    std::function<void()> afterIdle;
     // In a window: dispatches what the X server sent, with idle work when draw.
     void pump(bool draw);
     // The frame's pixels as a PNG; false with a message on stderr.

@@ -1,5 +1,6 @@
 #include "tuning-source/editor/EditorIdle.h"
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -7,8 +8,22 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/ScaleStats.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/ScaleInfoBox.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/TuningLine.h"
+#include "tuning-source/views/TuningTable.h"
 
+#include <cstdio>
+
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace zirade {
@@ -60,6 +75,12 @@ void EditorIdle::run() {
         return;
     }
     freeDeferred();
+    if (!generatorShownKnown_) {
+        // The layout was built for the scale active at opening.
+        ScaleRef scale = plug.getActiveScale();
+        generatorShown_ = scale && scale.lock()->hasScaleCache();
+        generatorShownKnown_ = true;
+    }
     drainMessages();
     refreshHarmonics();
     editor_.updateUndoRedoButtons();
@@ -75,10 +96,178 @@ void EditorIdle::run() {
 
     editor_.QuexEd::doIdleStuff();
 
+    ScaleRef active = plug.getActiveScale();
+    if (active && active.lock()->hasScaleCache() && flags.creatorCellsDirty.unlock()) {
+        tick_.flagsCleared.push_back("creator cells dirty");
+        if (TuningLine* line = editor_.childViews().creatorTuningLine)
+            line->refresh(false);
+    }
+    editor_.refreshScaleModifiedMarks();
     updateSortIndicator();
     workOffTableFlags();
     editor_.updateConnectionStatus();
+    updateLearnBlink();
     updateStatisticsIndicator();
+}
+
+void EditorIdle::updateLearnBlink() {
+    if (auto* list = editor_.macroList<MacroList>()) {
+        const int row = learnBlinkRow(editor_.plug().midi().getMacroLearnTarget(), nowMs());
+        if (row != list->getHighlightedRow())
+            list->highlightRow(row);
+    }
+}
+
+void EditorIdle::refreshScaleInfo() {
+    if (ScaleInfoBox* box = editor_.childViews().scaleInfoBox)
+        box->updateFields();
+}
+
+void EditorIdle::refreshTuningViews(bool resetLineGraph) {
+    const ChildViews& v = editor_.childViews();
+    if (v.tuningLine)
+        v.tuningLine->refresh(false);
+    if (v.creatorTuningLine)
+        v.creatorTuningLine->refresh(false);
+    if (v.lineGraph) {
+        if (resetLineGraph)
+            v.lineGraph->resetZoom();
+        v.lineGraph->refresh(false);
+    }
+    if (v.circleGraph) {
+        const ViewSettings& s = editor_.viewSettings();
+        v.circleGraph->setLabelModes(s.labelDisplay.load(), s.refLabelDisplay.load());
+        v.circleGraph->refresh(false);
+    }
+}
+
+void EditorIdle::refreshGeneratorList() {
+    nTable* table = PlugEd::tableOf(editor_.childViews().generatorListContainer);
+    if (!table)
+        return;
+    // Never waits for a running calculation: busy or stale shows no rows.
+    std::vector<GeneratorStats> generators;
+    Plug& plug = editor_.plug();
+    const int count = !plug.isStatisticsBusy() && plug.scaleStatistics().getGenerators(generators)
+                          ? static_cast<int>(generators.size())
+                          : 0;
+    if (count != table->getRowCount()) {
+        table->setRowCount(count);
+        table->requestRebuild(false);
+    } else {
+        table->tryRefreshRows();
+    }
+}
+
+void EditorIdle::updateGraphTooltipFromTable() {
+    GraphTooltip* tooltip = editor_.childViews().graphTooltip;
+    if (!tooltip || !editor_.tuningTable<TuningTable>())
+        return;
+    tooltip->setSelectedStep(editor_.tuningTableSelectedStep());
+}
+
+void EditorIdle::fitExportLocationTable() {
+    nTable* table = PlugEd::tableOf(editor_.childViews().exportLocationContainer);
+    if (!table)
+        return;
+    int count = 0;
+    JsonPtr locations = QuexGlobalPreferences::instance().getValueItem("ExportLocations");
+    if (locations && (jsonKind(locations.get()) == JsonArray || jsonKind(locations.get()) == JsonObject))
+        for (const JsonNode* n = locations->child; n; n = n->next)
+            ++count;
+    if (count != table->getRowCount()) {
+        table->setRowCount(count);
+        table->requestRebuild(false);
+    }
+}
+
+namespace {
+
+double ratioControlValue(const Ratio& r) {
+    if (!(r.num > 0) || !(r.den > 0))
+        return 0.5;
+    return std::clamp((std::log2(r.num / r.den) / 20.0 + 1.0) * 0.5, 0.0, 1.0);
+}
+
+} // namespace
+
+void EditorIdle::showMacroSettings() {
+    if (!editor_.currentMacroExists())
+        return;
+    std::vector<std::pair<int, float>> values;
+    const int primeRows = static_cast<int>(editor_.plug().getGlobalPrimeTable().size()) - 1;
+    // The lookup takes the list's lock itself: find the macro first.
+    const Macro* selected = editor_.currentMacro();
+    {
+        Macros& list = editor_.currentMacroList();
+        std::lock_guard<Macros> lock(list);
+        const Macro& m = *selected;
+        auto put = [&](int tag, double v) { values.emplace_back(tag, static_cast<float>(v)); };
+        put(guiTag("kMacroRandomRange"), ratioControlValue(m.randomAmount));
+        put(guiTag("kMacroRandomRegenTrigger"), 0);
+        put(guiTag("kMacroRandomMode"), m.randomMode);
+        put(guiTag("kMacroRandomSteps"), 0);
+        const double range = ratioControlValue(m.refFreqRange);
+        put(tags::kMacroRefFreqRange, range);
+        put(guiTag("kMacroRefFreqRangeHzUp"), range);
+        put(guiTag("kMacroRefFreqRangeHzDn"), range);
+        put(guiTag("kMacroRefFreqStep"), ratioControlValue(m.refFreqStep));
+        put(guiTag("kMacroScaleMorphType"), m.scaleMorphType);
+        put(guiTag("kMacroScaleMorphMode"), m.scaleMorphMode);
+        put(tags::kMacroScaleMorphShift, ratioControlValue(m.scaleMorphShift));
+        put(guiTag("kMacroScaleMorphFixedScale"), m.fixedScale ? 1 : 0);
+        put(guiTag("kMacroScaleMorphScale"), m.scaleIndex);
+        put(guiTag("kMacroExpandRange"), ratioControlValue(m.expandRange));
+        put(guiTag("kMacroCollapseRange"), ratioControlValue(m.collapseRange));
+        const int a = std::max(primeRows, 2);
+        put(tags::kMacroSnapPrimeLimit,
+            std::clamp(double(std::min(std::max(m.primeLimit, 2), a) - 2) / double(a - 1), 0.0, 1.0));
+        // An unset error counts as half a cent.
+        const bool errorSet = m.convertError.num > 0 && m.convertError.den > 0;
+        const double cents = errorSet ? 1200.0 * std::log2(m.convertError.num / m.convertError.den) : 0.5;
+        put(guiTag("kMacroSnapError"), std::clamp((cents - 0.01) / 1199.99, 0.0, 1.0));
+        put(guiTag("kMacroSnapTenneyHeight"), std::clamp(m.tenneyHeight, 0.0, 100.0) / 100.0);
+        put(guiTag("kMacroSnapCompoundLimit"), std::clamp(m.compoundLimit, 0, 10) / 11.0);
+        put(guiTag("kMacroTransposeType"), m.transposeType);
+        put(guiTag("kMacroTransposeAdaptive"), m.modIntervals ? 1 : 0);
+        put(guiTag("kMacroTransposeAllowDrift"), m.allowDrift ? 1 : 0);
+        put(guiTag("kMacroTransposeResetDriftTrig"), 0);
+        put(guiTag("kMacroTransposeDrift"), 0);
+        put(guiTag("kMacroPAdjPriority"), m.priority);
+        put(guiTag("kMacroPAdjPriorityNum"), m.priorityNum);
+        put(guiTag("kMacroPAdjRange"), ratioControlValue(m.adjusterRange));
+        put(tags::kMacroPAdjPickup, m.pickup);
+        put(guiTag("kMacroPAdjMode"), m.adjusterTemporary ? 1 : 0);
+    }
+    // Outside the list's lock: the value cache takes its own.
+    for (const auto& [tag, value] : values)
+        editor_.setParameter(tag, value);
+    tick_.macroSettings = std::move(values);
+}
+
+void EditorIdle::requestRelayout() {
+    tick_.relayoutRequested = true;
+    editor_.requestRelayout();
+}
+
+void EditorIdle::sendToPlug(int tag, float value) {
+    tick_.sentToPlug.emplace_back(tag, value);
+    editor_.plug().setParameterAutomated(tag, value);
+}
+
+void EditorIdle::markKeyboardDirty() {
+    if (Keyboard* keyboard = editor_.childViews().keyboard)
+        keyboard->requestRefresh();
+}
+
+void EditorIdle::writeStepCountCell(int scale) {
+    auto* list = editor_.scaleList<views::ScaleList>();
+    ScaleRef ref = scale >= 0 && scale < editor_.plug().getNumScales() ? editor_.plug().getScale(scale) : ScaleRef{};
+    if (!list || !ref)
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", ref->getSize());
+    list->setCellText(scale, guiTag("kGUIScaleListSteps"), text);
 }
 
 void EditorIdle::resendExpandContractValues() {
@@ -166,26 +355,67 @@ void EditorIdle::updateSortIndicator() {
 
 void EditorIdle::workOffTableFlags() {
     RefreshFlags& flags = editor_.refreshFlags();
+    auto* table = editor_.tuningTable<TuningTable>();
+    ScaleRef scale = editor_.plug().getActiveScale();
+    int rows = 0;
+    bool generatorDriven = false;
+    if (scale) {
+        auto s = scale.lock();
+        rows = s->rowCount();
+        generatorDriven = s->hasScaleCache();
+    }
+    if (table)
+        table->setMouseEnabled(!generatorDriven);
+
     bool cellsDone = false, rowsDone = false;
     if (flags.tableCellsDirty.unlock()) {
-        tick_.flagsCleared.push_back("table cells dirty");
-        cellsDone = true;
+        if (table && !table->refreshRowValues()) {
+            // The table is busy (its critical section taken): the next tick tries again.
+            flags.tableCellsDirty.tryLock();
+            tick_.flagsRaisedAgain.push_back("table cells dirty");
+        } else {
+            tick_.flagsCleared.push_back("table cells dirty");
+            cellsDone = true;
+            refreshTuningViews(false);
+        }
     }
-    if (flags.tableRowsResetKeepScroll.unlock()) {
-        tick_.flagsCleared.push_back("table rows reset keeping scroll");
+    const bool keepScroll = flags.tableRowsResetKeepScroll.unlock();
+    if (keepScroll || flags.tableRowsReset.unlock()) {
+        tick_.flagsCleared.push_back(keepScroll ? "table rows reset keeping scroll" : "table rows reset");
         rowsDone = true;
-    } else if (flags.tableRowsReset.unlock()) {
-        tick_.flagsCleared.push_back("table rows reset");
-        rowsDone = true;
+        if (table) {
+            table->setRowCount(rows);
+            table->refresh(keepScroll);
+        }
+        refreshTuningViews(keepScroll);
     }
     // A reset or a full re-show this tick covers the rows' refresh.
     if (flags.tableRowsRefresh.unlock() && !rowsDone && !cellsDone) {
-        tick_.flagsCleared.push_back("table rows refresh");
-        if (onGraphPage())
-            queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
-        editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
-        if (resortIfKeyboardOrder())
-            editor_.markTableRowsReset();
+        std::unique_lock<PlugBaseMutex> lock;
+        if (table)
+            lock = std::unique_lock<PlugBaseMutex>(*table, std::try_to_lock);
+        if (table && !lock.owns_lock()) {
+            flags.tableRowsRefresh.tryLock();
+            tick_.flagsRaisedAgain.push_back("table rows refresh");
+        } else {
+            tick_.flagsCleared.push_back("table rows refresh");
+            if (table)
+                for (int r = 0; r < table->getRowCount(); ++r)
+                    table->refreshDependentCells(r);
+            if (lock.owns_lock())
+                lock.unlock();
+            refreshTuningViews(false);
+            if (onGraphPage())
+                queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
+            editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+            markKeyboardDirty();
+            if (!(table && table->isEditHeld()) && resortIfKeyboardOrder())
+                editor_.markTableRowsReset();
+        }
+    }
+    if (flags.exportLocationsDirty.unlock()) {
+        tick_.flagsCleared.push_back("export locations dirty");
+        fitExportLocationTable();
     }
 }
 

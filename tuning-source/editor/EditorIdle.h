@@ -13,6 +13,7 @@
 #include "tuning-source/editor/RefreshQueue.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zirade {
@@ -46,6 +47,9 @@ public:
         std::vector<const char*> flagsRaisedAgain;
         std::vector<RefreshCommand> commands;   // taken from the refresh queue
         bool harmonicsChanged = false;
+        bool relayoutRequested = false;
+        std::vector<std::pair<int, float>> sentToPlug; // (tag, value) through the automated path
+        std::vector<std::pair<int, float>> macroSettings; // the last showMacroSettings, in order
     };
     const TickRecord& lastTick() const { return tick_; }
     const HarmonicList& harmonicList() const { return harmonicList_; }
@@ -70,12 +74,34 @@ public:
     bool resortIfKeyboardOrder();
     static constexpr int kSortKeyboardOrder = 2;
 
+    // Shared refreshes of groups of views; each skips the views it lacks.
+    void refreshScaleInfo();
+    void refreshTuningViews(bool resetLineGraph);
+    void refreshGeneratorList();
+    void updateGraphTooltipFromTable();
+    void markKeyboardDirty();
+    // Rows of the export-location table = entries of the "ExportLocations" preference.
+    void fitExportLocationTable();
+    // Whether the layout holds the generator display (it follows the active
+    // scale being generator-driven; a relayout rebuilds it).
+    bool generatorDisplayShown() const { return generatorShown_; }
+    void setGeneratorDisplayShown(bool shown) { generatorShown_ = shown; }
+    // Editor work the tick record notes: a relayout, a value sent through the
+    // Plug's automated-parameter path.
+    void requestRelayout();
+    // Sends the selected macro's settings to their controls (none without one).
+    void showMacroSettings();
+    void sendToPlug(int tag, float value);
+    // Writes the scale's step count into its cell of the scale list.
+    void writeStepCountCell(int scale);
+
 private:
     void refreshHarmonics();
     void resendExpandContractValues();
     void workOffTableFlags();
     void updateSortIndicator();
     void updateStatisticsIndicator();
+    void updateLearnBlink();
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;
@@ -84,6 +110,8 @@ private:
     uint64_t statisticsStart_ = 0;
     int lastSortMode_ = 4;
     bool lastSortUp_ = false;
+    bool generatorShown_ = false;
+    bool generatorShownKnown_ = false;
 };
 
 } // namespace zirade

@@ -5,21 +5,57 @@
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editlog/TuningTableEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/PrimeTable.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace zirade {
 
 namespace {
 
 constexpr int kRatioCell0 = 2001;
+constexpr int kScaleMacroBase = 146;
+constexpr int kMacroPrimeTable = 818;
+constexpr int kSetupPrimeTable = 819;
+
+// A ratio as the 0..1 value of a ratio control (2^-20..2^20 on a log scale).
+double ratioValue(double num, double den) {
+    if (!(num > 0) || !(den > 0))
+        return 0.5;
+    return std::clamp((std::log2(num / den) / 20.0 + 1.0) * 0.5, 0.0, 1.0);
+}
+
+// The row of the selected macro in its own list; -1 when none is selected.
+int selectedMacroRow(const PlugEd& ed) {
+    const int selected = ed.viewSettings().selectedMacro.load();
+    return selected < 0 ? -1 : selected % kScaleMacroBase;
+}
+
+// The entry (scale -1: the global list) names the macro the editor shows.
+bool isSelectedMacro(const PlugEd& ed, int scale, int macro) {
+    const bool shownIsScale = ed.viewSettings().showScaleMacros.load();
+    const bool entryIsScale = scale >= 0;
+    if (entryIsScale != shownIsScale || (entryIsScale && scale != ed.plug().getActiveScaleIndex()))
+        return false;
+    return macro == selectedMacroRow(ed);
+}
 
 // Cached: shown from the value cache at the next framework idle.
 void showValue(EditorIdle& idle, int tag, double value) {
@@ -45,9 +81,22 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
     PlugEd& ed = idle.editor();
     Plug& plug = ed.plug();
     if (e.whichScale == ScaleEDLEntry::kActive && e.update) {
+        ScaleRef active = plug.getActiveScale();
+        const bool generatorDriven = active && active.lock()->hasScaleCache();
+        ViewSettings& v = ed.viewSettings();
+        if (generatorDriven != idle.generatorDisplayShown() || (generatorDriven && v.uiCreatorDisplay.load() == 1)) {
+            idle.setGeneratorDisplayShown(generatorDriven);
+            v.uiCreatorDisplay.store(0);
+            idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
+            idle.requestRelayout();
+        }
         idle.resortIfKeyboardOrder();
         ed.markTableRowsResetKeepScroll();
+        idle.refreshScaleInfo();
         showValue(idle, tags::kScaleName, 1.0);
+        if (auto* list = ed.scaleList<views::ScaleList>())
+            list->setValue(static_cast<float>(plug.getActiveScaleIndex()));
+        idle.markKeyboardDirty();
         ed.markTableRowsRefresh();
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
@@ -55,6 +104,7 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
     const bool followsMorph = e.whichScale == ScaleEDLEntry::kMorph && plug.getRefScaleSetting() == -2;
     if (e.whichScale == ScaleEDLEntry::kReference || followsMorph) {
         showValue(idle, tags::kRefScale, 0.0);
+        idle.refreshTuningViews(false);
     } else {
         const int param = e.whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale;
         showValueDirectly(idle, param, scaleSelectionValue(e.scale, plug.getNumScales()));
@@ -65,9 +115,15 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
 
 void onSteps(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<StepsEDLEntry&>(message);
-    if (!idle.isActiveScale(e.scale))
+    idle.writeStepCountCell(e.scale);
+    if (!idle.isActiveScale(e.scale)) {
+        if (e.scale == idle.editor().plug().getRefScaleIndex())
+            idle.refreshTuningViews(false);
         return;
+    }
     idle.editor().markTableRowsReset();
+    idle.markKeyboardDirty();
+    idle.refreshScaleInfo();
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (idle.onGraphPage())
         idle.queueCommand(-1, -1, RefreshQueue::kReevaluate);
@@ -133,6 +189,8 @@ void onKeyboard(EditorIdle& idle, EDLEntry& message) {
     if (e.action == KeyboardEDLEntry::kNoteOn) {
         if (played)
             idle.queueCommand(-1, e.step, RefreshQueue::kShow);
+        if (Keyboard* keyboard = ed.childViews().keyboard)
+            keyboard->pressKey(e.noteNum);
         showValue(idle, tags::kInterval, 0.0);
     } else if (e.action == KeyboardEDLEntry::kNoteOff) {
         ScaleRef scale = ed.plug().getActiveScale();
@@ -140,6 +198,8 @@ void onKeyboard(EditorIdle& idle, EDLEntry& message) {
         const bool selected = v.showSelectedHarmonics.load() && ed.tuningTableSelectedStep() == e.step;
         if (!(played && (selected || marked)))
             idle.queueCommand(-1, e.step, RefreshQueue::kHide);
+        if (Keyboard* keyboard = ed.childViews().keyboard)
+            keyboard->releaseKey(e.noteNum);
         showValue(idle, tags::kInterval, 0.0);
     } else {
         mappingChanged(idle);
@@ -176,6 +236,7 @@ void onFreqMacroReset(EditorIdle& idle, EDLEntry& message) {
     if (!idle.isActiveScale(e.scale))
         return;
     idle.editor().markTableRowsResetKeepScroll();
+    idle.showMacroSettings();
     idle.editor().markTableRowsRefresh();
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -218,14 +279,16 @@ void onScaleCreator(EditorIdle& idle, EDLEntry& message) {
     switch (e.action) {
     case ScaleCreatorEDLEntry::kCreatorSelect:
     case ScaleCreatorEDLEntry::kEnterScaleCreator:
+        idle.setGeneratorDisplayShown(true);
         if (ed.viewSettings().uiCreatorDisplay.exchange(0) != 0)
-            ed.plug().setParameterAutomated(tags::kCreatorDisplayMenu, 0.0f);
-        ed.requestRelayout();
+            idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
+        idle.requestRelayout();
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
         break;
     case ScaleCreatorEDLEntry::kExitScaleCreatorOk:
     case ScaleCreatorEDLEntry::kExitScaleCreatorCancel:
-        ed.requestRelayout();
+        idle.setGeneratorDisplayShown(false);
+        idle.requestRelayout();
         ed.markTableRowsReset();
         if (e.action == ScaleCreatorEDLEntry::kExitScaleCreatorCancel)
             showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
@@ -255,15 +318,265 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     hidden.anchor = hiddenCount > 0 ? 0 : -1;
     if (hiddenCount > 0)
         hidden.rows.push_back(0);
+    idle.showMacroSettings();
 }
 
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
 
-void onReregistered(EditorIdle& idle, EDLEntry&) { idle.editor().requestRelayout(); }
+void onReregistered(EditorIdle& idle, EDLEntry&) { idle.requestRelayout(); }
+
+void revalidateConversionChoices(EditorIdle&) {
+    // The conversion choices keep their values until the conversion page validates them.
+}
+
+void onScaleList(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<ScaleListEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    auto* list = ed.scaleList<views::ScaleList>();
+    if (!list)
+        return;
+    Plug& plug = ed.plug();
+    const int active = plug.getActiveScaleIndex();
+    const int count = plug.getNumScales();
+    switch (e.action) {
+    case ScaleListEDLEntry::kSelect: {
+        const int first = e.positions.empty() ? active : e.positions.front();
+        list->selectRow(first);
+        if (e.editorFlag && !list->isRowVisible(first))
+            list->scrollToRow(first);
+        for (std::size_t i = 1; i < e.positions.size(); ++i)
+            list->addRowToSelection(e.positions[i]);
+        return;
+    }
+    case ScaleListEDLEntry::kMove:
+        list->setRowCount(count);
+        list->setValue(static_cast<float>(active));
+        list->selectRows(std::vector<int>(e.positions.begin(), e.positions.end()));
+        idle.refreshTuningViews(false);
+        revalidateConversionChoices(idle);
+        return;
+    case ScaleListEDLEntry::kLoad: {
+        const int row = e.positions.empty() ? active : e.positions.front();
+        list->refreshCell(row, row + 1000);
+        list->refreshCell(row, row + 1500);
+        idle.writeStepCountCell(row);
+        idle.refreshTuningViews(false);
+        revalidateConversionChoices(idle);
+        if (row == active) {
+            idle.refreshScaleInfo();
+            showValue(idle, tags::kScaleName, 1.0);
+            ed.markTableRowsReset();
+            idle.markKeyboardDirty();
+        }
+        ed.markTableRowsRefresh();
+        if (idle.onGraphPage())
+            idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
+        return;
+    }
+    default:
+        if (e.action < ScaleListEDLEntry::kInsert || e.action > ScaleListEDLEntry::kRemoveFiles)
+            return;
+        idle.refreshScaleInfo();
+        list->setRowCount(count);
+        list->setValue(static_cast<float>(active));
+        list->selectOnly(active);
+        idle.refreshTuningViews(false);
+        revalidateConversionChoices(idle);
+        return;
+    }
+}
+
+void onScaleName(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<ScaleNameEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    if (auto* list = ed.scaleList<views::ScaleList>())
+        list->refreshCell(e.scale, e.scale + 1000);
+    showValue(idle, tags::kScaleName, 1.0);
+    showValueDirectly(idle, kMorphScale, ed.plug().getParameter(kMorphScale));
+    showValue(idle, tags::kRefScale, 0.0);
+    showValue(idle, guiTag("kMacroTransposeDrift"), 0.0);
+    revalidateConversionChoices(idle);
+}
+
+void onScaleDescription(EditorIdle& idle, EDLEntry&) { showValue(idle, tags::kScaleInfo, 1.0); }
+
+void onTuningTable(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<TuningTableEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    auto* table = ed.tuningTable<TuningTable>();
+    if (!table || e.action < TuningTableEDLEntry::kInsertSingleTable || e.action > TuningTableEDLEntry::kRemoveUndo)
+        return;
+    idle.refreshScaleInfo();
+    idle.writeStepCountCell(e.scale);
+    idle.resortIfKeyboardOrder();
+    const bool selects = e.action <= TuningTableEDLEntry::kInsertSingleLineUndo ||
+                         e.action == TuningTableEDLEntry::kInsertUndo;
+    if (selects && !e.ratios.empty()) {
+        ScaleRef scale = ed.plug().getActiveScale();
+        table->setRowCount(scale ? scale->getSize() + 1 : 0);
+        const int step = e.ratios.front().step;
+        if (e.action == TuningTableEDLEntry::kInsertSingleLine || e.action == TuningTableEDLEntry::kInsertUndo)
+            table->selectStepWithAnchor(step);
+        else
+            table->selectStep(step);
+    } else if (!selects) {
+        table->clearSelection();
+        ed.markTableRowsReset();
+    }
+    idle.markKeyboardDirty();
+    showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+    if (idle.onGraphPage())
+        idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
+}
+
+void onMacroList(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<MacroListEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    auto* list = ed.macroList<MacroList>();
+    if (!list)
+        return;
+    ViewSettings& v = ed.viewSettings();
+    if (e.action == MacroListEDLEntry::kPageGlobal || e.action == MacroListEDLEntry::kPageScale)
+        v.showScaleMacros.store(e.action == MacroListEDLEntry::kPageScale);
+    const bool shownIsScale = v.showScaleMacros.load();
+    const bool entryIsScale = e.scale >= 0;
+    if (entryIsScale && !idle.isActiveScale(e.scale)) {
+        ed.markTableRowsRefresh();
+        return;
+    }
+    if (entryIsScale != shownIsScale) {
+        PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
+        hidden.rows.clear();
+        if (e.action == MacroListEDLEntry::kInsert)
+            hidden.rows.assign(e.indices.begin(), e.indices.end());
+        else if (e.macro >= 0)
+            hidden.rows.push_back(e.macro);
+        hidden.anchor = e.macro;
+        ed.markTableRowsRefresh();
+        return;
+    }
+    Macros& shown = ed.currentMacroList();
+    list->setRowCount(shown.count());
+    const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
+    v.selectedMacro.store(selected);
+    list->setValue(static_cast<float>(selected));
+    list->selectRow(e.macro);
+    if (!ed.currentMacroExists())
+        showValue(idle, guiTag("kGUIMacroType"), -1.0);
+    idle.showMacroSettings();
+    ed.updateMacroInfoText(-1);
+    ed.markTableRowsRefresh();
+}
+
+void onMacro(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<MacroEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    const bool forSelected = isSelectedMacro(ed, e.scale, e.macro);
+    bool refreshRows = true;
+    switch (e.action) {
+    case MacroEDLEntry::kType:
+        if (auto* list = ed.macroList<MacroList>()) {
+            list->setRowCount(ed.currentMacroList().count());
+            list->setValue(static_cast<float>(ed.viewSettings().selectedMacro.load()));
+            list->selectRow(selectedMacroRow(ed));
+        }
+        showValue(idle, guiTag("kGUIMacroType"), e.value);
+        idle.showMacroSettings();
+        ed.updateMacroInfoText(-1);
+        break;
+    case MacroEDLEntry::kRandomRegen:
+        refreshRows = forSelected;
+        showValue(idle, guiTag("kMacroRandomRegenTrigger"), 0.0);
+        break;
+    case MacroEDLEntry::kRandomStep:
+    case MacroEDLEntry::kRandomStepDrop:
+        refreshRows = forSelected;
+        showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+        break;
+    case MacroEDLEntry::kParallel:
+        showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
+        break;
+    case MacroEDLEntry::kResetDrift:
+        refreshRows = forSelected;
+        showValue(idle, guiTag("kMacroTransposeResetDriftTrig"), 0.0);
+        break;
+    default:
+        break;
+    }
+    if (refreshRows)
+        ed.markTableRowsRefresh();
+}
+
+void onGraphTooltip(EditorIdle& idle, EDLEntry&) { idle.updateGraphTooltipFromTable(); }
+
+void onGenerators(EditorIdle& idle, EDLEntry&) { idle.refreshGeneratorList(); }
+
+void onMacroParam(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<MacroParamEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    if (!ed.currentMacroExists())
+        return;
+    showValue(idle, e.tag, e.paramValue);
+    if (e.tag == guiTag("kMacroRandomMode"))
+        showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+    if (e.tag == tags::kMacroSnapPrimeLimit && isSelectedMacro(ed, e.scale, e.macro))
+        if (auto* table = ed.primeTable<PrimeTable>(kMacroPrimeTable))
+            table->refreshAllRows();
+}
+
+void onMacroIntervalParam(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<MacroIntervalParamEDLEntry&>(message);
+    if (!idle.editor().currentMacroExists())
+        return;
+    if (e.tag == guiTag("kMacroSnapError")) {
+        const double cents = (e.paramValueNum > 0 && e.paramValueDen > 0)
+                                 ? 1200.0 * std::log2(e.paramValueNum / e.paramValueDen)
+                                 : 0.5;
+        showValue(idle, e.tag, std::clamp((cents - 0.01) / 1199.99, 0.0, 1.0));
+        return;
+    }
+    const double value = ratioValue(e.paramValueNum, e.paramValueDen);
+    showValue(idle, e.tag, value);
+    if (e.tag == tags::kMacroRefFreqRange) {
+        showValue(idle, guiTag("kMacroRefFreqRangeHzUp"), value);
+        showValue(idle, guiTag("kMacroRefFreqRangeHzDn"), value);
+    }
+}
+
+void onPrimeTableParam(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<PrimeTableParamEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    if (e.tableTag == kMacroPrimeTable && !isSelectedMacro(ed, e.scale, e.macro))
+        return;
+    auto* table = ed.primeTable<PrimeTable>(e.tableTag);
+    if (!table)
+        return;
+    for (const auto& change : e.changes) {
+        if (change.row < 0 || change.row >= table->getRowCount())
+            break;
+        table->refreshCell(change.row, e.columnTag);
+    }
+}
+
+void onResetPrimeTable(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<ResetPrimeTableEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    if (e.tableTag == kMacroPrimeTable && !isSelectedMacro(ed, e.scale, e.macro))
+        return;
+    if (e.tableTag != kMacroPrimeTable && e.tableTag != kSetupPrimeTable)
+        return;
+    if (auto* table = ed.primeTable<PrimeTable>(e.tableTag))
+        table->refreshAllRows();
+}
+
+void onTuningViews(EditorIdle& idle, EDLEntry&) { idle.refreshTuningViews(false); }
 
 std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     std::array<MessageHandler, EDLKind::kLastKind + 1> t{};
+    t[EDLKind::kScaleList] = onScaleList;
     t[EDLKind::kScale] = onScale;
+    t[EDLKind::kScaleName] = onScaleName;
+    t[EDLKind::kScaleDescription] = onScaleDescription;
     t[EDLKind::kSteps] = onSteps;
     t[EDLKind::kMap] = onMap;
     t[EDLKind::kTonicLink] = onTonicLink;
@@ -273,20 +586,30 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kAdjusterRatio] = onPeriod;
     t[EDLKind::kRatio] = onRatio;
     t[EDLKind::kReset] = onReset;
+    t[EDLKind::kTuningTable] = onTuningTable;
     t[EDLKind::kKeyboard] = onKeyboard;
     t[EDLKind::kKeyboardMenu] = onKeyboardMenu;
+    t[EDLKind::kMacroList] = onMacroList;
+    t[EDLKind::kMacro] = onMacro;
     t[EDLKind::kTuningUpdate] = onTuningUpdate;
     t[EDLKind::kFullTuningUpdate] = onTuningUpdate;
     t[EDLKind::kReorderScale] = onReorder;
     t[EDLKind::kEditorRefresh] = onStatistics;
+    t[EDLKind::kEditorNoEffect] = onGenerators;
     t[EDLKind::kHeldChord] = onHeldChord;
     t[EDLKind::kFreqMacroReset] = onFreqMacroReset;
+    t[EDLKind::kRefScaleChanged] = onTuningViews;
+    t[EDLKind::kGraphTooltip] = onGraphTooltip;
     t[EDLKind::kCreatorMode] = onCreatorMode;
     t[EDLKind::kHarmonicStep] = onHarmonicStep;
     t[EDLKind::kScaleCreator] = onScaleCreator;
     t[EDLKind::kViewSettingsLoaded] = onReload;
     t[EDLKind::kScaleSelectMidiChanged] = onLearnMap;
     t[EDLKind::kRegisterMaster] = onReregistered;
+    t[EDLKind::kMacroParam] = onMacroParam;
+    t[EDLKind::kMacroIntervalParam] = onMacroIntervalParam;
+    t[EDLKind::kPrimeTableParam] = onPrimeTableParam;
+    t[EDLKind::kResetPrimeTable] = onResetPrimeTable;
     return t;
 }
 

@@ -166,6 +166,8 @@ public:
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
     bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
+    // The statistics worker, for the editor's generator list (read with its try-lock).
+    ScaleStats& scaleStatistics() { return stats_; }
     // The framework's parameter reads and value law (the texts and MIDI input read them too).
     float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
     float getParameterPlain(int32_t index) override { return PlugBaseEDL::getParameterPlain(index); }

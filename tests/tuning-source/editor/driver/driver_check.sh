@@ -3,7 +3,8 @@
 # every line kind gives its committed transcript on the software frame and,
 # where a headless EGL display starts, on the OpenGL frame; a bad line exits 2
 # naming its number; a gesture left open exits 1. The same script runs
-# through XTest in a window (under xvfb-run) and at zoom 2 on OpenGL.
+# through XTest in a window (under xvfb-run) and at zoom 2 on OpenGL. The
+# editor's idle work by message kind runs on the full layout in software.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
@@ -61,6 +62,16 @@ if command -v xvfb-run >/dev/null; then
 else
   echo "note: no xvfb-run here, the window run is skipped"
 fi
+
+# The editor's idle work on the full layout: one row per message kind, and the
+# edge cases (a held table, a kept selection, a generator-driven scale made
+# active, the learn blink), each compared with its transcript.
+for script in kinds edges; do
+  if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/$script.drive" \
+      --expect "$here/$script.transcript" >"$script.out" 2>"$script.err"; then
+    echo "FAIL: $script.drive:"; cat "$script.err"; diff "$here/$script.transcript" "$script.out" | head -40; fail=1
+  fi
+done
 
 drive --drive "$here/bad.drive" >bad.out 2>bad.err
 rc=$?
