@@ -60,7 +60,7 @@ void ScaleList::setCellText(int row, long tag, const char* text) {
 }
 
 void ScaleList::refreshModifiedMarks() {
-    log.record("refreshModifiedMarks");
+    ++markRefreshes;
     setDirty(true);
 }
 

@@ -36,7 +36,9 @@ public:
     void selectRows(const std::vector<int>& rows);
     void refreshCell(int row, long tag);
     void setCellText(int row, long tag, const char* text) override;
+    // Runs on every idle tick, so it is counted rather than logged.
     void refreshModifiedMarks();
+    int modifiedMarkRefreshes() const { return markRefreshes; }
 
     // "ScaleList" {"scroll"}.
     void saveViewState(JsonNode* tree) const;
@@ -50,6 +52,7 @@ private:
     PlugEd* owner;
     Plug* plug;
     float pendingScroll = -1.0f;
+    int markRefreshes = 0;
 };
 
 } // namespace views

@@ -545,9 +545,9 @@ TEST(PlugEdMarks, TheScaleListRefreshesItsRowsMarks) {
     buildListsAndGraphs(*p.editor);
     views::ScaleList* list = p.editor->scaleList();
     ASSERT_NE(list, nullptr);
-    list->callLog().clear();
+    const int before = list->modifiedMarkRefreshes();
     p.editor->refreshScaleModifiedMarks();
-    EXPECT_TRUE(list->callLog().contains("refreshModifiedMarks()")) << list->callLog().joined();
+    EXPECT_EQ(list->modifiedMarkRefreshes(), before + 1);
 }
 
 namespace {
