@@ -4,13 +4,20 @@
 // is inside process(). The tuning source runs behind the real adapter; the
 // blocks carry notes, automation, bypass, transport, tempo and rate changes
 // while another thread writes the engine's MIDI for the host; a second run
-// carries host MIDI of every kind while learns are armed and grid notes leave.
+// carries host MIDI of every kind while learns are armed and grid notes leave;
+// a third has a grid controller on the in-memory MIDI system, its device
+// sending while pads, lights, port selections and model swaps go through the
+// edit log.
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Adapter/VST3Wrap.h"
 #include "platform/vst3/Module.h"
+#include "tests/harness/fake_midi/FakeMidi.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/RealTimeInterposer.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/grid/GridSender.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +263,117 @@ TEST(RealTimeHook, HostMidiNeverAllocatesLocksOrWaits) {
     for (int i = 10; i < 13; ++i) MIDIMap::instance().unlearn(zirade::kMacroParam0 + i);
     EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
     EXPECT_EQ(plug->midi().midiInputDrops(), 0u);
+
+    wrap->setProcessing(false);
+    wrap->setActive(false);
+    wrap->terminate();
+}
+
+TEST(RealTimeHook, GridControllerTrafficNeverAllocatesLocksOrWaits) {
+    // Outlives the plug-in: the grid's sender closes its ports on it.
+    sorvane::test::FakeMidiSystem midi;
+    const std::string kPad = "Launchpad X:Launchpad X LPX MIDI In 28:1";
+    midi.setPorts(true, {kPad});
+    midi.setPorts(false, {"Midi Through:Midi Through Port-0 14:0", kPad});
+    auto& prefs = QuexGlobalPreferences::instance();
+    // Stored with other ALSA numbers, as after a restart.
+    prefs.setString("Grid Controller In", "Launchpad X:Launchpad X LPX MIDI In 24:1");
+    prefs.setString("Grid Controller Out", "Launchpad X:Launchpad X LPX MIDI In 24:1");
+    prefs.setString("Grid Controller MIDI Out", "HOST");
+
+    sorvane::Module::setHostCalledInitDll(true);
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
+    testhost::TestHostApplication app("Hook Host");
+    ASSERT_EQ(wrap->initialize(&app), kResultOk);
+    auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
+    zirade::Plug::GridMidiSystem system;
+    system.makeIn = [&] { return midi.makeInPort(); };
+    system.makeOut = [&] { return midi.makeOutPort(); };
+    // The clears' waits pass at once: a swap a few times a second would
+    // otherwise queue seconds of them.
+    system.wait = [](int) {};
+    plug->setGridMidiSystem(system);
+    using Setup = zirade::ControllerSetupEDLEntry;
+    plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kModel, -1, "Launchpad X"));
+
+    constexpr int32 kBlock = 64;
+    ProcessSetup setup{kRealtime, kSample32, kBlock, 48000.0};
+    ASSERT_EQ(wrap->setupProcessing(setup), kResultOk);
+    wrap->setActive(true);
+    wrap->setProcessing(true);
+    testhost::ProcessDataBuilder buffers({2}, {2}, kBlock, 48000.0);
+    buffers.inputEvents().events.reserve(256);
+    buffers.outputEvents().events.reserve(4096);
+    ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
+    ASSERT_NE(plug->launchpad(), nullptr);
+    ASSERT_TRUE(plug->launchpad()->flushGridOutput());
+    ASSERT_FALSE(midi.received(kPad).empty()) << "the model took the device over";
+
+    midi.startDevice(kPad, {{0x90, 0x0B, 100}, {0x80, 0x0B, 0}, {0xB0, 0x5B, 127}, {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7}});
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread entries([&] {
+        // Pads pressed and released, lights, the grid moved, its output
+        // chosen elsewhere and back, the model swapped, the device list
+        // renumbered.
+        for (int i = 0; !stop.load(); ++i) {
+            const auto pad = static_cast<uint8_t>(11 + (i / 2) % 8 + 10 * ((i / 16) % 8));
+            auto press = zirade::makeControllerEDLEntry(i % 2 ? 2 : 1);
+            press->bytes = {static_cast<uint8_t>(i % 2 ? 0x80 : 0x90), pad, 100};
+            plug->pushFollowUpEntry(std::move(press));
+            auto light = zirade::makeControllerEDLEntry(i % 3 ? 3 : 4);
+            light->bytes = {0x90, static_cast<uint8_t>(48 + i % 24), 100};
+            plug->pushFollowUpEntry(std::move(light));
+            if (i % 10 == 5) plug->pushFollowUpEntry(zirade::makeControllerEDLEntry(i % 20 < 10 ? 7 : 8));
+            if (i % 20 == 10) {
+                const auto outs = midi.portNames(false);
+                const std::string& name = (i / 20) % 2 ? kPad : outs.front() == kPad ? outs.back() : outs.front();
+                const auto at = std::find(outs.begin(), outs.end(), name) - outs.begin();
+                plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kGridOut, static_cast<int32_t>(at), name));
+            }
+            if (i % 50 == 25) plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kModel, -1, (i / 50) % 2 ? "Launchpad X" : "Launchpad Pro Mk3"));
+            if (i % 60 == 30) midi.renumber();
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+    });
+
+    takeCounts();
+    long totals[kCounters] = {};
+    std::string firstBad;
+    for (int b = 0; b < 400; ++b) {
+        buffers.clearEventsAndChanges();
+        auto& in = buffers.inputEvents();
+        if (b % 4 == 0) in.addNoteOn(0, 0, static_cast<int16>(48 + b % 24), 0.7f);
+        if (b % 4 == 2) in.addNoteOff(0, 0, static_cast<int16>(48 + (b - 2) % 24));
+        buffers.inputChanges().add(zirade::kBypass, 0, (b / 100) % 2 ? 1.0 : 0.0);
+        ProcessData& data = buffers.data(kBlock);
+        tCounting = true;
+        wrap->process(data);
+        tCounting = false;
+        const Counts c = takeCounts();
+        for (int i = 0; i < kCounters; ++i) totals[i] += c.values[i];
+        if (!c.zero() && firstBad.empty()) firstBad = "block " + std::to_string(b) + ": " + c.text();
+        std::this_thread::sleep_for(std::chrono::microseconds(1300));
+    }
+    stop.store(true);
+    entries.join();
+    midi.stopDevice();
+    Counts all{};
+    std::copy(std::begin(totals), std::end(totals), all.values);
+    EXPECT_TRUE(all.zero()) << all.text() << " first: " << firstBad;
+    EXPECT_GT(rounds.load(), 200);
+
+    EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
+    ASSERT_NE(plug->launchpad(), nullptr);
+    EXPECT_TRUE(plug->launchpad()->flushGridOutput());
+    // Each swap and each return to the device takes it over again.
+    EXPECT_GT(midi.received(kPad).size(), 200u) << "the device followed the traffic";
+    plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kModel, -1, "NONE"));
+    EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
+    EXPECT_TRUE(zirade::GridSender::waitForLast());
+    EXPECT_EQ(midi.violations(), 0) << (midi.violationTexts().empty() ? "" : midi.violationTexts().front());
+    for (const char* k : {"Grid Controller In", "Grid Controller Out"}) prefs.setString(k, "NONE");
 
     wrap->setProcessing(false);
     wrap->setActive(false);

@@ -2,6 +2,7 @@
 // following ports that come, go and move, and the records handed to the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "midi-client/engine/MidiOutput.h"
 #include "midi-client/engine/OutputEvents.h"
 #include "midi-client/engine/TickCount.h"
+#include "tests/harness/fake_midi/FakeMidi.h"
 #include "tests/midi-client/engine/OutputTestSupport.h"
 
 using namespace midiclient;
@@ -174,6 +176,58 @@ TEST(MidiOutput, FollowsPortsThatGoAwayOrMove) {
     r.out.sendWaldorfDump(false);
     EXPECT_TRUE(r.sys.sent.empty());
     EXPECT_EQ(r.owner.hostSysex.size(), 1u);
+}
+
+// Names as ALSA gives them: the client and port numbers change when a device
+// is plugged in again, and the order changes with the devices.
+TEST(MidiOutput, FindsItsPortAgainUnderOtherAlsaNumbers) {
+    const std::string thru = "Midi Through:Midi Through Port-0 14:0";
+    const std::string synth = "Synth X:Synth X MIDI 1 24:0";
+    struct Case {
+        const char* name;
+        std::string stored;                                          // the name asked for
+        std::function<void(sorvane::test::FakeMidiSystem&)> change;  // after it was opened
+        std::string device;                                          // the port the dump reaches; "" the host
+    } cases[] = {
+        {"stored with other numbers", "Synth X:Synth X MIDI 1 20:0", nullptr, synth},
+        {"renumbered", synth, [](auto& m) { m.renumber(); }, synth},
+        {"plugged in again with other numbers, another device first", synth,
+         [&](auto& m) {
+             m.rename(synth, "Synth X:Synth X MIDI 1 28:0");
+             m.setPorts(false, {"Pads:Pads MIDI 1 32:0", thru, "Synth X:Synth X MIDI 1 28:0"});
+         },
+         "Synth X:Synth X MIDI 1 28:0"},
+        {"another port of the same device", synth,
+         [&](auto& m) { m.setPorts(false, {thru, "Synth X:Synth X MIDI 2 24:1"}); }, ""},
+        {"unplugged", synth, [](auto& m) { m.unplug(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sorvane::test::FakeMidiSystem midi;
+        midi.setPorts(false, {thru, synth});
+        RecordingOwner owner;
+        MidiOutput out(owner, [&] { return midi.makeOutPort(); });
+        out.requestPort(c.stored);
+        out.idle();
+        ASSERT_EQ(out.openPortIndex(), 1);
+        if (c.change) c.change(midi);
+        out.idle();
+        out.followMidiOutPort();
+        out.sendWaldorfDump(false);
+        const auto names = midi.portNames(false);
+        if (c.device.empty()) {
+            EXPECT_EQ(out.openPortIndex(), -1);
+            EXPECT_EQ(owner.hostSysex.size(), 1u);
+        } else {
+            const auto at = std::find(names.begin(), names.end(), c.device);
+            ASSERT_NE(at, names.end());
+            EXPECT_EQ(out.openPortIndex(), at - names.begin());
+            EXPECT_EQ(midi.received(c.device).size(), 1u);
+            EXPECT_TRUE(owner.hostSysex.empty());
+        }
+        EXPECT_EQ(midi.violations(), 0);
+        EXPECT_TRUE(owner.alerts.empty()) << owner.alerts.front().second;
+    }
 }
 
 // The block's follow never opens, closes or moves a port: the idle round does.

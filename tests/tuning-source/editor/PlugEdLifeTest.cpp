@@ -2,11 +2,14 @@
 // ports, and the first-start update its open starts.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/MidiPortSource.h"
@@ -96,15 +99,23 @@ TEST(PlugEdPorts, EnumeratorsAreMadeOnceWhenFirstAskedFor) {
         PlugEd::PortSourceMaker maker;
         std::vector<std::string> names;
         int logLines; // both directions, asked twice each
+        bool systemPorts = false;
     } cases[] = {
         {"back end missing",
          [](bool) -> std::unique_ptr<MidiPortSource> { throw std::runtime_error("no sequencer"); }, {}, 2},
         {"port vanishing while listed", [](bool) -> std::unique_ptr<MidiPortSource> {
              return std::make_unique<FakePorts>();
          }, {"Port A"}, 4},
+        // The MIDI port layer's own ports: ALSA without a sequencer device
+        // throws from the constructors.
+        {"ALSA without a sequencer", PlugEd::portSourceMaker, {}, 2, true},
     };
     LogScope logging;
     for (const Case& c : cases) {
+        if (c.systemPorts && (std::getenv("SORVANE_MIDI_API") || access("/dev/snd/seq", F_OK) == 0)) {
+            std::printf("%s: skipped, this machine has a MIDI system\n", c.name);
+            continue;
+        }
         static int made;
         made = 0;
         static PlugEd::PortSourceMaker inner;

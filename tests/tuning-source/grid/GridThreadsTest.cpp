@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/vst3/ModuleThreads.h"
 #include "tests/tuning-source/grid/GridTestHost.h"
 
 using namespace zirade;
@@ -87,6 +88,9 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
     });
     host.midi.stopDevice();
     EXPECT_TRUE(GridSender::waitForLast(20000));
+    // A sender waits for the one before it only so long: on a starved core
+    // several may still run, and the fake system must outlive them all.
+    sorvane::ModuleThreads::joinAll();
     EXPECT_EQ(host.midi.violations(), 0) << (host.midi.violationTexts().empty() ? "" : host.midi.violationTexts()[0]);
     EXPECT_LT(editLog.longest(), kLongestHold);
     EXPECT_FALSE(host.midi.received("LP A 20:0").empty());
