@@ -34,6 +34,7 @@ bool prepareEnvironment(const char* command, const std::vector<std::string>& arg
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::fflush(nullptr); // the child must not repeat what the parent buffered
     const pid_t child = fork();
     if (child == 0) {
         execv("/proc/self/exe", argv.data());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/sorvane-probe/ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeEnvironment.h"
 #include "tools/sorvane-probe/replay/ReplaySession.h"
 
 namespace {
@@ -30,41 +31,6 @@ const char* const kUsage =
     "STATE SCRIPT [--print state|parameters|published|forwarded|stacks|counts|midi|grid]... [--check-undo-roundtrip] [--check-published]"
     "   replay scripted edits (JSON Lines: {\"kind\":K,...} entries; {\"op\":\"undo|redo|group-start|group-end|"
     "drain|now|param|load-state|editor|grid\",...}; # comments; files relative to the script)";
-
-// The library binds before main(): the run's own segment, library and
-// configuration go into the environment, then the probe starts again.
-void runInOwnEnvironment(const std::vector<std::string>& args) {
-    if (std::getenv("SORVANE_PROBE_ENGINE_CHILD")) return;
-    const bool ownSegment = !std::getenv("SORVANE_SHM_NAME");
-    if (ownSegment) setenv("SORVANE_SHM_NAME", ("/sorvane-replay-" + std::to_string(getpid())).c_str(), 1);
-    if (!std::getenv("SORVANE_LIBRARY_DIR")) setenv("SORVANE_LIBRARY_DIR", SORVANE_PROBE_LIBRARY_DIR, 1);
-    char folder[] = "/tmp/sorvane-replay-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "sorvane-probe edl-replay: cannot make a private folder: %s\n", std::strerror(errno));
-        std::exit(1);
-    }
-    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (std::string(folder) + "/state").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (std::string(folder) + "/Documents").c_str(), 1);
-    setenv("SORVANE_PROBE_ENGINE_CHILD", folder, 1);
-    std::vector<std::string> all = {"sorvane-probe", "edl-replay"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (ownSegment) shm_unlink(std::getenv("SORVANE_SHM_NAME"));
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-}
 
 bool readFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -114,7 +80,7 @@ int runReplay(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: cannot read the file\n", files[1].c_str());
         return 2;
     }
-    runInOwnEnvironment(args);
+    if (!probe::prepareEnvironment("edl-replay", args)) return 1;
 
     zirade::ReplaySession session;
     std::string error;

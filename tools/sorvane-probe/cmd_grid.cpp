@@ -38,6 +38,7 @@
 #include "platform/midi/PortNameMatch.h"
 #include "tests/harness/fake_midi/FakeMidi.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeEnvironment.h"
 #include "tools/sorvane-probe/replay/RecordingEditor.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
@@ -135,40 +136,6 @@ private:
     std::string names_[3];
 };
 
-// The run's own segment, library and configuration, in a child process.
-void runInOwnEnvironment(const std::vector<std::string>& args) {
-    if (std::getenv("SORVANE_PROBE_ENGINE_CHILD")) return;
-    const bool ownSegment = !std::getenv("SORVANE_SHM_NAME");
-    if (ownSegment) setenv("SORVANE_SHM_NAME", ("/sorvane-grid-" + std::to_string(getpid())).c_str(), 1);
-    if (!std::getenv("SORVANE_LIBRARY_DIR")) setenv("SORVANE_LIBRARY_DIR", SORVANE_PROBE_LIBRARY_DIR, 1);
-    char folder[] = "/tmp/sorvane-grid-XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::fprintf(stderr, "sorvane-probe grid: cannot make a private folder: %s\n", std::strerror(errno));
-        std::exit(1);
-    }
-    setenv("XDG_CONFIG_HOME", (std::string(folder) + "/config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (std::string(folder) + "/state").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (std::string(folder) + "/Documents").c_str(), 1);
-    setenv("SORVANE_PROBE_ENGINE_CHILD", folder, 1);
-    std::vector<std::string> all = {"sorvane-probe", "grid"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv("/proc/self/exe", argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (ownSegment) shm_unlink(std::getenv("SORVANE_SHM_NAME"));
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-}
-
 // Words of a line; "quoted text" is one word.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
@@ -223,7 +190,7 @@ int run(const std::vector<std::string>& args) {
         std::fprintf(stderr, "sorvane-probe grid: cannot read %s\n", scriptPath.c_str());
         return 2;
     }
-    runInOwnEnvironment(args);
+    if (!probe::prepareEnvironment("grid", args)) return 1;
 
     EventLog log;
     sorvane::test::FakeMidiSystem midi;
