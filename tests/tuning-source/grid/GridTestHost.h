@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <utility>
@@ -38,6 +39,10 @@ public:
     bool editorTakes = false;
     std::vector<std::string> editorRequests;
     std::vector<std::vector<uint8_t>> midiOut;  // sendMidiOut calls
+    // A thread that must never wait out a clear (the one applying entries).
+    std::atomic<std::thread::id> waitForbiddenOn{};
+    std::atomic<int> waitsOnForbiddenThread{0};
+    std::atomic<int> waitsTotal{0};
 
     GridTestHost() {
         midi.setSendObserver([this](const std::string& port, const std::vector<uint8_t>& bytes) {
@@ -63,7 +68,11 @@ public:
     }
     uint32_t gridTickCount() override { return tick.load(); }
     GridSender::WaitHook gridWaitHook() override {
-        return [this](int ms) { record("wait " + std::to_string(ms)); };
+        return [this](int ms) {
+            waitsTotal.fetch_add(1);
+            if (std::this_thread::get_id() == waitForbiddenOn.load()) waitsOnForbiddenThread.fetch_add(1);
+            record("wait " + std::to_string(ms));
+        };
     }
 
     void record(const std::string& line) {

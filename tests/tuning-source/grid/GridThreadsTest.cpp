@@ -16,9 +16,11 @@ using zirade::test::GridTestHost;
 
 namespace {
 
-// A step that waited out a clear's 100 ms would hold the lock at least that
-// long; the bound leaves room for a loaded machine and the sanitizer.
-constexpr auto kLongestHold = std::chrono::milliseconds(50);
+// The clears' waits belong to the sender, never to the thread applying
+// entries (checked through the wait hook). The time bound only catches a
+// step that blocks: wall-clock holds on a loaded machine under the sanitizer
+// reach tens of milliseconds without any fault.
+constexpr auto kLongestHold = std::chrono::milliseconds(1000);
 
 // A model whose input lights a button from the input thread, as pad input does.
 template <class Model>
@@ -55,6 +57,7 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
     host.midi.setPorts(true, {"LP A 20:0", "LP B 24:0"});
     host.midi.startDevice("LP A 20:0", {{0x90, 11, 100}, {0x80, 11, 0}, {0xB0, 19, 127}, {0xF0, 0x7E, 0x7F, 0x06, 0x02, 0xF7}});
     TimedLock editLog;
+    host.waitForbiddenOn = std::this_thread::get_id();
     std::unique_ptr<LaunchpadControl> grid;
     auto make = [&](int swap) -> std::unique_ptr<LaunchpadControl> {
         if (swap % 2) return std::make_unique<InputLit<LaunchpadPro>>(&host);
@@ -92,6 +95,8 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
     // several may still run, and the fake system must outlive them all.
     sorvane::ModuleThreads::joinAll();
     EXPECT_EQ(host.midi.violations(), 0) << (host.midi.violationTexts().empty() ? "" : host.midi.violationTexts()[0]);
+    EXPECT_GT(host.waitsTotal.load(), 0);
+    EXPECT_EQ(host.waitsOnForbiddenThread.load(), 0);
     EXPECT_LT(editLog.longest(), kLongestHold);
     EXPECT_FALSE(host.midi.received("LP A 20:0").empty());
     EXPECT_TRUE(host.takeAlerts().empty());
