@@ -218,7 +218,9 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
         // The editor chooses the port; the idle round (here, or the timer's) opens it.
         if (b == 1) plug->engine().midiOutput().requestPort(kPortName);
         if (b == 12) plug->idle();
-        if (b == 13) EXPECT_GE(plug->engine().midiOutput().openPortIndex(), 0);
+        if (b == 13) {
+            EXPECT_GE(plug->engine().midiOutput().openPortIndex(), 0);
+        }
 
         ProcessData& data = buffers.data(kBlock);
         rthook::tCounting = b > 0;
