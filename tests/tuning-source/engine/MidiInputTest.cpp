@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 using namespace zirade;
@@ -182,7 +184,19 @@ TEST_F(MidiInputTest, BlocksPostOneMidiEntryEach) {
     EXPECT_EQ(plug.midi().midiInputDrops(), 0u);
 }
 
+namespace {
+// Stores of the learn map made on the test's own (audio) thread.
+std::thread::id gAudioThread;
+std::atomic<int> gStoresOnAudioThread{0};
+void countAudioThreadStore(const char*) {
+    if (std::this_thread::get_id() == gAudioThread) gStoresOnAudioThread.fetch_add(1);
+}
+} // namespace
+
 TEST_F(MidiInputTest, LearnMapTakesOneControllerAndDrivesItsParameter) {
+    gAudioThread = std::this_thread::get_id();
+    gStoresOnAudioThread = 0;
+    MIDIMap::setStoreObserver(countAudioThreadStore);
     MidiPlug plug;
     settle(plug);
     const int p = kMacroParam0;
@@ -203,7 +217,10 @@ TEST_F(MidiInputTest, LearnMapTakesOneControllerAndDrivesItsParameter) {
     settle(plug);
     EXPECT_EQ(map.getTag(11), p);
     EXPECT_EQ(map.getTag(7), -1);
-    EXPECT_TRUE(map.hasUnstoredChange()) << "the audio thread leaves the store to the idle timer";
+    // The audio thread leaves the store to the idle timer, which may already
+    // have run on a slow machine.
+    EXPECT_EQ(gStoresOnAudioThread.load(), 0);
+    MIDIMap::setStoreObserver(nullptr);
 }
 
 TEST_F(MidiInputTest, ScaleSelectLearnsOnTheAudioSide) {
