@@ -1,3 +1,4 @@
+#include "platform/gui/CFrame.h"
 #include "tools/editor-snapshot/DriverEditorState.h"
 
 #include <atomic>
@@ -127,6 +128,9 @@ bool editorStateLine(Session& s, const std::vector<std::string>& w, bool& handle
             error = "select STEP...";
             return false;
         }
+        // As a click would: table changes happen under the view lock.
+        std::unique_lock<VSTGUI::ViewLock> viewHold;
+        if (VSTGUI::CFrame* f = tuningTable->getFrame()) viewHold = std::unique_lock<VSTGUI::ViewLock>(f->viewLock());
         tuningTable->clearSelection();
         for (size_t i = 1; i < w.size(); ++i) {
             long step;

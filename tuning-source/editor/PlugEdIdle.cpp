@@ -3,10 +3,22 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "platform/gui/CFrame.h"
+
+#include <mutex>
 
 namespace zirade {
 
-void PlugEd::doIdleStuff() { idle_->run(); }
+void PlugEd::doIdleStuff() {
+    // The views' tables expect the view lock; the software frame's idle comes
+    // without it, the OpenGL render thread already holds it (the lock is recursive).
+    if (frame) {
+        std::lock_guard<VSTGUI::ViewLock> hold(frame->viewLock());
+        idle_->run();
+        return;
+    }
+    idle_->run();
+}
 
 void PlugEd::postEntry(EDLEntryPtr entry) { idle_->postEntry(std::move(entry)); }
 
