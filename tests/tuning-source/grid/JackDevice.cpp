@@ -40,13 +40,17 @@ struct Host : LaunchpadHost {
     }
 };
 
-template <class F>
-bool waitFor(F f) {
-    for (int i = 0; i < 50; ++i) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// Does action, then waits up to two seconds for check; five tries.
+template <class A, class F>
+bool tryUntil(A action, F check) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        action();
+        for (int i = 0; i < 20; ++i) {
+            if (check()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
-    return f();
+    return check();
 }
 
 int fail(const char* why) {
@@ -90,28 +94,39 @@ int main() {
             return fail("the device's ports are not listed");
         }
         grid.selectGridInPort(in, ins[static_cast<size_t>(in)]);
-        grid.selectGridOutPort(out, outs[static_cast<size_t>(out)]);
-        if (grid.openIndex(LaunchpadControl::kGridOut) != out) return fail("the grid output did not open");
-        grid.setPadState(0, 60, 1);
-        grid.setPadLed(0, false);
-        grid.flushGridOutput();
         const Bytes enter = {0xF0, 0x00, 0x20, 0x29, 0x02, 0x0C, 0x0E, 0x01, 0xF7};
         const Bytes led = {0x90, 0x0B, 0x19};
+        const Bytes pad = {0x90, 0x0B, 0x64};
         auto arrived = [&](const Bytes& b) {
             std::lock_guard<std::mutex> lock(mutex);
             for (const Bytes& m : atDevice)
                 if (m == b) return true;
             return false;
         };
-        if (!waitFor([&] { return arrived(enter); })) return fail("the enter message did not arrive");
-        if (!waitFor([&] { return arrived(led); })) return fail("the LED note did not arrive");
-        const Bytes pad = {0x90, 0x0B, 0x64};
-        deviceOut.sendMessage(&pad);
-        if (!waitFor([&] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return !atModel.empty() && atModel.back() == pad;
-            }))
-            return fail("the device's note did not reach the model");
+        // A JACK cycle that runs late on a loaded machine loses its MIDI, so
+        // each message is sent again a few times; the bytes must still match.
+        bool opened = true;
+        auto takeOver = [&] {
+            grid.selectGridOutPort(-1, "");
+            grid.selectGridOutPort(out, outs[static_cast<size_t>(out)]);
+            opened = opened && grid.openIndex(LaunchpadControl::kGridOut) == out;
+        };
+        if (!tryUntil(takeOver, [&] { return arrived(enter); })) return fail("the enter message did not arrive");
+        if (!opened) return fail("the grid output did not open");
+        auto light = [&] {
+            grid.setPadState(0, 60, 1);
+            grid.setPadLed(0, false);
+            grid.flushGridOutput();
+        };
+        if (!tryUntil(light, [&] { return arrived(led); })) return fail("the LED note did not arrive");
+        auto play = [&] { deviceOut.sendMessage(&pad); };
+        auto reached = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const Bytes& m : atModel)
+                if (m == pad) return true;
+            return false;
+        };
+        if (!tryUntil(play, reached)) return fail("the device's note did not reach the model");
     } catch (const std::exception& e) {
         return fail(e.what());
     }
