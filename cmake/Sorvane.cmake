@@ -123,6 +123,46 @@ function(_sorvane_remove_segment_after test)
   endforeach()
 endfunction()
 
+# The test programs share one precompiled header of GoogleTest and the
+# standard library, which every test source parsed again. GCC only,
+# which falls back to the plain headers should the header not fit a program.
+option(SORVANE_TEST_PCH "Share a precompiled header between the test programs (GCC)" ON)
+
+# Compile options of every test program, and of the precompiled header they share.
+function(_sorvane_test_options target)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE
+    SORVANE_TEST_DATA_DIR="${SORVANE_TEST_DATA_DIR}"
+    SORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The code under test keeps the build's optimisation; the test code itself,
+  # mostly assertion macros, builds faster with less.
+  if(SORVANE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  elseif(NOT SORVANE_TSAN)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # -pthread defines _REENTRANT, which must match between header and program.
+    target_compile_options(${target} PRIVATE -pthread)
+    # GCC 12 reports false string overflows inside libstdc++ at -O1 and above.
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
+  endif()
+endfunction()
+
+function(_sorvane_test_compile_setup target)
+  _sorvane_test_options(${target})
+  if(NOT SORVANE_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(NOT TARGET sorvane_test_pch)
+    add_executable(sorvane_test_pch ${CMAKE_SOURCE_DIR}/tests/harness/TestPrecompiled.cpp)
+    _sorvane_test_options(sorvane_test_pch)
+    target_precompile_headers(sorvane_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/TestPrecompiled.h)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM sorvane_test_pch)
+endfunction()
+
 # sorvane_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [TSAN] [LABELS l...]
 #                  [TIMEOUT s] [ARGS ...] [ENVIRONMENT K=V...])
 # One GoogleTest executable registered as one ctest test.
@@ -133,11 +173,9 @@ function(sorvane_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    SORVANE_TEST_DATA_DIR="${SORVANE_TEST_DATA_DIR}"
-    SORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    SORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  _sorvane_test_compile_setup(${name})
+  sorvane_unity(${name})
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
   set(labels ${T_LABELS})
   if(T_TSAN)
@@ -187,6 +225,9 @@ function(sorvane_add_script_test name)
   endif()
 endfunction()
 
+# A cap on every fuzzer's run, so a small machine's test run stays short (0: none).
+set(SORVANE_FUZZ_MAX_SECONDS 0 CACHE STRING "Longest run of one fuzzer in seconds (0: each its own)")
+
 # sorvane_add_fuzzer(NAME SOURCES ... LIBS ... [SECONDS s] [CORPUS dir...])
 # A libFuzzer target, built and run for a bounded time in the fuzz configuration only.
 # Seed folders that do not exist at configure time are left out (the public
@@ -198,6 +239,9 @@ function(sorvane_add_fuzzer name)
   endif()
   if(NOT T_SECONDS)
     set(T_SECONDS 60)
+  endif()
+  if(SORVANE_FUZZ_MAX_SECONDS GREATER 0 AND T_SECONDS GREATER SORVANE_FUZZ_MAX_SECONDS)
+    set(T_SECONDS ${SORVANE_FUZZ_MAX_SECONDS})
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Threads::Threads)

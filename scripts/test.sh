@@ -64,7 +64,9 @@ else
 fi
 
 echo "== build: fuzzers"
-if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON; then
+# Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
+if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON \
+     -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15)); then
   run_ctest build/fuzz -L fuzz || status=1
 else
   echo "build failed: fuzzers"; status=1

@@ -25,15 +25,27 @@ std::mutex setupLock;
 std::atomic<ErrorHandler> chained{nullptr}; // what ours passes other connections' errors to
 thread_local bool passingOn = false;
 // Under setupLock: the traps alive (by order of making) and the times ours was
-// put in, each with what it replaced and the chain it found. Never freed, so a
-// trap ended by another library's static destructor still finds them.
+// put in, each with what it replaced and the chain it found. Plain pointers,
+// which no static destructor resets, so a trap ended by another library's
+// static destructor still finds them; freed once the module unloads and no
+// trap is left, as a host may load and unload the plug-in many times.
 unsigned long long made = 0;
-std::vector<unsigned long long>& alive = *new std::vector<unsigned long long>;
 struct Installed {
     unsigned long long by;
     ErrorHandler replaced, chainBefore;
 };
-std::vector<Installed>& installed = *new std::vector<Installed>;
+std::vector<unsigned long long>* alive = nullptr;
+std::vector<Installed>* installed = nullptr;
+bool unloading = false;
+
+void freeListsIfDone() {
+    if (unloading && alive && alive->empty() && installed->empty()) {
+        delete alive;
+        delete installed;
+        alive = nullptr;
+        installed = nullptr;
+    }
+}
 
 int routeError(Display* d, XErrorEvent* e) {
     if (d)
@@ -65,7 +77,9 @@ bool restoreUnlessReplaced(ErrorHandler handler) {
 struct RestoreAtUnload {
     ~RestoreAtUnload() {
         std::lock_guard<std::mutex> g(setupLock);
-        if (!installed.empty()) restoreUnlessReplaced(installed.front().replaced);
+        unloading = true;
+        if (installed && !installed->empty()) restoreUnlessReplaced(installed->front().replaced);
+        freeListsIfDone();
     }
 } restoreAtUnload;
 
@@ -85,11 +99,15 @@ X11ErrorTrap::X11ErrorTrap(Display* d) : display(d) {
         errorsBefore = slots[slot].errors.load();
     }
     order = ++made;
-    alive.push_back(order);
+    if (!alive) {
+        alive = new std::vector<unsigned long long>;
+        installed = new std::vector<Installed>;
+    }
+    alive->push_back(order);
     // Ours goes in unless it is in place; what it replaced gets the errors
     // that are not ours, and comes back when the traps made since have ended.
     ErrorHandler before = XSetErrorHandler(routeError);
-    if (before != routeError) installed.push_back({order, before, chained.exchange(before)});
+    if (before != routeError) installed->push_back({order, before, chained.exchange(before)});
 }
 
 bool X11ErrorTrap::failed() {
@@ -101,18 +119,19 @@ X11ErrorTrap::~X11ErrorTrap() {
     XSync(display, False);
     std::lock_guard<std::mutex> g(setupLock);
     if (slot >= 0 && --slots[slot].depth == 0) slots[slot].display.store(nullptr, std::memory_order_release);
-    alive.erase(std::find(alive.begin(), alive.end(), order));
-    const unsigned long long newest = alive.empty() ? 0 : *std::max_element(alive.begin(), alive.end());
-    while (!installed.empty() && installed.back().by > newest) {
-        const Installed last = installed.back();
-        installed.pop_back();
+    alive->erase(std::find(alive->begin(), alive->end(), order));
+    const unsigned long long newest = alive->empty() ? 0 : *std::max_element(alive->begin(), alive->end());
+    while (!installed->empty() && installed->back().by > newest) {
+        const Installed last = installed->back();
+        installed->pop_back();
         // Someone who put theirs over ours may pass errors on to ours: the
         // chain then stays as it is. Otherwise it goes back to what it was,
         // or, once ours is out, names the handler now in place: Xlib answers
         // what it replaced only after ours is in, and errors arriving on
         // another thread in between go to this guess, which is rarely wrong.
-        if (restoreUnlessReplaced(last.replaced)) chained = installed.empty() ? last.replaced : last.chainBefore;
+        if (restoreUnlessReplaced(last.replaced)) chained = installed->empty() ? last.replaced : last.chainBefore;
     }
+    freeListsIfDone();
 }
 
 int X11ErrorTrap::trappedConnections() {

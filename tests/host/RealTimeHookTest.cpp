@@ -39,10 +39,14 @@ namespace {
 PlugBase* makeTuningSource(audioMasterCallback master) { return createEffectInstance(master); }
 
 TEST(RealTimeHook, CountsWhatItInterposes) {
+    // Through volatile pointers: the compiler sees the interposed bodies in
+    // this file and may otherwise fold a pair away.
+    void* (*volatile allocate)(size_t) = std::malloc;
+    void (*volatile release)(void*) = std::free;
     tCounting = true;
-    void* p = std::malloc(16);
-    std::free(p);
-    auto* q = new int(3);
+    void* p = allocate(16);
+    release(p);
+    int* volatile q = new int(3);
     delete q;
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
     pthread_mutex_lock(&m);

@@ -21,16 +21,16 @@ constexpr int kMidi = LaunchpadControl::kMidiOut;
 
 const std::string kEnterX = "F0 00 20 29 02 0C 0E 01 F7";
 
-struct Rig {
+struct PortRig {
     GridTestHost host;
     std::unique_ptr<LaunchpadControl> grid;
 
-    explicit Rig(const char* model = "Launchpad X") {
+    explicit PortRig(const char* model = "Launchpad X") {
         host.midi.setPorts(false, {"Midi Through:Midi Through Port-0 14:0", "Launchpad X:Launchpad X LPX MIDI In 24:1", "Synth:Synth 1 28:0"});
         host.midi.setPorts(true, {"Midi Through:Midi Through Port-0 14:0", "Launchpad X:Launchpad X LPX MIDI In 24:1"});
         grid = makeLaunchpadModel(model, &host);
     }
-    ~Rig() {
+    ~PortRig() {
         grid.reset();
         GridSender::waitForLast();
         EXPECT_EQ(host.midi.violations(), 0);
@@ -55,7 +55,7 @@ const std::string kLp = "Launchpad X:Launchpad X LPX MIDI In 24:1";
 } // namespace
 
 TEST(GridPorts, SelectingTheGridOutputTakesTheDeviceOverOnceOpen) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridOutPort(1, kLp);
     EXPECT_EQ(r.grid->openIndex(kOut), 1);
     auto l = r.lines();
@@ -91,7 +91,7 @@ TEST(GridPorts, ClearingDoesNotWaitOnTheCallingThread) {
 }
 
 TEST(GridPorts, MidiOutputCarriesTheGridsNotesWhenOpen) {
-    Rig r;
+    PortRig r;
     const std::vector<uint8_t> note = {0x90, 60, 100};
     EXPECT_FALSE(r.grid->isMidiOutOpen());
     r.grid->sendMidiOut(note);   // closed: nothing, no violation
@@ -104,7 +104,7 @@ TEST(GridPorts, MidiOutputCarriesTheGridsNotesWhenOpen) {
 }
 
 TEST(GridPorts, AFailedOpenLeavesTheRoleClosedWithOneAlert) {
-    Rig r;
+    PortRig r;
     r.host.midi.failNextOpen("MidiInAlsa::openPort: error creating ALSA sequencer port.");
     r.grid->selectGridInPort(1, kLp);
     EXPECT_EQ(r.grid->openIndex(kIn), -1);
@@ -125,7 +125,7 @@ TEST(GridPorts, AFailedOpenLeavesTheRoleClosedWithOneAlert) {
 }
 
 TEST(GridPorts, UnpluggedPortsFallBack) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridInPort(1, kLp);
     r.grid->selectGridOutPort(1, kLp);
     r.grid->selectMidiOutPort(2, "Synth:Synth 1 28:0");
@@ -140,7 +140,7 @@ TEST(GridPorts, UnpluggedPortsFallBack) {
 }
 
 TEST(GridPorts, WithAnEditorTheFallBackGoesThroughItsMenus) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridOutPort(1, kLp);
     r.grid->selectMidiOutPort(2, "Synth:Synth 1 28:0");
     r.host.shown[kOut] = kLp;
@@ -153,7 +153,7 @@ TEST(GridPorts, WithAnEditorTheFallBackGoesThroughItsMenus) {
 }
 
 TEST(GridPorts, RenumberedAndRenamedPortsAreReopenedWhereTheyAre) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridOutPort(1, kLp);
     r.grid->selectGridInPort(1, kLp);
     r.entryAfter(300);
@@ -177,7 +177,7 @@ TEST(GridPorts, RenumberedAndRenamedPortsAreReopenedWhereTheyAre) {
 }
 
 TEST(GridPorts, ANameQueryErrorDuringTheRecheckAlertsOnceAndFallsBack) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridOutPort(1, kLp);
     r.entryAfter(300);
     r.host.midi.setPorts(false, {kLp});
@@ -190,7 +190,7 @@ TEST(GridPorts, ANameQueryErrorDuringTheRecheckAlertsOnceAndFallsBack) {
 }
 
 TEST(GridPorts, PortCountsAreAskedAtMostFourTimesASecond) {
-    Rig r;
+    PortRig r;
     r.grid->selectGridInPort(1, kLp);
     r.grid->selectGridOutPort(1, kLp);
     r.grid->selectMidiOutPort(2, "Synth:Synth 1 28:0");
