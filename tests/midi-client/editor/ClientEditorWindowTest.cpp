@@ -151,3 +151,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Shift and Control with the left button on the device ID toggles its
+// hexadecimal display (the click is taken); other clicks and controls do not.
+TEST(TypedValues, DeviceIdShowsInHexAfterItsModifierClick) {
+    EditedClient client;
+    client.openHeadless();
+    client.setPlain(kSysexDeviceID1, 128.0f);
+    client.idle();
+    CTagUpdate id(kSysexDeviceID1), other(kChanLo);
+    struct Row {
+        VSTGUI::CControl* control;
+        long buttons;
+        long taken;
+        bool hex;
+        const char* text;
+    };
+    const long toggle = VSTGUI::kLButton | VSTGUI::kShift | VSTGUI::kControl;
+    const Row rows[] = {
+        {&id, VSTGUI::kLButton | VSTGUI::kShift, 0, false, "127 (ALL)"},
+        {&id, toggle, 1, true, "7Fh (ALL)"},
+        {&id, toggle | VSTGUI::kApple, 0, true, "7Fh (ALL)"},
+        {&other, toggle, 0, true, "7Fh (ALL)"},
+        {&id, toggle, 1, false, "127 (ALL)"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(client.editor->controlModifierClicked(r.control, r.buttons), r.taken);
+        EXPECT_EQ(client.editor->deviceIdHex(), r.hex);
+        char text[64] = {};
+        client.editor->getParameterDisplay(kSysexDeviceID1, text, sizeof text, 0, -1);
+        EXPECT_STREQ(text, r.text);
+    }
+}
+
+} // namespace
