@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "Libraries/Editor/JsonMerge.h"
@@ -17,6 +18,7 @@
 #include "midi-client/editor/TypedValues.h"
 #include "midi-client/plug/GuiTags.h"
 #include "midi-client/plug/Plug.h"
+#include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/GuiTypes.h"
 #include "platform/midi/MidiPort.h"
@@ -76,10 +78,15 @@ int PlugEd::plainOf(int32_t tag) const { return int(std::lround(plug_.getParamet
 // ---------------------------------------------------------------- window
 
 void PlugEd::close() {
-    // The menu leaves its slot before the frame deletes the slots.
-    ports_.forgetSlots();
-    status_.setLine(nullptr);
-    built_ = false;
+    {
+        // The menu leaves its slot before the frame deletes the slots, under
+        // the lock that the drawing and the idle work hold.
+        std::unique_lock<ViewLock> lock;
+        if (frame) lock = std::unique_lock<ViewLock>(frame->viewLock());
+        ports_.forgetSlots();
+        status_.setLine(nullptr);
+        built_ = false;
+    }
     QuexEd::close();
 }
 
@@ -116,6 +123,8 @@ CView* PlugEd::createElement(const char* name, const CRect& rect, CControlListen
 
 void PlugEd::relayout() {
     QuexEd::relayout();
+    if (!frame) return;
+    std::lock_guard<ViewLock> lock(frame->viewLock());
     built_ = true;
     VGEditor::setParameter(gui::kPBInLink, links_.inLink ? 1.0f : 0.0f);
     VGEditor::setParameter(gui::kPBOutLink, links_.outLink ? 1.0f : 0.0f);
