@@ -20,6 +20,11 @@
 #include "midi-client/plug/PlugParameters.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
 
+// The sanitizer builds have no stand-in library with missing entry points.
+#ifndef SORVANE_PARTIAL_LIBRARY_FILE
+#define SORVANE_PARTIAL_LIBRARY_FILE ""
+#endif
+
 using namespace midiclient;
 using namespace clienteditortest;
 
@@ -53,6 +58,8 @@ class Status : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(Status, ShowsTheLibrarysStateOnceUntilItChanges) {
     const StatusCase& c = GetParam();
+    if (c.library == Library::kPartial && !*SORVANE_PARTIAL_LIBRARY_FILE)
+        GTEST_SKIP() << "no stand-in library in this build";
     Master& m = Master::instance();
     ASSERT_TRUE(m.ok());
     m.reset();
