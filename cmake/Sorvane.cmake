@@ -383,12 +383,13 @@ function(sorvane_add_subfolders)
 endfunction()
 
 # sorvane_lint_layout(NAME FILE [ENUM files...] [ELEMENTS a b ...] [CONTAINERS a b ...]
-#                     [REQUIRE file])
+#                     [REQUIRE file] [OVERLAYS a b ...])
 # Registers a ctest run of layout_lint over one "ui" layout resource. The enum
 # texts are read in order into one dictionary; REQUIRE names a list of tags and
-# element names the layout must use.
+# element names the layout must use; OVERLAYS turns on the overlap check, with
+# the elements that may lie over their siblings.
 function(sorvane_lint_layout name)
-  cmake_parse_arguments(T "" "FILE;REQUIRE" "ENUM;ELEMENTS;CONTAINERS" ${ARGN})
+  cmake_parse_arguments(T "" "FILE;REQUIRE" "ENUM;ELEMENTS;CONTAINERS;OVERLAYS" ${ARGN})
   if(SORVANE_TSAN OR SORVANE_FUZZ OR NOT SORVANE_BUILD_TESTS)
     return()
   endif()
@@ -406,6 +407,10 @@ function(sorvane_lint_layout name)
   if(T_CONTAINERS)
     string(REPLACE ";" "," containers "${T_CONTAINERS}")
     list(APPEND cmd --containers ${containers})
+  endif()
+  if(T_OVERLAYS)
+    string(REPLACE ";" "," overlays "${T_OVERLAYS}")
+    list(APPEND cmd --overlays ${overlays})
   endif()
   add_test(NAME layout_lint_${name} COMMAND ${cmd})
   _sorvane_test_environment(env layout_lint_${name})

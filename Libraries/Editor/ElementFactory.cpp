@@ -152,7 +152,13 @@ CView* QuexEd::createElement(const char* name, const CRect& rect, CControlListen
     }
     if (is(match, "nPageR")) return new nPageR(rect, frm, tag, getAttributeInt(attrs, "pagenumber"));
     if (is(match, "nPageSelect")) return new nPageSelect(rect, listener, tag, getAttributeInt(attrs, "val"));
-    if (is(match, "nResizeBox")) return new nResizeBox(rect, listener);
+    if (is(match, "nResizeBox")) {
+        // The grip's own tag is the tuning source's number; a product that
+        // numbers kGUIResize otherwise gets its own.
+        auto* grip = new nResizeBox(rect, listener);
+        if (const int32_t resize = TagDictionary::instance().indexOf("kGUIResize"); resize >= 0) grip->setTag(resize);
+        return grip;
+    }
     if (is(match, "nResizeBoxXY")) return new nResizeBoxXY(rect, listener);
     if (is(match, "BigText")) return label(26, 1, 0x484848, 0);
     if (is(match, "BigText2")) return label(25, 1, 0x484848, 0);

@@ -38,6 +38,10 @@ public:
         return std::string(reinterpret_cast<const char*>(buffer), n);
     }
 
+    // Moves on with every store: a reader that saw the same stamp before has
+    // nothing new to load (no allocation needed to tell).
+    uint32_t stamp() const { return sequence.load(std::memory_order_acquire); }
+
 private:
     static constexpr size_t kWords = (kMaxBytes + 7) / 8;
     std::atomic<uint32_t> sequence{0};

@@ -51,6 +51,8 @@ public:
     // The chosen port as the editor would show it, and the index of the open
     // port (-1 none); both readable from any thread without the lock.
     std::string chosenPortName() const { return chosenName.load(); }
+    // Changes whenever the chosen name is stored again.
+    uint32_t chosenPortStamp() const { return chosenName.stamp(); }
     int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
 
     // Idle timer: hands a port error's alert to the owner, closes a port that

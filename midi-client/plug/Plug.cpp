@@ -32,7 +32,11 @@ void useOwnPreferenceKey() {
     (void)done;
 }
 
+std::atomic<ClientEditorFactory> gEditorFactory{nullptr};
+
 } // namespace
+
+void Plug::setEditorFactory(ClientEditorFactory factory) { gEditorFactory.store(factory); }
 
 Plug::Plug(audioMasterCallback audioMaster, const LibraryBinding* binding, const MidiOutput::PortFactory& portFactory)
     : PlugBaseJSON(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'y')) {
@@ -61,11 +65,13 @@ Plug::Plug(audioMasterCallback audioMaster, const LibraryBinding* binding, const
     wantEvents();
     for (int32_t w = 0; w < changedWords; ++w) changedBits[static_cast<size_t>(w)].store(0);
     requestReset(true);
+    if (ClientEditorFactory factory = gEditorFactory.load()) editor_ = factory(*this);
     IdleTimer::addInstance(this);
 }
 
 Plug::~Plug() {
     IdleTimer::removeInstance(this);
+    editor_.reset();
     clientEngine.reset();
     freeLibraryClient(libraryClient);
     libraryClient = nullptr;
@@ -225,7 +231,13 @@ void Plug::processBlockDouble(double**, double** outputs, int32_t frames, double
 JsonNode* Plug::getStateJson(bool isPreset) {
     JsonNode* root = PlugBaseJSON::getStateJson(isPreset);
     if (root) jsonAddItemToObject(root, "versionNumber", jsonCreateNumber(kStateVersion));
+    if (root && editor_) editor_->saveUISettings(root, isPreset);
     return root;
+}
+
+void Plug::setStateJson(JsonNode* tree, bool isPreset) {
+    PlugBaseJSON::setStateJson(tree, isPreset);
+    if (tree && editor_) editor_->loadUISettings(tree, isPreset);
 }
 
 // Runs only for a state that parsed, so a refused one keeps the last version.

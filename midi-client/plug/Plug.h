@@ -17,6 +17,7 @@
 #include "midi-client/engine/ClientEngineOwner.h"
 #include "midi-client/engine/LibraryBinding.h"
 #include "midi-client/engine/LibraryClient.h"
+#include "midi-client/plug/ClientEditor.h"
 #include "midi-client/plug/PlugParameters.h"
 
 namespace midiclient {
@@ -30,6 +31,11 @@ public:
     explicit Plug(audioMasterCallback audioMaster, const LibraryBinding* binding = nullptr,
                   const MidiOutput::PortFactory& portFactory = makeRtMidiOutPort);
     ~Plug() override;
+
+    // Every later Plug makes its editor with this (null: none). The bundle
+    // installs it before its first instance.
+    static void setEditorFactory(ClientEditorFactory factory);
+    ClientEditor* clientEditor() const { return editor_.get(); }
 
     // ---- VST 2.4 operations ----
     void resume() override;
@@ -60,6 +66,7 @@ public:
 
     // ---- state ----
     JsonNode* getStateJson(bool isPreset) override;
+    void setStateJson(JsonNode* tree, bool isPreset) override;
     void readExtraJson(JsonNode* tree) override;
     float convertLegacyParameterValue(int32_t index, float value) override;
 
@@ -91,6 +98,10 @@ public:
     std::unique_ptr<ClientEngine> clientEngine;
     std::atomic<int32_t> stateVersion{kStateVersion};
     char defaultBankPath[2048] = {};
+
+private:
+    // Made last and destroyed first: it reaches into everything above.
+    std::unique_ptr<ClientEditor> editor_;
 };
 
 } // namespace midiclient

@@ -100,7 +100,12 @@ const char* parameterEnumText() {
            "kSysexDeviceID1, kSysexDeviceID2, kSysexDeviceID3, kTuningBankNum, kTuningProgNum, kSysexRealTime, "
            "kScaleOctByteFormat, kSendDump, kSysexPB, kAutoSendSysex, kSysexThrottle, kSingleLimit, "
            "kSysexChecksum, kCopyChanData, kContinuousRetune, kMPEVoices, kWaldorfModel, kNumParams, "
-           "kNumPrograms=1, kGUIABSwitch=500";
+           "kNumPrograms=1, kGUIABSwitch=500, kPBInLink, kPBOutLink, kGUIConnectionInfo, kGUIShowRealtime, "
+           "kPBUpRangeSnap, kPBDownRangeSnap, kMidiOut, kGUIMidiOut, kGUIWaldorfMidiOut, kGUIPanicMenu, kPanicMenu, "
+           "kGUIResize=513, kGUIResizeY, kGUIUndo, kGUIRedo, kGUIPresetMenu, kDefaultPresetFolderMenu, kGUITooltips, "
+           "kGUIMIDILearn, kHideTooltips, kGUIDisableTooltips, kGUIAbout, kGUISetup, kGUIMode, kGUIABMenu, "
+           "kGUIABMenuAlt, kGUICopyTo, kGUIPresetName, kGUIPresetPrev, kGUIPresetNext, kGUISave, kGUILoad, "
+           "kGUISetupPage, kGUIPrefsChange, kGUIFrame";
 }
 
 bool clientParameterText(int32_t index, float v, bool alternative, int32_t sysexMode, char* text, std::size_t size) {

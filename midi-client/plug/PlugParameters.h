@@ -16,7 +16,8 @@ constexpr int32_t kMidiOutTag = 507;
 
 // The 38 records, in parameter order.
 const PlugParameter* parameterRecords();
-// "kBypass=0, kRetuningMethod, ..., kNumParams, kNumPrograms=1, kGUIABSwitch=500".
+// "kBypass=0, kRetuningMethod, ..., kNumParams, kNumPrograms=1, kGUIABSwitch=500, ...,
+// kGUIFrame": the parameters, then the editor's GUI tags (GuiTags.h).
 const char* parameterEnumText();
 
 // The client's own text of a parameter at plain value v, written into text

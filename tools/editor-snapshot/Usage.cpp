@@ -13,6 +13,7 @@ void printUsage(std::FILE* to) {
         "                       [--stats] [--window [--hold S] [--print-window]]\n"
         "       editor_snapshot --editor zirade [--state FILE] [--layout FILE] [--backend sw|gl] [--zoom Z]\n"
         "                       [--drive FILE [--expect FILE]] [--out FILE.png] [--dump-tree] [--window]\n"
+        "       editor_snapshot --editor client [--backend sw|gl] [--drive FILE [--expect FILE]] [--out FILE.png]\n"
         "       editor_snapshot --preset-menu DIR --extension EXT\n"
         "       editor_snapshot --help\n"
         "  --window opens the layout or editor in a top-level X window; --out then writes the window's\n"
@@ -28,7 +29,11 @@ void printUsage(std::FILE* to) {
         "  T a tag's enum name or number. The editor's own state: view KEY=VALUE..., select STEP...,\n"
         "  learn N, lock table, unlock table.\n"
         "  With --window the script's input goes through XTest to the editor in an X window (software,\n"
-        "  zoom 1). Exit 1 also for a transcript that differs from --expect or a gesture left open.\n",
+        "  zoom 1). Exit 1 also for a transcript that differs from --expect or a gesture left open.\n"
+        "  --editor client runs the MIDI client's Plug and editor the same way, with a tuning master in the\n"
+        "  process and in-memory MIDI ports. Script lines: master publish FILE.scl|bypass on|off|none,\n"
+        "  ports out \"A|B\", param NAME=VALUE, tag T V, enter T \"TEXT\", tick [N], print status|visible,\n"
+        "  expect param NAME=VALUE, png FILE.\n",
         to);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/PngImage.h"
 #include "platform/gui/opengl/EglHeadless.h"
+#include "tools/editor-snapshot/ClientDriver.h"
 #include "tools/editor-snapshot/DrawScript.h"
 #include "tools/editor-snapshot/DriverEnvironment.h"
 #include "tools/editor-snapshot/LayoutMode.h"
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The driver runs again in a private environment, with all its arguments.
-    if (wantsZiradeDriver(argc, argv) && !zdriver::runPrivately(argc, argv)) return 1;
+    if ((wantsZiradeDriver(argc, argv) || wantsClientDriver(argc, argv)) && !zdriver::runPrivately(argc, argv)) return 1;
+    if (wantsClientDriver(argc, argv)) return clientDriverMain(argc, argv);
     WindowOptions window;
     if (!takeWindowOptions(argc, argv, window)) return usageError();
     if (wantsZiradeDriver(argc, argv)) return ziradeDriverMain(argc, argv, window);

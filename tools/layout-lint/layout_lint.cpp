@@ -3,9 +3,11 @@
 // unquoted one, element names neither stock nor known to the factory, tag
 // names the enum text does not hold, children under a non-container, and XML
 // errors; and, with --require, names of a list that the layout never uses
-// (as a tag attribute's value or as an element name).
+// (as a tag attribute's value or as an element name); and, with --overlays,
+// siblings that overlap: pages (with a pagenumber) are alternatives and may lie over anything,
+// the listed elements (buttons laid over others, bypass overlays) too.
 //   layout_lint FILE [--enum FILE]... [--elements A,B,...] [--containers A,B,...]
-//               [--require FILE]
+//               [--require FILE] [--overlays A,B,...]
 // The required list holds one name a line; blank lines and text after '#' are
 // ignored.
 // Prints "FILE:LINE: problem" lines; exit 0 clean, 1 problems, 2 usage or I/O.
@@ -49,10 +51,15 @@ std::set<std::string> splitList(const char* text) {
     return out;
 }
 
+struct Rect {
+    double left, top, right, bottom;
+};
+
 struct Linter {
     std::string file;
     bool haveEnum = false;
-    std::set<std::string> elements, containers;
+    bool overlapCheck = false;
+    std::set<std::string> elements, containers, overlays;
     std::set<std::string> used;
     int problems = 0;
 
@@ -61,7 +68,39 @@ struct Linter {
         ++problems;
     }
 
+    // Where each sibling lies, as the builder places it: x and y within the
+    // parent, _x and _y after the previous sibling.
+    void checkOverlaps(const sorvane::xml::Element* first) {
+        struct Placed {
+            const sorvane::xml::Element* e;
+            Rect r;
+        };
+        std::vector<Placed> placed;
+        Rect previous{0, 0, 0, 0};
+        for (const sorvane::xml::Element* e = first; e; e = e->ordered) {
+            const char* const* a = e->attrs;
+            auto num = [&](const char* key) { return double(layoutattr::toInt(layoutattr::find(a, key))); };
+            const double w = num("width"), h = num("height");
+            const double x = layoutattr::find(a, "_x") ? previous.right + num("_x") : num("x");
+            const double y = layoutattr::find(a, "_y") ? previous.bottom + num("_y") : num("y");
+            previous = Rect{x, y, x + w, y + h};
+            if (w > 0 && h > 0) placed.push_back({e, previous});
+        }
+        auto free = [&](const sorvane::xml::Element* e) {
+            return layoutattr::find(e->attrs, "pagenumber") != nullptr || overlays.count(e->name) != 0;
+        };
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const Placed &p = placed[i], &q = placed[j];
+                if (free(p.e) || free(q.e)) continue;
+                if (p.r.left < q.r.right && q.r.left < p.r.right && p.r.top < q.r.bottom && q.r.top < p.r.bottom)
+                    report(q.e->line, "<" + std::string(q.e->name) + "> overlaps its sibling <" + p.e->name +
+                                          "> of line " + std::to_string(p.e->line));
+            }
+    }
+
     void check(const sorvane::xml::Element* e) {
+        if (overlapCheck) checkOverlaps(e);
         for (; e; e = e->ordered) {
             const std::string name = e->name;
             used.insert(name);
@@ -124,7 +163,7 @@ std::vector<std::pair<std::string, int>> readRequired(const std::string& text) {
 
 void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: layout_lint FILE [--enum FILE]... [--elements A,B,...] [--containers A,B,...] "
-                      "[--require FILE]\n");
+                      "[--require FILE] [--overlays A,B,...]\n");
 }
 
 int usage() {
@@ -160,6 +199,10 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--containers" && v) {
             lint.containers = splitList(v);
+            ++i;
+        } else if (a == "--overlays" && v) {
+            lint.overlays = splitList(v);
+            lint.overlapCheck = true;
             ++i;
         } else if (a == "--require" && v) {
             std::string listText;

@@ -1,0 +1,437 @@
+#include "tools/editor-snapshot/ClientDriver.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/OGLFrame.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
+#include "Libraries/Framework/TagDictionary.h"
+#include "Libraries/TrueType/GuiText.h"
+#include "Libraries/Widgets/CGViewContainer.h"
+#include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/iControl.h"
+#include "midi-client/editor/PlugEd.h"
+#include "midi-client/plug/Plug.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/Clock.h"
+#include "platform/gui/PngImage.h"
+#include "platform/vst3/EmbeddedResources.h"
+#include "tests/harness/fake_midi/FakeMidi.h"
+#include "tools/editor-snapshot/Usage.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+struct Options {
+    std::string drive, expect, out;
+    bool gl = false;
+};
+
+// The tuning library of this process, driven as a tuning source would.
+class Master {
+public:
+    Master() : lib_(dlopen(SORVANE_DRIVER_LIBRARY_FILE, RTLD_NOW)) {}
+    bool ok() const { return lib_; }
+    template <class F>
+    F fn(const char* name) const {
+        return reinterpret_cast<F>(dlsym(lib_, name));
+    }
+    // A Scala scale from key 60 (middle C); false when the file does not read.
+    bool publish(const std::string& path, std::string& why) {
+        std::vector<double> steps; // ratios of steps 1..n, the last the period
+        if (!readScl(path, steps, why)) return false;
+        fn<void (*)()>("Sorvane_DeregisterMaster")();
+        fn<bool (*)(void*)>("Sorvane_RegisterMaster")(nullptr);
+        const int n = int(steps.size());
+        double table[128];
+        for (int k = 0; k < 128; ++k) {
+            const int d = k - 60, octave = (d >= 0 ? d : d - n + 1) / n, step = d - octave * n;
+            table[k] = 261.6255653 * std::pow(steps.back(), octave) * (step == 0 ? 1.0 : steps[size_t(step - 1)]);
+        }
+        fn<void (*)(const double*)>("Sorvane_SetNoteTunings")(table);
+        fn<void (*)(uint8_t)>("Sorvane_SetMapSize")(uint8_t(n));
+        fn<void (*)(uint8_t)>("Sorvane_SetMapStartKey")(60);
+        fn<void (*)(double)>("Sorvane_SetPeriodRatio")(steps.back());
+        fn<void (*)(bool)>("Sorvane_SetMasterBypassed")(false);
+        return true;
+    }
+    void bypass(bool on) { fn<void (*)(bool)>("Sorvane_SetMasterBypassed")(on); }
+    void none() { fn<void (*)()>("Sorvane_DeregisterMaster")(); }
+
+private:
+    static bool readScl(const std::string& path, std::vector<double>& steps, std::string& why) {
+        std::ifstream in(path);
+        if (!in) {
+            why = "cannot read " + path;
+            return false;
+        }
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty() && l[0] != '!') lines.push_back(l);
+        if (lines.size() < 2) {
+            why = path + ": not a scale";
+            return false;
+        }
+        const int count = std::atoi(lines[1].c_str());
+        for (int i = 0; i < count && size_t(i + 2) < lines.size(); ++i) {
+            const std::string& v = lines[size_t(i + 2)];
+            const size_t start = v.find_first_not_of(" \t");
+            const std::string t = start == std::string::npos ? "" : v.substr(start);
+            double r = 0;
+            if (t.find('.') != std::string::npos && t.find('/') == std::string::npos)
+                r = std::pow(2.0, std::atof(t.c_str()) / 1200.0);
+            else if (const size_t slash = t.find('/'); slash != std::string::npos)
+                r = std::atof(t.c_str()) / std::atof(t.c_str() + slash + 1);
+            else r = std::atof(t.c_str());
+            if (!(r > 0)) {
+                why = path + ": bad step " + t;
+                return false;
+            }
+            steps.push_back(r);
+        }
+        if (int(steps.size()) != count || count < 1) {
+            why = path + ": " + std::to_string(steps.size()) + " of " + std::to_string(count) + " steps";
+            return false;
+        }
+        return true;
+    }
+    void* lib_;
+};
+
+class FakePorts : public MidiPortSource {
+public:
+    explicit FakePorts(sorvane::test::FakeMidiSystem& midi) : port_(midi.makeOutPort()) {}
+    unsigned int getPortCount() override { return port_->portCount(); }
+    std::string getPortName(unsigned int i) override { return port_->portName(i); }
+
+private:
+    std::unique_ptr<sorvane::midi::MidiOutPort> port_;
+};
+
+sorvane::test::FakeMidiSystem* gMidi = nullptr;
+
+// The client's layout, preference definitions and settings, registered ahead
+// of the resources this tool carries for the other editors.
+std::string gTexts[3];
+sorvane::EmbeddedResource gResources[3] = {{"ui", "xml", nullptr, 0},
+                                           {"defaults", "json", nullptr, 0},
+                                           {"uisettings", "json", nullptr, 0}};
+
+bool registerResources() {
+    const char* files[3] = {SORVANE_CLIENT_UI_FILE, SORVANE_CLIENT_DEFAULTS_FILE, SORVANE_CLIENT_UISETTINGS_FILE};
+    for (int i = 0; i < 3; ++i) {
+        std::ifstream in(files[i], std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "editor_snapshot: cannot read %s\n", files[i]);
+            return false;
+        }
+        gTexts[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        gResources[i].data = reinterpret_cast<const unsigned char*>(gTexts[i].c_str());
+        gResources[i].size = gTexts[i].size();
+    }
+    static sorvane::EmbeddedResources::Registrar registrar(gResources, 3);
+    return true;
+}
+
+CFrame* glFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+struct Run {
+    sorvane::test::FakeMidiSystem midi;
+    Master master;
+    std::unique_ptr<midiclient::Plug> plug;
+    midiclient::PlugEd* editor = nullptr;
+    CFrame* frame = nullptr;
+    ManualClock clock{1000};
+    std::vector<std::string> transcript;
+    std::string folder; // of the script, with its slash
+    int failures = 0;
+
+    void tick() {
+        clock.advance(40);
+        plug->idle();
+        editor->doIdleStuff();
+        if (auto* gl = dynamic_cast<OGLFrame*>(frame); gl && gl->render) gl->render->stepFrame();
+    }
+    int tagOf(const std::string& name) const {
+        const int32_t t = TagDictionary::instance().indexOf(name.c_str());
+        return t >= 0 ? t : (std::isdigit(static_cast<unsigned char>(name[0])) ? std::atoi(name.c_str()) : -1);
+    }
+    std::string nameOf(int tag) const {
+        const int at = TagDictionary::instance().positionOfValue(tag);
+        const char* n = at >= 0 ? TagDictionary::instance().nameAt(at) : nullptr;
+        return n ? n : std::to_string(tag);
+    }
+    bool writePng(const std::string& path) {
+        const CRect& size = frame->getViewSize();
+        std::unique_ptr<CBitmap> target;
+        if (auto* f = dynamic_cast<OGLFrame*>(frame); f && f->render) {
+            f->render->stepFrame();
+            const CRect r = f->render->getViewSize();
+            target = std::make_unique<CBitmap>(int(r.getWidth()), int(r.getHeight()));
+            if (!f->render->readBack(*target)) return false;
+        } else {
+            target = std::make_unique<CBitmap>(int(size.getWidth()), int(size.getHeight()));
+            std::lock_guard<ViewLock> lock(frame->viewLock());
+            frame->renderToDIB(*target, 1.0f);
+        }
+        const PngImage img = PngImage::fromPremultipliedBGRA(target->getPixels(), target->getWidth(),
+                                                             target->getHeight(), target->getStride());
+        std::string err;
+        if (!writePngFile(path, img, &err)) {
+            std::fprintf(stderr, "editor_snapshot: %s\n", err.c_str());
+            return false;
+        }
+        return true;
+    }
+    // The tags of the controls no hidden page hides, in order, by name.
+    std::string visible() {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        std::set<int> tags;
+        for (int i = 0; i < editor->numControls(); ++i) {
+            const CView* v = editor->getControl(i);
+            if (auto* w = dynamic_cast<const iControlWrapper*>(v)) v = dynamic_cast<const CView*>(w->getControl());
+            bool shown = v != nullptr;
+            for (const CView* p = v; p && shown; p = p->getParentView())
+                if (auto* c = dynamic_cast<const CGViewContainer*>(p); c && c->isHidden()) shown = false;
+            if (shown && editor->getTag(i) >= 0) tags.insert(editor->getTag(i));
+        }
+        std::string out = "visible";
+        for (int t : tags) out += " " + nameOf(t);
+        return out;
+    }
+    std::string status() {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        const midiclient::StatusLine* line = editor->status().line();
+        if (!line) return "status none";
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%06X", unsigned(line->getColour() & 0xFFFFFF));
+        return std::string(line->getTipText()) + " " + colour;
+    }
+};
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) {
+        if (w[0] == '"') {
+            std::string rest = w;
+            while (rest.size() < 2 || rest.back() != '"') {
+                std::string more;
+                if (!(in >> more)) break;
+                rest += " " + more;
+            }
+            w = rest.size() >= 2 ? rest.substr(1, rest.size() - 2) : rest;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+// One script line; false for a line that does not parse.
+bool step(Run& r, const std::vector<std::string>& w) {
+    const std::string& op = w[0];
+    auto param = [&](const std::string& assignment, int& tag, float& value) {
+        const size_t eq = assignment.find('=');
+        if (eq == std::string::npos) return false;
+        tag = r.tagOf(assignment.substr(0, eq));
+        value = float(std::atof(assignment.c_str() + eq + 1));
+        return tag >= 0 && tag < midiclient::kNumParams;
+    };
+    if (op == "master" && w.size() >= 2) {
+        if (w[1] == "publish" && w.size() == 3) {
+            std::string why;
+            const std::string path = w[2][0] == '/' ? w[2] : r.folder + w[2];
+            if (!r.master.publish(path, why)) {
+                std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
+                ++r.failures;
+            }
+        } else if (w[1] == "bypass" && w.size() == 3 && (w[2] == "on" || w[2] == "off")) {
+            r.master.bypass(w[2] == "on");
+        } else if (w[1] == "none" && w.size() == 2) {
+            r.master.none();
+        } else return false;
+        r.tick();
+        return true;
+    }
+    if (op == "ports" && w.size() == 3 && w[1] == "out") {
+        std::vector<std::string> names;
+        std::istringstream in(w[2]);
+        for (std::string n; std::getline(in, n, '|');)
+            if (!n.empty()) names.push_back(n);
+        r.midi.setPorts(false, names);
+        r.tick();
+        return true;
+    }
+    if (op == "print" && w.size() == 2 && w[1] == "status") {
+        r.transcript.push_back(r.status());
+        return true;
+    }
+    if (op == "print" && w.size() == 2 && w[1] == "visible") {
+        r.transcript.push_back(r.visible());
+        return true;
+    }
+    if (op == "param" && w.size() == 2) {
+        int tag = 0;
+        float v = 0;
+        if (!param(w[1], tag, v)) return false;
+        r.plug->setParameterAutomated(tag, r.plug->valueToNormalized(tag, v));
+        r.tick();
+        return true;
+    }
+    if (op == "expect" && w.size() == 3 && w[1] == "param") {
+        int tag = 0;
+        float v = 0;
+        if (!param(w[2], tag, v)) return false;
+        const float got = r.plug->getParameterPlain(tag);
+        if (std::fabs(got - v) > 1e-3f) {
+            std::fprintf(stderr, "editor_snapshot: %s is %g, expected %g\n", r.nameOf(tag).c_str(), got, v);
+            ++r.failures;
+        }
+        return true;
+    }
+    if (op == "tag" && w.size() == 3) {
+        const int tag = r.tagOf(w[1]);
+        if (tag < 0) return false;
+        CTagUpdate control(tag, float(std::atof(w[2].c_str())));
+        {
+            std::lock_guard<ViewLock> lock(r.frame->viewLock());
+            r.editor->valueChanged(&control);
+        }
+        r.tick();
+        return true;
+    }
+    if (op == "enter" && w.size() == 3) {
+        const int tag = r.tagOf(w[1]);
+        if (tag < 0) return false;
+        r.editor->setParameterText(tag, w[2].c_str());
+        r.tick();
+        return true;
+    }
+    if (op == "tick" && w.size() <= 2) {
+        const int n = w.size() == 2 ? std::atoi(w[1].c_str()) : 1;
+        for (int i = 0; i < n; ++i) r.tick();
+        return true;
+    }
+    if (op == "png" && w.size() == 2) {
+        if (!r.writePng(w[1][0] == '/' ? w[1] : r.folder + w[1])) ++r.failures;
+        return true;
+    }
+    return false;
+}
+
+int run(const Options& o) {
+    if (!registerResources()) return 1;
+    installGuiTextRenderer();
+    Run r;
+    if (!r.master.ok()) {
+        std::fprintf(stderr, "editor_snapshot: the tuning library does not load: %s\n", dlerror());
+        return 1;
+    }
+    r.master.fn<void (*)()>("Sorvane_Reinitialize")();
+    gMidi = &r.midi;
+    midiclient::PlugEd::install();
+    midiclient::PlugEd::portsMaker = [] { return std::unique_ptr<MidiPortSource>(std::make_unique<FakePorts>(*gMidi)); };
+    r.plug = std::make_unique<midiclient::Plug>(nullptr, nullptr, [&r] { return r.midi.makeOutPort(); });
+    r.editor = dynamic_cast<midiclient::PlugEd*>(r.plug->clientEditor());
+    if (!r.editor) {
+        std::fprintf(stderr, "editor_snapshot: the Plug made no editor\n");
+        return 1;
+    }
+    if (o.gl) {
+        OpenGLView::setManualStepping(true);
+        VGEditor::frameFactoryHook = glFrameFactory;
+        drawBitmapHook = glDrawBitmapHook;
+        openGLEnabled = true;
+    }
+    r.editor->open(nullptr);
+    r.frame = r.editor->getFrame();
+    if (!r.frame) {
+        std::fprintf(stderr, "editor_snapshot: the editor did not open\n");
+        return 1;
+    }
+    r.frame->setClock(&r.clock);
+    if (o.gl && !dynamic_cast<OGLFrame*>(r.frame)) std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
+    r.tick();
+    r.tick();
+    int status = 0;
+    if (!o.drive.empty()) {
+        std::ifstream in(o.drive);
+        if (!in) {
+            std::fprintf(stderr, "editor_snapshot: cannot read %s\n", o.drive.c_str());
+            status = 1;
+        }
+        const size_t slash = o.drive.rfind('/');
+        r.folder = slash == std::string::npos ? "" : o.drive.substr(0, slash + 1);
+        int number = 0;
+        for (std::string line; status == 0 && std::getline(in, line);) {
+            ++number;
+            const size_t hash = line.find('#');
+            const std::vector<std::string> w = words(hash == std::string::npos ? line : line.substr(0, hash));
+            if (w.empty()) continue;
+            if (!step(r, w)) {
+                std::fprintf(stderr, "editor_snapshot: %s:%d: cannot read \"%s\"\n", o.drive.c_str(), number,
+                             line.c_str());
+                status = 2;
+            }
+        }
+    }
+    for (const std::string& l : r.transcript) std::printf("%s\n", l.c_str());
+    if (status == 0 && r.failures) status = 1;
+    if (status == 0 && !o.out.empty() && !r.writePng(o.out)) status = 1;
+    if (status == 0 && !o.expect.empty()) {
+        std::ifstream in(o.expect);
+        std::vector<std::string> want;
+        for (std::string l; std::getline(in, l);) want.push_back(l);
+        if (!in.eof() || want != r.transcript) {
+            std::fprintf(stderr, "editor_snapshot: transcript differs from %s\n", o.expect.c_str());
+            status = 1;
+        }
+    }
+    r.editor->close();
+    VGEditor::frameFactoryHook = nullptr;
+    r.plug.reset();
+    gMidi = nullptr;
+    return status;
+}
+
+} // namespace
+
+bool wantsClientDriver(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--editor") == 0 && std::strcmp(argv[i + 1], "client") == 0) return true;
+    return false;
+}
+
+int clientDriverMain(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--editor" && v && std::strcmp(v, "client") == 0) ++i;
+        else if (a == "--drive" && v) o.drive = argv[++i];
+        else if (a == "--expect" && v) o.expect = argv[++i];
+        else if (a == "--out" && v) o.out = argv[++i];
+        else if (a == "--backend" && v && (std::strcmp(v, "sw") == 0 || std::strcmp(v, "gl") == 0)) {
+            o.gl = std::strcmp(v, "gl") == 0;
+            ++i;
+        } else return usageError();
+    }
+    if (!o.expect.empty() && o.drive.empty()) return usageError();
+    return run(o);
+}
