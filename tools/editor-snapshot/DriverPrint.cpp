@@ -11,6 +11,10 @@
 #include "tools/editor-snapshot/DriverViews.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/iControl.h"
 #include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
@@ -133,6 +137,56 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
     return true;
 }
 
+std::string rectText(const CRect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g %g %g %g", double(r.left), double(r.top), double(r.right),
+                  double(r.bottom));
+    return text;
+}
+
+// The view of a tag's first control, a wrapped page unwrapped.
+CView* viewOf(zirade::PlugEd& ed, int tag) { return ed.relayoutPart().viewOfTag(tag); }
+
+// The window as the relayout left it: size, strip, the frame-wide views.
+void printLayout(Session& s, zirade::PlugEd& ed) {
+    char line[256];
+    const CRect& r = s.frame->getViewSize();
+    ERect* e = nullptr;
+    ed.getRect(&e);
+    std::snprintf(line, sizeof line, "layout frame %dx%d rect %dx%d hideTooltips %g", int(r.getWidth()),
+                  int(r.getHeight()), e ? e->right - e->left : 0, e ? e->bottom - e->top : 0,
+                  double(ed.relayoutPart().lastWindow().hideTooltips));
+    s.transcript.add(line);
+    auto add = [&](const char* name, const CView* v) {
+        s.transcript.add(std::string("  ") + name + " " + (v ? rectText(v->getViewSize()) : "none"));
+    };
+    add("page", viewOf(ed, zirade::guiTag("kGUIFrame")));
+    add("keyboard", viewOf(ed, zirade::guiTag("kGUIKeyboardBox")));
+    add("undoRedo", viewOf(ed, zirade::guiTag("kGUIUndoRedoBox")));
+    add("resize", viewOf(ed, zirade::guiTag("kGUIResize")));
+    add("overlay", ed.relayoutPart().firstOfClass<nBypassOverlay>(0));
+    add("darken", ed.relayoutPart().firstOfClass<nDarken>(zirade::guiTag("kGUISetup")));
+}
+
+// The boxes of the main area: rectangle and whether each shows.
+void printBoxes(Session& s, zirade::PlugEd& ed) {
+    static const char* const names[] = {
+        "kGUIScaleInfoBox", "kGUIScaleListBox", "kGUIMacroListBox", "kGUIMacroSettingsBox", "kGUIScaleStatsBox",
+        "kGUIGeneratorListBox", "kGUILineGraphBox", "kGUICircleGraphBox", "kGUITuningTableBox",
+        "kGUITuningTableFrame", "kGUIScaleCreatorBox", "kGUIProcessMIDIBox", "kGUIKeyboardBox",
+        "kGUISmallTuningLineBox"};
+    s.transcript.add("boxes:");
+    for (const char* name : names) {
+        long tag = -1;
+        const CView* v = tagOf(name, tag) ? viewOf(ed, int(tag)) : nullptr;
+        if (!v) {
+            s.transcript.add(std::string("  ") + name + " none");
+            continue;
+        }
+        s.transcript.add(std::string("  ") + name + " " + rectText(v->getViewSize()) + (v->isVisible() ? " shown" : " hidden"));
+    }
+}
+
 } // namespace
 
 void watchIdleTicks(Session& s) {
@@ -219,6 +273,17 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
         return printIdle(s, what, error);
+    if ((what == "layout" || what == "boxes") && w.size() == 2) {
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        if (!ed) {
+            error = "the editor is closed";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        if (what == "layout") printLayout(s, *ed);
+        else printBoxes(s, *ed);
+        return true;
+    }
     if (what == "window" && w.size() == 2) {
         if (!s.open) {
             s.transcript.add("window closed");
@@ -230,7 +295,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|flags|commands|harmonics|calls";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -281,6 +281,19 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
         drain();
         return true;
     }
+    if (op == "relayout" && w.size() == 1) {
+        // As a view change asks for it: the next idle work lays out again.
+        if (!s.open) {
+            error = "the editor is closed";
+            return false;
+        }
+        s.editor->requestRelayout();
+        // The software idle work runs 30 times a second; then one more run
+        // resizes the window and lets the drawing pass apply the new sizes.
+        for (int i = 0; i < 20 && s.editor->isRelayoutPending(); ++i) s.tick();
+        for (int i = 0; i < 4; ++i) s.tick();
+        return true;
+    }
     if (op == "tick" || op == "pass") {
         long n = 1;
         if (op == "tick" && w.size() == 2) {
