@@ -15,6 +15,9 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nTableHeading.h"
 #include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
@@ -187,6 +190,40 @@ void printBoxes(Session& s, zirade::PlugEd& ed) {
     }
 }
 
+// Each table's columns: heading text, x, width, kind, the first row's cell
+// tag and whether the heading is active with its tag.
+void printColumns(Session& s, zirade::PlugEd& ed) {
+    const zirade::ChildViews& v = ed.childViews();
+    const std::pair<const char*, nTableContainer*> tables[] = {
+        {"scaleList", v.scaleListContainer},         {"macroList", v.macroListContainer},
+        {"stepList", v.macroStepListContainer},      {"discreteList", v.macroDiscreteListContainer},
+        {"macroPrimes", v.macroPrimeTableContainer}, {"setupPrimes", v.setupPrimeTableContainer},
+        {"tuningTable", v.tuningTableContainer},     {"generators", v.generatorListContainer},
+        {"exportLocations", v.exportLocationContainer}};
+    char line[256];
+    s.transcript.add("columns:");
+    for (const auto& [name, container] : tables) {
+        nTable* table = container ? container->getTable() : nullptr;
+        if (!table) {
+            s.transcript.add(std::string("  ") + name + " none");
+            continue;
+        }
+        std::snprintf(line, sizeof line, "  %s %d columns, rows %d", name, table->getColumnCount(),
+                      table->getRowCount());
+        s.transcript.add(line);
+        const auto& headings = container->getHeadings();
+        const auto& columns = table->getColumns();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const TableColumn& c = columns[i];
+            const nTableHeading* h = i < headings.size() ? headings[i] : nullptr;
+            std::snprintf(line, sizeof line, "    \"%s\" x %g w %g kind %d tag %ld heading %ld%s",
+                          h ? h->nextText().c_str() : "?", double(c.x), double(c.width), c.kind, c.tagFor(1),
+                          h ? h->getTag() : -1L, h && h->isSortMarkShown() ? " sorted" : "");
+            s.transcript.add(line);
+        }
+    }
+}
+
 } // namespace
 
 void watchIdleTicks(Session& s) {
@@ -273,7 +310,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
         return printIdle(s, what, error);
-    if ((what == "layout" || what == "boxes") && w.size() == 2) {
+    if ((what == "layout" || what == "boxes" || what == "columns") && w.size() == 2) {
         auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
         if (!ed) {
             error = "the editor is closed";
@@ -281,7 +318,8 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         }
         std::lock_guard<ViewLock> lock(s.frame->viewLock());
         if (what == "layout") printLayout(s, *ed);
-        else printBoxes(s, *ed);
+        else if (what == "boxes") printBoxes(s, *ed);
+        else printColumns(s, *ed);
         return true;
     }
     if (what == "window" && w.size() == 2) {
@@ -295,7 +333,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|flags|commands|harmonics|calls";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|columns|flags|commands|harmonics|calls";
     return false;
 }
 

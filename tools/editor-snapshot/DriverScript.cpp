@@ -52,6 +52,11 @@ struct Runner {
     }
     void drain() {
         if (!s.plug->drain([this] { s.tick(); })) s.transcript.add("drain timed out");
+        // A relayout a message asked for belongs to this drain, however many
+        // idle runs the edit log took; what it pushes is drained with it.
+        if (!s.open || !s.editor->isRelayoutPending()) return;
+        for (int i = 0; i < 20 && s.editor->isRelayoutPending(); ++i) s.tick();
+        if (!s.plug->drain([this] { s.tick(); })) s.transcript.add("drain timed out");
     }
     bool run(const std::string& line, const std::vector<std::string>& w, std::string& error);
     bool tagLine(const std::vector<std::string>& w, std::string& error);

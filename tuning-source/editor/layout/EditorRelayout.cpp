@@ -14,6 +14,25 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/nToolTips.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/nTableHeading.h"
+#include "tuning-source/editor/ColumnLayouts.h"
+#include "tuning-source/editor/layout/ColumnPlan.h"
+#include "tuning-source/editor/layout/MacroSettingsTable.h"
+#include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
 
 namespace zirade {
 
@@ -49,8 +68,11 @@ constexpr uint32_t kExportColour = 0xFF8BAFC6;
 const EditorRelayout::Step EditorRelayout::kSteps[] = {
     {"frame and mode", &EditorRelayout::frameAndMode},
     {"window", &EditorRelayout::sizeWindow},
+    {"interval measure", &EditorRelayout::intervalMeasure},
     {"frame views", &EditorRelayout::placeFrameViews},
     {"control defaults", &EditorRelayout::controlDefaults},
+    {"first build of the lists", &EditorRelayout::firstBuildOfLists},
+    {"macro settings", &EditorRelayout::macroSettings},
     {"reset buttons", &EditorRelayout::resetButtons},
     {"refreshes", &EditorRelayout::refreshes},
     {"page values", &EditorRelayout::pageValues},
@@ -115,6 +137,31 @@ void EditorRelayout::sizeWindow() {
     ed_.resizePending = true;
 }
 
+void EditorRelayout::intervalMeasure() {
+    Plug& plug = ed_.plug();
+    if (ed_.viewSettings().intervalMeasure.load() == 0) {
+        plug.setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
+        return;
+    }
+    JsonPtr comma = QuexGlobalPreferences::instance().getValueItem("Comma Ratio");
+    const JsonNode* num = comma ? jsonGetObjectItem(comma.get(), "num") : nullptr;
+    const JsonNode* den = comma ? jsonGetObjectItem(comma.get(), "den") : nullptr;
+    if (jsonKind(num) != JsonNumber || jsonKind(den) != JsonNumber) return;
+    // A comma of 1/1 or below measures nothing: the measure refuses it and stays.
+    if (!plug.setIntervalMeasure(1.0, num->valueDouble, den->valueDouble, "commas")) return;
+    // The message refreshes the generator table in the new measure.
+    ed_.postEntry(makeEDLEntry(EDLKind::kEditorNoEffect, 0));
+    if (nTable* steps = ed_.macroStepList<nTable>()) steps->tryRefreshRows();
+    if (nTable* discrete = ed_.macroDiscreteList<nTable>()) discrete->tryRefreshRows();
+}
+
+std::string EditorRelayout::unitHeading() const { return ed_.plug().getLIMConvert()->unitNameUpper; }
+
+std::string EditorRelayout::valueDisplayHeading(const char* word) const {
+    const std::string unit = ed_.viewSettings().valueDisplay.load() == 1 ? unitHeading() : std::string("RATIO");
+    return std::string(word) + " (" + unit + ")";
+}
+
 void EditorRelayout::placeFrameViews() {
     place(kGUIFrame, window_.frame);
     place(kGUIResize, window_.resize);
@@ -141,6 +188,183 @@ void EditorRelayout::controlDefaults() {
         if (tag >= firstPref && tag < firstPref + prefCount) continue;
         const float v = tag >= 0 ? plug.getTagValue(tag) : -1.0f;
         c->setDefaultValue(v);
+    }
+}
+
+Macro* EditorRelayout::selectedMacro(Macros*& list) const {
+    Plug& plug = ed_.plug();
+    const ViewSettings& s = ed_.viewSettings();
+    list = &plug.getGlobalMacros();
+    if (s.showScaleMacros.load()) {
+        ScaleRef active = ed_.activeScale();
+        if (!active) return nullptr;
+        list = &active.lock()->macros;
+    }
+    const int n = s.selectedMacro.load() % 146; // the sign of the selection: -1 stays below 0
+    if (n < 0 || n >= list->count()) return nullptr;
+    return list->getMacro(n);
+}
+
+void EditorRelayout::firstBuildOfLists() {
+    Plug& plug = ed_.plug();
+    const ViewSettings& s = ed_.viewSettings();
+    const JsonNode* tree = ed_.viewStateTree();
+    const ChildViews& v = ed_.childViews();
+    ScaleRef active = ed_.activeScale();
+    auto fresh = [](nTableContainer* c) { return c && c->getTable() && c->getColumnCount() == 0; };
+
+    if (fresh(v.scaleListContainer)) {
+        auto* list = ed_.scaleList<views::ScaleList>();
+        addPlannedColumns(*v.scaleListContainer, PlannedTable::ScaleList);
+        ed_.idlePart().layoutScaleListColumns();
+        if (nTableHeading* h = v.scaleListContainer->findHeadingByTag(2)) h->setInert(true);
+        PlugEd::LayoutViews& lv = ed_.layoutViews();
+        lv.learnViews[0] = v.scaleListContainer->findHeadingByTag(2);
+        lv.learnViews[1] = v.scaleListContainer->findHeadingByTag(3);
+        if (list) {
+            list->setRowCount(plug.getNumScales());
+            if (tree) list->loadViewState(tree);
+            list->setValue(float(plug.getActiveScaleIndex()));
+            list->selectOnly(plug.getActiveScaleIndex());
+            list->requestRebuild(true);
+        }
+    }
+
+    // Every relayout: the scale's name and link, and the shown macro list.
+    ed_.setParameter(guiTag("kScaleName"), 1.0f);
+    ed_.setParameter(guiTag("kLinkTonicKey"), active && active.lock()->isTonicLinked() ? 1.0f : 0.0f);
+    direct(guiTag("kMacroListPage"), s.showScaleMacros.load() ? 1.0f : 0.0f);
+    Macros* shown = nullptr;
+    Macro* macro = selectedMacro(shown);
+    {
+        std::lock_guard<Macros> lock(*shown);
+        direct(guiTag("kMacroParallel"), shown->isParallel() ? 1.0f : 0.0f);
+        direct(guiTag("kGUIMacroType"), macro ? float(macro->effectiveKind()) : -1.0f);
+        direct(guiTag("kMacroScaleMorphFixedScale"), macro && macro->fixedScale ? 1.0f : 0.0f);
+        direct(guiTag("kMacroScaleMorphType"), macro ? float(macro->scaleMorphType) : 0.0f);
+        direct(guiTag("kMacroRandomMode"), macro ? float(macro->randomMode) : 0.0f);
+        direct(guiTag("kMacroECPage"), macro ? float(macro->getParameter(guiTag("kMacroECPage"))) : 0.0f);
+        direct(guiTag("kMacroTransposeType"), macro ? float(macro->transposeType) : 0.0f);
+        direct(guiTag("kMacroTransposeAllowDrift"), macro && macro->allowDrift ? 1.0f : 0.0f);
+    }
+    const int selected = s.selectedMacro.load();
+    const int stepCount = active ? active.lock()->getSize() : 0;
+
+    if (fresh(v.macroListContainer)) {
+        addPlannedColumns(*v.macroListContainer, PlannedTable::MacroList);
+        if (auto* list = ed_.macroList<MacroList>()) {
+            list->setRowCount(shown->count());
+            if (tree) list->loadViewState(tree);
+            list->setValue(float(selected));
+            list->selectOnly(selected % 146);
+            list->requestRebuild(true);
+        }
+    }
+    auto buildStepList = [&](nTableContainer* c, PlannedTable which, MacroStepList* list, const char* name,
+                             const char* word, bool discrete) {
+        if (!fresh(c)) return;
+        addPlannedColumns(*c, which);
+        if (!list) return;
+        if (macro) {
+            std::lock_guard<Macros> lock(*shown);
+            int rows = 0;
+            if (discrete) {
+                for (const auto& e : macro->discreteStepMods)
+                    if (e && e->discreteStep < stepCount) ++rows;
+            } else {
+                for (const auto& e : macro->stepMods)
+                    if (e && std::any_of(e->steps.begin(), e->steps.end(), [&](int st) { return st < stepCount; }))
+                        ++rows;
+            }
+            list->setRowCount(rows);
+        }
+        if (tree) list->loadViewState(tree, name);
+        list->setValue(float(selected));
+        c->setHeadingTextAt(1, valueDisplayHeading(word).c_str());
+        list->requestRebuild(tree != nullptr);
+    };
+    buildStepList(v.macroStepListContainer, PlannedTable::StepList, ed_.macroStepList<MacroStepList>(),
+                  "MacroStepList", "RANGE", false);
+    buildStepList(v.macroDiscreteListContainer, PlannedTable::DiscreteList,
+                  ed_.macroDiscreteList<MacroStepList>(), "MacroDiscreteList", "VALUE", true);
+
+    if (fresh(v.macroPrimeTableContainer)) {
+        addPlannedColumns(*v.macroPrimeTableContainer, PlannedTable::MacroPrimes);
+        nTable* table = v.macroPrimeTableContainer->getTable();
+        if (macro) table->setRowCount(std::max(0, macro->primeLimit - 1));
+        table->setValue(float(selected));
+        table->requestRebuild(tree != nullptr);
+    }
+    if (fresh(v.setupPrimeTableContainer)) {
+        nTable* table = v.setupPrimeTableContainer->getTable();
+        table->setMargins(16, 2, 16, 2);
+        addPlannedColumns(*v.setupPrimeTableContainer, PlannedTable::SetupPrimes);
+        table->setRowCount(std::max(0, int(plug.getGlobalPrimeTable().size()) - 1));
+        table->requestRebuild(tree != nullptr);
+    }
+
+    if (fresh(v.tuningTableContainer)) {
+        addPlannedColumns(*v.tuningTableContainer, PlannedTable::TuningTable);
+        auto* table = ed_.tuningTable<TuningTable>();
+        int sortMode = 1, rows = 0;
+        bool up = false;
+        if (active) {
+            auto locked = active.lock();
+            sortMode = locked->getSortMode();
+            up = locked->isSortUp();
+            rows = locked->rowCount();
+        }
+        v.tuningTableContainer->setSortColumn(sortMode - 1, up);
+        v.tuningTableContainer->setHeadingTextAt(3, unitHeading().c_str());
+        ed_.idlePart().layoutTuningTableColumns();
+        if (table) {
+            table->setRowCount(rows);
+            if (tree) {
+                ed_.applyingMessage_ = true;
+                table->loadViewState(tree);
+                ed_.applyingMessage_ = false;
+            }
+            table->requestRebuild(tree != nullptr, true);
+        }
+    } else if (v.tuningTableContainer) {
+        // A changed interval measure renames the unit heading.
+        v.tuningTableContainer->setHeadingTextAt(3, unitHeading().c_str());
+    }
+
+    if (fresh(v.generatorListContainer)) addPlannedColumns(*v.generatorListContainer, PlannedTable::Generators);
+    if (v.generatorListContainer) {
+        v.generatorListContainer->setHeadingTextAt(1, valueDisplayHeading("VALUE").c_str());
+        ed_.idlePart().refreshGeneratorList();
+    }
+
+    if (fresh(v.exportLocationContainer)) {
+        v.exportLocationContainer->getTable()->setMargins(16, 2, 16, 2);
+        addPlannedColumns(*v.exportLocationContainer, PlannedTable::ExportLocations);
+        ed_.refreshFlags().exportLocationsDirty.tryLock();
+    }
+}
+
+void EditorRelayout::macroSettings() {
+    Macros* list = nullptr;
+    Macro* macro = selectedMacro(list);
+    std::vector<MacroSettingValue> values;
+    {
+        std::lock_guard<Macros> lock(*list);
+        values = macroSettingValues(macro);
+    }
+    const bool split = ed_.viewSettings().valueDisplay.load() != 0;
+    for (const MacroSettingValue& m : values) {
+        for (int i = ed_.findTag(m.tag, -1); i >= 0; i = ed_.findTag(m.tag, i)) {
+            CControl* c = ed_.getControl(i);
+            if (!c) continue;
+            if (m.ratioControl)
+                if (auto* text = dynamic_cast<CTTText*>(c)) text->setSplitNumber(split);
+            c->setValue(m.value);
+            if (m.oldValueToo) c->setOldValue(m.value);
+            if (m.defaultValue >= 0) c->setDefaultValue(m.defaultValue);
+            c->setDirty(true);
+            if (!m.everyControl) break;
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include "tuning-source/editor/layout/BoxPlacement.h"
 
+#include <string>
+
 namespace VSTGUI {
 class CControl;
 class CView;
@@ -16,6 +18,8 @@ class CView;
 namespace zirade {
 
 class PlugEd;
+class Macro;
+class Macros;
 
 class EditorRelayout {
 public:
@@ -59,6 +63,13 @@ private:
     void pageValues();
     void boxes();
     void finish();
+
+    // The selected macro of the shown list (null: none), and that list.
+    Macro* selectedMacro(Macros*& list) const;
+    // The interval measure's unit name in capitals; "%s (%s)" of a word and
+    // the unit or "RATIO" by the value display.
+    std::string unitHeading() const;
+    std::string valueDisplayHeading(const char* word) const;
 
     // Direct: every control of the tag takes the value now.
     void direct(int tag, float value);

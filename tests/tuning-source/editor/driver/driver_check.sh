@@ -72,6 +72,12 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/relayout.transcript" >relayout.out 2>relayout.err; then
   echo "FAIL: relayout.drive:"; cat relayout.err; fail=1
 fi
+# The lists' columns and headings from the first relayout; the unit heading
+# follows the interval measure, and a comma of 1/1 leaves it.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/columns.drive" \
+    --expect "$here/columns.transcript" >columns.out 2>columns.err; then
+  echo "FAIL: columns.drive:"; cat columns.err; fail=1
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
