@@ -1,5 +1,6 @@
 #include "tools/editor-snapshot/DriverPrint.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
+#include "tuning-source/editor/HostValues.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/iControl.h"
@@ -106,7 +108,14 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
     IdleSince& since = idleSince();
     if (what == "flags") {
         s.transcript.add("flags:");
-        for (const std::string& f : since.flags) s.transcript.add("  " + f);
+        // Each piece of work once: how many idle runs it took is the edit
+        // log's and the idle work's timing.
+        std::vector<std::string> seen;
+        for (const std::string& f : since.flags) {
+            if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+            seen.push_back(f);
+            s.transcript.add("  " + f);
+        }
         since.flags.clear();
     } else if (what == "commands") {
         s.transcript.add("commands:");
@@ -156,9 +165,10 @@ void printLayout(Session& s, zirade::PlugEd& ed) {
     const CRect& r = s.frame->getViewSize();
     ERect* e = nullptr;
     ed.getRect(&e);
-    std::snprintf(line, sizeof line, "layout frame %dx%d rect %dx%d hideTooltips %g", int(r.getWidth()),
-                  int(r.getHeight()), e ? e->right - e->left : 0, e ? e->bottom - e->top : 0,
-                  double(ed.relayoutPart().lastWindow().hideTooltips));
+    std::snprintf(line, sizeof line, "layout frame %dx%d rect %dx%d hideTooltips %g setup %d saves %d",
+                  int(r.getWidth()), int(r.getHeight()), e ? e->right - e->left : 0, e ? e->bottom - e->top : 0,
+                  double(ed.relayoutPart().lastWindow().hideTooltips), ed.isSetupShown() ? 1 : 0,
+                  ed.hostValuesPart().listStateSaves());
     s.transcript.add(line);
     auto add = [&](const char* name, const CView* v) {
         s.transcript.add(std::string("  ") + name + " " + (v ? rectText(v->getViewSize()) : "none"));

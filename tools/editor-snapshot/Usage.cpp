@@ -22,7 +22,7 @@ void printUsage(std::FILE* to) {
         "  drives it with a script, one transcript on stdout. Script lines: press|move|release|dblclick P\n"
         "  [buttons] [mods], wheel P D [h] [mods], key NAME [mods], type \"TEXT\", wait MS, menu PATH|cancel,\n"
         "  pass, drop 0|1|2, dump, tag T V [gesture], enter T \"TEXT\", click T [right] [mods],\n"
-        "  dialog PATH...|cancel, dropfiles T PATH..., entry {JSON}, drain, tick [N], relayout, undo, redo,\n"
+        "  dialog PATH...|cancel, dropfiles T PATH..., entry {JSON}, drain, tick [N], relayout, host T V, undo, redo,\n"
         "  prefs NAME=VALUE, settings {JSON}, close-editor, print edl|host|scale JSONPATH|tag T|menu T|\n"
         "  views|window|layout|boxes|columns|flags|commands|harmonics|calls, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY];\n"
         "  T a tag's enum name or number. The editor's own state: view KEY=VALUE..., select STEP...,\n"

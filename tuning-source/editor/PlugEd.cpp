@@ -4,6 +4,7 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
@@ -76,6 +77,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
         if (hasNoDivisor(n)) primeHarmonics_.set(std::size_t(n - 1));
     idle_ = std::make_unique<EditorIdle>(*this);
     relayout_ = std::make_unique<EditorRelayout>(*this);
+    hostValues_ = std::make_unique<HostValues>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -190,6 +192,8 @@ void PlugEd::measureDigitWidths(const char* fontName, LabelWidths& out) {
 }
 
 void PlugEd::relayout() { relayout_->run(); }
+
+void PlugEd::showParameterValue(int32_t tag, float value) { hostValues_->show(tag, value); }
 
 void PlugEd::applyPreferences() { QuexEd::applyPreferences(); }
 

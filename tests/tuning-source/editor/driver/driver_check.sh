@@ -78,10 +78,16 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/columns.transcript" >columns.out 2>columns.err; then
   echo "FAIL: columns.drive:"; cat columns.err; fail=1
 fi
+# Host and engine values: the dump trigger's whole part, tags that change no
+# control, the setup page opened twice saving the list states once.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/hostvalues.drive" \
+    --expect "$here/hostvalues.transcript" >hostvalues.out 2>hostvalues.err; then
+  echo "FAIL: hostvalues.drive:"; cat hostvalues.err; fail=1
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
-grep -q '^layout frame 1488x1125 rect 1488x1125 hideTooltips 0$' zoom15.out ||
+grep -q '^layout frame 1488x1125 rect 1488x1125 hideTooltips 0 ' zoom15.out ||
   { echo "FAIL: zoom 1.5 does not scale the editor rectangle:"; cat zoom15.out; fail=1; }
 
 for script in kinds edges; do
