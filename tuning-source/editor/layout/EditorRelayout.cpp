@@ -23,7 +23,12 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "Libraries/Widgets/TextValueButtons.h"
+#include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/TuningLine.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/ScaleList.h"
@@ -72,11 +77,13 @@ const EditorRelayout::Step EditorRelayout::kSteps[] = {
     {"frame views", &EditorRelayout::placeFrameViews},
     {"control defaults", &EditorRelayout::controlDefaults},
     {"first build of the lists", &EditorRelayout::firstBuildOfLists},
+    {"views", &EditorRelayout::viewsOfEveryRun},
     {"macro settings", &EditorRelayout::macroSettings},
     {"reset buttons", &EditorRelayout::resetButtons},
     {"refreshes", &EditorRelayout::refreshes},
     {"page values", &EditorRelayout::pageValues},
     {"boxes", &EditorRelayout::boxes},
+    {"graphs", &EditorRelayout::graphs},
     {"finish", &EditorRelayout::finish},
 };
 
@@ -342,6 +349,57 @@ void EditorRelayout::firstBuildOfLists() {
         addPlannedColumns(*v.exportLocationContainer, PlannedTable::ExportLocations);
         ed_.refreshFlags().exportLocationsDirty.tryLock();
     }
+}
+
+void EditorRelayout::viewsOfEveryRun() {
+    const ChildViews& v = ed_.childViews();
+    const ViewSettings& s = ed_.viewSettings();
+    const bool adjustments = s.showMacroAdjustmentsInTuningLine.load();
+    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine})
+        if (line) {
+            line->setShowMacroAdjustments(adjustments);
+            line->refresh(false);
+        }
+    // Each graph takes the saved view state once per opening; saving it back
+    // waits for that (see saveListViewStates).
+    const JsonNode* tree = ed_.viewStateTree();
+    if (v.lineGraph && !ed_.graphViewStateLoaded[0]) {
+        if (tree) v.lineGraph->loadViewState(tree);
+        ed_.graphViewStateLoaded[0] = true;
+    }
+    if (v.circleGraph && !ed_.graphViewStateLoaded[1]) {
+        if (tree) v.circleGraph->loadViewState(tree);
+        ed_.graphViewStateLoaded[1] = true;
+    }
+    ed_.idlePart().updateGraphTooltipFromTable();
+    if (v.keyboard) {
+        if (!ed_.graphViewStateLoaded[2]) {
+            if (tree) v.keyboard->loadViewState(tree);
+            else v.keyboard->scrollToKey48();
+            ed_.graphViewStateLoaded[2] = true;
+        }
+    }
+}
+
+void EditorRelayout::graphs() {
+    const ChildViews& v = ed_.childViews();
+    const ViewSettings& s = ed_.viewSettings();
+    const bool centsScale = s.showCentsScale.load();
+    const int limScaleTag = guiTag("kLineGraphShowLIMScale");
+    const std::string unit = unitHeading();
+    for (int i = ed_.findTag(limScaleTag, -1); i >= 0; i = ed_.findTag(limScaleTag, i))
+        if (auto* b = dynamic_cast<CDashSeparatedTextValueButton*>(ed_.getControl(i))) {
+            b->setSecondText(unit.c_str());
+            b->setDirty(true);
+        }
+    direct(limScaleTag, centsScale ? 1.0f : 0.0f);
+    const bool follow = s.harmonicsFollowMacroAdjustments.load();
+    if (v.lineGraph) {
+        v.lineGraph->setHarmonicsFollowAdjustments(follow);
+        v.lineGraph->setShowUnitsRuler(centsScale);
+    }
+    if (v.circleGraph) v.circleGraph->setInnerCircleMode(s.circleGraphInner.load());
+    if (s.uiPage.load() == 2) ed_.queueCommand(99, -1, 4);
 }
 
 void EditorRelayout::macroSettings() {

@@ -57,6 +57,7 @@ private:
     void firstBuildOfLists();
     void viewsOfEveryRun();
     void fixedControls();
+    void graphs();
     void macroSettings();
     void resetButtons();
     void refreshes();
