@@ -184,7 +184,9 @@ TEST(EditorIdle, MessagesByKind) {
          {}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
         {"leave the generator, keep", [](int a) {
              return std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kExitScaleCreatorOk, a, 0, 0.0, 0.0, 1);
-         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+         // The relayout it asks for rebuilds the records again on the graph page.
+         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild},
+                                   {RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
         {"reload", [](int) { return makeEDLEntry(EDLKind::kViewSettingsLoaded, 0); },
          {"table rows reset keeping scroll"}, {}},
         {"active scale chosen", [](int a) {
