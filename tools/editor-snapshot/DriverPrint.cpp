@@ -20,6 +20,8 @@
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/nTableHeading.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CViewContainer.h"
 #include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
@@ -234,6 +236,47 @@ void printColumns(Session& s, zirade::PlugEd& ed) {
     }
 }
 
+void collectRows(const CViewContainer* c, std::vector<const nTableRow*>& rows) {
+    for (const CView* v : c->getChildren()) {
+        if (auto* row = dynamic_cast<const nTableRow*>(v)) rows.push_back(row);
+        else if (auto* sub = dynamic_cast<const CViewContainer*>(v)) collectRows(sub, rows);
+    }
+}
+
+// The built rows of a list, each with the value of every cell that has a tag.
+bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::string& error) {
+    const zirade::ChildViews& v = ed.childViews();
+    nTableContainer* container = name == "macroList"      ? v.macroListContainer
+                                 : name == "discreteList" ? v.macroDiscreteListContainer
+                                 : name == "stepList"     ? v.macroStepListContainer
+                                 : name == "tuningTable"  ? v.tuningTableContainer
+                                                          : nullptr;
+    nTable* table = container ? container->getTable() : nullptr;
+    if (!table) {
+        error = "print cells macroList|discreteList|stepList|tuningTable";
+        return false;
+    }
+    std::vector<const nTableRow*> rows;
+    collectRows(table, rows);
+    std::sort(rows.begin(), rows.end(),
+              [](const nTableRow* a, const nTableRow* b) { return a->getRowIndex() < b->getRowIndex(); });
+    s.transcript.add("cells " + name + ":");
+    for (const nTableRow* row : rows) {
+        if (!row->isVisible()) continue;
+        std::string line = "  row " + std::to_string(row->getRowIndex());
+        for (const CView* cell : row->getCells()) {
+            auto* c = dynamic_cast<const CControl*>(cell);
+            if (!c || c->getTag() < 0) continue;
+            char one[64];
+            std::snprintf(one, sizeof one, " %ld=%.4g/%.4g", c->getTag(), double(c->getValue()),
+                          double(c->getDefaultValue()));
+            line += one;
+        }
+        s.transcript.add(line);
+    }
+    return true;
+}
+
 } // namespace
 
 void watchIdleTicks(Session& s) {
@@ -320,6 +363,15 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
         return printIdle(s, what, error);
+    if (what == "cells" && w.size() == 3) {
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        if (!ed) {
+            error = "the editor is closed";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        return printCells(s, *ed, w[2], error);
+    }
     if ((what == "layout" || what == "boxes" || what == "columns") && w.size() == 2) {
         auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
         if (!ed) {
@@ -343,7 +395,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|columns|flags|commands|harmonics|calls";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -66,6 +66,8 @@ constexpr int kResetScale = guiTag("kResetScale");
 constexpr int kGUIExportMidi = guiTag("kGUIExportMidi");
 
 constexpr uint32_t kExportPendingColour = 0xFF426F9B;
+constexpr uint32_t kGreyText = 0xFF808080;
+constexpr double kCoarseDrag = 0.05, kFineDrag = 0.0005;
 constexpr uint32_t kExportColour = 0xFF8BAFC6;
 
 } // namespace
@@ -78,6 +80,7 @@ const EditorRelayout::Step EditorRelayout::kSteps[] = {
     {"control defaults", &EditorRelayout::controlDefaults},
     {"first build of the lists", &EditorRelayout::firstBuildOfLists},
     {"views", &EditorRelayout::viewsOfEveryRun},
+    {"fixed controls", &EditorRelayout::fixedControls},
     {"macro settings", &EditorRelayout::macroSettings},
     {"reset buttons", &EditorRelayout::resetButtons},
     {"refreshes", &EditorRelayout::refreshes},
@@ -402,6 +405,30 @@ void EditorRelayout::graphs() {
     if (s.uiPage.load() == 2) ed_.queueCommand(99, -1, 4);
 }
 
+void EditorRelayout::fixedControls() {
+    auto eachText = [this](int tag, auto&& work) {
+        for (int i = ed_.findTag(tag, -1); i >= 0; i = ed_.findTag(tag, i))
+            if (auto* t = dynamic_cast<CTTText*>(ed_.getControl(i))) work(*t);
+    };
+    eachText(guiTag("kSteps"), [](CTTText& t) {
+        t.setDisabledColour(kGreyText);
+        t.setMin(1);
+        t.setMax(2048);
+        t.setSteps(1, 2048, 0.1f);
+    });
+    // The statistics are the engine's answers: shown, never edited.
+    for (int tag : {guiTag("kPrimeLimit"), guiTag("kMaxVariety"), guiTag("kMeanVariety"), guiTag("kPropriety")})
+        eachText(tag, [tag](CTTText& t) {
+            if (tag == guiTag("kPropriety")) t.setSplitNumber(false);
+            t.setDisabledColour(kGreyText);
+            t.setDisabled(true);
+        });
+    eachText(guiTag("kInterval"), [](CTTText& t) {
+        t.setNumberColour(kGreyText);
+        t.setDisabled(true);
+    });
+}
+
 void EditorRelayout::macroSettings() {
     Macros* list = nullptr;
     Macro* macro = selectedMacro(list);
@@ -411,12 +438,25 @@ void EditorRelayout::macroSettings() {
         values = macroSettingValues(macro);
     }
     const bool split = ed_.viewSettings().valueDisplay.load() != 0;
+    // One step per prime of the global table above 3.
+    const int primeSteps = int(ed_.plug().getGlobalPrimeTable().size()) - 2;
     for (const MacroSettingValue& m : values) {
         for (int i = ed_.findTag(m.tag, -1); i >= 0; i = ed_.findTag(m.tag, i)) {
             CControl* c = ed_.getControl(i);
             if (!c) continue;
-            if (m.ratioControl)
-                if (auto* text = dynamic_cast<CTTText*>(c)) text->setSplitNumber(split);
+            if (auto* text = dynamic_cast<CTTText*>(c)) {
+                if (m.ratioControl) {
+                    text->setSplitNumber(split);
+                    text->setDragSpeeds(kCoarseDrag, kFineDrag);
+                } else if (m.tag == guiTag("kMacroSnapError")) {
+                    text->setSplitNumber(split);
+                    text->setDragSpeeds(0.1, 0.001);
+                } else if (m.tag == guiTag("kMacroSnapPrimeLimit") && primeSteps > 0) {
+                    text->setSteps(1.0f / float(primeSteps), primeSteps, 0.1f);
+                } else if (m.tag == guiTag("kMacroSnapCompoundLimit")) {
+                    text->setSteps(0.1f, 10, 1.0f);
+                }
+            }
             c->setValue(m.value);
             if (m.oldValueToo) c->setOldValue(m.value);
             if (m.defaultValue >= 0) c->setDefaultValue(m.defaultValue);
