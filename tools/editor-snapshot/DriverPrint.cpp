@@ -263,7 +263,7 @@ bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::st
     s.transcript.add("cells " + name + ":");
     for (const nTableRow* row : rows) {
         if (!row->isVisible()) continue;
-        std::string line = "  row " + std::to_string(row->getRowIndex());
+        std::string line = "  row " + std::to_string(row->getRowIndex()) + " tag " + std::to_string(row->getTag());
         for (const CView* cell : row->getCells()) {
             auto* c = dynamic_cast<const CControl*>(cell);
             if (!c || c->getTag() < 0) continue;

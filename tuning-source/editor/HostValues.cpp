@@ -4,6 +4,7 @@
 #include "Libraries/Widgets/DualTexts.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CViewContainer.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/engine/Plug.h"
@@ -39,6 +40,15 @@ constexpr int kRowsRefreshTags[] = {guiTag("kMacroStepListAmt"),     guiTag("kMa
                                     guiTag("kMacroSnapTenneyHeight"), guiTag("kMacroSnapCompoundLimit"),
                                     guiTag("kMacroTransposeType"),   guiTag("kMacroTransposeAdaptive"),
                                     guiTag("kMacroTransposeAllowDrift")};
+
+// Every row view of a table, wherever the table keeps them.
+template <class F>
+void forEachRow(VSTGUI::CViewContainer& container, F&& work) {
+    for (VSTGUI::CView* v : container.getChildren()) {
+        if (auto* row = dynamic_cast<nTableRow*>(v)) work(*row);
+        else if (auto* sub = dynamic_cast<VSTGUI::CViewContainer*>(v)) forEachRow(*sub, work);
+    }
+}
 
 } // namespace
 
@@ -152,8 +162,16 @@ void HostValues::refFreq(int tag, float value) {
     ScaleRef active = ed_.activeScale();
     if (!active) return;
     const double f = active.lock()->getTonicFreq();
-    // The tonic's row carries the row tag 2000.
-    table->setCellValue(0, 8000, float((f - 0.001) / 21999.999));
+    const float v = float((f - 0.001) / 21999.999);
+    // The tonic's frequency cell (tag 8000), in whichever row the sort put the tonic.
+    std::lock_guard<PlugBaseMutex> lock(*table);
+    forEachRow(*table, [v](nTableRow& row) {
+        for (VSTGUI::CView* cell : row.getCells())
+            if (auto* c = dynamic_cast<VSTGUI::CControl*>(cell); c && c->getTag() == 8000) {
+                row.setCellValue(8000, v);
+                return;
+            }
+    });
 }
 
 void HostValues::stepListAmount(int tag, float value) {
