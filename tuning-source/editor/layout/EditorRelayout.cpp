@@ -103,16 +103,9 @@ CView* EditorRelayout::viewOfTag(int tag) const {
     return c;
 }
 
-template <class T>
-T* EditorRelayout::firstOfClass(int tag) const {
-    for (int i = ed_.findTag(tag, -1); i >= 0; i = ed_.findTag(tag, i)) {
-        CControl* c = ed_.getControl(i);
-        if (auto* t = dynamic_cast<T*>(c)) return t;
-        if (auto* w = dynamic_cast<iControlWrapper*>(c))
-            if (auto* t = dynamic_cast<T*>(w->getControl())) return t;
-    }
-    return nullptr;
-}
+VSTGUI::CControl* EditorRelayout::controlAt(int index) const { return ed_.getControl(index); }
+
+int EditorRelayout::nextOfTag(int tag, int after) const { return ed_.findTag(tag, after); }
 
 void EditorRelayout::direct(int tag, float value) { ed_.VGEditor::setParameter(tag, value); }
 

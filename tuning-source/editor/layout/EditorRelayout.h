@@ -6,14 +6,10 @@
 // Threading: GUI thread, from the framework's idle work (under the view lock).
 #pragma once
 
+#include "Libraries/Widgets/iControl.h"
 #include "tuning-source/editor/layout/BoxPlacement.h"
 
 #include <string>
-
-namespace VSTGUI {
-class CControl;
-class CView;
-} // namespace VSTGUI
 
 namespace zirade {
 
@@ -43,15 +39,24 @@ public:
 
     // The view behind a tag's first control (a wrapped page unwrapped), or null.
     VSTGUI::CView* viewOfTag(int tag) const;
-    // The first control of the tag that is a T, or null.
+    // The first control of the tag that is a T (a wrapped page unwrapped), or null.
     template <class T>
-    T* firstOfClass(int tag) const;
+    T* firstOfClass(int tag) const {
+        for (int i = nextOfTag(tag, -1); i >= 0; i = nextOfTag(tag, i)) {
+            VSTGUI::CControl* c = controlAt(i);
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (auto* w = dynamic_cast<iControlWrapper*>(c))
+                if (auto* t = dynamic_cast<T*>(w->getControl())) return t;
+        }
+        return nullptr;
+    }
 
 private:
+    VSTGUI::CControl* controlAt(int index) const;
+    int nextOfTag(int tag, int after) const;
     void frameAndMode();
     void sizeWindow();
     void intervalMeasure();
-    void snapErrorPreference();
     void placeFrameViews();
     void controlDefaults();
     void firstBuildOfLists();
