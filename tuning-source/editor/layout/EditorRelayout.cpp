@@ -143,7 +143,10 @@ void EditorRelayout::sizeWindow() {
 void EditorRelayout::intervalMeasure() {
     Plug& plug = ed_.plug();
     if (ed_.viewSettings().intervalMeasure.load() == 0) {
-        plug.setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
+        // Every measure put in force is kept while the engine lives: only a change makes one.
+        const std::shared_ptr<const LIMConvert> now = plug.getLIMConvert();
+        if (now->unitName != "cents" || now->unitsPerPeriod != 1200.0 || now->periodRatio != 2.0)
+            plug.setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
         return;
     }
     JsonPtr comma = QuexGlobalPreferences::instance().getValueItem("Comma Ratio");
