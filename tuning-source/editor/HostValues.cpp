@@ -99,8 +99,9 @@ void HostValues::macroValue(int tag, float value) {
         // The list shows one of the two lists: a macro of the other has no row.
         if (scaleMacro == ed_.showsScaleMacros()) {
             const int row = scaleMacro ? m - kMacroParams : m;
+            // The value column's cells are tagged by row from kMacro0, whichever list is shown.
             std::lock_guard<PlugBaseMutex> lock(*list);
-            if (row < list->getRowCount()) list->setCellValue(row, tag, value);
+            if (row < list->getRowCount()) list->setCellValue(row, kFirstMacroParam + row, value);
         }
     }
     if (m == ed_.selectedMacro() && ed_.currentMacroExists()) {
