@@ -69,6 +69,9 @@ void nTableHeading::draw(CDrawContext* context) {
         text = p;
         delete[] p;
     }
+    // The heading of a hidden (zero-width) column shows nothing; its text
+    // would run over the next heading.
+    if (size.width() <= 0) return;
     CRect r = size;
     if (active && value != 0) r.offset(0, 1);
     uint32_t colour = midiLearn ? 0x489660 : active ? activeColour : inactiveColour;

@@ -35,6 +35,12 @@ public:
     void setHeadingText(const char* text);
     void setInert(bool on) { inert = on; }
     const std::string& getText() const { return text; }
+    // The text the next drawing pass shows: a waiting new text, else the
+    // current one. Only where no drawing pass can run at the same time.
+    std::string nextText() const {
+        const char* waiting = pending.load(std::memory_order_acquire);
+        return waiting ? std::string(waiting) : text;
+    }
 
     // ASCII letters only, whatever the locale: "ÉtaT" -> "ÉTAT".
     static std::string upperAscii(const char* text);

@@ -24,16 +24,18 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "Libraries/Widgets/nTable.h"
+#include "tuning-source/views/TuningTable.h"
 
 using namespace VSTGUI;
 
 namespace {
 
-// 128 scales, the first of 12 steps and the rest of 5 to 31; 40 global macros.
-std::string benchState() {
+// 128 scales, the first of firstSteps steps and the rest of 5 to 31; 40 global macros.
+std::string benchState(int firstSteps = 12) {
     std::string s = "{\"scaleList\":[";
     for (int i = 0; i < 128; ++i) {
-        const int steps = i == 0 ? 12 : 5 + i % 27;
+        const int steps = i == 0 ? firstSteps : 5 + i % 27;
         s += i ? ",{" : "{";
         s += "\"scaleDef\":{\"name\":\"scale " + std::to_string(i) + "\",\"octsize\":" + std::to_string(steps) +
              ",\"steps\":[";
@@ -55,9 +57,9 @@ struct Opened {
     ManualClock clock{0};
     std::unique_ptr<CBitmap> target;
 
-    Opened() {
+    explicit Opened(int firstSteps = 12) {
         plug = std::make_unique<zirade::Plug>(nullptr);
-        std::string state = benchState();
+        std::string state = benchState(firstSteps);
         std::vector<char> chunk(state.begin(), state.end());
         chunk.push_back('\0');
         if (plug->setChunk(chunk.data(), int32_t(chunk.size())) == 0) std::abort();
@@ -117,6 +119,42 @@ void BM_ZiradeEditorOpen(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZiradeEditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The laid-out editor (columns, 128 scale rows, a 2,047-step tuning table) on
+// each page: a full drawing pass after the page's relayout (target 4 ms).
+void BM_ZiradeEditorDrawLaidOutPage(benchmark::State& state) {
+    Opened o(2047);
+    o.open();
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    auto* ed = dynamic_cast<zirade::PlugEd*>(o.editor);
+    ed->viewSettings().uiPage.store(int(state.range(0)));
+    ed->requestRelayout();
+    for (int i = 0; i < 10; ++i) o.tick();
+    // The tonic's row and one row per step of the period.
+    const int rows = ed->tuningTable<nTable>() ? ed->tuningTable<nTable>()->getRowCount() : -1;
+    if (rows < 2047) {
+        const std::string why = "the tuning table holds " + std::to_string(rows) + " rows, not the 2,047 steps";
+        state.SkipWithError(why.c_str());
+    }
+    for (auto _ : state) o.draw();
+}
+BENCHMARK(BM_ZiradeEditorDrawLaidOutPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Opening with the first relayout's columns and a 2,047-step table (target 150 ms).
+void BM_ZiradeEditorOpenLaidOut(benchmark::State& state) {
+    Opened o(2047);
+    for (auto _ : state) {
+        o.open();
+        o.tick();
+        o.draw();
+        state.PauseTiming();
+        o.editor->close();
+        o.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ZiradeEditorOpenLaidOut)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/TuningTable.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 
 namespace zdriver {
 
@@ -71,11 +72,16 @@ bool setView(zirade::ViewSettings& v, const std::string& key, long value) {
                                {"uiCreatorDisplay", &zirade::ViewSettings::uiCreatorDisplay},
                                {"uiGraphDisplay", &zirade::ViewSettings::uiGraphDisplay},
                                {"harmonicType", &zirade::ViewSettings::harmonicType},
-                               {"selectedMacro", &zirade::ViewSettings::selectedMacro}};
+                               {"selectedMacro", &zirade::ViewSettings::selectedMacro},
+                               {"uiLayoutMode", &zirade::ViewSettings::uiLayoutMode},
+                               {"tableMode", &zirade::ViewSettings::tableMode},
+                               {"valueDisplay", &zirade::ViewSettings::valueDisplay},
+                               {"intervalMeasure", &zirade::ViewSettings::intervalMeasure}};
     static const Bool bools[] = {{"showPlayedHarmonics", &zirade::ViewSettings::showPlayedHarmonics},
                                  {"showSelectedHarmonics", &zirade::ViewSettings::showSelectedHarmonics},
                                  {"showHarmonicsOctaveReduced", &zirade::ViewSettings::showHarmonicsOctaveReduced},
-                                 {"showScaleMacros", &zirade::ViewSettings::showScaleMacros}};
+                                 {"showScaleMacros", &zirade::ViewSettings::showScaleMacros},
+                                 {"showSmallTuningLine", &zirade::ViewSettings::showSmallTuningLine}};
     for (const Int& i : ints)
         if (key == i.name) {
             (v.*(i.field)).store(int(value));
@@ -150,6 +156,11 @@ bool editorStateLine(Session& s, const std::vector<std::string>& w, bool& handle
     for (size_t i = 1; i < w.size(); ++i) {
         const size_t eq = w[i].find('=');
         long value;
+        // MIDI files waiting in the drop list, as the conversion part reports them.
+        if (eq != std::string::npos && w[i].substr(0, eq) == "dropList" && number(w[i].substr(eq + 1), value)) {
+            ed->relayoutPart().setMidiFilesDropped(value != 0);
+            continue;
+        }
         if (eq == std::string::npos || !number(w[i].substr(eq + 1), value) ||
             !setView(ed->viewSettings(), w[i].substr(0, eq), value)) {
             error = "view KEY=VALUE...: no view setting " + w[i];

@@ -1,5 +1,6 @@
 #include "tools/editor-snapshot/DriverPrint.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,16 @@
 #include "tools/editor-snapshot/DriverViews.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
+#include "tuning-source/editor/HostValues.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "Libraries/Widgets/Overlays.h"
+#include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nTableHeading.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CViewContainer.h"
 #include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
@@ -99,7 +110,14 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
     IdleSince& since = idleSince();
     if (what == "flags") {
         s.transcript.add("flags:");
-        for (const std::string& f : since.flags) s.transcript.add("  " + f);
+        // Each piece of work once: how many idle runs it took is the edit
+        // log's and the idle work's timing.
+        std::vector<std::string> seen;
+        for (const std::string& f : since.flags) {
+            if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+            seen.push_back(f);
+            s.transcript.add("  " + f);
+        }
         since.flags.clear();
     } else if (what == "commands") {
         s.transcript.add("commands:");
@@ -129,6 +147,132 @@ bool printIdle(Session& s, const std::string& what, std::string& error) {
             start = end + 1;
             if (!l.empty() && l.back() != ':') s.transcript.add("  " + l);
         }
+    }
+    return true;
+}
+
+std::string rectText(const CRect& r) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%g %g %g %g", double(r.left), double(r.top), double(r.right),
+                  double(r.bottom));
+    return text;
+}
+
+// The view of a tag's first control, a wrapped page unwrapped.
+CView* viewOf(zirade::PlugEd& ed, int tag) { return ed.relayoutPart().viewOfTag(tag); }
+
+// The window as the relayout left it: size, strip, the frame-wide views.
+void printLayout(Session& s, zirade::PlugEd& ed) {
+    char line[256];
+    const CRect& r = s.frame->getViewSize();
+    ERect* e = nullptr;
+    ed.getRect(&e);
+    std::snprintf(line, sizeof line, "layout frame %dx%d rect %dx%d hideTooltips %g setup %d saves %d",
+                  int(r.getWidth()), int(r.getHeight()), e ? e->right - e->left : 0, e ? e->bottom - e->top : 0,
+                  double(ed.relayoutPart().lastWindow().hideTooltips), ed.isSetupShown() ? 1 : 0,
+                  ed.hostValuesPart().listStateSaves());
+    s.transcript.add(line);
+    auto add = [&](const char* name, const CView* v) {
+        s.transcript.add(std::string("  ") + name + " " + (v ? rectText(v->getViewSize()) : "none"));
+    };
+    add("page", viewOf(ed, zirade::guiTag("kGUIFrame")));
+    add("keyboard", viewOf(ed, zirade::guiTag("kGUIKeyboardBox")));
+    add("undoRedo", viewOf(ed, zirade::guiTag("kGUIUndoRedoBox")));
+    add("resize", viewOf(ed, zirade::guiTag("kGUIResize")));
+    add("overlay", ed.relayoutPart().firstOfClass<nBypassOverlay>(0));
+    add("darken", ed.relayoutPart().firstOfClass<nDarken>(zirade::guiTag("kGUISetup")));
+}
+
+// The boxes of the main area: rectangle and whether each shows.
+void printBoxes(Session& s, zirade::PlugEd& ed) {
+    static const char* const names[] = {
+        "kGUIScaleInfoBox", "kGUIScaleListBox", "kGUIMacroListBox", "kGUIMacroSettingsBox", "kGUIScaleStatsBox",
+        "kGUIGeneratorListBox", "kGUILineGraphBox", "kGUICircleGraphBox", "kGUITuningTableBox",
+        "kGUITuningTableFrame", "kGUIScaleCreatorBox", "kGUIProcessMIDIBox", "kGUIKeyboardBox",
+        "kGUISmallTuningLineBox"};
+    s.transcript.add("boxes:");
+    for (const char* name : names) {
+        long tag = -1;
+        const CView* v = tagOf(name, tag) ? viewOf(ed, int(tag)) : nullptr;
+        if (!v) {
+            s.transcript.add(std::string("  ") + name + " none");
+            continue;
+        }
+        s.transcript.add(std::string("  ") + name + " " + rectText(v->getViewSize()) + (v->isVisible() ? " shown" : " hidden"));
+    }
+}
+
+// Each table's columns: heading text, x, width, kind, the first row's cell
+// tag and whether the heading is active with its tag.
+void printColumns(Session& s, zirade::PlugEd& ed) {
+    const zirade::ChildViews& v = ed.childViews();
+    const std::pair<const char*, nTableContainer*> tables[] = {
+        {"scaleList", v.scaleListContainer},         {"macroList", v.macroListContainer},
+        {"stepList", v.macroStepListContainer},      {"discreteList", v.macroDiscreteListContainer},
+        {"macroPrimes", v.macroPrimeTableContainer}, {"setupPrimes", v.setupPrimeTableContainer},
+        {"tuningTable", v.tuningTableContainer},     {"generators", v.generatorListContainer},
+        {"exportLocations", v.exportLocationContainer}};
+    char line[256];
+    s.transcript.add("columns:");
+    for (const auto& [name, container] : tables) {
+        nTable* table = container ? container->getTable() : nullptr;
+        if (!table) {
+            s.transcript.add(std::string("  ") + name + " none");
+            continue;
+        }
+        std::snprintf(line, sizeof line, "  %s %d columns, rows %d", name, table->getColumnCount(),
+                      table->getRowCount());
+        s.transcript.add(line);
+        const auto& headings = container->getHeadings();
+        const auto& columns = table->getColumns();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const TableColumn& c = columns[i];
+            const nTableHeading* h = i < headings.size() ? headings[i] : nullptr;
+            std::snprintf(line, sizeof line, "    \"%s\" x %g w %g kind %d tag %ld heading %ld%s",
+                          h ? h->nextText().c_str() : "?", double(c.x), double(c.width), c.kind, c.tagFor(1),
+                          h ? h->getTag() : -1L, h && h->isSortMarkShown() ? " sorted" : "");
+            s.transcript.add(line);
+        }
+    }
+}
+
+void collectRows(const CViewContainer* c, std::vector<const nTableRow*>& rows) {
+    for (const CView* v : c->getChildren()) {
+        if (auto* row = dynamic_cast<const nTableRow*>(v)) rows.push_back(row);
+        else if (auto* sub = dynamic_cast<const CViewContainer*>(v)) collectRows(sub, rows);
+    }
+}
+
+// The built rows of a list, each with the value of every cell that has a tag.
+bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::string& error) {
+    const zirade::ChildViews& v = ed.childViews();
+    nTableContainer* container = name == "macroList"      ? v.macroListContainer
+                                 : name == "discreteList" ? v.macroDiscreteListContainer
+                                 : name == "stepList"     ? v.macroStepListContainer
+                                 : name == "tuningTable"  ? v.tuningTableContainer
+                                                          : nullptr;
+    nTable* table = container ? container->getTable() : nullptr;
+    if (!table) {
+        error = "print cells macroList|discreteList|stepList|tuningTable";
+        return false;
+    }
+    std::vector<const nTableRow*> rows;
+    collectRows(table, rows);
+    std::sort(rows.begin(), rows.end(),
+              [](const nTableRow* a, const nTableRow* b) { return a->getRowIndex() < b->getRowIndex(); });
+    s.transcript.add("cells " + name + ":");
+    for (const nTableRow* row : rows) {
+        if (!row->isVisible()) continue;
+        std::string line = "  row " + std::to_string(row->getRowIndex()) + " tag " + std::to_string(row->getTag());
+        for (const CView* cell : row->getCells()) {
+            auto* c = dynamic_cast<const CControl*>(cell);
+            if (!c || c->getTag() < 0) continue;
+            char one[64];
+            std::snprintf(one, sizeof one, " %ld=%.4g/%.4g", c->getTag(), double(c->getValue()),
+                          double(c->getDefaultValue()));
+            line += one;
+        }
+        s.transcript.add(line);
     }
     return true;
 }
@@ -219,6 +363,27 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if ((what == "flags" || what == "commands" || what == "harmonics" || what == "calls") && w.size() == 2)
         return printIdle(s, what, error);
+    if (what == "cells" && w.size() == 3) {
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        if (!ed) {
+            error = "the editor is closed";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        return printCells(s, *ed, w[2], error);
+    }
+    if ((what == "layout" || what == "boxes" || what == "columns") && w.size() == 2) {
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        if (!ed) {
+            error = "the editor is closed";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        if (what == "layout") printLayout(s, *ed);
+        else if (what == "boxes") printBoxes(s, *ed);
+        else printColumns(s, *ed);
+        return true;
+    }
     if (what == "window" && w.size() == 2) {
         if (!s.open) {
             s.transcript.add("window closed");
@@ -230,7 +395,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|flags|commands|harmonics|calls";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -51,7 +51,22 @@ struct Runner {
         return false;
     }
     void drain() {
-        if (!s.plug->drain([this] { s.tick(); })) s.transcript.add("drain timed out");
+        // Each tick of a drain is a whole run of the idle work (30 a second
+        // in software), so what one run starts it also finishes, however
+        // many runs the edit log's worker takes.
+        const auto wholeRun = [this] {
+            s.clock.advance(24);
+            s.tick();
+        };
+        if (!s.plug->drain(wholeRun)) s.transcript.add("drain timed out");
+        if (!s.open) return;
+        // A relayout a message asked for, and the values the applied entries
+        // echoed, belong to this drain however many idle runs the edit log
+        // took: one more run of the idle work (30 a second in software) shows
+        // them, and what that pushes is drained with it.
+        for (int i = 0; i < 20 && s.editor->isRelayoutPending(); ++i) wholeRun();
+        wholeRun();
+        if (!s.plug->drain(wholeRun)) s.transcript.add("drain timed out");
     }
     bool run(const std::string& line, const std::vector<std::string>& w, std::string& error);
     bool tagLine(const std::vector<std::string>& w, std::string& error);
@@ -279,6 +294,33 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
             s.plug->pushEntry(makeEDLEntry(op == "undo" ? EDLEntry::kUndo : EDLEntry::kRedo, 0));
         }
         drain();
+        return true;
+    }
+    if (op == "host" && w.size() == 3) {
+        // A value as the host or the engine hands it to the editor's cache.
+        long tag;
+        char* end = nullptr;
+        const float value = std::strtof(w[2].c_str(), &end);
+        if (!tagOf(w[1], tag) || *end || w[2].empty()) {
+            error = "host T V";
+            return false;
+        }
+        if (!needOpen(error)) return false;
+        s.editor->setParameter(int32_t(tag), value);
+        for (int i = 0; i < 4; ++i) s.tick();
+        return true;
+    }
+    if (op == "relayout" && w.size() == 1) {
+        // As a view change asks for it: the next idle work lays out again.
+        if (!s.open) {
+            error = "the editor is closed";
+            return false;
+        }
+        s.editor->requestRelayout();
+        // The software idle work runs 30 times a second; then one more run
+        // resizes the window and lets the drawing pass apply the new sizes.
+        for (int i = 0; i < 20 && s.editor->isRelayoutPending(); ++i) s.tick();
+        for (int i = 0; i < 4; ++i) s.tick();
         return true;
     }
     if (op == "tick" || op == "pass") {

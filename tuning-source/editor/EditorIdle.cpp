@@ -2,7 +2,9 @@
 
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
+#include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/MessageHandlers.h"
+#include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/Plug.h"
@@ -157,6 +159,45 @@ void EditorIdle::refreshGeneratorList() {
     } else {
         table->tryRefreshRows();
     }
+}
+
+void EditorIdle::layoutTuningTableColumns() {
+    nTableContainer* container = editor_.childViews().tuningTableContainer;
+    nTable* table = PlugEd::tableOf(container);
+    if (table && table->getColumnCount() == 7) {
+        Plug& plug = editor_.plug();
+        bool anyMacro = plug.getGlobalMacros().count() > 0;
+        if (!anyMacro)
+            if (ScaleRef active = plug.getActiveScale())
+                anyMacro = active.lock()->macros.count() > 0;
+        if (tuningTableNeedsRelayout(int(table->getColumnWidth(6)), anyMacro)) {
+            const auto places = tuningTableColumns(anyMacro);
+            for (int c = 0; c < 7; ++c)
+                container->setColumnGeometry(c, float(places[std::size_t(c)].x), float(places[std::size_t(c)].width));
+            table->setScrollY(0);
+            table->requestRebuild(true);
+        }
+    }
+    updateGraphTooltipFromTable();
+}
+
+void EditorIdle::layoutScaleListColumns() {
+    nTableContainer* container = editor_.childViews().scaleListContainer;
+    nTable* table = PlugEd::tableOf(container);
+    if (!table || table->getColumnCount() != 5)
+        return;
+    Plug& plug = editor_.plug();
+    bool morph = plug.getGlobalMacros().hasUnbypassedScaleMorph();
+    if (!morph)
+        if (ScaleRef active = plug.getActiveScale())
+            morph = active.lock()->macros.hasUnbypassedScaleMorph();
+    if (!scaleListNeedsRelayout(int(table->getColumnWidth(4)), morph))
+        return;
+    const auto places = scaleListColumns(morph);
+    for (int c = 0; c < 5; ++c)
+        container->setColumnGeometry(c, float(places[std::size_t(c)].x), float(places[std::size_t(c)].width));
+    table->setScrollY(0);
+    table->requestRebuild(true);
 }
 
 void EditorIdle::updateGraphTooltipFromTable() {

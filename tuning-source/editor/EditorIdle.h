@@ -78,6 +78,11 @@ public:
     void refreshScaleInfo();
     void refreshTuningViews(bool resetLineGraph);
     void refreshGeneratorList();
+    // The column sets: the tuning table's by whether any macro exists, the
+    // scale list's by whether a scale-morph macro is in use; a change places
+    // the columns and resets the scroll position.
+    void layoutTuningTableColumns();
+    void layoutScaleListColumns();
     void updateGraphTooltipFromTable();
     void markKeyboardDirty();
     // Rows of the export-location table = entries of the "ExportLocations" preference.

@@ -4,6 +4,8 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/HostValues.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -74,6 +76,8 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     for (int n = 1; n <= 19; ++n)
         if (hasNoDivisor(n)) primeHarmonics_.set(std::size_t(n - 1));
     idle_ = std::make_unique<EditorIdle>(*this);
+    relayout_ = std::make_unique<EditorRelayout>(*this);
+    hostValues_ = std::make_unique<HostValues>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -186,6 +190,10 @@ void PlugEd::measureDigitWidths(const char* fontName, LabelWidths& out) {
     for (int i = 1; i < LabelWidths::kCount - 1; ++i) measure(i, std::to_string(i));
     measure(LabelWidths::kCount - 1, "P");
 }
+
+void PlugEd::relayout() { relayout_->run(); }
+
+void PlugEd::showParameterValue(int32_t tag, float value) { hostValues_->show(tag, value); }
 
 void PlugEd::applyPreferences() { QuexEd::applyPreferences(); }
 

@@ -33,6 +33,8 @@ struct FirstStartPlan;
 namespace zirade {
 
 class EditorIdle;
+class EditorRelayout;
+class HostValues;
 
 class Plug;
 class LibraryBinding;
@@ -78,6 +80,12 @@ public:
     // framework's idle work (see EditorIdle).
     void doIdleStuff() override;
     EditorIdle& idlePart() { return *idle_; }
+    // The tuning source's layout rules in place of the framework's.
+    void relayout() override;
+    EditorRelayout& relayoutPart() { return *relayout_; }
+    // Values from outside the tag dispatch onto the tuning source's views.
+    void showParameterValue(int32_t tag, float value) override;
+    HostValues& hostValuesPart() { return *hostValues_; }
     // Any thread: defer an entry to the next tick; queue a tuning-view refresh.
     void postEntry(EDLEntryPtr entry);
     void queueCommand(int harmonic, int step, int kind);
@@ -247,6 +255,9 @@ public:
     std::mutex& conversionMutex() { return conversionMutex_; }
 
 private:
+    // The relayout sets the framework's window and strip state.
+    friend class EditorRelayout;
+    friend class HostValues;
     nTable* primeTableContainerTable(int tag) const;
     // The library's answers: page choice and client counts.
     const LibraryBinding& binding() const { return binding_; }
@@ -280,6 +291,8 @@ private:
     bool startedUpdate_ = false;
     std::unique_ptr<MidiPortSource> inputPorts_, outputPorts_;
     std::unique_ptr<EditorIdle> idle_;
+    std::unique_ptr<EditorRelayout> relayout_;
+    std::unique_ptr<HostValues> hostValues_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

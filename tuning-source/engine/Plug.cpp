@@ -44,7 +44,6 @@ std::atomic<EngineEditorFactory> gEditorFactory{nullptr};
 Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
     : PlugBaseEDL(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'z')),
       binding_(binding ? *binding : LibraryBinding::instance()),
-      limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
       globalMacros_(kMacro0, this) {
     construct();
@@ -55,7 +54,6 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
 Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorkerStart)
     : PlugBaseEDL(audioMaster, parameterRecords(), kNumParams, kNumPrograms, vstFourCC('X', 'q', 'v', 'z')),
       binding_(binding ? *binding : LibraryBinding::instance()),
-      limConvert_(std::make_shared<LIMConvert>()),
       creators_(std::make_unique<ScaleCreators>([this] { return getActiveScale().get(); }, this)),
       globalMacros_(kMacro0, this) {
     construct();

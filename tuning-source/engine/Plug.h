@@ -192,7 +192,12 @@ public:
     int scaleParameterIndex(int whichScale) override;
     Macros& getGlobalMacros() override { return globalMacros_; }
     ScaleList& scaleList() { return scales_; }
-    std::shared_ptr<const LIMConvert> getLIMConvert() const override { return limConvert_; }
+    std::shared_ptr<const LIMConvert> getLIMConvert() const override { return interval_.get(); }
+    // The interval measure every scale converts with: units per period of
+    // num/den, named. false (the measure unchanged) for a period not above 1/1.
+    bool setIntervalMeasure(double unitsPerPeriod, double num, double den, const char* unitName) {
+        return interval_.set(unitsPerPeriod, num, den, unitName);
+    }
     ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
     int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
@@ -272,7 +277,7 @@ public:
     double macroParameterValue(int parameter) const override;
     double macroParameterPlain(int parameter) const override;
     ScaleRef macroActiveScale() const override { return getActiveScale(); }
-    std::shared_ptr<const LIMConvert> macroConverter() const override { return limConvert_; }
+    std::shared_ptr<const LIMConvert> macroConverter() const override { return interval_.get(); }
     // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
@@ -412,7 +417,7 @@ private:
 
     // Declaration order follows what the members need: the converter and the
     // generators before any scale.
-    std::shared_ptr<const LIMConvert> limConvert_;
+    SharedLIMConvert interval_; // replaced whole, read from any thread
     std::unique_ptr<ScaleCreators> creators_;
     Macros globalMacros_;
     ScaleList scales_;

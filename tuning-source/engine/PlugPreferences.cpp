@@ -96,7 +96,8 @@ Ratio Plug::getSnapMaxError() const {
 
 double Plug::getSnapMaxErrorCents() const {
     const double ratio = snapMaxErrorNum_.load() / snapMaxErrorDen_.load();
-    return std::log(ratio) * 1200.0 / std::log(limConvert_->periodNum / limConvert_->periodDen);
+    const std::shared_ptr<const LIMConvert> measure = interval_.get();
+    return std::log(ratio) * 1200.0 / std::log(measure->periodNum / measure->periodDen);
 }
 
 void Plug::loadPrimesPreference(std::vector<PrimeExponentRange>& table) {

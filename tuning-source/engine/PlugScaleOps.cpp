@@ -50,8 +50,8 @@ int Plug::getRefScaleIndex() const {
 }
 
 ScaleRef Plug::newScale() {
-    auto converter = limConvert_;
-    return ScaleRef(std::make_shared<Scale>(this, [converter] { return converter; }, creators_.get()));
+    // The scale follows the measure in force, which the editor may change.
+    return ScaleRef(std::make_shared<Scale>(this, [this] { return interval_.get(); }, creators_.get()));
 }
 
 void Plug::insertScale(int position, ScaleRef scale) {

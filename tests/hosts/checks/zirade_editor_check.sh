@@ -10,7 +10,9 @@ set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
 work=$1 bundle=$2 libdir=$3 png_compare=$4 page2=$5 holder=$6
 plugin="Sorvane Zirade"
-want=992x750
+# The master shows the tooltip strip below the base height; an editor that is
+# not the master keeps the base height.
+want_alone=992x750 want_held=992x702
 holder_pid=
 fail() { echo "FAIL: $*"; exit 1; }
 cleanup() {
@@ -32,7 +34,8 @@ screenshot() {
   line=$(grep "^WINDOW id=[0-9]* title=T: $plugin (by [^)]*) \[VST3\] " <<<"$out") || fail "$name: no WINDOW line"
   esize=$(sed -n 's/.* editor_size=\([^ ]*\) .*/\1/p' <<<"$line")
   colours=$(sed -n 's/.* editor_colours=\([0-9]*\) .*/\1/p' <<<"$line")
-  [[ $esize == "$want" ]] || fail "$name: editor_size=$esize, want $want"
+  local want=want_$name
+  [[ $esize == "${!want}" ]] || fail "$name: editor_size=$esize, want ${!want}"
   [[ ${colours:-0} -gt 1 ]] || fail "$name: editor_colours=${colours:-none}: the editor drew nothing"
 }
 

@@ -5,6 +5,7 @@
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
@@ -184,7 +185,9 @@ TEST(EditorIdle, MessagesByKind) {
          {}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
         {"leave the generator, keep", [](int a) {
              return std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kExitScaleCreatorOk, a, 0, 0.0, 0.0, 1);
-         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
+         // The relayout it asks for rebuilds the records again on the graph page.
+         }, {"table rows reset"}, {{RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild},
+                                   {RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild}}},
         {"reload", [](int) { return makeEDLEntry(EDLKind::kViewSettingsLoaded, 0); },
          {"table rows reset keeping scroll"}, {}},
         {"active scale chosen", [](int a) {
@@ -222,4 +225,23 @@ TEST(EditorIdle, MessagesByKind) {
     f.tick();
     EXPECT_TRUE(f.last().commands.empty());
     EXPECT_EQ(f.p->editor->idlePart().refreshQueue().sizeApprox(), 0u);
+}
+
+// The relayout needs a frame: a closed editor's does nothing; an open one's
+// runs at the first idle tick and again only when asked.
+TEST(EditorIdle, RelayoutRunsOnlyWithAFrameAndWhenAsked) {
+    EditedPlug<IdleEd> closed;
+    closed.editor->relayout();
+    EXPECT_EQ(closed.editor->relayoutPart().runs(), 0);
+
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    const int runs = ed.relayoutPart().runs();
+    EXPECT_GE(runs, 1);
+    EXPECT_FALSE(ed.isRelayoutPending());
+    f.tick();
+    EXPECT_EQ(ed.relayoutPart().runs(), runs);
+    ed.requestRelayout();
+    f.tick();
+    EXPECT_EQ(ed.relayoutPart().runs(), runs + 1);
 }

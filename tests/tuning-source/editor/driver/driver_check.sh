@@ -66,6 +66,30 @@ fi
 # The editor's idle work on the full layout: one row per message kind, and the
 # edge cases (a held table, a kept selection, a generator-driven scale made
 # active, the learn blink), each compared with its transcript.
+# The relayout on the full layout: window per help and layout mode, and the
+# boxes of the main area per page, graph, table mode, layout mode and drop list.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/relayout.drive" \
+    --expect "$here/relayout.transcript" >relayout.out 2>relayout.err; then
+  echo "FAIL: relayout.drive:"; cat relayout.err; fail=1
+fi
+# The lists' columns and headings from the first relayout; the unit heading
+# follows the interval measure, and a comma of 1/1 leaves it.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/columns.drive" \
+    --expect "$here/columns.transcript" >columns.out 2>columns.err; then
+  echo "FAIL: columns.drive:"; cat columns.err; fail=1
+fi
+# Host and engine values: the dump trigger's whole part, tags that change no
+# control, the setup page opened twice saving the list states once.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/hostvalues.drive" \
+    --expect "$here/hostvalues.transcript" >hostvalues.out 2>hostvalues.err; then
+  echo "FAIL: hostvalues.drive:"; cat hostvalues.err; fail=1
+fi
+# Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
+printf 'print layout\n' >zoom.drive
+"$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
+grep -q '^layout frame 1488x1125 rect 1488x1125 hideTooltips 0 ' zoom15.out ||
+  { echo "FAIL: zoom 1.5 does not scale the editor rectangle:"; cat zoom15.out; fail=1; }
+
 for script in kinds edges; do
   if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/$script.drive" \
       --expect "$here/$script.transcript" >"$script.out" 2>"$script.err"; then

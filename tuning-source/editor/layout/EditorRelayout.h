@@ -1,0 +1,98 @@
+// The tuning source's relayout: sizes the window for the zoom, the layout
+// mode and the tooltip strip, puts the interval measure in force, gives the
+// lists their columns on the first run after the views were built, brings
+// the controls the engine cannot reach up to date and places the boxes of the
+// main area. The editor's relayout forwards here.
+// Threading: GUI thread, from the framework's idle work (under the view lock).
+#pragma once
+
+#include "Libraries/Widgets/iControl.h"
+#include "tuning-source/editor/layout/BoxPlacement.h"
+
+#include <string>
+
+namespace zirade {
+
+class PlugEd;
+class Macro;
+class Macros;
+
+class EditorRelayout {
+public:
+    explicit EditorRelayout(PlugEd& editor) : ed_(editor) {}
+
+    // Every step in order; nothing without a frame.
+    void run();
+
+    // The inputs of the last run and what it planned (for the driver and tests).
+    const WindowPlan& lastWindow() const { return window_; }
+    const BoxInputs& lastBoxInputs() const { return boxInputs_; }
+    int runs() const { return runs_; }
+
+    // MIDI files waiting to be processed, the MIDI export folder and a pending
+    // export: the conversion part sets them and asks for a relayout.
+    void setMidiFilesDropped(bool on) { midiFilesDropped_ = on; }
+    void setExportFolder(bool exists, bool pending) {
+        exportFolderExists_ = exists;
+        exportPending_ = pending;
+    }
+
+    // The view behind a tag's first control (a wrapped page unwrapped), or null.
+    VSTGUI::CView* viewOfTag(int tag) const;
+    // The first control of the tag that is a T (a wrapped page unwrapped), or null.
+    template <class T>
+    T* firstOfClass(int tag) const {
+        for (int i = nextOfTag(tag, -1); i >= 0; i = nextOfTag(tag, i)) {
+            VSTGUI::CControl* c = controlAt(i);
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (auto* w = dynamic_cast<iControlWrapper*>(c))
+                if (auto* t = dynamic_cast<T*>(w->getControl())) return t;
+        }
+        return nullptr;
+    }
+
+private:
+    VSTGUI::CControl* controlAt(int index) const;
+    int nextOfTag(int tag, int after) const;
+    void frameAndMode();
+    void sizeWindow();
+    void intervalMeasure();
+    void placeFrameViews();
+    void controlDefaults();
+    void firstBuildOfLists();
+    void viewsOfEveryRun();
+    void fixedControls();
+    void graphs();
+    void macroSettings();
+    void resetButtons();
+    void refreshes();
+    void pageValues();
+    void boxes();
+    void finish();
+
+    // The selected macro of the shown list (null: none), and that list.
+    Macro* selectedMacro(Macros*& list) const;
+    // The interval measure's unit name in capitals; "%s (%s)" of a word and
+    // the unit or "RATIO" by the value display.
+    std::string unitHeading() const;
+    std::string valueDisplayHeading(const char* word) const;
+
+    // Direct: every control of the tag takes the value now.
+    void direct(int tag, float value);
+    void place(int tag, const BoxRect& r);
+
+    PlugEd& ed_;
+    WindowPlan window_;
+    BoxInputs boxInputs_;
+    int runs_ = 0;
+    bool midiFilesDropped_ = false;
+    bool exportFolderExists_ = false, exportPending_ = false;
+
+    struct Step {
+        const char* name;
+        void (EditorRelayout::*run)();
+    };
+    static const Step kSteps[];
+};
+
+} // namespace zirade
