@@ -26,7 +26,8 @@ void printUsage(std::FILE* to) {
         "  prefs NAME=VALUE, settings {JSON}, close-editor, print edl|host|scale JSONPATH|tag T|menu T|\n"
         "  views|window|flags|commands|harmonics|calls, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY];\n"
         "  T a tag's enum name or number. The editor's own state: view KEY=VALUE..., select STEP...,\n"
-        "  learn N, lock table, unlock table.\n"
+        "  learn N, lock table, unlock table. The editor's menus: build NAME..., popup T, modclick T [right]\n"
+        "  [mods], scalemidi CONTROL MIDI STEP [morph], presetfolder DIR, print menutree T.\n"
         "  With --window the script's input goes through XTest to the editor in an X window (software,\n"
         "  zoom 1). Exit 1 also for a transcript that differs from --expect or a gesture left open.\n",
         to);

@@ -4,6 +4,7 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -74,6 +75,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     for (int n = 1; n <= 19; ++n)
         if (hasNoDivisor(n)) primeHarmonics_.set(std::size_t(n - 1));
     idle_ = std::make_unique<EditorIdle>(*this);
+    menus_ = std::make_unique<EditorMenus>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -129,8 +131,18 @@ void PlugEd::close() {
     saveListViewStates();
     views_.clear();
     layoutViews_ = LayoutViews{};
+    menus_->clear();
     for (bool& loaded : graphViewStateLoaded) loaded = false;
     QuexEd::close();
+}
+
+void PlugEd::postBuild() {
+    QuexEd::postBuild();
+    menus_->postBuild(frame);
+}
+
+long PlugEd::controlModifierClicked(VSTGUI::CControl* control, long buttons) {
+    return menus_->controlModifierClicked(control, buttons);
 }
 
 void PlugEd::saveListViewStates() {
