@@ -71,7 +71,9 @@ bool setView(zirade::ViewSettings& v, const std::string& key, long value) {
                                {"uiCreatorDisplay", &zirade::ViewSettings::uiCreatorDisplay},
                                {"uiGraphDisplay", &zirade::ViewSettings::uiGraphDisplay},
                                {"harmonicType", &zirade::ViewSettings::harmonicType},
-                               {"selectedMacro", &zirade::ViewSettings::selectedMacro}};
+                               {"selectedMacro", &zirade::ViewSettings::selectedMacro},
+                               {"valueDisplay", &zirade::ViewSettings::valueDisplay},
+                               {"snapSource", &zirade::ViewSettings::snapSource}};
     static const Bool bools[] = {{"showPlayedHarmonics", &zirade::ViewSettings::showPlayedHarmonics},
                                  {"showSelectedHarmonics", &zirade::ViewSettings::showSelectedHarmonics},
                                  {"showHarmonicsOctaveReduced", &zirade::ViewSettings::showHarmonicsOctaveReduced},

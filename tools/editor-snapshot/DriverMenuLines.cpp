@@ -1,5 +1,6 @@
 #include "tools/editor-snapshot/DriverMenuLines.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -36,8 +37,10 @@ bool number(const std::string& text, long& out) {
     return !text.empty() && !*end;
 }
 
-// A menu's entries as the menu driver records them, a disabled entry marked "(x)".
-std::string entries(const COptionMenu& menu) {
+// A menu's entries as the menu driver records them, a disabled entry marked
+// "(x)", and the value an entry keeps in braces: an index, a ratio or a path.
+std::string entries(const Session& s, const COptionMenu& menu) {
+    const zirade::MenuValues* values = dynamic_cast<const zirade::MenuValues*>(&menu);
     std::string out;
     for (long i = 0; i < menu.getNbEntries(); ++i) {
         if (i) out += '|';
@@ -48,6 +51,12 @@ std::string entries(const COptionMenu& menu) {
         if (!menu.isEntryEnabled(i)) out += "(x)";
         if (menu.isCheckEntry(i)) out += '*';
         out += menu.getEntry(i);
+        if (const zirade::MenuEntryValue* v = values ? values->entryValue(i) : nullptr) {
+            char text[64];
+            if (!v->path.empty()) out += "{" + transcriptText(s, v->path) + "}";
+            else if (v->den != 0) std::snprintf(text, sizeof text, "{%g/%g}", v->num, v->den), out += text;
+            else out += "{" + std::to_string(v->index) + "}";
+        }
         if (menu.getSubMenu(i)) out += '>';
     }
     return out;
@@ -55,7 +64,7 @@ std::string entries(const COptionMenu& menu) {
 
 void addTree(Session& s, const COptionMenu& menu, int depth) {
     s.transcript.add(std::string(std::size_t(depth) * 2, ' ') + "menu " + std::to_string(menu.getTag()) + " \"" +
-                     entries(menu) + "\"");
+                     entries(s, menu) + "\"");
     for (long i = 0; i < menu.getNbEntries(); ++i)
         if (const COptionMenu* sub = menu.getSubMenu(i)) addTree(s, *sub, depth + 1);
 }
