@@ -39,4 +39,25 @@ while read -r drive state expected; do
     echo "FAIL: $drive on $state:"; cat "$out.err"; diff "$here/$expected" "$out" | cut -c1-300 | head -30; fail=1
   fi
 done <"$here/cases.table"
+
+# In a real window under Xvfb: the popups map (a PNG of each, to look at, is
+# kept when MENUS_SHOTS names a folder) and Escape reports nothing.
+if command -v xvfb-run >/dev/null; then
+  for drive in table_window trigger_window; do
+    if [ "${MENUS_UPDATE:-0}" = 1 ]; then
+      timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade --state state.json \
+        --window --drive "$here/$drive.drive" >"$here/$drive.transcript" 2>"$drive.err" || fail=1
+      continue
+    fi
+    if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade --state state.json \
+        --window --menu-shot "$drive.png" --drive "$here/$drive.drive" --expect "$here/$drive.transcript" \
+        >"$drive.out" 2>"$drive.err"; then
+      echo "FAIL: $drive in a window:"; cat "$drive.err"; fail=1
+    fi
+    [ -s "$drive.png" ] || { echo "FAIL: $drive: no picture of the popup"; fail=1; }
+    [ -n "${MENUS_SHOTS:-}" ] && cp "$drive.png" "$MENUS_SHOTS/"
+  done
+else
+  echo "note: no xvfb-run here, the window runs are skipped"
+fi
 exit $fail
