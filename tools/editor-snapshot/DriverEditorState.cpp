@@ -77,7 +77,8 @@ bool setView(zirade::ViewSettings& v, const std::string& key, long value) {
     static const Bool bools[] = {{"showPlayedHarmonics", &zirade::ViewSettings::showPlayedHarmonics},
                                  {"showSelectedHarmonics", &zirade::ViewSettings::showSelectedHarmonics},
                                  {"showHarmonicsOctaveReduced", &zirade::ViewSettings::showHarmonicsOctaveReduced},
-                                 {"showScaleMacros", &zirade::ViewSettings::showScaleMacros}};
+                                 {"showScaleMacros", &zirade::ViewSettings::showScaleMacros},
+                                 {"alwaysSnap", &zirade::ViewSettings::alwaysSnap}};
     for (const Int& i : ints)
         if (key == i.name) {
             (v.*(i.field)).store(int(value));

@@ -96,6 +96,11 @@ const std::map<std::string, Builder>& builders() {
                                     m.refScaleMenuIndex());
              return true;
          }},
+        {"graphscale", [](zirade::EditorMenus& m, const std::vector<std::string>&, std::string&) {
+             // The graph menu's snap and scale sections, after its static entries.
+             m.addScaleMenuSection(m.staticMenu(guiTag("kGraphMenu")), -1);
+             return true;
+         }},
         {"randomsteps", [](zirade::EditorMenus& m, const std::vector<std::string>&, std::string&) {
              m.buildRandomStepsMenu(-1);
              return true;
@@ -172,7 +177,7 @@ bool menuLine(Session& s, const std::vector<std::string>& w, std::string& error)
     if (op == "build") {
         const auto it = w.size() >= 2 ? builders().find(w[1]) : builders().end();
         if (it == builders().end()) {
-            error = "build table|mapping|macrofile|refscale|randomsteps|trigger|scalemidi|approx ...";
+            error = "build table|graphscale|mapping|macrofile|refscale|randomsteps|trigger|scalemidi|approx ...";
             return false;
         }
         return it->second(ed->menus(), w, error);
