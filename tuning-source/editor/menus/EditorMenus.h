@@ -78,7 +78,6 @@ public:
 
 private:
     ValueMenu* newMenu(int tag, long style) const;
-    void addMidiListSubMenu(VSTGUI::COptionMenu* menu, int tag, const std::string& title, int disabled);
     int resolveScale(int scale) const;
     bool learnWaitsFor(int tag) const;
 

@@ -36,10 +36,8 @@ float fourteenBitLaw(int v) {
     return static_cast<float>(x);
 }
 
-using stepword::highSet;
-using stepword::lowSet;
-bool stepHighSet(int32_t w) { return highSet(w); }
-bool stepLowSet(int32_t w) { return lowSet(w); }
+bool stepHighSet(int32_t w) { return stepword::highSet(w); }
+bool stepLowSet(int32_t w) { return stepword::lowSet(w); }
 int stepHighNumber(int32_t w) { return stepword::highNumber(w); }
 int stepHighValue(int32_t w) { return stepword::highValue(w); }
 int stepLowNumber(int32_t w) { return stepword::lowNumber(w); }
