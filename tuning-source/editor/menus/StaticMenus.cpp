@@ -14,49 +14,47 @@ namespace zirade {
 
 namespace {
 
-constexpr std::array<int, EditorMenus::kStaticMenuCount> kTags{
-    guiTag("kKeyboardMenu"),
-    guiTag("kKeyboardFileMenu"),
-    guiTag("kAutoMapMenu"),
-    guiTag("kMacroMenu"),
-    guiTag("kMacroFileMenu"),
-    guiTag("kGUISnapMenu"),
-    guiTag("kScaleListFileMenu"),
-    guiTag("kScaleListMenu"),
-    guiTag("kScaleMenu"),
-    guiTag("kRefScale"),
-    guiTag("kMacroRandomStepsMenu"),
-    guiTag("kMacroRandomRegenTriggerMenu"),
-    guiTag("kMacroSnapMenu"),
-    guiTag("kMacroTransposeResetDriftTrigMenu"),
-    guiTag("kMacroTransposeDriftScale"),
-    guiTag("kTableMenu"),
-    guiTag("kScaleParamsMenu"),
-    guiTag("kGraphTypeMenu"),
-    guiTag("kGraphMenu"),
-    guiTag("kMacroPAdjPickup"),
-    guiTag("kCreatorDisplayMenu"),
-    guiTag("kScaleCreatorParamMenu"),
-    guiTag("kCircleGraphInner"),
-    guiTag("kDisplayMenu"),
-    guiTag("kCommaRatioMenu"),
-    guiTag("kConvertMidiSrcScaleSelectMenu"),
-    guiTag("kConvertMidiDestScaleSelectMenu"),
-};
-
-// Check style and whether the menu lists preset files, by position in kTags.
-struct MenuKind {
+// Each static menu: its tag, check style and whether it lists preset files.
+struct StaticMenu {
+    int tag;
     long style;
     bool presetMenu;
 };
-constexpr std::array<MenuKind, EditorMenus::kStaticMenuCount> kKinds{{
-    {kOwnChecks, false}, {kNoChecks, true},   {kOwnChecks, false}, {kNoChecks, false}, {kNoChecks, true},
-    {kNoChecks, false},  {kNoChecks, false},  {kNoChecks, false},  {kNoChecks, false}, {kOwnChecks, false},
-    {kOwnChecks, false}, {kOwnChecks, false}, {kNoChecks, false},  {kOwnChecks, false}, {kOwnChecks, false},
-    {kOwnChecks, false}, {kNoChecks, false},  {kOwnChecks, false}, {kOwnChecks, false}, {kNoChecks, false},
-    {kOwnChecks, false}, {kNoChecks, false},  {kCurrentCheck, false}, {kOwnChecks, false}, {kNoChecks, false},
-    {kNoChecks, false},  {kNoChecks, false},
+constexpr std::array<StaticMenu, EditorMenus::kStaticMenuCount> kMenus{{
+    {guiTag("kKeyboardMenu"), kOwnChecks, false},
+    {guiTag("kKeyboardFileMenu"), kNoChecks, true},
+    {guiTag("kAutoMapMenu"), kOwnChecks, false},
+    {guiTag("kMacroMenu"), kNoChecks, false},
+    {guiTag("kMacroFileMenu"), kNoChecks, true},
+    {guiTag("kGUISnapMenu"), kNoChecks, false},
+    {guiTag("kScaleListFileMenu"), kNoChecks, false},
+    {guiTag("kScaleListMenu"), kNoChecks, false},
+    {guiTag("kScaleMenu"), kNoChecks, false},
+    {guiTag("kRefScale"), kOwnChecks, false},
+    {guiTag("kMacroRandomStepsMenu"), kOwnChecks, false},
+    {guiTag("kMacroRandomRegenTriggerMenu"), kOwnChecks, false},
+    {guiTag("kMacroSnapMenu"), kNoChecks, false},
+    {guiTag("kMacroTransposeResetDriftTrigMenu"), kOwnChecks, false},
+    {guiTag("kMacroTransposeDriftScale"), kOwnChecks, false},
+    {guiTag("kTableMenu"), kOwnChecks, false},
+    {guiTag("kScaleParamsMenu"), kNoChecks, false},
+    {guiTag("kGraphTypeMenu"), kOwnChecks, false},
+    {guiTag("kGraphMenu"), kOwnChecks, false},
+    {guiTag("kMacroPAdjPickup"), kNoChecks, false},
+    {guiTag("kCreatorDisplayMenu"), kOwnChecks, false},
+    {guiTag("kScaleCreatorParamMenu"), kNoChecks, false},
+    {guiTag("kCircleGraphInner"), kCurrentCheck, false},
+    {guiTag("kDisplayMenu"), kOwnChecks, false},
+    {guiTag("kCommaRatioMenu"), kNoChecks, false},
+    {guiTag("kConvertMidiSrcScaleSelectMenu"), kNoChecks, false},
+    {guiTag("kConvertMidiDestScaleSelectMenu"), kNoChecks, false},
 }};
+
+constexpr std::array<int, EditorMenus::kStaticMenuCount> kTags = [] {
+    std::array<int, EditorMenus::kStaticMenuCount> tags{};
+    for (std::size_t i = 0; i < kMenus.size(); ++i) tags[i] = kMenus[i].tag;
+    return tags;
+}();
 
 void addEntries(COptionMenu* menu, std::initializer_list<const char*> titles) {
     for (const char* t : titles) addEntry(menu, t);
@@ -94,10 +92,10 @@ void EditorMenus::postBuild(CFrame* frame) {
     menus_ = {};
     if (!frame) return;
     for (std::size_t i = 0; i < kTags.size(); ++i) {
-        const int tag = kTags[i];
-        const MenuKind kind = kKinds[i];
-        COptionMenu* menu = kind.presetMenu ? static_cast<COptionMenu*>(new ValuePresetMenu(&ed_, tag, kind.style))
-                                            : newMenu(tag, kind.style);
+        const int tag = kMenus[i].tag;
+        COptionMenu* menu = kMenus[i].presetMenu
+                                ? static_cast<COptionMenu*>(new ValuePresetMenu(&ed_, tag, kMenus[i].style))
+                                : newMenu(tag, kMenus[i].style);
         const bool addedFirst = tag == guiTag("kCircleGraphInner");
         menu->setVisible(false);
         if (addedFirst) frame->addView(menu);
