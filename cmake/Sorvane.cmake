@@ -147,6 +147,9 @@ function(_sorvane_test_options target)
     target_compile_options(${target} PRIVATE -pthread)
     # GCC 12 reports false string overflows inside libstdc++ at -O1 and above.
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
+    # In a unity unit each source is an included file, and GCC takes a test
+    # fixture of an unnamed namespace for one defined in a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

@@ -76,12 +76,14 @@ bool setView(zirade::ViewSettings& v, const std::string& key, long value) {
                                {"uiLayoutMode", &zirade::ViewSettings::uiLayoutMode},
                                {"tableMode", &zirade::ViewSettings::tableMode},
                                {"valueDisplay", &zirade::ViewSettings::valueDisplay},
-                               {"intervalMeasure", &zirade::ViewSettings::intervalMeasure}};
+                               {"intervalMeasure", &zirade::ViewSettings::intervalMeasure},
+                               {"snapSource", &zirade::ViewSettings::snapSource}};
     static const Bool bools[] = {{"showPlayedHarmonics", &zirade::ViewSettings::showPlayedHarmonics},
                                  {"showSelectedHarmonics", &zirade::ViewSettings::showSelectedHarmonics},
                                  {"showHarmonicsOctaveReduced", &zirade::ViewSettings::showHarmonicsOctaveReduced},
                                  {"showScaleMacros", &zirade::ViewSettings::showScaleMacros},
-                                 {"showSmallTuningLine", &zirade::ViewSettings::showSmallTuningLine}};
+                                 {"showSmallTuningLine", &zirade::ViewSettings::showSmallTuningLine},
+                                 {"alwaysSnap", &zirade::ViewSettings::alwaysSnap}};
     for (const Int& i : ints)
         if (key == i.name) {
             (v.*(i.field)).store(int(value));

@@ -7,6 +7,7 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "platform/gui/COptionMenu.h"
+#include "tools/editor-snapshot/DriverMenuLines.h"
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/editor-snapshot/DriverViews.h"
@@ -357,6 +358,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
+    if (what == "menutree") return printMenuTree(s, w, error);
     if (what == "views" && w.size() == 2) {
         addAll(s, childViewLines(s.open ? s.editor : nullptr));
         return true;
@@ -395,7 +397,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
+    error = "print edl|host|scale JSONPATH|tag T|menu T|menutree T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/x11/FrameDropReceiver.h"
 #include "tools/editor-snapshot/DriverEditorState.h"
+#include "tools/editor-snapshot/DriverMenuLines.h"
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverPrint.h"
 #include "tools/editor-snapshot/DriverSession.h"
@@ -265,6 +266,7 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
     if (op == "entry") return entryLine(rest(line), error);
     if (op == "settings") return settingsLine(rest(line), error);
     if (op == "print") return printLine(s, w, error);
+    if (isMenuLine(op)) return menuLine(s, w, error);
     bool handled = false;
     const bool done = editorStateLine(s, w, handled, error);
     if (handled) return done;

@@ -37,6 +37,7 @@ namespace {
 
 struct Options {
     std::string state, layout, drive, expect, out;
+    std::string menuShot; // --window: a PNG of the first popup, as it shows
     bool gl = false, dump = false, window = false;
     float zoom = 1;
 };
@@ -203,7 +204,7 @@ int run(const Options& o) {
         s.window = &window;
         s.input = input;
         windowMenus = std::make_unique<scriptinput::WindowMenus>(
-            [&s](const std::string& l) { s.transcript.add(l); }, std::string(), target.pixelScale);
+            [&s](const std::string& l) { s.transcript.add(l); }, o.menuShot, target.pixelScale);
         // Installed before the frame opens, which otherwise brings its own.
         setMenuDriver(windowMenus.get());
         // A popup nobody answers ends as a cancel instead of hanging the run.
@@ -300,6 +301,7 @@ int ziradeDriverMain(int argc, char** argv, const WindowOptions& window) {
         else if (a == "--drive" && v) take(o.drive);
         else if (a == "--expect" && v) take(o.expect);
         else if (a == "--out" && v) take(o.out);
+        else if (a == "--menu-shot" && v) take(o.menuShot);
         else if (a == "--dump-tree") o.dump = true;
         else if (a == "--backend" && v && (std::strcmp(v, "sw") == 0 || std::strcmp(v, "gl") == 0)) {
             o.gl = std::strcmp(v, "gl") == 0;

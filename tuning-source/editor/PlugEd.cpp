@@ -6,6 +6,7 @@
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -78,6 +79,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     idle_ = std::make_unique<EditorIdle>(*this);
     relayout_ = std::make_unique<EditorRelayout>(*this);
     hostValues_ = std::make_unique<HostValues>(*this);
+    menus_ = std::make_unique<EditorMenus>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -133,8 +135,18 @@ void PlugEd::close() {
     saveListViewStates();
     views_.clear();
     layoutViews_ = LayoutViews{};
+    menus_->clear();
     for (bool& loaded : graphViewStateLoaded) loaded = false;
     QuexEd::close();
+}
+
+void PlugEd::postBuild() {
+    QuexEd::postBuild();
+    menus_->postBuild(frame);
+}
+
+long PlugEd::controlModifierClicked(VSTGUI::CControl* control, long buttons) {
+    return menus_->controlModifierClicked(control, buttons);
 }
 
 void PlugEd::saveListViewStates() {

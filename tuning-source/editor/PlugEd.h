@@ -35,6 +35,7 @@ namespace zirade {
 class EditorIdle;
 class EditorRelayout;
 class HostValues;
+class EditorMenus;
 
 class Plug;
 class LibraryBinding;
@@ -86,6 +87,16 @@ public:
     // Values from outside the tag dispatch onto the tuning source's views.
     void showParameterValue(int32_t tag, float value) override;
     HostValues& hostValuesPart() { return *hostValues_; }
+    // The popup menus: made after each build of the views (see EditorMenus).
+    void postBuild() override;
+    EditorMenus& menus() { return *menus_; }
+    // A right-click on a ratio opens the ratio menu; any other goes to the framework.
+    long controlModifierClicked(VSTGUI::CControl* control, long buttons) override;
+    long frameworkModifierClick(VSTGUI::CControl* control, long buttons) {
+        return QuexEd::controlModifierClicked(control, buttons);
+    }
+    // The framework's learn-entry state, which the trigger and scale MIDI menus write.
+    void setLearnMenuState(int state) { learnMenuState = state; }
     // Any thread: defer an entry to the next tick; queue a tuning-view refresh.
     void postEntry(EDLEntryPtr entry);
     void queueCommand(int harmonic, int step, int kind);
@@ -243,8 +254,6 @@ public:
     // Views the relayout and the post-build step find; non-owning, all
     // dropped by close.
     struct LayoutViews {
-        std::array<VSTGUI::CControl*, 27> staticMenus{}; // the static popup menus
-        int staticMenuIndex = -1;
         VSTGUI::CView* mappingModifiedView = nullptr;
         VSTGUI::CView* modifiedView = nullptr;
         std::vector<VSTGUI::CView*> tableModifiedViews;
@@ -293,6 +302,7 @@ private:
     std::unique_ptr<EditorIdle> idle_;
     std::unique_ptr<EditorRelayout> relayout_;
     std::unique_ptr<HostValues> hostValues_;
+    std::unique_ptr<EditorMenus> menus_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

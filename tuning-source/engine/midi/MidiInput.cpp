@@ -3,6 +3,7 @@
 // worker builds the block's MIDI entry from the ring and applies each message
 // (handleMidiMessage) under the edit-log mutex.
 #include "tuning-source/engine/midi/MidiInput.h"
+#include "tuning-source/engine/midi/ScaleStepWord.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
 #include "platform/vst2/VstEvents.h"
@@ -35,14 +36,12 @@ float fourteenBitLaw(int v) {
     return static_cast<float>(x);
 }
 
-// A half of a step word counts only while its value byte has its top bit
-// clear; a number byte above 127 never equals a controller number.
-bool stepHighSet(int32_t w) { return (static_cast<uint32_t>(w) & 0x800000u) == 0; }
-bool stepLowSet(int32_t w) { return (static_cast<uint32_t>(w) & 0x80u) == 0; }
-int stepHighNumber(int32_t w) { return static_cast<int>((static_cast<uint32_t>(w) >> 24) & 0xff); }
-int stepHighValue(int32_t w) { return static_cast<int>((static_cast<uint32_t>(w) >> 16) & 0xff); }
-int stepLowNumber(int32_t w) { return static_cast<int>((static_cast<uint32_t>(w) >> 8) & 0xff); }
-int stepLowValue(int32_t w) { return static_cast<int>(static_cast<uint32_t>(w) & 0xff); }
+bool stepHighSet(int32_t w) { return stepword::highSet(w); }
+bool stepLowSet(int32_t w) { return stepword::lowSet(w); }
+int stepHighNumber(int32_t w) { return stepword::highNumber(w); }
+int stepHighValue(int32_t w) { return stepword::highValue(w); }
+int stepLowNumber(int32_t w) { return stepword::lowNumber(w); }
+int stepLowValue(int32_t w) { return stepword::lowValue(w); }
 
 bool stepNumberMatches(int32_t w, int d1) {
     return (stepHighSet(w) && stepHighNumber(w) == d1) || (stepLowSet(w) && stepLowNumber(w) == d1);
