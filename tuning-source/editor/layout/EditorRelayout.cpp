@@ -398,6 +398,8 @@ void EditorRelayout::graphs() {
         v.lineGraph->setShowUnitsRuler(centsScale);
     }
     if (v.circleGraph) v.circleGraph->setInnerCircleMode(s.circleGraphInner.load());
+    // The inner-circle menu checks the mode in force.
+    direct(guiTag("kCircleGraphInner"), float(s.circleGraphInner.load()));
     if (s.uiPage.load() == 2) ed_.queueCommand(99, -1, 4);
 }
 
