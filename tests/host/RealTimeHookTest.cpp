@@ -290,13 +290,13 @@ TEST(RealTimeHook, GridControllerTrafficNeverAllocatesLocksOrWaits) {
     testhost::TestHostApplication app("Hook Host");
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
-    zirade::Plug::GridMidiSystem system;
+    zirade::GridHost::MidiSystem system;
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
     // The clears' waits pass at once: a swap a few times a second would
     // otherwise queue seconds of them.
     system.wait = [](int) {};
-    plug->setGridMidiSystem(system);
+    plug->gridHost().setMidiSystem(system);
     using Setup = zirade::ControllerSetupEDLEntry;
     plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kModel, -1, "Launchpad X"));
 

@@ -206,12 +206,12 @@ int run(const std::vector<std::string>& args) {
     });
 
     GridProbePlug plug(log);
-    Plug::GridMidiSystem system;
+    GridHost::MidiSystem system;
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
     system.tick = [&] { return tick.load(); };
     system.wait = [&](int ms) { log.add("wait: " + std::to_string(ms)); };
-    plug.setGridMidiSystem(system);
+    plug.gridHost().setMidiSystem(system);
     auto editorOwner = std::make_unique<PortMenuEditor>(plug, midi, log);
     PortMenuEditor* editor = editorOwner.get();
     plug.attachEditor(std::move(editorOwner));

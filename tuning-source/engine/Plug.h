@@ -15,6 +15,7 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/engine/GridHost.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
@@ -44,7 +45,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,7 +74,7 @@ struct GraphSnapshot {
     std::vector<int> keys;
 };
 
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost, public LaunchpadHost,
+class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost,
              private TextSource, private TuningOwner, private MidiOwner, private ScaleSideOwner,
              private ScaleListEdits, private TuningRequests, private EngineControls, private EditorPort,
              private ParameterEdits {
@@ -211,36 +211,17 @@ public:
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
     void mouseNote(int key, bool on) override;
     // A grid note: out to the grid's MIDI port or the host, and replayed at once.
-    void sendMidiOut(const std::vector<uint8_t>& message) override;
+    void sendMidiOut(const std::vector<uint8_t>& message);
     void selectGridPort(int index, const std::string& name, int type) override;
     // The name the open editor shows (empty without one); any thread.
     const std::string& getGridPortName(int type);
     bool findGridPortIndex(int type, const char* name);
     void reopenGridPorts() override;
     LaunchpadControl* launchpad() override { return grid_.get(); }
-    LaunchpadHost* launchpadHost() override { return this; }
+    LaunchpadHost* launchpadHost() override { return &gridHost_; }
+    GridHost& gridHost() { return gridHost_; }
     void setLaunchpad(std::unique_ptr<LaunchpadControl> grid) override;
     void sendGridMessage(const std::vector<uint8_t>& message) override;
-    // ---- the grid controller's host ----
-    int gridMapSize() override;
-    bool gridChordHasKeys(int bank, int slot) override;
-    std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override;
-    std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override;
-    std::string gridPortNameShown(int role) override { return getGridPortName(role); }
-    bool selectGridPortInEditor(int role, const std::string& name) override { return findGridPortIndex(role, name.c_str()); }
-    void addGridAlert(const std::string& caption, const std::string& text) override;
-    uint32_t gridTickCount() override;
-    GridSender::WaitHook gridWaitHook() override { return gridMidi_.wait; }
-    // The MIDI system, clock and waits of the grid's ports (tests, the probe);
-    // set before a grid model is chosen. Empty members keep RtMidi, the
-    // steady clock and sleeping.
-    struct GridMidiSystem {
-        std::function<std::unique_ptr<sorvane::midi::MidiInPort>()> makeIn;
-        std::function<std::unique_ptr<sorvane::midi::MidiOutPort>()> makeOut;
-        std::function<uint32_t()> tick;
-        GridSender::WaitHook wait;
-    };
-    void setGridMidiSystem(GridMidiSystem system) { gridMidi_ = std::move(system); }
     void feedGridMessage(const std::vector<uint8_t>& message) override;
     void drainGridRing() override { drainMidiRing(gridNoteRing_); }
     std::string gridPreference(const char* name) override;
@@ -515,7 +496,7 @@ private:
     std::unique_ptr<EngineEditor> editorOwner_;
     std::atomic<EngineEditor*> engineEditor_{nullptr};
     std::unique_ptr<LaunchpadControl> grid_;
-    GridMidiSystem gridMidi_;
+    GridHost gridHost_{*this};
 };
 
 } // namespace zirade

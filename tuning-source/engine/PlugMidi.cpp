@@ -122,32 +122,6 @@ void Plug::setLaunchpad(std::unique_ptr<LaunchpadControl> grid) {
     std::unique_ptr<LaunchpadControl> previous = std::exchange(grid_, std::move(grid));
 }
 
-int Plug::gridMapSize() {
-    ScaleRef active = getActiveScale();
-    if (!active) return 12;
-    auto s = active.lock();
-    return s->getMapSize();
-}
-
-bool Plug::gridChordHasKeys(int bank, int slot) {
-    ScaleRef active = getActiveScale();
-    if (!active || bank < 0 || bank > 2 || slot < 0 || slot > 7) return false;
-    auto s = active.lock();
-    return !s->chordMemorySlot(bank, slot).empty();
-}
-
-std::unique_ptr<sorvane::midi::MidiInPort> Plug::makeGridInPort() {
-    return gridMidi_.makeIn ? gridMidi_.makeIn() : LaunchpadHost::makeGridInPort();
-}
-
-std::unique_ptr<sorvane::midi::MidiOutPort> Plug::makeGridOutPort() {
-    return gridMidi_.makeOut ? gridMidi_.makeOut() : LaunchpadHost::makeGridOutPort();
-}
-
-void Plug::addGridAlert(const std::string& caption, const std::string& text) { Alerts::instance().add(caption, text); }
-
-uint32_t Plug::gridTickCount() { return gridMidi_.tick ? gridMidi_.tick() : LaunchpadHost::gridTickCount(); }
-
 std::string Plug::gridPreference(const char* name) {
     return QuexGlobalPreferences::instance().getString(name).value_or(std::string());
 }

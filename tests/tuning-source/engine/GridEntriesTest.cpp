@@ -289,11 +289,11 @@ TEST(GridModelSetup, ModelsComeAndGoThroughTheirPorts) {
     QuexGlobalPreferences::instance().setString("Grid Controller Out", "Launchpad X:Launchpad X LPX MIDI In 24:1");
     QuexGlobalPreferences::instance().setString("Grid Controller MIDI Out", "HOST");
     GridPlug plug;
-    Plug::GridMidiSystem system;
+    GridHost::MidiSystem system;
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
     system.wait = [&](int ms) { record("wait " + std::to_string(ms)); };
-    plug.setGridMidiSystem(system);
+    plug.gridHost().setMidiSystem(system);
     auto setup = [&](const std::string& name) {
         plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, name));
         ASSERT_TRUE(plug.waitForEditLog(5s));

@@ -1,0 +1,44 @@
+#include "tuning-source/engine/GridHost.h"
+
+#include "Libraries/Utils/Alerts.h"
+#include "tuning-source/engine/Plug.h"
+
+namespace zirade {
+
+void GridHost::sendMidiOut(const std::vector<uint8_t>& message) { plug_.sendMidiOut(message); }
+
+bool GridHost::isKeySounding(int key) const { return plug_.isKeySounding(key); }
+
+int GridHost::gridMapSize() {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active) return 12;
+    auto s = active.lock();
+    return s->getMapSize();
+}
+
+bool GridHost::gridChordHasKeys(int bank, int slot) {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active || bank < 0 || bank > 2 || slot < 0 || slot > 7) return false;
+    auto s = active.lock();
+    return !s->chordMemorySlot(bank, slot).empty();
+}
+
+std::unique_ptr<sorvane::midi::MidiInPort> GridHost::makeGridInPort() {
+    return midi_.makeIn ? midi_.makeIn() : LaunchpadHost::makeGridInPort();
+}
+
+std::unique_ptr<sorvane::midi::MidiOutPort> GridHost::makeGridOutPort() {
+    return midi_.makeOut ? midi_.makeOut() : LaunchpadHost::makeGridOutPort();
+}
+
+std::string GridHost::gridPortNameShown(int role) { return plug_.getGridPortName(role); }
+
+bool GridHost::selectGridPortInEditor(int role, const std::string& name) {
+    return plug_.findGridPortIndex(role, name.c_str());
+}
+
+void GridHost::addGridAlert(const std::string& caption, const std::string& text) { Alerts::instance().add(caption, text); }
+
+uint32_t GridHost::gridTickCount() { return midi_.tick ? midi_.tick() : LaunchpadHost::gridTickCount(); }
+
+} // namespace zirade

@@ -1,0 +1,51 @@
+// The engine as the grid controller sees it: notes out, the active scale's
+// map size and chords, the ports of the MIDI system, the editor's port names,
+// alerts and the clock. A part of the processing object.
+// Threads: as LaunchpadHost's callers (UI, edit-log worker, the grid's own
+// threads); setMidiSystem before a grid model is chosen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tuning-source/grid/LaunchpadControl.h"
+
+namespace zirade {
+
+class Plug;
+
+class GridHost final : public LaunchpadHost {
+public:
+    // The MIDI system, clock and waits of the grid's ports (tests, the
+    // probe). Empty members keep RtMidi, the steady clock and sleeping.
+    struct MidiSystem {
+        std::function<std::unique_ptr<sorvane::midi::MidiInPort>()> makeIn;
+        std::function<std::unique_ptr<sorvane::midi::MidiOutPort>()> makeOut;
+        std::function<uint32_t()> tick;
+        GridSender::WaitHook wait;
+    };
+
+    explicit GridHost(Plug& plug) : plug_(plug) {}
+    void setMidiSystem(MidiSystem system) { midi_ = std::move(system); }
+
+    void sendMidiOut(const std::vector<uint8_t>& message) override;
+    bool isKeySounding(int key) const override;
+    int gridMapSize() override;
+    bool gridChordHasKeys(int bank, int slot) override;
+    std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override;
+    std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override;
+    std::string gridPortNameShown(int role) override;
+    bool selectGridPortInEditor(int role, const std::string& name) override;
+    void addGridAlert(const std::string& caption, const std::string& text) override;
+    uint32_t gridTickCount() override;
+    GridSender::WaitHook gridWaitHook() override { return midi_.wait; }
+
+private:
+    Plug& plug_;
+    MidiSystem midi_;
+};
+
+} // namespace zirade
