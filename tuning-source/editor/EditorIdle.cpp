@@ -2,6 +2,12 @@
 
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
+#include "Libraries/Widgets/DualTexts.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "tuning-source/editor/elements/GeneratorSection.h"
+#include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/ScaleCreatorTable.h"
 #include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "Libraries/Widgets/nTableContainer.h"
@@ -96,6 +102,11 @@ void EditorIdle::run() {
         resendExpandContractValues();
     }
 
+    if (flags.tuningAdjustDirty.unlock()) {
+        tick_.flagsCleared.push_back("tuning adjust dirty");
+        applyTuningDragSteps();
+    }
+
     editor_.QuexEd::doIdleStuff();
 
     ScaleRef active = plug.getActiveScale();
@@ -110,6 +121,57 @@ void EditorIdle::run() {
     editor_.updateConnectionStatus();
     updateLearnBlink();
     updateStatisticsIndicator();
+}
+
+namespace {
+
+// Tuning value texts under a view: each table is left to the caller (its cells
+// change under its own lock), other containers are searched.
+void collectTuningTexts(VSTGUI::CView* view, std::vector<CTuningTTText*>& texts, std::vector<nTable*>& tables) {
+    if (auto* table = dynamic_cast<nTable*>(view)) {
+        tables.push_back(table);
+        return;
+    }
+    if (auto* text = dynamic_cast<CTuningTTText*>(view)) {
+        texts.push_back(text);
+        return;
+    }
+    if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(view))
+        for (long i = 0; i < container->getNbViews(); ++i)
+            if (VSTGUI::CView* child = container->getView(i))
+                collectTuningTexts(child, texts, tables);
+}
+
+} // namespace
+
+void EditorIdle::applyTuningDragSteps() {
+    VSTGUI::CFrame* frame = editor_.getFrame();
+    if (!frame)
+        return;
+    std::vector<CTuningTTText*> texts;
+    std::vector<nTable*> tables;
+    collectTuningTexts(frame, texts, tables);
+    const TuningDragSteps steps = currentTuningDragSteps();
+    // The snap error is set in cents: its drag is coarser than a ratio's.
+    const bool fine = steps.plain < steps.modifier;
+    const double errorPlain = fine ? 0.001 : 0.1, errorModifier = fine ? 0.1 : 0.001;
+    for (CTuningTTText* text : texts) {
+        if (text->getTag() == tags::kMacroSnapError)
+            text->setDragSpeeds(errorPlain, errorModifier);
+        else
+            text->setDragSpeeds(steps.plain, steps.modifier);
+    }
+    for (nTable* table : tables) {
+        if (!dynamic_cast<TuningTable*>(table) && !dynamic_cast<MacroStepList*>(table) &&
+            !dynamic_cast<views::ScaleCreatorTable*>(table))
+            continue;
+        std::lock_guard<PlugBaseMutex> lock(*table);
+        for (nTableRow* row : table->getRows())
+            if (row)
+                for (VSTGUI::CView* cell : row->getCells())
+                    if (auto* text = dynamic_cast<CTuningTTText*>(cell))
+                        text->setDragSpeeds(steps.plain, steps.modifier);
+    }
 }
 
 void EditorIdle::updateLearnBlink() {

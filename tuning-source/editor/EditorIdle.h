@@ -94,6 +94,9 @@ public:
     // Editor work the tick record notes: a relayout, a value sent through the
     // Plug's automated-parameter path.
     void requestRelayout();
+    // Drag steps of every tuning value text (table cells included) by the
+    // "Default Tuning Adjust" preference.
+    void applyTuningDragSteps();
     // Sends the selected macro's settings to their controls (none without one).
     void showMacroSettings();
     void sendToPlug(int tag, float value);

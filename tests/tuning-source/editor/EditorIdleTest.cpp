@@ -4,6 +4,9 @@
 // over.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/MessageHandlers.h"
@@ -244,4 +247,56 @@ TEST(EditorIdle, RelayoutRunsOnlyWithAFrameAndWhenAsked) {
     ed.requestRelayout();
     f.tick();
     EXPECT_EQ(ed.relayoutPart().runs(), runs + 1);
+}
+
+// The tuning-adjust preference reaches every tuning value text at the tick
+// that works off its flag, the snap error (set in cents) its own pair, the
+// texts of a dual text the general one.
+TEST(EditorIdle, TuningAdjustGivesDragSteps) {
+    const struct {
+        const char* preference;
+        double plain, modifier, errorPlain, errorModifier;
+    } cases[] = {{"Fine", 0.0005, 0.05, 0.001, 0.1},
+                 {"Coarse", 0.05, 0.0005, 0.1, 0.001},
+                 {"fine", 0.0005, 0.05, 0.001, 0.1},
+                 {"", 0.05, 0.0005, 0.1, 0.001}};
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* ratio = new CTuningTTText(VSTGUI::CRect(0, 0, 80, 20), &ed, guiTag("kMacroRandomRange"), &ed, nullptr, 0, 12,
+                                    0, 0, 1.0, 1.0);
+    auto* error = new CTuningTTText(VSTGUI::CRect(0, 20, 80, 40), &ed, guiTag("kMacroSnapError"), &ed, nullptr, 0, 12,
+                                    0, 0, 1.0, 1.0);
+    auto* dual = new nDualCTuningTTText(VSTGUI::CRect(0, 40, 160, 60), &ed, guiTag("kMacroExpandRange"),
+                                        guiTag("kMacroCollapseRange"), frame, &ed, nullptr);
+    // Inside a container, as the pages hold them.
+    auto* page = new CGViewContainer(VSTGUI::CRect(0, 0, 200, 100), frame);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        page->addView(ratio);
+        page->addView(error);
+        page->addView(dual);
+        frame->addView(page);
+    }
+    ASSERT_NE(dual->getFirst(), nullptr);
+    std::vector<CTTText*> plain = {ratio, dual->getFirst(), dual->getSecond()};
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preference);
+        prefs.setItem("Default Tuning Adjust", jsonCreateString(c.preference));
+        ratio->setDragSpeeds(1, 1);
+        f.tick();
+        EXPECT_EQ(ratio->getCoarseSpeed(), 1.0) << "changed without the flag";
+        ed.refreshFlags().tuningAdjustDirty.tryLock();
+        f.tick();
+        EXPECT_EQ(countFlag(f.last(), "tuning adjust dirty"), 1);
+        for (CTTText* t : plain) {
+            EXPECT_EQ(t->getCoarseSpeed(), c.plain) << t->getTag();
+            EXPECT_EQ(t->getFineSpeed(), c.modifier) << t->getTag();
+        }
+        EXPECT_EQ(error->getCoarseSpeed(), c.errorPlain);
+        EXPECT_EQ(error->getFineSpeed(), c.errorModifier);
+    }
+    prefs.setItem("Default Tuning Adjust", jsonCreateString("Coarse"));
 }
