@@ -6,7 +6,10 @@
 #include "Libraries/Widgets/nTableRow.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "tuning-source/editor/elements/GeneratorSection.h"
+#include "Libraries/Editor/CGFrame.h"
+#include "tuning-source/views/ExportLocationTable.h"
 #include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/PrimeTable.h"
 #include "tuning-source/views/ScaleCreatorTable.h"
 #include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/MessageHandlers.h"
@@ -118,6 +121,7 @@ void EditorIdle::run() {
     editor_.refreshScaleModifiedMarks();
     updateSortIndicator();
     workOffTableFlags();
+    showListHelp();
     editor_.updateConnectionStatus();
     updateLearnBlink();
     updateStatisticsIndicator();
@@ -172,6 +176,39 @@ void EditorIdle::applyTuningDragSteps() {
                     if (auto* text = dynamic_cast<CTuningTTText*>(cell))
                         text->setDragSpeeds(steps.plain, steps.modifier);
     }
+}
+
+int EditorIdle::listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const {
+    // The deep search finds a cell: the list is one of its parents.
+    for (const VSTGUI::CView* v = view; v; v = v->getParentView()) {
+        if (dynamic_cast<const Keyboard*>(v))
+            return guiTag("kGUIKeyboard");
+        if (dynamic_cast<const ExportLocationTable*>(v))
+            return guiTag("kGUIExportLocationTable");
+        if (auto* prime = dynamic_cast<const PrimeTable*>(v)) {
+            const nTable* table = editor_.primeTable<nTable>(int(prime->getTag()));
+            return table ? int(table->getTagAt(where)) : -1;
+        }
+        if (dynamic_cast<const views::ScaleList*>(v) || dynamic_cast<const TuningTable*>(v) ||
+            dynamic_cast<const views::ScaleCreatorTable*>(v) || dynamic_cast<const MacroList*>(v) ||
+            dynamic_cast<const MacroStepList*>(v))
+            return int(dynamic_cast<const nTable*>(v)->getTagAt(where));
+        if (dynamic_cast<const nTable*>(v))
+            return -1; // other lists have no help by cell
+    }
+    return -1;
+}
+
+void EditorIdle::showListHelp() {
+    auto* frame = dynamic_cast<CGFrame*>(editor_.getFrame());
+    if (!frame || editor_.editGestureIsActive() || !editor_.isTooltipStripShown())
+        return;
+    const VSTGUI::CPoint where = frame->getCurrentMouseLocation();
+    const int tag = listHelpTag(frame->getViewAt(where, true), where);
+    if (tag < 0)
+        return;
+    tick_.helpTag = tag;
+    editor_.showTooltip(tag, tag);
 }
 
 void EditorIdle::updateLearnBlink() {

@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+namespace VSTGUI {
+class CView;
+struct CPoint;
+} // namespace VSTGUI
+
 namespace zirade {
 
 class PlugEd;
@@ -50,6 +55,7 @@ public:
         bool relayoutRequested = false;
         std::vector<std::pair<int, float>> sentToPlug; // (tag, value) through the automated path
         std::vector<std::pair<int, float>> macroSettings; // the last showMacroSettings, in order
+        int helpTag = -1;                                 // help shown for a list view's cell
     };
     const TickRecord& lastTick() const { return tick_; }
     const HarmonicList& harmonicList() const { return harmonicList_; }
@@ -97,6 +103,9 @@ public:
     // Drag steps of every tuning value text (table cells included) by the
     // "Default Tuning Adjust" preference.
     void applyTuningDragSteps();
+    // The help tag of a list view under the pointer: the cell's tag in a
+    // table, the keyboard's or the export table's own help; -1 for other views.
+    int listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const;
     // Sends the selected macro's settings to their controls (none without one).
     void showMacroSettings();
     void sendToPlug(int tag, float value);
@@ -110,6 +119,7 @@ private:
     void updateSortIndicator();
     void updateStatisticsIndicator();
     void updateLearnBlink();
+    void showListHelp();
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;

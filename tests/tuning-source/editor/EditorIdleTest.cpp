@@ -8,6 +8,10 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/TuningTable.h"
+#include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -299,4 +303,53 @@ TEST(EditorIdle, TuningAdjustGivesDragSteps) {
         EXPECT_EQ(error->getFineSpeed(), c.errorModifier);
     }
     prefs.setItem("Default Tuning Adjust", jsonCreateString("Coarse"));
+}
+
+// Over a list view the help follows the cell under the pointer, whichever
+// view of the cell the deep search finds; the keyboard and the export table
+// have one help each; other views none.
+TEST(EditorIdle, ListHelpFollowsTheCellUnderThePointer) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* table = new TuningTable(VSTGUI::CRect(0, 0, 300, 200), frame, guiTag("kGUITuningTable"), &ed, &ed,
+                                  f.p->plug.get(), nullptr);
+    auto* keyboard = new Keyboard(VSTGUI::CRect(300, 0, 600, 100), frame, guiTag("kGUIKeyboard"), &ed,
+                                  f.p->plug.get(), nullptr);
+    auto* exports = new ExportLocationTable(VSTGUI::CRect(300, 100, 600, 200), frame,
+                                            guiTag("kGUIExportLocationTable"), &ed, &ed, nullptr);
+    auto* plainBox = new CGViewContainer(VSTGUI::CRect(0, 200, 300, 300), frame);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        table->addValueColumn(0, 0, 100, 5000, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        table->addValueColumn(1, 100, 100, 6000, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        for (VSTGUI::CView* v : std::initializer_list<VSTGUI::CView*>{table, keyboard, exports, plainBox})
+            frame->addView(v);
+        table->setRowCount(3);
+        table->rebuildRows(true);
+    }
+    ASSERT_GE(table->getRows().size(), 2u);
+    auto cellPoint = [](VSTGUI::CView* cell) {
+        VSTGUI::CPoint p(cell->getViewSize().left + 2, cell->getViewSize().top + 2);
+        return cell->localToFrame(p);
+    };
+    VSTGUI::CView* cell = table->getRows()[1]->getCells().at(1);
+    const long cellTag = dynamic_cast<VSTGUI::CControl*>(cell)->getTag();
+    const struct {
+        const char* name;
+        VSTGUI::CView* view;
+        VSTGUI::CPoint where;
+        long tag;
+    } cases[] = {
+        {"a tuning table cell", cell, cellPoint(cell), cellTag},
+        {"its row", table->getRows()[1], cellPoint(cell), cellTag},
+        {"the frame's deep search", frame->getViewAt(cellPoint(cell), true), cellPoint(cell), cellTag},
+        {"the keyboard", keyboard, VSTGUI::CPoint(350, 50), guiTag("kGUIKeyboard")},
+        {"the export table", exports, VSTGUI::CPoint(350, 150), guiTag("kGUIExportLocationTable")},
+        {"a plain view", plainBox, VSTGUI::CPoint(10, 250), -1},
+        {"nothing", nullptr, VSTGUI::CPoint(10, 250), -1},
+    };
+    EXPECT_EQ(cellTag, 6001);
+    for (const auto& c : cases)
+        EXPECT_EQ(ed.idlePart().listHelpTag(c.view, c.where), c.tag) << c.name;
 }
