@@ -3,6 +3,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
 #include "Libraries/Widgets/DualTexts.h"
+#include "Libraries/Widgets/KickButtons.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "tuning-source/editor/elements/GeneratorSection.h"
@@ -13,6 +14,7 @@
 #include "tuning-source/views/ScaleCreatorTable.h"
 #include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/MessageHandlers.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -112,12 +114,7 @@ void EditorIdle::run() {
 
     editor_.QuexEd::doIdleStuff();
 
-    ScaleRef active = plug.getActiveScale();
-    if (active && active.lock()->hasScaleCache() && flags.creatorCellsDirty.unlock()) {
-        tick_.flagsCleared.push_back("creator cells dirty");
-        if (TuningLine* line = editor_.childViews().creatorTuningLine)
-            line->refresh(false);
-    }
+    updateGeneratorAndModifiedState();
     editor_.refreshScaleModifiedMarks();
     updateSortIndicator();
     workOffTableFlags();
@@ -209,6 +206,37 @@ void EditorIdle::showListHelp() {
         return;
     tick_.helpTag = tag;
     editor_.showTooltip(tag, tag);
+}
+
+void EditorIdle::updateGeneratorAndModifiedState() {
+    bool generatorDriven = false, tableModified = false, mappingModified = false;
+    if (ScaleRef scale = editor_.plug().getActiveScale()) {
+        auto s = scale.lock();
+        generatorDriven = s->hasScaleCache();
+        // A generated scale is never compared with its saved steps.
+        tableModified = !generatorDriven && s->isTuningModified();
+        mappingModified = !generatorDriven && s->isMappingModified();
+    }
+    if (generatorDriven) {
+        if (editor_.refreshFlags().creatorCellsDirty.unlock()) {
+            tick_.flagsCleared.push_back("creator cells dirty");
+            refreshCreatorCells();
+        }
+        refreshChangedCreatorValues();
+    }
+    auto highlight = [](VSTGUI::CView* v, bool on) {
+        if (auto* b = dynamic_cast<nTTKickButton*>(v))
+            if (b->isActive() != on)
+                b->setActive(on);
+    };
+    PlugEd::LayoutViews& lv = editor_.layoutViews();
+    for (VSTGUI::CView* v : lv.tableModifiedViews)
+        highlight(v, tableModified);
+    highlight(lv.mappingModifiedView, mappingModified);
+    highlight(lv.modifiedView, tableModified || mappingModified);
+    const bool exportFolder = editor_.relayoutPart().exportFolderExists();
+    for (VSTGUI::CView* v : lv.exportFolderViews)
+        highlight(v, exportFolder);
 }
 
 void EditorIdle::updateLearnBlink() {

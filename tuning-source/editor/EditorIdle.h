@@ -11,6 +11,7 @@
 #include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/editor/HarmonicList.h"
 #include "tuning-source/editor/RefreshQueue.h"
+#include "tuning-source/model/CreatorValue.h"
 
 #include <cstdint>
 #include <utility>
@@ -24,6 +25,7 @@ struct CPoint;
 namespace zirade {
 
 class PlugEd;
+struct CreatorParamDef;
 
 class EditorIdle {
 public:
@@ -106,6 +108,21 @@ public:
     // The help tag of a list view under the pointer: the cell's tag in a
     // table, the keyboard's or the export table's own help; -1 for other views.
     int listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const;
+    // Generator parameter controls. The control value of a parameter: an
+    // integer as the number, a real through its value law, a ratio on the
+    // log scale of ratio controls.
+    static float creatorControlValue(const CreatorParamDef& def, const CreatorValue& value);
+    // Display modes of unit-entered ratios and the value heading follow the
+    // value display; then showCreatorValues for the active generator.
+    void refreshCreatorCells();
+    // The active generator's parameters whose changed bit is set, bit cleared.
+    void refreshChangedCreatorValues();
+    // Every parameter of one generator (all when negative), changed bits
+    // cleared, dependent parameters enabled by the generator's answer.
+    void showCreatorValues(int generator);
+    // Step 10: the generator's values, or the reset buttons' and export
+    // buttons' highlight by the modified states.
+    void updateGeneratorAndModifiedState();
     // Sends the selected macro's settings to their controls (none without one).
     void showMacroSettings();
     void sendToPlug(int tag, float value);
@@ -120,6 +137,7 @@ private:
     void updateStatisticsIndicator();
     void updateLearnBlink();
     void showListHelp();
+    void sendCreatorValue(int generator, int param);
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;

@@ -8,6 +8,8 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
+#include "Libraries/Widgets/KickButtons.h"
+#include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/views/ExportLocationTable.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/TuningTable.h"
@@ -352,4 +354,93 @@ TEST(EditorIdle, ListHelpFollowsTheCellUnderThePointer) {
     EXPECT_EQ(cellTag, 6001);
     for (const auto& c : cases)
         EXPECT_EQ(ed.idlePart().listHelpTag(c.view, c.where), c.tag) << c.name;
+}
+
+// A generator parameter's control value by its kind.
+TEST(EditorIdle, CreatorControlValueByKind) {
+    auto def = [](int kind, int law, float lo, float hi) {
+        CreatorParamDef d;
+        d.kind = kind;
+        d.valueLaw = law;
+        d.min = CreatorValue::ofFloat(lo);
+        d.max = CreatorValue::ofFloat(hi);
+        return d;
+    };
+    const struct {
+        const char* name;
+        CreatorParamDef def;
+        CreatorValue value;
+        float expected;
+    } cases[] = {
+        {"integer as the number", def(kCreatorParamInt, 4, 0, 100), CreatorValue::ofInt(7), 7.0f},
+        {"real, linear law", def(kCreatorParamFloat, 0, 0, 10), CreatorValue::ofFloat(2.5f), 0.25f},
+        {"real above its range", def(kCreatorParamFloat, 0, 0, 10), CreatorValue::ofFloat(20.0f), 1.0f},
+        {"ratio 1/1", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(1, 1), 0.5f},
+        {"ratio 2/1", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(2, 1), 0.525f},
+        {"ratio 1/4", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(1, 4), 0.45f},
+        {"ratio beyond 2^20", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(std::ldexp(1.0, 30), 1), 1.0f},
+        {"unset ratio", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(0, 0), 0.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(EditorIdle::creatorControlValue(c.def, c.value), c.expected, 1e-6) << c.name;
+}
+
+// The reset buttons light by what differs from the saved scale; a
+// generator-driven scale lights none and shows its values instead; the
+// export buttons follow the folder.
+TEST(EditorIdle, ModifiedStatesLightTheResetButtons) {
+    const struct {
+        const char* name;
+        std::function<void(Scale&)> edit;
+        bool table, mapping, modified;
+    } cases[] = {
+        {"unchanged", [](Scale&) {}, false, false, false},
+        {"steps edited", [](Scale& s) { s.setTuningModified(); }, true, false, true},
+        {"mapping edited", [](Scale& s) { s.setMappingModified(); }, false, true, true},
+        {"both", [](Scale& s) { s.setTuningModified(); s.setMappingModified(); }, true, true, true},
+        {"generator-driven",
+         [](Scale& s) {
+             s.setTuningModified();
+             s.setMappingModified();
+             s.beginScaleCreator(nullptr);
+         },
+         false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MasterFixture f;
+        PlugEd& ed = *f.p->editor;
+        auto button = [&] { return new nTTKickButton(VSTGUI::CRect(0, 0, 40, 20), &ed, 0, nullptr, "R", 12.0f,
+                                                     0xFFFFFFFF, 0xFF808080, 1); };
+        nTTKickButton* table[2] = {button(), button()};
+        nTTKickButton* mapping = button();
+        nTTKickButton* modified = button();
+        nTTKickButton* exportButton = button();
+        PlugEd::LayoutViews& lv = ed.layoutViews();
+        lv.tableModifiedViews = {table[0], table[1]};
+        lv.mappingModifiedView = mapping;
+        lv.modifiedView = modified;
+        lv.exportFolderViews = {exportButton};
+        for (nTTKickButton* b : {table[0], table[1], mapping, modified, exportButton})
+            b->setActive(!c.modified); // the tick must set each one
+        ed.relayoutPart().setExportFolder(c.table, false);
+        {
+            ScaleRef scale = f.p->plug->getActiveScale();
+            auto locked = scale.lock();
+            c.edit(*locked.operator->());
+        }
+        // The generator's cells are worked off only while it drives the scale.
+        ed.refreshFlags().creatorCellsDirty.tryLock();
+        f.tick();
+        const bool generator = std::strcmp(c.name, "generator-driven") == 0;
+        EXPECT_EQ(countFlag(f.last(), "creator cells dirty"), generator ? 1 : 0);
+        EXPECT_EQ(table[0]->isActive(), c.table);
+        EXPECT_EQ(table[1]->isActive(), c.table);
+        EXPECT_EQ(mapping->isActive(), c.mapping);
+        EXPECT_EQ(modified->isActive(), c.modified);
+        EXPECT_EQ(exportButton->isActive(), c.table);
+        lv = PlugEd::LayoutViews{};
+        for (nTTKickButton* b : {table[0], table[1], mapping, modified, exportButton})
+            b->forget();
+    }
 }
