@@ -108,6 +108,12 @@ public:
     // The help tag of a list view under the pointer: the cell's tag in a
     // table, the keyboard's or the export table's own help; -1 for other views.
     int listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const;
+    // The selected macro's lists: rows = its entries whose step lies inside
+    // the active scale; value = the selected macro. Prime tables 818 (the
+    // selected macro's) and 819 (the setup's) by their prime limits.
+    void refreshStepListRows(bool resetScroll);
+    void refreshDiscreteListRows(bool resetScroll);
+    void refreshPrimeTable(int tag, bool resetScroll);
     // Generator parameter controls. The control value of a parameter: an
     // integer as the number, a real through its value law, a ratio on the
     // log scale of ratio controls.
@@ -138,6 +144,7 @@ private:
     void updateLearnBlink();
     void showListHelp();
     void sendCreatorValue(int generator, int param);
+    void refreshMacroStepRows(bool discrete, bool resetScroll);
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;
