@@ -387,6 +387,7 @@ void EditorIdle::showMacroSettings() {
         put(guiTag("kMacroScaleMorphScale"), m.scaleIndex);
         put(guiTag("kMacroExpandRange"), ratioControlValue(m.expandRange));
         put(guiTag("kMacroCollapseRange"), ratioControlValue(m.collapseRange));
+        put(guiTag("kMacroECPage"), m.getParameter(guiTag("kMacroECPage")));
         const int a = std::max(primeRows, 2);
         put(tags::kMacroSnapPrimeLimit,
             std::clamp(double(std::min(std::max(m.primeLimit, 2), a) - 2) / double(a - 1), 0.0, 1.0));

@@ -15,6 +15,7 @@
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/MacroList.h"
@@ -122,6 +123,8 @@ void onSteps(EditorIdle& idle, EDLEntry& message) {
         return;
     }
     idle.editor().markTableRowsReset();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     idle.markKeyboardDirty();
     idle.refreshScaleInfo();
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
@@ -172,9 +175,13 @@ void onRatio(EditorIdle& idle, EDLEntry& message) {
 }
 
 void onReset(EditorIdle& idle, EDLEntry&) {
+    idle.refreshScaleInfo();
     idle.resortIfKeyboardOrder();
     idle.editor().markTableRowsReset();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+    idle.markKeyboardDirty();
     ScaleRef scale = idle.editor().plug().getActiveScale();
     showValue(idle, guiTag("kLinkTonicKey"), scale && scale->isTonicLinked() ? 1.0 : 0.0);
     if (idle.onGraphPage())
@@ -222,7 +229,9 @@ void onTuningUpdate(EditorIdle& idle, EDLEntry&) {
 }
 
 void onReorder(EditorIdle& idle, EDLEntry&) {
+    idle.refreshScaleInfo();
     idle.editor().markTableCellsDirty();
+    idle.refreshDiscreteListRows(true);
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
 }
@@ -233,10 +242,15 @@ void onHeldChord(EditorIdle& idle, EDLEntry&) { showValueDirectly(idle, tags::kI
 
 void onFreqMacroReset(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<FreqMacroResetEDLEntry&>(message);
+    idle.writeStepCountCell(e.scale);
     if (!idle.isActiveScale(e.scale))
         return;
+    idle.refreshScaleInfo();
     idle.editor().markTableRowsResetKeepScroll();
     idle.showMacroSettings();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.markKeyboardDirty();
     idle.editor().markTableRowsRefresh();
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -247,6 +261,8 @@ void onCreatorMode(EditorIdle& idle, EDLEntry& message) {
     if (!idle.isActiveScale(e.scale))
         return;
     showValue(idle, tags::kScaleCreatorMode, 0.0);
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
 }
 
@@ -296,6 +312,10 @@ void onScaleCreator(EditorIdle& idle, EDLEntry& message) {
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
         break;
     default: // parameter changes
+        idle.refreshChangedCreatorValues();
+        idle.refreshScaleInfo();
+        idle.refreshStepListRows(true);
+        idle.refreshDiscreteListRows(true);
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
         break;
     }
@@ -318,7 +338,14 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     hidden.anchor = hiddenCount > 0 ? 0 : -1;
     if (hiddenCount > 0)
         hidden.rows.push_back(0);
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.refreshPrimeTable(tags::kGUIMacroPrimeTable, true);
     idle.showMacroSettings();
+    idle.layoutScaleListColumns();
+    idle.layoutTuningTableColumns();
+    idle.refreshTuningViews(false);
+    idle.markKeyboardDirty();
 }
 
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
@@ -424,6 +451,8 @@ void onTuningTable(EditorIdle& idle, EDLEntry& message) {
         ed.markTableRowsReset();
     }
     idle.markKeyboardDirty();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -440,8 +469,14 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         v.showScaleMacros.store(e.action == MacroListEDLEntry::kPageScale);
     const bool shownIsScale = v.showScaleMacros.load();
     const bool entryIsScale = e.scale >= 0;
-    if (entryIsScale && !idle.isActiveScale(e.scale)) {
+    // Macros added or removed anywhere may switch the column sets.
+    auto relayoutColumns = [&] {
+        idle.layoutScaleListColumns();
+        idle.layoutTuningTableColumns();
         ed.markTableRowsRefresh();
+    };
+    if (entryIsScale && !idle.isActiveScale(e.scale)) {
+        relayoutColumns();
         return;
     }
     if (entryIsScale != shownIsScale) {
@@ -452,7 +487,7 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         else if (e.macro >= 0)
             hidden.rows.push_back(e.macro);
         hidden.anchor = e.macro;
-        ed.markTableRowsRefresh();
+        relayoutColumns();
         return;
     }
     Macros& shown = ed.currentMacroList();
@@ -461,11 +496,16 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     v.selectedMacro.store(selected);
     list->setValue(static_cast<float>(selected));
     list->selectRow(e.macro);
-    if (!ed.currentMacroExists())
+    if (!ed.currentMacroExists()) {
         showValue(idle, guiTag("kGUIMacroType"), -1.0);
+    } else {
+        idle.refreshStepListRows(true);
+        idle.refreshDiscreteListRows(true);
+        idle.refreshPrimeTable(tags::kGUIMacroPrimeTable, true);
+    }
     idle.showMacroSettings();
     ed.updateMacroInfoText(-1);
-    ed.markTableRowsRefresh();
+    relayoutColumns();
 }
 
 void onMacro(EditorIdle& idle, EDLEntry& message) {
@@ -483,6 +523,24 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
         showValue(idle, guiTag("kGUIMacroType"), e.value);
         idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
+        idle.layoutScaleListColumns();
+        break;
+    case MacroEDLEntry::kOp:
+        if (forSelected)
+            if (const Macro* macro = ed.currentMacro())
+                showValue(idle, guiTag("kMacroECPage"), macro->getParameter(guiTag("kMacroECPage")));
+        break;
+    case MacroEDLEntry::kInsertRatioMod:
+    case MacroEDLEntry::kRemoveRatioMod:
+        refreshRows = forSelected;
+        if (forSelected)
+            idle.refreshStepListRows(true);
+        break;
+    case MacroEDLEntry::kInsertDiscreteRatioMod:
+    case MacroEDLEntry::kRemoveDiscreteRatioMod:
+        refreshRows = forSelected;
+        if (forSelected)
+            idle.refreshDiscreteListRows(true);
         break;
     case MacroEDLEntry::kRandomRegen:
         refreshRows = forSelected;
@@ -517,6 +575,8 @@ void onMacroParam(EditorIdle& idle, EDLEntry& message) {
     if (!ed.currentMacroExists())
         return;
     showValue(idle, e.tag, e.paramValue);
+    if (e.tag == guiTag("kMacroScaleMorphFixedScale") || e.tag == guiTag("kMacroScaleMorphScale"))
+        idle.layoutScaleListColumns();
     if (e.tag == guiTag("kMacroRandomMode"))
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (e.tag == tags::kMacroSnapPrimeLimit && isSelectedMacro(ed, e.scale, e.macro))
