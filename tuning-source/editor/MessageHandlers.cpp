@@ -1,5 +1,6 @@
 #include "tuning-source/editor/MessageHandlers.h"
 
+#include "Libraries/Widgets/CTTText.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
@@ -149,6 +150,25 @@ void onTonicLink(EditorIdle& idle, EDLEntry& message) {
 
 void onCellsChanged(EditorIdle& idle, EDLEntry&) { idle.editor().markTableCellsDirty(); }
 
+void onRefKey(EditorIdle& idle, EDLEntry&) {
+    PlugEd& ed = idle.editor();
+    if (ed.childViews().scaleInfoBox) {
+        RefKeyState state;
+        if (ScaleRef scale = ed.plug().getActiveScale()) {
+            auto s = scale.lock();
+            state.refKey = s->getRefKey();
+            state.tonicLinked = s->isTonicLinked();
+            state.generatorDriven = s->hasScaleCache();
+            state.autoMappingTag = s->getAutoMappingTag();
+            state.mappedIndex = s->indexOfMappedKey(state.refKey);
+        }
+        if (const std::optional<int> value = refKeyDisplayValue(state, ed.whiteKeys(), ed.blackKeys()))
+            showValue(idle, tags::kRefKey, *value);
+    }
+    idle.markKeyboardDirty();
+    ed.markTableCellsDirty();
+}
+
 void onPeriod(EditorIdle& idle, EDLEntry& message) {
     ScaleRef scale = idle.editor().plug().getActiveScale();
     const double period = scale ? scale->periodNormalized() : 0.5;
@@ -216,8 +236,28 @@ void onKeyboard(EditorIdle& idle, EDLEntry& message) {
 void onKeyboardMenu(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<KeyboardMenuEDLEntry&>(message);
     if (e.action == KeyboardMenuEDLEntry::kSetAutoMap) {
-        if (idle.isActiveScale(e.scale))
-            showValue(idle, guiTag("kAutoMapMenu"), 0.0);
+        if (!idle.isActiveScale(e.scale))
+            return;
+        showValue(idle, guiTag("kAutoMapMenu"), 0.0);
+        ScaleRef scale = idle.editor().plug().getActiveScale();
+        if (!scale)
+            return;
+        int size, saved;
+        bool locked;
+        {
+            auto s = scale.lock();
+            size = s->getMapSize();
+            saved = s->getSavedMapSize();
+            // A generated scale's automatic mapping fixes the map size.
+            locked = s->hasScaleCache() && s->getAutoMappingTag() >= 0;
+        }
+        PlugEd& ed = idle.editor();
+        for (int i = ed.findTag(tags::kMapSize, -1); i >= 0; i = ed.findTag(tags::kMapSize, i))
+            if (auto* text = dynamic_cast<CTTText*>(ed.getControl(i))) {
+                text->setValue(float(size));
+                text->setDefaultValue(float(saved));
+                text->setDisabled(locked);
+            }
         return;
     }
     mappingChanged(idle);
@@ -641,7 +681,7 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kMap] = onMap;
     t[EDLKind::kTonicLink] = onTonicLink;
     t[EDLKind::kRefFreq] = onCellsChanged;
-    t[EDLKind::kRefKey] = onCellsChanged;
+    t[EDLKind::kRefKey] = onRefKey;
     t[EDLKind::kPeriod] = onPeriod;
     t[EDLKind::kAdjusterRatio] = onPeriod;
     t[EDLKind::kRatio] = onRatio;
@@ -679,6 +719,21 @@ double scaleSelectionValue(int index, int count) {
     if (count <= 1)
         return 0.0;
     return std::clamp(static_cast<double>(index) / (count - 1), 0.0, 1.0);
+}
+
+std::optional<int> refKeyDisplayValue(const RefKeyState& state, const std::vector<int>& whiteKeys,
+                                      const std::vector<int>& blackKeys) {
+    constexpr int kWhiteKeyMappings = 618, kBlackKeyMappings = 622;
+    if (state.tonicLinked && state.generatorDriven) {
+        if (state.autoMappingTag < kWhiteKeyMappings)
+            return std::nullopt;
+        const std::vector<int>& keys = state.autoMappingTag >= kBlackKeyMappings ? blackKeys : whiteKeys;
+        const auto at = std::find(keys.begin(), keys.end(), state.refKey);
+        if (at == keys.end())
+            return std::nullopt;
+        return static_cast<int>(at - keys.begin());
+    }
+    return state.tonicLinked ? state.refKey : state.mappedIndex;
 }
 
 MessageHandler messageHandlerFor(int32_t kind) {
