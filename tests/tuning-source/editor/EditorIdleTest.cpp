@@ -8,6 +8,8 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "tuning-source/model/ScaleStats.h"
 #include "Libraries/Widgets/KickButtons.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/views/ExportLocationTable.h"
@@ -22,6 +24,8 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -471,4 +475,54 @@ TEST(EditorIdle, RefKeyDisplayByMapping) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refKeyDisplayValue(c.state, white, black), c.shown) << c.name;
+}
+
+// The generator table never waits for the statistics: while a calculation
+// runs it shows no rows, and once the results are in, one row per generator.
+TEST(EditorIdle, GeneratorListEmptyWhileStatisticsRun) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* container = new nTableContainer(VSTGUI::CRect(0, 0, 300, 200), frame, 0, &ed, nullptr, 20, 0,
+                                          VSTGUI::CColor{0, 0, 0, 255});
+    auto* table = new nTable(VSTGUI::CRect(0, 20, 300, 200), frame, 0, &ed, &ed, nullptr, 2048, false, 20, 0, 1,
+                             0xFFFFFFFF, 0xFF202020);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        container->addView(table);
+        container->setTable(table);
+        frame->addView(container);
+    }
+    ed.childViews().generatorListContainer = container;
+    auto twelveEqual = [] {
+        auto job = std::make_unique<StatsJob>();
+        for (int i = 1; i < 12; ++i)
+            job->steps.push_back(Ratio(std::pow(2.0, i / 12.0), 1));
+        return job;
+    };
+    auto waitBusy = [&](bool busy) {
+        for (int i = 0; i < 3000 && f.p->plug->isStatisticsBusy() != busy; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return f.p->plug->isStatisticsBusy() == busy;
+    };
+    ScaleStats& stats = f.p->plug->scaleStatistics();
+    ASSERT_TRUE(waitBusy(false));
+    ASSERT_TRUE(stats.runJobNow(*twelveEqual()));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 1);
+
+    // Many unrelated steps keep the worker busy for a while.
+    auto slow = std::make_unique<StatsJob>();
+    for (int i = 1; i < 2000; ++i)
+        slow->steps.push_back(Ratio(std::pow(2.0, (i + std::fmod(i * 0.618, 1.0)) / 2001.0), 1));
+    stats.postJob(std::move(slow));
+    ASSERT_TRUE(waitBusy(true));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 0) << "rows shown from stale results";
+
+    stats.postJob(twelveEqual());
+    ASSERT_TRUE(waitBusy(false));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 1);
+    ed.childViews().generatorListContainer = nullptr;
 }
