@@ -34,6 +34,8 @@ namespace {
 
 constexpr int kRatioCell0 = 2001;
 constexpr int kScaleMacroBase = 146;
+constexpr int kGlobalMacroParam0 = 8;
+constexpr int kScaleMacroParam0 = 154;
 constexpr int kMacroPrimeTable = 818;
 constexpr int kSetupPrimeTable = 819;
 
@@ -570,6 +572,13 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
             if (const Macro* macro = ed.currentMacro())
                 showValue(idle, guiTag("kMacroECPage"), macro->getParameter(guiTag("kMacroECPage")));
         break;
+    case MacroEDLEntry::kMidi: {
+        // The MIDI source may have moved the macro's value: its parameter again.
+        const int param = (e.scale < 0 ? kGlobalMacroParam0 : kScaleMacroParam0) + e.macro;
+        if (e.macro >= 0)
+            showValue(idle, param, ed.getParameter(param));
+        break;
+    }
     case MacroEDLEntry::kInsertRatioMod:
     case MacroEDLEntry::kRemoveRatioMod:
         refreshRows = forSelected;
