@@ -54,6 +54,8 @@ public:
         coarseSpeed = coarse;
         fineSpeed = fine;
     }
+    double getCoarseSpeed() const { return coarseSpeed; }
+    double getFineSpeed() const { return fineSpeed; }
     virtual void setSteps(float step, int numSteps, float sensitivity);
     float getStep() const { return step; }
     int getNumSteps() const { return numSteps; }

@@ -2,8 +2,19 @@
 
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CFrame.h"
+#include "Libraries/Widgets/DualTexts.h"
+#include "Libraries/Widgets/KickButtons.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "tuning-source/editor/elements/GeneratorSection.h"
+#include "Libraries/Editor/CGFrame.h"
+#include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/PrimeTable.h"
+#include "tuning-source/views/ScaleCreatorTable.h"
 #include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/MessageHandlers.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -96,20 +107,136 @@ void EditorIdle::run() {
         resendExpandContractValues();
     }
 
+    if (flags.tuningAdjustDirty.unlock()) {
+        tick_.flagsCleared.push_back("tuning adjust dirty");
+        applyTuningDragSteps();
+    }
+
     editor_.QuexEd::doIdleStuff();
 
-    ScaleRef active = plug.getActiveScale();
-    if (active && active.lock()->hasScaleCache() && flags.creatorCellsDirty.unlock()) {
-        tick_.flagsCleared.push_back("creator cells dirty");
-        if (TuningLine* line = editor_.childViews().creatorTuningLine)
-            line->refresh(false);
-    }
+    updateGeneratorAndModifiedState();
     editor_.refreshScaleModifiedMarks();
     updateSortIndicator();
     workOffTableFlags();
+    showListHelp();
     editor_.updateConnectionStatus();
     updateLearnBlink();
     updateStatisticsIndicator();
+}
+
+namespace {
+
+// Tuning value texts under a view: each table is left to the caller (its cells
+// change under its own lock), other containers are searched.
+void collectTuningTexts(VSTGUI::CView* view, std::vector<CTuningTTText*>& texts, std::vector<nTable*>& tables) {
+    if (auto* table = dynamic_cast<nTable*>(view)) {
+        tables.push_back(table);
+        return;
+    }
+    if (auto* text = dynamic_cast<CTuningTTText*>(view)) {
+        texts.push_back(text);
+        return;
+    }
+    if (auto* container = dynamic_cast<VSTGUI::CViewContainer*>(view))
+        for (long i = 0; i < container->getNbViews(); ++i)
+            if (VSTGUI::CView* child = container->getView(i))
+                collectTuningTexts(child, texts, tables);
+}
+
+} // namespace
+
+void EditorIdle::applyTuningDragSteps() {
+    VSTGUI::CFrame* frame = editor_.getFrame();
+    if (!frame)
+        return;
+    std::vector<CTuningTTText*> texts;
+    std::vector<nTable*> tables;
+    collectTuningTexts(frame, texts, tables);
+    const TuningDragSteps steps = currentTuningDragSteps();
+    // The snap error is set in cents: its drag is coarser than a ratio's.
+    const bool fine = steps.plain < steps.modifier;
+    const double errorPlain = fine ? 0.001 : 0.1, errorModifier = fine ? 0.1 : 0.001;
+    for (CTuningTTText* text : texts) {
+        if (text->getTag() == tags::kMacroSnapError)
+            text->setDragSpeeds(errorPlain, errorModifier);
+        else
+            text->setDragSpeeds(steps.plain, steps.modifier);
+    }
+    for (nTable* table : tables) {
+        if (!dynamic_cast<TuningTable*>(table) && !dynamic_cast<MacroStepList*>(table) &&
+            !dynamic_cast<views::ScaleCreatorTable*>(table))
+            continue;
+        std::lock_guard<PlugBaseMutex> lock(*table);
+        for (nTableRow* row : table->getRows())
+            if (row)
+                for (VSTGUI::CView* cell : row->getCells())
+                    if (auto* text = dynamic_cast<CTuningTTText*>(cell))
+                        text->setDragSpeeds(steps.plain, steps.modifier);
+    }
+}
+
+int EditorIdle::listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const {
+    // The deep search finds a cell: the list is one of its parents.
+    for (const VSTGUI::CView* v = view; v; v = v->getParentView()) {
+        if (dynamic_cast<const Keyboard*>(v))
+            return guiTag("kGUIKeyboard");
+        if (dynamic_cast<const ExportLocationTable*>(v))
+            return guiTag("kGUIExportLocationTable");
+        if (auto* prime = dynamic_cast<const PrimeTable*>(v)) {
+            const nTable* table = editor_.primeTable<nTable>(int(prime->getTag()));
+            return table ? int(table->getTagAt(where)) : -1;
+        }
+        if (dynamic_cast<const views::ScaleList*>(v) || dynamic_cast<const TuningTable*>(v) ||
+            dynamic_cast<const views::ScaleCreatorTable*>(v) || dynamic_cast<const MacroList*>(v) ||
+            dynamic_cast<const MacroStepList*>(v))
+            return int(dynamic_cast<const nTable*>(v)->getTagAt(where));
+        if (dynamic_cast<const nTable*>(v))
+            return -1; // other lists have no help by cell
+    }
+    return -1;
+}
+
+void EditorIdle::showListHelp() {
+    auto* frame = dynamic_cast<CGFrame*>(editor_.getFrame());
+    if (!frame || editor_.editGestureIsActive() || !editor_.isTooltipStripShown())
+        return;
+    const VSTGUI::CPoint where = frame->getCurrentMouseLocation();
+    const int tag = listHelpTag(frame->getViewAt(where, true), where);
+    if (tag < 0)
+        return;
+    tick_.helpTag = tag;
+    editor_.showTooltip(tag, tag);
+}
+
+void EditorIdle::updateGeneratorAndModifiedState() {
+    bool generatorDriven = false, tableModified = false, mappingModified = false;
+    if (ScaleRef scale = editor_.plug().getActiveScale()) {
+        auto s = scale.lock();
+        generatorDriven = s->hasScaleCache();
+        // A generated scale is never compared with its saved steps.
+        tableModified = !generatorDriven && s->isTuningModified();
+        mappingModified = !generatorDriven && s->isMappingModified();
+    }
+    if (generatorDriven) {
+        if (editor_.refreshFlags().creatorCellsDirty.unlock()) {
+            tick_.flagsCleared.push_back("creator cells dirty");
+            refreshCreatorCells();
+        }
+        refreshChangedCreatorValues();
+    }
+    auto highlight = [](VSTGUI::CView* v, bool on) {
+        if (auto* b = dynamic_cast<nTTKickButton*>(v))
+            if (b->isActive() != on)
+                b->setActive(on);
+    };
+    PlugEd::LayoutViews& lv = editor_.layoutViews();
+    for (VSTGUI::CView* v : lv.tableModifiedViews)
+        highlight(v, tableModified);
+    highlight(lv.mappingModifiedView, mappingModified);
+    highlight(lv.modifiedView, tableModified || mappingModified);
+    const bool exportFolder = editor_.relayoutPart().exportFolderExists();
+    for (VSTGUI::CView* v : lv.exportFolderViews)
+        highlight(v, exportFolder);
 }
 
 void EditorIdle::updateLearnBlink() {
@@ -260,6 +387,7 @@ void EditorIdle::showMacroSettings() {
         put(guiTag("kMacroScaleMorphScale"), m.scaleIndex);
         put(guiTag("kMacroExpandRange"), ratioControlValue(m.expandRange));
         put(guiTag("kMacroCollapseRange"), ratioControlValue(m.collapseRange));
+        put(guiTag("kMacroECPage"), m.getParameter(guiTag("kMacroECPage")));
         const int a = std::max(primeRows, 2);
         put(tags::kMacroSnapPrimeLimit,
             std::clamp(double(std::min(std::max(m.primeLimit, 2), a) - 2) / double(a - 1), 0.0, 1.0));

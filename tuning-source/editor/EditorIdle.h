@@ -11,14 +11,21 @@
 #include "Libraries/Framework/EDLEntry.h"
 #include "tuning-source/editor/HarmonicList.h"
 #include "tuning-source/editor/RefreshQueue.h"
+#include "tuning-source/model/CreatorValue.h"
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+namespace VSTGUI {
+class CView;
+struct CPoint;
+} // namespace VSTGUI
+
 namespace zirade {
 
 class PlugEd;
+struct CreatorParamDef;
 
 class EditorIdle {
 public:
@@ -50,6 +57,7 @@ public:
         bool relayoutRequested = false;
         std::vector<std::pair<int, float>> sentToPlug; // (tag, value) through the automated path
         std::vector<std::pair<int, float>> macroSettings; // the last showMacroSettings, in order
+        int helpTag = -1;                                 // help shown for a list view's cell
     };
     const TickRecord& lastTick() const { return tick_; }
     const HarmonicList& harmonicList() const { return harmonicList_; }
@@ -94,6 +102,33 @@ public:
     // Editor work the tick record notes: a relayout, a value sent through the
     // Plug's automated-parameter path.
     void requestRelayout();
+    // Drag steps of every tuning value text (table cells included) by the
+    // "Default Tuning Adjust" preference.
+    void applyTuningDragSteps();
+    // The help tag of a list view under the pointer: the cell's tag in a
+    // table, the keyboard's or the export table's own help; -1 for other views.
+    int listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& where) const;
+    // The selected macro's lists: rows = its entries whose step lies inside
+    // the active scale; value = the selected macro. Prime tables 818 (the
+    // selected macro's) and 819 (the setup's) by their prime limits.
+    void refreshStepListRows(bool resetScroll);
+    void refreshDiscreteListRows(bool resetScroll);
+    void refreshPrimeTable(int tag, bool resetScroll);
+    // Generator parameter controls. The control value of a parameter: an
+    // integer as the number, a real through its value law, a ratio on the
+    // log scale of ratio controls.
+    static float creatorControlValue(const CreatorParamDef& def, const CreatorValue& value);
+    // Display modes of unit-entered ratios and the value heading follow the
+    // value display; then showCreatorValues for the active generator.
+    void refreshCreatorCells();
+    // The active generator's parameters whose changed bit is set, bit cleared.
+    void refreshChangedCreatorValues();
+    // Every parameter of one generator (all when negative), changed bits
+    // cleared, dependent parameters enabled by the generator's answer.
+    void showCreatorValues(int generator);
+    // Step 10: the generator's values, or the reset buttons' and export
+    // buttons' highlight by the modified states.
+    void updateGeneratorAndModifiedState();
     // Sends the selected macro's settings to their controls (none without one).
     void showMacroSettings();
     void sendToPlug(int tag, float value);
@@ -107,6 +142,9 @@ private:
     void updateSortIndicator();
     void updateStatisticsIndicator();
     void updateLearnBlink();
+    void showListHelp();
+    void sendCreatorValue(int generator, int param);
+    void refreshMacroStepRows(bool discrete, bool resetScroll);
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;

@@ -1,5 +1,6 @@
 #include "tuning-source/editor/MessageHandlers.h"
 
+#include "Libraries/Widgets/CTTText.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
@@ -15,6 +16,7 @@
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/MacroList.h"
@@ -32,6 +34,8 @@ namespace {
 
 constexpr int kRatioCell0 = 2001;
 constexpr int kScaleMacroBase = 146;
+constexpr int kGlobalMacroParam0 = 8;
+constexpr int kScaleMacroParam0 = 154;
 constexpr int kMacroPrimeTable = 818;
 constexpr int kSetupPrimeTable = 819;
 
@@ -122,6 +126,8 @@ void onSteps(EditorIdle& idle, EDLEntry& message) {
         return;
     }
     idle.editor().markTableRowsReset();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     idle.markKeyboardDirty();
     idle.refreshScaleInfo();
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
@@ -145,6 +151,25 @@ void onTonicLink(EditorIdle& idle, EDLEntry& message) {
 }
 
 void onCellsChanged(EditorIdle& idle, EDLEntry&) { idle.editor().markTableCellsDirty(); }
+
+void onRefKey(EditorIdle& idle, EDLEntry&) {
+    PlugEd& ed = idle.editor();
+    if (ed.childViews().scaleInfoBox) {
+        RefKeyState state;
+        if (ScaleRef scale = ed.plug().getActiveScale()) {
+            auto s = scale.lock();
+            state.refKey = s->getRefKey();
+            state.tonicLinked = s->isTonicLinked();
+            state.generatorDriven = s->hasScaleCache();
+            state.autoMappingTag = s->getAutoMappingTag();
+            state.mappedIndex = s->indexOfMappedKey(state.refKey);
+        }
+        if (const std::optional<int> value = refKeyDisplayValue(state, ed.whiteKeys(), ed.blackKeys()))
+            showValue(idle, tags::kRefKey, *value);
+    }
+    idle.markKeyboardDirty();
+    ed.markTableCellsDirty();
+}
 
 void onPeriod(EditorIdle& idle, EDLEntry& message) {
     ScaleRef scale = idle.editor().plug().getActiveScale();
@@ -172,9 +197,13 @@ void onRatio(EditorIdle& idle, EDLEntry& message) {
 }
 
 void onReset(EditorIdle& idle, EDLEntry&) {
+    idle.refreshScaleInfo();
     idle.resortIfKeyboardOrder();
     idle.editor().markTableRowsReset();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
+    idle.markKeyboardDirty();
     ScaleRef scale = idle.editor().plug().getActiveScale();
     showValue(idle, guiTag("kLinkTonicKey"), scale && scale->isTonicLinked() ? 1.0 : 0.0);
     if (idle.onGraphPage())
@@ -209,8 +238,28 @@ void onKeyboard(EditorIdle& idle, EDLEntry& message) {
 void onKeyboardMenu(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<KeyboardMenuEDLEntry&>(message);
     if (e.action == KeyboardMenuEDLEntry::kSetAutoMap) {
-        if (idle.isActiveScale(e.scale))
-            showValue(idle, guiTag("kAutoMapMenu"), 0.0);
+        if (!idle.isActiveScale(e.scale))
+            return;
+        showValue(idle, guiTag("kAutoMapMenu"), 0.0);
+        ScaleRef scale = idle.editor().plug().getActiveScale();
+        if (!scale)
+            return;
+        int size, saved;
+        bool locked;
+        {
+            auto s = scale.lock();
+            size = s->getMapSize();
+            saved = s->getSavedMapSize();
+            // A generated scale's automatic mapping fixes the map size.
+            locked = s->hasScaleCache() && s->getAutoMappingTag() >= 0;
+        }
+        PlugEd& ed = idle.editor();
+        for (int i = ed.findTag(tags::kMapSize, -1); i >= 0; i = ed.findTag(tags::kMapSize, i))
+            if (auto* text = dynamic_cast<CTTText*>(ed.getControl(i))) {
+                text->setValue(float(size));
+                text->setDefaultValue(float(saved));
+                text->setDisabled(locked);
+            }
         return;
     }
     mappingChanged(idle);
@@ -222,7 +271,9 @@ void onTuningUpdate(EditorIdle& idle, EDLEntry&) {
 }
 
 void onReorder(EditorIdle& idle, EDLEntry&) {
+    idle.refreshScaleInfo();
     idle.editor().markTableCellsDirty();
+    idle.refreshDiscreteListRows(true);
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
 }
@@ -233,10 +284,15 @@ void onHeldChord(EditorIdle& idle, EDLEntry&) { showValueDirectly(idle, tags::kI
 
 void onFreqMacroReset(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<FreqMacroResetEDLEntry&>(message);
+    idle.writeStepCountCell(e.scale);
     if (!idle.isActiveScale(e.scale))
         return;
+    idle.refreshScaleInfo();
     idle.editor().markTableRowsResetKeepScroll();
     idle.showMacroSettings();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.markKeyboardDirty();
     idle.editor().markTableRowsRefresh();
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -247,6 +303,8 @@ void onCreatorMode(EditorIdle& idle, EDLEntry& message) {
     if (!idle.isActiveScale(e.scale))
         return;
     showValue(idle, tags::kScaleCreatorMode, 0.0);
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
 }
 
@@ -296,6 +354,10 @@ void onScaleCreator(EditorIdle& idle, EDLEntry& message) {
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
         break;
     default: // parameter changes
+        idle.refreshChangedCreatorValues();
+        idle.refreshScaleInfo();
+        idle.refreshStepListRows(true);
+        idle.refreshDiscreteListRows(true);
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
         break;
     }
@@ -318,7 +380,14 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     hidden.anchor = hiddenCount > 0 ? 0 : -1;
     if (hiddenCount > 0)
         hidden.rows.push_back(0);
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.refreshPrimeTable(tags::kGUIMacroPrimeTable, true);
     idle.showMacroSettings();
+    idle.layoutScaleListColumns();
+    idle.layoutTuningTableColumns();
+    idle.refreshTuningViews(false);
+    idle.markKeyboardDirty();
 }
 
 void onLearnMap(EditorIdle& idle, EDLEntry&) { idle.editor().refreshLearnMarks(); }
@@ -424,6 +493,8 @@ void onTuningTable(EditorIdle& idle, EDLEntry& message) {
         ed.markTableRowsReset();
     }
     idle.markKeyboardDirty();
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -440,8 +511,14 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         v.showScaleMacros.store(e.action == MacroListEDLEntry::kPageScale);
     const bool shownIsScale = v.showScaleMacros.load();
     const bool entryIsScale = e.scale >= 0;
-    if (entryIsScale && !idle.isActiveScale(e.scale)) {
+    // Macros added or removed anywhere may switch the column sets.
+    auto relayoutColumns = [&] {
+        idle.layoutScaleListColumns();
+        idle.layoutTuningTableColumns();
         ed.markTableRowsRefresh();
+    };
+    if (entryIsScale && !idle.isActiveScale(e.scale)) {
+        relayoutColumns();
         return;
     }
     if (entryIsScale != shownIsScale) {
@@ -452,7 +529,7 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         else if (e.macro >= 0)
             hidden.rows.push_back(e.macro);
         hidden.anchor = e.macro;
-        ed.markTableRowsRefresh();
+        relayoutColumns();
         return;
     }
     Macros& shown = ed.currentMacroList();
@@ -461,11 +538,16 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     v.selectedMacro.store(selected);
     list->setValue(static_cast<float>(selected));
     list->selectRow(e.macro);
-    if (!ed.currentMacroExists())
+    if (!ed.currentMacroExists()) {
         showValue(idle, guiTag("kGUIMacroType"), -1.0);
+    } else {
+        idle.refreshStepListRows(true);
+        idle.refreshDiscreteListRows(true);
+        idle.refreshPrimeTable(tags::kGUIMacroPrimeTable, true);
+    }
     idle.showMacroSettings();
     ed.updateMacroInfoText(-1);
-    ed.markTableRowsRefresh();
+    relayoutColumns();
 }
 
 void onMacro(EditorIdle& idle, EDLEntry& message) {
@@ -483,6 +565,31 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
         showValue(idle, guiTag("kGUIMacroType"), e.value);
         idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
+        idle.layoutScaleListColumns();
+        break;
+    case MacroEDLEntry::kOp:
+        if (forSelected)
+            if (const Macro* macro = ed.currentMacro())
+                showValue(idle, guiTag("kMacroECPage"), macro->getParameter(guiTag("kMacroECPage")));
+        break;
+    case MacroEDLEntry::kMidi: {
+        // The MIDI source may have moved the macro's value: its parameter again.
+        const int param = (e.scale < 0 ? kGlobalMacroParam0 : kScaleMacroParam0) + e.macro;
+        if (e.macro >= 0)
+            showValue(idle, param, ed.getParameter(param));
+        break;
+    }
+    case MacroEDLEntry::kInsertRatioMod:
+    case MacroEDLEntry::kRemoveRatioMod:
+        refreshRows = forSelected;
+        if (forSelected)
+            idle.refreshStepListRows(true);
+        break;
+    case MacroEDLEntry::kInsertDiscreteRatioMod:
+    case MacroEDLEntry::kRemoveDiscreteRatioMod:
+        refreshRows = forSelected;
+        if (forSelected)
+            idle.refreshDiscreteListRows(true);
         break;
     case MacroEDLEntry::kRandomRegen:
         refreshRows = forSelected;
@@ -517,6 +624,8 @@ void onMacroParam(EditorIdle& idle, EDLEntry& message) {
     if (!ed.currentMacroExists())
         return;
     showValue(idle, e.tag, e.paramValue);
+    if (e.tag == guiTag("kMacroScaleMorphFixedScale") || e.tag == guiTag("kMacroScaleMorphScale"))
+        idle.layoutScaleListColumns();
     if (e.tag == guiTag("kMacroRandomMode"))
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (e.tag == tags::kMacroSnapPrimeLimit && isSelectedMacro(ed, e.scale, e.macro))
@@ -581,7 +690,7 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kMap] = onMap;
     t[EDLKind::kTonicLink] = onTonicLink;
     t[EDLKind::kRefFreq] = onCellsChanged;
-    t[EDLKind::kRefKey] = onCellsChanged;
+    t[EDLKind::kRefKey] = onRefKey;
     t[EDLKind::kPeriod] = onPeriod;
     t[EDLKind::kAdjusterRatio] = onPeriod;
     t[EDLKind::kRatio] = onRatio;
@@ -619,6 +728,21 @@ double scaleSelectionValue(int index, int count) {
     if (count <= 1)
         return 0.0;
     return std::clamp(static_cast<double>(index) / (count - 1), 0.0, 1.0);
+}
+
+std::optional<int> refKeyDisplayValue(const RefKeyState& state, const std::vector<int>& whiteKeys,
+                                      const std::vector<int>& blackKeys) {
+    constexpr int kWhiteKeyMappings = 618, kBlackKeyMappings = 622;
+    if (state.tonicLinked && state.generatorDriven) {
+        if (state.autoMappingTag < kWhiteKeyMappings)
+            return std::nullopt;
+        const std::vector<int>& keys = state.autoMappingTag >= kBlackKeyMappings ? blackKeys : whiteKeys;
+        const auto at = std::find(keys.begin(), keys.end(), state.refKey);
+        if (at == keys.end())
+            return std::nullopt;
+        return static_cast<int>(at - keys.begin());
+    }
+    return state.tonicLinked ? state.refKey : state.mappedIndex;
 }
 
 MessageHandler messageHandlerFor(int32_t kind) {

@@ -4,7 +4,18 @@
 // over.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "tuning-source/model/ScaleStats.h"
+#include "Libraries/Widgets/KickButtons.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/TuningTable.h"
+#include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -13,6 +24,8 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -244,4 +257,272 @@ TEST(EditorIdle, RelayoutRunsOnlyWithAFrameAndWhenAsked) {
     ed.requestRelayout();
     f.tick();
     EXPECT_EQ(ed.relayoutPart().runs(), runs + 1);
+}
+
+// The tuning-adjust preference reaches every tuning value text at the tick
+// that works off its flag, the snap error (set in cents) its own pair, the
+// texts of a dual text the general one.
+TEST(EditorIdle, TuningAdjustGivesDragSteps) {
+    const struct {
+        const char* preference;
+        double plain, modifier, errorPlain, errorModifier;
+    } cases[] = {{"Fine", 0.0005, 0.05, 0.001, 0.1},
+                 {"Coarse", 0.05, 0.0005, 0.1, 0.001},
+                 {"fine", 0.0005, 0.05, 0.001, 0.1},
+                 {"", 0.05, 0.0005, 0.1, 0.001}};
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    ASSERT_NE(frame, nullptr);
+    auto* ratio = new CTuningTTText(VSTGUI::CRect(0, 0, 80, 20), &ed, guiTag("kMacroRandomRange"), &ed, nullptr, 0, 12,
+                                    0, 0, 1.0, 1.0);
+    auto* error = new CTuningTTText(VSTGUI::CRect(0, 20, 80, 40), &ed, guiTag("kMacroSnapError"), &ed, nullptr, 0, 12,
+                                    0, 0, 1.0, 1.0);
+    auto* dual = new nDualCTuningTTText(VSTGUI::CRect(0, 40, 160, 60), &ed, guiTag("kMacroExpandRange"),
+                                        guiTag("kMacroCollapseRange"), frame, &ed, nullptr);
+    // Inside a container, as the pages hold them.
+    auto* page = new CGViewContainer(VSTGUI::CRect(0, 0, 200, 100), frame);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        page->addView(ratio);
+        page->addView(error);
+        page->addView(dual);
+        frame->addView(page);
+    }
+    ASSERT_NE(dual->getFirst(), nullptr);
+    std::vector<CTTText*> plain = {ratio, dual->getFirst(), dual->getSecond()};
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preference);
+        prefs.setItem("Default Tuning Adjust", jsonCreateString(c.preference));
+        ratio->setDragSpeeds(1, 1);
+        f.tick();
+        EXPECT_EQ(ratio->getCoarseSpeed(), 1.0) << "changed without the flag";
+        ed.refreshFlags().tuningAdjustDirty.tryLock();
+        f.tick();
+        EXPECT_EQ(countFlag(f.last(), "tuning adjust dirty"), 1);
+        for (CTTText* t : plain) {
+            EXPECT_EQ(t->getCoarseSpeed(), c.plain) << t->getTag();
+            EXPECT_EQ(t->getFineSpeed(), c.modifier) << t->getTag();
+        }
+        EXPECT_EQ(error->getCoarseSpeed(), c.errorPlain);
+        EXPECT_EQ(error->getFineSpeed(), c.errorModifier);
+    }
+    prefs.setItem("Default Tuning Adjust", jsonCreateString("Coarse"));
+}
+
+// Over a list view the help follows the cell under the pointer, whichever
+// view of the cell the deep search finds; the keyboard and the export table
+// have one help each; other views none.
+TEST(EditorIdle, ListHelpFollowsTheCellUnderThePointer) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* table = new TuningTable(VSTGUI::CRect(0, 0, 300, 200), frame, guiTag("kGUITuningTable"), &ed, &ed,
+                                  f.p->plug.get(), nullptr);
+    auto* keyboard = new Keyboard(VSTGUI::CRect(300, 0, 600, 100), frame, guiTag("kGUIKeyboard"), &ed,
+                                  f.p->plug.get(), nullptr);
+    auto* exports = new ExportLocationTable(VSTGUI::CRect(300, 100, 600, 200), frame,
+                                            guiTag("kGUIExportLocationTable"), &ed, &ed, nullptr);
+    auto* plainBox = new CGViewContainer(VSTGUI::CRect(0, 200, 300, 300), frame);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        table->addValueColumn(0, 0, 100, 5000, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        table->addValueColumn(1, 100, 100, 6000, false, 0xFFCCCCCC, 0xFF808080, 0, true);
+        for (VSTGUI::CView* v : std::initializer_list<VSTGUI::CView*>{table, keyboard, exports, plainBox})
+            frame->addView(v);
+        table->setRowCount(3);
+        table->rebuildRows(true);
+    }
+    ASSERT_GE(table->getRows().size(), 2u);
+    auto cellPoint = [](VSTGUI::CView* cell) {
+        VSTGUI::CPoint p(cell->getViewSize().left + 2, cell->getViewSize().top + 2);
+        return cell->localToFrame(p);
+    };
+    VSTGUI::CView* cell = table->getRows()[1]->getCells().at(1);
+    const long cellTag = dynamic_cast<VSTGUI::CControl*>(cell)->getTag();
+    const struct {
+        const char* name;
+        VSTGUI::CView* view;
+        VSTGUI::CPoint where;
+        long tag;
+    } cases[] = {
+        {"a tuning table cell", cell, cellPoint(cell), cellTag},
+        {"its row", table->getRows()[1], cellPoint(cell), cellTag},
+        {"the frame's deep search", frame->getViewAt(cellPoint(cell), true), cellPoint(cell), cellTag},
+        {"the keyboard", keyboard, VSTGUI::CPoint(350, 50), guiTag("kGUIKeyboard")},
+        {"the export table", exports, VSTGUI::CPoint(350, 150), guiTag("kGUIExportLocationTable")},
+        {"a plain view", plainBox, VSTGUI::CPoint(10, 250), -1},
+        {"nothing", nullptr, VSTGUI::CPoint(10, 250), -1},
+    };
+    EXPECT_EQ(cellTag, 6001);
+    for (const auto& c : cases)
+        EXPECT_EQ(ed.idlePart().listHelpTag(c.view, c.where), c.tag) << c.name;
+}
+
+// A generator parameter's control value by its kind.
+TEST(EditorIdle, CreatorControlValueByKind) {
+    auto def = [](int kind, int law, float lo, float hi) {
+        CreatorParamDef d;
+        d.kind = kind;
+        d.valueLaw = law;
+        d.min = CreatorValue::ofFloat(lo);
+        d.max = CreatorValue::ofFloat(hi);
+        return d;
+    };
+    const struct {
+        const char* name;
+        CreatorParamDef def;
+        CreatorValue value;
+        float expected;
+    } cases[] = {
+        {"integer as the number", def(kCreatorParamInt, 4, 0, 100), CreatorValue::ofInt(7), 7.0f},
+        {"real, linear law", def(kCreatorParamFloat, 0, 0, 10), CreatorValue::ofFloat(2.5f), 0.25f},
+        {"real above its range", def(kCreatorParamFloat, 0, 0, 10), CreatorValue::ofFloat(20.0f), 1.0f},
+        {"ratio 1/1", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(1, 1), 0.5f},
+        {"ratio 2/1", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(2, 1), 0.525f},
+        {"ratio 1/4", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(1, 4), 0.45f},
+        {"ratio beyond 2^20", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(std::ldexp(1.0, 30), 1), 1.0f},
+        {"unset ratio", def(kCreatorParamRatio, 0, 0, 0), CreatorValue::ofRatio(0, 0), 0.5f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(EditorIdle::creatorControlValue(c.def, c.value), c.expected, 1e-6) << c.name;
+}
+
+// The reset buttons light by what differs from the saved scale; a
+// generator-driven scale lights none and shows its values instead; the
+// export buttons follow the folder.
+TEST(EditorIdle, ModifiedStatesLightTheResetButtons) {
+    const struct {
+        const char* name;
+        std::function<void(Scale&)> edit;
+        bool table, mapping, modified;
+    } cases[] = {
+        {"unchanged", [](Scale&) {}, false, false, false},
+        {"steps edited", [](Scale& s) { s.setTuningModified(); }, true, false, true},
+        {"mapping edited", [](Scale& s) { s.setMappingModified(); }, false, true, true},
+        {"both", [](Scale& s) { s.setTuningModified(); s.setMappingModified(); }, true, true, true},
+        {"generator-driven",
+         [](Scale& s) {
+             s.setTuningModified();
+             s.setMappingModified();
+             s.beginScaleCreator(nullptr);
+         },
+         false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MasterFixture f;
+        PlugEd& ed = *f.p->editor;
+        auto button = [&] { return new nTTKickButton(VSTGUI::CRect(0, 0, 40, 20), &ed, 0, nullptr, "R", 12.0f,
+                                                     0xFFFFFFFF, 0xFF808080, 1); };
+        nTTKickButton* table[2] = {button(), button()};
+        nTTKickButton* mapping = button();
+        nTTKickButton* modified = button();
+        nTTKickButton* exportButton = button();
+        PlugEd::LayoutViews& lv = ed.layoutViews();
+        lv.tableModifiedViews = {table[0], table[1]};
+        lv.mappingModifiedView = mapping;
+        lv.modifiedView = modified;
+        lv.exportFolderViews = {exportButton};
+        for (nTTKickButton* b : {table[0], table[1], mapping, modified, exportButton})
+            b->setActive(!c.modified); // the tick must set each one
+        ed.relayoutPart().setExportFolder(c.table, false);
+        {
+            ScaleRef scale = f.p->plug->getActiveScale();
+            auto locked = scale.lock();
+            c.edit(*locked.operator->());
+        }
+        // The generator's cells are worked off only while it drives the scale.
+        ed.refreshFlags().creatorCellsDirty.tryLock();
+        f.tick();
+        const bool generator = std::strcmp(c.name, "generator-driven") == 0;
+        EXPECT_EQ(countFlag(f.last(), "creator cells dirty"), generator ? 1 : 0);
+        EXPECT_EQ(table[0]->isActive(), c.table);
+        EXPECT_EQ(table[1]->isActive(), c.table);
+        EXPECT_EQ(mapping->isActive(), c.mapping);
+        EXPECT_EQ(modified->isActive(), c.modified);
+        EXPECT_EQ(exportButton->isActive(), c.table);
+        lv = PlugEd::LayoutViews{};
+        for (nTTKickButton* b : {table[0], table[1], mapping, modified, exportButton})
+            b->forget();
+    }
+}
+
+// The reference key's display by linking, generator and automatic mapping,
+// against key lists built here from pitch classes.
+TEST(EditorIdle, RefKeyDisplayByMapping) {
+    std::vector<int> white, black;
+    for (int k = 0; k < 128; ++k) {
+        const int pc = k % 12;
+        (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10 ? black : white).push_back(k);
+    }
+    const struct {
+        const char* name;
+        RefKeyState state;
+        std::optional<int> shown;
+    } cases[] = {
+        {"linked generated, white keys: C5 is the 35th white key", {60, true, true, 618, 7}, 35},
+        {"linked generated, white-key mapping 621", {62, true, true, 621, 7}, 36},
+        {"linked generated, black keys: C#5", {61, true, true, 622, 7}, 25},
+        {"linked generated, a white key on black keys", {60, true, true, 630, 7}, std::nullopt},
+        {"linked generated, a black key on white keys", {61, true, true, 618, 7}, std::nullopt},
+        {"linked generated, no key-list mapping", {60, true, true, 617, 7}, std::nullopt},
+        {"linked generated, mapping unset", {60, true, true, -1, 7}, std::nullopt},
+        {"linked, not generated: the key itself", {69, true, false, 622, 3}, 69},
+        {"not linked: its place among mapped keys", {69, false, true, 622, 3}, 3},
+        {"not linked, not mapped", {69, false, false, 618, -1}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refKeyDisplayValue(c.state, white, black), c.shown) << c.name;
+}
+
+// The generator table never waits for the statistics: while a calculation
+// runs it shows no rows, and once the results are in, one row per generator.
+TEST(EditorIdle, GeneratorListEmptyWhileStatisticsRun) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* container = new nTableContainer(VSTGUI::CRect(0, 0, 300, 200), frame, 0, &ed, nullptr, 20, 0,
+                                          VSTGUI::CColor{0, 0, 0, 255});
+    auto* table = new nTable(VSTGUI::CRect(0, 20, 300, 200), frame, 0, &ed, &ed, nullptr, 2048, false, 20, 0, 1,
+                             0xFFFFFFFF, 0xFF202020);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        container->addView(table);
+        container->setTable(table);
+        frame->addView(container);
+    }
+    ed.childViews().generatorListContainer = container;
+    auto twelveEqual = [] {
+        auto job = std::make_unique<StatsJob>();
+        for (int i = 1; i < 12; ++i)
+            job->steps.push_back(Ratio(std::pow(2.0, i / 12.0), 1));
+        return job;
+    };
+    auto waitBusy = [&](bool busy) {
+        for (int i = 0; i < 3000 && f.p->plug->isStatisticsBusy() != busy; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return f.p->plug->isStatisticsBusy() == busy;
+    };
+    ScaleStats& stats = f.p->plug->scaleStatistics();
+    ASSERT_TRUE(waitBusy(false));
+    ASSERT_TRUE(stats.runJobNow(*twelveEqual()));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 1);
+
+    // Many unrelated steps keep the worker busy for a while.
+    auto slow = std::make_unique<StatsJob>();
+    for (int i = 1; i < 2000; ++i)
+        slow->steps.push_back(Ratio(std::pow(2.0, (i + std::fmod(i * 0.618, 1.0)) / 2001.0), 1));
+    stats.postJob(std::move(slow));
+    ASSERT_TRUE(waitBusy(true));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 0) << "rows shown from stale results";
+
+    stats.postJob(twelveEqual());
+    ASSERT_TRUE(waitBusy(false));
+    ed.idlePart().refreshGeneratorList();
+    EXPECT_EQ(table->getRowCount(), 1);
+    ed.childViews().generatorListContainer = nullptr;
 }

@@ -1,5 +1,7 @@
 #include "tuning-source/editor/layout/EditorRelayout.h"
 
+#include "tuning-source/editor/MacroListRows.h"
+
 #include "Libraries/Editor/EditorGeometry.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/KickButtons.h"
@@ -273,16 +275,7 @@ void EditorRelayout::firstBuildOfLists() {
         if (!list) return;
         if (macro) {
             std::lock_guard<Macros> lock(*shown);
-            int rows = 0;
-            if (discrete) {
-                for (const auto& e : macro->discreteStepMods)
-                    if (e && e->discreteStep < stepCount) ++rows;
-            } else {
-                for (const auto& e : macro->stepMods)
-                    if (e && std::any_of(e->steps.begin(), e->steps.end(), [&](int st) { return st < stepCount; }))
-                        ++rows;
-            }
-            list->setRowCount(rows);
+            list->setRowCount(discrete ? discreteListRows(*macro, stepCount) : stepListRows(*macro, stepCount));
         }
         if (tree) list->loadViewState(tree, name);
         list->setValue(float(selected));

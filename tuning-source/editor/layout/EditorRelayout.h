@@ -37,6 +37,8 @@ public:
         exportPending_ = pending;
     }
 
+    bool exportFolderExists() const { return exportFolderExists_; }
+
     // The view behind a tag's first control (a wrapped page unwrapped), or null.
     VSTGUI::CView* viewOfTag(int tag) const;
     // The first control of the tag that is a T (a wrapped page unwrapped), or null.
