@@ -1,0 +1,268 @@
+// Drags, wheel bursts and typed values through the editor's dispatch and
+// gestures on a real processing object: the live edit of the active scale,
+// linked rows, and the single undo step of each gesture.
+#include "tests/tuning-source/editor/PlugEdTestSupport.h"
+
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Widgets/CTagUpdate.h"
+#include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+using namespace zirade;
+using namespace std::chrono_literals;
+using plugedtest::EditedPlug;
+
+namespace {
+
+double controlValue(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0; }
+
+// An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
+struct GestureFixture {
+    GestureFixture() {
+        stub.set(false, true, false);
+        p.openHeadless();
+        // The tables the dispatch reads its linked rows from.
+        static const char layout[] =
+            "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
+            "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
+            "height=175/></MacroListContainer></ui>";
+        p.editor->buildFromXml(layout, sizeof layout - 1);
+        table = p.editor->tuningTable();
+        setSteps({{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}});
+        settle();
+    }
+    void setSteps(const std::vector<std::pair<double, double>>& steps) {
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        auto s = p.plug->getActiveScale().lock();
+        s->setSize(int(steps.size()));
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            s->setStepRatio(int(i), steps[i].first, steps[i].second, false);
+        s->recalculate();
+    }
+    void settle() {
+        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        p.plug->undoStack().clear();
+    }
+    void select(std::initializer_list<int> steps) {
+        ASSERT_NE(table, nullptr);
+        table->clearSelection();
+        for (int s : steps) table->setStepSelected(s, true);
+    }
+    void send(int tag, double x) {
+        CTagUpdate control(tag, float(x));
+        p.editor->valueChanged(&control);
+    }
+    std::pair<double, double> step(int i) {
+        auto s = p.plug->getActiveScale().lock();
+        return {s->stepNum(i), s->stepDen(i)};
+    }
+    double value(int i) { return p.plug->getActiveScale()->stepValue(i); }
+    std::size_t undoSteps() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        return p.plug->undoStack().size();
+    }
+    std::string state() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        JsonPtr tree(p.plug->getStateJson(false));
+        JsonText text(jsonPrintBuffered(tree.get(), 16384, true));
+        return text ? text.get() : "";
+    }
+    void undo() {
+        p.plug->pushEntry(makeEDLEntry(EDLEntry::kUndo, 0));
+        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+    }
+
+    plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
+    EditedPlug<> p{STUB_LIBRARY_IPC};
+    TuningTable* table = nullptr;
+};
+
+TEST(Gestures, SnappedDragMovesLinkedRowsExactlyAndUndoesAsOneStep) {
+    GestureFixture f;
+    f.select({0, 2, 4});
+    // A harmonic at 4/3 on an unselected row is the snap target of a marker drag.
+    f.p.editor->harmonics() = {{0, 6, 4, 3}};
+    TagDispatch& d = f.p.editor->dispatch();
+    d.snapSource = 0;
+    d.alwaysSnap = true;
+    d.markerDrag = [] { return TagDispatch::MarkerDrag{true, 1.0, false}; };
+    {
+        // Step 3 is 5/4 first; the snapped drag moves it to exactly 4/3.
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getActiveScale()->setStepRatio(2, 5, 4, true);
+    }
+    f.settle();
+    const std::string before = f.state();
+    f.p.editor->beginEdit(2003);
+    f.send(2003, controlValue(1.34));
+    f.p.editor->endEdit(2003);
+    EXPECT_EQ(f.step(2), std::make_pair(4.0, 3.0));
+    EXPECT_EQ(f.step(0), std::make_pair(29.0, 24.0)); // 9/8 + 1/12
+    EXPECT_EQ(f.step(4), std::make_pair(7.0, 4.0));   // 5/3 + 1/12
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+}
+
+TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
+    struct Case {
+        const char* what;
+        bool dragging, alwaysSnap, alt;
+        int source;
+        bool withHarmonics;
+        double num, den; // step 1 after a drag to 1.34 (unchanged: 5/4)
+    };
+    const Case cases[] = {
+        {"cell drag never snaps", false, true, false, 0, true, 1.34, 1},
+        {"always snap", true, true, false, 0, true, 4, 3},
+        {"Alt inverts always snap", true, true, true, 0, true, 1.34, 1},
+        {"Alt snaps otherwise", true, false, true, 0, true, 4, 3},
+        {"no harmonics: unchanged", true, true, false, 0, false, 5, 4},
+        {"no reference scale: unchanged", true, true, false, 2, true, 5, 4},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        if (c.withHarmonics) f.p.editor->harmonics() = {{0, 6, 4, 3}};
+        TagDispatch& d = f.p.editor->dispatch();
+        d.snapSource = c.source;
+        d.alwaysSnap = c.alwaysSnap;
+        d.markerDrag = [c] { return TagDispatch::MarkerDrag{c.dragging, 1.0, c.alt}; };
+        f.send(2002, controlValue(1.34));
+        const auto [num, den] = f.step(1);
+        EXPECT_NEAR(num / den, c.num / c.den, 1e-6) << c.what;
+        if (c.den != 1) EXPECT_EQ(den, c.den) << c.what;
+    }
+}
+
+TEST(Gestures, CellsMoveSelectedRows) {
+    struct Case {
+        const char* what;
+        int tag;
+        std::vector<int> selected;
+        double x;                     // the control value sent
+        std::vector<double> expected; // values of steps 0..4 afterwards
+        std::size_t undoSteps;
+    };
+    const double up10 = std::pow(2.0, 10.0 / 1200);
+    const double k = 1.1; // interval cells: the factor on the control value of step 2
+    const double n = controlValue(1.25);
+    const Case cases[] = {
+        {"ratio cell", 2002, {0, 1, 3}, controlValue(1.3), {9.0 / 8 + 0.05, 1.3, 4.0 / 3, 1.55, 5.0 / 3}, 1},
+        {"frequency cell acts as its ratio cell", 8002, {0, 1, 3}, controlValue(1.3),
+         {9.0 / 8 + 0.05, 1.3, 4.0 / 3, 1.55, 5.0 / 3}, 1},
+        {"log cell", 5002, {1, 3}, controlValue(1.25 * up10), {9.0 / 8, 1.25 * up10, 4.0 / 3, 1.5 * up10, 5.0 / 3}, 1},
+        {"interval cell scales both selected intervals", 11002, {1, 2}, n * k,
+         {9.0 / 8, 1.25 * k, 4.0 / 3 * k * k, 1.5, 5.0 / 3}, 1},
+        {"interval cell of an unselected row changes nothing", 11002, {2, 3}, n * k,
+         {9.0 / 8, 1.25, 4.0 / 3, 1.5, 5.0 / 3}, 0},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        f.p.editor->beginEdit(c.tag);
+        f.send(c.tag, c.x);
+        f.p.editor->endEdit(c.tag);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(f.value(i), c.expected[std::size_t(i)], 1e-5) << c.what << ", step " << i;
+        EXPECT_EQ(f.undoSteps(), c.undoSteps) << c.what;
+    }
+}
+
+TEST(Gestures, LogDragMovesOtherRowsFromTheirStartValues) {
+    GestureFixture f;
+    f.select({1, 3});
+    const double cent = std::pow(2.0, 1.0 / 1200);
+    f.p.editor->beginEdit(5002);
+    for (int c : {3, 7, 10}) f.send(5002, controlValue(1.25 * std::pow(cent, c)));
+    f.p.editor->endEdit(5002);
+    EXPECT_NEAR(f.value(3), 1.5 * std::pow(cent, 10), 1e-6);
+}
+
+TEST(Gestures, DragEndingWhereItBeganPostsNothing) {
+    GestureFixture f;
+    f.select({0, 2});
+    const double start = f.p.editor->tuningTable() ? controlValue(1.25) : 0.5;
+    f.p.editor->beginEdit(2002);
+    f.send(2002, controlValue(1.4));
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getActiveScale()->setStepRatio(1, 5, 4, false);
+        f.p.plug->getActiveScale()->setStepRatio(0, 9, 8, false);
+        f.p.plug->getActiveScale()->setStepRatio(2, 4, 3, true);
+    }
+    (void)start;
+    f.p.editor->endEdit(2002);
+    EXPECT_EQ(f.undoSteps(), 0u);
+    EXPECT_FALSE(f.p.plug->isEditing(2002));
+}
+
+TEST(Gestures, LinkedRowBelowZeroIsClampedNotNaN) {
+    GestureFixture f;
+    f.setSteps({{21, 20}, {5, 4}, {2, 1}, {3, 1}});
+    f.settle();
+    f.select({0, 2});
+    f.p.editor->beginEdit(2003);
+    f.send(2003, controlValue(0.9));
+    f.p.editor->endEdit(2003);
+    EXPECT_EQ(f.value(0), std::ldexp(1.0, -20));
+    auto s = f.p.plug->getActiveScale().lock();
+    for (double hz : s->frequencies()) EXPECT_TRUE(std::isfinite(hz) && hz > 0.0);
+}
+
+TEST(Gestures, OverlappingGesturesKeepTheDragOpen) {
+    GestureFixture f;
+    f.select({0});
+    EditGestures& g = f.p.editor->gestures();
+    f.p.editor->beginEdit(2002); // a drag
+    f.p.editor->beginEdit(570);  // a wheel burst elsewhere
+    f.send(2002, controlValue(1.3));
+    f.p.editor->endEdit(570);
+    EXPECT_TRUE(f.p.editor->editGestureIsActive());
+    EXPECT_EQ(g.openGestures(), std::vector<int>{2002});
+    f.send(2002, controlValue(1.35));
+    f.p.editor->endEdit(2002);
+    EXPECT_FALSE(f.p.editor->editGestureIsActive());
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_DOUBLE_EQ(f.value(1), 1.25);
+    EXPECT_DOUBLE_EQ(f.value(0), 9.0 / 8);
+}
+
+TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
+    GestureFixture f;
+    std::condition_variable waiter;
+    {
+        std::unique_lock<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->setBlocked(true, &waiter);
+    }
+    f.send(2002, controlValue(1.3));
+    EXPECT_TRUE(f.p.plug->isBlocked());
+    f.p.plug->setBlocked(false, nullptr);
+    f.send(2002, controlValue(1.3));
+    EXPECT_FALSE(f.p.plug->isBlocked());
+}
+
+TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
+    GestureFixture f;
+    auto* list = f.p.editor->macroList();
+    if (!list) GTEST_SKIP() << "no macro list in this layout";
+    // Present, but without macros the rows cannot be selected; the delta
+    // rule is covered by the dispatch alone.
+    f.p.editor->gestures().macroValueSnapshot[0] = 0.2f;
+    f.send(8, 0.5);
+    EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// Edit gestures: capture at beginEdit, comparison and undo images at endEdit,
+// the open-gesture list and its retargeting.
+#include "tuning-source/editor/dispatch/EditGestures.h"
+
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/dispatch/WorkerHold.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/scale/ScaleSide.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kSteps = 2048;
+constexpr int kMacroRows = 146;
+constexpr int kScaleTag = 2, kMorphScaleTag = 3;
+
+// Step j's ratio as the templates hold it: 1/1 beyond the table, the period
+// for the last step.
+void stepRatio(const Scale& s, int j, double& num, double& den) {
+    if (j >= kSteps) {
+        num = den = 1.0;
+        return;
+    }
+    num = s.stepNum(j);
+    den = s.stepDen(j);
+}
+
+// Exact comparison; a NaN on either side counts as changed.
+bool differs(double a, double b) { return !(a == b); }
+
+bool isMacroTag(int tag) { return tag >= kMacro0 && tag < kScaleMacro0 + kMacroRows; }
+
+Macros& macrosFor(Plug& plug, int base, int scale) {
+    if (base == kMacro0) return *plug.globalMacroList();
+    return plug.getScale(scale).lock()->macros;
+}
+
+bool isUnbypassedAdjuster(Macros& list, int row) {
+    std::lock_guard<Macros> lock(list);
+    const Macro* m = row >= 0 && row < list.count() ? list.at(row) : nullptr;
+    return m && !m->bypass && m->type == kMacroKindPriorityAdjuster;
+}
+
+bool isDriftingTranspose(Macros& list, int row) {
+    std::lock_guard<Macros> lock(list);
+    const Macro* m = row >= 0 && row < list.count() ? list.at(row) : nullptr;
+    return m && !m->bypass && m->type == kMacroKindTranspose && m->transposeType >= 2 && m->allowDrift;
+}
+
+template <class T>
+EDLEntryPtr copyOf(const T& entry) { return std::make_unique<T>(entry); }
+
+} // namespace
+
+EditGestures::EditGestures(PlugEd& editor) : ed_(editor) {}
+
+int EditGestures::cellStep(int tag) {
+    for (int first : {2001, 5001, 8001, 11001})
+        if (tag >= first && tag < first + kSteps) return tag - first;
+    return -1;
+}
+
+int EditGestures::plugTagOf(int tag) {
+    const int c = cellStep(tag);
+    return c >= 0 ? 2001 + c : tag;
+}
+
+bool EditGestures::stepSelected(int step) const {
+    TuningTable* table = ed_.tuningTable();
+    return table && table->isStepSelected(step);
+}
+
+bool EditGestures::isPeriodGesture(int tag, int scale) const {
+    if (tag != tags::kScaleInfoPeriod && tag != tags::kScaleInfoPeriodLog) return false;
+    return ed_.plug().getScale(scale)->getScaleCreatorIndex() < 0;
+}
+
+void EditGestures::retargetIfNeeded() {
+    if (guard_ && inProgress() && ed_.plug().getActiveScaleIndex() != currentScale_) retarget();
+}
+
+void EditGestures::retarget() {
+    guard_ = false;
+    const std::vector<int> tags = open_;
+    for (int t : tags) endEdit(t);
+    currentScale_ = ed_.plug().getActiveScaleIndex();
+    for (int t : tags) beginEdit(t);
+    guard_ = true;
+}
+
+void EditGestures::beginEdit(int tag) {
+    if (uiThread_ == std::thread::id()) uiThread_ = std::this_thread::get_id();
+    assert(uiThread_ == std::this_thread::get_id() && "gestures begin on the UI thread");
+    WorkerHold hold(ed_.plug(), ed_.conversionMutex());
+    if (guard_) {
+        if (inProgress() && ed_.plug().getActiveScaleIndex() != currentScale_) retarget();
+        else currentScale_ = ed_.plug().getActiveScaleIndex();
+        open_.push_back(tag);
+    }
+    ed_.setEditInProgress(true);
+    capture(tag);
+}
+
+void EditGestures::capture(int tag) {
+    Plug& plug = ed_.plug();
+    const int S = currentScale_;
+    ScaleRef scale = plug.getScale(S);
+    EntryTemplates& t = ed_.entryTemplates();
+    bool skipPlugBegin = false;
+    int plugTag = tag;
+    {
+        // Reads of engine state happen between worker batches.
+        std::unique_lock<std::mutex> lock(plug.mutex());
+        if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
+            t.refFreq.scale = S;
+            t.refFreq.freq = scale->getRefFreq();
+        } else if (tag == kScaleTag || tag == kMorphScaleTag) {
+            plug.pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+            plug.beginChangeGroup();
+        } else if (tag == tags::kMapSize) {
+            t.map.scale = S;
+            t.map.size = scale->getMapSize();
+            t.map.start = scale->getTonicKey();
+            plug.beginUndoGroup();
+        } else if (tag == tags::kSteps) {
+            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+            t.steps.scale = S;
+            t.steps.numSteps = scale->getSize();
+            plug.setEditorGesture(true, true);
+            plug.beginUndoGroup();
+        } else if (tag == tags::kRefKey || tag == tags::kMapStartKey) {
+            plug.beginUndoGroup();
+            t.refKey.scale = S;
+            t.refKey.noteNum = scale->getRefKey();
+            const bool linked = scale->isTonicLinked();
+            if (tag == tags::kMapStartKey || linked) {
+                t.map.scale = S;
+                t.map.size = scale->getMapSize();
+                t.map.start = scale->getTonicKey();
+            }
+            if (linked) plug.beginEdit(tag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
+        } else if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
+            plug.setEditorGesture(true, true);
+            t.period.scale = S;
+            t.period.num = scale->periodNum();
+            t.period.den = scale->periodDen();
+        } else if (isMacroTag(tag) && ed_.macroList()) {
+            const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
+            Macros& list = macrosFor(plug, base, S);
+            MacroList* rows = ed_.macroList();
+            plug.beginChangeGroup();
+            for (int i = 0; i < kMacroRows; ++i) {
+                if (!rows->isRowSelected(i)) continue;
+                macroValueSnapshot[std::size_t(i)] = plug.getParameter(base + i);
+                if (isUnbypassedAdjuster(list, i)) {
+                    plug.setEditorGesture(true, true);
+                    plug.setParameterEditing(base + i, true);
+                } else if (i != tag - base) {
+                    plug.beginEdit(base + i);
+                }
+            }
+            if (base == kMacro0 && isUnbypassedAdjuster(list, tag - base)) skipPlugBegin = true;
+        }
+
+        // Step capture: selected rows (and the steps below a plain scale's
+        // period) keep their start ratios; the cell's own step comes last.
+        const int c = cellStep(tag);
+        const bool period = isPeriodGesture(tag, S);
+        if ((c >= 0 && ed_.tuningTable()) || period) {
+            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+            const bool logCell = (tag >= 5001 && tag < 5001 + kSteps);
+            auto s = scale.lock();
+            auto units = s->getLIMConvert();
+            const int size = s->getSize();
+            for (int j = 0; j < kSteps; ++j) {
+                if (!((stepSelected(j) && j != c) || (period && j < size - 1))) continue;
+                if (logCell || period) stepLogSnapshot[std::size_t(j)] = float(units->ratioToUnits(s->stepValue(j)));
+                RatioEDLEntry& r = *t.ratios[std::size_t(j)];
+                r.ratioIndex = S;
+                stepRatio(*s, j, r.num, r.den);
+                plug.beginEdit(2001 + j);
+            }
+            if (c >= 0) {
+                if (logCell) stepLogSnapshot[std::size_t(c)] = float(units->ratioToUnits(s->stepValue(c)));
+                RatioEDLEntry& r = *t.ratios[std::size_t(c)];
+                r.ratioIndex = S;
+                stepRatio(*s, c, r.num, r.den);
+            }
+        }
+        if (c >= 0) {
+            plug.setEditorGesture(true, true);
+            plugTag = 2001 + c;
+        }
+    }
+    if (!skipPlugBegin) plug.beginEdit(plugTag);
+}
+
+void EditGestures::endEdit(int tag) {
+    assert((uiThread_ == std::thread::id() || uiThread_ == std::this_thread::get_id()) &&
+           "gestures end on the UI thread");
+    WorkerHold hold(ed_.plug(), ed_.conversionMutex());
+    compare(tag);
+    if (guard_) open_.erase(std::remove(open_.begin(), open_.end(), tag), open_.end());
+    // The flag follows the open list: a wheel gesture ending mid-drag leaves
+    // the drag in progress.
+    ed_.setEditInProgress(inProgress());
+}
+
+void EditGestures::compare(int tag) {
+    Plug& plug = ed_.plug();
+    const int E = guard_ ? plug.getActiveScaleIndex() : currentScale_;
+    ScaleRef scale = plug.getScale(E);
+    EntryTemplates& t = ed_.entryTemplates();
+    auto group = std::make_unique<EDLGroupEntry>();
+    bool refresh = true;
+    std::vector<int> plugEnds;
+    {
+        std::unique_lock<std::mutex> lock(plug.mutex());
+        const int c = cellStep(tag);
+        const bool period = isPeriodGesture(tag, E);
+        if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
+            auto s = scale.lock();
+            if (t.period.scale == E && (differs(t.period.num, s->periodNum()) || differs(t.period.den, s->periodDen())))
+                group->entries.push_back(copyOf(t.period));
+            else
+                refresh = false;
+        }
+        if ((c >= 0 && ed_.tuningTable()) || period) {
+            auto s = scale.lock();
+            const int size = s->getSize();
+            std::vector<int> noted;
+            auto changed = [&](int j) {
+                const RatioEDLEntry& r = *t.ratios[std::size_t(j)];
+                double num, den;
+                stepRatio(*s, j, num, den);
+                return r.ratioIndex == E && (differs(r.num, num) || differs(r.den, den));
+            };
+            for (int j = 0; j < kSteps; ++j) {
+                if (!((stepSelected(j) && j != c) || (period && j < size - 1))) continue;
+                if (changed(j)) noted.push_back(j);
+                plugEnds.push_back(2001 + j);
+            }
+            if (c >= 0 && changed(c)) noted.push_back(c);
+            for (int j : noted) group->entries.push_back(copyOf(*t.ratios[std::size_t(j)]));
+            if (noted.empty() && !period) refresh = false;
+        }
+
+        if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
+            if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));
+        } else if (tag == tags::kSteps) {
+            if (t.steps.scale == E && t.steps.numSteps != scale->getSize()) plug.pushEntry(copyOf(t.steps));
+            else refresh = false;
+        }
+    }
+    for (int p : plugEnds) plug.endEdit(p);
+    if (!group->entries.empty()) plug.pushEntry(std::move(group));
+
+    const int plugTag = plugTagOf(tag);
+    const bool macro = isMacroTag(plugTag);
+    const int base = plugTag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
+    if (!(macro && base == kMacro0 && isUnbypassedAdjuster(*plug.globalMacroList(), plugTag - base)))
+        plug.endEdit(plugTag);
+
+    if (plugTag == kScaleTag || plugTag == kMorphScaleTag) {
+        plug.endChangeGroup();
+    } else if (plugTag == tags::kMapSize) {
+        if (t.map.scale == E && t.map.size != scale->getMapSize()) plug.pushEntry(copyOf(t.map));
+        plug.endUndoGroup();
+    } else if (plugTag == tags::kSteps) {
+        plug.endUndoGroup();
+        plug.setEditorGesture(false, refresh);
+    } else if (plugTag == tags::kRefKey || plugTag == tags::kMapStartKey) {
+        const bool linked = scale->isTonicLinked();
+        if (linked) plug.endEdit(plugTag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
+        if ((linked || plugTag == tags::kMapStartKey) && t.map.scale == E && t.map.start != scale->getTonicKey())
+            plug.pushEntry(copyOf(t.map));
+        if (t.refKey.scale == E && t.refKey.noteNum != scale->getRefKey()) plug.pushEntry(copyOf(t.refKey));
+        plug.endUndoGroup();
+    } else if (macro && ed_.macroList()) {
+        Macros& list = macrosFor(plug, base, E);
+        MacroList* rows = ed_.macroList();
+        const int l = plugTag - base;
+        bool adjuster = isUnbypassedAdjuster(list, l), drift = isDriftingTranspose(list, l);
+        for (int i = 0; i < kMacroRows; ++i) {
+            if (!rows->isRowSelected(i)) continue;
+            drift = drift || isDriftingTranspose(list, i);
+            if (isUnbypassedAdjuster(list, i)) {
+                plug.setParameterEditing(base + i, false);
+                adjuster = true;
+            } else if (i != l) {
+                plug.endEdit(base + i);
+            }
+        }
+        plug.endChangeGroup();
+        if (adjuster) plug.setEditorGesture(false, true);
+        if (drift) plug.postTuningUpdate();
+    } else if (plugTag == tags::kScaleInfoPeriod || plugTag == tags::kScaleInfoPeriodLog || cellStep(tag) >= 0) {
+        plug.setEditorGesture(false, refresh);
+    }
+}
+
+} // namespace zirade

@@ -1,0 +1,55 @@
+// The editor's edit gestures: beginEdit captures what a gesture may change
+// into the entry templates, endEdit posts the start values of what changed as
+// undo images (one undo step per gesture), and open gestures follow the
+// active scale when it changes under them.
+// Threading: begins and ends on the UI thread (asserted); no lock of its own.
+#pragma once
+
+#include <array>
+#include <thread>
+#include <vector>
+
+namespace zirade {
+
+class PlugEd;
+
+class EditGestures {
+public:
+    explicit EditGestures(PlugEd& editor);
+
+    void beginEdit(int tag);
+    void endEdit(int tag);
+    // Ends every open gesture on the editor's current scale and begins it
+    // again on the active one, when a gesture is open and the active scale
+    // changed; the dispatch and text entry call it first.
+    void retargetIfNeeded();
+
+    // A gesture is open (the hover tooltip waits for the end of all of them).
+    bool inProgress() const { return !open_.empty(); }
+    const std::vector<int>& openGestures() const { return open_; }
+    // The scale the entries of open gestures carry; -1 before the first one.
+    int currentScale() const { return currentScale_; }
+    // Step ratios in the interval measure, and macro values, at beginEdit.
+    std::array<float, 2048> stepLogSnapshot{};
+    std::array<float, 146> macroValueSnapshot{};
+
+    // The Plug tag of a gesture: the ratio tag of a cell's step, else the tag.
+    static int plugTagOf(int tag);
+    // The step a cell tag addresses, -1 for other tags.
+    static int cellStep(int tag);
+
+private:
+    void retarget();
+    void capture(int tag);
+    void compare(int tag);
+    bool isPeriodGesture(int tag, int scale) const;
+    bool stepSelected(int step) const;
+
+    PlugEd& ed_;
+    std::thread::id uiThread_;
+    std::vector<int> open_;
+    bool guard_ = true;
+    int currentScale_ = -1;
+};
+
+} // namespace zirade
