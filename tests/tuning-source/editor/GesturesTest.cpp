@@ -5,7 +5,10 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
@@ -14,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace zirade;
@@ -69,7 +73,15 @@ struct GestureFixture {
     std::size_t undoSteps() {
         EXPECT_TRUE(p.plug->waitForEditLog(5s));
         std::lock_guard<std::mutex> lock(p.plug->mutex());
-        return p.plug->undoStack().size();
+        // An undo group (start, images, end) is one step.
+        std::size_t steps = 0;
+        bool inGroup = false;
+        for (const EDLEntryPtr& e : p.plug->undoStack()) {
+            if (e->kind == EDLEntry::kUndoGroupStart) inGroup = true;
+            else if (e->kind == EDLEntry::kUndoGroupEnd) inGroup = false;
+            if (!inGroup) ++steps;
+        }
+        return steps;
     }
     std::string state() {
         EXPECT_TRUE(p.plug->waitForEditLog(5s));
@@ -142,6 +154,106 @@ TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
         const auto [num, den] = f.step(1);
         EXPECT_NEAR(num / den, c.num / c.den, 1e-6) << c.what;
         if (c.den != 1) EXPECT_EQ(den, c.den) << c.what;
+    }
+}
+
+// Each gesture changes the engine as its live edits would; its end records
+// one undo step that restores the state byte for byte, and an unchanged
+// gesture records none.
+TEST(Gestures, EachGestureIsOneUndoStep) {
+    using Edit = std::function<void(Scale&)>;
+    struct Case {
+        const char* what;
+        int tag;
+        std::vector<int> selected;
+        Edit edit; // none: the gesture ends where it began
+    };
+    const Case cases[] = {
+        {"ratio cell with three rows", 2003, {0, 2, 4},
+         [](Scale& s) {
+             s.setStepRatio(0, 1.2, 1, false);
+             s.setStepRatio(2, 1.4, 1, false);
+             s.setStepRatio(4, 1.7, 1, true);
+         }},
+        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr},
+        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }},
+        {"period of a plain scale moves the steps below it", 571, {},
+         [](Scale& s) {
+             s.setStepRatio(5, 2.1, 1, false);
+             s.setStepRatio(1, 1.3, 1, true);
+         }},
+        {"period unchanged", 572, {}, nullptr},
+        {"linked reference key", 569, {},
+         [](Scale& s) {
+             s.setRefKey(62, false);
+             s.setTonicKey(62, true);
+         }},
+        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }},
+        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }},
+        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }},
+        {"reference frequency unchanged", 570, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        const std::string before = f.state();
+        f.p.editor->beginEdit(c.tag);
+        if (c.edit) {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            c.edit(*f.p.plug->getActiveScale().lock());
+        }
+        f.p.editor->endEdit(c.tag);
+        EXPECT_FALSE(f.p.plug->isEditing(EditGestures::plugTagOf(c.tag))) << c.what;
+        EXPECT_FALSE(f.p.plug->isUndoGroupOpen()) << c.what;
+        ASSERT_EQ(f.undoSteps(), c.edit ? 1u : 0u) << c.what;
+        if (!c.edit) continue;
+        f.undo();
+        EXPECT_EQ(f.state(), before) << c.what;
+    }
+}
+
+TEST(Gestures, OpenGestureFollowsTheActiveScale) {
+    GestureFixture f;
+    ASSERT_TRUE(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                        "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    f.settle();
+    const double startHz = f.p.plug->getScale(0)->getRefFreq();
+    f.p.editor->beginEdit(570); // a wheel burst on scale 0, still open
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getScale(0)->setRefFreq(startHz * 1.5, true);
+    }
+    f.p.plug->setScaleIndex(ScaleEDLEntry::kActive, 1);
+    f.select({});
+    f.p.editor->beginEdit(2002); // ends the wheel on scale 0 and begins it on scale 1
+    EXPECT_EQ(f.p.editor->gestures().currentScale(), 1);
+    EXPECT_EQ((f.p.editor->gestures().openGestures()), (std::vector<int>{570, 2002}));
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, recorded on scale 0
+    f.p.editor->endEdit(570);
+    f.p.editor->endEdit(2002);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
+    const struct {
+        int kind;
+        bool hostEdit;
+    } cases[] = {{kMacroKindPriorityAdjuster, false}, {kMacroKindBend, true}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        {
+            Macros& list = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, c.kind);
+        }
+        f.p.editor->beginEdit(8);
+        EXPECT_EQ(f.p.plug->isEditing(8), c.hostEdit) << c.kind;
+        f.p.editor->endEdit(8);
+        EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
     }
 }
 

@@ -84,7 +84,7 @@ bool EditGestures::stepSelected(int step) const {
 
 bool EditGestures::isPeriodGesture(int tag, int scale) const {
     if (tag != tags::kScaleInfoPeriod && tag != tags::kScaleInfoPeriodLog) return false;
-    return ed_.plug().getScale(scale)->getScaleCreatorIndex() < 0;
+    return !ed_.plug().getScale(scale)->hasScaleCache(); // no generator drives the scale
 }
 
 void EditGestures::retargetIfNeeded() {
