@@ -6,6 +6,7 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
@@ -15,7 +16,9 @@
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/TuningTable.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -364,6 +367,34 @@ TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
     f.p.plug->setBlocked(false, nullptr);
     f.send(2002, controlValue(1.3));
     EXPECT_FALSE(f.p.plug->isBlocked());
+}
+
+// Entries queued meanwhile wait: none is applied between the dispatch's
+// first and last direct write, and all are applied after it.
+TEST(Gestures, QueuedEntriesWaitForTheDispatch) {
+    GestureFixture f;
+    f.select({0, 2});
+    constexpr int kQueued = 200;
+    std::atomic<bool> inside{false};
+    std::size_t atFirstWrite = 0, atLastWrite = 0;
+    f.p.editor->dispatch().directWriteProbe = [&] {
+        // The engine's mutex is held here: its undo stack may be read.
+        atFirstWrite = f.p.plug->undoStack().size();
+        inside = true;
+        std::this_thread::sleep_for(300ms);
+        atLastWrite = f.p.plug->undoStack().size();
+    };
+    std::thread pusher([&] {
+        while (!inside.load()) std::this_thread::yield();
+        for (int k = 0; k < kQueued; ++k)
+            f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
+    });
+    f.send(2002, controlValue(1.3));
+    pusher.join();
+    EXPECT_EQ(atFirstWrite, atLastWrite);
+    EXPECT_NEAR(f.value(0), 9.0 / 8 + 0.05, 1e-6);
+    EXPECT_NEAR(f.value(2), 4.0 / 3 + 0.05, 1e-6);
+    EXPECT_EQ(f.undoSteps(), std::size_t(kQueued));
 }
 
 TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {

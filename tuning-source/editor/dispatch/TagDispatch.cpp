@@ -130,6 +130,7 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     auto s = scale.lock();
     const double oldNum = s->stepNum(i), oldDen = s->stepDen(i);
     s->setStepRatio(i, chosen.num, chosen.den, false);
+    if (directWriteProbe) directWriteProbe();
     const Fraction diff = ratioDifference(chosen.num, chosen.den, oldNum, oldDen);
     for (int j = 0; j < kCellSteps; ++j) {
         if (j == i || !stepSelected(j)) continue;

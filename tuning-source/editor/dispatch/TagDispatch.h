@@ -40,6 +40,9 @@ public:
     };
     // Asked for each ratio-cell change; without one no marker is being dragged.
     std::function<MarkerDrag()> markerDrag;
+    // Called between a ratio cell's first and last direct write (tests stretch
+    // the dispatch with it).
+    std::function<void()> directWriteProbe;
 
 private:
     // One call's state: its tag and value, and the echoes sent once the
