@@ -13,7 +13,9 @@
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
+#include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include <atomic>
@@ -40,7 +42,8 @@ struct GestureFixture {
         static const char layout[] =
             "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
             "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
-            "height=175/></MacroListContainer></ui>";
+            "height=175/></MacroListContainer><MacroDiscreteListContainer y=400 width=300 height=200>"
+            "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer></ui>";
         p.editor->buildFromXml(layout, sizeof layout - 1);
         table = p.editor->tuningTable();
         setSteps({{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}});
@@ -395,6 +398,40 @@ TEST(Gestures, QueuedEntriesWaitForTheDispatch) {
     EXPECT_NEAR(f.value(0), 9.0 / 8 + 0.05, 1e-6);
     EXPECT_NEAR(f.value(2), 4.0 / 3 + 0.05, 1e-6);
     EXPECT_EQ(f.undoSteps(), std::size_t(kQueued));
+}
+
+// A switch macro at plain value d.4 or d.6 edits value d of its discrete
+// entry; the gesture's end records that value's undo either way.
+TEST(Gestures, DiscreteValueKeepsItsUndo) {
+    for (float plain : {5.4f, 5.6f}) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSwitch);
+            auto mod = std::make_unique<MacroDiscreteStepMod>();
+            mod->values[5] = Ratio(3, 2);
+            list.at(0)->discreteStepMods.push_back(std::move(mod));
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        auto* rows = f.p.editor->macroDiscreteList<nTable>();
+        ASSERT_NE(rows, nullptr);
+        rows->setRowCount(1);
+        rows->setCurrentRow(0);
+        f.p.plug->setParameter(8, f.p.plug->valueToNormalized(8, plain));
+        f.settle();
+        ASSERT_EQ(int(f.p.plug->getParameterPlain(8)), 5) << plain;
+        f.p.editor->beginEdit(654);
+        {
+            std::lock_guard<Macros> lock(list);
+            list.at(0)->discreteStepMods[0]->values[5] = Ratio(7, 4);
+        }
+        f.p.editor->endEdit(654);
+        EXPECT_EQ(f.undoSteps(), 1u) << plain;
+        f.undo();
+        std::lock_guard<Macros> lock(list);
+        EXPECT_EQ(list.at(0)->discreteStepMods[0]->values[5], Ratio(3, 2)) << plain;
+    }
 }
 
 TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {

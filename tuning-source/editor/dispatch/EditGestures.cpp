@@ -156,6 +156,8 @@ void EditGestures::capture(int tag) {
             t.period.scale = S;
             t.period.num = scale->periodNum();
             t.period.den = scale->periodDen();
+        } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
+            captureMacroRow(tag, S);
         } else if (isMacroTag(tag) && ed_.macroList()) {
             const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
             Macros& list = macrosFor(plug, base, S);
@@ -257,6 +259,7 @@ void EditGestures::compare(int tag) {
             if (noted.empty() && !period) refresh = false;
         }
 
+        if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) compareMacroRow(tag, E);
         if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
             if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));
         } else if (tag == tags::kSteps) {
@@ -309,6 +312,69 @@ void EditGestures::compare(int tag) {
     } else if (plugTag == tags::kScaleInfoPeriod || plugTag == tags::kScaleInfoPeriodLog || cellStep(tag) >= 0) {
         plug.setEditorGesture(false, refresh);
     }
+}
+
+// The amount of a step entry or a value of a discrete entry of the selected
+// macro (row r of its list), as numerator and denominator; false when missing.
+bool EditGestures::macroRowValue(int tag, int scale, int row, int index, double& num, double& den) const {
+    if (tag == tags::kMacroStepListAmt ? !ed_.stepEntryExists(row, scale) : !ed_.discreteEntryExists(row, scale))
+        return false;
+    Macros& list = ed_.currentMacroList(scale);
+    std::lock_guard<Macros> lock(list);
+    const int m = ed_.selectedMacro() % kMacroRows;
+    if (m < 0 || m >= list.count()) return false;
+    const Macro* macro = list.at(m);
+    if (tag == tags::kMacroStepListAmt) {
+        num = macro->stepMods[std::size_t(row)]->amountNum;
+        den = macro->stepMods[std::size_t(row)]->amountDen;
+        return true;
+    }
+    if (index < 0 || index >= 128) return false;
+    const Ratio& r = macro->discreteStepMods[std::size_t(row)]->values[std::size_t(index)];
+    num = r.num;
+    den = r.den;
+    return true;
+}
+
+void EditGestures::captureMacroRow(int tag, int S) {
+    Plug& plug = ed_.plug();
+    MacroEDLEntry& m = ed_.entryTemplates().macro;
+    const int M = ed_.selectedMacro();
+    if (M < 0) return;
+    const bool amount = tag == tags::kMacroStepListAmt;
+    const int row = amount ? ed_.stepListActiveRow() : ed_.discreteListActiveRow();
+    // The switch position: the integer part of the macro's plain value.
+    const int index = amount ? 0 : int(plug.getParameterPlain(kMacro0 + M));
+    double num, den;
+    if (!macroRowValue(tag, S, row, index, num, den)) return;
+    m.action = amount ? MacroEDLEntry::kRatioModAmt : MacroEDLEntry::kRatioModDiscreteVal;
+    m.scale = M >= kMacroRows ? S : -1;
+    m.macro = M % kMacroRows;
+    m.value = num;
+    m.value2 = den;
+    m.stepModIndex = row;
+    m.discreteValIndex = index;
+}
+
+void EditGestures::compareMacroRow(int tag, int E) {
+    Plug& plug = ed_.plug();
+    const MacroEDLEntry& m = ed_.entryTemplates().macro;
+    const int M = ed_.selectedMacro();
+    if (M < 0) return;
+    const bool amount = tag == tags::kMacroStepListAmt;
+    const int row = amount ? ed_.stepListActiveRow() : ed_.discreteListActiveRow();
+    if (m.action != (amount ? MacroEDLEntry::kRatioModAmt : MacroEDLEntry::kRatioModDiscreteVal)) return;
+    if (m.scale != (M >= kMacroRows ? E : -1) || m.macro != M % kMacroRows || m.stepModIndex != row) return;
+    // The value the gesture edited is the one captured at its start: the
+    // switch position is not read again (a value at d.5 or more would round
+    // to another position and lose the undo).
+    double num, den;
+    if (!macroRowValue(tag, E, row, m.discreteValIndex, num, den)) return;
+    if (!differs(m.value, num) && !differs(m.value2, den)) return;
+    auto entry = std::make_unique<MacroEDLEntry>(m.action, m.scale, m.macro, m.value, m.value2, m.stepModIndex,
+                                                 m.discreteValIndex, m.midiControl);
+    entry->update = 0;
+    plug.pushEntry(std::move(entry));
 }
 
 } // namespace zirade

@@ -44,6 +44,9 @@ private:
     void compare(int tag);
     bool isPeriodGesture(int tag, int scale) const;
     bool stepSelected(int step) const;
+    bool macroRowValue(int tag, int scale, int row, int index, double& num, double& den) const;
+    void captureMacroRow(int tag, int scale);
+    void compareMacroRow(int tag, int scale);
 
     PlugEd& ed_;
     std::thread::id uiThread_;
