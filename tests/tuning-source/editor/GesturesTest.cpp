@@ -10,6 +10,7 @@
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
@@ -431,6 +432,42 @@ TEST(Gestures, DiscreteValueKeepsItsUndo) {
         f.undo();
         std::lock_guard<Macros> lock(list);
         EXPECT_EQ(list.at(0)->discreteStepMods[0]->values[5], Ratio(3, 2)) << plain;
+    }
+}
+
+// Settings of the selected macro: the gesture's end records the start value.
+TEST(Gestures, MacroSettingsRecordTheirStartValue) {
+    const struct {
+        int tag;
+        bool ratio;
+    } cases[] = {{guiTag("kMacroSnapPrimeLimit"), false}, {guiTag("kMacroSnapTenneyHeight"), false},
+                 {guiTag("kMacroSnapCompoundLimit"), false}, {guiTag("kMacroSnapError"), true}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSnapToRatio);
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        auto read = [&] {
+            std::lock_guard<Macros> lock(list);
+            Macro* m = list.at(0);
+            return c.ratio ? m->intervalForTag(c.tag)->value() : m->getParameter(c.tag);
+        };
+        const double start = read();
+        f.p.editor->beginEdit(c.tag);
+        {
+            std::lock_guard<Macros> lock(list);
+            Macro* m = list.at(0);
+            if (c.ratio) *m->intervalForTag(c.tag) = Ratio(81, 80);
+            else m->setParameter(c.tag, m->getParameter(c.tag) + 1);
+        }
+        ASSERT_NE(read(), start) << c.tag;
+        f.p.editor->endEdit(c.tag);
+        EXPECT_EQ(f.undoSteps(), 1u) << c.tag;
+        f.undo();
+        EXPECT_EQ(read(), start) << c.tag;
     }
 }
 

@@ -8,6 +8,8 @@
 #include "tuning-source/engine/scale/ScaleSide.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace zirade {
 
@@ -25,6 +29,19 @@ namespace {
 constexpr int kSteps = 2048;
 constexpr int kMacroRows = 146;
 constexpr int kScaleTag = 2, kMorphScaleTag = 3;
+
+// Macro ratio settings and numeric settings whose gesture records an undo image.
+bool isUndoableMacroInterval(int tag) {
+    static constexpr int kTags[] = {guiTag("kMacroRefFreqRange"), guiTag("kMacroRefFreqStep"),
+                                    guiTag("kMacroPAdjRange"),    guiTag("kMacroScaleMorphShift"),
+                                    guiTag("kMacroRandomRange"),  guiTag("kMacroExpandRange"),
+                                    guiTag("kMacroCollapseRange"), guiTag("kMacroSnapError")};
+    return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
+bool isUndoableMacroSetting(int tag) {
+    return tag == tags::kMacroSnapPrimeLimit || tag == tags::kMacroSnapTenneyHeight ||
+           tag == tags::kMacroSnapCompoundLimit;
+}
 
 // Step j's ratio as the templates hold it: 1/1 beyond the table, the period
 // for the last step.
@@ -158,6 +175,8 @@ void EditGestures::capture(int tag) {
             t.period.den = scale->periodDen();
         } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
             captureMacroRow(tag, S);
+        } else if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) {
+            captureMacroSetting(tag, S);
         } else if (isMacroTag(tag) && ed_.macroList()) {
             const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
             Macros& list = macrosFor(plug, base, S);
@@ -260,6 +279,7 @@ void EditGestures::compare(int tag) {
         }
 
         if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) compareMacroRow(tag, E);
+        if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) compareMacroSetting(tag, E);
         if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
             if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));
         } else if (tag == tags::kSteps) {
@@ -375,6 +395,50 @@ void EditGestures::compareMacroRow(int tag, int E) {
                                                  m.discreteValIndex, m.midiControl);
     entry->update = 0;
     plug.pushEntry(std::move(entry));
+}
+
+void EditGestures::captureMacroSetting(int tag, int S) {
+    Plug& plug = ed_.plug();
+    EntryTemplates& t = ed_.entryTemplates();
+    const int M = ed_.selectedMacro();
+    if (M < 0) return;
+    const int scale = M >= kMacroRows ? S : -1, macro = M % kMacroRows;
+    if (isUndoableMacroInterval(tag)) {
+        const std::optional<Ratio> r = plug.getMacroInterval(M, tag, S);
+        if (!r) return;
+        t.macroInterval.scale = scale;
+        t.macroInterval.macro = macro;
+        t.macroInterval.tag = tag;
+        t.macroInterval.paramValueNum = r->num;
+        t.macroInterval.paramValueDen = r->den;
+    } else if (ed_.currentMacroExists(S)) {
+        t.macroParam.scale = scale;
+        t.macroParam.macro = macro;
+        t.macroParam.tag = tag;
+        t.macroParam.paramValue = ed_.currentMacro(S)->getParameter(tag);
+    }
+}
+
+void EditGestures::compareMacroSetting(int tag, int E) {
+    Plug& plug = ed_.plug();
+    EntryTemplates& t = ed_.entryTemplates();
+    const int M = ed_.selectedMacro();
+    if (M < 0) return;
+    const int scale = M >= kMacroRows ? E : -1, macro = M % kMacroRows;
+    if (isUndoableMacroInterval(tag)) {
+        MacroIntervalParamEDLEntry& m = t.macroInterval;
+        if (m.scale != scale || m.macro != macro || m.tag != tag) return;
+        const std::optional<Ratio> r = plug.getMacroInterval(M, tag, E);
+        if (!r || (!differs(m.paramValueNum, r->num) && !differs(m.paramValueDen, r->den))) return;
+        m.update = 0;
+        plug.pushEntry(copyOf(m));
+    } else {
+        MacroParamEDLEntry& m = t.macroParam;
+        if (m.scale != scale || m.macro != macro || m.tag != tag || !ed_.currentMacroExists(E)) return;
+        if (!differs(m.paramValue, ed_.currentMacro(E)->getParameter(tag))) return;
+        m.update = 0;
+        plug.pushEntry(copyOf(m));
+    }
 }
 
 } // namespace zirade

@@ -47,6 +47,8 @@ private:
     bool macroRowValue(int tag, int scale, int row, int index, double& num, double& den) const;
     void captureMacroRow(int tag, int scale);
     void compareMacroRow(int tag, int scale);
+    void captureMacroSetting(int tag, int scale);
+    void compareMacroSetting(int tag, int scale);
 
     PlugEd& ed_;
     std::thread::id uiThread_;
