@@ -5,6 +5,7 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
@@ -469,6 +470,31 @@ TEST(Gestures, MacroSettingsRecordTheirStartValue) {
         f.undo();
         EXPECT_EQ(read(), start) << c.tag;
     }
+}
+
+// A generator parameter dragged live: its end records the parameter's start
+// value (and the map it changed), one undo step back to the state before.
+TEST(Gestures, GeneratorParameterIsOneUndoStep) {
+    GestureFixture f;
+    f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+    f.settle();
+    ASSERT_TRUE(f.p.plug->getActiveScale()->hasScaleCache());
+    const int g = f.p.plug->getActiveScale()->getScaleCreatorIndex();
+    const int tag = 100000 + 1000 * g;
+    const std::string before = f.state();
+    const int sizeBefore = f.p.plug->getActiveScale()->getSize();
+    f.p.editor->beginEdit(tag);
+    for (int v : {sizeBefore + 2, sizeBefore + 4}) {
+        EDLEntryPtr change = makeScaleCreatorEDLEntryWithValue(ScaleCreatorEDLEntry::kParamChange, 0, tag, v, 0, 1);
+        f.p.plug->applyNow(change);
+    }
+    ASSERT_NE(f.p.plug->getActiveScale()->getSize(), sizeBefore);
+    f.p.editor->endEdit(tag);
+    EXPECT_FALSE(f.p.plug->isEditorGestureActive());
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getActiveScale()->getSize(), sizeBefore);
+    EXPECT_EQ(f.state(), before);
 }
 
 TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {

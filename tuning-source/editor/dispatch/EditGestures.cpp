@@ -6,6 +6,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/scale/ScaleSide.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
@@ -56,6 +57,8 @@ void stepRatio(const Scale& s, int j, double& num, double& den) {
 
 // Exact comparison; a NaN on either side counts as changed.
 bool differs(double a, double b) { return !(a == b); }
+
+bool isGeneratorTag(int tag) { return tag >= 100000 && tag <= 999999; }
 
 bool isMacroTag(int tag) { return tag >= kMacro0 && tag < kScaleMacro0 + kMacroRows; }
 
@@ -132,6 +135,7 @@ void EditGestures::beginEdit(int tag) {
 
 void EditGestures::capture(int tag) {
     Plug& plug = ed_.plug();
+    if (tag == guiTag("kScaleCreatorParamMenu")) tag = creatorParamMenuTag;
     const int S = currentScale_;
     ScaleRef scale = plug.getScale(S);
     EntryTemplates& t = ed_.entryTemplates();
@@ -170,9 +174,18 @@ void EditGestures::capture(int tag) {
             if (linked) plug.beginEdit(tag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
         } else if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
             plug.setEditorGesture(true, true);
+            auto s = scale.lock();
             t.period.scale = S;
-            t.period.num = scale->periodNum();
-            t.period.den = scale->periodDen();
+            t.period.num = s->periodNum();
+            t.period.den = s->periodDen();
+            if (s->hasScaleCache()) {
+                captureCreatorParams(tag, s->getScaleCreatorIndex(), *s);
+                plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+            }
+        } else if (isGeneratorTag(tag)) {
+            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
+            plug.setEditorGesture(true, true);
+            captureCreatorParams(tag, (tag - 100000) / 1000, *scale.lock());
         } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
             captureMacroRow(tag, S);
         } else if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) {
@@ -241,6 +254,7 @@ void EditGestures::endEdit(int tag) {
 
 void EditGestures::compare(int tag) {
     Plug& plug = ed_.plug();
+    if (tag == guiTag("kScaleCreatorParamMenu")) tag = creatorParamMenuTag;
     const int E = guard_ ? plug.getActiveScaleIndex() : currentScale_;
     ScaleRef scale = plug.getScale(E);
     EntryTemplates& t = ed_.entryTemplates();
@@ -253,10 +267,20 @@ void EditGestures::compare(int tag) {
         const bool period = isPeriodGesture(tag, E);
         if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
             auto s = scale.lock();
-            if (t.period.scale == E && (differs(t.period.num, s->periodNum()) || differs(t.period.den, s->periodDen())))
+            if (t.period.scale == E && (differs(t.period.num, s->periodNum()) || differs(t.period.den, s->periodDen()))) {
+                if (s->hasScaleCache()) {
+                    postCreatorParamChanges(s->getScaleCreatorIndex(), E, *s, *group);
+                    // A lone mapping entry without the parameters that made it is dropped.
+                    const std::size_t kept = s->getAutoMappingTag() == -1 ? 1 : 0;
+                    if (group->entries.size() <= kept) group->entries.clear();
+                }
                 group->entries.push_back(copyOf(t.period));
-            else
+            } else {
                 refresh = false;
+            }
+        } else if (isGeneratorTag(tag)) {
+            if (t.scaleCreator.scale == E && t.scaleCreator.index == tag)
+                postCreatorParamChanges((tag - 100000) / 1000, E, *scale.lock(), *group);
         }
         if ((c >= 0 && ed_.tuningTable()) || period) {
             auto s = scale.lock();
@@ -329,6 +353,8 @@ void EditGestures::compare(int tag) {
         plug.endChangeGroup();
         if (adjuster) plug.setEditorGesture(false, true);
         if (drift) plug.postTuningUpdate();
+    } else if (isGeneratorTag(plugTag)) {
+        plug.setEditorGesture(false, true);
     } else if (plugTag == tags::kScaleInfoPeriod || plugTag == tags::kScaleInfoPeriodLog || cellStep(tag) >= 0) {
         plug.setEditorGesture(false, refresh);
     }
@@ -438,6 +464,88 @@ void EditGestures::compareMacroSetting(int tag, int E) {
         if (!differs(m.paramValue, ed_.currentMacro(E)->getParameter(tag))) return;
         m.update = 0;
         plug.pushEntry(copyOf(m));
+    }
+}
+
+CreatorValue EditGestures::creatorValue(int g, int p, Scale& scale, int& kind) const {
+    ScaleCreators* creators = ed_.plug().creatorTable();
+    const int group = creators->paramGroup(g, p), index = creators->paramIndexInGroup(g, p);
+    kind = creators->paramKind(group, index);
+    return scale.creatorParamValue(group, index);
+}
+
+void EditGestures::captureCreatorParams(int tag, int g, Scale& scale) {
+    EntryTemplates& t = ed_.entryTemplates();
+    if (scale.getAutoMappingTag() == -1) {
+        KeyboardMenuEDLEntry& k = t.keyboardMenu;
+        k.action = KeyboardMenuEDLEntry::kMap;
+        k.scale = currentScale_;
+        k.presetTag = -1;
+        k.octaves = 0;
+        k.mapStart = scale.getTonicKey();
+        k.mapSize = scale.getMapSize();
+        k.refKey = scale.getRefKey();
+        k.refFreq = scale.getRefFreq();
+        k.mapping.assign(scale.getMapping().begin(), scale.getMapping().end());
+        k.update = 0;
+    } else {
+        t.refKey.scale = currentScale_;
+        t.refKey.noteNum = scale.getRefKey();
+    }
+    t.scaleCreator.action = ScaleCreatorEDLEntry::kParamChangeUndoRedo;
+    t.scaleCreator.scale = currentScale_;
+    t.scaleCreator.index = tag;
+    generatorValues_.clear();
+    ScaleCreators* creators = ed_.plug().creatorTable();
+    const int n = creators && g >= 0 && g < creators->creatorCount() ? creators->numParams(g) : 0;
+    for (int p = 0; p < n; ++p) {
+        int kind;
+        generatorValues_.push_back(creatorValue(g, p, scale, kind));
+    }
+}
+
+void EditGestures::postCreatorParamChanges(int g, int E, Scale& scale, EDLGroupEntry& group) {
+    EntryTemplates& t = ed_.entryTemplates();
+    if (scale.getAutoMappingTag() == -1) {
+        KeyboardMenuEDLEntry& k = t.keyboardMenu;
+        const auto& mapping = scale.getMapping();
+        const bool mapChanged = k.mapping.size() != mapping.size() ||
+                                !std::equal(k.mapping.begin(), k.mapping.end(), mapping.begin());
+        if (k.scale == E && (k.refKey != scale.getRefKey() || k.mapStart != scale.getTonicKey() ||
+                             k.mapSize != scale.getMapSize() || mapChanged)) {
+            auto entry = std::make_unique<KeyboardMenuEDLEntry>(k.action, k.scale, k.presetTag, k.mapStart, k.mapSize,
+                                                                k.refKey, k.octaves, k.refFreq);
+            entry->mapping = std::move(k.mapping);
+            entry->kbm = std::move(k.kbm);
+            entry->update = 0;
+            k.mapping.clear();
+            group.entries.push_back(std::move(entry));
+        }
+    } else if (t.refKey.scale == E && t.refKey.noteNum != scale.getRefKey()) {
+        group.entries.push_back(copyOf(t.refKey));
+    }
+    ScaleCreators* creators = ed_.plug().creatorTable();
+    const int n = creators && g >= 0 && g < creators->creatorCount() ? creators->numParams(g) : 0;
+    for (int p = 0; p < n && p < int(generatorValues_.size()); ++p) {
+        int kind;
+        const CreatorValue now = creatorValue(g, p, scale, kind);
+        const CreatorValue& start = generatorValues_[std::size_t(p)];
+        double v1 = 0.0, v2 = 0.0;
+        bool changed;
+        if (kind == kCreatorParamInt) {
+            changed = now.intValue != start.intValue;
+            v1 = start.intValue;
+        } else if (kind == kCreatorParamFloat) {
+            changed = differs(now.floatValue, start.floatValue);
+            v1 = start.floatValue;
+        } else {
+            changed = differs(now.ratio.num, start.ratio.num) || differs(now.ratio.den, start.ratio.den);
+            v1 = start.ratio.num;
+            v2 = start.ratio.den;
+        }
+        if (!changed) continue;
+        group.entries.push_back(std::make_unique<ScaleCreatorEDLEntry>(t.scaleCreator.action, t.scaleCreator.scale,
+                                                                       100000 + 1000 * g + p, v1, v2, 0));
     }
 }
 

@@ -5,13 +5,18 @@
 // Threading: begins and ends on the UI thread (asserted); no lock of its own.
 #pragma once
 
+#include "tuning-source/model/CreatorValue.h"
+
 #include <array>
 #include <thread>
 #include <vector>
 
+struct EDLGroupEntry;
+
 namespace zirade {
 
 class PlugEd;
+class Scale;
 
 class EditGestures {
 public:
@@ -32,6 +37,9 @@ public:
     // Step ratios in the interval measure, and macro values, at beginEdit.
     std::array<float, 2048> stepLogSnapshot{};
     std::array<float, 146> macroValueSnapshot{};
+    // The generator parameter whose menu is open (100000 + 1000 g + p; -1
+    // none): the parameter a gesture on the menu control edits.
+    int creatorParamMenuTag = -1;
 
     // The Plug tag of a gesture: the ratio tag of a cell's step, else the tag.
     static int plugTagOf(int tag);
@@ -49,10 +57,14 @@ private:
     void compareMacroRow(int tag, int scale);
     void captureMacroSetting(int tag, int scale);
     void compareMacroSetting(int tag, int scale);
+    void captureCreatorParams(int tag, int generator, Scale& scale);
+    void postCreatorParamChanges(int generator, int E, Scale& scale, EDLGroupEntry& group);
+    CreatorValue creatorValue(int generator, int p, Scale& scale, int& kind) const;
 
     PlugEd& ed_;
     std::thread::id uiThread_;
     std::vector<int> open_;
+    std::vector<CreatorValue> generatorValues_;
     bool guard_ = true;
     int currentScale_ = -1;
 };
