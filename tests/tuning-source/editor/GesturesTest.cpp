@@ -14,6 +14,7 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Scale.h"
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
@@ -45,7 +46,9 @@ struct GestureFixture {
             "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
             "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
             "height=175/></MacroListContainer><MacroDiscreteListContainer y=400 width=300 height=200>"
-            "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer></ui>";
+            "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer><PrimeTableContainer "
+            "y=600 width=300 height=200><PrimeTable y=25 width=300 height=175 tag=kGUIMacroPrimeTable/>"
+            "</PrimeTableContainer></ui>";
         p.editor->buildFromXml(layout, sizeof layout - 1);
         table = p.editor->tuningTable();
         setSteps({{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}});
@@ -495,6 +498,46 @@ TEST(Gestures, GeneratorParameterIsOneUndoStep) {
     f.undo();
     EXPECT_EQ(f.p.plug->getActiveScale()->getSize(), sizeBefore);
     EXPECT_EQ(f.state(), before);
+}
+
+// A column of the macro's prime table edited on the active and a selected
+// row: one undo step puts back both rows.
+TEST(Gestures, PrimeTableRowsRecordTheirStartValues) {
+    using Edit = std::function<void(PrimeExponentRange&)>;
+    const struct {
+        int tag;
+        Edit edit;
+    } cases[] = {{guiTag("kMacroSnapPrimeTableEnable"), [](PrimeExponentRange& r) { r.enabled = !r.enabled; }},
+                 {guiTag("kMacroSnapPrimeTableMinExp"), [](PrimeExponentRange& r) { r.minExponent = -3; }},
+                 {guiTag("kMacroSnapPrimeTableMaxExp"), [](PrimeExponentRange& r) { r.maxExponent = 4; }}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSnapToRatio);
+            list.at(0)->primeLimit = 13;
+            list.at(0)->snapPrimes.resize(6);
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        nTable* table = f.p.editor->primeTable<nTable>(guiTag("kGUIMacroPrimeTable"));
+        ASSERT_NE(table, nullptr);
+        table->setRowCount(6);
+        table->setCurrentRow(1);
+        table->setRowSelected(1, true);
+        table->setRowSelected(3, true);
+        const std::string before = f.state();
+        f.p.editor->beginEdit(c.tag);
+        {
+            std::lock_guard<Macros> lock(list);
+            c.edit(list.at(0)->snapPrimes[1]);
+            c.edit(list.at(0)->snapPrimes[3]);
+        }
+        f.p.editor->endEdit(c.tag);
+        EXPECT_EQ(f.undoSteps(), 1u) << c.tag;
+        f.undo();
+        EXPECT_EQ(f.state(), before) << c.tag;
+    }
 }
 
 TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {

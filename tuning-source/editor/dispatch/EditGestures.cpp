@@ -11,7 +11,9 @@
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "Libraries/Widgets/nTable.h"
 #include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MacroList.h"
@@ -57,6 +59,25 @@ void stepRatio(const Scale& s, int j, double& num, double& den) {
 
 // Exact comparison; a NaN on either side counts as changed.
 bool differs(double a, double b) { return !(a == b); }
+
+// Prime-table columns: the macro table's four, then the setup table's.
+bool isPrimeTableColumn(int tag) {
+    return (tag >= tags::kMacroSnapPrimeTableEnable && tag < tags::kMacroSnapPrimeTableEnable + 4) ||
+           (tag >= tags::kSetupPrimeTableEnable && tag < tags::kSetupPrimeTableEnable + 4);
+}
+int primeTableOf(int column) {
+    return column < tags::kSetupPrimeTableEnable ? tags::kGUIMacroPrimeTable : tags::kGUISetupPrimeTable;
+}
+// The value a column edits in a row: the enabled flag, the exponent bounds; 0 for the prime.
+double primeColumnValue(int column, const PrimeExponentRange& r) {
+    switch (column - (column < tags::kSetupPrimeTableEnable ? tags::kMacroSnapPrimeTableEnable
+                                                             : tags::kSetupPrimeTableEnable)) {
+    case 0: return r.enabled ? 1.0 : 0.0;
+    case 2: return r.minExponent;
+    case 3: return r.maxExponent;
+    default: return 0.0;
+    }
+}
 
 bool isGeneratorTag(int tag) { return tag >= 100000 && tag <= 999999; }
 
@@ -190,6 +211,8 @@ void EditGestures::capture(int tag) {
             captureMacroRow(tag, S);
         } else if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) {
             captureMacroSetting(tag, S);
+        } else if (isPrimeTableColumn(tag)) {
+            capturePrimeRows(tag, S);
         } else if (isMacroTag(tag) && ed_.macroList()) {
             const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
             Macros& list = macrosFor(plug, base, S);
@@ -304,6 +327,7 @@ void EditGestures::compare(int tag) {
 
         if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) compareMacroRow(tag, E);
         if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) compareMacroSetting(tag, E);
+        if (isPrimeTableColumn(tag)) comparePrimeRows(tag, E);
         if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
             if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));
         } else if (tag == tags::kSteps) {
@@ -547,6 +571,58 @@ void EditGestures::postCreatorParamChanges(int g, int E, Scale& scale, EDLGroupE
         group.entries.push_back(std::make_unique<ScaleCreatorEDLEntry>(t.scaleCreator.action, t.scaleCreator.scale,
                                                                        100000 + 1000 * g + p, v1, v2, 0));
     }
+}
+
+std::optional<std::vector<PrimeExponentRange>> EditGestures::primeRows(int T, int scale, int& reach) const {
+    Plug& plug = ed_.plug();
+    const int M = ed_.selectedMacro();
+    auto rows = plug.getPrimeTableRows(T, M);
+    if (!rows) return rows;
+    const int limit = T == tags::kGUIMacroPrimeTable ? ed_.currentMacro(scale)->primeLimit : plug.getSnapPrimeLimit();
+    reach = std::min(limit - 1, int(rows->size()));
+    return rows;
+}
+
+void EditGestures::capturePrimeRows(int tag, int S) {
+    PrimeTableParamEDLEntry& p = ed_.entryTemplates().primeTable;
+    const int T = primeTableOf(tag), r = ed_.primeTableActiveRow(T), M = ed_.selectedMacro();
+    if (!ed_.primeTableRowExists(T, r, S)) return;
+    p.tableTag = T;
+    p.columnTag = tag;
+    p.scale = M >= kMacroRows ? S : -1;
+    p.macro = M % kMacroRows;
+    p.changes.clear();
+    nTable* table = ed_.primeTable<nTable>(T);
+    if (!table) return;
+    int reach = 0;
+    const auto rows = primeRows(T, S, reach);
+    if (!rows) return;
+    for (int i = 0; i < reach; ++i)
+        if (i == r || table->isRowSelected(i)) p.changes.push_back({i, primeColumnValue(tag, (*rows)[std::size_t(i)])});
+}
+
+void EditGestures::comparePrimeRows(int tag, int E) {
+    PrimeTableParamEDLEntry& p = ed_.entryTemplates().primeTable;
+    const int T = primeTableOf(tag), r = ed_.primeTableActiveRow(T), M = ed_.selectedMacro();
+    // Rows are read on the editor's current scale, as at the start.
+    if (!ed_.primeTableRowExists(T, r, currentScale_) || p.changes.empty()) return;
+    if (p.tableTag != T || p.columnTag != tag) return;
+    const bool macroTable = T == tags::kGUIMacroPrimeTable;
+    if (macroTable && (p.scale != (M >= kMacroRows ? E : -1) || p.macro != M % kMacroRows)) return;
+    const auto record = std::find_if(p.changes.begin(), p.changes.end(), [r](const auto& c) { return c.row == r; });
+    int reach = 0;
+    const auto rows = primeRows(T, currentScale_, reach);
+    if (record == p.changes.end() || !rows || r >= int(rows->size())) return;
+    const double now = primeColumnValue(tag, (*rows)[std::size_t(r)]);
+    const bool enabledColumn = tag == tags::kMacroSnapPrimeTableEnable || tag == tags::kSetupPrimeTableEnable;
+    const bool changed = enabledColumn ? (record->value != 0.0) != (now != 0.0) : differs(record->value, now);
+    if (!changed) return;
+    auto entry = std::make_unique<PrimeTableParamEDLEntry>(p.tableTag, p.columnTag, p.scale, p.macro);
+    entry->undoable = macroTable ? 1 : 0;
+    entry->update = 0;
+    entry->changes = std::move(p.changes);
+    p.changes.clear();
+    ed_.plug().pushEntry(std::move(entry));
 }
 
 } // namespace zirade

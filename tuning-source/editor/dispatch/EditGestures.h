@@ -7,7 +7,10 @@
 
 #include "tuning-source/model/CreatorValue.h"
 
+#include "tuning-source/model/Primes.h"
+
 #include <array>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -60,6 +63,10 @@ private:
     void captureCreatorParams(int tag, int generator, Scale& scale);
     void postCreatorParamChanges(int generator, int E, Scale& scale, EDLGroupEntry& group);
     CreatorValue creatorValue(int generator, int p, Scale& scale, int& kind) const;
+    void capturePrimeRows(int tag, int scale);
+    void comparePrimeRows(int tag, int scale);
+    // A prime table's rows and how many of them the prime limit reaches.
+    std::optional<std::vector<PrimeExponentRange>> primeRows(int tableTag, int scale, int& reach) const;
 
     PlugEd& ed_;
     std::thread::id uiThread_;
