@@ -164,7 +164,9 @@ TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
         f.send(2002, controlValue(1.34));
         const auto [num, den] = f.step(1);
         EXPECT_NEAR(num / den, c.num / c.den, 1e-6) << c.what;
-        if (c.den != 1) EXPECT_EQ(den, c.den) << c.what;
+        if (c.den != 1) {
+            EXPECT_EQ(den, c.den) << c.what;
+        }
     }
 }
 
@@ -378,31 +380,45 @@ TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
 }
 
 // Entries queued meanwhile wait: none is applied between the dispatch's
-// first and last direct write, and all are applied after it.
+// first and last direct write, also while another thread loads states.
 TEST(Gestures, QueuedEntriesWaitForTheDispatch) {
-    GestureFixture f;
-    f.select({0, 2});
-    constexpr int kQueued = 200;
-    std::atomic<bool> inside{false};
-    std::size_t atFirstWrite = 0, atLastWrite = 0;
-    f.p.editor->dispatch().directWriteProbe = [&] {
-        // The engine's mutex is held here: its undo stack may be read.
-        atFirstWrite = f.p.plug->undoStack().size();
-        inside = true;
-        std::this_thread::sleep_for(300ms);
-        atLastWrite = f.p.plug->undoStack().size();
-    };
-    std::thread pusher([&] {
-        while (!inside.load()) std::this_thread::yield();
-        for (int k = 0; k < kQueued; ++k)
-            f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
-    });
-    f.send(2002, controlValue(1.3));
-    pusher.join();
-    EXPECT_EQ(atFirstWrite, atLastWrite);
-    EXPECT_NEAR(f.value(0), 9.0 / 8 + 0.05, 1e-6);
-    EXPECT_NEAR(f.value(2), 4.0 / 3 + 0.05, 1e-6);
-    EXPECT_EQ(f.undoSteps(), std::size_t(kQueued));
+    for (bool withLoads : {false, true}) {
+        GestureFixture f;
+        f.select({0, 2});
+        constexpr int kQueued = 200;
+        std::atomic<bool> inside{false}, done{false};
+        std::size_t atFirstWrite = 0, atLastWrite = 0;
+        f.p.editor->dispatch().directWriteProbe = [&] {
+            // The engine's mutex is held here: its undo stack may be read.
+            atFirstWrite = f.p.plug->undoStack().size();
+            inside = true;
+            std::this_thread::sleep_for(300ms);
+            atLastWrite = f.p.plug->undoStack().size();
+        };
+        std::thread pusher([&] {
+            while (!inside.load()) std::this_thread::yield();
+            for (int k = 0; k < kQueued; ++k)
+                f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
+        });
+        std::thread loader([&] {
+            if (!withLoads) return;
+            const std::string state = f.state();
+            while (!done.load()) {
+                JsonPtr tree(f.p.plug->loadStateJson(state.c_str(), false));
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        f.send(2002, controlValue(1.3));
+        pusher.join();
+        done = true;
+        loader.join();
+        EXPECT_EQ(atFirstWrite, atLastWrite) << withLoads;
+        if (!withLoads) {
+            EXPECT_NEAR(f.value(0), 9.0 / 8 + 0.05, 1e-6);
+            EXPECT_NEAR(f.value(2), 4.0 / 3 + 0.05, 1e-6);
+            EXPECT_EQ(f.undoSteps(), std::size_t(kQueued));
+        }
+    }
 }
 
 // A switch macro at plain value d.4 or d.6 edits value d of its discrete
