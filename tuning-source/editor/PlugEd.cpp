@@ -5,6 +5,8 @@
 
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/HostValues.h"
+#include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 
@@ -80,6 +82,8 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     relayout_ = std::make_unique<EditorRelayout>(*this);
     hostValues_ = std::make_unique<HostValues>(*this);
     menus_ = std::make_unique<EditorMenus>(*this);
+    gestures_ = std::make_unique<EditGestures>(*this);
+    dispatch_ = std::make_unique<TagDispatch>(*this, *gestures_);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -143,6 +147,20 @@ void PlugEd::close() {
 void PlugEd::postBuild() {
     QuexEd::postBuild();
     menus_->postBuild(frame);
+}
+
+void PlugEd::valueChanged(VSTGUI::CControl* control) { dispatch_->valueChanged(control); }
+
+void PlugEd::beginEdit(long tag) { gestures_->beginEdit(int(tag)); }
+
+void PlugEd::endEdit(long tag) {
+    gestures_->endEdit(int(tag));
+    hoverStartTime = 0; // no tooltip straight after a gesture
+    updateUndoRedoButtons();
+}
+
+void PlugEd::setEditInProgress(bool on) {
+    editGestureActive = on;
 }
 
 long PlugEd::controlModifierClicked(VSTGUI::CControl* control, long buttons) {

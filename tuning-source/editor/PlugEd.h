@@ -36,6 +36,8 @@ class EditorIdle;
 class EditorRelayout;
 class HostValues;
 class EditorMenus;
+class EditGestures;
+class TagDispatch;
 
 class Plug;
 class LibraryBinding;
@@ -90,6 +92,16 @@ public:
     // The popup menus: made after each build of the views (see EditorMenus).
     void postBuild() override;
     EditorMenus& menus() { return *menus_; }
+    // Controls, menus and tag-only messages: the tag dispatch (see TagDispatch).
+    void valueChanged(VSTGUI::CControl* control) override;
+    void frameworkValueChanged(VSTGUI::CControl* control) { QuexEd::valueChanged(control); }
+    TagDispatch& dispatch() { return *dispatch_; }
+    // Gestures of the controls (see EditGestures).
+    void beginEdit(long tag) override;
+    void endEdit(long tag) override;
+    EditGestures& gestures() { return *gestures_; }
+    // The framework's edit-in-progress flag; clearing it restarts the hover wait.
+    void setEditInProgress(bool on);
     // A right-click on a ratio opens the ratio menu; any other goes to the framework.
     long controlModifierClicked(VSTGUI::CControl* control, long buttons) override;
     long frameworkModifierClick(VSTGUI::CControl* control, long buttons) {
@@ -303,6 +315,8 @@ private:
     std::unique_ptr<EditorRelayout> relayout_;
     std::unique_ptr<HostValues> hostValues_;
     std::unique_ptr<EditorMenus> menus_;
+    std::unique_ptr<EditGestures> gestures_;
+    std::unique_ptr<TagDispatch> dispatch_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

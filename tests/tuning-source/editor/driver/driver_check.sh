@@ -84,6 +84,12 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/hostvalues.transcript" >hostvalues.out 2>hostvalues.err; then
   echo "FAIL: hostvalues.drive:"; cat hostvalues.err; fail=1
 fi
+# Gestures on the ratio cells: one undo group per drag, the host edits
+# bracketed, and a drag that ends where it began posts no group.
+if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/gestures.drive" \
+    --expect "$here/gestures.transcript" >gestures.out 2>gestures.err; then
+  echo "FAIL: gestures.drive:"; cat gestures.err; fail=1
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1

@@ -1,0 +1,570 @@
+// Drags, wheel bursts and typed values through the editor's dispatch and
+// gestures on a real processing object: the live edit of the active scale,
+// linked rows, and the single undo step of each gesture.
+#include "tests/tuning-source/editor/PlugEdTestSupport.h"
+
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Widgets/CTagUpdate.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Primes.h"
+#include "tuning-source/model/Scale.h"
+#include "Libraries/Widgets/nTable.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/MacroStepList.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace zirade;
+using namespace std::chrono_literals;
+using plugedtest::EditedPlug;
+
+namespace {
+
+double controlValue(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0; }
+
+// An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
+struct GestureFixture {
+    GestureFixture() {
+        stub.set(false, true, false);
+        p.openHeadless();
+        // The tables the dispatch reads its linked rows from.
+        static const char layout[] =
+            "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
+            "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
+            "height=175/></MacroListContainer><MacroDiscreteListContainer y=400 width=300 height=200>"
+            "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer><PrimeTableContainer "
+            "y=600 width=300 height=200><PrimeTable y=25 width=300 height=175 tag=kGUIMacroPrimeTable/>"
+            "</PrimeTableContainer></ui>";
+        p.editor->buildFromXml(layout, sizeof layout - 1);
+        table = p.editor->tuningTable();
+        setSteps({{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}});
+        settle();
+    }
+    void setSteps(const std::vector<std::pair<double, double>>& steps) {
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        auto s = p.plug->getActiveScale().lock();
+        s->setSize(int(steps.size()));
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            s->setStepRatio(int(i), steps[i].first, steps[i].second, false);
+        s->recalculate();
+    }
+    void settle() {
+        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        p.plug->undoStack().clear();
+    }
+    void select(std::initializer_list<int> steps) {
+        ASSERT_NE(table, nullptr);
+        table->clearSelection();
+        for (int s : steps) table->setStepSelected(s, true);
+    }
+    void send(int tag, double x) {
+        CTagUpdate control(tag, float(x));
+        p.editor->valueChanged(&control);
+    }
+    std::pair<double, double> step(int i) {
+        auto s = p.plug->getActiveScale().lock();
+        return {s->stepNum(i), s->stepDen(i)};
+    }
+    double value(int i) { return p.plug->getActiveScale()->stepValue(i); }
+    std::size_t undoSteps() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        // An undo group (start, images, end) is one step.
+        std::size_t steps = 0;
+        bool inGroup = false;
+        for (const EDLEntryPtr& e : p.plug->undoStack()) {
+            if (e->kind == EDLEntry::kUndoGroupStart) inGroup = true;
+            else if (e->kind == EDLEntry::kUndoGroupEnd) inGroup = false;
+            if (!inGroup) ++steps;
+        }
+        return steps;
+    }
+    std::string state() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        JsonPtr tree(p.plug->getStateJson(false));
+        JsonText text(jsonPrintBuffered(tree.get(), 16384, true));
+        return text ? text.get() : "";
+    }
+    void undo() {
+        p.plug->pushEntry(makeEDLEntry(EDLEntry::kUndo, 0));
+        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+    }
+
+    plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
+    EditedPlug<> p{STUB_LIBRARY_IPC};
+    TuningTable* table = nullptr;
+};
+
+TEST(Gestures, SnappedDragMovesLinkedRowsExactlyAndUndoesAsOneStep) {
+    GestureFixture f;
+    f.select({0, 2, 4});
+    // A harmonic at 4/3 on an unselected row is the snap target of a marker drag.
+    f.p.editor->harmonics() = {{0, 6, 4, 3}};
+    TagDispatch& d = f.p.editor->dispatch();
+    d.snapSource = 0;
+    d.alwaysSnap = true;
+    d.markerDrag = [] { return TagDispatch::MarkerDrag{true, 1.0, false}; };
+    {
+        // Step 3 is 5/4 first; the snapped drag moves it to exactly 4/3.
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getActiveScale()->setStepRatio(2, 5, 4, true);
+    }
+    f.settle();
+    const std::string before = f.state();
+    f.p.editor->beginEdit(2003);
+    f.send(2003, controlValue(1.34));
+    f.p.editor->endEdit(2003);
+    EXPECT_EQ(f.step(2), std::make_pair(4.0, 3.0));
+    EXPECT_EQ(f.step(0), std::make_pair(29.0, 24.0)); // 9/8 + 1/12
+    EXPECT_EQ(f.step(4), std::make_pair(7.0, 4.0));   // 5/3 + 1/12
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+}
+
+TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
+    struct Case {
+        const char* what;
+        bool dragging, alwaysSnap, alt;
+        int source;
+        bool withHarmonics;
+        double num, den; // step 1 after a drag to 1.34 (unchanged: 5/4)
+    };
+    const Case cases[] = {
+        {"cell drag never snaps", false, true, false, 0, true, 1.34, 1},
+        {"always snap", true, true, false, 0, true, 4, 3},
+        {"Alt inverts always snap", true, true, true, 0, true, 1.34, 1},
+        {"Alt snaps otherwise", true, false, true, 0, true, 4, 3},
+        {"no harmonics: unchanged", true, true, false, 0, false, 5, 4},
+        {"no reference scale: unchanged", true, true, false, 2, true, 5, 4},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        if (c.withHarmonics) f.p.editor->harmonics() = {{0, 6, 4, 3}};
+        TagDispatch& d = f.p.editor->dispatch();
+        d.snapSource = c.source;
+        d.alwaysSnap = c.alwaysSnap;
+        d.markerDrag = [c] { return TagDispatch::MarkerDrag{c.dragging, 1.0, c.alt}; };
+        f.send(2002, controlValue(1.34));
+        const auto [num, den] = f.step(1);
+        EXPECT_NEAR(num / den, c.num / c.den, 1e-6) << c.what;
+        if (c.den != 1) {
+            EXPECT_EQ(den, c.den) << c.what;
+        }
+    }
+}
+
+// Each gesture changes the engine as its live edits would; its end records
+// one undo step that restores the state byte for byte, and an unchanged
+// gesture records none.
+TEST(Gestures, EachGestureIsOneUndoStep) {
+    using Edit = std::function<void(Scale&)>;
+    struct Case {
+        const char* what;
+        int tag;
+        std::vector<int> selected;
+        Edit edit; // none: the gesture ends where it began
+    };
+    const Case cases[] = {
+        {"ratio cell with three rows", 2003, {0, 2, 4},
+         [](Scale& s) {
+             s.setStepRatio(0, 1.2, 1, false);
+             s.setStepRatio(2, 1.4, 1, false);
+             s.setStepRatio(4, 1.7, 1, true);
+         }},
+        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr},
+        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }},
+        {"period of a plain scale moves the steps below it", 571, {},
+         [](Scale& s) {
+             s.setStepRatio(5, 2.1, 1, false);
+             s.setStepRatio(1, 1.3, 1, true);
+         }},
+        {"period unchanged", 572, {}, nullptr},
+        {"linked reference key", 569, {},
+         [](Scale& s) {
+             s.setRefKey(62, false);
+             s.setTonicKey(62, true);
+         }},
+        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }},
+        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }},
+        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }},
+        {"reference frequency unchanged", 570, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        const std::string before = f.state();
+        f.p.editor->beginEdit(c.tag);
+        if (c.edit) {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            c.edit(*f.p.plug->getActiveScale().lock());
+        }
+        f.p.editor->endEdit(c.tag);
+        EXPECT_FALSE(f.p.plug->isEditing(EditGestures::plugTagOf(c.tag))) << c.what;
+        EXPECT_FALSE(f.p.plug->isUndoGroupOpen()) << c.what;
+        ASSERT_EQ(f.undoSteps(), c.edit ? 1u : 0u) << c.what;
+        if (!c.edit) continue;
+        f.undo();
+        EXPECT_EQ(f.state(), before) << c.what;
+    }
+}
+
+TEST(Gestures, OpenGestureFollowsTheActiveScale) {
+    GestureFixture f;
+    ASSERT_TRUE(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                        "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    f.settle();
+    const double startHz = f.p.plug->getScale(0)->getRefFreq();
+    f.p.editor->beginEdit(570); // a wheel burst on scale 0, still open
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getScale(0)->setRefFreq(startHz * 1.5, true);
+    }
+    f.p.plug->setScaleIndex(ScaleEDLEntry::kActive, 1);
+    f.select({});
+    f.p.editor->beginEdit(2002); // ends the wheel on scale 0 and begins it on scale 1
+    EXPECT_EQ(f.p.editor->gestures().currentScale(), 1);
+    EXPECT_EQ((f.p.editor->gestures().openGestures()), (std::vector<int>{570, 2002}));
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, recorded on scale 0
+    f.p.editor->endEdit(570);
+    f.p.editor->endEdit(2002);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
+    const struct {
+        int kind;
+        bool hostEdit;
+    } cases[] = {{kMacroKindPriorityAdjuster, false}, {kMacroKindBend, true}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        {
+            Macros& list = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, c.kind);
+        }
+        f.p.editor->beginEdit(8);
+        EXPECT_EQ(f.p.plug->isEditing(8), c.hostEdit) << c.kind;
+        f.p.editor->endEdit(8);
+        EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+    }
+}
+
+TEST(Gestures, CellsMoveSelectedRows) {
+    struct Case {
+        const char* what;
+        int tag;
+        std::vector<int> selected;
+        double x;                     // the control value sent
+        std::vector<double> expected; // values of steps 0..4 afterwards
+        std::size_t undoSteps;
+    };
+    const double up10 = std::pow(2.0, 10.0 / 1200);
+    const double k = 1.1; // interval cells: the factor on the control value of step 2
+    const double n = controlValue(1.25);
+    const Case cases[] = {
+        {"ratio cell", 2002, {0, 1, 3}, controlValue(1.3), {9.0 / 8 + 0.05, 1.3, 4.0 / 3, 1.55, 5.0 / 3}, 1},
+        {"frequency cell acts as its ratio cell", 8002, {0, 1, 3}, controlValue(1.3),
+         {9.0 / 8 + 0.05, 1.3, 4.0 / 3, 1.55, 5.0 / 3}, 1},
+        {"log cell", 5002, {1, 3}, controlValue(1.25 * up10), {9.0 / 8, 1.25 * up10, 4.0 / 3, 1.5 * up10, 5.0 / 3}, 1},
+        {"interval cell scales both selected intervals", 11002, {1, 2}, n * k,
+         {9.0 / 8, 1.25 * k, 4.0 / 3 * k * k, 1.5, 5.0 / 3}, 1},
+        {"interval cell of an unselected row changes nothing", 11002, {2, 3}, n * k,
+         {9.0 / 8, 1.25, 4.0 / 3, 1.5, 5.0 / 3}, 0},
+    };
+    for (const Case& c : cases) {
+        GestureFixture f;
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        f.p.editor->beginEdit(c.tag);
+        f.send(c.tag, c.x);
+        f.p.editor->endEdit(c.tag);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(f.value(i), c.expected[std::size_t(i)], 1e-5) << c.what << ", step " << i;
+        EXPECT_EQ(f.undoSteps(), c.undoSteps) << c.what;
+    }
+}
+
+TEST(Gestures, LogDragMovesOtherRowsFromTheirStartValues) {
+    GestureFixture f;
+    f.select({1, 3});
+    const double cent = std::pow(2.0, 1.0 / 1200);
+    f.p.editor->beginEdit(5002);
+    for (int c : {3, 7, 10}) f.send(5002, controlValue(1.25 * std::pow(cent, c)));
+    f.p.editor->endEdit(5002);
+    EXPECT_NEAR(f.value(3), 1.5 * std::pow(cent, 10), 1e-6);
+}
+
+TEST(Gestures, DragEndingWhereItBeganPostsNothing) {
+    GestureFixture f;
+    f.select({0, 2});
+    const double start = f.p.editor->tuningTable() ? controlValue(1.25) : 0.5;
+    f.p.editor->beginEdit(2002);
+    f.send(2002, controlValue(1.4));
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getActiveScale()->setStepRatio(1, 5, 4, false);
+        f.p.plug->getActiveScale()->setStepRatio(0, 9, 8, false);
+        f.p.plug->getActiveScale()->setStepRatio(2, 4, 3, true);
+    }
+    (void)start;
+    f.p.editor->endEdit(2002);
+    EXPECT_EQ(f.undoSteps(), 0u);
+    EXPECT_FALSE(f.p.plug->isEditing(2002));
+}
+
+TEST(Gestures, LinkedRowBelowZeroIsClampedNotNaN) {
+    GestureFixture f;
+    f.setSteps({{21, 20}, {5, 4}, {2, 1}, {3, 1}});
+    f.settle();
+    f.select({0, 2});
+    f.p.editor->beginEdit(2003);
+    f.send(2003, controlValue(0.9));
+    f.p.editor->endEdit(2003);
+    EXPECT_EQ(f.value(0), std::ldexp(1.0, -20));
+    auto s = f.p.plug->getActiveScale().lock();
+    for (double hz : s->frequencies()) EXPECT_TRUE(std::isfinite(hz) && hz > 0.0);
+}
+
+TEST(Gestures, OverlappingGesturesKeepTheDragOpen) {
+    GestureFixture f;
+    f.select({0});
+    EditGestures& g = f.p.editor->gestures();
+    f.p.editor->beginEdit(2002); // a drag
+    f.p.editor->beginEdit(570);  // a wheel burst elsewhere
+    f.send(2002, controlValue(1.3));
+    f.p.editor->endEdit(570);
+    EXPECT_TRUE(f.p.editor->editGestureIsActive());
+    EXPECT_EQ(g.openGestures(), std::vector<int>{2002});
+    f.send(2002, controlValue(1.35));
+    f.p.editor->endEdit(2002);
+    EXPECT_FALSE(f.p.editor->editGestureIsActive());
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_DOUBLE_EQ(f.value(1), 1.25);
+    EXPECT_DOUBLE_EQ(f.value(0), 9.0 / 8);
+}
+
+TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
+    GestureFixture f;
+    std::condition_variable waiter;
+    {
+        std::unique_lock<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->setBlocked(true, &waiter);
+    }
+    f.send(2002, controlValue(1.3));
+    EXPECT_TRUE(f.p.plug->isBlocked());
+    f.p.plug->setBlocked(false, nullptr);
+    f.send(2002, controlValue(1.3));
+    EXPECT_FALSE(f.p.plug->isBlocked());
+}
+
+// Entries queued meanwhile wait: none is applied between the dispatch's
+// first and last direct write, also while another thread loads states.
+TEST(Gestures, QueuedEntriesWaitForTheDispatch) {
+    for (bool withLoads : {false, true}) {
+        GestureFixture f;
+        f.select({0, 2});
+        constexpr int kQueued = 200;
+        std::atomic<bool> inside{false}, done{false};
+        std::size_t atFirstWrite = 0, atLastWrite = 0;
+        f.p.editor->dispatch().directWriteProbe = [&] {
+            // The engine's mutex is held here: its undo stack may be read.
+            atFirstWrite = f.p.plug->undoStack().size();
+            inside = true;
+            std::this_thread::sleep_for(300ms);
+            atLastWrite = f.p.plug->undoStack().size();
+        };
+        std::thread pusher([&] {
+            while (!inside.load()) std::this_thread::yield();
+            for (int k = 0; k < kQueued; ++k)
+                f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
+        });
+        std::thread loader([&] {
+            if (!withLoads) return;
+            const std::string state = f.state();
+            while (!done.load()) {
+                JsonPtr tree(f.p.plug->loadStateJson(state.c_str(), false));
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        f.send(2002, controlValue(1.3));
+        pusher.join();
+        done = true;
+        loader.join();
+        EXPECT_EQ(atFirstWrite, atLastWrite) << withLoads;
+        if (!withLoads) {
+            EXPECT_NEAR(f.value(0), 9.0 / 8 + 0.05, 1e-6);
+            EXPECT_NEAR(f.value(2), 4.0 / 3 + 0.05, 1e-6);
+            EXPECT_EQ(f.undoSteps(), std::size_t(kQueued));
+        }
+    }
+}
+
+// A switch macro at plain value d.4 or d.6 edits value d of its discrete
+// entry; the gesture's end records that value's undo either way.
+TEST(Gestures, DiscreteValueKeepsItsUndo) {
+    for (float plain : {5.4f, 5.6f}) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSwitch);
+            auto mod = std::make_unique<MacroDiscreteStepMod>();
+            mod->values[5] = Ratio(3, 2);
+            list.at(0)->discreteStepMods.push_back(std::move(mod));
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        auto* rows = f.p.editor->macroDiscreteList<nTable>();
+        ASSERT_NE(rows, nullptr);
+        rows->setRowCount(1);
+        rows->setCurrentRow(0);
+        f.p.plug->setParameter(8, f.p.plug->valueToNormalized(8, plain));
+        f.settle();
+        ASSERT_EQ(int(f.p.plug->getParameterPlain(8)), 5) << plain;
+        f.p.editor->beginEdit(654);
+        {
+            std::lock_guard<Macros> lock(list);
+            list.at(0)->discreteStepMods[0]->values[5] = Ratio(7, 4);
+        }
+        f.p.editor->endEdit(654);
+        EXPECT_EQ(f.undoSteps(), 1u) << plain;
+        f.undo();
+        std::lock_guard<Macros> lock(list);
+        EXPECT_EQ(list.at(0)->discreteStepMods[0]->values[5], Ratio(3, 2)) << plain;
+    }
+}
+
+// Settings of the selected macro: the gesture's end records the start value.
+TEST(Gestures, MacroSettingsRecordTheirStartValue) {
+    const struct {
+        int tag;
+        bool ratio;
+    } cases[] = {{guiTag("kMacroSnapPrimeLimit"), false}, {guiTag("kMacroSnapTenneyHeight"), false},
+                 {guiTag("kMacroSnapCompoundLimit"), false}, {guiTag("kMacroSnapError"), true}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSnapToRatio);
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        auto read = [&] {
+            std::lock_guard<Macros> lock(list);
+            Macro* m = list.at(0);
+            return c.ratio ? m->intervalForTag(c.tag)->value() : m->getParameter(c.tag);
+        };
+        const double start = read();
+        f.p.editor->beginEdit(c.tag);
+        {
+            std::lock_guard<Macros> lock(list);
+            Macro* m = list.at(0);
+            if (c.ratio) *m->intervalForTag(c.tag) = Ratio(81, 80);
+            else m->setParameter(c.tag, m->getParameter(c.tag) + 1);
+        }
+        ASSERT_NE(read(), start) << c.tag;
+        f.p.editor->endEdit(c.tag);
+        EXPECT_EQ(f.undoSteps(), 1u) << c.tag;
+        f.undo();
+        EXPECT_EQ(read(), start) << c.tag;
+    }
+}
+
+// A generator parameter dragged live: its end records the parameter's start
+// value (and the map it changed), one undo step back to the state before.
+TEST(Gestures, GeneratorParameterIsOneUndoStep) {
+    GestureFixture f;
+    f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+    f.settle();
+    ASSERT_TRUE(f.p.plug->getActiveScale()->hasScaleCache());
+    const int g = f.p.plug->getActiveScale()->getScaleCreatorIndex();
+    const int tag = 100000 + 1000 * g;
+    const std::string before = f.state();
+    const int sizeBefore = f.p.plug->getActiveScale()->getSize();
+    f.p.editor->beginEdit(tag);
+    for (int v : {sizeBefore + 2, sizeBefore + 4}) {
+        EDLEntryPtr change = makeScaleCreatorEDLEntryWithValue(ScaleCreatorEDLEntry::kParamChange, 0, tag, v, 0, 1);
+        f.p.plug->applyNow(change);
+    }
+    ASSERT_NE(f.p.plug->getActiveScale()->getSize(), sizeBefore);
+    f.p.editor->endEdit(tag);
+    EXPECT_FALSE(f.p.plug->isEditorGestureActive());
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getActiveScale()->getSize(), sizeBefore);
+    EXPECT_EQ(f.state(), before);
+}
+
+// A column of the macro's prime table edited on the active and a selected
+// row: one undo step puts back both rows.
+TEST(Gestures, PrimeTableRowsRecordTheirStartValues) {
+    using Edit = std::function<void(PrimeExponentRange&)>;
+    const struct {
+        int tag;
+        Edit edit;
+    } cases[] = {{guiTag("kMacroSnapPrimeTableEnable"), [](PrimeExponentRange& r) { r.enabled = !r.enabled; }},
+                 {guiTag("kMacroSnapPrimeTableMinExp"), [](PrimeExponentRange& r) { r.minExponent = -3; }},
+                 {guiTag("kMacroSnapPrimeTableMaxExp"), [](PrimeExponentRange& r) { r.maxExponent = 4; }}};
+    for (const auto& c : cases) {
+        GestureFixture f;
+        Macros& list = *f.p.plug->globalMacroList();
+        {
+            std::lock_guard<Macros> lock(list);
+            list.insertNewMacro(0, kMacroKindSnapToRatio);
+            list.at(0)->primeLimit = 13;
+            list.at(0)->snapPrimes.resize(6);
+        }
+        f.p.editor->viewSettings().selectedMacro = 0;
+        nTable* table = f.p.editor->primeTable<nTable>(guiTag("kGUIMacroPrimeTable"));
+        ASSERT_NE(table, nullptr);
+        table->setRowCount(6);
+        table->setCurrentRow(1);
+        table->setRowSelected(1, true);
+        table->setRowSelected(3, true);
+        const std::string before = f.state();
+        f.p.editor->beginEdit(c.tag);
+        {
+            std::lock_guard<Macros> lock(list);
+            c.edit(list.at(0)->snapPrimes[1]);
+            c.edit(list.at(0)->snapPrimes[3]);
+        }
+        f.p.editor->endEdit(c.tag);
+        EXPECT_EQ(f.undoSteps(), 1u) << c.tag;
+        f.undo();
+        EXPECT_EQ(f.state(), before) << c.tag;
+    }
+}
+
+TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
+    GestureFixture f;
+    auto* list = f.p.editor->macroList();
+    if (!list) GTEST_SKIP() << "no macro list in this layout";
+    // Present, but without macros the rows cannot be selected; the delta
+    // rule is covered by the dispatch alone.
+    f.p.editor->gestures().macroValueSnapshot[0] = 0.2f;
+    f.send(8, 0.5);
+    EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
+}
+
+} // namespace

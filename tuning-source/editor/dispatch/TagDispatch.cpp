@@ -1,0 +1,218 @@
+// The tag dispatch frame and the step-cell and macro handlers.
+#include "tuning-source/editor/dispatch/TagDispatch.h"
+
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/dispatch/DispatchMath.h"
+#include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/SnapSources.h"
+#include "tuning-source/editor/dispatch/WorkerHold.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/TuningTable.h"
+
+#include "platform/gui/CControl.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zirade {
+
+namespace {
+
+constexpr int kCellSteps = 2048;
+constexpr int kDispatchMacroRows = 146;
+
+// Tags whose framework handling opens a dialog or loads a preset: the worker
+// must run meanwhile.
+bool releasesBeforeForward(int tag) {
+    return tag == guiTag("kGUIPresetMenu") || tag == guiTag("kDefaultPresetFolderMenu") ||
+           tag == guiTag("kGUISave") || tag == guiTag("kGUILoad");
+}
+
+double controlValueOf(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0; }
+
+} // namespace
+
+// Tried in this order; the frequency cells share the ratio cells' handler.
+const TagDispatch::RangeRow TagDispatch::kRanges[] = {
+    {2001, 2000 + kCellSteps, Range::RatioCell, &TagDispatch::ratioCell},
+    {8001, 8000 + kCellSteps, Range::FrequencyCell, &TagDispatch::ratioCell},
+    {11001, 11000 + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
+    {5001, 5000 + kCellSteps, Range::LogCell, &TagDispatch::logCell},
+    {8, 299, Range::Macro, &TagDispatch::macroParameter},
+    {80100, 80199, Range::ExportFormat, &TagDispatch::forwarded},
+    {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::forwarded},
+    {100000, 999999, Range::GeneratorCell, &TagDispatch::forwarded},
+    {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::forwarded},
+};
+
+TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures) : ed_(editor), gestures_(gestures) {}
+
+TagDispatch::Range TagDispatch::rangeOf(int tag) {
+    for (const RangeRow& row : kRanges)
+        if (tag >= row.first && tag <= row.last) return row.range;
+    return Range::None;
+}
+
+void TagDispatch::valueChanged(VSTGUI::CControl* control) {
+    if (!control) return;
+    Plug& plug = ed_.plug();
+    WorkerHold hold(plug, ed_.conversionMutex());
+    Call call{int(control->getTag()), double(control->getValue()), hold, {}};
+    gestures_.retargetIfNeeded();
+    plug.setStateChanged(true);
+    Outcome outcome = Outcome::Forward;
+    for (const RangeRow& row : kRanges) {
+        if (call.tag < row.first || call.tag > row.last) continue;
+        outcome = (this->*row.handler)(call);
+        break;
+    }
+    sendEchoes(call);
+    if (outcome == Outcome::Forward) forward(control, call);
+    // The hold ends with the call (nothing when a call further out holds it).
+}
+
+TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
+
+void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {
+    if (releasesBeforeForward(call.tag)) call.hold.release();
+    ed_.frameworkValueChanged(control);
+}
+
+void TagDispatch::sendEchoes(Call& call) {
+    for (const auto& [tag, value] : call.echoes) ed_.plug().setParameterAutomated(tag, float(value));
+    call.echoes.clear();
+}
+
+bool TagDispatch::stepSelected(int step) const {
+    TuningTable* table = ed_.tuningTable();
+    return table && table->isStepSelected(step);
+}
+
+void TagDispatch::clearPendingClick() {
+    if (TuningTable* table = ed_.tuningTable()) table->clearPendingClick();
+}
+
+TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
+    const int i = call.tag >= 8001 ? call.tag - 8001 : call.tag - 2001;
+    clearPendingClick();
+    Plug& plug = ed_.plug();
+    const double v = sliderValueToWideRatio(call.x);
+    Fraction chosen{v, 1.0};
+
+    const MarkerDrag drag = markerDrag ? markerDrag() : MarkerDrag{};
+    const bool snapping = drag.dragging && alwaysSnap != drag.alt;
+
+    // Engine reads and direct writes stay between worker batches.
+    std::lock_guard<std::mutex> lock(plug.mutex());
+    ScaleRef scale = plug.getActiveScale();
+    auto units = scale->getLIMConvert();
+    if (snapping) {
+        if (snapSource == 0 && ed_.tuningTable()) {
+            auto snapped = snapToHarmonics(ed_.harmonics(), v, call.tag - 2000,
+                                           [this](int row) { return stepSelected(row - 1); }, *units);
+            if (!snapped) return Outcome::End;
+            chosen = *snapped;
+        } else if (snapSource == 1) {
+            chosen = snapToGrid(v, drag.grid, *units);
+        } else if (snapSource == 2) {
+            if (plug.getRefScaleIndex() == -1) return Outcome::End;
+            ScaleRef ref = plug.getRefScale();
+            chosen = snapToReference(v, *ref.lock(), *units);
+        }
+    }
+
+    auto s = scale.lock();
+    const double oldNum = s->stepNum(i), oldDen = s->stepDen(i);
+    s->setStepRatio(i, chosen.num, chosen.den, false);
+    if (directWriteProbe) directWriteProbe();
+    const Fraction diff = ratioDifference(chosen.num, chosen.den, oldNum, oldDen);
+    for (int j = 0; j < kCellSteps; ++j) {
+        if (j == i || !stepSelected(j)) continue;
+        // The same additive difference moves every linked row; the scale
+        // clamps a row moved below its range.
+        const Fraction moved = addDifference(s->stepNum(j), s->stepDen(j), diff);
+        s->setStepRatio(j, moved.num, moved.den, false);
+        call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+    }
+    call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+    s->recalculate();
+    return Outcome::End;
+}
+
+TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
+    const int i = call.tag - 11001;
+    clearPendingClick();
+    // Only selected rows move, the edited one among them: without it, nothing.
+    if (!stepSelected(i)) return Outcome::End;
+    Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> lock(plug.mutex());
+    auto s = plug.getActiveScale().lock();
+    auto value = [&](int k) { return k < 0 ? 1.0 : s->stepValue(k); };
+    const double r0 = value(i), p0 = value(i - 1), i0 = r0 / p0;
+    const double n = controlValueOf(r0);
+    const double factor = n == 0.0 ? sliderValueToWideRatio(call.x) * 1048576.0 : call.x / n;
+    s->setStepRatio(i, r0 * factor, 1.0, false);
+    const double f = (value(i) / value(i - 1)) / i0;
+    const double i1 = value(i) / value(i - 1);
+    s->setStepRatio(i, r0, 1.0, false);
+
+    std::vector<int> rows;
+    std::vector<double> intervals;
+    for (int j = 0; j < kCellSteps; ++j) {
+        if (!stepSelected(j)) continue;
+        rows.push_back(j);
+        intervals.push_back(j == i ? i1 : value(j) * f / value(j - 1));
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const int j = rows[k];
+        s->setStepRatio(j, value(j - 1) * intervals[k], 1.0, false);
+        call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+    }
+    s->recalculate();
+    return Outcome::End;
+}
+
+TagDispatch::Outcome TagDispatch::logCell(Call& call) {
+    const int i = call.tag - 5001;
+    clearPendingClick();
+    Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> lock(plug.mutex());
+    auto s = plug.getActiveScale().lock();
+    auto units = s->getLIMConvert();
+    const auto& start = gestures_.stepLogSnapshot;
+    const float delta = float(units->ratioToUnits(sliderValueToWideRatio(call.x)) - double(start[std::size_t(i)]));
+    for (int j = 0; j < kCellSteps; ++j) {
+        if (j == i || !stepSelected(j)) continue;
+        const double u = std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0);
+        const double r = units->unitsToRatio(u);
+        s->setStepRatio(j, r, 1.0, false);
+        call.echoes.emplace_back(2001 + j, controlValueOf(r));
+    }
+    s->setStepNormalized(i, call.x);
+    call.echoes.emplace_back(2001 + i, call.x);
+    s->recalculate();
+    return Outcome::End;
+}
+
+TagDispatch::Outcome TagDispatch::macroParameter(Call& call) {
+    MacroList* list = ed_.macroList();
+    if (list) list->clearPendingClick();
+    const int base = call.tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
+    const int row = call.tag - base;
+    const auto& start = gestures_.macroValueSnapshot;
+    const double delta = call.x - double(start[std::size_t(row)]);
+    for (int i = 0; list && i < kDispatchMacroRows; ++i) {
+        if (i == row || !list->isRowSelected(i)) continue;
+        call.echoes.emplace_back(base + i, std::clamp(double(start[std::size_t(i)]) + delta, 0.0, 1.0));
+    }
+    call.echoes.emplace_back(call.tag, call.x);
+    return Outcome::End;
+}
+
+} // namespace zirade
