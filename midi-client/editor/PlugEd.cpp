@@ -8,10 +8,12 @@
 #include "Libraries/Editor/JsonMerge.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "midi-client/editor/PortSlot.h"
+#include "midi-client/editor/PresetMenuExtras.h"
 #include "midi-client/editor/SavedSettings.h"
 #include "midi-client/editor/TagDispatch.h"
 #include "midi-client/editor/TooltipTexts.h"
@@ -85,9 +87,23 @@ void PlugEd::close() {
         if (frame) lock = std::unique_lock<ViewLock>(frame->viewLock());
         ports_.forgetSlots();
         status_.setLine(nullptr);
+        panic_.forget();
         built_ = false;
     }
     QuexEd::close();
+}
+
+void PlugEd::postBuild() {
+    QuexEd::postBuild();
+    if (frame) panic_.create(*frame, this);
+}
+
+void PlugEd::rebuildPresetMenu(CPresetSubMenu* menu) {
+    QuexEd::rebuildPresetMenu(menu);
+    if (!menu) return;
+    const int method = plainOf(kRetuningMethod);
+    appendClientPresetEntries(*menu, method);
+    fixedPresetEntries = trailingPresetEntries(method);
 }
 
 CView* PlugEd::createElement(const char* name, const CRect& rect, CControlListener* listener, int tag, CFrame* frm,
