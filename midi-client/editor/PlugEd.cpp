@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Editor/JsonMerge.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -24,6 +25,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/GuiTypes.h"
 #include "platform/midi/MidiPort.h"
+#include "platform/os/ModuleFolder.h"
 #include "platform/vst3/EmbeddedResources.h"
 
 using namespace VSTGUI;
@@ -32,7 +34,12 @@ namespace midiclient {
 
 namespace {
 
-std::unique_ptr<ClientEditor> makePlugEd(Plug& plug) { return std::make_unique<PlugEd>(plug); }
+std::unique_ptr<ClientEditor> makePlugEd(Plug& plug) {
+    // Every new instance, before its editor: the preference values, the
+    // preset folder and, once per release, the folders' update.
+    setupPresetFolders(sorvane::module::resourcesFolder());
+    return std::make_unique<PlugEd>(plug);
+}
 
 // The output ports of the MIDI port layer as the port menu lists them.
 class SystemPorts : public MidiPortSource {
