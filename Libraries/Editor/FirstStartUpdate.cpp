@@ -106,7 +106,8 @@ FirstStartPlan midiClientPlan() {
 
 void renameLegacyPresetFiles(const FirstStartPlan& plan, const std::string& folder) { renameInto(plan, folder, 0); }
 
-bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const std::string& resources) {
+bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const std::string& resources,
+                               const std::string& presetFolder) {
     const std::string key = productPreferenceKey(plan.product);
     const std::string product = productFolder(plan.product);
     std::string stored;
@@ -115,6 +116,12 @@ bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const st
         due = std::atoi(stored.c_str()) < version; // not a number: 0, so it runs
     }
     if (due) {
+        std::string presets = presetFolder;
+        if (presets.empty()) {
+            presets = plan.presetsFolder ? product + "Presets/" : product;
+        } else if (presets.back() != '/') {
+            presets += '/';
+        }
         const std::string parent = product.substr(0, product.rfind('/', product.size() - 2) + 1);
         const std::string old = parent + plan.oldFolderName + "/";
         if (!isFolder(old)) {
@@ -122,6 +129,7 @@ bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const st
             if (plan.presetsFolder) {
                 createFolder((product + "Presets/").c_str());
             }
+            createFolder(presets.c_str());
         } else {
             moveNoReplace(old.substr(0, old.size() - 1), product.substr(0, product.size() - 1));
             renameLegacyPresetFiles(plan, product);
@@ -135,9 +143,8 @@ bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const st
             }
             source += "Factory Presets/";
             if (isFolder(source)) {
-                const std::string target = plan.presetsFolder ? product + "Presets/" : product;
-                createFolder(target.c_str()); // a renamed old folder may lack it
-                copyFolder(target.c_str(), source.c_str());
+                createFolder(presets.c_str()); // a renamed old folder may lack it
+                copyFolder(presets.c_str(), source.c_str());
             }
         }
     }
@@ -152,11 +159,13 @@ bool setupPresetFolders(const std::string& resources) {
     const std::string key = productPreferenceKey(plan.product);
     const std::string product = productFolder(plan.product);
     writeRegistryValue(key, "Path", product.c_str());
-    std::string stored;
-    if (!readRegistryValue(key, "PresetFolder", stored)) {
-        writeRegistryValue(key, "PresetFolder", (product + "Presets/").c_str());
+    // Read whole: a cut path would send the factory presets somewhere else.
+    std::string presets;
+    if (!readRegistryValue(key, "PresetFolder", presets)) {
+        presets = product + "Presets/";
+        writeRegistryValue(key, "PresetFolder", presets.c_str());
     }
-    return updatePresetsAndResources(plan, kDataVersion, resources);
+    return updatePresetsAndResources(plan, kDataVersion, resources, presets);
 }
 
 std::atomic<int>& presetUpdateState() {

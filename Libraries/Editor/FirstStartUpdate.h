@@ -27,13 +27,16 @@ inline constexpr int kDataVersion = 110;
 // Runs the update once, synchronously. resources: the bundle's Resources
 // folder (factory presets in "Factory Presets/"). Answers whether it was due.
 // "VersionNumber" is written after the work, so an interrupted update runs again.
-bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const std::string& resources);
+// presetFolder: where the factory presets go (made when missing); empty: the
+// plan's own folder.
+bool updatePresetsAndResources(const FirstStartPlan& plan, int version, const std::string& resources,
+                               const std::string& presetFolder = {});
 // Renames the plan's legacy endings (never onto an existing file) and deletes
 // legacy manuals, in folder and its sub-folders.
 void renameLegacyPresetFiles(const FirstStartPlan& plan, const std::string& folder);
 
 // The MIDI client's variant, run by its processing object: writes "Path" and
-// a missing "PresetFolder", then the update.
+// a missing "PresetFolder", then the update into the stored preset folder.
 // Answers whether the update was due.
 bool setupPresetFolders(const std::string& resources);
 

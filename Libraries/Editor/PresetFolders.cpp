@@ -21,9 +21,10 @@ std::mutex folderMutex;
 std::string presetFolderValue;
 bool presetFolderKnown = false;
 
-std::string storedPresetFolder(const std::string& product, std::size_t bufferSize) {
+// Read whole: a path cut to a buffer would name another folder.
+std::string storedPresetFolder(const std::string& product) {
     std::string value;
-    if (!readRegistryValue(productPreferenceKey(product), "PresetFolder", value) || value.size() + 1 > bufferSize) {
+    if (!readRegistryValue(productPreferenceKey(product), "PresetFolder", value)) {
         return {};
     }
     return value;
@@ -114,11 +115,11 @@ std::string productFolder(const std::string& product) {
 const std::string& getPresetFolder(const std::string& product) {
     std::lock_guard<std::mutex> g(folderMutex);
     if (!presetFolderKnown) {
-        std::string f = storedPresetFolder(product, 1024);
+        std::string f = storedPresetFolder(product);
         if (f.empty()) {
             f = sorvane::module::resourcesFolder();
         }
-        if (f.size() < 1023 && (f.empty() || f.back() != '/')) {
+        if (f.empty() || f.back() != '/') {
             f += '/';
         }
         presetFolderValue = f;
@@ -191,7 +192,7 @@ void initPresetFolderString(std::string& s, const std::string& product, const ch
     if (!s.empty()) {
         return;
     }
-    s = storedPresetFolder(product, 2048);
+    s = storedPresetFolder(product);
     if (s.empty()) {
         s = getPresetFolder(product);
     }

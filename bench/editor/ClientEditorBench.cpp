@@ -1,17 +1,28 @@
 // The MIDI client's editor on a headless software frame at zoom 1, with a
 // master publishing 12-EDO in this process: an idle tick with nothing changed
-// (target 2 microseconds, no allocation) and a full software redraw of the
-// window (target 2 ms).
+// (target 2 microseconds, no allocation), a full software redraw of the
+// window (target 2 ms), the preset menu rebuilt over 200 presets in 10
+// sub-folders (target 20 ms) and a panic choice taken by the next block
+// without allocation on the audio thread. The processing objects set up their
+// preset folders: the run gets a home of its own.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
+#include "midi-client/editor/PanicMenu.h"
 #include "midi-client/editor/PlugEd.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/gui/CBitmap.h"
@@ -21,6 +32,29 @@
 using namespace VSTGUI;
 
 namespace {
+
+// A private home for the whole run, made before any processing object and
+// removed at exit.
+struct BenchHome {
+    BenchHome() {
+        std::string t = (std::filesystem::temp_directory_path() / "client-editor-bench-XXXXXX").string();
+        if (!::mkdtemp(t.data())) std::abort();
+        path = t;
+        setenv("HOME", t.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (t + "/.config").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (t + "/Documents").c_str(), 1);
+    }
+    ~BenchHome() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+const std::string& benchHome() {
+    static BenchHome home;
+    return home.path;
+}
+[[maybe_unused]] const bool kHomeSet = !benchHome().empty();
 
 struct Opened {
     void* lib = dlopen(SORVANE_LIBRARY_FILE, RTLD_NOW);
@@ -92,5 +126,52 @@ void BM_ClientEditorRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClientEditorRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_ClientPresetMenuRebuild(benchmark::State& state) {
+    const std::string folder = benchHome() + "/Presets200/";
+    for (int f = 0; f < 10; ++f)
+        for (int p = 0; p < 20; ++p) {
+            const std::string sub = folder + "Folder " + std::to_string(f);
+            std::filesystem::create_directories(sub);
+            std::ofstream(sub + "/Preset " + std::to_string(p) + ".MIDIClientPreset") << "{}";
+        }
+    writeRegistryValue(productPreferenceKey("Sorvane MIDI Client"), "PresetFolder", folder.c_str());
+    resetPresetFolderForTests();
+    Opened o;
+    CPresetSubMenu* menu = o.editor->getPresetMenu();
+    if (!menu) {
+        state.SkipWithError("no preset menu");
+        return;
+    }
+    for (auto _ : state) o.editor->rebuildPresetMenu(menu);
+    long presets = 0;
+    for (long i = 0; i < menu->getNbEntries(); ++i)
+        if (VSTGUI::COptionMenu* sub = menu->getSubMenu(i)) presets += sub->getNbEntries();
+    state.counters["presets"] = double(presets);
+    if (presets != 200) state.SkipWithError("the menu does not list the 200 presets");
+}
+BENCHMARK(BM_ClientPresetMenuRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_ClientPanicChoiceAudioThread(benchmark::State& state) {
+    Opened o;
+    o.plug->setSampleRate(48000.f);
+    o.plug->resume();
+    std::vector<float> in(64, 0.f), l(64), r(64);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {l.data(), r.data()};
+    for (int i = 0; i < 8; ++i) o.plug->processReplacing(ins, outs, 64);
+    long allocations = 0;
+    int entry = 0;
+    for (auto _ : state) {
+        midiclient::PanicMenu::choose(*o.plug, entry);
+        entry = (entry + 1) % midiclient::PanicMenu::kEntryCount;
+        const long before = gAllocations.load();
+        o.plug->processReplacing(ins, outs, 64);
+        allocations += gAllocations.load() - before;
+    }
+    state.counters["allocations"] = double(allocations);
+    if (allocations != 0) state.SkipWithError("a panic choice allocated on the audio thread");
+}
+BENCHMARK(BM_ClientPanicChoiceAudioThread)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -5,13 +5,16 @@
 #include <mutex>
 #include <string>
 
+#include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Editor/JsonMerge.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "midi-client/editor/PortSlot.h"
+#include "midi-client/editor/PresetMenuExtras.h"
 #include "midi-client/editor/SavedSettings.h"
 #include "midi-client/editor/TagDispatch.h"
 #include "midi-client/editor/TooltipTexts.h"
@@ -22,6 +25,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/GuiTypes.h"
 #include "platform/midi/MidiPort.h"
+#include "platform/os/ModuleFolder.h"
 #include "platform/vst3/EmbeddedResources.h"
 
 using namespace VSTGUI;
@@ -30,7 +34,12 @@ namespace midiclient {
 
 namespace {
 
-std::unique_ptr<ClientEditor> makePlugEd(Plug& plug) { return std::make_unique<PlugEd>(plug); }
+std::unique_ptr<ClientEditor> makePlugEd(Plug& plug) {
+    // Every new instance, before its editor: the preference values, the
+    // preset folder and, once per release, the folders' update.
+    setupPresetFolders(sorvane::module::resourcesFolder());
+    return std::make_unique<PlugEd>(plug);
+}
 
 // The output ports of the MIDI port layer as the port menu lists them.
 class SystemPorts : public MidiPortSource {
@@ -85,9 +94,23 @@ void PlugEd::close() {
         if (frame) lock = std::unique_lock<ViewLock>(frame->viewLock());
         ports_.forgetSlots();
         status_.setLine(nullptr);
+        panic_.forget();
         built_ = false;
     }
     QuexEd::close();
+}
+
+void PlugEd::postBuild() {
+    QuexEd::postBuild();
+    if (frame) panic_.create(*frame, this);
+}
+
+void PlugEd::rebuildPresetMenu(CPresetSubMenu* menu) {
+    QuexEd::rebuildPresetMenu(menu);
+    if (!menu) return;
+    const int method = plainOf(kRetuningMethod);
+    appendClientPresetEntries(*menu, method);
+    fixedPresetEntries = trailingPresetEntries(method);
 }
 
 CView* PlugEd::createElement(const char* name, const CRect& rect, CControlListener* listener, int tag, CFrame* frm,

@@ -12,6 +12,7 @@
 #include "Libraries/Editor/QuexEd.h"
 #include "midi-client/editor/BendLinks.h"
 #include "midi-client/editor/ConnectionStatus.h"
+#include "midi-client/editor/PanicMenu.h"
 #include "midi-client/editor/PortSelector.h"
 #include "midi-client/plug/ClientEditor.h"
 
@@ -31,12 +32,18 @@ public:
 
     // ---- window ----
     void close() override;
+    // After the layout: the hidden panic menu, once per opening.
+    void postBuild() override;
     VSTGUI::CView* createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                  int tag, VSTGUI::CFrame* frame, const VSTGUI::CPoint& offset,
                                  const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) override;
     void relayout() override;
     void idleHook() override;
     std::string getPresetExtension() const override { return "MIDIClientPreset"; }
+    // The framework's preset menu and the client's entries after it.
+    void rebuildPresetMenu(CPresetSubMenu* menu) override;
+    // How many entries trail the presets, for the framework's preset handling.
+    void setTrailingPresetEntries(int count) { fixedPresetEntries = count; }
 
     // ---- values ----
     void getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) override;
@@ -66,6 +73,7 @@ public:
     BendLinks& links() { return links_; }
     PortSelector& ports() { return ports_; }
     ConnectionStatus& status() { return status_; }
+    PanicMenu& panic() { return panic_; }
     bool deviceIdHex() const { return deviceIdHex_; }
     void setDeviceIdHex(bool on);
     const JsonNode* uiSettings() const { return uiSettings_; }
@@ -82,6 +90,7 @@ private:
     BendLinks links_;
     ConnectionStatus status_;
     PortSelector ports_;
+    PanicMenu panic_;
     bool deviceIdHex_ = false;
     bool built_ = false;
 };

@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "midi-client/editor/BendSnap.h"
+#include "midi-client/editor/PanicMenu.h"
+#include "midi-client/editor/PresetMenuExtras.h"
+#include "midi-client/editor/SysexExport.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
+#include "platform/gui/CFrame.h"
 #include "midi-client/editor/PlugEd.h"
 #include "midi-client/plug/GuiTags.h"
 #include "midi-client/plug/Plug.h"
@@ -51,6 +56,29 @@ void snap(PlugEd& ed, VSTGUI::CControl& c) {
 
 void midiOut(PlugEd& ed, VSTGUI::CControl& c) { ed.ports().entryChosen(int(std::lround(c.getValue()))); }
 
+void panicButton(PlugEd& ed, VSTGUI::CControl& c) { ed.panic().buttonPressed(ed, c.getValue()); }
+void panicEntry(PlugEd& ed, VSTGUI::CControl& c) { PanicMenu::choose(ed.clientPlug(), int(std::lround(c.getValue()))); }
+
+// The client's trailing entries; presets and the framework's entries go on
+// to the framework (also after the manual, as the framework expects).
+void presetMenu(PlugEd& ed, VSTGUI::CControl& c) {
+    const int trailing = trailingPresetEntries(ed.plainOf(kRetuningMethod));
+    ed.setTrailingPresetEntries(trailing);
+    auto* menu = dynamic_cast<CPresetSubMenu*>(&c);
+    const int entry = menu && menu == ed.getPresetMenu()
+                          ? trailingEntryOf(menu->getNbEntries(), trailing, int(std::lround(c.getValue())))
+                          : -1;
+    if (entry == kExportSysexEntry) {
+        exportSysex(ed.clientPlug(), ed.getFrame());
+        return;
+    }
+    if (entry == kReadManualEntry && ed.getFrame()) {
+        VSTGUI::CFrame* frame = ed.getFrame();
+        openClientManual(ed.getProductName(), [frame](const std::string& path) { return frame->showHelpTopic(path.c_str()); });
+    }
+    ed.frameworkValueChanged(&c);
+}
+
 struct Handler {
     int tag;
     void (*handle)(PlugEd&, VSTGUI::CControl&);
@@ -74,6 +102,9 @@ constexpr Handler kHandlers[] = {
     {gui::kPBUpRangeSnap, snap},
     {gui::kPBDownRangeSnap, snap},
     {gui::kMidiOut, midiOut},
+    {gui::kGUIPanicMenu, panicButton},
+    {gui::kPanicMenu, panicEntry},
+    {gui::kGUIPresetMenu, presetMenu},
 };
 
 } // namespace

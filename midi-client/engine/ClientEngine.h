@@ -36,7 +36,8 @@ public:
     // Any thread, after every parameter, program, chunk, resume or rate change.
     void parametersChanged();
     // Any thread: 0 reset pitch bend, 1 all notes off, 2 12-TET dump.
-    void requestPanic(int kind) { panicRequest.store(kind, std::memory_order_release); }
+    // A request not yet taken is replaced: choosing it twice sends it once.
+    void requestPanic(int kind) { panicRequest.exchange(kind, std::memory_order_acq_rel); }
 
     // Audio thread: one host event block; always answers 1.
     int32_t processEvents(VstEvents* events);

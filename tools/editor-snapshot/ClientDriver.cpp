@@ -22,7 +22,14 @@
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/iControl.h"
+#include "Libraries/Editor/FileDialogs.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
 #include "midi-client/editor/PlugEd.h"
+#include "midi-client/editor/PresetMenuExtras.h"
+#include "midi-client/engine/ClientParameters.h"
+#include "platform/vst2/AEffect.h"
+#include "platform/vst2/VstEvents.h"
 #include "midi-client/plug/Plug.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
@@ -63,6 +70,7 @@ public:
             table[k] = 261.6255653 * std::pow(steps.back(), octave) * (step == 0 ? 1.0 : steps[size_t(step - 1)]);
         }
         fn<void (*)(const double*)>("Sorvane_SetNoteTunings")(table);
+        std::copy(table, table + 128, published);
         fn<void (*)(uint8_t)>("Sorvane_SetMapSize")(uint8_t(n));
         fn<void (*)(uint8_t)>("Sorvane_SetMapStartKey")(60);
         fn<void (*)(double)>("Sorvane_SetPeriodRatio")(steps.back());
@@ -70,6 +78,18 @@ public:
         return true;
     }
     void bypass(bool on) { fn<void (*)(bool)>("Sorvane_SetMasterBypassed")(on); }
+    void name(const std::string& text) { fn<void (*)(const char*)>("Sorvane_SetScaleName")(text.c_str()); }
+    // The last published table, one frequency a line.
+    bool save(const std::string& path) const {
+        std::ofstream out(path);
+        char line[40];
+        for (double hz : published) {
+            std::snprintf(line, sizeof line, "%.17g\n", hz);
+            out << line;
+        }
+        return bool(out.flush());
+    }
+    double published[128] = {};
     void none() { fn<void (*)()>("Sorvane_DeregisterMaster")(); }
 
 private:
@@ -124,6 +144,25 @@ private:
 
 sorvane::test::FakeMidiSystem* gMidi = nullptr;
 
+// The MIDI events the processing object hands to the host, "B0 7B 00".
+std::vector<std::string> gHostMidi;
+
+intptr_t recordingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float) {
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode != audioMasterProcessEvents || !ptr) return 0;
+    const auto* events = static_cast<const VstEvents*>(ptr);
+    for (int32_t i = 0; i < events->numEvents; ++i) {
+        const VstEvent* e = events->events[i];
+        if (!e || e->type != kVstMidiType) continue;
+        const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X %02X %02X", m->midiData[0] & 0xFF, m->midiData[1] & 0xFF,
+                      m->midiData[2] & 0xFF);
+        gHostMidi.emplace_back(text);
+    }
+    return 1;
+}
+
 // The client's layout, preference definitions and settings, registered ahead
 // of the resources this tool carries for the other editors.
 std::string gTexts[3];
@@ -161,6 +200,34 @@ struct Run {
     std::vector<std::string> transcript;
     std::string folder; // of the script, with its slash
     int failures = 0;
+    bool resumed = false;
+
+    // One block of the processing object; the host's events as one line.
+    std::string block() {
+        if (!resumed) {
+            plug->setSampleRate(48000.f);
+            plug->resume();
+            resumed = true;
+        }
+        gHostMidi.clear();
+        std::vector<float> in(64, 0.f), l(64), r(64);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {l.data(), r.data()};
+        plug->processReplacing(ins, outs, 64);
+        std::string out = "block";
+        if (gHostMidi.empty()) out += " none";
+        for (const std::string& m : gHostMidi) out += " | " + m;
+        return out;
+    }
+    std::string presetMenuTail() {
+        CPresetSubMenu* menu = editor->getPresetMenu();
+        if (!menu) return "presetmenu none";
+        const int trailing = editor->getFixedPresetEntries();
+        std::string out = "presetmenu " + std::to_string(trailing);
+        for (long i = std::max(0L, menu->getNbEntries() - trailing); i < menu->getNbEntries(); ++i)
+            out += std::string(" | ") + menu->getEntry(i);
+        return out;
+    }
 
     void tick() {
         clock.advance(40);
@@ -261,6 +328,10 @@ bool step(Run& r, const std::vector<std::string>& w) {
                 std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
                 ++r.failures;
             }
+        } else if (w[1] == "name" && w.size() == 3) {
+            r.master.name(w[2]);
+        } else if (w[1] == "save" && w.size() == 3) {
+            if (!r.master.save(w[2][0] == '/' ? w[2] : r.folder + w[2])) ++r.failures;
         } else if (w[1] == "bypass" && w.size() == 3 && (w[2] == "on" || w[2] == "off")) {
             r.master.bypass(w[2] == "on");
         } else if (w[1] == "none" && w.size() == 2) {
@@ -328,6 +399,74 @@ bool step(Run& r, const std::vector<std::string>& w) {
         for (int i = 0; i < n; ++i) r.tick();
         return true;
     }
+    if (op == "panic" && w.size() == 2) {
+        VSTGUI::COptionMenu* menu = r.editor->panic().menu();
+        if (!menu) return false;
+        std::lock_guard<ViewLock> lock(r.frame->viewLock());
+        menu->setValue(float(std::atoi(w[1].c_str())));
+        r.editor->valueChanged(menu);
+        return true;
+    }
+    if (op == "block" && w.size() == 1) {
+        r.transcript.push_back(r.block());
+        return true;
+    }
+    if (op == "preset" && w.size() == 2) {
+        CPresetSubMenu* menu = r.editor->getPresetMenu();
+        if (!menu) return false;
+        {
+            std::lock_guard<ViewLock> lock(r.frame->viewLock());
+            const int trailing = midiclient::trailingPresetEntries(int(std::lround(
+                r.plug->getParameterPlain(midiclient::kRetuningMethod))));
+            menu->setValue(float(menu->getNbEntries() - trailing + std::atoi(w[1].c_str())));
+            r.editor->valueChanged(menu);
+        }
+        r.tick();
+        return true;
+    }
+    if (op == "dialog" && (w.size() == 2 || w.size() == 3)) {
+        // The next save dialogs answer the path (relative to the script), or cancel.
+        const bool cancel = w[1] == "cancel";
+        const std::string path = cancel ? "" : (w[1][0] == '/' ? w[1] : r.folder + w[1]);
+        const bool keepName = w.size() == 3 && w[2] == "default";
+        Run* run = &r;
+        setDialogAnswerHook([run, cancel, path, keepName](const DialogAsk& ask, std::vector<std::string>& paths) {
+            const size_t slash = ask.initialPath.rfind('/');
+            const std::string name = slash == std::string::npos ? ask.initialPath : ask.initialPath.substr(slash + 1);
+            std::string types;
+            for (const VstFileType& t : ask.types) types += std::string(" ") + t.name + " " + t.dosType;
+            run->transcript.push_back("dialog " + ask.title + " | " + name + " |" + types);
+            if (cancel) return 0;
+            paths = {keepName ? path + name : path};
+            return 1;
+        });
+        return true;
+    }
+    if (op == "manual" && w.size() == 2) {
+        // The manual comes from this resources folder and opens through the transcript.
+        midiclient::setManualResources(w[1][0] == '/' ? w[1] : r.folder + w[1]);
+        Run* run = &r;
+        midiclient::setManualOpener([run](const std::string& path) {
+            const size_t slash = path.rfind('/');
+            run->transcript.push_back("open " + (slash == std::string::npos ? path : path.substr(slash + 1)));
+            return true;
+        });
+        return true;
+    }
+    if (op == "print" && w.size() == 2 && w[1] == "presetmenu") {
+        r.transcript.push_back(r.presetMenuTail());
+        return true;
+    }
+    if (op == "print" && w.size() == 2 && w[1] == "alerts") {
+        std::string out = "alerts";
+        const auto alerts = Alerts::instance().pending();
+        if (alerts.empty()) out += " none";
+        for (const auto& a : alerts) out += " | " + a.first + ": " + a.second;
+        r.transcript.push_back(out);
+        Alerts::instance().setPresenter([](const std::string&, const std::string&) {});
+        Alerts::instance().showPending();
+        return true;
+    }
     if (op == "png" && w.size() == 2) {
         if (!r.writePng(w[1][0] == '/' ? w[1] : r.folder + w[1])) ++r.failures;
         return true;
@@ -347,7 +486,7 @@ int run(const Options& o) {
     gMidi = &r.midi;
     midiclient::PlugEd::install();
     midiclient::PlugEd::portsMaker = [] { return std::unique_ptr<MidiPortSource>(std::make_unique<FakePorts>(*gMidi)); };
-    r.plug = std::make_unique<midiclient::Plug>(nullptr, nullptr, [&r] { return r.midi.makeOutPort(); });
+    r.plug = std::make_unique<midiclient::Plug>(&recordingHost, nullptr, [&r] { return r.midi.makeOutPort(); });
     r.editor = dynamic_cast<midiclient::PlugEd*>(r.plug->clientEditor());
     if (!r.editor) {
         std::fprintf(stderr, "editor_snapshot: the Plug made no editor\n");
@@ -403,6 +542,8 @@ int run(const Options& o) {
             status = 1;
         }
     }
+    setDialogAnswerHook(nullptr);
+    midiclient::setManualOpener(nullptr);
     r.editor->close();
     VGEditor::frameFactoryHook = nullptr;
     r.plug.reset();

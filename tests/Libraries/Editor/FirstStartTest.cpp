@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -149,10 +150,11 @@ TEST_F(FirstStart, TheClientsVariant) {
     // Fresh, with a stored preset folder kept as it is.
     fs::remove_all(suite);
     ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane MIDI Client"), "VersionNumber", "1"));
-    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane MIDI Client"), "PresetFolder", "/elsewhere/"));
+    const std::string elsewhere = (root / "elsewhere").string() + "/";
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane MIDI Client"), "PresetFolder", elsewhere.c_str()));
     EXPECT_TRUE(setupPresetFolders(resources.string()));
     EXPECT_TRUE(fs::is_directory(product / "Presets"));
-    EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), "/elsewhere/");
+    EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), elsewhere);
 }
 
 TEST_F(FirstStart, ThreadArmedOnceOutlivesTheEditorAndRaisesEveryRebuild) {
@@ -199,4 +201,112 @@ TEST_F(FirstStart, ManualPathFromTheResources) {
     put(resources / "QuexSound_Sorvane_MIDI_Client_Manual.pdf", "pdf");
     EXPECT_EQ(getManualPath("Sorvane MIDI Client", resources.string()),
               (resources / "QuexSound_Sorvane_MIDI_Client_Manual.pdf").string());
+}
+
+// The client's set-up run from each starting point of a user's disk: the
+// preference values, the folders, the moved older folder and the factory
+// presets in the stored preset folder.
+TEST_F(FirstStart, ClientSetUpTable) {
+    const std::string key = productPreferenceKey("Sorvane MIDI Client");
+    const fs::path product = suite / "Sorvane MIDI Client";
+    const fs::path old = suite / "SorvaneMIDIClient";
+    // A long preset folder: nested names, 3,000 bytes with the root.
+    fs::path longFolder = root / "long";
+    while (longFolder.string().size() < 2990) longFolder /= std::string(200, 'd');
+    std::string longPath = longFolder.string();
+    longPath.resize(2999, 'e');
+    longPath += '/';
+    ASSERT_EQ(longPath.size(), 3000u);
+    const std::string custom = (root / "Mine").string() + "/";
+    struct Row {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> check;
+        bool due;
+    };
+    const Row rows[] = {
+        {"first start", [] {},
+         [&] {
+             EXPECT_EQ(stored("Sorvane MIDI Client", "Path"), product.string() + "/");
+             EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), product.string() + "/Presets/");
+             EXPECT_EQ(read(product / "Presets" / "f.VaruriDedevu"), "factory");
+             EXPECT_EQ(read(product / "Presets" / "Bank" / "g.VaruriDedevu"), "bank");
+         },
+         true},
+        {"older release with its folder",
+         [&] {
+             ASSERT_TRUE(writeRegistryValue(key, "VersionNumber", "100"));
+             put(old / "Sub" / "a.SorvaneMIDIClientPreset", "a");
+             put(old / "SorvaneMIDIClient_Manual.pdf", "old manual");
+             put(old / "QuexSound_Sorvane_MIDI_Client_Manual.pdf", "manual");
+         },
+         [&] {
+             EXPECT_FALSE(fs::exists(old));
+             EXPECT_EQ(read(product / "Sub" / "a.MIDIClientPreset"), "a");
+             EXPECT_FALSE(fs::exists(product / "Sub" / "a.SorvaneMIDIClientPreset"));
+             EXPECT_FALSE(fs::exists(product / "SorvaneMIDIClient_Manual.pdf"));
+             EXPECT_FALSE(fs::exists(product / "QuexSound_Sorvane_MIDI_Client_Manual.pdf"));
+             EXPECT_EQ(read(product / "Presets" / "f.VaruriDedevu"), "factory");
+         },
+         true},
+        {"preset folder chosen elsewhere",
+         [&] { ASSERT_TRUE(writeRegistryValue(key, "PresetFolder", custom.c_str())); },
+         [&] {
+             EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), custom);
+             EXPECT_EQ(read(fs::path(custom) / "f.VaruriDedevu"), "factory");
+             EXPECT_FALSE(fs::exists(product / "Presets" / "f.VaruriDedevu"));
+         },
+         true},
+        {"this release stored",
+         [&] { ASSERT_TRUE(writeRegistryValue(key, "VersionNumber", "110")); },
+         [&] {
+             EXPECT_EQ(stored("Sorvane MIDI Client", "Path"), product.string() + "/");
+             EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), product.string() + "/Presets/");
+             EXPECT_FALSE(fs::exists(suite)) << "no folder is made";
+         },
+         false},
+        {"edited factory preset, newer release",
+         [&] {
+             ASSERT_TRUE(writeRegistryValue(key, "VersionNumber", "109"));
+             put(product / "Presets" / "f.VaruriDedevu", "edited");
+             put(product / "Presets" / "own.MIDIClientPreset", "own");
+         },
+         [&] {
+             EXPECT_EQ(read(product / "Presets" / "f.VaruriDedevu"), "factory");
+             EXPECT_EQ(read(product / "Presets" / "own.MIDIClientPreset"), "own");
+         },
+         true},
+        {"link loop in the older folder",
+         [&] {
+             ASSERT_TRUE(writeRegistryValue(key, "VersionNumber", "100"));
+             put(old / "Sub" / "b.SorvaneMIDIClientPreset", "b");
+             fs::create_directory_symlink(old, old / "Sub" / "loop");
+         },
+         [&] {
+             EXPECT_EQ(read(product / "Sub" / "b.MIDIClientPreset"), "b");
+             EXPECT_TRUE(fs::is_symlink(product / "Sub" / "loop"));
+         },
+         true},
+        {"preset folder of 3,000 bytes",
+         [&] { ASSERT_TRUE(writeRegistryValue(key, "PresetFolder", longPath.c_str())); },
+         [&] {
+             EXPECT_EQ(stored("Sorvane MIDI Client", "PresetFolder"), longPath);
+             EXPECT_EQ(read(fs::path(longPath) / "f.VaruriDedevu"), "factory");
+             EXPECT_EQ(getPresetFolder("Sorvane MIDI Client"), longPath) << "the menu lists it whole";
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(root / "config");
+        fs::create_directories(root / "config");
+        fs::remove_all(suite);
+        fs::remove_all(root / "Mine");
+        fs::remove_all(root / "long");
+        resetPresetFolderForTests();
+        r.before();
+        EXPECT_EQ(setupPresetFolders(resources.string()), r.due);
+        EXPECT_EQ(stored("Sorvane MIDI Client", "VersionNumber"), "110");
+        r.check();
+    }
 }

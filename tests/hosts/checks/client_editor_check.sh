@@ -4,7 +4,9 @@
 # - while a python ctypes master of the library publishes 19-EDO on the same
 #   segment, the band is drawn in 0x28684B;
 # - choosing "MTS SYSEX" in the method menu by two clicks (the menu, then its
-#   second entry below it) and saving as a user does stores method 1.
+#   second entry below it) and saving as a user does stores method 1;
+# - the first start copied the factory presets: choosing "Waldorf" in the
+#   PRESET menu and saving stores method 4.
 # Arguments: WORK_DIR BUNDLE LIBRARY_DIR
 set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
@@ -39,6 +41,26 @@ screenshot() {
   [[ $esize == "$want" ]] || fail "$name: editor_size=$esize, want $want"
 }
 
+# The retuning method stored in a saved session's client state.
+saved_method() {
+  python3 - "$1" <<'PY'
+import base64, json, re, sys, zlib
+text = open(sys.argv[1]).read()
+at = text.find('name="Sorvane MIDI Client"')
+block = text[at:text.find('</Processor>', at)]
+for m in re.finditer(r'>([A-Za-z0-9+/=\s]{200,})<', block):
+    data = base64.b64decode(''.join(m.group(1).split()))
+    zipped = data.find(b'ZIP ')
+    if zipped < 0:
+        continue
+    state = json.loads(zlib.decompress(data[zipped + 4:]).rstrip(b'\0'))
+    value = state['presets'][0]['parameters']
+    value = value.get('kRetuningMethod', 0.0) if isinstance(value, dict) else 0.0
+    print(int(value * 5 + 0.00001))  # five whole steps
+    break
+PY
+}
+
 bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "$plugin" --track midi --seconds 1 \
   >"$work/session.out" 2>&1 || { rc=$?; cat "$work/session.out"; fail "session.sh exited $rc"; }
 
@@ -59,22 +81,16 @@ out=$(bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" -
         --timeout 240 --settle 2 --click 380,77 --click 370,115 --save) || fail "method: gui_screenshot.sh exited $?"
 saved=$(sed -n 's/^SAVED file=//p' <<<"$out")
 [[ -f $saved ]] || fail "method: no saved session"
-method=$(python3 - "$saved" <<'PY'
-import base64, json, re, sys, zlib
-text = open(sys.argv[1]).read()
-at = text.find('name="Sorvane MIDI Client"')
-block = text[at:text.find('</Processor>', at)]
-for m in re.finditer(r'>([A-Za-z0-9+/=\s]{200,})<', block):
-    data = base64.b64decode(''.join(m.group(1).split()))
-    zipped = data.find(b'ZIP ')
-    if zipped < 0:
-        continue
-    state = json.loads(zlib.decompress(data[zipped + 4:]).rstrip(b'\0'))
-    value = state['presets'][0]['parameters']
-    value = value.get('kRetuningMethod', 0.0) if isinstance(value, dict) else 0.0
-    print(int(value * 5 + 0.00001))  # five whole steps
-    break
-PY
-)
+method=$(saved_method "$saved")
 [[ $method == 1 ]] || fail "method: the saved session holds method '${method}', want 1"
+
+# The first start copied the bundle's factory presets into the preset folder;
+# the PRESET menu lists them (sorted: MIDI Pitch Bend, MTS Sysex, VST Detune,
+# Waldorf, Yamaha FB-01) below its bottom edge at y 32, 18 pixels a row.
+out=$(bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" --out "$work/window-preset.png" \
+        --timeout 240 --settle 2 --click 574,16 --click 574,95 --save) || fail "preset: gui_screenshot.sh exited $?"
+saved=$(sed -n 's/^SAVED file=//p' <<<"$out")
+[[ -f $saved ]] || fail "preset: no saved session"
+method=$(saved_method "$saved")
+[[ $method == 4 ]] || fail "preset: the saved session holds method '${method}' after the Waldorf preset, want 4"
 echo "client editor in Ardour ok"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@
 #include "platform/gui/Clock.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/vst2/AEffect.h"
+#include "platform/vst2/VstEvents.h"
 
 namespace clienteditortest {
 
@@ -68,13 +70,27 @@ private:
 // Host calls of one processing object: edit gestures by parameter.
 struct HostRecord {
     std::vector<std::pair<int32_t, int>> gestures; // (opcode, index)
+    std::vector<std::string> midi;                  // events handed to the host, "B0 7B 00"
 };
 inline HostRecord* gHost = nullptr;
 
-inline intptr_t recordingHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+inline intptr_t recordingHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void* ptr, float) {
     if (opcode == audioMasterVersion) return 2400;
     if (gHost && (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit))
         gHost->gestures.emplace_back(opcode, index);
+    if (gHost && opcode == audioMasterProcessEvents && ptr) {
+        const auto* events = static_cast<const VstEvents*>(ptr);
+        for (int32_t i = 0; i < events->numEvents; ++i) {
+            const VstEvent* e = events->events[i];
+            if (!e || e->type != kVstMidiType) continue;
+            const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02X %02X %02X", m->midiData[0] & 0xFF, m->midiData[1] & 0xFF,
+                          m->midiData[2] & 0xFF);
+            gHost->midi.emplace_back(text);
+        }
+        return 1;
+    }
     return 0;
 }
 

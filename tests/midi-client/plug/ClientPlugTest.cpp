@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -280,3 +282,29 @@ TEST(ClientPlug, AnswersTheHostsQueries) {
 }
 
 } // namespace
+
+#ifdef SORVANE_CLIENT_FACTORY_PRESETS
+// The bundle's factory presets: one per retuning method, each a preset state
+// that a fresh processing object takes, with its method and its name.
+TEST(ClientPlug, FactoryPresetsOfTheBundleLoadWithTheirMethod) {
+    struct Row {
+        const char* name;
+        int method;
+    };
+    for (Row r : {Row{"MIDI Pitch Bend", 0}, Row{"MTS Sysex", 1}, Row{"VST Detune", 2}, Row{"Yamaha FB-01", 3},
+                  Row{"Waldorf", 4}}) {
+        const std::string path = std::string(SORVANE_CLIENT_FACTORY_PRESETS) + "/" + r.name + ".MIDIClientPreset";
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto p = makePlug();
+        // Another method first, so that the preset has something to change.
+        setPlain(*p, kRetuningMethod, float((r.method + 1) % 5));
+        ASSERT_TRUE(p->applyChunk(bytes.data(), bytes.size(), true)) << r.name;
+        EXPECT_EQ(plainOf(*p, kRetuningMethod), r.method) << r.name;
+        char name[kVstMaxProgNameLen + 1] = {};
+        p->getProgramName(name);
+        EXPECT_STREQ(name, r.name);
+    }
+}
+#endif

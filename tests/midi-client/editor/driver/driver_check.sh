@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The client's editor through editor_snapshot --editor client: the status
-# line as a master comes, is bypassed and goes, and the controls each scene
-# shows, against committed transcripts.
+# line as a master comes, is bypassed and goes, the controls each scene
+# shows, and the client's menus with the output of the next block, against
+# committed transcripts.
 set -euo pipefail
 tool="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$(cd "$(dirname "$0")" && pwd)"
 fail=0
-for case in status visible; do
+for case in status visible menus; do
   if ! "$tool" --editor client --drive "$here/$case.drive" --expect "$here/$case.expected" >/dev/null; then
     echo "driver_check: $case differs"
     fail=1
