@@ -32,8 +32,7 @@ public:
                   const MidiOutput::PortFactory& portFactory = makeRtMidiOutPort);
     ~Plug() override;
 
-    // Every later Plug makes its editor with this (null: none). The bundle
-    // installs it before its first instance.
+    // Every later Plug makes its editor with this (null: none); the bundle installs it.
     static void setEditorFactory(ClientEditorFactory factory);
     ClientEditor* clientEditor() const { return editor_.get(); }
 
@@ -100,8 +99,7 @@ public:
     char defaultBankPath[2048] = {};
 
 private:
-    // Made last and destroyed first: it reaches into everything above.
-    std::unique_ptr<ClientEditor> editor_;
+    std::unique_ptr<ClientEditor> editor_; // made last, destroyed first: it reaches into all above
 };
 
 } // namespace midiclient

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -69,8 +71,21 @@ TEST(ClientBundle, FiftyLoadAndUnloadCyclesWithALiveInstance) {
 }
 
 TEST(ClientBundle, ACopyReadsDefaultFromItsOwnResources) {
-    const char* home = std::getenv("HOME");
-    ASSERT_TRUE(home);
+    ASSERT_TRUE(std::getenv("HOME"));
+    const std::string home = std::getenv("HOME");
+    // A first start: the instance reads its bank before it writes "Path",
+    // which other tests of this program may have written already.
+    const fs::path fresh = fs::path(home) / "first-start";
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    const char* kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* var : kVars) {
+        const char* value = std::getenv(var);
+        saved.emplace_back(var, value ? value : "");
+        const std::string inside = var == std::string("HOME") ? fresh.string() : (fresh / var).string();
+        ASSERT_EQ(::setenv(var, inside.c_str(), 1), 0);
+    }
     const fs::path copy = fs::path(home) / "elsewhere" / "Sorvane MIDI Client.vst3";
     fs::remove_all(copy.parent_path());
     fs::create_directories(copy.parent_path());
@@ -86,15 +101,23 @@ TEST(ClientBundle, ACopyReadsDefaultFromItsOwnResources) {
         PluginModule moved;
         ASSERT_TRUE(moved.load(copy.string())) << moved.error();
         EXPECT_NEAR(runInstance(moved, kSysexModeId), 0.75, 1e-6);
+        // From then on "Path" names the product's folder, and its bank counts.
+        const fs::path product = fresh / "XDG_DOCUMENTS_DIR" / "QuexSound" / "Sorvane MIDI Client";
+        fs::create_directories(product);
+        std::ofstream(product / "Default")
+            << "{\"presets\": [{\"parameters\": {\"kSingleLimit\": 0.5}, \"name\": \"None\"}],"
+               " \"ab\": [], \"versionNumber\": 110}";
         EXPECT_NEAR(runInstance(moved, kSingleLimitId), 0.5, 1e-6);
+        EXPECT_DOUBLE_EQ(runInstance(moved, kSysexModeId), 0.0);
         moved.unload();
     }
-    // The built bundle, without a Default of its own, keeps the defaults.
+    // The built bundle reads the product's bank too.
     PluginModule original;
     ASSERT_TRUE(original.load(SORVANE_CLIENT_BUNDLE)) << original.error();
     EXPECT_DOUBLE_EQ(runInstance(original, kSysexModeId), 0.0);
     original.unload();
     fs::remove_all(copy.parent_path());
+    for (const auto& [var, value] : saved) ::setenv(var.c_str(), value.c_str(), 1);
 }
 
 } // namespace
