@@ -538,18 +538,22 @@ TEST(Gestures, PrimeTableRowsRecordTheirStartValues) {
         f.p.editor->viewSettings().selectedMacro = 0;
         nTable* table = f.p.editor->primeTable<nTable>(guiTag("kGUIMacroPrimeTable"));
         ASSERT_NE(table, nullptr);
-        table->setRowCount(6);
-        table->setCurrentRow(1);
-        table->setRowSelected(1, true);
-        table->setRowSelected(3, true);
         const std::string before = f.state();
-        f.p.editor->beginEdit(c.tag);
         {
-            std::lock_guard<Macros> lock(list);
-            c.edit(list.at(0)->snapPrimes[1]);
-            c.edit(list.at(0)->snapPrimes[3]);
+            // As a click: the table and the gesture under the frame's view lock.
+            std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+            table->setRowCount(6);
+            table->setCurrentRow(1);
+            table->setRowSelected(1, true);
+            table->setRowSelected(3, true);
+            f.p.editor->beginEdit(c.tag);
+            {
+                std::lock_guard<Macros> lock(list);
+                c.edit(list.at(0)->snapPrimes[1]);
+                c.edit(list.at(0)->snapPrimes[3]);
+            }
+            f.p.editor->endEdit(c.tag);
         }
-        f.p.editor->endEdit(c.tag);
         EXPECT_EQ(f.undoSteps(), 1u) << c.tag;
         f.undo();
         EXPECT_EQ(f.state(), before) << c.tag;
