@@ -228,8 +228,9 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
 
 TEST(Gestures, OpenGestureFollowsTheActiveScale) {
     GestureFixture f;
-    ASSERT_TRUE(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
-                                        "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                           "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    ASSERT_TRUE(loaded);
     f.settle();
     const double startHz = f.p.plug->getScale(0)->getRefFreq();
     f.p.editor->beginEdit(570); // a wheel burst on scale 0, still open
