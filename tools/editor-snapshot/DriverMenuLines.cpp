@@ -10,6 +10,7 @@
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "platform/gui/CControl.h"
 #include "tools/editor-snapshot/DriverPoints.h"
+#include "tools/editor-snapshot/DriverPrint.h"
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/script-input/ScriptWords.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -41,25 +42,15 @@ bool number(const std::string& text, long& out) {
 // "(x)", and the value an entry keeps in braces: an index, a ratio or a path.
 std::string entries(const Session& s, const COptionMenu& menu) {
     const zirade::MenuValues* values = dynamic_cast<const zirade::MenuValues*>(&menu);
-    std::string out;
-    for (long i = 0; i < menu.getNbEntries(); ++i) {
-        if (i) out += '|';
-        if (menu.isSeparator(i)) {
-            out += '-';
-            continue;
-        }
-        if (!menu.isEntryEnabled(i)) out += "(x)";
-        if (menu.isCheckEntry(i)) out += '*';
-        out += menu.getEntry(i);
-        if (const zirade::MenuEntryValue* v = values ? values->entryValue(i) : nullptr) {
-            char text[64];
-            if (!v->path.empty()) out += "{" + transcriptText(s, v->path) + "}";
-            else if (v->den != 0) std::snprintf(text, sizeof text, "{%g/%g}", v->num, v->den), out += text;
-            else out += "{" + std::to_string(v->index) + "}";
-        }
-        if (menu.getSubMenu(i)) out += '>';
-    }
-    return out;
+    return menuEntries(menu, [&](long i) -> std::string {
+        const zirade::MenuEntryValue* v = values ? values->entryValue(i) : nullptr;
+        if (!v) return {};
+        if (!v->path.empty()) return "{" + transcriptText(s, v->path) + "}";
+        if (v->den == 0) return "{" + std::to_string(v->index) + "}";
+        char text[64];
+        std::snprintf(text, sizeof text, "{%g/%g}", v->num, v->den);
+        return text;
+    });
 }
 
 void addTree(Session& s, const COptionMenu& menu, int depth) {

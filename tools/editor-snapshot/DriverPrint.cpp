@@ -60,23 +60,6 @@ const JsonNode* jsonAt(const JsonNode* root, const std::string& path) {
     return n;
 }
 
-// The popup's entries as the menu driver records them ("A|-|*B|C>"), a
-// disabled entry marked "(x)".
-std::string menuEntries(const COptionMenu& menu) {
-    std::string out;
-    for (long i = 0; i < menu.getNbEntries(); ++i) {
-        if (i) out += '|';
-        if (menu.isSeparator(i)) {
-            out += '-';
-            continue;
-        }
-        if (!menu.isEntryEnabled(i)) out += "(x)";
-        if (menu.isCheckEntry(i)) out += '*';
-        out += menu.getEntry(i);
-        if (menu.getSubMenu(i)) out += '>';
-    }
-    return out;
-}
 
 void addAll(Session& s, const std::vector<std::string>& lines) {
     for (auto& l : lines) s.transcript.add(l);
@@ -399,6 +382,23 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     error = "print edl|host|scale JSONPATH|tag T|menu T|menutree T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
+}
+
+std::string menuEntries(const COptionMenu& menu, const std::function<std::string(long)>& valueOf) {
+    std::string out;
+    for (long i = 0; i < menu.getNbEntries(); ++i) {
+        if (i) out += '|';
+        if (menu.isSeparator(i)) {
+            out += '-';
+            continue;
+        }
+        if (!menu.isEntryEnabled(i)) out += "(x)";
+        if (menu.isCheckEntry(i)) out += '*';
+        out += menu.getEntry(i);
+        if (valueOf) out += valueOf(i);
+        if (menu.getSubMenu(i)) out += '>';
+    }
+    return out;
 }
 
 } // namespace zdriver
