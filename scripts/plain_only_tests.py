@@ -6,7 +6,6 @@ Prints a ctest regex of the tests both builds hold (to exclude from the plain
 run) on the first line, then one target per line: the programs the remaining
 plain tests run that the default target did not build.
 """
-import json
 import os
 import re
 import subprocess
@@ -14,9 +13,18 @@ import sys
 
 
 def tests(build_dir):
-    out = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
-                         check=True, capture_output=True, text=True).stdout
-    return {t["name"]: t.get("command", []) for t in json.loads(out).get("tests", [])}
+    """Each test's name and the arguments of its command, as the build wrote them."""
+    found = {}
+    pattern = re.compile(r'^add_test\(\[=\[(.*?)\]=\] (.*)\)$')
+    for folder, _, files in os.walk(build_dir):
+        if "CTestTestfile.cmake" not in files:
+            continue
+        with open(os.path.join(folder, "CTestTestfile.cmake")) as f:
+            for line in f:
+                m = pattern.match(line.strip())
+                if m:
+                    found[m.group(1)] = re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(2))
+    return found
 
 
 def main():
