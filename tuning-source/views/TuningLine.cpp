@@ -352,6 +352,11 @@ double TuningLine::movedNormalized(double start, double units, double upp, doubl
     return ((log2Start + log2Moved) / 20 + 1) / 2;
 }
 
+void TuningLine::post(EDLEntryPtr entry) {
+    if (entrySink) entrySink(std::move(entry));
+    else if (plug) plug->pushEntry(std::move(entry));
+}
+
 void TuningLine::postInsert(float x) {
     if (!plug) return;
     int u = 0;
@@ -371,8 +376,8 @@ void TuningLine::postInsert(float x) {
     auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kInsertSingleLine, plug->getActiveScaleIndex(), 0, -1);
     entry->ratios.push_back({index, ratio, 1.0});
     entry->selection.push_back(index + 1);
-    plug->pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
-    plug->pushEntry(std::move(entry));
+    post(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+    post(std::move(entry));
 }
 
 void TuningLine::postRemoval() {
@@ -384,8 +389,8 @@ void TuningLine::postRemoval() {
         if (m->step > 0 && m->step < stepCount && selection->isStepSelected(m->step))
             entry->ratios.push_back({m->step - 1, 1.0, 1.0});
     if (entry->ratios.empty()) return;
-    plug->pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
-    plug->pushEntry(std::move(entry));
+    post(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+    post(std::move(entry));
 }
 
 CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
@@ -479,7 +484,7 @@ void TuningLine::startDrag(CPoint& where, const long&, long state) {
     if (plug)
         if (ScaleRef scale = plug->getActiveScale()) start = scale->stepNormalized(pressedStep - 1);
     value = float(start);
-    dragStartValue = start;
+    dragStartValue = dragValue = start;
     anchorX = float(where.h - size.left);
     pressX = anchorX;
     dragState = state;
@@ -493,7 +498,7 @@ void TuningLine::startDrag(CPoint& where, const long&, long state) {
 
 void TuningLine::restartDrag(float x) {
     anchorX = x;
-    dragStartValue = value;
+    dragStartValue = dragValue;
 }
 
 bool TuningLine::pointerLeftFrame(const CPoint& where) {
@@ -535,7 +540,9 @@ CMouseEventResult TuningLine::dragTo(CPoint& where, const long& buttons, long st
     deferredSelectStep = -1;
     const bool fine = (buttons & widgets::fineModifier) != 0;
     const double applied = fine == fineByDefault ? e : e * 0.1;
-    value = float(movedNormalized(dragStartValue, applied, unitsPerPeriod, periodRatio));
+    dragValue = std::clamp(movedNormalized(dragStartValue, applied, unitsPerPeriod, periodRatio), double(vmin),
+                           double(vmax));
+    value = float(dragValue);
     bounceValue();
     if (listener) listener->valueChanged(this);
     return kMouseEventHandled;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Libraries/Framework/AtomicFlag.h"
+#include "Libraries/Framework/EDLEntry.h"
 #include "Libraries/Widgets/nControlMouse.h"
 #include "tuning-source/views/LabelWidths.h"
 #include "tuning-source/views/SkeletonBox.h"
@@ -86,6 +87,10 @@ public:
     // The tuning table's selection; null: clicks select nothing.
     void setSelection(StepSelection* s) { selection = s; }
     StepSelection* getSelection() const { return selection; }
+    // Where the line's entries go; the processing object's edit log unless set.
+    void setEntrySink(std::function<void(EDLEntryPtr)> sink) { entrySink = std::move(sink); }
+    // The value of the last drag step before it became the control's float value.
+    double getDragValue() const { return dragValue; }
 
     Plug* getPlug() const { return plug; }
     const LabelWidths* getLabelWidths() const { return labelWidths; }
@@ -144,6 +149,7 @@ protected:
     bool anyMacros() const;
     void postInsert(float x);
     void postRemoval();
+    void post(EDLEntryPtr entry);
     // The step drag after the press; the graphs add their own modifier bits.
     VSTGUI::CMouseEventResult dragTo(VSTGUI::CPoint& where, const long& buttons, long state);
     void startDrag(VSTGUI::CPoint& where, const long& buttons, long state);
@@ -172,6 +178,8 @@ protected:
     float anchorX = 0;
     float pressX = 0;
     double dragStartValue = 0.5;
+    double dragValue = 0.5;
+    std::function<void(EDLEntryPtr)> entrySink;
     double spanAtDragStart = 0;
     VSTGUI::CPoint lastPointer;
     long lastButtons = 0;
