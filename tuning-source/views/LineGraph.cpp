@@ -80,13 +80,13 @@ void LineGraph::setHarmonicsPending() {
 void LineGraph::postScroll(float s) {
     pendingScroll.exchange(s);
     scrollPending.tryLock();
-    refresh(false);
+    requestMarkers();
 }
 
 void LineGraph::postZoom(double z) {
     pendingZoom.exchange(z);
     zoomPending.tryLock();
-    refresh(false);
+    requestMarkers();
 }
 
 void LineGraph::resetZoom() {
@@ -202,7 +202,7 @@ void LineGraph::rebuildMarkers() {
     const double s0 = combinedSpan, a0 = combinedStart;
     const Window old{zoom, scroll};
     bool changed = false;
-    if (snapshotPending.unlock()) {
+    if (snapshotPending.unlock() || !snapshotConsistent()) {
         snapshotScale();
         greatestZoom = std::max(1.0, combinedSpan / kMinimumVisibleUnits);
         changed = combinedSpan != s0 || combinedStart != a0;
@@ -574,8 +574,7 @@ void LineGraph::loadViewState(const JsonNode* tree) {
         }
         zoomPending.tryLock();
     }
-    refresh(false);
-    setDirty(true);
+    requestMarkers();
 }
 
 // ---- drawing ----

@@ -43,6 +43,13 @@ TuningLine::TuningLine(const CRect& size, CControlListener* listener, long tag, 
     if (plug)
         if (ScaleRef scale = plug->getActiveScale()) stepCount = scale->getSize();
     makeMarkerPrototype();
+    // The first drawing pass takes the scale.
+    markersPending.tryLock();
+    snapshotPending.tryLock();
+}
+
+bool TuningLine::snapshotConsistent() const {
+    return int(stepIntervals.size()) == std::max(0, stepCount - 1) && int(stepAdjustments.size()) == std::max(0, stepCount);
 }
 
 TuningLine::~TuningLine() { freeDots(); }
@@ -64,8 +71,12 @@ void TuningLine::makeMarkerPrototype() { markers.prototype = std::make_unique<St
 
 void TuningLine::refresh(bool full) {
     log.record("refresh", full);
-    markersPending.tryLock();
     if (full) snapshotPending.tryLock();
+    requestMarkers();
+}
+
+void TuningLine::requestMarkers() {
+    markersPending.tryLock();
     setDirty(true);
 }
 
@@ -178,7 +189,7 @@ std::vector<TuningLine::StepMarker*> TuningLine::poolView() {
 
 void TuningLine::rebuildMarkers() {
     if (!markersPending.unlock()) return;
-    if (snapshotPending.unlock()) snapshotScale();
+    if (snapshotPending.unlock() || !snapshotConsistent()) snapshotScale();
     std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
     if (!hold.owns_lock()) {
         markersPending.tryLock();

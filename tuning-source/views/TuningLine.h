@@ -70,6 +70,8 @@ public:
 
     // Markers pending; with full the scale snapshot too. Any thread.
     virtual void refresh(bool full);
+    // Markers pending, without the editor's call log.
+    void requestMarkers();
     void setEditable(bool on);
     bool isEditable() const { return editable; }
     virtual void setShowMacroAdjustments(bool on);
@@ -146,6 +148,8 @@ protected:
     double adjustmentUnits(int step) const;
     std::vector<StepMarker*> poolView();
     bool isGeneratorDriven() const;
+    // The step count matches the intervals taken (else a snapshot is due).
+    bool snapshotConsistent() const;
     bool anyMacros() const;
     void postInsert(float x);
     void postRemoval();
