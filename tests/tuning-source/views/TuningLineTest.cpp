@@ -196,6 +196,15 @@ TEST_F(TuningLineTest, TwelveEqualStepsLieEvenlyFromTonicToPeriod) {
     }
 }
 
+TEST_F(TuningLineTest, FirstDrawingPassTakesTheScaleOnAPlainRefresh) {
+    // As the editor builds it: only refresh(false) before the first draw.
+    auto* fresh = new TuningLine(CRect(0, 30, kWidth, 55), nullptr, 34, nullptr, plug, &build.widths);
+    build.frame->addView(fresh);
+    fresh->refresh(false);
+    fresh->rebuildNow();
+    EXPECT_EQ(fresh->markersSnapshot().size(), 13u);
+}
+
 TEST_F(TuningLineTest, OneStepScaleShowsOnlyTonicAndPeriod) {
     ScaleRef scale = plug->getActiveScale();
     scale.lock()->setSize(1);
