@@ -2,11 +2,13 @@
 // removal entries, and the step drag through the ratio cell's tag.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -203,6 +205,35 @@ TEST_F(TuningLineTest, FirstDrawingPassTakesTheScaleOnAPlainRefresh) {
     fresh->refresh(false);
     fresh->rebuildNow();
     EXPECT_EQ(fresh->markersSnapshot().size(), 13u);
+}
+
+TEST_F(TuningLineTest, AMacroOnStepOneMovesOnlyStepOnesMarker) {
+    Plug bent(nullptr);
+    ASSERT_TRUE(bent.waitForEditLog(std::chrono::seconds(5)));
+    // Step 1 (index 0) of twelve equal steps bent by 3/2 through a scale macro at full value.
+    JsonPtr tree(bent.loadStateJson(
+        "{\"scaleList\":[{\"scaleDef\":{\"name\":\"bent\",\"octsize\":12},"
+        "\"macros\":{\"macros\":[{\"stepMods\":[{\"steps\":[0],\"amountNum\":3,\"amountDen\":2}]}]}}],"
+        "\"parameters\":{\"kScaleMacro0\":1}}",
+        false));
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(bent.waitForEditLog(std::chrono::seconds(5)));
+    ASSERT_NEAR(bent.tuning().getPairTableProduct(1), 1.5, 1e-9);
+    auto* bentLine = new TuningLine(CRect(0, 30, kWidth, 55), nullptr, 34, nullptr, &bent, &build.widths);
+    build.frame->addView(bentLine);
+    bentLine->rebuildNow();
+    const double fifth = 1200 * std::log2(1.5);
+    const double k = kWidth / bentLine->getViewSpan();
+    for (const Marker& m : bentLine->markersSnapshot()) {
+        SCOPED_TRACE(m.step);
+        if (m.step == 0) continue;
+        if (m.step == 1)
+            EXPECT_NEAR(m.adjustedPosition, (bentLine->getStepIntervals()[0] + fifth - bentLine->getViewStart()) * k,
+                        1e-2);
+        else
+            EXPECT_FLOAT_EQ(m.adjustedPosition, m.position);
+    }
+    build.frame->removeView(bentLine, true);
 }
 
 TEST_F(TuningLineTest, OneStepScaleShowsOnlyTonicAndPeriod) {
