@@ -223,6 +223,8 @@ public:
     void stepChangeFromSaved(int j, double& num, double& den) const;
     void setPeriodNormalized(double x, bool stretch, bool recompute);
     int rowCount() const;
+    // The name as one file name (see safeFileName); '\' also becomes '_', and
+    // "", "." and ".." give "Untitled".
     std::string getFileSafeName() const;
     void rebuildCreatorParamValues();
 
