@@ -10,6 +10,8 @@ namespace sorvane::kits {
 
 namespace {
 
+constexpr uint32_t kMaxDelta = 0x0FFFFFFF; // four bytes of seven bits
+
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -243,7 +245,15 @@ std::vector<uint8_t> MidiFile::toBytes() const {
         uint8_t status = 0;
         for (const auto& e : track) {
             if (e.bytes.empty()) continue;
-            putVarLen(body, e.tick >= last ? e.tick - last : 0);
+            uint32_t delta = e.tick >= last ? e.tick - last : 0;
+            // A time gap left by removed events can exceed what one event time
+            // holds: empty text events carry the rest.
+            while (delta > kMaxDelta) {
+                putVarLen(body, kMaxDelta);
+                body.insert(body.end(), {0xFF, 0x01, 0x00});
+                delta -= kMaxDelta;
+            }
+            putVarLen(body, delta);
             last = std::max(last, e.tick);
             const uint8_t b = e.bytes[0];
             if (b < 0xF0) {

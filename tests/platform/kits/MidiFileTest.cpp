@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,23 @@ TEST(MidiFileTest, NotesRekeyedAndDroppedWithTheirPartnersKeepTheOtherEventsTime
     MidiFile h = readOk(g.toBytes());
     EXPECT_EQ(h.tracks()[1][2].bytes, (Bytes{0x82, 52, 64}));
     EXPECT_FALSE(h.tracks()[1][2].runningStatus);
+}
+
+TEST(MidiFileTest, AGapLongerThanOneEventTimeLeftByRemovedEventsStillWrites) {
+    // Two notes each 0x0FFFFFFF ticks after the event before; without the
+    // first one the second lies beyond what a four-byte time can say.
+    const Bytes body = {0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 62, 1, 0, 0xFF, 0x2F, 0};
+    MidiFile f = readOk(join({header(0, 1), chunk(body)}));
+    f.emptyEvent(0, 0);
+    f.removeEmptyEvents();
+    const Bytes written = f.toBytes();
+    MidiFile g = readOk(written);
+    const auto& t = g.tracks()[0];
+    ASSERT_FALSE(t.empty());
+    const auto note = std::find_if(t.begin(), t.end(), [](const MidiEvent& e) { return e.isNoteOn(); });
+    ASSERT_NE(note, t.end());
+    EXPECT_EQ(note->tick, 0x1FFFFFFEu);
+    EXPECT_EQ(note->bytes, (Bytes{0x90, 62, 1}));
 }
 
 TEST(MidiFileTest, MalformedFilesGiveAClearErrorAndNoTracks) {
