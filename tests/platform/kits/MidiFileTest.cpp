@@ -194,7 +194,7 @@ TEST(MidiFileTest, NotesRekeyedAndDroppedWithTheirPartnersKeepTheOtherEventsTime
 TEST(MidiFileTest, AGapLongerThanOneEventTimeLeftByRemovedEventsStillWrites) {
     // Two notes each 0x0FFFFFFF ticks after the event before; without the
     // first one the second lies beyond what a four-byte time can say.
-    const Bytes body = {0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 62, 1, 0, 0xFF, 0x2F, 0};
+    const Bytes body = {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 62, 1, 0, 0xFF, 0x2F, 0};
     MidiFile f = readOk(join({header(0, 1), chunk(body)}));
     f.emptyEvent(0, 0);
     f.removeEmptyEvents();
