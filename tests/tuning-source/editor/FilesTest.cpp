@@ -317,22 +317,30 @@ TEST(EditorFiles, ConversionKeepsTwelveToneNotesAndMovesTiesToTheLowerKey) {
               (std::vector<std::pair<int, int>>{{60, 100}, {60, 0}, {64, 100}, {64, 0}, {67, 100}, {67, 0},
                                                 {72, 100}, {72, 0}, {61, 0}}));
 
-    // On frequencies alone: a source pitch halfway between two keys goes down.
+    // On frequencies alone: each source pitch lies halfway between destination
+    // keys k + 1 and k + 2 and goes to the lower; a lone velocity-0 note-on
+    // (key 30) is no note and stays.
     std::array<double, 128> src{}, dst{}, sorted{};
     for (int k = 0; k < 128; ++k) {
         dst[size_t(k)] = sorted[size_t(k)] = 100.0 + 10.0 * k;
-        src[size_t(k)] = 105.0 + 10.0 * k; // between k and k + 1
+        src[size_t(k)] = 115.0 + 10.0 * k;
     }
-    std::vector<sorvane::kits::MidiFile> files(1);
-    const Bytes b = smf({notesOf({10, 20})});
+    std::vector<sorvane::kits::MidiFile> files(2);
+    const Bytes b = smf({notesOf({10, 20}), {0, 0x90, 30, 0}});
+    const Bytes again = smf({notesOf({20})});
     ASSERT_TRUE(files[0].readBytes(b.data(), b.size()));
+    ASSERT_TRUE(files[1].readBytes(again.data(), again.size()));
     std::array<int, 128> table;
     table.fill(-1);
     MidiFileConversion::rekeyToNearest(files, src, dst, sorted, table);
     std::vector<int> keys;
-    for (const auto& e : files[0].tracks()[0])
-        if (e.bytes.size() == 3 && e.bytes[0] < 0xF0) keys.push_back(e.bytes[1]);
-    EXPECT_EQ(keys, (std::vector<int>{10, 10, 20, 20}));
+    for (const auto& f : files)
+        for (const auto& t : f.tracks())
+            for (const auto& e : t)
+                if (e.bytes.size() == 3 && e.bytes[0] < 0xF0) keys.push_back(e.bytes[1]);
+    EXPECT_EQ(keys, (std::vector<int>{11, 11, 21, 21, 30, 21, 21}));
+    EXPECT_EQ(table[10], 11);
+    EXPECT_EQ(table[30], -1);
 }
 
 TEST(EditorFiles, SubsetOfThePlayedDegreesRekeysTheNotesAndDropsUnmappedOnes) {
@@ -351,10 +359,11 @@ TEST(EditorFiles, SubsetOfThePlayedDegreesRekeysTheNotesAndDropsUnmappedOnes) {
     writeBytes(f.dir / "song.mid", smf({notesOf({60, 64, 67, 55, 63, 72})}));
     fs::create_directories(f.dir / "other");
     writeBytes(f.dir / "other" / "song.mid", smf({notesOf({60})}));
-    const int before = f.p.plug->getNumScales();
+    const int scales = f.p.plug->getNumScales();
+    const std::string before = f.state();
     f.p.editor->createSubsetFromMidiFiles(f.active(), {(f.dir / "song.mid").string(), (f.dir / "other" / "song.mid").string()});
     ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
-    ASSERT_EQ(f.p.plug->getNumScales(), before + 1);
+    ASSERT_EQ(f.p.plug->getNumScales(), scales + 1);
     {
         ScaleRef subset = f.p.plug->getScale(1);
         auto s = subset.lock();
@@ -376,6 +385,7 @@ TEST(EditorFiles, SubsetOfThePlayedDegreesRekeysTheNotesAndDropsUnmappedOnes) {
     // Same-named inputs give two outputs.
     EXPECT_EQ(noteList(folder + "song (2).mid"), (std::vector<std::pair<int, int>>{{60, 100}, {60, 0}}));
     EXPECT_EQ(f.p.plug->getActiveScaleIndex(), 1);
+    f.expectOneUndoStep(before, "subset");
 }
 
 TEST(EditorFiles, TheExportFolderIsPrivateFreshPerExportAndRemovedWithOnlyItsOwnFiles) {
