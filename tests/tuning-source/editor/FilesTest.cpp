@@ -257,6 +257,28 @@ TEST(EditorFiles, KeyboardMapsLoadAsOneUndoStepAndBadOnesOnlyAlert) {
         EXPECT_EQ(s->mappedStep(4), 7);
     }
     f.expectOneUndoStep(before, "kbm");
+
+    // A generated scale whose automatic mapping is on: the map turns it off,
+    // both in the same step.
+    f.send(EDLEntry::kUndo);
+    {
+        auto s = f.active().lock();
+        s->beginScaleCreator(nullptr);
+        s->setAutoMapping(kKeyboardMenuMapChromatic, 0);
+        ASSERT_TRUE(s->hasScaleCache());
+    }
+    f.settle();
+    const std::string generated = f.state();
+    f.p.editor->importKeyboardMap((maps / "seven.kbm").string(), f.active(), -1);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    {
+        auto s = f.active().lock();
+        EXPECT_EQ(s->getAutoMappingTag(), -1);
+        EXPECT_EQ(s->getMapSize(), 7);
+    }
+    f.expectOneUndoStep(generated, "kbm into a generated scale");
+    f.send(EDLEntry::kUndo); // the one undo brings the automatic mapping back
+    EXPECT_EQ(f.active()->getAutoMappingTag(), int(kKeyboardMenuMapChromatic));
 }
 
 TEST(EditorFiles, MacroPresetsReplaceTheShownListInOneStepAndBadFilesAreRefused) {
