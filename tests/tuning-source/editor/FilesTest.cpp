@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -132,14 +133,20 @@ void writeBytes(const fs::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// (key, velocity) of every note message of every track, in file order.
+// (key, velocity) of every note message of every track, in file order, as a
+// lister written in Python apart from the product's reader sees them.
 std::vector<std::pair<int, int>> noteList(const fs::path& p) {
-    sorvane::kits::MidiFile f;
-    EXPECT_TRUE(f.read(p.string())) << f.error();
+    const std::string command = std::string("python3 '") + SORVANE_SOURCE_DIR +
+                                "/tests/tuning-source/editor/tools/midi_notes.py' '" + p.string() + "'";
     std::vector<std::pair<int, int>> out;
-    for (const auto& t : f.tracks())
-        for (const auto& e : t)
-            if (e.bytes.size() == 3 && (e.bytes[0] & 0xE0) == 0x80) out.push_back({e.bytes[1], e.bytes[2]});
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return out;
+    }
+    int key = 0, velocity = 0;
+    while (std::fscanf(pipe, "%d %d", &key, &velocity) == 2) out.push_back({key, velocity});
+    EXPECT_EQ(pclose(pipe), 0) << command;
     return out;
 }
 
