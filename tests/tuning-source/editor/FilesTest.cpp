@@ -51,16 +51,31 @@ void writeWholeFile(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-// An open editor on the real engine, with a scratch folder that is also $TMPDIR.
-struct FilesFixture {
-    FilesFixture() {
+// A scratch folder that is also $TMPDIR, set before the engine's threads
+// start and put back after they end.
+struct ScratchTmp {
+    ScratchTmp() {
         dir = fs::temp_directory_path() / ("sorvane_editor_files_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "tmp");
         const char* old = std::getenv("TMPDIR");
-        oldTmp = old ? old : "";
         hadTmp = old != nullptr;
+        oldTmp = old ? old : "";
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    }
+    ~ScratchTmp() {
+        if (hadTmp) setenv("TMPDIR", oldTmp.c_str(), 1);
+        else unsetenv("TMPDIR");
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+    std::string oldTmp;
+    bool hadTmp = false;
+};
+
+// An open editor on the real engine.
+struct FilesFixture {
+    FilesFixture() {
         stub.set(false, true, false);
         p.openHeadless();
         settle();
@@ -68,9 +83,6 @@ struct FilesFixture {
     ~FilesFixture() {
         setDialogAnswerHook(nullptr);
         p.editor->close();
-        if (hadTmp) setenv("TMPDIR", oldTmp.c_str(), 1);
-        else unsetenv("TMPDIR");
-        fs::remove_all(dir);
     }
     void settle() {
         ASSERT_TRUE(p.plug->waitForEditLog(5s));
@@ -99,11 +111,10 @@ struct FilesFixture {
     ScaleRef active() { return p.plug->getActiveScale(); }
     void setActiveName(const std::string& name) { active()->setName(name.c_str()); }
 
+    ScratchTmp scratch;
+    const fs::path& dir = scratch.dir;
     plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
     EditedPlug<> p{STUB_LIBRARY_IPC};
-    fs::path dir;
-    std::string oldTmp;
-    bool hadTmp = false;
 };
 
 // ---- Standard MIDI File bytes written here, independent of the kit ----
