@@ -341,6 +341,15 @@ TEST(EditorFiles, MacroPresetsReplaceTheShownListInOneStepAndBadFilesAreRefused)
         if (c.macros != 4) f.expectOneUndoStep(before, c.what);
         else EXPECT_EQ(f.state(), before) << c.what;
     }
+
+    // While the scale macros are shown the preset goes into the active scale's list.
+    f.p.editor->viewSettings().showScaleMacros.store(true);
+    const int global = f.p.plug->getGlobalMacros().count();
+    f.p.editor->loadMacroPreset(withNul.string(), ScaleRef{}, -1);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    EXPECT_EQ(f.active()->macros.count(), 2);
+    EXPECT_EQ(f.p.plug->getGlobalMacros().count(), global);
+    f.p.editor->viewSettings().showScaleMacros.store(false);
 }
 
 TEST(EditorFiles, ConversionKeepsTwelveToneNotesAndMovesTiesToTheLowerKey) {

@@ -130,7 +130,8 @@ void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given,
 
     const bool scaleMacros = ed_.viewSettings().showScaleMacros.load();
     Plug& plug = ed_.plug();
-    ScaleRef scale = given ? given : plug.getScale(i < 0 ? plug.getActiveScaleIndex() : i);
+    if (i < 0) i = plug.getActiveScaleIndex();
+    ScaleRef scale = given ? given : plug.getScale(i);
     int count = 0;
     if (scaleMacros) {
         if (!scale) return;
