@@ -22,6 +22,7 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Utils/Alerts.h"
 #include "platform/gui/CDropSource.h"
+#include "platform/gui/DragTempFolder.h"
 #include "platform/kits/MidiFile.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
@@ -462,6 +463,15 @@ TEST(EditorFiles, TheExportFolderIsPrivateFreshPerExportAndRemovedWithOnlyItsOwn
     EXPECT_EQ(items.all()[0].name, "a.mid");
     const std::string onDisk = readWholeFile(second + "a.mid");
     EXPECT_EQ(std::string(items.all()[0].data.begin(), items.all()[0].data.end()), onDisk);
+    // What a drop target is handed: files written from those items, byte-equal.
+    {
+        fs::create_directories(f.dir / "drop");
+        VSTGUI::DragTempFolder dropped((f.dir / "drop").string());
+        const std::vector<std::string> handed = dropped.write(items);
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(fs::path(handed[0]).filename(), "a.mid");
+        EXPECT_EQ(readWholeFile(handed[0]), onDisk);
+    }
 
     // A link planted in the folder: removing the folder leaves its target.
     const fs::path target = f.dir / "precious.txt";
