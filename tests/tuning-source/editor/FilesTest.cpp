@@ -221,6 +221,33 @@ TEST(EditorFiles, AFailedScaleWriteKeepsThePreviousFileAndGivesOneAlert) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
+TEST(EditorFiles, SavingAListWritesOneFilePerScaleAndOneAlertForAllFailures) {
+    FilesFixture f;
+    while (f.p.plug->getNumScales() < 3) {
+        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+        insert->index = f.p.plug->getNumScales();
+        f.p.plug->pushEntry(std::move(insert));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    }
+    const char* names[] = {"one", "two", "three"};
+    for (int i = 0; i < 3; ++i) f.p.plug->getScale(i)->setName(names[i]);
+    const fs::path out = f.dir / "all";
+    fs::create_directories(out);
+    EXPECT_EQ(f.p.editor->scaleFiles().saveScalesToFolder(out.string() + "/", {0, 1, 2, 7}), 3);
+    for (const char* n : names) {
+        const std::string text = readWholeFile(out / (std::string(n) + ".RoredoRuzod"));
+        ASSERT_FALSE(text.empty()) << n;
+        EXPECT_EQ(text.back(), '\0') << n;
+    }
+
+    writeWholeFile(f.dir / "plain", "x");
+    const std::size_t alerts = Alerts::instance().count();
+    EXPECT_EQ(f.p.editor->scaleFiles().saveScalesToFolder((f.dir / "plain").string() + "/", {0, 1, 2}), 0);
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    const std::string text = Alerts::instance().pending().back().second;
+    for (const char* n : names) EXPECT_NE(text.find(std::string(n) + ".RoredoRuzod"), std::string::npos) << n;
+}
+
 TEST(EditorFiles, SaveAsProposesTheNameAndRemembersTheFolderOnlyWhenConfirmed) {
     FilesFixture f;
     f.setActiveName("a/b");

@@ -33,31 +33,44 @@ std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
     return out;
 }
 
-bool ScaleFiles::writeScale(const std::string& path, int i) {
+bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
     ScaleRef scale = ed_.plug().getScale(i);
     if (!scale) return false;
     const std::string text = scaleFileText(scale);
-    if (text.empty()) {
-        queueFileAccessAlert(path, true);
-        return false;
-    }
-    return writeFileWithAlert(path, text.data(), text.size());
+    const bool ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
+    if (!ok && alert) queueFileAccessAlert(path, true);
+    return ok;
+}
+
+std::string ScaleFiles::pathInFolder(const std::string& folder, int i) const {
+    if (i < 0 || i >= ed_.plug().getNumScales()) return {};
+    ScaleRef scale = ed_.plug().getScale(i);
+    if (!scale) return {};
+    // The safe name keeps "../x" and "a/b" inside the folder.
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + scale->getFileSafeName() + "." + kExtension;
 }
 
 bool ScaleFiles::saveScaleToFolder(const std::string& folder, int i) {
-    if (i < 0 || i >= ed_.plug().getNumScales()) return false;
-    ScaleRef scale = ed_.plug().getScale(i);
-    if (!scale) return false;
-    // The safe name keeps "../x" and "a/b" inside the folder.
-    const std::string name = scale->getFileSafeName();
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += name + "." + kExtension;
-    if (path.size() > kMaxPathBytes) {
-        queueFileAccessAlert(path, true);
-        return false;
+    const std::string path = pathInFolder(folder, i);
+    return !path.empty() && writeScale(path, i, true);
+}
+
+int ScaleFiles::saveScalesToFolder(const std::string& folder, const std::vector<int>& indices) {
+    int written = 0;
+    std::string failed;
+    for (int i : indices) {
+        const std::string path = pathInFolder(folder, i);
+        if (path.empty()) continue;
+        if (writeScale(path, i, false)) ++written;
+        else failed += path + "\n";
     }
-    return writeScale(path, i);
+    if (!failed.empty())
+        Alerts::instance().add(brandName() + " : File Access Error",
+                               "Failed to write to the files\n" + failed +
+                                   "This is often due to permissions settings\nYour data has not been saved");
+    return written;
 }
 
 bool ScaleFiles::saveScaleAs(int i) {
@@ -71,7 +84,7 @@ bool ScaleFiles::saveScaleAs(int i) {
                        kExtension, "Sorvane Zirade scale") ||
         !chosen[0])
         return false;
-    const bool ok = writeScale(chosen, i);
+    const bool ok = writeScale(chosen, i, true);
     assignFolderOf(folder, chosen);
     return ok;
 }

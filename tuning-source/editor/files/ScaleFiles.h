@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zirade {
 
@@ -23,6 +24,9 @@ public:
     // Writes scale i as folder + its safe name + ".RoredoRuzod". False (and
     // one alert) when nothing was written; false without alert for a bad index.
     bool saveScaleToFolder(const std::string& folder, int i);
+    // Each scale as saveScaleToFolder does, with one alert naming every file
+    // not written. The number written.
+    int saveScalesToFolder(const std::string& folder, const std::vector<int>& indices);
     // Proposes the scales folder and the scale's name in the save dialog and
     // writes there; the folder is remembered. False when cancelled or failed.
     bool saveScaleAs(int i);
@@ -37,7 +41,9 @@ public:
     static std::string scaleFileText(const ScaleRef& scale);
 
 private:
-    bool writeScale(const std::string& path, int i);
+    bool writeScale(const std::string& path, int i, bool alert);
+    // The folder's path for scale i; empty for no such scale.
+    std::string pathInFolder(const std::string& folder, int i) const;
 
     PlugEd& ed_;
 };
