@@ -81,7 +81,8 @@ bool MidiFile::readBytes(const uint8_t* d, size_t size) {
     if (size < 14 || std::memcmp(d, "MThd", 4) != 0) return fail("not a MIDI file: no MThd header");
     const uint32_t headerLen = be32(d + 4);
     if (headerLen < 6) return fail("header length " + std::to_string(headerLen) + " is below 6");
-    if (headerLen > size - 8) return fail("header length " + std::to_string(headerLen) + " runs past the end of the file");
+    if (headerLen > size - 8)
+        return fail("header length " + std::to_string(headerLen) + " runs past the end of the file");
     fmt = be16(d + 8);
     const unsigned count = be16(d + 10);
     div = be16(d + 12);

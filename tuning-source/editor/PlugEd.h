@@ -28,6 +28,9 @@
 
 class nTable;
 class MidiPortSource;
+namespace sorvane::kits {
+class MidiFile;
+}
 struct FirstStartPlan;
 
 namespace zirade {
@@ -112,6 +115,7 @@ public:
     MidiFileConversion& midiFiles() { return *midiFiles_; }
     void convertMidiFiles(const ScaleRef& destination, const ScaleRef& source, const std::vector<std::string>& paths);
     void createSubsetFromMidiFiles(const ScaleRef& source, const std::vector<std::string>& paths);
+    void writeMidiExportFiles(std::vector<sorvane::kits::MidiFile>& files);
     void removeMidiExportFolder();
     void setConvertScaleIndex(int index, bool isSource);
     static void listFilesRecursive(std::vector<std::string>& list, const std::string& folder);

@@ -24,6 +24,9 @@ void PlugEd::convertMidiFiles(const ScaleRef& destination, const ScaleRef& sourc
 void PlugEd::createSubsetFromMidiFiles(const ScaleRef& source, const std::vector<std::string>& paths) {
     midiFiles_->createSubsetFromMidiFiles(source, paths);
 }
+void PlugEd::writeMidiExportFiles(std::vector<sorvane::kits::MidiFile>& files) {
+    midiFiles_->writeMidiExportFiles(files);
+}
 void PlugEd::removeMidiExportFolder() { midiFiles_->removeMidiExportFolder(); }
 void PlugEd::setConvertScaleIndex(int index, bool isSource) { midiFiles_->setConvertScaleIndex(index, isSource); }
 void PlugEd::listFilesRecursive(std::vector<std::string>& list, const std::string& folder) {

@@ -20,7 +20,8 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 Bytes header(int format, int tracks, int division = 96) {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format), 0, uint8_t(tracks), uint8_t(division >> 8), uint8_t(division)};
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format),
+            0, uint8_t(tracks), uint8_t(division >> 8), uint8_t(division)};
 }
 
 Bytes chunk(const Bytes& body) {

@@ -438,7 +438,8 @@ TEST(EditorFiles, SubsetOfThePlayedDegreesRekeysTheNotesAndDropsUnmappedOnes) {
     writeBytes(f.dir / "other" / "song.mid", smf({notesOf({60})}));
     const int scales = f.p.plug->getNumScales();
     const std::string before = f.state();
-    f.p.editor->createSubsetFromMidiFiles(f.active(), {(f.dir / "song.mid").string(), (f.dir / "other" / "song.mid").string()});
+    f.p.editor->createSubsetFromMidiFiles(f.active(),
+                                          {(f.dir / "song.mid").string(), (f.dir / "other" / "song.mid").string()});
     ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
     ASSERT_EQ(f.p.plug->getNumScales(), scales + 1);
     {

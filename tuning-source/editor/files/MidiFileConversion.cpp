@@ -225,8 +225,8 @@ void MidiFileConversion::setConvertScaleIndex(int index, bool isSource) {
     }
     ViewSettings& s = ed_.viewSettings();
     (isSource ? s.midiConvertSrcScale : s.midiConvertDestScale).store(chosen);
-    plug.setParameterAutomated(isSource ? tags::kGUIConvertMidiSrcScaleSelectMenu : tags::kGUIConvertMidiDestScaleSelectMenu,
-                               float(chosen));
+    const int tag = isSource ? tags::kGUIConvertMidiSrcScaleSelectMenu : tags::kGUIConvertMidiDestScaleSelectMenu;
+    plug.setParameterAutomated(tag, float(chosen));
 }
 
 void MidiFileConversion::fillDragData(VSTGUI::CDropSource* source) {

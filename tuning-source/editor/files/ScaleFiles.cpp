@@ -108,7 +108,8 @@ void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& give
     }
     auto group = makeEDLGroupEntry();
     if (autoMapped) // the map replaces the generator's automatic one
-        group->entries.push_back(makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kSetAutoMap, i, -1, -1, -1, -1, 0, -1.0));
+        group->entries.push_back(
+            makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kSetAutoMap, i, -1, -1, -1, -1, 0, -1.0));
     auto entry = makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kKbmMap, i, -1, -1, -1, -1, -1, -1.0);
     entry->kbm = std::move(map);
     group->entries.push_back(std::move(entry));
@@ -123,7 +124,8 @@ void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given,
     if (size < 0 || size > kMaxMacroPresetBytes) {
         std::fclose(f);
         if (size > kMaxMacroPresetBytes)
-            Alerts::instance().add("Sorvane Zirade", "The macro preset " + path + " is larger than 16 MiB and was not loaded.");
+            Alerts::instance().add("Sorvane Zirade",
+                                   "The macro preset " + path + " is larger than 16 MiB and was not loaded.");
         else
             queueFileAccessAlert(path, false);
         return;
