@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -464,6 +465,44 @@ TEST(EditorFiles, SubsetOfThePlayedDegreesRekeysTheNotesAndDropsUnmappedOnes) {
     EXPECT_EQ(noteList(folder + "song (2).mid"), (std::vector<std::pair<int, int>>{{60, 100}, {60, 0}}));
     EXPECT_EQ(f.p.plug->getActiveScaleIndex(), 1);
     f.expectOneUndoStep(before, "subset");
+}
+
+// The subset plan on maps the scale model does not make itself: entries that
+// name the period (degree N) or lie beyond it.
+TEST(EditorFiles, SubsetPlanCountsThePeriodAsDegreeZeroOnePeriodUpAndDropsEntriesBeyondIt) {
+    struct Case {
+        const char* what;
+        int a, m, n;
+        std::vector<int> map; // the first m entries; the rest -1
+        std::vector<int> keys;
+        std::vector<int> used;
+        std::vector<int> rekeyed; // note-on keys after re-keying, in file order
+    } cases[] = {
+        {"period entry", 60, 12, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}, {60, 71, 59}, {0}, {60, 61, 60}},
+        {"entry beyond the period", 60, 3, 4, {0, 5, 2}, {60, 61, 62}, {0, 2}, {60, 61}},
+        {"map of one key", 0, 1, 5, {3}, {0, 7, 127}, {3}, {0, 7, 127}},
+        {"nothing mapped", 60, 2, 12, {-1, -1}, {60, 61}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<sorvane::kits::MidiFile> files(1);
+        Bytes body;
+        for (int k : c.keys) body.insert(body.end(), {0, 0x90, uint8_t(k), 100, 10, 0x80, uint8_t(k), 0});
+        const Bytes b = smf({body});
+        ASSERT_TRUE(files[0].readBytes(b.data(), b.size())) << c.what;
+        std::array<int32_t, 128> map;
+        map.fill(-1);
+        std::copy(c.map.begin(), c.map.end(), map.begin());
+        const MidiFileConversion::SubsetPlan plan = MidiFileConversion::planSubset(files, c.a, c.m, c.n, map);
+        EXPECT_EQ(plan.used, c.used) << c.what;
+        MidiFileConversion::rekeySubset(files, plan, c.a);
+        std::vector<int> ons, offs;
+        for (const auto& e : files[0].tracks()[0]) {
+            if (e.isNoteOn()) ons.push_back(e.bytes[1]);
+            else if (e.isNoteOff()) offs.push_back(e.bytes[1]);
+        }
+        EXPECT_EQ(ons, c.rekeyed) << c.what;
+        EXPECT_EQ(offs, c.rekeyed) << c.what; // each note-off follows its note-on
+    }
 }
 
 TEST(EditorFiles, TheExportFolderIsPrivateFreshPerExportAndRemovedWithOnlyItsOwnFiles) {

@@ -106,47 +106,9 @@ void MidiFileConversion::createSubsetFromMidiFiles(const ScaleRef& source, const
         name = s->getName();
     }
 
-    // The degree and octave of every kept note, in scan order.
-    struct Note {
-        size_t file, track, index;
-        int degree, octave;
-    };
-    std::vector<Note> notes;
-    std::vector<long> counts(size_t(n), 0);
-    for (size_t fi = 0; fi < files.size(); ++fi) {
-        MidiFile& f = files[fi];
-        f.linkNotePairs();
-        for (size_t t = 0; t < f.tracks().size(); ++t) {
-            auto& track = f.tracks()[t];
-            for (size_t i = 0; i < track.size(); ++i) {
-                if (!track[i].isNoteOn()) continue;
-                const int k = track[i].bytes[1];
-                const int rel = k - a;
-                const int slot = ((rel % m) + m) % m;
-                int octave = rel >= 0 ? rel / m : -((-rel + m - 1) / m);
-                int degree = k > 127 ? -1 : map[size_t(slot)];
-                // The period degree is degree 0 one period up.
-                if (degree == n) {
-                    degree = 0;
-                    ++octave;
-                }
-                if (degree < 0 || degree >= n) {
-                    f.dropNote(t, i);
-                    continue;
-                }
-                notes.push_back({fi, t, i, degree, octave});
-                ++counts[size_t(degree)];
-            }
-        }
-    }
-    std::vector<int> used;
-    std::vector<int> position(size_t(n), -1);
-    for (int d = 0; d < n; ++d)
-        if (counts[size_t(d)] > 0) {
-            position[size_t(d)] = int(used.size());
-            used.push_back(d);
-        }
-    if (used.empty()) return;
+    SubsetPlan plan = planSubset(files, a, m, n, map);
+    if (plan.used.empty()) return;
+    const std::vector<int>& used = plan.used;
     const int count = int(used.size());
 
     Plug& plug = ed_.plug();
@@ -183,12 +145,58 @@ void MidiFileConversion::createSubsetFromMidiFiles(const ScaleRef& source, const
     plug.setParameterPlain(kScale, float(at));
     plug.endUndoGroup();
 
-    for (const Note& note : notes) {
-        const int key = std::clamp(note.octave * count + position[size_t(note.degree)] + a, 0, 127);
+    rekeySubset(files, plan, a);
+    writeMidiExportFiles(files);
+}
+
+MidiFileConversion::SubsetPlan MidiFileConversion::planSubset(std::vector<MidiFile>& files, int a, int m, int n,
+                                                             const std::array<int32_t, 128>& map) {
+    SubsetPlan plan;
+    m = std::max(1, m);
+    n = std::max(1, n);
+    std::vector<long> counts(size_t(n), 0);
+    for (size_t fi = 0; fi < files.size(); ++fi) {
+        MidiFile& f = files[fi];
+        f.linkNotePairs();
+        for (size_t t = 0; t < f.tracks().size(); ++t) {
+            auto& track = f.tracks()[t];
+            for (size_t i = 0; i < track.size(); ++i) {
+                if (!track[i].isNoteOn()) continue;
+                const int k = track[i].bytes[1];
+                const int rel = k - a;
+                const int slot = ((rel % m) + m) % m;
+                int octave = rel >= 0 ? rel / m : -((-rel + m - 1) / m);
+                int degree = k > 127 ? -1 : map[size_t(slot)];
+                // A map entry naming the period is degree 0 one period up.
+                if (degree == n) {
+                    degree = 0;
+                    ++octave;
+                }
+                if (degree < 0 || degree >= n) {
+                    f.dropNote(t, i);
+                    continue;
+                }
+                plan.notes.push_back({fi, t, i, degree, octave});
+                ++counts[size_t(degree)];
+            }
+        }
+    }
+    plan.position.assign(size_t(n), -1);
+    for (int d = 0; d < n; ++d)
+        if (counts[size_t(d)] > 0) {
+            plan.position[size_t(d)] = int(plan.used.size());
+            plan.used.push_back(d);
+        }
+    return plan;
+}
+
+void MidiFileConversion::rekeySubset(std::vector<MidiFile>& files, const SubsetPlan& plan, int a) {
+    const int count = int(plan.used.size());
+    for (const SubsetPlan::Note& note : plan.notes) {
+        const int key = std::clamp(note.octave * count + plan.position[size_t(note.degree)] + a, 0, 127);
         files[note.file].setNoteKey(note.track, note.index, key);
     }
     for (MidiFile& f : files) f.removeEmptyEvents();
-    writeMidiExportFiles(files);
 }
 
 void MidiFileConversion::writeMidiExportFiles(std::vector<MidiFile>& files) {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,24 @@ public:
     static void rekeyToNearest(std::vector<sorvane::kits::MidiFile>& files, const std::array<double, 128>& source,
                                const std::array<double, 128>& destination, const std::array<double, 128>& sorted,
                                std::array<int, 128>& table);
+
+    // The subset's degrees: every note-on's degree and octave from the key
+    // map (map start a, map size m, N degrees; a map entry N is degree 0 one
+    // period up); notes of unmapped keys are dropped with their note-offs.
+    struct SubsetPlan {
+        struct Note {
+            size_t file, track, index;
+            int degree, octave;
+        };
+        std::vector<Note> notes;   // in scan order
+        std::vector<int> used;     // the degrees played, increasing
+        std::vector<int> position; // per degree its place among used, -1 unused
+    };
+    static SubsetPlan planSubset(std::vector<sorvane::kits::MidiFile>& files, int a, int m, int n,
+                                 const std::array<int32_t, 128>& map);
+    // Each note to octave x used-count + its degree's place + a (0..127);
+    // then the emptied events go.
+    static void rekeySubset(std::vector<sorvane::kits::MidiFile>& files, const SubsetPlan& plan, int a);
 
 private:
     std::vector<sorvane::kits::MidiFile> readAll(const std::vector<std::string>& paths) const;
