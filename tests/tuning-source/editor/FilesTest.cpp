@@ -589,6 +589,7 @@ TEST(EditorFiles, ListingTheExportFolderGivesItsFilesDepthFirstWithoutHiddenOnes
     for (const char* f : {"a.mid", "b/x.mid", "b/c/y.mid", ".dot.mid", ".hidden/z.mid", "d.mid"})
         writeWholeFile(root / f, "x");
     fs::create_symlink(root / "a.mid", root / "link.mid");
+    fs::create_symlink(root / "b", root / "c-linked-folder");
     const std::string base = root.string() + "/";
     EXPECT_EQ(filesIn(base), (std::vector<std::string>{base + "a.mid", base + "b/c/y.mid", base + "b/x.mid",
                                                        base + "d.mid"}));

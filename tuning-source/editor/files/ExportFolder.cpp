@@ -1,15 +1,16 @@
 #include "tuning-source/editor/files/ExportFolder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Libraries/Utils/SafeFileName.h"
-#include "platform/kits/ListFolder.h"
 
 namespace zirade {
 
@@ -70,11 +71,20 @@ void ExportFolder::listFilesRecursive(std::vector<std::string>& list, const std:
     if (folder.empty()) return;
     std::string dir = folder;
     if (dir.back() != '/') dir += '/';
-    std::vector<std::string> all;
-    sorvane::kits::listFolder(dir.c_str(), all, true);
-    for (auto& p : all) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        const std::string path = dir + name;
         struct stat st{};
-        if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) list.push_back(std::move(p));
+        // lstat: a link, to a file or a folder, is neither listed nor entered.
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) listFilesRecursive(list, path + "/");
+        else if (S_ISREG(st.st_mode)) list.push_back(path);
     }
 }
 
