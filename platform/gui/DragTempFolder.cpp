@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Libraries/Utils/SafeFileName.h"
+#include "platform/os/SafeFileName.h"
 #include "platform/gui/CDropSource.h"
 
 namespace VSTGUI {

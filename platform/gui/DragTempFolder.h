@@ -29,7 +29,7 @@ public:
     const std::string& folder() const { return dir; }
 
     // One file name from an item's name (the product's one rule, see
-    // Libraries/Utils/SafeFileName.h); "", "." and ".." give "item".
+    // platform/os/SafeFileName.h); "", "." and ".." give "item".
     static std::string safeFileName(const std::string& name);
 
 private:

@@ -2,7 +2,7 @@
 // against the saved definition, period stretching, row counts.
 #include "tuning-source/model/Scale.h"
 
-#include "Libraries/Utils/SafeFileName.h"
+#include "platform/os/SafeFileName.h"
 
 #include <algorithm>
 #include <cmath>

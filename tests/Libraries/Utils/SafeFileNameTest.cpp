@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Libraries/Utils/SafeFileName.h"
+#include "platform/os/SafeFileName.h"
 
 TEST(SafeFileNameTest, NamesStayInsideTheirFolder) {
     std::string twoByte;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Libraries/Utils/SafeFileName.h"
+#include "platform/os/SafeFileName.h"
 
 namespace zirade {
 

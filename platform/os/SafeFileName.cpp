@@ -1,4 +1,4 @@
-#include "Libraries/Utils/SafeFileName.h"
+#include "platform/os/SafeFileName.h"
 
 #include <algorithm>
 #include <cstdint>
