@@ -94,6 +94,11 @@ ScaleRef MacroEntryPort::activeScale() const { return plug_ ? plug_->getActiveSc
 
 int MacroEntryPort::activeScaleIndex() const { return plug_ ? plug_->getActiveScaleIndex() : -1; }
 
+int MacroEntryPort::activeStepCount() const {
+    ScaleRef scale = activeScale();
+    return scale ? scale.lock()->getSize() : 0;
+}
+
 MacroEntryPort::ListRef MacroEntryPort::macroList(int scale) const {
     ListRef ref;
     if (!plug_) return ref;

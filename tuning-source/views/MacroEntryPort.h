@@ -52,6 +52,8 @@ public:
     virtual int selectedMacro() const;
     virtual ScaleRef activeScale() const;
     virtual int activeScaleIndex() const;
+    // The active scale's step count (0 without one).
+    virtual int activeStepCount() const;
     // The list of a scale argument (-1 the global list, else the active
     // scale's); list is null when there is none. The scale stays alive while held.
     struct ListRef {

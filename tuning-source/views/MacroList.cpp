@@ -63,11 +63,8 @@ MacroList::MacroList(const CRect& size, CFrame* frame, long tag, CControlListene
     setRowMenu(listMenu_);
 }
 
-MacroList::~MacroList() {
-    insertMenu_->forget();
-    listMenu_->forget();
-    typeMenu_->forget();
-}
+// The table releases the insert and list menus it was handed.
+MacroList::~MacroList() { typeMenu_->forget(); }
 
 bool MacroList::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "MacroList") == 0) || nTable::isTypeOf(type);
@@ -75,6 +72,11 @@ bool MacroList::isTypeOf(const char* type) const {
 
 void MacroList::setEntryPort(std::unique_ptr<MacroEntryPort> port) {
     if (port) port_ = std::move(port);
+}
+
+void MacroList::setValue(float v) {
+    value = v;
+    setDirty(true);
 }
 
 COptionMenu* MacroList::midiMenu() const { return midiMenu_->menu(); }
@@ -201,10 +203,7 @@ void MacroList::buildMidiControlMenu(int scale) {
         if (end != start->c_str()) s.octaveStart = int(v);
     }
     if (plug) s.noteName = [p = plug](int pc) { return p->getNoteName(pc); };
-    {
-        ScaleRef steps = port_->activeScale();
-        if (steps) s.stepCount = steps.lock()->getSize();
-    }
+    s.stepCount = port_->activeStepCount();
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) {
         midiMenu_->build(nullptr, s);

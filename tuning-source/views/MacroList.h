@@ -37,6 +37,10 @@ public:
     // Focus never moves inside the list.
     bool advanceNextFocusView(VSTGUI::CView*, bool = false) override { return true; }
 
+    // The value is the current macro's combined index; unlike a page's value
+    // it never hides the list.
+    void setValue(float v) override;
+
     int setRowCount(int n) override;
     void selectRow(int row);
     void selectRowsAndScroll(int row);
