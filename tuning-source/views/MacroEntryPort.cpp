@@ -7,6 +7,9 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/macros/Macros.h"
 
+#include <cmath>
+#include <mutex>
+
 using namespace VSTGUI;
 
 namespace zirade {
@@ -60,6 +63,8 @@ float MacroEntryPort::plainToNormalised(int index, float plain) const {
 
 float MacroEntryPort::parameterValue(int index) const { return plug_ ? plug_->getParameter(index) : 0.0f; }
 
+double MacroEntryPort::parameterPlain(int index) const { return plug_ ? plug_->macroParameterPlain(index) : 0.0; }
+
 int MacroEntryPort::learnTarget() const { return plug_ ? plug_->midi().getMacroLearnTarget() : -1; }
 
 void MacroEntryPort::setLearnTarget(int target) {
@@ -97,6 +102,69 @@ int MacroEntryPort::activeScaleIndex() const { return plug_ ? plug_->getActiveSc
 int MacroEntryPort::activeStepCount() const {
     ScaleRef scale = activeScale();
     return scale ? scale.lock()->getSize() : 0;
+}
+
+Ratio MacroEntryPort::stepInterval(int item) const {
+    ScaleRef scale = activeScale();
+    if (!scale) return Ratio(1.0, 1.0);
+    auto locked = scale.lock();
+    return Ratio(locked->stepNum(item), locked->stepDen(item));
+}
+
+bool MacroEntryPort::showsRatios() const {
+    const EngineEditor* editor = plug_ ? plug_->engineEditor() : nullptr;
+    return !editor || editor->valueDisplay() == 0;
+}
+
+namespace {
+
+// The global snap settings as the search takes them.
+struct SnapSettings {
+    int primeLimit = 0;
+    double maxErrorUnits = 0.0;
+    double tenney = 0.0;
+    int compound = 0;
+    std::vector<PrimeExponentRange> rows;
+    Ratio allowed{-1.0, 1.0};
+    std::shared_ptr<const LIMConvert> convert;
+};
+
+SnapSettings snapSettings(Plug& plug, const ScaleRef& active) {
+    SnapSettings s;
+    s.convert = plug.getLIMConvert();
+    s.primeLimit = plug.getSnapPrimeLimit();
+    const Ratio maxError = plug.getSnapMaxError();
+    s.maxErrorUnits = std::log(maxError.value()) * s.convert->unitsPerPeriod /
+                      std::log(s.convert->periodNum / s.convert->periodDen);
+    s.tenney = plug.getSnapTenneyHeight();
+    s.compound = int(plug.getSnapCompoundLimit());
+    if (!plug.isPrimeTableDefault()) s.rows = plug.getGlobalPrimeTable();
+    // A whole-number period may stand as a factor of its own.
+    if (active) {
+        auto locked = active.lock();
+        if (locked->isPeriodIntegral()) s.allowed.set(locked->periodNum(), locked->periodDen());
+    }
+    return s;
+}
+
+} // namespace
+
+std::vector<RatioApproximation> MacroEntryPort::approximations(const Ratio& ratio) const {
+    if (!plug_) return {};
+    const SnapSettings s = snapSettings(*plug_, activeScale());
+    return findRatioApproximations(ratio.num / ratio.den, s.primeLimit, s.maxErrorUnits, s.tenney, s.compound,
+                                   *s.convert, PrimeRows(s.rows), s.allowed);
+}
+
+bool MacroEntryPort::snap(const Ratio& ratio, Ratio& snapped) const {
+    if (!plug_) return false;
+    const SnapSettings s = snapSettings(*plug_, activeScale());
+    double num = ratio.num, den = ratio.den;
+    const SnapResult r = snapToRatio(ratio.num / ratio.den, s.primeLimit, s.maxErrorUnits, s.tenney, s.compound,
+                                     *s.convert, num, den, PrimeRows(s.rows), s.allowed, true, 5000);
+    if (r != SnapResult::Snapped) return false;
+    snapped = Ratio(num, den);
+    return true;
 }
 
 MacroEntryPort::ListRef MacroEntryPort::macroList(int scale) const {

@@ -6,7 +6,11 @@
 #pragma once
 
 #include "Libraries/Framework/EDLEntry.h"
+#include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/model/SnapToRatio.h"
+
+#include <vector>
 
 struct JsonNode;
 
@@ -33,6 +37,8 @@ public:
     virtual void setParameterAutomated(int index, float value);
     virtual float plainToNormalised(int index, float plain) const;
     virtual float parameterValue(int index) const;
+    // A macro parameter's plain value (0..127).
+    virtual double parameterPlain(int index) const;
 
     virtual int learnTarget() const;
     virtual void setLearnTarget(int target);
@@ -54,6 +60,15 @@ public:
     virtual int activeScaleIndex() const;
     // The active scale's step count (0 without one).
     virtual int activeStepCount() const;
+    // The interval of a step item of the active scale (the last item: the period).
+    virtual Ratio stepInterval(int item) const;
+    // The editor shows ratios rather than interval measures.
+    virtual bool showsRatios() const;
+    // The global snap settings applied to a ratio: its best approximations,
+    // and the snapped ratio (false when the snap found none).
+    virtual std::vector<RatioApproximation> approximations(const Ratio& ratio) const;
+    virtual bool snap(const Ratio& ratio, Ratio& snapped) const;
+
     // The list of a scale argument (-1 the global list, else the active
     // scale's); list is null when there is none. The scale stays alive while held.
     struct ListRef {

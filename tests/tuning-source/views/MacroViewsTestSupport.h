@@ -115,6 +115,10 @@ public:
     int stepCount = 12;
     int selected = -1;
     bool tuningTable = true;
+    bool ratios = true;
+    double plain = 0.0;                    // every macro parameter's plain value
+    std::vector<RatioApproximation> found; // the approximations of any ratio
+    Ratio snapped{3.0, 2.0};               // what a snap gives
 
     // Appends a macro of that type to the global or the scale list.
     Macro& add(int type, bool scale = false) {
@@ -171,6 +175,16 @@ public:
     int selectedMacro() const override { return selected; }
     int activeScaleIndex() const override { return 3; }
     int activeStepCount() const override { return stepCount; }
+    double parameterPlain(int) const override { return plain; }
+    // Step item k of the active scale: (k + 2)/(k + 1).
+    Ratio stepInterval(int item) const override { return Ratio(item + 2, item + 1); }
+    bool showsRatios() const override { return ratios; }
+    std::vector<RatioApproximation> approximations(const Ratio&) const override { return found; }
+    bool snap(const Ratio& ratio, Ratio& out) const override {
+        const_cast<FakePort*>(this)->log.push_back(format("snap %g/%g", ratio.num, ratio.den));
+        out = snapped;
+        return true;
+    }
     ListRef macroList(int scale) const override {
         ListRef ref;
         ref.list = const_cast<Macros*>(scale < 0 ? &global : &inScale);
