@@ -16,6 +16,7 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "tests/tuning-source/views/MacroViewsTestSupport.h"
+#include "tuning-source/views/MacroStepDragPage.h"
 #include "tuning-source/views/MacroStepList.h"
 
 using namespace zirade;
@@ -327,6 +328,57 @@ TEST_F(MacroStepsTest, DropsAddToTheShownMacroByItsPlaceAmongItsKind) {
             if (s.rfind("table", 0) == 0) sent.push_back(s);
         EXPECT_EQ(sent.empty() ? std::string() : sent.front(), c.sent);
         EXPECT_EQ(port->log.front(), "editor 750=1");
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DragPageTest, DroppedStepsSelectTheMacrosStepsInOneGroup) {
+    struct Case {
+        const char* what;
+        int selected;     // combined index
+        int randomMode;   // of the macro at list index 1
+        const char* steps;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"steps 0, 2 and 5 of 12", 1, 0, "[0,2,5]",
+         "editor 750=1 | editor 750=0 | group[setting s=-1 m=1 tag=673 v=2; "
+         "randomStepDrop s=-1 m=1 v=0 v2=0 mode=0 u=1 [1/1:1,4]]"},
+        {"a macro already in mode 2", 1, 2, "[3,12,13]",
+         "editor 750=1 | editor 750=0 | group[randomStepDrop s=-1 m=1 v=0 v2=0 mode=0 u=1 [1/1:2,11]]"},
+        {"the scale macro of the same position", 147, 0, "[1]",
+         "editor 750=1 | editor 750=0 | group[setting s=3 m=1 tag=673 v=2; "
+         "randomStepDrop s=3 m=1 v=0 v2=0 mode=0 u=1 [1/1:0]]"},
+        {"no step inside the scale", 1, 0, "[13,20]", "editor 750=1 | editor 750=0"},
+        {"no macro selected", -1, 0, "[2]", "editor 750=1 | editor 750=0"},
+        {"beyond the list", 5, 0, "[2]", "editor 750=1 | editor 750=0"},
+        {"the tonic alone is refused", 1, 0, "[0]", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VSTGUI::CFrame* frame = new VSTGUI::CFrame(CRect(0, 0, 400, 300), nullptr, nullptr);
+        auto* page = new MacroStepDragPage(CRect(0, 0, 300, 200), frame, 1, 2, VSTGUI::CColor{}, nullptr, nullptr);
+        auto owned = std::make_unique<FakePort>();
+        FakePort& port = *owned;
+        page->setEntryPort(std::move(owned));
+        port.stepCount = 12;
+        port.selected = c.selected;
+        for (bool scale : {false, true}) {
+            port.add(kMacroKindRandomise, scale);
+            port.add(kMacroKindRandomise, scale).randomMode = scale ? 0 : c.randomMode;
+        }
+        const std::string item = tuningTableItem(c.steps);
+        VSTGUI::CDropSource source;
+        source.add(item.data(), long(item.size()), VSTGUI::CDropSource::kText);
+        VSTGUI::CDragContainer drag(source);
+        page->onDragEnter(&drag, CPoint(5, 5));
+        EXPECT_TRUE(page->onDrop(&drag, CPoint(5, 5)));
+        EXPECT_EQ(port.sentText(), c.sent);
+        page->forget();
+        frame->forget();
     }
 }
 
