@@ -20,6 +20,7 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/ColumnTags.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
 #include "tuning-source/views/MacroMidiMenu.h"
@@ -395,7 +396,7 @@ CMouseEventResult MacroList::onMouseDown(CPoint& where, const long& buttons) {
     }
     if (!(buttons & (widgets::resetModifier | widgets::fineModifier))) {
         auto* cell = dynamic_cast<CControl*>(nScrollBox::getViewAt(where, true));
-        const long tag = cell ? cell->getTag() : -1;
+        const long tag = cell ? columnTagOf(*this, row, cell->getTag()) : -1;
         if (tag == kTagType) {
             if ((buttons & kLButton) && (buttons & widgets::altModifier)) {
                 toggleBypass(row);

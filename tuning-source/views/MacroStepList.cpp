@@ -12,6 +12,7 @@
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/ColumnTags.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
 #include "tuning-source/views/ViewState.h"
@@ -349,7 +350,7 @@ CMouseEventResult MacroStepList::onMouseDown(CPoint& where, const long& buttons)
     const bool menuClick = (buttons & kRButton) || ((buttons & kLButton) && (buttons & kApple));
     if (menuClick) return nTable::onMouseDown(where, buttons);
     auto* cell = dynamic_cast<CControl*>(nScrollBox::getViewAt(where, true));
-    const long tag = cell ? cell->getTag() : -1;
+    const long tag = cell ? columnTagOf(*this, row, cell->getTag()) : -1;
     if (tag == kTagStepSteps || tag == kTagDiscreteSteps) {
         openStepMenu(destination, where);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;

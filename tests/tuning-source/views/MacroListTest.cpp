@@ -42,10 +42,10 @@ public:
         list = new MacroList(CRect(0, 0, 500, 300), frame, 628, nullptr, nullptr, getFont("Montserrat-Bold"),
                              nullptr);
         list->setEntryPort(std::move(owned));
-        // The columns the editor lays out: number, TYPE and MIDI texts.
+        // The columns the editor lays out: number, TYPE and MIDI texts, tagged per row.
         list->addRowNumberColumn(0, 0, 32, 0xff6c889e, 0, 0);
-        list->addValueColumn(1, 32, 96, kTypeCell, true, 0xff6c889e, 0xff6c889e, 1, false);
-        list->addValueColumn(2, 320, 80, kMidiCell, true, 0xff6c889e, 0xff6c889e, 1, false);
+        list->addValueColumn(1, 32, 96, kTypeCell, true, 0xff6c889e, 0xff6c889e, 1, true);
+        list->addValueColumn(2, 320, 80, kMidiCell, true, 0xff6c889e, 0xff6c889e, 1, true);
         frame->addView(list);
     }
     void TearDown() override {

@@ -53,8 +53,8 @@ public:
                                  nullptr);
         list->setEntryPort(std::move(owned));
         const bool discrete = tag == kDiscreteList;
-        list->addValueColumn(0, 16, 288, discrete ? 653 : 650, true, 0xff6c889e, 0xff6c889e, 0, false);
-        list->addValueColumn(1, 304, 152, discrete ? 654 : 651, false, 0xff6c889e, 0xff6c889e, 0, false);
+        list->addValueColumn(0, 16, 288, discrete ? 653 : 650, true, 0xff6c889e, 0xff6c889e, 0, true);
+        list->addValueColumn(1, 304, 152, discrete ? 654 : 651, false, 0xff6c889e, 0xff6c889e, 0, true);
         frame->addView(list);
         list->setValue(float(combined));
     }
