@@ -423,6 +423,27 @@ CMouseEventResult MacroList::onMouseDown(CPoint& where, const long& buttons) {
 
 // ---- drawing ----
 
+nTableRow* MacroList::placeRow(const CRect& rect, int row, long tag, bool rebuildCells) {
+    nTableRow* r = nTable::placeRow(rect, row, tag, rebuildCells);
+    if (!r) return r;
+    // The column laid out with the first global parameter stands for the row's
+    // own macro parameter, on the scale page a scale macro's.
+    size_t cell = 0;
+    for (const TableColumn& c : columns) {
+        if (c.width <= 0) continue;
+        if (c.tagBase == kMacro0 && cell < r->getCells().size()) {
+            if (auto* control = dynamic_cast<CControl*>(r->getCells()[cell])) {
+                const int parameter = parameterOf(row);
+                control->setTag(parameter);
+                control->setValue(port_->parameterValue(parameter));
+            }
+            break;
+        }
+        ++cell;
+    }
+    return r;
+}
+
 void MacroList::drawRect(CDrawContext* context, const CRect& updateRect) {
     nTable::drawRect(context, updateRect);
     // Bypassed macros are greyed over their whole row; the learn target is outlined.

@@ -86,6 +86,8 @@ public:
     void prepareInsertMenu() override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
+    // Rows as the table places them, the VALUE cell tagged with the row's macro parameter.
+    nTableRow* placeRow(const VSTGUI::CRect& rect, int row, long tag, bool rebuildCells) override;
     long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;

@@ -16,6 +16,8 @@
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CControl.h"
 #include "tests/tuning-source/views/MacroViewsTestSupport.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/MacroMidiMenu.h"
@@ -45,7 +47,8 @@ public:
         // The columns the editor lays out: number, TYPE and MIDI texts, tagged per row.
         list->addRowNumberColumn(0, 0, 32, 0xff6c889e, 0, 0);
         list->addValueColumn(1, 32, 96, kTypeCell, true, 0xff6c889e, 0xff6c889e, 1, true);
-        list->addValueColumn(2, 320, 80, kMidiCell, true, 0xff6c889e, 0xff6c889e, 1, true);
+        list->addValueColumn(2, 128, 192, 8, false, 0xff6c889e, 0xff6c889e, 1, true);
+        list->addValueColumn(3, 320, 80, kMidiCell, true, 0xff6c889e, 0xff6c889e, 1, true);
         frame->addView(list);
     }
     void TearDown() override {
@@ -65,7 +68,7 @@ public:
         hold.lock();
     }
     Macro& macro(int row) { return *(port->scalePage ? port->inScale : port->global).at(row); }
-    // A press and release on a row; x picks the cell (50 TYPE, 350 MIDI, 200 none).
+    // A press and release on a row; x picks the cell (50 TYPE, 200 VALUE, 350 MIDI, 450 none).
     void click(int row, long buttons, double x = 200) {
         CPoint p(x, row * 24 + 12);
         frame->onMouseDown(p, buttons);
@@ -255,8 +258,8 @@ TEST_F(MacroListTest, ListAndInsertChoicesPostTheirEntries) {
          ""},
         {"bypass by a double-click outside the cells",
          [](MacroListTest& t) {
-             t.click(2, VSTGUI::kLButton);
-             t.click(2, VSTGUI::kLButton);
+             t.click(2, VSTGUI::kLButton, 450);
+             t.click(2, VSTGUI::kLButton, 450);
          },
          "type s=-1 m=2 v=-1 v2=0 mode=0 u=1"},
         {"bypass by the alternate modifier on TYPE",
@@ -272,6 +275,25 @@ TEST_F(MacroListTest, ListAndInsertChoicesPostTheirEntries) {
         fill({0, 1, 2});
         c.act(*this);
         EXPECT_EQ(port->sentText(), c.sent);
+    }
+}
+
+TEST_F(MacroListTest, ValueCellsCarryTheRowsMacroParameter) {
+    struct Case {
+        bool scalePage;
+        int row;
+        long tag;
+    };
+    for (const Case& c : {Case{false, 0, 8}, Case{false, 2, 10}, Case{true, 0, 154}, Case{true, 2, 156}}) {
+        SCOPED_TRACE(c.scalePage ? "scale page" : "global page");
+        port->scalePage = c.scalePage;
+        fill({0, 1, 2});
+        long tag = -1;
+        for (nTableRow* r : list->getRows())
+            if (r->getRowIndex() == c.row) tag = dynamic_cast<VSTGUI::CControl*>(r->getCells()[2])->getTag();
+        EXPECT_EQ(tag, c.tag) << c.row;
+        port->global.clear(false);
+        port->inScale.clear(false);
     }
 }
 
