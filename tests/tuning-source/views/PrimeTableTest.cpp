@@ -13,6 +13,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
+#include "platform/vst2/VstStructs.h"
 #include "tuning-source/views/PrimeTable.h"
 
 using namespace zirade;
@@ -157,6 +158,39 @@ TEST_F(PrimeTableClicks, ClicksKeepOrRestoreTheSelection) {
         frame->setFocusView(nullptr);
         render();
     }
+}
+
+// Tab moves the focus row along; at the first row backwards and the last forwards it stays.
+TEST_F(PrimeTableClicks, TabMovesTheFocusRowAndStopsAtTheEnds) {
+    auto rowOfFocus = [&] {
+        VSTGUI::CView* f = frame->getFocusView();
+        for (nTableRow* r : table->getRows())
+            if (f && r->containsCell(f)) return r->getRowIndex();
+        return -1;
+    };
+    auto tab = [&](bool back) {
+        VstKeyCode k{0, VSTGUI::VKEY_TAB, static_cast<unsigned char>(back ? MODIFIER_SHIFT : 0)};
+        frame->onKeyDown(k);
+        render();
+    };
+    click(0, 100);
+    frame->setFocusView(nullptr);
+    for (nTableRow* r : table->getRows())
+        if (r->getRowIndex() == 0)
+            for (VSTGUI::CView* cell : r->getCells())
+                if (auto* c = dynamic_cast<VSTGUI::CControl*>(cell); c && c->getTag() == kMin) frame->setFocusView(c);
+    ASSERT_EQ(rowOfFocus(), 0);
+    for (int i = 0; i < 4 && rowOfFocus() == 0; ++i) tab(false);
+    EXPECT_EQ(rowOfFocus(), 1);
+    EXPECT_EQ(table->getFocusRow(), 1);
+    EXPECT_EQ(selected(), "1");
+    for (int i = 0; i < 8; ++i) tab(true);
+    EXPECT_EQ(rowOfFocus(), 0) << "Shift-Tab in the first row keeps the focus there";
+    EXPECT_EQ(table->getFocusRow(), 0);
+    for (int i = 0; i < 40; ++i) tab(false);
+    EXPECT_EQ(rowOfFocus(), 7) << "Tab in the last row keeps the focus there";
+    EXPECT_EQ(table->getFocusRow(), 7);
+    EXPECT_EQ(selected(), "7");
 }
 
 } // namespace
