@@ -523,8 +523,11 @@ TEST(MacroMidiMenuTest, DisabledControllersOfSteppedMacros) {
         std::vector<int> off;
         for (long i = 0; i < sub->getNbEntries(); ++i)
             if (!sub->isEntryEnabled(i)) off.push_back(int(i));
-        if (c.disabled == std::vector<int>{-1}) EXPECT_EQ(off.size(), size_t(sub->getNbEntries()));
-        else EXPECT_EQ(off, c.disabled);
+        if (c.disabled == std::vector<int>{-1}) {
+            EXPECT_EQ(off.size(), size_t(sub->getNbEntries()));
+        } else {
+            EXPECT_EQ(off, c.disabled);
+        }
     }
 }
 
@@ -603,7 +606,9 @@ TEST(MacroMidiMenuTest, ChoicesGiveTheNewWords) {
             EXPECT_EQ(uint32_t(got.value2), c.value2) << std::hex << got.value2;
             EXPECT_EQ(got.mode, c.newMode);
         }
-        if (c.kind == Kind::kLearn) EXPECT_EQ(got.learnTarget, c.tag == 92019 ? 7 + 584 : 7);
+        if (c.kind == Kind::kLearn) {
+            EXPECT_EQ(got.learnTarget, c.tag == 92019 ? 7 + 584 : 7);
+        }
     }
 }
 
