@@ -23,6 +23,7 @@
 #include "tuning-source/views/ColumnTags.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
+#include "tuning-source/views/MacroListRow.h"
 #include "tuning-source/views/MacroMidiMenu.h"
 #include "tuning-source/views/MacroTypeNames.h"
 #include "tuning-source/views/ViewState.h"
@@ -124,7 +125,7 @@ void MacroList::loadViewState(const JsonNode* tree) {
 
 int MacroList::shownScale() const { return port_->showsScaleMacros() ? port_->activeScaleIndex() : -1; }
 
-bool MacroList::readMacro(int scale, int row, MacroFacts& facts) const {
+bool MacroList::readMacro(int scale, int row, MacroFacts& facts, int* polarity) const {
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) return false;
     std::lock_guard<Macros> lock(*ref.list);
@@ -135,6 +136,7 @@ bool MacroList::readMacro(int scale, int row, MacroFacts& facts) const {
     facts.bypassed = m.bypass;
     facts.midiControl = m.midiControl;
     facts.midiCC = m.midiCC;
+    if (polarity) *polarity = m.op;
     return true;
 }
 
@@ -423,19 +425,33 @@ CMouseEventResult MacroList::onMouseDown(CPoint& where, const long& buttons) {
 
 // ---- drawing ----
 
+nTableRow* MacroList::makeRow(const CRect& rect, long tag, int row) {
+    return new MacroListRow(rect, getFrame(), tag, contentListener, editor, this, font, rowHeight, cellGap, row);
+}
+
 nTableRow* MacroList::placeRow(const CRect& rect, int row, long tag, bool rebuildCells) {
     nTableRow* r = nTable::placeRow(rect, row, tag, rebuildCells);
-    if (!r) return r;
+    auto* macroRow = dynamic_cast<MacroListRow*>(r);
+    if (!macroRow) return r;
     // The column laid out with the first global parameter stands for the row's
     // own macro parameter, on the scale page a scale macro's.
     size_t cell = 0;
     for (const TableColumn& c : columns) {
         if (c.width <= 0) continue;
-        if (c.tagBase == kMacro0 && cell < r->getCells().size()) {
-            if (auto* control = dynamic_cast<CControl*>(r->getCells()[cell])) {
-                const int parameter = parameterOf(row);
-                control->setTag(parameter);
-                control->setValue(port_->parameterValue(parameter));
+        if (c.tagBase == kMacro0) {
+            MacroFacts facts;
+            int polarity = 0;
+            readMacro(shownScale(), row, facts, &polarity);
+            const int parameter = parameterOf(row);
+            // A fader that must become a value text again: the next pass builds the cells anew.
+            // Transpose and reference steps rest in the middle (64), a switch at 0.
+            const float textDefault =
+                facts.type == kMacroKindSwitch ? 0.0f : port_->plainToNormalised(parameter, 64.0f);
+            if (!macroRow->fitValueCell(cell, facts.type, polarity, parameter, port_->parameterValue(parameter),
+                                        textDefault)) {
+                cellsChanged.tryLock();
+                rebuildPending.tryLock();
+                setDirty(true);
             }
             break;
         }

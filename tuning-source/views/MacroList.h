@@ -88,6 +88,7 @@ public:
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
     // Rows as the table places them, the VALUE cell tagged with the row's macro parameter.
     nTableRow* placeRow(const VSTGUI::CRect& rect, int row, long tag, bool rebuildCells) override;
+    nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
     long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
@@ -101,7 +102,7 @@ private:
         int32_t midiControl = 0, midiCC = 0;
     };
     // Reads one macro of the shown list under its list's mutex; false when there is none.
-    bool readMacro(int scale, int row, MacroFacts& facts) const;
+    bool readMacro(int scale, int row, MacroFacts& facts, int* polarity = nullptr) const;
     std::unique_ptr<Macro> copyMacro(int scale, int row) const;
     int macroCount(int scale) const;
     int parameterOf(int row) const;

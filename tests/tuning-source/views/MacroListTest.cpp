@@ -16,6 +16,8 @@
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "tests/tuning-source/views/MacroViewsTestSupport.h"
@@ -295,6 +297,52 @@ TEST_F(MacroListTest, ValueCellsCarryTheRowsMacroParameter) {
         port->global.clear(false);
         port->inScale.clear(false);
     }
+}
+
+TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
+    struct Case {
+        int type, polarity;
+        const char* cell; // "text", "fader" or "bipolar"
+    };
+    const Case cases[] = {
+        {kMacroKindBend, 0, "fader"},      {kMacroKindBend, 2, "bipolar"},       {kMacroKindSwitch, 2, "text"},
+        {kMacroKindTranspose, 0, "text"},  {kMacroKindRefFreqStep, 2, "text"},   {kMacroKindScaleMorph, 2, "fader"},
+        {kMacroKindSnapToRatio, 2, "fader"}, {kMacroKindRandomise, 2, "bipolar"}, {kMacroKindPriorityAdjuster, 1, "fader"},
+    };
+    for (const Case& c : cases) port->add(c.type);
+    for (size_t i = 0; i < std::size(cases); ++i) port->global.at(int(i))->op = cases[i].polarity;
+    list->setRowCount(int(std::size(cases)));
+    list->requestRebuild(false);
+    VSTGUI::CBitmap bitmap(600, 400);
+    hold.unlock();
+    frame->renderToDIB(bitmap, 1.0f);
+    frame->renderToDIB(bitmap, 1.0f);
+    hold.lock();
+    auto kindOf = [&](int row) -> std::string {
+        for (nTableRow* r : list->getRows())
+            if (r->getRowIndex() == row) {
+                VSTGUI::CView* cell = r->getCells()[2];
+                if (auto* f = dynamic_cast<SLineFader*>(cell)) {
+                    EXPECT_EQ(f->getTag(), kMacro0 + row);
+                    return f->isBipolar() ? "bipolar" : "fader";
+                }
+                if (auto* t = dynamic_cast<CTTText*>(cell)) {
+                    const bool isSwitch = port->global.at(row)->type == kMacroKindSwitch;
+                    EXPECT_FLOAT_EQ(t->getDefaultValue(), isSwitch ? 0.0f : 64.0f / 127.0f) << "row " << row;
+                    return "text";
+                }
+            }
+        return "none";
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(kindOf(int(i)), cases[i].cell) << "row " << i;
+    // A bend turned into a switch gets its value text back.
+    port->global.at(0)->setType(kMacroKindSwitch);
+    list->requestRebuild(true);
+    hold.unlock();
+    frame->renderToDIB(bitmap, 1.0f);
+    frame->renderToDIB(bitmap, 1.0f);
+    hold.lock();
+    EXPECT_EQ(kindOf(0), "text");
 }
 
 TEST_F(MacroListTest, BypassOfAScaleMacroCarriesItsOwnMidiSettings) {
