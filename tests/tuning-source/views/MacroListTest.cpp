@@ -85,6 +85,25 @@ public:
     MacroList* list = nullptr;
 };
 
+// The port as the editor gets it: a tag message reaches the listener; without
+// a processing object nothing else goes anywhere.
+TEST(MacroListTypeNames, PortWithoutProcessingObjectOnlyTellsTheEditor) {
+    struct Listener : VSTGUI::CControlListener {
+        std::vector<std::pair<long, float>> got;
+        void valueChanged(VSTGUI::CControl* c) override { got.emplace_back(c->getTag(), c->getValue()); }
+    } editor;
+    MacroEntryPort port(nullptr, &editor, nullptr);
+    port.tellEditor(628, 147.0f);
+    port.push(makeEDLGroupEntry());
+    port.beginUndoGroup();
+    EXPECT_FALSE(port.isUndoGroupOpen());
+    EXPECT_FALSE(port.tellTuningTable(90005, 1.0f));
+    EXPECT_EQ(port.learnTarget(), -1);
+    EXPECT_EQ(port.macroList(-1).list, nullptr);
+    ASSERT_EQ(editor.got.size(), 1u);
+    EXPECT_EQ(editor.got[0], (std::pair<long, float>(628, 147.0f)));
+}
+
 TEST(MacroListTypeNames, NamesTurnBackIntoTypes) {
     const std::pair<const char*, int> cases[] = {
         {"Bend", 0},          {"Switch", 1},          {"Randomise", 2},      {"Reference frequency bend", 3},
