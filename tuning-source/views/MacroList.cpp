@@ -433,27 +433,33 @@ nTableRow* MacroList::placeRow(const CRect& rect, int row, long tag, bool rebuil
     nTableRow* r = nTable::placeRow(rect, row, tag, rebuildCells);
     auto* macroRow = dynamic_cast<MacroListRow*>(r);
     if (!macroRow) return r;
-    // The column laid out with the first global parameter stands for the row's
-    // own macro parameter, on the scale page a scale macro's.
+    MacroFacts facts;
+    int polarity = 0;
+    const bool exists = readMacro(shownScale(), row, facts, &polarity);
     size_t cell = 0;
     for (const TableColumn& c : columns) {
         if (c.width <= 0) continue;
         if (c.tagBase == kMacro0) {
-            MacroFacts facts;
-            int polarity = 0;
-            readMacro(shownScale(), row, facts, &polarity);
+            // This column stands for the row's own macro parameter, on the scale page a scale macro's.
             const int parameter = parameterOf(row);
-            // A fader that must become a value text again: the next pass builds the cells anew.
             // Transpose and reference steps rest in the middle (64), a switch at 0.
             const float textDefault =
                 facts.type == kMacroKindSwitch ? 0.0f : port_->plainToNormalised(parameter, 64.0f);
+            // A fader that must become a value text again: the next pass builds the cells anew.
             if (!macroRow->fitValueCell(cell, facts.type, polarity, parameter, port_->parameterValue(parameter),
                                         textDefault)) {
                 cellsChanged.tryLock();
                 rebuildPending.tryLock();
                 setDirty(true);
             }
-            break;
+        } else if (c.tagBase == kTagOperator && cell < r->getCells().size()) {
+            // Types without a polarity show it greyed.
+            const int t = facts.type;
+            const bool fixed = t == kMacroKindSwitch || t == kMacroKindScaleMorph || t == kMacroKindSnapToRatio ||
+                               t == kMacroKindTranspose || t == kMacroKindRefFreqStep;
+            if (auto* d = dynamic_cast<nCanDisable*>(r->getCells()[cell])) d->setDisabled(c.readOnly || fixed);
+            if (auto* control = dynamic_cast<CControl*>(r->getCells()[cell]); control && exists)
+                control->setValue(float(polarity));
         }
         ++cell;
     }

@@ -17,6 +17,7 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/LineFader.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
@@ -51,6 +52,7 @@ public:
         list->addValueColumn(1, 32, 96, kTypeCell, true, 0xff6c889e, 0xff6c889e, 1, true);
         list->addValueColumn(2, 128, 192, 8, false, 0xff6c889e, 0xff6c889e, 1, true);
         list->addValueColumn(3, 320, 80, kMidiCell, true, 0xff6c889e, 0xff6c889e, 1, true);
+        list->addSelectorColumn(4, 400, 48, 632, false, 0xff6c889e, 1, true);
         frame->addView(list);
     }
     void TearDown() override {
@@ -70,7 +72,7 @@ public:
         hold.lock();
     }
     Macro& macro(int row) { return *(port->scalePage ? port->inScale : port->global).at(row); }
-    // A press and release on a row; x picks the cell (50 TYPE, 200 VALUE, 350 MIDI, 450 none).
+    // A press and release on a row; x picks the cell (50 TYPE, 200 VALUE, 350 MIDI, 420 OP, 470 none).
     void click(int row, long buttons, double x = 200) {
         CPoint p(x, row * 24 + 12);
         frame->onMouseDown(p, buttons);
@@ -279,8 +281,8 @@ TEST_F(MacroListTest, ListAndInsertChoicesPostTheirEntries) {
          ""},
         {"bypass by a double-click outside the cells",
          [](MacroListTest& t) {
-             t.click(2, VSTGUI::kLButton, 450);
-             t.click(2, VSTGUI::kLButton, 450);
+             t.click(2, VSTGUI::kLButton, 470);
+             t.click(2, VSTGUI::kLButton, 470);
          },
          "type s=-1 m=2 v=-1 v2=0 mode=0 u=1"},
         {"bypass by the alternate modifier on TYPE",
@@ -353,7 +355,21 @@ TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
             }
         return "none";
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(kindOf(int(i)), cases[i].cell) << "row " << i;
+    auto polarityCell = [&](int row) -> nCanDisable* {
+        for (nTableRow* r : list->getRows())
+            if (r->getRowIndex() == row) return dynamic_cast<nCanDisable*>(r->getCells()[4]);
+        return nullptr;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(kindOf(int(i)), cases[i].cell) << "row " << i;
+        ASSERT_NE(polarityCell(int(i)), nullptr);
+        // The polarity is greyed exactly where the value cannot be bipolar or is a step.
+        const int t = cases[i].type;
+        const bool fixed = t == kMacroKindSwitch || t == kMacroKindScaleMorph || t == kMacroKindSnapToRatio ||
+                           t == kMacroKindTranspose || t == kMacroKindRefFreqStep;
+        EXPECT_EQ(polarityCell(int(i))->disabled, fixed) << "row " << i;
+        EXPECT_EQ(dynamic_cast<VSTGUI::CControl*>(polarityCell(int(i)))->getValue(), float(cases[i].polarity));
+    }
     // A bend turned into a switch gets its value text back.
     port->global.at(0)->setType(kMacroKindSwitch);
     list->requestRebuild(true);
