@@ -10,6 +10,7 @@
 
 #include "Libraries/Drawing/Shapes.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
@@ -105,7 +106,26 @@ void MacroList::highlightRow(int row) {
     if (row == highlighted) return;
     log.record("highlightRow", row);
     highlighted = row;
+    {
+        std::lock_guard<PlugBaseMutex> lock(*this);
+        for (nTableRow* r : rows) markLearnRow(r);
+    }
     setDirty(true);
+}
+
+void MacroList::markLearnRow(nTableRow* r) {
+    const int learnRow = highlighted < 0 ? -1 : highlighted - (port_->showsScaleMacros() ? kNumMacros : 0);
+    const bool on = r->getRowIndex() == learnRow;
+    // The macro's value is what a learnt control moves.
+    size_t cell = 0;
+    for (const TableColumn& c : columns) {
+        if (c.width <= 0) continue;
+        if (c.tagBase == kMacro0 && cell < r->getCells().size()) {
+            if (auto* learnable = dynamic_cast<nCanMIDILearn*>(r->getCells()[cell])) learnable->setLearnMark(on);
+            break;
+        }
+        ++cell;
+    }
 }
 
 float MacroList::getViewScroll() const { return pendingScroll >= 0 ? pendingScroll : getScrollY(); }
@@ -463,6 +483,7 @@ nTableRow* MacroList::placeRow(const CRect& rect, int row, long tag, bool rebuil
         }
         ++cell;
     }
+    markLearnRow(r);
     return r;
 }
 

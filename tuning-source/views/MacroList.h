@@ -110,6 +110,8 @@ private:
     void chooseMidi(long tag, long index);
     void post(EDLEntryPtr entry) { port_->push(std::move(entry)); }
     void popup(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
+    // The learn mark on the row's value cell while its macro is the learn target; under the table lock.
+    void markLearnRow(nTableRow* row);
 
     PlugEd* owner;
     Plug* plug;

@@ -370,6 +370,17 @@ TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
         EXPECT_EQ(polarityCell(int(i))->disabled, fixed) << "row " << i;
         EXPECT_EQ(dynamic_cast<VSTGUI::CControl*>(polarityCell(int(i)))->getValue(), float(cases[i].polarity));
     }
+    // The learn target's value cell carries the learn mark, and only it.
+    list->highlightRow(1);
+    auto learnMark = [&](int row) {
+        for (nTableRow* r : list->getRows())
+            if (r->getRowIndex() == row) return dynamic_cast<nCanMIDILearn*>(r->getCells()[2])->midiLearn;
+        return false;
+    };
+    EXPECT_TRUE(learnMark(1));
+    EXPECT_FALSE(learnMark(0));
+    list->highlightRow(-1);
+    EXPECT_FALSE(learnMark(1));
     // A bend turned into a switch gets its value text back.
     port->global.at(0)->setType(kMacroKindSwitch);
     list->requestRebuild(true);
