@@ -53,6 +53,7 @@ public:
         bipolar = on;
         setDirty(true);
     }
+    bool isBipolar() const { return bipolar; }
     // The colour segments are drawn in now (0xRRGGBB).
     uint32_t segmentColour() const;
     // Rebuilds of the segment bitmaps so far (for tests and benchmarks).

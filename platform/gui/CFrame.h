@@ -154,6 +154,8 @@ public:
     CPoint getLastPointer() const { return lastPointer; }
     void setPointerPosition(const CPoint& screen);
     int showPointer(bool show) { return backend->showPointer(show); }
+    // The modifier keys held now, as the back end reads them (0 headless).
+    long getModifierKeys() const { return backend->getModifierKeys(); }
     // A view that holds the mouse (or contains the one that does) is hidden
     // or removed: the holder gets its mouse-up now, at the last point.
     void releaseMouseFrom(CView* view);

@@ -46,6 +46,9 @@ public:
     // tell (the frame then answers with the last event's point).
     virtual bool getPointerPosition(CPoint&) { return false; }
     virtual void setPointerPosition(const CPoint&) {}
+    // The modifier keys held now (kShift, kControl, kAlt bits); 0 when the
+    // back end cannot tell.
+    virtual long getModifierKeys() { return 0; }
     // One ShowCursor step: the display count goes up (show) or down (hide);
     // the pointer is hidden while it is negative. Returns the new count.
     virtual int showPointer(bool show) { return pointerCount += show ? 1 : -1; }

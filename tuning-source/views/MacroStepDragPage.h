@@ -1,10 +1,14 @@
-// The macro page area that will take steps dragged from the tuning table:
-// a page with its fill colour (0: transparent) holding the plug and the
-// listener; the drop handling comes with the macro step drags. UI thread
-// (drawn under the view lock).
+// The settings page of a macro type that takes steps dragged from the
+// tuning table (Randomise and Snap to ratio): a drop switches the selected
+// macro to its "select steps" mode and gives it the dropped steps, in one
+// group entry. UI thread (drawn under the view lock).
 #pragma once
 
+#include <memory>
+
 #include "Libraries/Widgets/nPage.h"
+#include "tuning-source/views/MacroEntryPort.h"
+#include "tuning-source/views/TuningTableDrag.h"
 
 namespace zirade {
 
@@ -20,9 +24,19 @@ public:
     Plug* getPlug() const { return plug; }
     VSTGUI::CControlListener* getListener() const { return listener; }
 
+    MacroEntryPort& port() { return *port_; }
+    void setEntryPort(std::unique_ptr<MacroEntryPort> port);
+
+    long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+
 private:
     Plug* plug;
     VSTGUI::CControlListener* listener;
+    std::unique_ptr<MacroEntryPort> port_;
+    TuningTableDragState drag_;
 };
 
 } // namespace zirade

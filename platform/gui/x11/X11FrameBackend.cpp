@@ -390,6 +390,19 @@ bool X11FrameBackend::getPointerPosition(CPoint& screen) {
     return true;
 }
 
+long X11FrameBackend::getModifierKeys() {
+    if (!win) return 0;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask)) return 0;
+    long keys = 0;
+    if (mask & ShiftMask) keys |= kShift;
+    if (mask & ControlMask) keys |= kControl;
+    if (mask & Mod1Mask) keys |= kAlt;
+    return keys;
+}
+
 void X11FrameBackend::setPointerPosition(const CPoint& screen) {
     if (!win) return;
     X11ErrorTrap trap(display);

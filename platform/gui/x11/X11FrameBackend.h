@@ -51,6 +51,7 @@ public:
     std::string getClipboardText() override;
     // Root-window coordinates; hiding is XFixes on our window.
     bool getPointerPosition(CPoint& screen) override;
+    long getModifierKeys() override;
     void setPointerPosition(const CPoint& screen) override;
     int showPointer(bool show) override;
     bool pointerHidden() const { return hidden; }
