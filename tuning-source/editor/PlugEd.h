@@ -38,6 +38,7 @@ class HostValues;
 class EditorMenus;
 class EditGestures;
 class TagDispatch;
+class TextEntry;
 
 class Plug;
 class LibraryBinding;
@@ -100,6 +101,18 @@ public:
     void beginEdit(long tag) override;
     void endEdit(long tag) override;
     EditGestures& gestures() { return *gestures_; }
+    // Typed text and value texts (see TextEntry).
+    void setParameterText(int32_t tag, const char* text, int option = 0) override;
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) override;
+    void getTagText(int32_t tag, char* text, size_t capacity, int option) override;
+    float getParameter(int32_t tag) override;
+    void resendValue(int tag);
+    TextEntry& textEntry() { return *textEntry_; }
+    void frameworkParameterText(int tag, const char* text, int option) { QuexEd::setParameterText(tag, text, option); }
+    void frameworkParameterDisplay(int tag, char* text, size_t capacity, int option, int precision) {
+        QuexEd::getParameterDisplay(tag, text, capacity, option, precision);
+    }
+    float frameworkParameter(int tag) { return QuexEd::getParameter(tag); }
     // The framework's edit-in-progress flag; clearing it restarts the hover wait.
     void setEditInProgress(bool on);
     // A right-click on a ratio opens the ratio menu; any other goes to the framework.
@@ -317,6 +330,7 @@ private:
     std::unique_ptr<EditorMenus> menus_;
     std::unique_ptr<EditGestures> gestures_;
     std::unique_ptr<TagDispatch> dispatch_;
+    std::unique_ptr<TextEntry> textEntry_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

@@ -572,4 +572,123 @@ TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
     EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
 }
 
+// A value text's commit: one gesture around the typed text.
+void typeText(GestureFixture& f, int tag, const char* text) {
+    f.p.editor->beginEdit(tag);
+    f.p.editor->setParameterText(tag, text);
+    (void)f.p.editor->getParameter(tag);
+    f.p.editor->endEdit(tag);
+}
+
+TEST(TypedValues, SelectedRowsMoveAsTheirDrags) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> steps; // empty: the fixture's
+        int tag;
+        const char* text;
+        std::vector<int> selected;
+        std::vector<std::pair<double, double>> expected; // steps 0..4 as fractions; den 0: a value
+        std::size_t undoSteps;
+    };
+    const double up10 = std::pow(2.0, 10.0 / 1200);
+    const Case cases[] = {
+        {"4/3 over 5/4 moves whole fractions by exactly 1/12", {}, 2002, "4/3", {0, 1, 3},
+         {{29, 24}, {4, 3}, {4, 3}, {19, 12}, {5, 3}}, 1},
+        {"a row that is no whole fraction moves as a double", {{1.1, 1}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}},
+         2002, "4/3", {0, 1}, {{1.1 + 1.0 / 12, 0}, {4, 3}, {4, 3}, {3, 2}, {5, 3}}, 1},
+        {"base step and harmonic", {}, 2004, "1*H3", {}, {{9, 8}, {5, 4}, {4, 3}, {27, 16}, {5, 3}}, 1},
+        {"frequency cell moves by the same difference", {}, 8002, "1+0", {1, 2},
+         {{9, 8}, {1.125, 0}, {29.0 / 24, 0}, {3, 2}, {5, 3}}, 1},
+        {"log cell moves by the same units", {}, 5002, "2+10", {1, 3},
+         {{9, 8}, {1.25 * up10, 0}, {4, 3}, {1.5 * up10, 0}, {5, 3}}, 1},
+        // 5/4 over 9/8 is 10/9: typed 4/3 scales step 2's interval 16/15 by 6/5.
+        {"interval cell scales the selected intervals exactly", {}, 11002, "4/3", {1, 2},
+         {{9, 8}, {3, 2}, {48, 25}, {3, 2}, {5, 3}}, 1},
+        {"interval of an unselected row changes nothing", {}, 11002, "4/3", {2, 3},
+         {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"a rejected text changes nothing", {}, 2002, "0", {0, 1},
+         {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"an offset below 0 Hz is rejected", {}, 8002, "1-5000", {}, {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"a row moved below zero is clamped", {{21, 20}, {5, 4}, {2, 1}, {3, 1}}, 2003, "1/1000", {0, 2},
+         {{1.0 / 1048576, 0}, {5, 4}, {1, 1000}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureFixture f;
+        if (!c.steps.empty()) {
+            f.setSteps(c.steps);
+            f.settle();
+        }
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        typeText(f, c.tag, c.text);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto [num, den] = c.expected[i];
+            if (den == 0) {
+                EXPECT_NEAR(f.value(int(i)), num, 1e-6) << "step " << i;
+            } else {
+                EXPECT_EQ(f.step(int(i)), std::make_pair(num, den)) << "step " << i;
+            }
+        }
+        EXPECT_EQ(f.undoSteps(), c.undoSteps);
+        auto s = f.p.plug->getActiveScale().lock();
+        for (double hz : s->frequencies()) EXPECT_TRUE(std::isfinite(hz) && hz > 0.0);
+    }
+}
+
+TEST(TypedValues, LogTextMovesOtherRowsFromTheirStartValues) {
+    GestureFixture f;
+    f.select({1, 3});
+    f.p.editor->beginEdit(5002);
+    for (const char* text : {"390", "400", "410"}) f.p.editor->setParameterText(5002, text);
+    f.p.editor->endEdit(5002);
+    const double moved = 410.0 - 1200.0 * std::log2(1.25);
+    EXPECT_NEAR(f.value(1), std::pow(2.0, 410.0 / 1200), 1e-9);
+    EXPECT_NEAR(f.value(3), 1.5 * std::pow(2.0, moved / 1200), 1e-6);
+    EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+TEST(TypedValues, SameTextAgainPostsNothingAndEachEditUndoesAlone) {
+    GestureFixture f;
+    f.select({0, 1});
+    const std::string before = f.state();
+    typeText(f, 2002, "4/3");
+    EXPECT_EQ(f.undoSteps(), 1u);
+    const std::string after = f.state();
+    typeText(f, 2002, "4/3");
+    EXPECT_EQ(f.undoSteps(), 1u);
+    EXPECT_EQ(f.state(), after);
+    typeText(f, 571, "3/1");
+    EXPECT_EQ(f.undoSteps(), 2u);
+    EXPECT_EQ(f.step(5), std::make_pair(3.0, 1.0));
+    f.undo();
+    EXPECT_EQ(f.state(), after);
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+}
+
+TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
+    GestureFixture f;
+    JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                           "{\"scaleDef\":{\"name\":\"b\",\"octsize\":3,\"steps\":[{\"num\":9,"
+                                           "\"den\":8},{\"num\":5,\"den\":4}]}}]}", false));
+    ASSERT_TRUE(loaded);
+    f.settle();
+    const double startHz = f.p.plug->getScale(0)->getRefFreq();
+    f.p.editor->beginEdit(570); // a wheel burst on scale 0, still open
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getScale(0)->setRefFreq(startHz * 1.5, true);
+    }
+    f.p.plug->setScaleIndex(ScaleEDLEntry::kActive, 1);
+    f.select({});
+    f.p.editor->setParameterText(2002, "7/4");
+    EXPECT_EQ(f.p.editor->gestures().currentScale(), 1);
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, recorded on scale 0
+    EXPECT_EQ(f.p.plug->getScale(1)->stepValue(1), 1.75);
+    f.p.editor->endEdit(570);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
 } // namespace
