@@ -4,6 +4,7 @@
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
@@ -689,6 +690,108 @@ TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
     f.p.editor->endEdit(570);
     f.undo();
     EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+// The snap and comma preference items: typed values stored, and their texts.
+TEST(TypedValues, PreferenceItemsStoreAndShowTheirValues) {
+    GestureFixture f;
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    const int first = f.p.editor->firstPreferenceTag();
+    auto tagOf = [&](const char* name) {
+        for (int i = 0; i < prefs.getNumEntries(); ++i)
+            if (prefs.getEntryName(i) == std::string(name)) return first + i;
+        return -1;
+    };
+    auto text = [&](const char* name, int precision) {
+        char buffer[256] = {};
+        f.p.editor->getParameterDisplay(tagOf(name), buffer, sizeof buffer, 0, precision);
+        return std::string(buffer);
+    };
+    auto ratio = [](double num, double den) {
+        JsonNode* item = jsonCreateObject();
+        jsonAddItemToObject(item, "num", jsonCreateNumber(num));
+        jsonAddItemToObject(item, "den", jsonCreateNumber(den));
+        return item;
+    };
+    struct Typed {
+        const char* item;
+        const char* text;
+        int stored;        // the prime limit's stored index
+        double storedNum;  // the snap error's stored "num" (den 1)
+        const char* shown; // at the item's own precision
+    };
+    const Typed typed[] = {
+        {"Snap Prime Limit", "7", 5, 0, "7"},
+        {"Snap Prime Limit", "8", 5, 0, "7"},
+        {"Snap Prime Limit", "9", 5, 0, "7"}, // as near 11: the lower prime
+        {"Snap Prime Limit", "1", 2, 0, "2"},
+        {"Snap Prime Limit", "20000", kPrimeTableSize - 1, 0, "9973"},
+        {"Snap Max Error", "50", -1, 1.029302236643492, "50.00 cents"},
+        {"Snap Max Error", "0", -1, 1.000005776243187, "0.01 cents"},
+        {"Snap Max Error", "5000", -1, 2.0, "1200.00 cents"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(std::string(t.item) + " " + t.text);
+        typeText(f, tagOf(t.item), t.text);
+        JsonPtr value = prefs.getValueItem(t.item);
+        ASSERT_TRUE(value);
+        if (t.stored >= 0) {
+            EXPECT_EQ(value->valueInt, t.stored);
+        } else {
+            EXPECT_NEAR(jsonGetObjectItem(value.get(), "num")->valueDouble, t.storedNum, 1e-12);
+            EXPECT_EQ(jsonGetObjectItem(value.get(), "den")->valueDouble, 1.0);
+        }
+        EXPECT_EQ(text(t.item, -1), t.shown);
+    }
+
+    struct Shown {
+        const char* item;
+        std::function<JsonNode*()> value;
+        int precision;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {"Snap Prime Limit", [] { return jsonCreateNumber(0); }, -1, "-"},
+        {"Snap Prime Limit", [] { return jsonCreateNumber(1); }, -1, "-"},
+        {"Snap Max Error", [&] { return ratio(1, 0); }, -1, "-"},
+        {"Comma Ratio", [&] { return ratio(81, 80); }, -1, "81/80"},
+        {"Comma Ratio", [&] { return ratio(1.0125, 1); }, -1, "1.013"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(0); }, -1, "OFF"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(12.5); }, 1, "12.5"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(12.5); }, 2, "12.50"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(99.995); }, 2, "100.00"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(7); }, 0, "7"},
+        {"Snap Compound Limit", [] { return jsonCreateNumber(0); }, -1, "OFF"},
+        {"Snap Compound Limit", [] { return jsonCreateNumber(3); }, -1, "3"},
+    };
+    for (const Shown& c : shown) {
+        prefs.setItem(c.item, c.value());
+        EXPECT_EQ(text(c.item, c.precision), c.text) << c.item;
+    }
+    // A snap error without a usable ratio stands for 50 cents.
+    prefs.setItem("Snap Max Error", ratio(1, 0));
+    EXPECT_NEAR(f.p.editor->getParameter(tagOf("Snap Max Error")), (1200 * std::log2(1.029302236643492) - 0.01) / 1199.99,
+                1e-6);
+    // One without "den" ignores typed text.
+    JsonNode* numOnly = jsonCreateObject();
+    jsonAddItemToObject(numOnly, "num", jsonCreateNumber(1.5));
+    prefs.setItem("Snap Max Error", numOnly);
+    typeText(f, tagOf("Snap Max Error"), "20");
+    EXPECT_EQ(text("Snap Max Error", -1), "-");
+    EXPECT_FALSE(jsonGetObjectItem(prefs.getValueItem("Snap Max Error").get(), "den"));
+
+    // The discrete list value's entry text is always its ratio form.
+    char entry[256] = {}, ratioForm[256] = {};
+    f.p.editor->getTagText(tags::kMacroDiscreteListVal, entry, sizeof entry, 0);
+    f.p.editor->getParameterDisplay(tags::kMacroDiscreteListVal, ratioForm, sizeof ratioForm, 1, 6);
+    EXPECT_STREQ(entry, ratioForm);
+
+    // The defaults again for the tests after this one.
+    prefs.setItem("Snap Prime Limit", jsonCreateNumber(5));
+    prefs.setItem("Snap Max Error", ratio(1.029302236643492, 1));
+    prefs.setItem("Snap Max Tenney Height", jsonCreateNumber(0));
+    prefs.setItem("Snap Compound Limit", jsonCreateNumber(0));
+    prefs.setItem("Comma Ratio", ratio(81, 80));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,10 +57,42 @@ void putText(char* out, std::size_t capacity, const std::string& text) {
     out[n] = '\0';
 }
 
-std::string formatted(const char* format, int precision, double value) {
-    char buffer[320];
-    std::snprintf(buffer, sizeof buffer, format, precision, value);
-    return buffer;
+// value with precision decimals, rounded half up from its shortest decimal
+// form: 1.0125 shows 1.013, although the double lies just below it.
+std::string fixedText(double value, int precision) {
+    char buffer[400];
+    const auto shortest = std::to_chars(buffer, buffer + 64, value, std::chars_format::fixed);
+    if (shortest.ec != std::errc() || precision < 0 || precision > 30 || !std::isfinite(value)) {
+        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(precision, 0, 30), value);
+        return buffer;
+    }
+    std::string s(buffer, shortest.ptr);
+    const bool negative = s[0] == '-';
+    if (negative) s.erase(0, 1);
+    std::size_t point = s.find('.');
+    if (point == std::string::npos) {
+        point = s.size();
+        s += '.';
+    }
+    std::string digits = s.substr(0, point) + s.substr(point + 1);
+    const std::size_t keep = point + std::size_t(precision);
+    const bool up = digits.size() > keep && digits[keep] >= '5';
+    digits.resize(keep, '0');
+    digits.resize(std::max(keep, digits.size()), '0');
+    if (up) {
+        std::size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+        if (k == 0) {
+            digits.insert(digits.begin(), '1');
+            ++point;
+        } else {
+            ++digits[k - 1];
+        }
+    }
+    std::string out = negative && digits.find_first_not_of('0') != std::string::npos ? "-" : "";
+    out += digits.substr(0, point);
+    if (precision > 0) out += "." + digits.substr(point);
+    return out;
 }
 
 } // namespace
@@ -288,10 +321,10 @@ bool TextEntry::preferenceDisplay(int tag, char* out, std::size_t capacity, int 
         const auto r = ratioItem(*prefs, name.c_str());
         if (r && r->den != 0.0) {
             auto units = ed_.plug().getLIMConvert();
-            text = formatted("%.*f", p, units->ratioToUnits(r->num / r->den)) + " " + units->unitName;
+            text = fixedText(units->ratioToUnits(r->num / r->den), p) + " " + units->unitName;
         }
     } else if (name == "Snap Max Tenney Height") {
-        if (item) text = item->valueDouble == 0.0 ? "OFF" : formatted("%.*f", p, item->valueDouble);
+        if (item) text = item->valueDouble == 0.0 ? "OFF" : fixedText(item->valueDouble, p);
     } else if (name == "Snap Compound Limit") {
         if (item) text = item->valueInt == 0 ? "OFF" : std::to_string(item->valueInt);
     } else if (name == "Comma Ratio") {
@@ -303,7 +336,7 @@ bool TextEntry::preferenceDisplay(int tag, char* out, std::size_t capacity, int 
                               (unsigned long long)r->den);
                 text = buffer;
             } else {
-                text = formatted("%.*f", p, r->num / r->den);
+                text = fixedText(r->num / r->den, p);
             }
         }
     } else {
