@@ -650,22 +650,30 @@ TEST(TypedValues, LogTextMovesOtherRowsFromTheirStartValues) {
 }
 
 TEST(TypedValues, SameTextAgainPostsNothingAndEachEditUndoesAlone) {
-    GestureFixture f;
-    f.select({0, 1});
-    const std::string before = f.state();
-    typeText(f, 2002, "4/3");
-    EXPECT_EQ(f.undoSteps(), 1u);
-    const std::string after = f.state();
-    typeText(f, 2002, "4/3");
-    EXPECT_EQ(f.undoSteps(), 1u);
-    EXPECT_EQ(f.state(), after);
-    typeText(f, 571, "3/1");
-    EXPECT_EQ(f.undoSteps(), 2u);
-    EXPECT_EQ(f.step(5), std::make_pair(3.0, 1.0));
-    f.undo();
-    EXPECT_EQ(f.state(), after);
-    f.undo();
-    EXPECT_EQ(f.state(), before);
+    struct Case {
+        int tag;
+        const char* text;
+    };
+    const Case cases[] = {{2002, "4/3"}, {5002, "400"}, {8002, "330"}, {11002, "4/3"}, {571, "3/1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        GestureFixture f;
+        f.select({0, 1, 3});
+        const std::string before = f.state();
+        typeText(f, c.tag, c.text);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        const std::string after = f.state();
+        ASSERT_NE(after, before);
+        typeText(f, c.tag, c.text);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        EXPECT_TRUE(f.state() == after);
+        typeText(f, 2005, "7/4");
+        EXPECT_EQ(f.undoSteps(), 2u);
+        f.undo();
+        EXPECT_TRUE(f.state() == after);
+        f.undo();
+        EXPECT_TRUE(f.state() == before);
+    }
 }
 
 TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
@@ -792,6 +800,20 @@ TEST(TypedValues, PreferenceItemsStoreAndShowTheirValues) {
     prefs.setItem("Snap Max Tenney Height", jsonCreateNumber(0));
     prefs.setItem("Snap Compound Limit", jsonCreateNumber(0));
     prefs.setItem("Comma Ratio", ratio(81, 80));
+}
+
+TEST(TypedValues, IntervalCellsInTheIntervalMeasureTakeUnits) {
+    GestureFixture f;
+    f.select({1});
+    f.p.editor->viewSettings().valueDisplay = 1;
+    typeText(f, 11002, "100");
+    EXPECT_NEAR(f.value(1), 9.0 / 8 * std::pow(2.0, 100.0 / 1200), 1e-12);
+    typeText(f, 11002, "4/3"); // a ratio is still a ratio
+    EXPECT_EQ(f.step(1), std::make_pair(3.0, 2.0));
+    f.p.editor->viewSettings().valueDisplay = 0; // interval cells show ratios
+    typeText(f, 11002, "2");
+    EXPECT_EQ(f.step(1), std::make_pair(9.0, 4.0));
+    f.p.editor->viewSettings().valueDisplay = 1;
 }
 
 } // namespace

@@ -145,7 +145,10 @@ void TextEntry::period(Call& call) {
         call.reject = call.tag;
         return;
     }
+    const double oldNum = s->periodNum(), oldDen = s->periodDen();
     s->setPeriodRatio(r.value.num, r.value.den, false);
+    // The same value again: nothing to recalculate or echo.
+    if (s->periodNum() == oldNum && s->periodDen() == oldDen) return;
     s->recalculate();
     call.echoes.emplace_back(2000 + s->getSize(), s->periodNormalized());
 }
@@ -154,11 +157,13 @@ namespace {
 
 // Sets step i and moves every other selected step by the same additive
 // difference of ratio values; the scale clamps a row moved below its range.
+// False, with nothing changed, when step i already has that ratio.
 template <class Selected>
-void moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
+bool moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
                       std::vector<std::pair<int, double>>& echoes) {
     const double oldNum = s.stepNum(i), oldDen = s.stepDen(i);
     s.setStepRatio(i, value.num, value.den, false);
+    if (s.stepNum(i) == oldNum && s.stepDen(i) == oldDen) return false;
     const Fraction diff = ratioDifference(s.stepNum(i), s.stepDen(i), oldNum, oldDen);
     for (int j = 0; j < kTypedCellSteps; ++j) {
         if (j == i || !selected(j)) continue;
@@ -166,6 +171,7 @@ void moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
         s.setStepRatio(j, moved.num, moved.den, false);
         echoes.emplace_back(2001 + j, s.stepNormalized(j));
     }
+    return true;
 }
 
 } // namespace
@@ -181,7 +187,7 @@ void TextEntry::ratioCell(Call& call) {
         call.reject = call.tag;
         return;
     }
-    moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes);
+    if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
     s->recalculate();
     call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
 }
@@ -205,9 +211,11 @@ void TextEntry::intervalCell(Call& call) {
     const Fraction i0 = typed::stepInterval(*s, i);
     const Fraction wanted = typed::product(r.value, typed::stepRatio(*s, i - 1));
     s->setStepRatio(i, wanted.num, wanted.den, false);
+    const bool same = s->stepNum(i) == before.num && s->stepDen(i) == before.den;
     const Fraction i1 = typed::stepInterval(*s, i);
     const Fraction factor = typed::quotient(i1, i0);
     s->setStepRatio(i, before.num, before.den, false);
+    if (same) return;
 
     std::vector<int> rows;
     std::vector<Fraction> intervals;
@@ -239,6 +247,13 @@ void TextEntry::logCell(Call& call) {
     auto units = s->getLIMConvert();
     double u = 0.0;
     const Fraction value = typed::logCellValue(o, *s, *units, u);
+    {
+        // The same value again: other rows stay where they are, although
+        // their start values, kept as floats, would move them a little.
+        Ratio now;
+        now.set(value.num, value.den);
+        if (now.num == s->stepNum(i) && now.den == s->stepDen(i)) return;
+    }
     // Other rows move from where they stood when the gesture began.
     const auto& start = gestures_.stepLogSnapshot;
     const float delta = float(u - double(start[std::size_t(i)]));
@@ -265,7 +280,7 @@ void TextEntry::frequencyCell(Call& call) {
         call.reject = 2001 + i;
         return;
     }
-    moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes);
+    if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
     call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
     s->recalculate();
 }
