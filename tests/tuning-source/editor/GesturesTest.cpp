@@ -23,6 +23,7 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -814,6 +815,37 @@ TEST(TypedValues, IntervalCellsInTheIntervalMeasureTakeUnits) {
     typeText(f, 11002, "2");
     EXPECT_EQ(f.step(1), std::make_pair(9.0, 4.0));
     f.p.editor->viewSettings().valueDisplay = 1;
+}
+
+// The host's locale changes neither how typed text reads nor the texts shown.
+TEST(TypedValues, CommaLocaleReadsAndShowsTheSame) {
+    struct Typed {
+        int tag;
+        const char* text;
+        int shown; // the tag whose text is compared
+    };
+    const Typed typed[] = {{2002, "1.3", 2002},  {2003, "1,4", 2003},    {2004, "3/2^2", 2004},
+                           {5005, "4+10.5", 2005}, {8005, "1+5,25", 8005}, {571, "2.5", 2006}};
+    auto run = [&] {
+        std::vector<std::string> texts;
+        GestureFixture f;
+        f.select({});
+        for (const Typed& t : typed) {
+            typeText(f, t.tag, t.text);
+            char buffer[256] = {};
+            f.p.editor->getParameterDisplay(t.shown, buffer, sizeof buffer, 0, -1);
+            texts.push_back(buffer);
+        }
+        return texts;
+    };
+    const std::vector<std::string> plain = run();
+    EXPECT_EQ(plain[0], "1.300");
+    EXPECT_EQ(plain[1], "1.400");
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    const std::vector<std::string> comma = run();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(comma, plain);
 }
 
 } // namespace

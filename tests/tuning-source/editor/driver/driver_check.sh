@@ -90,6 +90,12 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/gestures.transcript" >gestures.out 2>gestures.err; then
   echo "FAIL: gestures.drive:"; cat gestures.err; fail=1
 fi
+# Typed values on 12 steps: every form of a ratio, interval, log and
+# frequency text, rejected texts, linked rows and one undo group per commit.
+if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/typed.drive" \
+    --expect "$here/typed.transcript" >typed.out 2>typed.err; then
+  echo "FAIL: typed.drive:"; cat typed.err; fail=1
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
