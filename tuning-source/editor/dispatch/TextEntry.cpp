@@ -32,7 +32,6 @@ namespace zirade {
 namespace {
 
 constexpr int kTypedCellSteps = 2048;
-constexpr int kFirstGeneratorCell = 100000;
 constexpr int kCustomCommaText = guiTag("kCustomCommaRatio");
 // 50 cents, the snap error a ratio item without a usable value stands for.
 constexpr double kFiftyCents = 1.029302236643492;
@@ -78,7 +77,6 @@ std::string fixedText(double value, int precision) {
     const std::size_t keep = point + std::size_t(precision);
     const bool up = digits.size() > keep && digits[keep] >= '5';
     digits.resize(keep, '0');
-    digits.resize(std::max(keep, digits.size()), '0');
     if (up) {
         std::size_t k = digits.size();
         while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
@@ -97,15 +95,14 @@ std::string fixedText(double value, int precision) {
 
 } // namespace
 
-// Tried in this order; from 100000 every tag is a generator cell, whose
-// typed values have no handler yet and are left alone.
+// Tried in this order; every other tag goes to the framework, which hands
+// the typed number to the Plug.
 const TextEntry::RangeRow TextEntry::kRanges[] = {
     {kScaleInfoPeriod, kScaleInfoPeriod, &TextEntry::period},
     {2001, 2000 + kTypedCellSteps, &TextEntry::ratioCell},
     {11001, 11000 + kTypedCellSteps, &TextEntry::intervalCell},
     {5001, 5000 + kTypedCellSteps, &TextEntry::logCell},
     {8001, 8000 + kTypedCellSteps, &TextEntry::frequencyCell},
-    {kFirstGeneratorCell, 0x7fffffff, &TextEntry::ignored},
 };
 
 TextEntry::TextEntry(PlugEd& editor, EditGestures& gestures) : ed_(editor), gestures_(gestures) {}
@@ -127,8 +124,6 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
     }
     ed_.frameworkParameterText(tag, text, mode);
 }
-
-void TextEntry::ignored(Call&) {}
 
 bool TextEntry::stepSelected(int step) const {
     TuningTable* table = ed_.tuningTable();

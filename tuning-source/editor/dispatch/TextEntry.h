@@ -54,7 +54,6 @@ private:
     void intervalCell(Call& call);
     void logCell(Call& call);
     void frequencyCell(Call& call);
-    void ignored(Call& call);
     bool stepSelected(int step) const;
 
     PlugEd& ed_;
