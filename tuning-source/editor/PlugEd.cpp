@@ -9,6 +9,7 @@
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editor/files/ScaleFiles.h"
+#include "tuning-source/editor/dispatch/TextEntry.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 
@@ -88,6 +89,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     dispatch_ = std::make_unique<TagDispatch>(*this, *gestures_);
     scaleFiles_ = std::make_unique<ScaleFiles>(*this);
     midiFiles_ = std::make_unique<MidiFileConversion>(*this);
+    textEntry_ = std::make_unique<TextEntry>(*this, *gestures_);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -163,6 +165,22 @@ void PlugEd::endEdit(long tag) {
     hoverStartTime = 0; // no tooltip straight after a gesture
     updateUndoRedoButtons();
 }
+
+void PlugEd::setParameterText(int32_t tag, const char* text, int option) {
+    textEntry_->setParameterText(tag, text, option);
+}
+
+void PlugEd::getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) {
+    textEntry_->getParameterDisplay(tag, text, capacity, option, precision);
+}
+
+void PlugEd::getTagText(int32_t tag, char* text, size_t capacity, int option) {
+    textEntry_->getTagText(tag, text, capacity, option);
+}
+
+float PlugEd::getParameter(int32_t tag) { return textEntry_->getParameter(tag); }
+
+void PlugEd::resendValue(int tag) { textEntry_->resendValue(tag); }
 
 void PlugEd::setEditInProgress(bool on) {
     editGestureActive = on;

@@ -43,6 +43,7 @@ class EditGestures;
 class TagDispatch;
 class ScaleFiles;
 class MidiFileConversion;
+class TextEntry;
 
 class Plug;
 class LibraryBinding;
@@ -121,6 +122,18 @@ public:
     static void listFilesRecursive(std::vector<std::string>& list, const std::string& folder);
     void fillDropSource(DragItems& items) override { fillDragData(&items); }
     void fillDragData(VSTGUI::CDropSource* source);
+    // Typed text and value texts (see TextEntry).
+    void setParameterText(int32_t tag, const char* text, int option = 0) override;
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int option, int precision) override;
+    void getTagText(int32_t tag, char* text, size_t capacity, int option) override;
+    float getParameter(int32_t tag) override;
+    void resendValue(int tag);
+    TextEntry& textEntry() { return *textEntry_; }
+    void frameworkParameterText(int tag, const char* text, int option) { QuexEd::setParameterText(tag, text, option); }
+    void frameworkParameterDisplay(int tag, char* text, size_t capacity, int option, int precision) {
+        QuexEd::getParameterDisplay(tag, text, capacity, option, precision);
+    }
+    float frameworkParameter(int tag) { return QuexEd::getParameter(tag); }
     // The framework's edit-in-progress flag; clearing it restarts the hover wait.
     void setEditInProgress(bool on);
     // A right-click on a ratio opens the ratio menu; any other goes to the framework.
@@ -340,6 +353,7 @@ private:
     std::unique_ptr<TagDispatch> dispatch_;
     std::unique_ptr<ScaleFiles> scaleFiles_;
     std::unique_ptr<MidiFileConversion> midiFiles_;
+    std::unique_ptr<TextEntry> textEntry_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

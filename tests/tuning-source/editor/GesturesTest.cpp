@@ -4,6 +4,7 @@
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
@@ -22,6 +23,7 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <atomic>
+#include <clocale>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -570,6 +572,280 @@ TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
     f.p.editor->gestures().macroValueSnapshot[0] = 0.2f;
     f.send(8, 0.5);
     EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
+}
+
+// A value text's commit: one gesture around the typed text.
+void typeText(GestureFixture& f, int tag, const char* text) {
+    f.p.editor->beginEdit(tag);
+    f.p.editor->setParameterText(tag, text);
+    (void)f.p.editor->getParameter(tag);
+    f.p.editor->endEdit(tag);
+}
+
+TEST(TypedValues, SelectedRowsMoveAsTheirDrags) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> steps; // empty: the fixture's
+        int tag;
+        const char* text;
+        std::vector<int> selected;
+        std::vector<std::pair<double, double>> expected; // steps 0..4 as fractions; den 0: a value
+        std::size_t undoSteps;
+    };
+    const double up10 = std::pow(2.0, 10.0 / 1200);
+    const Case cases[] = {
+        {"4/3 over 5/4 moves whole fractions by exactly 1/12", {}, 2002, "4/3", {0, 1, 3},
+         {{29, 24}, {4, 3}, {4, 3}, {19, 12}, {5, 3}}, 1},
+        {"a row that is no whole fraction moves as a double", {{1.1, 1}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}},
+         2002, "4/3", {0, 1}, {{1.1 + 1.0 / 12, 0}, {4, 3}, {4, 3}, {3, 2}, {5, 3}}, 1},
+        {"base step and harmonic", {}, 2004, "1*H3", {}, {{9, 8}, {5, 4}, {4, 3}, {27, 16}, {5, 3}}, 1},
+        {"frequency cell moves by the same difference", {}, 8002, "1+0", {1, 2},
+         {{9, 8}, {1.125, 0}, {29.0 / 24, 0}, {3, 2}, {5, 3}}, 1},
+        {"log cell moves by the same units", {}, 5002, "2+10", {1, 3},
+         {{9, 8}, {1.25 * up10, 0}, {4, 3}, {1.5 * up10, 0}, {5, 3}}, 1},
+        // 5/4 over 9/8 is 10/9: typed 4/3 scales step 2's interval 16/15 by 6/5.
+        {"interval cell scales the selected intervals exactly", {}, 11002, "4/3", {1, 2},
+         {{9, 8}, {3, 2}, {48, 25}, {3, 2}, {5, 3}}, 1},
+        {"interval of an unselected row changes nothing", {}, 11002, "4/3", {2, 3},
+         {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"a rejected text changes nothing", {}, 2002, "0", {0, 1},
+         {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"an offset below 0 Hz is rejected", {}, 8002, "1-5000", {}, {{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}}, 0},
+        {"a row moved below zero is clamped", {{21, 20}, {5, 4}, {2, 1}, {3, 1}}, 2003, "1/1000", {0, 2},
+         {{1.0 / 1048576, 0}, {5, 4}, {1, 1000}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureFixture f;
+        if (!c.steps.empty()) {
+            f.setSteps(c.steps);
+            f.settle();
+        }
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s, true);
+        typeText(f, c.tag, c.text);
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const auto [num, den] = c.expected[i];
+            if (den == 0) {
+                EXPECT_NEAR(f.value(int(i)), num, 1e-6) << "step " << i;
+            } else {
+                EXPECT_EQ(f.step(int(i)), std::make_pair(num, den)) << "step " << i;
+            }
+        }
+        EXPECT_EQ(f.undoSteps(), c.undoSteps);
+        auto s = f.p.plug->getActiveScale().lock();
+        for (double hz : s->frequencies()) EXPECT_TRUE(std::isfinite(hz) && hz > 0.0);
+    }
+}
+
+TEST(TypedValues, LogTextMovesOtherRowsFromTheirStartValues) {
+    GestureFixture f;
+    f.select({1, 3});
+    f.p.editor->beginEdit(5002);
+    for (const char* text : {"390", "400", "410"}) f.p.editor->setParameterText(5002, text);
+    f.p.editor->endEdit(5002);
+    const double moved = 410.0 - 1200.0 * std::log2(1.25);
+    EXPECT_NEAR(f.value(1), std::pow(2.0, 410.0 / 1200), 1e-9);
+    EXPECT_NEAR(f.value(3), 1.5 * std::pow(2.0, moved / 1200), 1e-6);
+    EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+TEST(TypedValues, SameTextAgainPostsNothingAndEachEditUndoesAlone) {
+    struct Case {
+        int tag;
+        const char* text;
+    };
+    const Case cases[] = {{2002, "4/3"}, {5002, "400"}, {8002, "330"}, {11002, "4/3"}, {571, "3/1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        GestureFixture f;
+        f.select({0, 1, 3});
+        const std::string before = f.state();
+        typeText(f, c.tag, c.text);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        const std::string after = f.state();
+        ASSERT_NE(after, before);
+        typeText(f, c.tag, c.text);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        EXPECT_TRUE(f.state() == after);
+        typeText(f, 2005, "7/4");
+        EXPECT_EQ(f.undoSteps(), 2u);
+        f.undo();
+        EXPECT_TRUE(f.state() == after);
+        f.undo();
+        EXPECT_TRUE(f.state() == before);
+    }
+}
+
+TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
+    GestureFixture f;
+    JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                           "{\"scaleDef\":{\"name\":\"b\",\"octsize\":3,\"steps\":[{\"num\":9,"
+                                           "\"den\":8},{\"num\":5,\"den\":4}]}}]}", false));
+    ASSERT_TRUE(loaded);
+    f.settle();
+    const double startHz = f.p.plug->getScale(0)->getRefFreq();
+    f.p.editor->beginEdit(570); // a wheel burst on scale 0, still open
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.p.plug->getScale(0)->setRefFreq(startHz * 1.5, true);
+    }
+    f.p.plug->setScaleIndex(ScaleEDLEntry::kActive, 1);
+    f.select({});
+    f.p.editor->setParameterText(2002, "7/4");
+    EXPECT_EQ(f.p.editor->gestures().currentScale(), 1);
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, recorded on scale 0
+    EXPECT_EQ(f.p.plug->getScale(1)->stepValue(1), 1.75);
+    f.p.editor->endEdit(570);
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+// The snap and comma preference items: typed values stored, and their texts.
+TEST(TypedValues, PreferenceItemsStoreAndShowTheirValues) {
+    GestureFixture f;
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    const int first = f.p.editor->firstPreferenceTag();
+    auto tagOf = [&](const char* name) {
+        for (int i = 0; i < prefs.getNumEntries(); ++i)
+            if (prefs.getEntryName(i) == std::string(name)) return first + i;
+        return -1;
+    };
+    auto text = [&](const char* name, int precision) {
+        char buffer[256] = {};
+        f.p.editor->getParameterDisplay(tagOf(name), buffer, sizeof buffer, 0, precision);
+        return std::string(buffer);
+    };
+    auto ratio = [](double num, double den) {
+        JsonNode* item = jsonCreateObject();
+        jsonAddItemToObject(item, "num", jsonCreateNumber(num));
+        jsonAddItemToObject(item, "den", jsonCreateNumber(den));
+        return item;
+    };
+    struct Typed {
+        const char* item;
+        const char* text;
+        int stored;        // the prime limit's stored index
+        double storedNum;  // the snap error's stored "num" (den 1)
+        const char* shown; // at the item's own precision
+    };
+    const Typed typed[] = {
+        {"Snap Prime Limit", "7", 5, 0, "7"},
+        {"Snap Prime Limit", "8", 5, 0, "7"},
+        {"Snap Prime Limit", "9", 5, 0, "7"}, // as near 11: the lower prime
+        {"Snap Prime Limit", "1", 2, 0, "2"},
+        {"Snap Prime Limit", "20000", kPrimeTableSize - 1, 0, "9973"},
+        {"Snap Max Error", "50", -1, 1.029302236643492, "50.00 cents"},
+        {"Snap Max Error", "0", -1, 1.000005776243187, "0.01 cents"},
+        {"Snap Max Error", "5000", -1, 2.0, "1200.00 cents"},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(std::string(t.item) + " " + t.text);
+        typeText(f, tagOf(t.item), t.text);
+        JsonPtr value = prefs.getValueItem(t.item);
+        ASSERT_TRUE(value);
+        if (t.stored >= 0) {
+            EXPECT_EQ(value->valueInt, t.stored);
+        } else {
+            EXPECT_NEAR(jsonGetObjectItem(value.get(), "num")->valueDouble, t.storedNum, 1e-12);
+            EXPECT_EQ(jsonGetObjectItem(value.get(), "den")->valueDouble, 1.0);
+        }
+        EXPECT_EQ(text(t.item, -1), t.shown);
+    }
+
+    struct Shown {
+        const char* item;
+        std::function<JsonNode*()> value;
+        int precision;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {"Snap Prime Limit", [] { return jsonCreateNumber(0); }, -1, "-"},
+        {"Snap Prime Limit", [] { return jsonCreateNumber(1); }, -1, "-"},
+        {"Snap Max Error", [&] { return ratio(1, 0); }, -1, "-"},
+        {"Comma Ratio", [&] { return ratio(81, 80); }, -1, "81/80"},
+        {"Comma Ratio", [&] { return ratio(1.0125, 1); }, -1, "1.013"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(0); }, -1, "OFF"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(12.5); }, 1, "12.5"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(12.5); }, 2, "12.50"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(99.995); }, 2, "100.00"},
+        {"Snap Max Tenney Height", [] { return jsonCreateNumber(7); }, 0, "7"},
+        {"Snap Compound Limit", [] { return jsonCreateNumber(0); }, -1, "OFF"},
+        {"Snap Compound Limit", [] { return jsonCreateNumber(3); }, -1, "3"},
+    };
+    for (const Shown& c : shown) {
+        prefs.setItem(c.item, c.value());
+        EXPECT_EQ(text(c.item, c.precision), c.text) << c.item;
+    }
+    // A snap error without a usable ratio stands for 50 cents.
+    prefs.setItem("Snap Max Error", ratio(1, 0));
+    EXPECT_NEAR(f.p.editor->getParameter(tagOf("Snap Max Error")), (1200 * std::log2(1.029302236643492) - 0.01) / 1199.99,
+                1e-6);
+    // One without "den" ignores typed text.
+    JsonNode* numOnly = jsonCreateObject();
+    jsonAddItemToObject(numOnly, "num", jsonCreateNumber(1.5));
+    prefs.setItem("Snap Max Error", numOnly);
+    typeText(f, tagOf("Snap Max Error"), "20");
+    EXPECT_EQ(text("Snap Max Error", -1), "-");
+    EXPECT_FALSE(jsonGetObjectItem(prefs.getValueItem("Snap Max Error").get(), "den"));
+
+    // The discrete list value's entry text is always its ratio form.
+    char entry[256] = {}, ratioForm[256] = {};
+    f.p.editor->getTagText(tags::kMacroDiscreteListVal, entry, sizeof entry, 0);
+    f.p.editor->getParameterDisplay(tags::kMacroDiscreteListVal, ratioForm, sizeof ratioForm, 1, 6);
+    EXPECT_STREQ(entry, ratioForm);
+
+    // The defaults again for the tests after this one.
+    prefs.setItem("Snap Prime Limit", jsonCreateNumber(5));
+    prefs.setItem("Snap Max Error", ratio(1.029302236643492, 1));
+    prefs.setItem("Snap Max Tenney Height", jsonCreateNumber(0));
+    prefs.setItem("Snap Compound Limit", jsonCreateNumber(0));
+    prefs.setItem("Comma Ratio", ratio(81, 80));
+}
+
+TEST(TypedValues, IntervalCellsInTheIntervalMeasureTakeUnits) {
+    GestureFixture f;
+    f.select({1});
+    f.p.editor->viewSettings().valueDisplay = 1;
+    typeText(f, 11002, "100");
+    EXPECT_NEAR(f.value(1), 9.0 / 8 * std::pow(2.0, 100.0 / 1200), 1e-12);
+    typeText(f, 11002, "4/3"); // a ratio is still a ratio
+    EXPECT_EQ(f.step(1), std::make_pair(3.0, 2.0));
+    f.p.editor->viewSettings().valueDisplay = 0; // interval cells show ratios
+    typeText(f, 11002, "2");
+    EXPECT_EQ(f.step(1), std::make_pair(9.0, 4.0));
+    f.p.editor->viewSettings().valueDisplay = 1;
+}
+
+// The host's locale changes neither how typed text reads nor the texts shown.
+TEST(TypedValues, CommaLocaleReadsAndShowsTheSame) {
+    struct Typed {
+        int tag;
+        const char* text;
+        int shown; // the tag whose text is compared
+    };
+    const Typed typed[] = {{2002, "1.3", 2002},  {2003, "1,4", 2003},    {2004, "3/2^2", 2004},
+                           {5005, "4+10.5", 2005}, {8005, "1+5,25", 8005}, {571, "2.5", 2006}};
+    auto run = [&] {
+        std::vector<std::string> texts;
+        GestureFixture f;
+        f.select({});
+        for (const Typed& t : typed) {
+            typeText(f, t.tag, t.text);
+            char buffer[256] = {};
+            f.p.editor->getParameterDisplay(t.shown, buffer, sizeof buffer, 0, -1);
+            texts.push_back(buffer);
+        }
+        return texts;
+    };
+    const std::vector<std::string> plain = run();
+    EXPECT_EQ(plain[0], "1.300");
+    EXPECT_EQ(plain[1], "1.400");
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    const std::vector<std::string> comma = run();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(comma, plain);
 }
 
 } // namespace

@@ -90,6 +90,25 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/gestures.transcript" >gestures.out 2>gestures.err; then
   echo "FAIL: gestures.drive:"; cat gestures.err; fail=1
 fi
+# Typed values on 12 steps: every form of a ratio, interval, log and
+# frequency text, rejected texts, linked rows and one undo group per commit.
+if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/typed.drive" \
+    --expect "$here/typed.transcript" >typed.out 2>typed.err; then
+  echo "FAIL: typed.drive:"; cat typed.err; fail=1
+fi
+# "7/4" typed with the keys into a ratio cell and committed with Return: the
+# same transcript headless and through XTest in a window.
+if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/typed_keys.drive" \
+    --expect "$here/typed_keys.transcript" >typed_keys.out 2>typed_keys.err; then
+  echo "FAIL: typed_keys.drive:"; cat typed_keys.err; fail=1
+fi
+if command -v xvfb-run >/dev/null; then
+  if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade \
+      --state "$here/twelve.json" --window --drive "$here/typed_keys.drive" \
+      --expect "$here/typed_keys.transcript" >typed_keys_window.out 2>typed_keys_window.err; then
+    echo "FAIL: typed_keys.drive in a window:"; cat typed_keys_window.err; fail=1
+  fi
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
