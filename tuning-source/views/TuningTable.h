@@ -5,12 +5,19 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include "Libraries/Framework/EDLEntry.h"
 
 #include "Libraries/Widgets/nLazyTable.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 struct JsonNode;
+namespace VSTGUI {
+class CDropSource;
+}
 
 namespace zirade {
 
@@ -25,8 +32,14 @@ public:
     const char* viewClassName() const override { return "TuningTable"; }
     bool isTypeOf(const char* type) const override;
 
-    // Rows show steps 0 .. n-1 in order until the table's own ordering arrives.
+    // Rows show the active scale's display order (steps 0 .. n-1 without a plug).
     int setRowCount(int n) override;
+    // Takes the display order anew; with keep-state the selected steps stay
+    // selected in whichever rows show them afterwards.
+    void rebuildRows(bool rebuildCells) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    // Tab walks the value cells column by column.
+    bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
     void refresh(bool keepScroll);
     // Selects exactly the rows showing the step; -1 clears the selection.
     void selectStep(int step);
@@ -38,6 +51,10 @@ public:
     std::vector<int> selectionList() const { return selectedSteps; }
     const std::vector<int>& rowToStep() const { return rowSteps; }
     std::vector<int> rowsOfStep(int step) const;
+    // The first row showing the step, -1 when none.
+    int rowOfStep(int step) const;
+    // Steps of the selected rows, in row order, each once.
+    std::vector<int> selectedRowSteps() const;
     // Sets the ratio value (0..1) of the step's row.
     void setRatioCellValue(int index, float value);
     float ratioCellValue(int index) const;
@@ -45,7 +62,26 @@ public:
     bool refreshRowValues();
     void refreshDependentCells(int row);
     void reselectAfterRebuild();
+    // The step is selected after the next rebuild (kept state), scrollStep brought into view.
+    void reselectAfterRebuild(int step, int scrollStep);
+    int getScrollToStep() const { return scrollToStep; }
 
+    // The "tuningtable" drag: the item (nothing without a selected step in
+    // the scale) and the drag image's text.
+    void fillDragSource(VSTGUI::CDropSource* source);
+    std::string dragImageText() const;
+
+    // A reset click on the value cell with the tag: the entry that returns
+    // the step (or the tonic's frequency) to the saved definition, none when
+    // it is as saved.
+    EDLEntryPtr resetEntryForCell(long tag) const;
+
+    // Where entries go; the processing object's edit log unless replaced.
+    using EntryPost = std::function<bool(EDLEntryPtr)>;
+    void setEntryPost(EntryPost post) { entryPost = std::move(post); }
+    bool postEntry(EDLEntryPtr entry);
+    // The selected rows when the last plain click finished.
+    const std::vector<int>& getSelectionSnapshot() const { return selectionSnapshot; }
     // Set by the table's mouse handling; while set the editor does not re-sort the scale.
     bool isEditHeld() const { return editHold.load(); }
     void setEditHold(bool on) { editHold.store(on); }
@@ -64,6 +100,12 @@ private:
     std::vector<int> rowSteps;
     std::vector<int> selectedSteps;
     std::vector<float> ratioValues;
+    std::vector<int> reselectSteps;
+    std::vector<int> selectionSnapshot;
+    int scrollToStep = -1;
+    EntryPost entryPost;
+    // The active scale's size, 0 without a plug.
+    int scaleSize() const;
     std::atomic<bool> editHold{false};
     float pendingScroll = -1.0f;
 };
