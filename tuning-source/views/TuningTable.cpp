@@ -59,7 +59,12 @@ bool TuningTable::isTypeOf(const char* type) const {
 int TuningTable::setRowCount(int n) {
     log.record("setRowCount", n);
     const int count = nLazyTable::setRowCount(n);
-    rowSteps = displayOrderOf(plug, count);
+    // Rows already shown keep their steps until the rebuild takes the new order
+    // (a kept selection is read through them); new rows take it now.
+    const std::vector<int> order = displayOrderOf(plug, count);
+    const size_t kept = std::min(rowSteps.size(), order.size());
+    rowSteps.resize(order.size());
+    std::copy(order.begin() + long(kept), order.end(), rowSteps.begin() + long(kept));
     return count;
 }
 

@@ -1,0 +1,323 @@
+// The tuning table: rows by the scale's display order, selection rules, reset
+// clicks, the "tuningtable" drag and the column-wise Tab walk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/TrueType/FontCache.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/Clock.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/views/TuningTable.h"
+#include "tuning-source/views/TuningTableSteps.h"
+
+using namespace zirade;
+using namespace VSTGUI;
+
+namespace {
+
+TEST(TuningTableSteps, DragImageTextNamesRunsTonicAndPeriod) {
+    struct Case {
+        std::vector<int> steps;
+        int size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, 12, ""},
+        {{3}, 12, "Step 3"},
+        {{12, 0, 3, 2, 4}, 12, "Steps Tonic, 2-4, Period"},
+        {{0, 1}, 12, "Steps Tonic, 1"},
+        {{0, 1, 2}, 12, "Steps Tonic-2"},
+        {{5, 7, 8}, 12, "Steps 5, 7, 8"},
+        {{10, 11, 12}, 12, "Steps 10-Period"},
+        {{0, 1}, 1, "Steps Tonic, Period"},
+        {{4, 4}, 12, "Step 4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tuningDragImageText(c.steps, c.size), c.text);
+}
+
+TEST(TuningTableSteps, DragItemIsTheIdentityWithTheStepsLast) {
+    JsonNode* id = jsonCreateObject();
+    jsonAddItemToObject(id, "plug", jsonCreateString("0x1"));
+    jsonAddItemToObject(id, "brandname", jsonCreateString("Sorvane"));
+    const std::string text = tuningDragItemText(id, {0, 2, 12});
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    JsonPtr back(jsonParse(text.c_str()));
+    ASSERT_TRUE(back);
+    const JsonNode* last = back->child;
+    while (last && last->next) last = last->next;
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->key, "tuningtable");
+    EXPECT_EQ(std::string(JsonText(jsonPrintUnformatted(last)).get()), "[0,2,12]");
+    EXPECT_STREQ(jsonGetObjectItem(back.get(), "plug")->valueString, "0x1");
+    EXPECT_EQ(tuningDragItemText(jsonCreateObject(), {}), "");
+}
+
+TEST(TuningTableSteps, TabWalksDownEachColumnThenToTheNext) {
+    const std::vector<int> byStep = {0, 1, 2, 3, 4};
+    // Keyboard sorting: step 1 mapped twice, the tonic in the middle, the period last.
+    const std::vector<int> byKey = {1, 1, 0, 2, 3};
+    struct Case {
+        const char* name;
+        const std::vector<int>* rows;
+        TabStop from;
+        bool reverse;
+        TabStop to;
+    };
+    const Case cases[] = {
+        {"down the ratios", &byStep, {1, 2001}, false, {2, 2002}},
+        {"last ratio to the first step's unit", &byStep, {4, 2004}, false, {1, 5001}},
+        {"last unit to the tonic's frequency", &byStep, {4, 5004}, false, {0, 8000}},
+        {"last frequency to the first interval", &byStep, {4, 8004}, false, {1, 11001}},
+        {"the last interval stays", &byStep, {4, 11004}, false, {4, 11004}},
+        {"back from the first ratio stays", &byStep, {1, 2001}, true, {1, 2001}},
+        {"back from the first unit to the last ratio", &byStep, {1, 5001}, true, {4, 2004}},
+        {"back from the tonic's frequency to the last unit", &byStep, {0, 8000}, true, {4, 5004}},
+        {"back from the first interval to the last frequency", &byStep, {1, 11001}, true, {4, 8004}},
+        {"up the frequencies", &byStep, {2, 8002}, true, {1, 8001}},
+        {"keys: back from the first unit to the last row's step", &byKey, {0, 5001}, true, {4, 2003}},
+        {"keys: the tonic row is passed over", &byKey, {1, 2001}, false, {3, 2002}},
+        {"keys: a step in two rows walks both", &byKey, {0, 2001}, false, {1, 2001}},
+        {"keys: last ratio to the first unit row", &byKey, {4, 2003}, false, {0, 5001}},
+        {"keys: frequencies start at the top row", &byKey, {4, 5003}, false, {0, 8001}},
+        {"not a value cell", &byStep, {1, 14001}, false, {1, 14001}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tuningTabTarget(*c.rows, c.from.row, c.from.tag, c.reverse), c.to)
+            << c.name << " -> " << tuningTabTarget(*c.rows, c.from.row, c.from.tag, c.reverse).row << ","
+            << tuningTabTarget(*c.rows, c.from.row, c.from.tag, c.reverse).tag;
+}
+
+class TuningTableTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plug = new Plug(nullptr); }
+    static void TearDownTestSuite() {
+        delete plug;
+        plug = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
+        restoreScale(12);
+        table = new TuningTable(CRect(0, 0, 960, 129 * 4), frame, 581, nullptr, nullptr, plug,
+                                getFont("Montserrat-Bold"));
+        table->setEntryPost([this](EDLEntryPtr e) {
+            posted.push_back(e ? e->describeText() : "");
+            return true;
+        });
+        frame->addView(table);
+    }
+    void TearDown() override {
+        frame->removeAll();
+        hold.unlock();
+        frame->forget();
+    }
+    // The active scale at its saved definition, sorted by step, with a size.
+    void restoreScale(int size) {
+        auto s = plug->getActiveScale().lock();
+        s->setSize(size);
+        for (int i = 0; i < size - 1; ++i) s->setStepRatio(i, s->savedStepNum(i), s->savedStepDen(i), false);
+        s->setPeriodRatio(s->savedDefinition().period.num, s->savedDefinition().period.den, false);
+        s->setRefFreq(s->savedDefinition().reffreq, true);
+        s->setMapSize(s->getSavedMapSize());
+        const auto& map = s->savedDefinition().mapping;
+        s->setMapping(std::vector<int32_t>(map.begin(), map.end()), true);
+        s->setSortOrder(kSortStep, false);
+    }
+    void rebuild(int rows, bool keep) {
+        table->setRowCount(rows);
+        table->requestRebuild(keep, true);
+    }
+    std::vector<int> selectedRows() const {
+        std::vector<int> out;
+        for (int r = 0; r < table->getRowCount(); ++r)
+            if (table->isRowSelected(r)) out.push_back(r);
+        return out;
+    }
+
+    static Plug* plug;
+    ManualClock clock{10000};
+    CFrame* frame = new CFrame(CRect(0, 0, 1000, 600), nullptr, nullptr, nullptr, &clock);
+    std::unique_lock<ViewLock> hold{frame->viewLock()};
+    TuningTable* table = nullptr;
+    std::vector<std::string> posted;
+};
+Plug* TuningTableTest::plug = nullptr;
+
+TEST_F(TuningTableTest, ASizeOneScaleShowsTonicAndPeriod) {
+    restoreScale(1);
+    rebuild(2, false);
+    EXPECT_EQ(table->rowToStep(), (std::vector<int>{0, 1}));
+    table->setStepSelected(0, true);
+    table->setStepSelected(1, true);
+    EXPECT_EQ(table->dragImageText(), "Steps Tonic, Period");
+}
+
+TEST_F(TuningTableTest, KeyboardSortingShowsAStepInEveryRowItIsMappedTo) {
+    {
+        auto s = plug->getActiveScale().lock();
+        s->setSize(4);
+        s->setMapSize(4);
+        for (int slot = 0; slot < 4; ++slot) s->setMappingEntry(slot, slot == 3 ? 2 : std::min(slot, 1), true);
+        s->setSortOrder(kSortKeyboard, false);
+    }
+    rebuild(6, false);
+    const std::vector<int> rows = table->rowToStep();
+    ASSERT_GE(rows.size(), 5u);
+    const std::vector<int> ofOne = table->rowsOfStep(1);
+    ASSERT_EQ(ofOne.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(table->rowOfStep(1), ofOne.front());
+    table->selectStep(1);
+    EXPECT_EQ(selectedRows(), ofOne);
+    EXPECT_TRUE(table->isStepSelected(1));
+    EXPECT_FALSE(table->isStepSelected(0));
+    EXPECT_EQ(table->rowOfStep(40), -1);
+    EXPECT_FALSE(table->isStepSelected(40));
+    EXPECT_EQ(table->dragImageText(), "Step 1");
+}
+
+TEST_F(TuningTableTest, AKeptRebuildKeepsTheSelectedStepsThroughAResort) {
+    rebuild(13, false);
+    table->selectStep(2);
+    table->setStepSelected(5, true);
+    plug->getActiveScale().lock()->setSortOrder(kSortStep, true); // reversed: row 12 - k shows step k
+    rebuild(13, true);
+    EXPECT_EQ(table->rowToStep().front(), 12);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{7, 10}));
+    EXPECT_TRUE(table->isStepSelected(2));
+    EXPECT_TRUE(table->isStepSelected(5));
+    // Without kept state the selection goes.
+    rebuild(13, false);
+    EXPECT_TRUE(selectedRows().empty());
+    // The step that an insert selects, whatever was selected before.
+    table->selectStep(3);
+    table->reselectAfterRebuild(6, 6);
+    table->requestRebuild(true, true);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{6}));
+    EXPECT_EQ(table->getScrollToStep(), 6);
+    // A reselect of a step that no longer exists (a refused insert) selects nothing.
+    table->reselectAfterRebuild(40, -1);
+    table->requestRebuild(true, true);
+    EXPECT_TRUE(selectedRows().empty());
+}
+
+TEST_F(TuningTableTest, ResetClicksReturnOnlyWhatDiffersToTheSavedDefinition) {
+    double savedFreq = 0, saved3num = 0, saved3den = 0, periodNum = 0, periodDen = 0;
+    {
+        auto s = plug->getActiveScale().lock();
+        savedFreq = s->savedDefinition().reffreq;
+        saved3num = s->savedStepNum(2);
+        saved3den = s->savedStepDen(2);
+        periodNum = s->savedStepNum(11);
+        periodDen = s->savedStepDen(11);
+    }
+    const int scale = plug->getActiveScaleIndex();
+    char text[200];
+    struct Case {
+        const char* name;
+        std::function<void(Scale&)> change;
+        long tag;
+        std::string entry; // "" none
+    };
+    std::snprintf(text, sizeof text, "RefFreqEDLEntry: scale=%d, freq=%f, update=1", scale, savedFreq);
+    const std::string refFreq = text;
+    std::snprintf(text, sizeof text, "RatioEDLEntry: ratioIndex=%d, step=2, %f/%f, update=1", scale, saved3num,
+                  saved3den);
+    const std::string ratio3 = text;
+    std::snprintf(text, sizeof text, "PeriodEDLEntry: scale=%d, %f/%f, update=1", scale, periodNum, periodDen);
+    const std::string period = text;
+    const Case cases[] = {
+        {"tonic frequency changed", [](Scale& s) { s.setRefFreq(300, true); }, 8000, refFreq},
+        {"tonic frequency as saved", [](Scale&) {}, 8000, ""},
+        {"tonic ratio never", [](Scale& s) { s.setRefFreq(300, true); }, 2000, ""},
+        {"step changed, ratio cell", [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 2003, ratio3},
+        {"step changed, interval cell", [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 11003, ratio3},
+        {"step as saved", [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 2004, ""},
+        {"period changed", [](Scale& s) { s.setPeriodRatio(3, 1, true); }, 5012, period},
+        {"beyond the period", [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 2013, ""},
+        {"key cell", [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 14003, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreScale(12);
+        c.change(*plug->getActiveScale().lock().operator->());
+        EDLEntryPtr e = table->resetEntryForCell(c.tag);
+        EXPECT_EQ(e ? e->describeText() : "", c.entry);
+    }
+}
+
+TEST_F(TuningTableTest, TheDragCarriesSelectedStepsOfTheScaleOnly) {
+    rebuild(16, false); // rows past the period stand for steps the scale no longer has
+    struct Case {
+        std::vector<int> steps;
+        const char* list; // nullptr: no item
+    };
+    const Case cases[] = {
+        {{4, 0, 12}, "[0,4,12]"},
+        {{14}, nullptr},
+        {{3, 14}, "[3]"},
+        {{}, nullptr},
+    };
+    for (const Case& c : cases) {
+        table->selectStep(-1);
+        for (int s : c.steps) table->setStepSelected(s, true);
+        CDropSource source;
+        table->fillDragSource(&source);
+        if (!c.list) {
+            EXPECT_EQ(source.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(source.count(), 1u);
+        const auto& item = source.all().front();
+        EXPECT_EQ(item.type, CDropSource::kPrivate);
+        const std::string text(item.data.begin(), item.data.end());
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        JsonPtr json(jsonParse(text.c_str()));
+        ASSERT_TRUE(json);
+        for (const char* key : {"plug", "brandname", "plugname", "progname"})
+            EXPECT_NE(jsonGetObjectItem(json.get(), key), nullptr) << key;
+        EXPECT_EQ(std::string(JsonText(jsonPrintUnformatted(jsonGetObjectItem(json.get(), "tuningtable"))).get()),
+                  c.list);
+    }
+}
+
+TEST_F(TuningTableTest, ClicksSelectByTheTableRules) {
+    rebuild(13, false);
+    auto click = [&](int row, long buttons) {
+        clock.advance(1000); // never a double click unless asked
+        CPoint p(40, row * 24 + 12);
+        frame->onMouseDown(p, buttons);
+        frame->onMouseUp(p, buttons);
+    };
+    const long reset = kLButton | kControl, fine = kLButton | kShift;
+    click(1, kLButton);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1}));
+    click(3, reset);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 3}));
+    click(5, fine); // from the last row clicked
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 3, 4, 5}));
+    click(3, reset);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 4, 5}));
+    // A plain press on a selected row waits for the release.
+    clock.advance(1000);
+    CPoint p(40, 4 * 24 + 12);
+    frame->onMouseDown(p, kLButton);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 4, 5}));
+    frame->onMouseUp(p, kLButton);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{4}));
+    // The second press of a double click brings back what the plain click found.
+    clock.advance(100);
+    frame->onMouseDown(p, kLButton);
+    frame->onMouseUp(p, kLButton);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 4, 5}));
+    EXPECT_TRUE(posted.empty());
+}
+
+} // namespace
