@@ -10,6 +10,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/EditorFace.h"
@@ -50,7 +51,39 @@ TuningTable::TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long 
                          VSTGUI::CControlListener* listener, PlugEd* editor, Plug* p, const TTFont* font)
     : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2048, 24, 2, 3, 0xFF0B1720),
       owner(editor),
-      plug(p) {}
+      plug(p) {
+    setRowMenu(new VSTGUI::COptionMenu(CRect(), static_cast<CControlListener*>(this), kStepMenu));
+}
+
+void TuningTable::buildContextMenu() {
+    COptionMenu* menu = getRowMenu();
+    if (!menu) return;
+    StepMenuTarget target;
+    const int anchorRow = getMenuRow();
+    target.anchorStep = anchorRow >= 0 && size_t(anchorRow) < rowSteps.size() ? rowSteps[size_t(anchorRow)] : -1;
+    target.several = countSelectedRows() > 1;
+    if (target.several) target.steps = selectedRowSteps();
+    else if (anchorRow >= 0) target.steps.assign(1, target.anchorStep);
+    if (!isAttached()) target.steps.clear();
+    stepMenu.build(*this, *menu, target);
+}
+
+void TuningTable::valueChanged(CControl* control) {
+    const long tag = control ? control->getTag() : -1;
+    if (tag >= kStepMenu && tag <= kStepMenuApproximations) menuValueChanged(control);
+    else nLazyTable::valueChanged(control);
+}
+
+void TuningTable::menuValueChanged(CControl* control) {
+    menuOpen.unlock();
+    if (!control) return;
+    // A rebuild on the render thread holds the section: the choice is dropped.
+    if (!try_lock()) return;
+    unlock();
+    const long tag = control->getTag();
+    if (tag == kStepMenu && !isAttached()) return;
+    if (const StepMenuEntry* entry = stepMenu.find(tag, long(control->getValue()))) stepMenu.run(*this, *entry);
+}
 
 bool TuningTable::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "TuningTable") == 0) || nLazyTable::isTypeOf(type);

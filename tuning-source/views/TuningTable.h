@@ -12,6 +12,7 @@
 #include "Libraries/Framework/EDLEntry.h"
 
 #include "Libraries/Widgets/nLazyTable.h"
+#include "tuning-source/views/StepMenu.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 struct JsonNode;
@@ -38,6 +39,13 @@ public:
     // selected in whichever rows show them afterwards.
     void rebuildRows(bool rebuildCells) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    // The step menu: filled just before a right click opens it; its choices
+    // (and the macro assignment menus') come back to menuValueChanged.
+    void prepareRowMenu() override { buildContextMenu(); }
+    void buildContextMenu();
+    void valueChanged(VSTGUI::CControl* control) override;
+    void menuValueChanged(VSTGUI::CControl* control);
+    const StepMenu& getStepMenu() const { return stepMenu; }
     // Tab walks the value cells column by column.
     bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
     void refresh(bool keepScroll);
@@ -103,6 +111,7 @@ private:
     std::vector<int> reselectSteps;
     std::vector<int> selectionSnapshot;
     int scrollToStep = -1;
+    StepMenu stepMenu;
     EntryPost entryPost;
     // The active scale's size, 0 without a plug.
     int scaleSize() const;

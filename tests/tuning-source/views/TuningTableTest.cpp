@@ -17,6 +17,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/TuningTable.h"
 #include "tuning-source/views/TuningTableSteps.h"
+#include "tests/tuning-source/views/TuningTableFixture.h"
 
 using namespace zirade;
 using namespace VSTGUI;
@@ -96,60 +97,7 @@ TEST(TuningTableSteps, TabWalksDownEachColumnThenToTheNext) {
             << tuningTabTarget(*c.rows, c.from.row, c.from.tag, c.reverse).tag;
 }
 
-class TuningTableTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { plug = new Plug(nullptr); }
-    static void TearDownTestSuite() {
-        delete plug;
-        plug = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
-        restoreScale(12);
-        table = new TuningTable(CRect(0, 0, 960, 129 * 4), frame, 581, nullptr, nullptr, plug,
-                                getFont("Montserrat-Bold"));
-        table->setEntryPost([this](EDLEntryPtr e) {
-            posted.push_back(e ? e->describeText() : "");
-            return true;
-        });
-        frame->addView(table);
-    }
-    void TearDown() override {
-        frame->removeAll();
-        hold.unlock();
-        frame->forget();
-    }
-    // The active scale at its saved definition, sorted by step, with a size.
-    void restoreScale(int size) {
-        auto s = plug->getActiveScale().lock();
-        s->setSize(size);
-        for (int i = 0; i < size - 1; ++i) s->setStepRatio(i, s->savedStepNum(i), s->savedStepDen(i), false);
-        s->setPeriodRatio(s->savedDefinition().period.num, s->savedDefinition().period.den, false);
-        s->setRefFreq(s->savedDefinition().reffreq, true);
-        s->setMapSize(s->getSavedMapSize());
-        const auto& map = s->savedDefinition().mapping;
-        s->setMapping(std::vector<int32_t>(map.begin(), map.end()), true);
-        s->setSortOrder(kSortStep, false);
-    }
-    void rebuild(int rows, bool keep) {
-        table->setRowCount(rows);
-        table->requestRebuild(keep, true);
-    }
-    std::vector<int> selectedRows() const {
-        std::vector<int> out;
-        for (int r = 0; r < table->getRowCount(); ++r)
-            if (table->isRowSelected(r)) out.push_back(r);
-        return out;
-    }
-
-    static Plug* plug;
-    ManualClock clock{10000};
-    CFrame* frame = new CFrame(CRect(0, 0, 1000, 600), nullptr, nullptr, nullptr, &clock);
-    std::unique_lock<ViewLock> hold{frame->viewLock()};
-    TuningTable* table = nullptr;
-    std::vector<std::string> posted;
-};
-Plug* TuningTableTest::plug = nullptr;
+using TuningTableTest = tabletest::TableFixture;
 
 TEST_F(TuningTableTest, ASizeOneScaleShowsTonicAndPeriod) {
     restoreScale(1);
