@@ -1,5 +1,6 @@
 #include "tuning-source/views/StepMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,12 @@ void StepMenu::addEntry(COptionMenu& menu, const char* title, StepMenuEntry entr
     menu.addEntry(title);
     if (!entry.enabled) menu.setEntryEnabled(entry.index, false);
     list.push_back(entry);
+}
+
+void StepMenu::forgetMacroEntries() {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const StepMenuEntry& e) { return e.action == StepAction::Macro; }),
+               list.end());
 }
 
 const StepMenuEntry* StepMenu::find(long menuTag, long index) const {
@@ -263,6 +270,9 @@ void StepMenu::run(TuningTable& table, const StepMenuEntry& entry) const {
         if (!group->entries.empty()) adjustersThen(std::move(group));
         break;
     }
+    case StepAction::Macro:
+        runMacroAssignment(table, entry);
+        break;
     default:
         break;
     }

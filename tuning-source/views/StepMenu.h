@@ -45,8 +45,13 @@ struct StepMenuEntry {
     bool after = false;  // insert after the anchor step
     bool midLog = false; // insert midway in the interval unit
     double num = 1, den = 1;
-    int macroIndex = -1; // an existing macro's list index
     bool enabled = true;
+    // Macro choices: create one of the kind, or add to the macro at the list
+    // index (fixed when the menu was built); in the global or the scale's list.
+    bool macroCreate = false;
+    int macroKind = -1;
+    bool macroGlobal = false;
+    int macroIndex = -1;
 };
 
 // What the menu was opened on: the anchor step and the steps it acts on (the
@@ -68,8 +73,10 @@ public:
 
     const std::vector<StepMenuEntry>& entries() const { return list; }
     const StepMenuTarget& target() const { return shown; }
-    // Keeps a choosable entry of a menu (also for the macro assignment menus).
+    // Keeps a choosable entry of a macro assignment menu, dropping the ones
+    // of an earlier build first when asked.
     void keep(const StepMenuEntry& entry) { list.push_back(entry); }
+    void forgetMacroEntries();
 
 private:
     void addEntry(VSTGUI::COptionMenu& menu, const char* title, StepMenuEntry entry);

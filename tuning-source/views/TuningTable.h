@@ -46,6 +46,7 @@ public:
     void valueChanged(VSTGUI::CControl* control) override;
     void menuValueChanged(VSTGUI::CControl* control);
     const StepMenu& getStepMenu() const { return stepMenu; }
+    StepMenu& menuChoices() { return stepMenu; }
     // Tab walks the value cells column by column.
     bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
     void refresh(bool keepScroll);
