@@ -313,7 +313,9 @@ void TuningTable::setStepSelected(int step, bool selected) {
 
 bool TuningTable::isStepSelected(int step) const {
     const int row = rowOfStep(step);
-    return row >= 0 && isRowSelected(row);
+    if (row >= 0) return isRowSelected(row);
+    // Before the editor has given the table its rows, the selection is the list of steps.
+    return getRowCount() == 0 && std::find(selectedSteps.begin(), selectedSteps.end(), step) != selectedSteps.end();
 }
 
 void TuningTable::setRatioCellValue(int index, float value) {
