@@ -14,6 +14,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/EditorFace.h"
+#include "tuning-source/views/TuningTableRow.h"
 #include "tuning-source/views/TuningTableSteps.h"
 #include "tuning-source/views/ViewState.h"
 
@@ -53,6 +54,10 @@ TuningTable::TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long 
       owner(editor),
       plug(p) {
     setRowMenu(new VSTGUI::COptionMenu(CRect(), static_cast<CControlListener*>(this), kStepMenu));
+}
+
+nTableRow* TuningTable::makeRow(const CRect& rect, long, int row) {
+    return new TuningTableRow(rect, getFrame(), contentListener, editor, this, font, rowHeight, cellGap, row);
 }
 
 void TuningTable::buildContextMenu() {
@@ -115,9 +120,9 @@ void TuningTable::rebuildRows(bool rebuildCells) {
         for (int step : selectedRowSteps())
             if (step >= 0 && step <= size) reselectSteps.push_back(step);
     }
-    const std::vector<int> order = displayOrderOf(plug, getRowCount());
+    // The rows are built for the new order.
+    rowSteps = displayOrderOf(plug, getRowCount());
     nLazyTable::rebuildRows(rebuildCells);
-    rowSteps = order;
     if (keep || !reselectSteps.empty()) {
         // The selection follows its steps into their new rows.
         selectionOrder.clear();
@@ -334,6 +339,8 @@ bool TuningTable::refreshRowValues() {
     std::unique_lock<PlugBaseMutex> lock(*this, std::try_to_lock);
     if (!lock.owns_lock()) return false;
     log.record("refreshRowValues");
+    for (nTableRow* r : getRows())
+        if (auto* row = dynamic_cast<TuningTableRow*>(r); row && !row->isHidden()) row->refreshFromScale();
     setDirty(true);
     return true;
 }

@@ -42,6 +42,7 @@ public:
     // The step menu: filled just before a right click opens it; its choices
     // (and the macro assignment menus') come back to menuValueChanged.
     void prepareRowMenu() override { buildContextMenu(); }
+    nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
     void buildContextMenu();
     void valueChanged(VSTGUI::CControl* control) override;
     void menuValueChanged(VSTGUI::CControl* control);

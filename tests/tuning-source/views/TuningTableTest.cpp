@@ -10,6 +10,11 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/Clock.h"
@@ -266,6 +271,80 @@ TEST_F(TuningTableTest, ClicksSelectByTheTableRules) {
     frame->onMouseUp(p, kLButton);
     EXPECT_EQ(selectedRows(), (std::vector<int>{1, 4, 5}));
     EXPECT_TRUE(posted.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The editor's seven columns in layout A (no macro): the macro column takes no space.
+void addColumns(TuningTable* t) {
+    t->addRowNumberColumn(0, 0, 80, 0xff808080, 1, 0);
+    t->addValueColumn(1, 112, 88, 14000, true, 0xff808080, 0xff4ca0df, 1, true);
+    t->addValueColumn(2, 200, 176, 2000, false, 0xff8bafc6, 0xff4ca0df, 1, true);
+    t->addValueColumn(3, 376, 176, 5000, false, 0xff8bafc6, 0xff4ca0df, 1, true);
+    t->addValueColumn(4, 552, 176, 8000, false, 0xff8bafc6, 0xff4ca0df, 1, true);
+    t->addValueColumn(5, 728, 176, 11000, false, 0xff8bafc6, 0xff4ca0df, 1, true);
+    t->addValueColumn(6, 904, 0, 582, true, 0xff808080, 0xff808080, 1, false);
+}
+
+TEST_F(TuningTableTest, RowsLabelTagAndEnableTheirCellsByStep) {
+    addColumns(table);
+    struct Case {
+        const char* name;
+        int size;
+        std::function<void(Scale&)> change;
+        int row;
+        const char* label;
+        long ratioTag;
+        bool ratioEnabled;
+    };
+    const Case cases[] = {
+        {"tonic", 12, [](Scale&) {}, 0, "TONIC", 2000, false},
+        {"step as saved", 12, [](Scale&) {}, 4, "4", 2004, true},
+        {"edited step", 12, [](Scale& s) { s.setStepRatio(2, 7, 6, true); }, 3, "3*", 2003, true},
+        {"period", 12, [](Scale&) {}, 12, "PERIOD", 2012, true},
+        {"size one", 1, [](Scale&) {}, 1, "PERIOD", 2001, true},
+        {"reversed order", 12, [](Scale& s) { s.setSortOrder(kSortStep, true); }, 0, "PERIOD", 2012, true},
+        {"reversed order, tonic last", 12, [](Scale& s) { s.setSortOrder(kSortStep, true); }, 12, "TONIC", 2000,
+         false},
+    };
+    CBitmap bm(960, 40);
+    CDrawContext ctx(bm);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreScale(c.size);
+        c.change(*plug->getActiveScale().lock().operator->());
+        rebuild(c.size + 1, false);
+        table->scrollToRow(c.row);
+        table->applyPendingVerticalScroll(nullptr);
+        nTableRow* row = nullptr;
+        for (nTableRow* r : table->getRows())
+            if (!r->isHidden() && r->getRowIndex() == c.row) row = r;
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->getCells().size(), 6u);
+        auto* label = dynamic_cast<CStaticTextLabel*>(row->getCells()[0]);
+        ASSERT_NE(label, nullptr);
+        label->draw(&ctx); // takes the pending text
+        EXPECT_STREQ(label->getText(), c.label);
+        auto* ratio = dynamic_cast<CTuningTTText*>(row->getCells()[2]);
+        auto* freq = dynamic_cast<CTuningTTText*>(row->getCells()[4]);
+        ASSERT_NE(ratio, nullptr);
+        ASSERT_NE(freq, nullptr);
+        EXPECT_EQ(ratio->getTag(), c.ratioTag);
+        EXPECT_EQ(freq->getTag(), c.ratioTag + 6000);
+        EXPECT_EQ(!ratio->isDisabled(), c.ratioEnabled);
+        EXPECT_FALSE(freq->isDisabled()); // the tonic's frequency too
+        EXPECT_TRUE(ratio->fitWithEllipsis);
+        const int step = int(c.ratioTag - 2000);
+        auto s = plug->getActiveScale().lock();
+        if (step > 0) {
+            EXPECT_FLOAT_EQ(ratio->getValue(), float(s->stepNormalized(step - 1)));
+            EXPECT_FLOAT_EQ(ratio->getDefaultValue(), float(s->savedStepNormalized(step - 1)));
+        } else {
+            EXPECT_FLOAT_EQ(freq->getValue(), float((s->getRefFreq() - 0.001) / 21999.999));
+        }
+    }
 }
 
 } // namespace
