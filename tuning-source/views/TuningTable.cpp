@@ -329,6 +329,12 @@ void TuningTable::setRatioCellValue(int index, float value) {
     if (index < 0) return;
     if (size_t(index) >= ratioValues.size()) ratioValues.resize(size_t(index) + 1, 0.5f);
     ratioValues[size_t(index)] = value;
+    if (!isAttached()) return;
+    // The step's rows, and the next step's, whose interval to it changed.
+    for (nTableRow* r : getRows())
+        if (auto* row = dynamic_cast<TuningTableRow*>(r);
+            row && !row->isHidden() && (row->getStep() == index + 1 || row->getStep() == index + 2))
+            row->refreshFromScale();
 }
 
 float TuningTable::ratioCellValue(int index) const {

@@ -348,3 +348,52 @@ TEST_F(TuningTableTest, RowsLabelTagAndEnableTheirCellsByStep) {
 }
 
 } // namespace
+
+namespace {
+
+// The cell with the tag in the shown row, null when that row has no view.
+CControl* shownCell(TuningTable* t, int row, long tag) {
+    for (nTableRow* r : t->getRows())
+        if (!r->isHidden() && r->getRowIndex() == row)
+            for (CView* v : r->getCells())
+                if (auto* c = dynamic_cast<CControl*>(v); c && c->getTag() == tag) return c;
+    return nullptr;
+}
+
+TEST_F(TuningTableTest, TabIntoARowOutOfViewScrollsItInAndFocusesAtOnce) {
+    addColumns(table);
+    restoreScale(2047);
+    rebuild(2048, false);
+    CBitmap bm(1000, 600);
+    frame->renderToDIB(bm, 1); // lays out the scroll bars
+    table->scrollToRow(2047);
+    frame->renderToDIB(bm, 1);
+    struct Case {
+        int fromRow;
+        long fromTag;
+        bool reverse;
+        int toRow;
+        long toTag;
+    };
+    const Case cases[] = {
+        {2047, 2000 + 2047, false, 1, 5001}, // the walk turns to the first step's unit cell
+        {1, 5001, true, 2047, 2000 + 2047},  // and back to the last row's ratio
+        {2047, 11000 + 2047, false, 2047, 11000 + 2047},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.toTag);
+        CControl* from = shownCell(table, c.fromRow, c.fromTag);
+        ASSERT_NE(from, nullptr);
+        frame->setFocusView(from);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(table->advanceNextFocusView(from, c.reverse));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        CControl* to = shownCell(table, c.toRow, c.toTag);
+        ASSERT_NE(to, nullptr);
+        if (c.toTag != c.fromTag) EXPECT_EQ(frame->getFocusView(), to);
+        EXPECT_TRUE(table->isRowSelected(c.toRow) || c.toTag == c.fromTag);
+    }
+    frame->setFocusView(nullptr);
+}
+
+} // namespace
