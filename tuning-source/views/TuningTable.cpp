@@ -1,10 +1,14 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
@@ -188,7 +192,7 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
     if (rebuilding.isSet()) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     // A reset click on an enabled value cell: the step goes back to the saved definition.
     if ((buttons & kLButton) && (buttons & widgets::resetModifier) && !(buttons & kShift)) {
-        CView* hit = getViewAt(where, true);
+        CView* hit = nScrollBox::getViewAt(where, true);
         auto* cell = dynamic_cast<CControl*>(hit);
         auto* canDisable = dynamic_cast<nCanDisable*>(hit);
         if (cell && cellBaseOf(cell->getTag()) >= 0 && !(canDisable && canDisable->disabled)) {
@@ -197,6 +201,15 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
             postEntry(resetEntryForCell(cell->getTag()));
             return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
+    }
+    // Where a row drag may start: a press that no enabled value text took.
+    pressPoint = where;
+    pressRow = -1;
+    cellTookClick = false;
+    if (buttons & kLButton) {
+        auto* text = dynamic_cast<CTTText*>(nScrollBox::getViewAt(where, true));
+        cellTookClick = text && !text->isDisabled();
+        pressRow = rowIndexOf(nScrollBox::getViewAt(where, false));
     }
     const bool plain = (buttons & kLButton) && !(buttons & kModifierKeys);
     const bool doubleClick = plain && (buttons & kDoubleClick);
@@ -219,6 +232,46 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
             if (isRowSelected(r)) selectionSnapshot.push_back(r);
     }
     return result;
+}
+
+CMouseEventResult TuningTable::onMouseMoved(CPoint& where, const long& buttons) {
+    if (pressRow >= 0 && (buttons & kLButton) && !cellTookClick &&
+        (std::fabs(where.h - pressPoint.h) > 3 || std::fabs(where.v - pressPoint.v) > 3)) {
+        const int row = pressRow;
+        pressRow = -1; // one drag per press
+        const int step = size_t(row) < rowSteps.size() ? rowSteps[size_t(row)] : -1;
+        if (step >= 0 && step <= scaleSize()) {
+            if (CView* pressed = getMouseDownView()) {
+                // The pressed child gets its release now; the drag takes the rest of the gesture.
+                CPoint p = where;
+                pressed->remember();
+                nScrollBox::onMouseUp(p, 0);
+                pressed->forget();
+            }
+            clearPendingClick();
+            CDropSource source;
+            fillDragSource(&source);
+            if (source.count()) {
+                CDIB* image = makeDragImage();
+                doDrag(&source, CPoint(), image);
+                if (image) image->forget();
+            }
+            return kMouseEventHandled;
+        }
+    }
+    return nLazyTable::onMouseMoved(where, buttons);
+}
+
+CMouseEventResult TuningTable::onMouseUp(CPoint& where, const long& buttons) {
+    pressRow = -1;
+    cellTookClick = false;
+    return nLazyTable::onMouseUp(where, buttons);
+}
+
+CDIB* TuningTable::makeDragImage(float contentScale) const {
+    const std::string text = dragImageText();
+    if (text.empty()) return nullptr;
+    return renderTextBitmap(font, text.c_str(), widgets::standardFontSize * contentScale, 0xff8bafc6, 0, 0, 0);
 }
 
 bool TuningTable::advanceNextFocusView(CView* oldFocus, bool reverse) {

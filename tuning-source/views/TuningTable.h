@@ -16,6 +16,7 @@
 #include "tuning-source/views/ViewCallLog.h"
 
 struct JsonNode;
+class CDIB;
 namespace VSTGUI {
 class CDropSource;
 }
@@ -39,6 +40,9 @@ public:
     // selected in whichever rows show them afterwards.
     void rebuildRows(bool rebuildCells) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    // A press on a row that no value text took, moved more than 3 pixels, drags the selected steps out.
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
     // The step menu: filled just before a right click opens it; its choices
     // (and the macro assignment menus') come back to menuValueChanged.
     void prepareRowMenu() override { buildContextMenu(); }
@@ -80,6 +84,8 @@ public:
     // the scale) and the drag image's text.
     void fillDragSource(VSTGUI::CDropSource* source);
     std::string dragImageText() const;
+    // The drag image: the text rendered in one line (the caller forgets it); null without a selected step.
+    CDIB* makeDragImage(float contentScale = 1.0f) const;
 
     // A reset click on the value cell with the tag: the entry that returns
     // the step (or the tonic's frequency) to the saved definition, none when
@@ -113,6 +119,9 @@ private:
     std::vector<int> reselectSteps;
     std::vector<int> selectionSnapshot;
     int scrollToStep = -1;
+    VSTGUI::CPoint pressPoint;
+    int pressRow = -1;
+    bool cellTookClick = false;
     StepMenu stepMenu;
     EntryPost entryPost;
     // The active scale's size, 0 without a plug.

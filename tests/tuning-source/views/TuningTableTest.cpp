@@ -10,6 +10,7 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/nTableRow.h"
@@ -18,6 +19,7 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/Clock.h"
+#include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/TuningTable.h"
@@ -394,6 +396,123 @@ TEST_F(TuningTableTest, TabIntoARowOutOfViewScrollsItInAndFocusesAtOnce) {
         EXPECT_TRUE(table->isRowSelected(c.toRow) || c.toTag == c.fromTag);
     }
     frame->setFocusView(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records the drags it would start instead of starting them.
+class DragRecordingTable : public TuningTable {
+public:
+    using TuningTable::TuningTable;
+    long doDrag(CDropSource* source, const CPoint&, CBitmap* image) override {
+        for (const auto& item : source->all()) items.emplace_back(item.data.begin(), item.data.end());
+        imageWidth = image ? image->getWidth() : 0;
+        ++drags;
+        return 0;
+    }
+    std::vector<std::string> items;
+    int imageWidth = 0;
+    int drags = 0;
+};
+
+TEST_F(TuningTableTest, ARowPressedOutsideItsValuesDragsTheSelectedStepsOut) {
+    frame->removeView(table);
+    auto* t = new DragRecordingTable(CRect(0, 0, 960, 129 * 4), frame, 581, nullptr, nullptr, plug,
+                                     getFont("Montserrat-Bold"));
+    frame->addView(t);
+    table = t;
+    addColumns(t);
+    struct Case {
+        const char* name;
+        std::vector<int> selected;
+        int row;
+        CCoord x; // 40: the STEP column; 250: the RATIO value
+        CCoord moveBy;
+        int rows; // 16: rows past the period stand for steps no longer there
+        const char* list;     // nullptr: no drag
+    };
+    const Case cases[] = {
+        {"several steps", {2, 3, 4}, 3, 40, 5, 13, "[2,3,4]"},
+        {"three pixels do not start it", {2, 3, 4}, 3, 40, 3, 13, nullptr},
+        {"a press on a value text drags the value", {3}, 3, 250, 12, 13, nullptr},
+        {"a stale row", {14}, 14, 40, 8, 16, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(c.rows, false);
+        table->selectStep(-1);
+        for (int s : c.selected) table->setStepSelected(s, true);
+        t->items.clear();
+        t->drags = 0;
+        clock.advance(1000);
+        CPoint p(c.x, c.row * 24 + 12);
+        frame->onMouseDown(p, kLButton);
+        CPoint q(c.x + c.moveBy, p.v);
+        frame->onMouseMoved(q, kLButton);
+        frame->onMouseUp(q, kLButton);
+        if (!c.list) {
+            EXPECT_EQ(t->drags, 0);
+            continue;
+        }
+        ASSERT_EQ(t->drags, 1);
+        ASSERT_EQ(t->items.size(), 1u);
+        JsonPtr json(jsonParse(t->items[0].c_str()));
+        ASSERT_TRUE(json);
+        EXPECT_EQ(std::string(JsonText(jsonPrintUnformatted(jsonGetObjectItem(json.get(), "tuningtable"))).get()),
+                  c.list);
+        EXPECT_GT(t->imageWidth, 20);
+        // The whole selection stays selected: the press on a selected row waited for its release.
+        for (int s : c.selected) EXPECT_TRUE(table->isStepSelected(s)) << s;
+    }
+    // The image is the text in one line, in the text colour.
+    table->selectStep(-1);
+    for (int s : {0, 2, 3, 4, 12}) table->setStepSelected(s, true);
+    CDIB* image = table->makeDragImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(table->dragImageText(), "Steps Tonic, 2-4, Period");
+    EXPECT_GT(image->getWidth(), image->getHeight() * 4);
+    image->forget();
+    table->selectStep(-1);
+    EXPECT_EQ(table->makeDragImage(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TuningTableTest, AResetClickOnAValuePostsItsResetOnly) {
+    addColumns(table);
+    struct Case {
+        const char* name;
+        int row;
+        CCoord x;
+        bool edited;
+        int posts;
+        int selected; // a click no value took flips the row's selection instead
+    };
+    const Case cases[] = {
+        {"edited step, ratio", 3, 250, true, 1, 0},
+        {"edited step, interval", 3, 800, true, 1, 0},
+        {"step as saved", 4, 250, false, 0, 0},
+        {"tonic ratio, never enabled", 0, 250, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restoreScale(12);
+        if (c.edited) plug->getActiveScale().lock()->setStepRatio(c.row - 1, 7, 6, true);
+        rebuild(13, false);
+        table->selectStep(-1);
+        posted.clear();
+        clock.advance(1000);
+        CPoint p(c.x, c.row * 24 + 12);
+        frame->onMouseDown(p, kLButton | kControl);
+        frame->onMouseUp(p, kLButton | kControl);
+        ASSERT_EQ(int(posted.size()), c.posts);
+        if (c.posts) EXPECT_EQ(posted[0]->kind, EDLKind::kRatio);
+        EXPECT_EQ(table->countSelectedRows(), c.selected);
+    }
 }
 
 } // namespace
