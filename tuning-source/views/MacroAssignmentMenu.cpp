@@ -39,7 +39,7 @@ Macros* macroList(Plug& plug, bool global, int scale) {
 
 // "Macro %d" (position from 1) for each macro of the kind that is not bypassed,
 // its list index kept with the entry.
-void listMacros(StepMenu& keep, Macros& list, bool global, COptionMenu* bend, COptionMenu* sw) {
+void listMacros(StepMenu& keep, Macros& list, bool global, bool allEdited, COptionMenu* bend, COptionMenu* sw) {
     std::lock_guard<Macros> lock(list);
     for (int i = 0; i < list.count(); ++i) {
         const Macro* m = list.at(i);
@@ -52,6 +52,7 @@ void listMacros(StepMenu& keep, Macros& list, bool global, COptionMenu* bend, CO
         e.macroKind = m->type;
         e.macroGlobal = global;
         e.macroIndex = i;
+        e.allEdited = allEdited;
         keep.keep(e);
         menu->addEntry(("Macro " + std::to_string(i + 1)).c_str());
     }
@@ -82,8 +83,9 @@ long buildMacroAssignmentMenu(TuningTable* table, COptionMenu* parent, bool allA
     COptionMenu* bendScale = subMenu(listener, kMacroAssignAddBendScale);
     COptionMenu* switchGlobal = subMenu(listener, kMacroAssignAddSwitchGlobal);
     COptionMenu* switchScale = subMenu(listener, kMacroAssignAddSwitchScale);
-    if (globalList) listMacros(keep, *globalList, true, bendGlobal, switchGlobal);
-    if (scaleList) listMacros(keep, *scaleList, false, bendScale, switchScale);
+    const bool allEdited = wording == 2;
+    if (globalList) listMacros(keep, *globalList, true, allEdited, bendGlobal, switchGlobal);
+    if (scaleList) listMacros(keep, *scaleList, false, allEdited, bendScale, switchScale);
     // Global and Scale, each only when it lists a macro.
     auto addList = [&](int tag, COptionMenu* global, COptionMenu* inScale) {
         COptionMenu* menu = subMenu(listener, tag);
@@ -107,6 +109,7 @@ long buildMacroAssignmentMenu(TuningTable* table, COptionMenu* parent, bool allA
             e.macroCreate = true;
             e.macroKind = kind;
             e.macroGlobal = global;
+            e.allEdited = allEdited;
             e.index = m->getNbEntries();
             keep.keep(e);
             m->addEntry(global ? "Global" : "Scale");
@@ -154,6 +157,17 @@ void runMacroAssignment(TuningTable& table, const StepMenuEntry& entry) {
     Macros* list = macroList(*plug, entry.macroGlobal, scaleIndex);
     if (!list) return;
     const bool bend = entry.macroKind == kMacroKindBend;
+    if (entry.allEdited) {
+        // The editor's menus act on every step that differs from the saved scale.
+        std::vector<int> edited;
+        {
+            auto s = active.lock();
+            for (int k = 1; k <= s->getSize(); ++k)
+                if (!s->isStepUnchanged(k - 1)) edited.push_back(k);
+        }
+        table.clearSelection();
+        for (int k : edited) table.setStepSelected(k, true);
+    }
 
     // The steps concerned: the selected rows' steps but the tonic.
     struct Step {

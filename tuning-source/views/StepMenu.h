@@ -52,6 +52,7 @@ struct StepMenuEntry {
     int macroKind = -1;
     bool macroGlobal = false;
     int macroIndex = -1;
+    bool allEdited = false; // the editor's form: acts on every step that differs
 };
 
 // What the menu was opened on: the anchor step and the steps it acts on (the

@@ -288,3 +288,25 @@ TEST_F(MacroMenuTest, AChoiceTheListsNoLongerAllowIsDropped) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MacroMenuTest, TheEditorsFormActsOnEveryEditedStep) {
+    setStep(3, 7, 6);
+    setStep(5, 4, 3);
+    table->selectStep(8); // whatever was selected before
+    COptionMenu parent(CRect(), nullptr, 1);
+    ASSERT_EQ(buildMacroAssignmentMenu(table, &parent, false, 2, plug->getActiveScaleIndex(), false), 0);
+    COptionMenu* create = parent.getSubMenu(0);
+    ASSERT_NE(create, nullptr);
+    COptionMenu* bend = create->getSubMenu(0);
+    ASSERT_NE(bend, nullptr);
+    ASSERT_STREQ(bend->getEntry(1), "Scale");
+    bend->setValue(1);
+    posted.clear();
+    table->valueChanged(bend);
+    EXPECT_EQ(shape(), "[list:2 reset:2 reset:4 macro:13]");
+    EXPECT_EQ(table->selectedRowSteps(), (std::vector<int>{3, 5}));
+}
+
+} // namespace
