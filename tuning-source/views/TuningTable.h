@@ -1,7 +1,8 @@
 // The tuning table: one row per shown step of the active scale (ratio,
-// interval, key and frequency cells). Skeleton: a lazy row table that logs
-// the editor's calls and keeps its step selection and view state.
-// UI thread (or idle work under the view lock); the edit hold is atomic.
+// interval, key and frequency cells) in the scale's display order, with its
+// selection rules, reset clicks, row drag, step menu and Tab walk. Changes
+// leave it only as edit-log entries. UI thread (or idle work and drawing
+// under the view lock); its section is taken before a scale's lock, never after.
 #pragma once
 
 #include <atomic>
