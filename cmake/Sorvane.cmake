@@ -128,6 +128,10 @@ endfunction()
 # which falls back to the plain headers should the header not fit a program.
 option(SORVANE_TEST_PCH "Share a precompiled header between the test programs (GCC)" ON)
 
+# OFF leaves the GoogleTest programs out of "all": a build that runs only some
+# of its tests (the test script's plain stage) builds those programs by name.
+option(SORVANE_TEST_PROGRAMS_IN_ALL "Build every test program with the default target" ON)
+
 # Compile options of every test program, and of the precompiled header they share.
 function(_sorvane_test_options target)
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -160,6 +164,9 @@ function(_sorvane_test_compile_setup target)
   endif()
   if(NOT TARGET sorvane_test_pch)
     add_executable(sorvane_test_pch ${CMAKE_SOURCE_DIR}/tests/harness/TestPrecompiled.cpp)
+    if(NOT SORVANE_TEST_PROGRAMS_IN_ALL)
+      set_target_properties(sorvane_test_pch PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
     _sorvane_test_options(sorvane_test_pch)
     target_precompile_headers(sorvane_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/TestPrecompiled.h)
   endif()
@@ -176,6 +183,9 @@ function(sorvane_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  if(NOT SORVANE_TEST_PROGRAMS_IN_ALL)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS})
   _sorvane_test_compile_setup(${name})
   sorvane_unity(${name})

@@ -38,17 +38,40 @@ run_ctest() {  # dir ctest-args...
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
 
+sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
+          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF)
+# Every test the sanitizer build holds runs there; the plain build runs only
+# the rest (real hosts, allocation hooks, the long references) and builds no
+# test program those don't run.
+plain_all=ON
+if cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "${sanitize[@]}" >/dev/null; then
+  plain_all=OFF
+fi
+
 echo "== build: plain"
 # The plain build is Release, the type users and packagers build.
-if configure_build build/release all -DCMAKE_BUILD_TYPE=Release; then
-  run_ctest build/release || status=1
+if configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_PROGRAMS_IN_ALL=$plain_all; then
+  shared='^$'
+  if [ "$plain_all" = OFF ]; then
+    if python3 scripts/plain_only_tests.py build/release build/asan >"$tmp/plain"; then
+      shared=$(head -n 1 "$tmp/plain")
+      mapfile -t programs < <(tail -n +2 "$tmp/plain")
+      if [ "${#programs[@]}" -gt 0 ]; then
+        cmake --build build/release -j "$jobs" --target "${programs[@]}" || status=1
+      fi
+    else
+      echo "plain build: the shared tests are unknown, so every test runs here too"
+      { cmake -S . -B build/release -DSORVANE_TEST_PROGRAMS_IN_ALL=ON >/dev/null &&
+        cmake --build build/release -j "$jobs"; } || status=1
+    fi
+  fi
+  run_ctest build/release -E "$shared" || status=1
 else
   echo "build failed: plain"; status=1
 fi
 
 echo "== build: address and undefined-behaviour sanitizers"
-if configure_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
-     -DSORVANE_SANITIZE=ON -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF; then
+if configure_build build/asan all "${sanitize[@]}"; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/os/SafeFileName.h"
 #include "platform/gui/CDropSource.h"
 
 namespace VSTGUI {
@@ -27,37 +28,7 @@ bool writeAll(int fd, const std::vector<uint8_t>& data) {
 
 } // namespace
 
-std::string DragTempFolder::safeFileName(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto u = uint8_t(c);
-        out += (c == '/' || u < 0x20 || u == 0x7F) ? '_' : c;
-    }
-    if (out.size() > 255) {
-        size_t cut = 255;
-        // Back up to the first byte of the character that would be split.
-        while (cut > 0 && (uint8_t(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    if (out.empty() || out == "." || out == "..") out = "item";
-    return out;
-}
-
-namespace {
-// "name.ext" -> "name (n).ext" for a second item of the same name.
-std::string numbered(const std::string& name, int n) {
-    const size_t dot = name.rfind('.');
-    const bool ext = dot != std::string::npos && dot > 0;
-    std::string stem = ext ? name.substr(0, dot) : name;
-    const std::string tail = " (" + std::to_string(n) + ")" + (ext ? name.substr(dot) : "");
-    if (stem.size() + tail.size() > 255) stem.resize(255 - std::min<size_t>(tail.size(), 255));
-    while (!stem.empty() && (uint8_t(stem.back()) & 0xC0) == 0x80) stem.pop_back();
-    if (!stem.empty() && uint8_t(stem.back()) >= 0xC0) stem.pop_back();
-    return DragTempFolder::safeFileName(stem + tail);
-}
-
-} // namespace
+std::string DragTempFolder::safeFileName(const std::string& name) { return ::safeFileName(name); }
 
 DragTempFolder::DragTempFolder(std::string b) : base(std::move(b)) {
     if (base.empty()) {
@@ -95,7 +66,7 @@ std::vector<std::string> DragTempFolder::write(const CDropSource& source) {
         int fd = -1;
         std::string chosen;
         for (int n = 1; n < 100 && fd < 0; ++n) {
-            chosen = n == 1 ? name : numbered(name, n);
+            chosen = n == 1 ? name : numberedFileName(name, n);
             fd = ::open((dir + "/" + chosen).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno != EEXIST) break;
         }

@@ -28,9 +28,8 @@ public:
     void clear();
     const std::string& folder() const { return dir; }
 
-    // One file name from an item's name: '/' and control characters become
-    // '_', "", "." and ".." give "item", at most 255 bytes cut at a character
-    // boundary.
+    // One file name from an item's name (the product's one rule, see
+    // platform/os/SafeFileName.h); "", "." and ".." give "item".
     static std::string safeFileName(const std::string& name);
 
 private:

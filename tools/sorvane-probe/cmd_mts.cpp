@@ -1,5 +1,6 @@
 // Tuning messages of the MIDI client: mts FILE [options] builds them from 128
-// frequencies, mts-read HEX... reads messages back into a 128-key tuning.
+// frequencies, mts-read HEX... reads messages back into a 128-key tuning, and
+// mts-batch answers either, one request a line, in one process.
 #include "tools/sorvane-probe/ProbeCommands.h"
 
 #include <charconv>
@@ -227,7 +228,41 @@ int runMtsRead(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Each line of standard input is a command ("mts" or "mts-read") and its
+// arguments, separated by tabs; each answer ends with "== end" or
+// "== error: TEXT" and is flushed, so a script can keep one process busy.
+int runMtsBatch(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::fprintf(stderr, "usage: sorvane-probe mts-batch (requests on standard input)\n");
+        return 2;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        const std::string command = fields.front();
+        fields.erase(fields.begin());
+        try {
+            int rc = 2;
+            if (command == "mts" && !fields.empty() && fields.front() == "-")
+                throw std::runtime_error("frequencies from standard input are not read in a batch");
+            if (command == "mts") rc = runMts(fields);
+            else if (command == "mts-read") rc = runMtsRead(fields);
+            else throw std::runtime_error("unknown request '" + command + "'");
+            std::printf(rc == 0 ? "== end\n" : "== error: usage\n");
+        } catch (const std::exception& e) {
+            std::printf("== error: %s\n", e.what());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 SORVANE_PROBE_COMMAND("mts", kMtsUsage, runMts);
+SORVANE_PROBE_COMMAND("mts-batch", "(one request a line on standard input: mts|mts-read and its arguments, tab-separated)", runMtsBatch);
 SORVANE_PROBE_COMMAND("mts-read", "HEX... (each argument one or more messages; prints KEY FREQ lines)", runMtsRead);

@@ -7,6 +7,8 @@
 #include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
+#include "tuning-source/editor/files/MidiFileConversion.h"
+#include "tuning-source/editor/files/ScaleFiles.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 
@@ -84,6 +86,8 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     menus_ = std::make_unique<EditorMenus>(*this);
     gestures_ = std::make_unique<EditGestures>(*this);
     dispatch_ = std::make_unique<TagDispatch>(*this, *gestures_);
+    scaleFiles_ = std::make_unique<ScaleFiles>(*this);
+    midiFiles_ = std::make_unique<MidiFileConversion>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -136,6 +140,7 @@ bool PlugEd::open(void* parent) {
 
 void PlugEd::close() {
     if (closed.load()) return;
+    midiFiles_->removeMidiExportFolder();
     saveListViewStates();
     views_.clear();
     layoutViews_ = LayoutViews{};

@@ -28,6 +28,9 @@
 
 class nTable;
 class MidiPortSource;
+namespace sorvane::kits {
+class MidiFile;
+}
 struct FirstStartPlan;
 
 namespace zirade {
@@ -38,6 +41,8 @@ class HostValues;
 class EditorMenus;
 class EditGestures;
 class TagDispatch;
+class ScaleFiles;
+class MidiFileConversion;
 
 class Plug;
 class LibraryBinding;
@@ -100,6 +105,22 @@ public:
     void beginEdit(long tag) override;
     void endEdit(long tag) override;
     EditGestures& gestures() { return *gestures_; }
+    // Scale, keyboard-map and macro-preset files (see ScaleFiles).
+    ScaleFiles& scaleFiles() { return *scaleFiles_; }
+    bool saveScaleToFolder(const std::string& folder, int i);
+    bool saveScaleAs(int i);
+    void importKeyboardMap(const std::string& path, const ScaleRef& scale, int i);
+    void loadMacroPreset(const std::string& path, const ScaleRef& scale, int i);
+    // MIDI-file conversion, the export folder and drag-out (see MidiFileConversion).
+    MidiFileConversion& midiFiles() { return *midiFiles_; }
+    void convertMidiFiles(const ScaleRef& destination, const ScaleRef& source, const std::vector<std::string>& paths);
+    void createSubsetFromMidiFiles(const ScaleRef& source, const std::vector<std::string>& paths);
+    void writeMidiExportFiles(std::vector<sorvane::kits::MidiFile>& files);
+    void removeMidiExportFolder();
+    void setConvertScaleIndex(int index, bool isSource);
+    static void listFilesRecursive(std::vector<std::string>& list, const std::string& folder);
+    void fillDropSource(DragItems& items) override { fillDragData(&items); }
+    void fillDragData(VSTGUI::CDropSource* source);
     // The framework's edit-in-progress flag; clearing it restarts the hover wait.
     void setEditInProgress(bool on);
     // A right-click on a ratio opens the ratio menu; any other goes to the framework.
@@ -317,6 +338,8 @@ private:
     std::unique_ptr<EditorMenus> menus_;
     std::unique_ptr<EditGestures> gestures_;
     std::unique_ptr<TagDispatch> dispatch_;
+    std::unique_ptr<ScaleFiles> scaleFiles_;
+    std::unique_ptr<MidiFileConversion> midiFiles_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

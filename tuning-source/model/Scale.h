@@ -227,6 +227,8 @@ public:
     void stepChangeFromSaved(int j, double& num, double& den) const;
     void setPeriodNormalized(double x, bool stretch, bool recompute);
     int rowCount() const;
+    // The name as one file name (see safeFileName); '\' also becomes '_', and
+    // "", "." and ".." give "Untitled".
     std::string getFileSafeName() const;
     void rebuildCreatorParamValues();
 
@@ -234,10 +236,12 @@ public:
     bool loadFromPath(const std::string& path);
     // Exports of the current definition (ScaleExport.cpp); a file that
     // cannot be created is skipped without a message.
-    void writeSclFile(const std::string& path) const;
-    void writeKbmFile(const std::string& path) const;
-    void writeEmptyKbmFile(const std::string& path) const;
-    void writeTunFile(const std::string& path) const;
+    // Each writes through a temporary file renamed into place; false when
+    // nothing was written (the previous file stays).
+    bool writeSclFile(const std::string& path) const;
+    bool writeKbmFile(const std::string& path) const;
+    bool writeEmptyKbmFile(const std::string& path) const;
+    bool writeTunFile(const std::string& path) const;
     JsonNode* toJson() const;
     void fromJson(const JsonNode* json);
 

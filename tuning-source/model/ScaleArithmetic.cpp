@@ -2,6 +2,8 @@
 // against the saved definition, period stretching, row counts.
 #include "tuning-source/model/Scale.h"
 
+#include "platform/os/SafeFileName.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -179,7 +181,7 @@ int Scale::rowCount() const {
 std::string Scale::getFileSafeName() const {
     std::string out = scaleDef.name;
     std::replace(out.begin(), out.end(), '\\', '_');
-    return out;
+    return safeFileName(out, "Untitled");
 }
 
 } // namespace zirade

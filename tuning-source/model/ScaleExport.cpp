@@ -5,24 +5,24 @@
 
 namespace zirade {
 
-void Scale::writeSclFile(const std::string& path) const
+bool Scale::writeSclFile(const std::string& path) const
 {
-    scaleDef.writeSclFile(path, SclWholeOverOne::Ratio);
+    return scaleDef.writeSclFile(path, SclWholeOverOne::Ratio) != 0;
 }
 
-void Scale::writeKbmFile(const std::string& path) const
+bool Scale::writeKbmFile(const std::string& path) const
 {
-    scaleDef.writeKbmFile(path);
+    return scaleDef.writeKbmFile(path);
 }
 
-void Scale::writeEmptyKbmFile(const std::string& path) const
+bool Scale::writeEmptyKbmFile(const std::string& path) const
 {
-    writeLinearKbmFile(scaleDef, path);
+    return writeLinearKbmFile(scaleDef, path);
 }
 
-void Scale::writeTunFile(const std::string& path) const
+bool Scale::writeTunFile(const std::string& path) const
 {
-    scaleDef.writeTunFile(path);
+    return scaleDef.writeTunFile(path);
 }
 
 } // namespace zirade

@@ -1,6 +1,7 @@
 #include "tuning-source/model/ScaleFiles.h"
 
 #include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/FileWriter.h"
 #include "libTun/CSCL_Import.h"
 #include "libTun/CSingleScale.h"
 #include "libTun/CStringParser.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <limits>
 #include <ostream>
 #include <string_view>
@@ -563,21 +565,12 @@ std::string streamTitle(const std::string& name, const char* ext) {
     return t + ext;
 }
 
-// A path with a NUL byte would name another file: refused like an empty one.
-bool openForWriting(std::ofstream& out, const std::string& path) {
+// Through a temporary file renamed into place: a failure keeps the previous
+// file. A path with a NUL byte would name another file: refused like an empty one.
+bool writeFile(const std::string& path, const std::string& text) {
     if (path.empty() || path.find('\0') != std::string::npos)
         return false;
-    out.open(path, std::ios::binary | std::ios::trunc);
-    return out.is_open();
-}
-
-bool writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out;
-    if (!openForWriting(out, path))
-        return false;
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
+    return writeFileReplacing(path, text);
 }
 
 } // namespace
@@ -618,6 +611,15 @@ int ScaleDefinition::writeSclFile(const std::string& path, SclWholeOverOne big) 
 bool ScaleDefinition::writeKbmFile(const std::string& path) const {
     const FileReference ref = kbmReference(*this);
     return writeFile(path, kbmText(*this, std::string(fileNameOf(path)), ref.key, kbmFileFrequency(ref.freq), false));
+}
+
+std::string kbmCompanionPath(const std::string& sclPath) {
+    const size_t slash = sclPath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = sclPath.rfind('.');
+    // A dot in a folder name, or one that starts the file name, is no extension.
+    const bool ext = dot != std::string::npos && dot > nameStart;
+    return (ext ? sclPath.substr(0, dot) : sclPath) + ".kbm";
 }
 
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path) {
@@ -736,10 +738,8 @@ bool ScaleDefinition::writeTun(std::ostream& out) const {
 }
 
 bool ScaleDefinition::writeTunFile(const std::string& path) const {
-    std::ofstream out; // the writer puts CR LF itself
-    if (!openForWriting(out, path))
-        return false;
-    return writeTun(out);
+    std::ostringstream out; // the writer puts CR LF itself
+    return writeTun(out) && writeFile(path, out.str());
 }
 
 } // namespace zirade

@@ -12,5 +12,8 @@ inline constexpr const char* kScaleFileAlertCaption = "QuexSound Sorvane";
 
 // A .kbm file with map size 0 (a linear mapping over the scale).
 bool writeLinearKbmFile(const ScaleDefinition& def, const std::string& path);
+// The .kbm written beside a chosen .scl path: the extension of the file-name
+// part replaced by ".kbm", added when there is none, in the same folder.
+std::string kbmCompanionPath(const std::string& sclPath);
 
 } // namespace zirade

@@ -43,6 +43,16 @@ public:
     void loadViewState(const JsonNode* tree);
     std::vector<Harmonic>* getHarmonics() const { return harmonics; }
 
+    // Still the framed box: the line's drawing and mouse handling do not apply to a circle.
+    void draw(VSTGUI::CDrawContext* context) override { SkeletonBox::draw(context); }
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const long&) override {
+        return VSTGUI::kMouseEventNotHandled;
+    }
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint&, const long&) override { return VSTGUI::kMouseEventNotHandled; }
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint&, const long&) override {
+        return VSTGUI::kMouseEventNotHandled;
+    }
+
 private:
     std::vector<Harmonic>* harmonics;
     GraphTooltip* tooltip = nullptr;

@@ -72,13 +72,28 @@ def write_tuning(name, hz):
 FILES = {name: write_tuning(name, hz) for name, hz in TUNINGS.items()}
 
 
+# One probe process answers every request (a process per request costs
+# minutes under the sanitizers).
+BATCH = subprocess.Popen([PROBE, "mts-batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+
 def probe(args):
     if args[0] != "mts-read":
         args = ["mts"] + args
-    r = subprocess.run([PROBE] + args, capture_output=True, text=True)
-    if r.returncode != 0:
-        raise RuntimeError("probe %s failed: %s" % (" ".join(args), r.stderr))
-    return r.stdout
+    if any("\t" in a or "\n" in a for a in args):
+        raise RuntimeError("a request argument holds a tab or a newline")
+    BATCH.stdin.write("\t".join(args) + "\n")
+    BATCH.stdin.flush()
+    lines = []
+    while True:
+        line = BATCH.stdout.readline()
+        if not line:
+            raise RuntimeError("probe ended during %s" % " ".join(args))
+        if line == "== end\n":
+            return "".join(lines)
+        if line.startswith("== error: "):
+            raise RuntimeError("probe %s failed: %s" % (" ".join(args), line[10:].strip()))
+        lines.append(line)
 
 
 def parse(out):
@@ -214,5 +229,7 @@ for tuning in ("19-EDO", "31-EDO", "+50c key 60"):
                 break
         checked += 1
 
+BATCH.stdin.close()
+BATCH.wait()
 print("%d checks, %d failures" % (checked, failures))
 sys.exit(1 if failures else 0)

@@ -386,6 +386,8 @@ void EditorRelayout::graphs() {
         }
     direct(limScaleTag, centsScale ? 1.0f : 0.0f);
     const bool follow = s.harmonicsFollowMacroAdjustments.load();
+    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine, static_cast<TuningLine*>(v.lineGraph)})
+        if (line) line->setSelection(&graphSelection_);
     if (v.lineGraph) {
         v.lineGraph->setHarmonicsFollowAdjustments(follow);
         v.lineGraph->setShowUnitsRuler(centsScale);

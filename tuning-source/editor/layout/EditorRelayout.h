@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Libraries/Widgets/iControl.h"
+#include "tuning-source/editor/GraphSelection.h"
 #include "tuning-source/editor/layout/BoxPlacement.h"
 
 #include <string>
@@ -19,7 +20,7 @@ class Macros;
 
 class EditorRelayout {
 public:
-    explicit EditorRelayout(PlugEd& editor) : ed_(editor) {}
+    explicit EditorRelayout(PlugEd& editor) : ed_(editor), graphSelection_(editor) {}
 
     // Every step in order; nothing without a frame.
     void run();
@@ -84,6 +85,8 @@ private:
     void place(int tag, const BoxRect& r);
 
     PlugEd& ed_;
+    // The tuning table's selection as the tuning lines and the line graph change it.
+    GraphSelection graphSelection_;
     WindowPlan window_;
     BoxInputs boxInputs_;
     int runs_ = 0;

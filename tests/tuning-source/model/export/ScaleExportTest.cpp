@@ -4,6 +4,7 @@
 #include "libTun/CStringParser.h"
 #include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/ScaleFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,52 @@ TEST_F(ScaleExport, UnwritablePathWritesNothing)
     scale->writeTunFile(bad + ".tun");
     scale->writeSclFile("");
     EXPECT_FALSE(fs::exists(path("missing")));
+}
+
+// Each writer answers whether the file is in place; a failed write (the path
+// names a folder, which a rename cannot replace) keeps what was there.
+TEST_F(ScaleExport, WritersReportTheirResultAndKeepThePreviousFileOnFailure)
+{
+    using Writer = bool (Scale::*)(const std::string&) const;
+    const struct {
+        const char* file;
+        Writer write;
+    } writers[] = {
+        {"a.scl", &Scale::writeSclFile},
+        {"a.kbm", &Scale::writeKbmFile},
+        {"e.kbm", &Scale::writeEmptyKbmFile},
+        {"a.tun", &Scale::writeTunFile},
+    };
+    for (const auto& w : writers) {
+        EXPECT_TRUE((scale.get()->*w.write)(path(w.file))) << w.file;
+        EXPECT_FALSE(slurp(path(w.file)).empty()) << w.file;
+        const std::string busy = path(std::string("busy-") + w.file);
+        fs::create_directories(busy + "/inside");
+        EXPECT_FALSE((scale.get()->*w.write)(busy)) << w.file;
+        EXPECT_TRUE(fs::is_directory(busy + "/inside")) << w.file;
+        EXPECT_FALSE((scale.get()->*w.write)(path("missing/") + w.file)) << w.file;
+    }
+    // Only the written files and the folders: no temporary file is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8);
+}
+
+TEST(ScaleExportNames, TheKbmCompanionReplacesOnlyTheFileNamesExtension)
+{
+    const struct {
+        const char* scl;
+        const char* kbm;
+    } cases[] = {
+        {"/d/x", "/d/x.kbm"},
+        {"/d/x.scl", "/d/x.kbm"},
+        {"/d/x.scala", "/d/x.kbm"},
+        {"/d/a.b.scl", "/d/a.b.kbm"},
+        {"/my.folder/x", "/my.folder/x.kbm"},
+        {"/d/.hidden", "/d/.hidden.kbm"},
+        {"x.s", "x.kbm"},
+        {"x", "x.kbm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kbmCompanionPath(c.scl), c.kbm) << c.scl;
 }
 
 } // namespace

@@ -111,8 +111,14 @@ TEST(ScaleArithmetic, RowCountAndFileName) {
     EXPECT_EQ(s->rowCount(), 13);
     s->setMappingEntry(4, -1, true);
     EXPECT_EQ(s->rowCount(), 13);  // 11 + 1 + 1
-    s->setName("a\\b/c");
-    EXPECT_EQ(s->getFileSafeName(), "a_b/c");
+    const struct {
+        const char* name;
+        const char* file;
+    } names[] = {{"a\\b/c", "a_b_c"}, {"../x", ".._x"}, {"..", "Untitled"}, {"", "Untitled"}, {"A\\B", "A_B"}};
+    for (const auto& n : names) {
+        s->setName(n.name);
+        EXPECT_EQ(s->getFileSafeName(), n.file) << n.name;
+    }
 }
 
 } // namespace
