@@ -40,7 +40,10 @@ void CTuningTTText::draw(CDrawContext* ctx) {
     if (!open && fitWithEllipsis && remeasure.exchange(false, std::memory_order_acq_rel)) {
         TextMeasure m{font, float(fontSize)};
         std::string shown;
-        truncated = fitWithEllipsis && ::fitWithEllipsis(m, text.c_str(), size.width(), shown);
+        fullText = text;
+        truncated = ::fitWithEllipsis(m, text.c_str(), size.width(), shown);
+        // Too narrow for even the ellipsis (a hidden column): nothing is shown.
+        if (truncated && m.width(shown.c_str()) > size.width()) shown.clear();
         if (truncated) text = shown;
     }
     CTTText::draw(ctx);
@@ -49,14 +52,19 @@ void CTuningTTText::draw(CDrawContext* ctx) {
 CMouseEventResult CTuningTTText::onMouseMoved(CPoint& where, const long& buttons) {
     if (disabled) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     if (!dragOpen || !(buttons & (kLButton | kRButton))) return kMouseEventHandled;
+    // A recycled row renamed this cell mid-drag: the rest of the drag changes nothing.
+    if (getGestureTag() != tag) return kMouseEventHandled;
     if (keepPointerInFrame(where)) return kMouseEventHandled;
     const float d = (where.v - lastDragY) / 400.0f;
     lastDragY = where.v;
     lastButtons = buttons;
+    if (d == 0) return kMouseEventHandled;
     const bool fine = (buttons & widgets::fineModifier) || (buttons & kRButton);
+    const float before = value;
     value = float(double(value) - double(d) * (fine ? fineSpeed : coarseSpeed));
     bounceValue();
-    if ((value != oldValue || CView::isDirty()) && listener) listener->valueChanged(this);
+    // Told only of a change: held at a bound, a repeat would post the same value again.
+    if (value != before && listener) listener->valueChanged(this);
     refreshText();
     return kMouseEventHandled;
 }

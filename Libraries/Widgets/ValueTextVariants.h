@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "Libraries/Widgets/CTTText.h"
 
@@ -25,11 +26,15 @@ public:
     bool wantsTooltip() override { return fitWithEllipsis && truncated; }
     int getTooltipTag() override { return int(getTag()); }
     void setForceCommit(bool on) { forceCommit = on; }
+    bool isTruncated() const { return truncated; }
+    // The whole text of the last fit, for the tooltip while shortened.
+    const std::string& getFullText() const { return fullText; }
 
     bool fitWithEllipsis = false;
 
 protected:
     bool truncated = false;
+    std::string fullText;
     std::atomic<bool> remeasure{false};
 };
 

@@ -175,6 +175,28 @@ double Scale::stepNormalized(int index) const {
     return Ratio(stepNum(index), stepDen(index)).toNormalized();
 }
 
+double Scale::savedStepNum(int index) const {
+    if (index < 0 || index >= kMaxScaleSize)
+        return 1.0;
+    if (index == scaleDef.octsize - 1)
+        return saved_.period.num;
+    return index < static_cast<int>(saved_.steps.size()) ? saved_.steps[index].num : 1.0;
+}
+
+double Scale::savedStepDen(int index) const {
+    if (index < 0 || index >= kMaxScaleSize)
+        return 1.0;
+    if (index == scaleDef.octsize - 1)
+        return saved_.period.den;
+    return index < static_cast<int>(saved_.steps.size()) ? saved_.steps[index].den : 1.0;
+}
+
+double Scale::savedStepNormalized(int index) const {
+    if (index < 0 || index >= kMaxScaleSize)
+        return 0.5;
+    return Ratio(savedStepNum(index), savedStepDen(index)).toNormalized();
+}
+
 double Scale::stepFrequency(int k) const {
     const int n = scaleDef.octsize;
     if (k <= 0 || k > n)

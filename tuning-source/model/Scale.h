@@ -115,6 +115,10 @@ public:
     double stepDen(int index) const;
     bool isStepIntegral(int index) const;
     double stepNormalized(int index) const;
+    // The same of the saved definition; index size - 1 is the saved period.
+    double savedStepNum(int index) const;
+    double savedStepDen(int index) const;
+    double savedStepNormalized(int index) const;
     double periodValue() const { return scaleDef.period.value(); }
     double periodNum() const { return scaleDef.period.num; }
     double periodDen() const { return scaleDef.period.den; }

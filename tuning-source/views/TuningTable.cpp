@@ -1,19 +1,98 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/EditorFace.h"
+#include "tuning-source/views/TuningTableRow.h"
+#include "tuning-source/views/TuningTableSteps.h"
 #include "tuning-source/views/ViewState.h"
+
+using namespace VSTGUI;
 
 namespace zirade {
 
+namespace {
+
+// Rows 0 .. count-1 of the active scale's display order; in order without a plug.
+std::vector<int> displayOrderOf(Plug* plug, int count) {
+    std::vector<int> order(size_t(std::max(count, 0)));
+    for (size_t r = 0; r < order.size(); ++r) order[r] = int(r);
+    if (!plug) return order;
+    if (ScaleRef s = plug->getActiveScale()) {
+        auto locked = s.lock();
+        const auto& d = locked->displayOrder();
+        for (size_t r = 0; r < order.size() && r < d.size(); ++r) order[r] = d[r];
+    }
+    return order;
+}
+
+// The value column of a cell tag (its base), -1 for another tag.
+long cellBaseOf(long tag) {
+    for (long base : {kIntervalCellBase, kFreqCellBase, kLogCellBase, kRatioCellBase})
+        if (tag >= base && tag <= base + 2048) return base;
+    return -1;
+}
+
+constexpr long kModifierKeys = kShift | kControl | kAlt | kApple;
+
+} // namespace
+
 TuningTable::TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
                          VSTGUI::CControlListener* listener, PlugEd* editor, Plug* p, const TTFont* font)
-    : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2048, 24, 2, 3, 0xFF0B1720),
+    : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2049, 24, 2, 3, 0xFF0B1720),
       owner(editor),
-      plug(p) {}
+      plug(p) {
+    setRowMenu(new VSTGUI::COptionMenu(CRect(), static_cast<CControlListener*>(this), kStepMenu));
+}
+
+nTableRow* TuningTable::makeRow(const CRect& rect, long, int row) {
+    return new TuningTableRow(rect, getFrame(), contentListener, editor, this, font, rowHeight, cellGap, row);
+}
+
+void TuningTable::buildContextMenu() {
+    COptionMenu* menu = getRowMenu();
+    if (!menu) return;
+    StepMenuTarget target;
+    const int anchorRow = getMenuRow();
+    target.anchorStep = anchorRow >= 0 && size_t(anchorRow) < rowSteps.size() ? rowSteps[size_t(anchorRow)] : -1;
+    target.several = countSelectedRows() > 1;
+    if (target.several) target.steps = selectedRowSteps();
+    else if (anchorRow >= 0) target.steps.assign(1, target.anchorStep);
+    if (!isAttached()) target.steps.clear();
+    stepMenu.build(*this, *menu, target);
+}
+
+void TuningTable::valueChanged(CControl* control) {
+    const long tag = control ? control->getTag() : -1;
+    if (tag >= kStepMenu && tag <= kStepMenuApproximations) menuValueChanged(control);
+    else nLazyTable::valueChanged(control);
+}
+
+void TuningTable::menuValueChanged(CControl* control) {
+    menuOpen.unlock();
+    if (!control) return;
+    // A rebuild on the render thread holds the section: the choice is dropped.
+    if (!try_lock()) return;
+    unlock();
+    const long tag = control->getTag();
+    if (tag == kStepMenu && !isAttached()) return;
+    if (const StepMenuEntry* entry = stepMenu.find(tag, long(control->getValue()))) stepMenu.run(*this, *entry);
+}
 
 bool TuningTable::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "TuningTable") == 0) || nLazyTable::isTypeOf(type);
@@ -22,9 +101,229 @@ bool TuningTable::isTypeOf(const char* type) const {
 int TuningTable::setRowCount(int n) {
     log.record("setRowCount", n);
     const int count = nLazyTable::setRowCount(n);
-    rowSteps.resize(size_t(std::max(count, 0)));
-    for (size_t r = 0; r < rowSteps.size(); ++r) rowSteps[r] = int(r);
+    // Rows already shown keep their steps until the rebuild takes the new order
+    // (a kept selection is read through them); new rows take it now.
+    const std::vector<int> order = displayOrderOf(plug, count);
+    const size_t kept = std::min(rowSteps.size(), order.size());
+    rowSteps.resize(order.size());
+    std::copy(order.begin() + long(kept), order.end(), rowSteps.begin() + long(kept));
     return count;
+}
+
+int TuningTable::scaleSize() const {
+    if (plug)
+        if (ScaleRef s = plug->getActiveScale()) return s.lock()->getSize();
+    return std::max(getRowCount() - 1, 0);
+}
+
+void TuningTable::rebuildRows(bool rebuildCells) {
+    // The caller holds the table's section; the scale is read after it.
+    const bool keep = keepState;
+    if (keep && reselectSteps.empty()) {
+        const int size = scaleSize();
+        for (int step : selectedRowSteps())
+            if (step >= 0 && step <= size) reselectSteps.push_back(step);
+    }
+    // The rows are built for the new order.
+    rowSteps = displayOrderOf(plug, getRowCount());
+    nLazyTable::rebuildRows(rebuildCells);
+    if (keep || !reselectSteps.empty()) {
+        // The selection follows its steps into their new rows.
+        selectionOrder.clear();
+        for (int r = 0; r < getRowCount(); ++r) {
+            const bool on = std::find(reselectSteps.begin(), reselectSteps.end(), rowSteps[size_t(r)]) !=
+                            reselectSteps.end();
+            if (on != isRowSelected(r)) showSelected(r, on);
+            setBit(r, on);
+            if (on) selectionOrder.push_back(r);
+        }
+        if (anchor != -1 && !isRowSelected(anchor)) anchor = -1;
+        selectedSteps.clear();
+        for (int step : reselectSteps)
+            if (rowOfStep(step) >= 0 &&
+                std::find(selectedSteps.begin(), selectedSteps.end(), step) == selectedSteps.end())
+                selectedSteps.push_back(step);
+    } else {
+        selectedSteps.clear();
+    }
+    reselectSteps.clear();
+}
+
+int TuningTable::rowOfStep(int step) const {
+    for (size_t r = 0; r < rowSteps.size() && int(r) < getRowCount(); ++r)
+        if (rowSteps[r] == step) return int(r);
+    return -1;
+}
+
+std::vector<int> TuningTable::selectedRowSteps() const {
+    std::vector<int> steps;
+    for (int r = 0; r < getRowCount() && size_t(r) < rowSteps.size(); ++r)
+        if (isRowSelected(r) && std::find(steps.begin(), steps.end(), rowSteps[size_t(r)]) == steps.end())
+            steps.push_back(rowSteps[size_t(r)]);
+    return steps;
+}
+
+bool TuningTable::postEntry(EDLEntryPtr entry) {
+    if (!entry) return false;
+    if (entryPost) return entryPost(std::move(entry));
+    return plug && plug->pushEntry(std::move(entry));
+}
+
+EDLEntryPtr TuningTable::resetEntryForCell(long tag) const {
+    const long base = cellBaseOf(tag);
+    if (!plug || base < 0) return {};
+    const int scaleIndex = plug->getActiveScaleIndex();
+    ScaleRef s = plug->getActiveScale();
+    if (!s) return {};
+    auto scale = s.lock();
+    const int k = int(tag - base), size = scale->getSize();
+    if (k == 0) {
+        // Of the tonic row only the frequency cell resets: to the saved reference frequency.
+        const double saved = scale->savedDefinition().reffreq;
+        if (base != kFreqCellBase || scale->getRefFreq() == saved) return {};
+        return makeRefFreqEDLEntry(scaleIndex, saved, 1);
+    }
+    if (k > size || scale->isStepUnchanged(k - 1)) return {};
+    if (k == size) return makePeriodEDLEntry(scaleIndex, scale->savedStepNum(k - 1), scale->savedStepDen(k - 1), 1);
+    return makeRatioEDLEntry(scaleIndex, scale->savedStepNum(k - 1), scale->savedStepDen(k - 1), 1, k - 1);
+}
+
+CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
+    if (rebuilding.isSet()) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    // A reset click on an enabled value cell: the step goes back to the saved definition.
+    if ((buttons & kLButton) && (buttons & widgets::resetModifier) && !(buttons & kShift)) {
+        CView* hit = nScrollBox::getViewAt(where, true);
+        auto* cell = dynamic_cast<CControl*>(hit);
+        auto* canDisable = dynamic_cast<nCanDisable*>(hit);
+        if (cell && cellBaseOf(cell->getTag()) >= 0 && !(canDisable && canDisable->disabled)) {
+            lockTable(); // waits for a rebuild on another thread
+            unlock();
+            postEntry(resetEntryForCell(cell->getTag()));
+            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        }
+    }
+    // Where a row drag may start: a press that no enabled value text took.
+    pressPoint = where;
+    pressRow = -1;
+    cellTookClick = false;
+    if (buttons & kLButton) {
+        auto* text = dynamic_cast<CTTText*>(nScrollBox::getViewAt(where, true));
+        cellTookClick = text && !text->isDisabled();
+        pressRow = rowIndexOf(nScrollBox::getViewAt(where, false));
+    }
+    const bool plain = (buttons & kLButton) && !(buttons & kModifierKeys);
+    const bool doubleClick = plain && (buttons & kDoubleClick);
+    CMouseEventResult result = nLazyTable::onMouseDown(where, buttons);
+    if (doubleClick && !selectionSnapshot.empty()) {
+        // A double click brings back the selection the last plain click found.
+        lockTable();
+        selectionOrder.clear();
+        for (int r = 0; r < getRowCount(); ++r) {
+            const bool on = std::find(selectionSnapshot.begin(), selectionSnapshot.end(), r) != selectionSnapshot.end();
+            if (on != isRowSelected(r)) showSelected(r, on);
+            setBit(r, on);
+            if (on) selectionOrder.push_back(r);
+        }
+        pendingClickRow = -1;
+        unlock();
+    } else if (plain) {
+        selectionSnapshot.clear();
+        for (int r = 0; r < getRowCount(); ++r)
+            if (isRowSelected(r)) selectionSnapshot.push_back(r);
+    }
+    return result;
+}
+
+CMouseEventResult TuningTable::onMouseMoved(CPoint& where, const long& buttons) {
+    if (pressRow >= 0 && (buttons & kLButton) && !cellTookClick &&
+        (std::fabs(where.h - pressPoint.h) > 3 || std::fabs(where.v - pressPoint.v) > 3)) {
+        const int row = pressRow;
+        pressRow = -1; // one drag per press
+        const int step = size_t(row) < rowSteps.size() ? rowSteps[size_t(row)] : -1;
+        if (step >= 0 && step <= scaleSize()) {
+            if (CView* pressed = getMouseDownView()) {
+                // The pressed child gets its release now; the drag takes the rest of the gesture.
+                CPoint p = where;
+                pressed->remember();
+                nScrollBox::onMouseUp(p, 0);
+                pressed->forget();
+            }
+            clearPendingClick();
+            CDropSource source;
+            fillDragSource(&source);
+            if (source.count()) {
+                CDIB* image = makeDragImage();
+                doDrag(&source, CPoint(), image);
+                if (image) image->forget();
+            }
+            return kMouseEventHandled;
+        }
+    }
+    return nLazyTable::onMouseMoved(where, buttons);
+}
+
+CMouseEventResult TuningTable::onMouseUp(CPoint& where, const long& buttons) {
+    pressRow = -1;
+    cellTookClick = false;
+    return nLazyTable::onMouseUp(where, buttons);
+}
+
+CDIB* TuningTable::makeDragImage(float contentScale) const {
+    const std::string text = dragImageText();
+    if (text.empty()) return nullptr;
+    return renderTextBitmap(font, text.c_str(), widgets::standardFontSize * contentScale, 0xff8bafc6, 0, 0, 0);
+}
+
+bool TuningTable::advanceNextFocusView(CView* oldFocus, bool reverse) {
+    nTableRow* from = nullptr;
+    for (nTableRow* r : getRows())
+        if (r->containsCell(oldFocus)) from = r;
+    auto* cell = dynamic_cast<CControl*>(oldFocus);
+    CFrame* f = getFrame();
+    if (!from || !cell || !f) return nLazyTable::advanceNextFocusView(oldFocus, reverse);
+    std::lock_guard<ViewLock> g(f->viewLock());
+    const TabStop here{from->getRowIndex(), cell->getTag()};
+    const TabStop to = tuningTabTarget(rowSteps, here.row, here.tag, reverse);
+    if (to == here) return true; // either end of the walk
+    f->setFocusView(nullptr);   // commits the text being typed
+    selectOnly(to.row);
+    nTableRow* row = rowAt(to.row);
+    if (!inView(row)) {
+        // Scrolled in and its rows built now, under the view lock: nothing waits for a pass.
+        scrollToRow(to.row);
+        applyPendingVerticalScroll(nullptr);
+        row = rowAt(to.row);
+    }
+    if (!row) return false;
+    const long base = cellBaseOf(to.tag);
+    for (CView* v : row->getCells())
+        if (auto* c = dynamic_cast<CControl*>(v); c && cellBaseOf(c->getTag()) == base) {
+            f->setFocusView(c);
+            return true;
+        }
+    return false;
+}
+
+void TuningTable::fillDragSource(CDropSource* source) {
+    if (!source || !isAttached()) return;
+    std::vector<int> steps;
+    {
+        std::lock_guard<PlugBaseMutex> lock(*this);
+        steps = selectedRowSteps();
+    }
+    const int size = scaleSize();
+    std::sort(steps.begin(), steps.end());
+    steps.erase(std::remove_if(steps.begin(), steps.end(), [&](int s) { return s < 0 || s > size; }),
+                steps.end());
+    const std::string text = tuningDragItemText(plug ? plug->makePresetJson() : jsonCreateObject(), steps);
+    if (!text.empty()) source->add(text.data(), long(text.size()), CDropSource::kPrivate);
+}
+
+std::string TuningTable::dragImageText() const {
+    std::vector<int> steps;
+    for (int step : selectedRowSteps())
+        if (isRowSelected(rowOfStep(step))) steps.push_back(step);
+    return tuningDragImageText(steps, scaleSize());
 }
 
 void TuningTable::refresh(bool keepScroll) {
@@ -71,7 +370,10 @@ void TuningTable::setStepSelected(int step, bool selected) {
 }
 
 bool TuningTable::isStepSelected(int step) const {
-    return std::find(selectedSteps.begin(), selectedSteps.end(), step) != selectedSteps.end();
+    const int row = rowOfStep(step);
+    if (row >= 0) return isRowSelected(row);
+    // Before the editor has given the table its rows, the selection is the list of steps.
+    return getRowCount() == 0 && std::find(selectedSteps.begin(), selectedSteps.end(), step) != selectedSteps.end();
 }
 
 void TuningTable::setRatioCellValue(int index, float value) {
@@ -80,6 +382,12 @@ void TuningTable::setRatioCellValue(int index, float value) {
     if (index < 0) return;
     if (size_t(index) >= ratioValues.size()) ratioValues.resize(size_t(index) + 1, 0.5f);
     ratioValues[size_t(index)] = value;
+    if (!isAttached()) return;
+    // The step's rows, and the next step's, whose interval to it changed.
+    for (nTableRow* r : getRows())
+        if (auto* row = dynamic_cast<TuningTableRow*>(r);
+            row && !row->isHidden() && (row->getStep() == index + 1 || row->getStep() == index + 2))
+            row->refreshFromScale();
 }
 
 float TuningTable::ratioCellValue(int index) const {
@@ -90,6 +398,8 @@ bool TuningTable::refreshRowValues() {
     std::unique_lock<PlugBaseMutex> lock(*this, std::try_to_lock);
     if (!lock.owns_lock()) return false;
     log.record("refreshRowValues");
+    for (nTableRow* r : getRows())
+        if (auto* row = dynamic_cast<TuningTableRow*>(r); row && !row->isHidden()) row->refreshFromScale();
     setDirty(true);
     return true;
 }
@@ -97,6 +407,16 @@ bool TuningTable::refreshRowValues() {
 void TuningTable::refreshDependentCells(int row) { log.record("refreshDependentCells", row); }
 
 void TuningTable::reselectAfterRebuild() { log.record("reselectAfterRebuild"); }
+
+void TuningTable::reselectAfterRebuild(int step, int scrollStep) {
+    log.record("reselectAfterRebuild", step, scrollStep);
+    {
+        std::lock_guard<PlugBaseMutex> lock(*this);
+        reselectSteps.assign(1, step);
+        scrollToStep = scrollStep;
+    }
+    requestRebuild(true);
+}
 
 float TuningTable::getViewScroll() const { return pendingScroll >= 0 ? pendingScroll : getScrollY(); }
 

@@ -1,16 +1,26 @@
 // The tuning table: one row per shown step of the active scale (ratio,
-// interval, key and frequency cells). Skeleton: a lazy row table that logs
-// the editor's calls and keeps its step selection and view state.
-// UI thread (or idle work under the view lock); the edit hold is atomic.
+// interval, key and frequency cells) in the scale's display order, with its
+// selection rules, reset clicks, row drag, step menu and Tab walk. Changes
+// leave it only as edit-log entries. UI thread (or idle work and drawing
+// under the view lock); its section is taken before a scale's lock, never after.
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "Libraries/Framework/EDLEntry.h"
+
 #include "Libraries/Widgets/nLazyTable.h"
+#include "tuning-source/views/StepMenu.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 struct JsonNode;
+class CDIB;
+namespace VSTGUI {
+class CDropSource;
+}
 
 namespace zirade {
 
@@ -25,8 +35,26 @@ public:
     const char* viewClassName() const override { return "TuningTable"; }
     bool isTypeOf(const char* type) const override;
 
-    // Rows show steps 0 .. n-1 in order until the table's own ordering arrives.
+    // Rows show the active scale's display order (steps 0 .. n-1 without a plug).
     int setRowCount(int n) override;
+    // Takes the display order anew; with keep-state the selected steps stay
+    // selected in whichever rows show them afterwards.
+    void rebuildRows(bool rebuildCells) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    // A press on a row that no value text took, moved more than 3 pixels, drags the selected steps out.
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
+    // The step menu: filled just before a right click opens it; its choices
+    // (and the macro assignment menus') come back to menuValueChanged.
+    void prepareRowMenu() override { buildContextMenu(); }
+    nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
+    void buildContextMenu();
+    void valueChanged(VSTGUI::CControl* control) override;
+    void menuValueChanged(VSTGUI::CControl* control);
+    const StepMenu& getStepMenu() const { return stepMenu; }
+    StepMenu& menuChoices() { return stepMenu; }
+    // Tab walks the value cells column by column.
+    bool advanceNextFocusView(VSTGUI::CView* oldFocus, bool reverse = false) override;
     void refresh(bool keepScroll);
     // Selects exactly the rows showing the step; -1 clears the selection.
     void selectStep(int step);
@@ -38,6 +66,10 @@ public:
     std::vector<int> selectionList() const { return selectedSteps; }
     const std::vector<int>& rowToStep() const { return rowSteps; }
     std::vector<int> rowsOfStep(int step) const;
+    // The first row showing the step, -1 when none.
+    int rowOfStep(int step) const;
+    // Steps of the selected rows, in row order, each once.
+    std::vector<int> selectedRowSteps() const;
     // Sets the ratio value (0..1) of the step's row.
     void setRatioCellValue(int index, float value);
     float ratioCellValue(int index) const;
@@ -45,7 +77,28 @@ public:
     bool refreshRowValues();
     void refreshDependentCells(int row);
     void reselectAfterRebuild();
+    // The step is selected after the next rebuild (kept state), scrollStep brought into view.
+    void reselectAfterRebuild(int step, int scrollStep);
+    int getScrollToStep() const { return scrollToStep; }
 
+    // The "tuningtable" drag: the item (nothing without a selected step in
+    // the scale) and the drag image's text.
+    void fillDragSource(VSTGUI::CDropSource* source);
+    std::string dragImageText() const;
+    // The drag image: the text rendered in one line (the caller forgets it); null without a selected step.
+    CDIB* makeDragImage(float contentScale = 1.0f) const;
+
+    // A reset click on the value cell with the tag: the entry that returns
+    // the step (or the tonic's frequency) to the saved definition, none when
+    // it is as saved.
+    EDLEntryPtr resetEntryForCell(long tag) const;
+
+    // Where entries go; the processing object's edit log unless replaced.
+    using EntryPost = std::function<bool(EDLEntryPtr)>;
+    void setEntryPost(EntryPost post) { entryPost = std::move(post); }
+    bool postEntry(EDLEntryPtr entry);
+    // The selected rows when the last plain click finished.
+    const std::vector<int>& getSelectionSnapshot() const { return selectionSnapshot; }
     // Set by the table's mouse handling; while set the editor does not re-sort the scale.
     bool isEditHeld() const { return editHold.load(); }
     void setEditHold(bool on) { editHold.store(on); }
@@ -64,6 +117,16 @@ private:
     std::vector<int> rowSteps;
     std::vector<int> selectedSteps;
     std::vector<float> ratioValues;
+    std::vector<int> reselectSteps;
+    std::vector<int> selectionSnapshot;
+    int scrollToStep = -1;
+    VSTGUI::CPoint pressPoint;
+    int pressRow = -1;
+    bool cellTookClick = false;
+    StepMenu stepMenu;
+    EntryPost entryPost;
+    // The active scale's size, 0 without a plug.
+    int scaleSize() const;
     std::atomic<bool> editHold{false};
     float pendingScroll = -1.0f;
 };
