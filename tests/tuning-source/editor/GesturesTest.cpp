@@ -72,7 +72,7 @@ struct GestureFixture {
     void select(std::initializer_list<int> steps) {
         ASSERT_NE(table, nullptr);
         table->clearSelection();
-        for (int s : steps) table->setStepSelected(s, true);
+        for (int s : steps) table->setStepSelected(s + 1, true);
     }
     void send(int tag, double x) {
         CTagUpdate control(tag, float(x));
@@ -211,7 +211,7 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
     for (const Case& c : cases) {
         GestureFixture f;
         f.select({});
-        for (int s : c.selected) f.table->setStepSelected(s, true);
+        for (int s : c.selected) f.table->setStepSelected(s + 1, true);
         const std::string before = f.state();
         f.p.editor->beginEdit(c.tag);
         if (c.edit) {
@@ -298,7 +298,7 @@ TEST(Gestures, CellsMoveSelectedRows) {
     for (const Case& c : cases) {
         GestureFixture f;
         f.select({});
-        for (int s : c.selected) f.table->setStepSelected(s, true);
+        for (int s : c.selected) f.table->setStepSelected(s + 1, true);
         f.p.editor->beginEdit(c.tag);
         f.send(c.tag, c.x);
         f.p.editor->endEdit(c.tag);
@@ -622,7 +622,7 @@ TEST(TypedValues, SelectedRowsMoveAsTheirDrags) {
             f.settle();
         }
         f.select({});
-        for (int s : c.selected) f.table->setStepSelected(s, true);
+        for (int s : c.selected) f.table->setStepSelected(s + 1, true);
         typeText(f, c.tag, c.text);
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             const auto [num, den] = c.expected[i];

@@ -120,7 +120,8 @@ int EditGestures::plugTagOf(int tag) {
 
 bool EditGestures::stepSelected(int step) const {
     TuningTable* table = ed_.tuningTable();
-    return table && table->isStepSelected(step);
+    // The table numbers its rows' steps from the tonic (step id = index + 1).
+    return table && table->isStepSelected(step + 1);
 }
 
 bool EditGestures::isPeriodGesture(int tag, int scale) const {

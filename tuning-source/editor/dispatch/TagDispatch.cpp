@@ -91,7 +91,8 @@ void TagDispatch::sendEchoes(Call& call) {
 
 bool TagDispatch::stepSelected(int step) const {
     TuningTable* table = ed_.tuningTable();
-    return table && table->isStepSelected(step);
+    // The table numbers its rows' steps from the tonic (step id = index + 1).
+    return table && table->isStepSelected(step + 1);
 }
 
 void TagDispatch::clearPendingClick() {

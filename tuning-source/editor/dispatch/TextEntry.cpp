@@ -127,7 +127,8 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
 
 bool TextEntry::stepSelected(int step) const {
     TuningTable* table = ed_.tuningTable();
-    return table && table->isStepSelected(step);
+    // The table numbers its rows' steps from the tonic (step id = index + 1).
+    return table && table->isStepSelected(step + 1);
 }
 
 void TextEntry::period(Call& call) {
