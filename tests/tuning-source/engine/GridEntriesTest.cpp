@@ -203,9 +203,11 @@ TEST_F(GridEntriesTest, ButtonsAndModes) {
         {15, {2}, false, {"bank 2"}},
         {15, {3}, false, {}},
         {15, {}, false, {}},
-        {15, {0}, true, {"apply 1"}},
-        {15, {1}, true, {"apply 0"}},
-        {15, {2}, true, {"store"}},
+        // With chords held the bank buttons cut, copy and paste them (they
+        // applied and stored the held notes before the grid's own rules).
+        {15, {0}, true, {"cut"}},
+        {15, {1}, true, {"copy"}},
+        {15, {2}, true, {"paste"}},
         {15, {3}, true, {}},
         {17, {}, false, {"load offsets"}},
         {18, {}, false, {"clear offsets"}},
@@ -358,14 +360,14 @@ TEST(LaunchpadModels, NamesChooseModels) {
     // A derived model is not its base.
     LaunchpadMiniMk3 mini(nullptr);
     EXPECT_FALSE(isLaunchpadModel(&mini, "Launchpad X"));
-    // Scrolling stays in range; intervals are clamped; bank 3 is refused.
+    // A lowest note out of range is ignored, not clamped (it was clamped before
+    // the grid's own rules); intervals are clamped; bank 3 is refused.
     mini.setLowestNote(-100);
+    EXPECT_EQ(mini.lowestNote(), 60);
+    mini.setLowestNote(-63);
     EXPECT_EQ(mini.lowestNote(), -63);
-    mini.enterNoteSetPage();
-    mini.setLowestNote(-100);
-    EXPECT_EQ(mini.lowestNote(), -39);
     mini.setLowestNote(300);
-    EXPECT_EQ(mini.lowestNote(), 127);
+    EXPECT_EQ(mini.lowestNote(), -63);
     mini.setPadIntervals(0, 12);
     EXPECT_EQ(mini.padIntervalAcross(), 1);
     EXPECT_EQ(mini.padIntervalUp(), 8);
