@@ -28,6 +28,9 @@ Bytes noteSetNotes(EditTarget& plug, int s) {
 
 // Pads and side buttons, pressed (type 1) or released (type 2).
 void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
+    // A pad classified just before select mode began: select mode stopped
+    // what was held and plays nothing, and the pad's release would be lost.
+    if (grid.isSelectMode()) return;
     const int number = m[1];
     const int s = grid.noteSetForPad(number);
     const int excluded = s >= 0 && grid.isNoteSetActive(s) ? -1 : s;
