@@ -1,11 +1,13 @@
-// A grid controller as the engine drives it: the operations the edit log and
-// the engine call, the LED operations each model fills in, and the three MIDI
-// ports (grid input, grid output, MIDI output) it owns.
+// A grid controller as the engine drives it: the pad layout, chord memories
+// and note offsets the edit log and the engine operate, the LED operations
+// each model fills in, and the three MIDI ports (grid input, grid output,
+// MIDI output) it owns.
 // Threads: everything but the input callback runs on the edit-log worker,
-// under the edit-log mutex. The grid output is written only by its sender
-// thread (GridSender); the MIDI output under its own mutex; the input
-// callback runs on the MIDI system's thread and is cancelled before the
-// model's leave sequence.
+// under the edit-log mutex. The input callback (handleGridInput) runs on the
+// MIDI system's thread, reads the modes, the held pads and the slot selection
+// as atomics and is cancelled before the model's leave sequence. The grid
+// output is written only by its sender thread (GridSender); the MIDI output
+// under its own mutex.
 #pragma once
 
 #include <array>
