@@ -9,6 +9,10 @@
 // --midi EVENTS plays "OFFSET HEX ..." lines (tests/hosts/ardour/session.sh
 // --events) through the real adapter block by block as a host delivers them;
 // --grid EVENTS hands messages to the engine's grid output (sendMidiOut);
+// with --grid-model NAME they are the messages of a grid controller of that
+// model instead, pressed on an in-memory MIDI system whose synth port takes
+// the grid's notes: "# grid-out HEX" (the device's LEDs) and "# midi-out HEX"
+// (the notes) lines follow the table;
 // --print-host-midi adds, after the table, "# host midi" and "OFFSET HEX ..."
 // lines of what the plug-in gave the host. The table is read once the last
 // event is applied.
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <strings.h>
@@ -28,6 +33,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "tests/harness/fake_midi/FakeMidi.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
@@ -119,7 +128,7 @@ int32_t findParameter(zirade::Plug& plug, const std::string& title) {
 int runEngine(const std::vector<std::string>& args) {
     std::string statePath;
     bool unclamped = false, meta = false, macroTables = false, printHostMidi = false;
-    std::string midiPath, gridPath;
+    std::string midiPath, gridPath, gridModel;
     std::vector<std::string> prefs;
     std::vector<std::string> params;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -130,6 +139,7 @@ int runEngine(const std::vector<std::string>& args) {
         else if (args[i] == "--param" && i + 1 < args.size()) params.push_back(args[++i]);
         else if (args[i] == "--midi" && i + 1 < args.size()) midiPath = args[++i];
         else if (args[i] == "--grid" && i + 1 < args.size()) gridPath = args[++i];
+        else if (args[i] == "--grid-model" && i + 1 < args.size()) gridModel = args[++i];
         else if (args[i] == "--print-host-midi") printHostMidi = true;
         else if (statePath.empty() && args[i].rfind("--", 0) != 0) statePath = args[i];
         else statePath.clear(), i = args.size();
@@ -137,7 +147,7 @@ int runEngine(const std::vector<std::string>& args) {
     if (statePath.empty()) {
         std::fprintf(stderr, "usage: sorvane-probe engine STATE [--unclamped] [--meta] [--macro-tables] "
                              "[--pref NAME=VALUE]... [--param TITLE=VALUE]... [--midi EVENTS] [--grid EVENTS] "
-                             "[--print-host-midi]\n");
+                             "[--grid-model NAME] [--print-host-midi]\n");
         return 2;
     }
     std::vector<probe::TimedMessage> midi, grid, hostMidi;
@@ -170,6 +180,11 @@ int runEngine(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s: the state is not JSON\n", statePath.c_str());
         return 1;
     }
+
+    // Outlives the tuning source: a grid's ports close on it.
+    sorvane::test::FakeMidiSystem gridMidi;
+    std::mutex gridMutex;
+    std::vector<std::string> gridLines;
 
     // With MIDI the tuning source runs behind the real adapter, as in a host.
     testhost::TestHostApplication app("Sorvane Probe");
@@ -216,6 +231,53 @@ int runEngine(const std::vector<std::string>& args) {
         }
         plug.setParameterAutomated(index, plug.valueToNormalized(index, plain));
         if (!settle(plug)) return 1;
+    }
+
+    // A grid controller on an in-memory MIDI system plays the grid events.
+    if (!gridModel.empty()) {
+        const std::string device = "Grid 20:0", synth = "Synth 24:0";
+        gridMidi.setPorts(true, {device});
+        gridMidi.setPorts(false, {device, synth});
+        gridMidi.setSendObserver([&](const std::string& port, const std::vector<uint8_t>& b) {
+            std::string line = port == synth ? "# midi-out" : "# grid-out";
+            char hex[4];
+            for (uint8_t v : b) {
+                std::snprintf(hex, sizeof hex, " %02X", v);
+                line += hex;
+            }
+            std::lock_guard<std::mutex> lock(gridMutex);
+            gridLines.push_back(line);
+        });
+        auto& preferences = QuexGlobalPreferences::instance();
+        preferences.setString("Grid Controller In", device.c_str());
+        preferences.setString("Grid Controller Out", device.c_str());
+        preferences.setString("Grid Controller MIDI Out", synth.c_str());
+        zirade::GridHost::MidiSystem system;
+        system.makeIn = [&] { return gridMidi.makeInPort(); };
+        system.makeOut = [&] { return gridMidi.makeOutPort(); };
+        system.wait = [](int) {};
+        plug.gridHost().setMidiSystem(system);
+        auto flushGrid = [&] {
+            if (!settle(plug)) return false;
+            if (zirade::LaunchpadControl* g = plug.launchpad()) g->flushGridOutput();
+            return settle(plug);
+        };
+        plug.pushEntry(std::make_unique<zirade::ControllerSetupEDLEntry>(zirade::ControllerSetupEDLEntry::kModel, -1, gridModel));
+        if (!flushGrid()) return 1;
+        if (!plug.launchpad()) {
+            std::fprintf(stderr, "--grid-model %s: no such grid controller\n", gridModel.c_str());
+            return 1;
+        }
+        {
+            // What setting the device up drew is not printed.
+            std::lock_guard<std::mutex> lock(gridMutex);
+            gridLines.clear();
+        }
+        for (const auto& m : grid) {
+            gridMidi.inject(device, m.bytes);
+            if (!flushGrid()) return 1;
+        }
+        grid.clear();
     }
 
     if (hosted) {
@@ -274,6 +336,15 @@ int runEngine(const std::vector<std::string>& args) {
         for (int s = 0; s < plug.getNumScales(); ++s)
             if (zirade::ScaleRef scale = plug.getScale(s)) print(s, scale.get()->macros);
     }
+    {
+        std::lock_guard<std::mutex> lock(gridMutex);
+        for (const std::string& line : gridLines) std::printf("%s\n", line.c_str());
+    }
+    if (!gridModel.empty()) {
+        plug.pushEntry(std::make_unique<zirade::ControllerSetupEDLEntry>(zirade::ControllerSetupEDLEntry::kModel, -1, "NONE"));
+        settle(plug);
+        zirade::GridSender::waitForLast();
+    }
     if (printHostMidi) {
         std::printf("# host midi\n");
         for (const auto& m : hostMidi) {
@@ -289,5 +360,5 @@ int runEngine(const std::vector<std::string>& args) {
 
 SORVANE_PROBE_COMMAND("engine",
                       "STATE [--unclamped] [--meta] [--macro-tables] [--pref NAME=VALUE]... [--param TITLE=VALUE]... "
-                      "[--midi EVENTS] [--grid EVENTS] [--print-host-midi]   tuning of a loaded state, after host MIDI",
+                      "[--midi EVENTS] [--grid EVENTS] [--grid-model NAME] [--print-host-midi]   tuning of a loaded state, after host MIDI",
                       runEngine);

@@ -13,6 +13,11 @@
 //   bypass on|off
 //   tick MS               the clock moves on
 //   error next-open|next-name|next-warning|next-constructor
+//   scale FILE            a state (path from the script's folder) is loaded
+//   print layout          the pad table (rows 7..0; N* period start, Nx
+//                         unplayable, -x no key, chord rows "c"), the lowest
+//                         note, steps, modes, bank, selection, offsets
+//   print chords          the active scale's chord memories with keys, the clipboard
 // Prints, a line per event: "grid-out: HEX", "wait: MS", "midi-out: HEX",
 // "host: HEX", "engine: HEX", "alert: CAPTION | TEXT", and "editor: select
 // ROLE INDEX NAME" when the grid has the editor's menu select a port; "> LINE"
@@ -28,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -42,6 +48,7 @@
 #include "tools/sorvane-probe/replay/RecordingEditor.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/Scale.h"
 
 namespace {
 
@@ -60,17 +67,26 @@ std::string hex(const Bytes& bytes) {
     return s;
 }
 
-// What happened, in order, from every thread.
+// What happened, in order: the grid output's sender thread writes in parallel
+// with the engine, so its lines (grid-out, wait) follow the others of a step.
 struct EventLog {
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<std::string> gridLines;
     void add(const std::string& line) {
         std::lock_guard<std::mutex> lock(mutex);
         lines.push_back(line);
     }
+    void addGrid(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        gridLines.push_back(line);
+    }
     std::vector<std::string> take() {
         std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(lines, {});
+        std::vector<std::string> out = std::exchange(lines, {});
+        out.insert(out.end(), gridLines.begin(), gridLines.end());
+        gridLines.clear();
+        return out;
     }
 };
 
@@ -175,6 +191,53 @@ bool parseHex(const std::vector<std::string>& w, size_t from, Bytes& bytes) {
     return true;
 }
 
+void printLayout(Plug& plug) {
+    LaunchpadControl* g = plug.launchpad();
+    if (!g) {
+        std::printf("layout: no grid\n");
+        return;
+    }
+    const bool page = g->isNoteSetPage() && !g->isThruMode();
+    for (int row = 7; row >= 0; --row) {
+        std::string line = "layout: row " + std::to_string(row) + ":";
+        for (int col = 0; col < 8; ++col) {
+            const int pad = row * 8 + col;
+            const int note = g->padNote(pad);
+            const int kind = g->padKind(pad);
+            std::string cell = page && row < 3 ? "c" : note < 0 ? "-" : std::to_string(note);
+            if (!(page && row < 3)) cell += kind == 1 ? "*" : kind == -1 ? "x" : "";
+            if ((g->heldPads() >> pad) & 1u) cell += "!";
+            line += " " + cell;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::string offsets;
+    for (int o : g->noteOffsets()) offsets += " " + std::to_string(o);
+    std::printf("layout: lowest %d, steps %d %d, thru %s, select %s, chord page %s, bank %d, selected %u, offsets%s\n",
+                g->lowestNote(), g->padIntervalAcross(), g->padIntervalUp(), g->isThruMode() ? "on" : "off",
+                g->isSelectMode() ? "on" : "off", g->isNoteSetPage() ? "on" : "off", g->currentBank(), g->selectedSlots(),
+                offsets.empty() ? " none" : offsets.c_str());
+}
+
+void printChords(Plug& plug) {
+    ScaleRef active = plug.getActiveScale();
+    if (active) {
+        auto s = active.lock();
+        for (int slot = 0; slot < 24; ++slot) {
+            const auto& keys = s->chordMemorySlot(slot / 8, slot % 8);
+            if (keys.empty()) continue;
+            std::string line = "chords: bank " + std::to_string(slot / 8) + " slot " + std::to_string(slot % 8) + ":";
+            for (uint8_t k : keys) line += " " + std::to_string(k);
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    if (LaunchpadControl* g = plug.launchpad()) {
+        std::string clip;
+        for (uint8_t k : g->clipboard()) clip += " " + std::to_string(k);
+        std::printf("chords: clipboard%s\n", clip.empty() ? " empty" : clip.c_str());
+    }
+}
+
 int run(const std::vector<std::string>& args) {
     std::string model, scriptPath;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
@@ -196,7 +259,7 @@ int run(const std::vector<std::string>& args) {
     sorvane::test::FakeMidiSystem midi;
     std::atomic<uint32_t> tick{1000000};
     midi.setSendObserver([&](const std::string&, const Bytes& bytes) {
-        if (!sendingMidiOut) log.add("grid-out: " + hex(bytes));
+        if (!sendingMidiOut) log.addGrid("grid-out: " + hex(bytes));
     });
     auto& prefs = QuexGlobalPreferences::instance();
     for (const char* k : {"Grid Controller In", "Grid Controller Out"}) prefs.setString(k, "NONE");
@@ -210,7 +273,7 @@ int run(const std::vector<std::string>& args) {
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
     system.tick = [&] { return tick.load(); };
-    system.wait = [&](int ms) { log.add("wait: " + std::to_string(ms)); };
+    system.wait = [&](int ms) { log.addGrid("wait: " + std::to_string(ms)); };
     plug.gridHost().setMidiSystem(system);
     auto editorOwner = std::make_unique<PortMenuEditor>(plug, midi, log);
     PortMenuEditor* editor = editorOwner.get();
@@ -284,6 +347,20 @@ int run(const std::vector<std::string>& args) {
                 if (key == menus[type]) editor->show(type, value);
         } else if (op == "bypass" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
             plug.setBypass(w[1] == "on");
+        } else if (op == "scale" && w.size() == 2) {
+            std::filesystem::path path(w[1]);
+            if (path.is_relative()) path = std::filesystem::path(scriptPath).parent_path() / path;
+            std::ifstream file(path, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            ok = file.good() || file.eof();
+            if (ok && plug.setChunk(bytes.data(), static_cast<int32_t>(bytes.size())) == 0) {
+                std::fprintf(stderr, "sorvane-probe grid: %s: the state was not applied\n", path.c_str());
+                return 2;
+            }
+        } else if (op == "print" && w.size() == 2 && (w[1] == "layout" || w[1] == "chords")) {
+            settle();
+            if (w[1] == "layout") printLayout(plug);
+            else printChords(plug);
         } else if (op == "tick" && w.size() == 2) {
             tick += static_cast<uint32_t>(std::atoi(w[1].c_str()));
         } else if (op == "error" && w.size() == 2) {

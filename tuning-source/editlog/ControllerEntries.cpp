@@ -26,69 +26,61 @@ Bytes noteSetNotes(EditTarget& plug, int s) {
     return scale->chordMemorySlot(s / 8, s % 8);
 }
 
+// Pads and side buttons, pressed (type 1) or released (type 2).
 void padEvent(EditTarget& plug, LaunchpadControl& grid, Bytes m, bool press) {
-    const int pad = m[1];
-    int padNote = pad;
-    bool quiet = false;
-    if (!grid.padToNote(padNote)) quiet = grid.isNoteInActiveSets(padNote, -1) || grid.isNoteHeld(padNote);
-    const int s = grid.noteSetForPad(pad);
-    const int x = s >= 0 && grid.isNoteSetActive(s) ? -1 : s;
-    grid.onPadEvent(pad, press ? m[2] : 255);
+    // A pad classified just before select mode began: select mode stopped
+    // what was held and plays nothing, and the pad's release would be lost.
+    if (grid.isSelectMode()) return;
+    const int number = m[1];
+    const int s = grid.noteSetForPad(number);
+    const int excluded = s >= 0 && grid.isNoteSetActive(s) ? -1 : s;
+    grid.onPadEvent(number, press ? m[2] : 0xFF);
     if (!press) m[0] = static_cast<uint8_t>(0x80 | (m[0] & 0x0F));
+    auto& controls = plug.controls();
+    auto play = [&](int key, bool offFirst) {
+        Bytes out = m;
+        out[1] = static_cast<uint8_t>(key);
+        if (press && offFirst) controls.sendGridMessage(noteOff(key));
+        controls.sendGridMessage(out);
+        if (press && controls.isKeySounding(key)) controls.feedGridMessage(noteOff(key));
+        controls.feedGridMessage(out);
+    };
 
     if (s < 0) {
-        int note = pad;
-        if (!grid.padToNote(note)) return;
+        int key = number;
+        if (!grid.padToNote(key)) return;
         const bool sets = grid.hasSelectedNoteSets();
-        std::vector<int> offsets{0};
+        std::vector<int> keys{key};
         if (!sets)
             for (int o : grid.noteOffsets())
-                // The pad's own note is offset 0; a repeated offset would play its note twice.
-                if (isNote(note + o) && std::find(offsets.begin(), offsets.end(), o) == offsets.end())
-                    offsets.push_back(o);
+                // A repeated offset would play its key twice.
+                if (isNote(key + o) && std::find(keys.begin(), keys.end(), key + o) == keys.end()) keys.push_back(key + o);
         if (sets) {
+            // Pads latch their keys while chords are edited.
             if (!press) return;
-            if (plug.controls().isKeySounding(note)) {
-                // Pressing a sounding key while sets are selected releases it.
+            if (controls.isKeySounding(key)) {
                 m[0] = static_cast<uint8_t>(0x80 | (m[0] & 0x0F));
                 press = false;
             }
         } else if (!press) {
-            offsets.erase(std::remove_if(offsets.begin(), offsets.end(),
-                                         [&](int o) { return grid.isNoteInActiveSets(note + o, -1); }),
-                          offsets.end());
-            if (offsets.empty()) return;
+            keys.erase(std::remove_if(keys.begin(), keys.end(), [&](int k) { return grid.isNoteInActiveSets(k, -1); }),
+                       keys.end());
+            if (keys.empty()) return;
         }
-        for (int o : offsets) {
-            const int key = note + o;
-            Bytes out = m;
-            out[1] = static_cast<uint8_t>(key);
-            if (press) {
-                const bool off = o == 0 ? quiet : quiet || grid.isNoteInActiveSets(key, -1) || grid.isNoteHeld(key);
-                if (off) plug.controls().sendGridMessage(noteOff(key));
-            }
-            plug.controls().sendGridMessage(out);
-            if (press && plug.controls().isKeySounding(key)) plug.controls().feedGridMessage(noteOff(key));
-            plug.controls().feedGridMessage(out);
-        }
-        plug.controls().drainGridRing();
+        // Only an offset key that something else sounds is stopped first.
+        for (int k : keys) play(k, k != key && (grid.isNoteInActiveSets(k, -1) || grid.isNoteHeld(k)));
+        controls.drainGridRing();
         return;
     }
 
     if (!press && grid.isNoteSetActive(s)) return;
     for (uint8_t key : noteSetNotes(plug, s)) {
         if (!isNote(key)) continue;
-        if (grid.isNoteInActiveSets(key, x) || grid.isNoteHeld(key)) {
-            if (!press) continue;
-            plug.controls().sendGridMessage(noteOff(key));
-        }
-        Bytes out = m;
-        out[1] = key;
-        plug.controls().sendGridMessage(out);
-        if (press && plug.controls().isKeySounding(key)) plug.controls().feedGridMessage(noteOff(key));
-        plug.controls().feedGridMessage(out);
+        const bool shared = grid.isNoteInActiveSets(key, excluded) || grid.isNoteHeld(key);
+        if (shared && !press) continue;
+        play(key, shared);
     }
-    plug.controls().drainGridRing();
+    controls.drainGridRing();
 }
 
 void aftertouch(EditTarget& plug, LaunchpadControl& grid, Bytes m) {
@@ -168,13 +160,14 @@ void applyControllerEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList&) {
     case 15:
         if (b.empty()) break;
         if (grid->hasSelectedNoteSets()) {
+            // The bank buttons cut, copy and paste the held chords.
             if (b[0] == 0 || b[0] == 1)
-                grid->applyHeldNotesToSets(b[0] == 0);
+                grid->cutOrCopyChords(b[0] == 0);
             else if (b[0] == 2)
-                grid->storeHeldNotesInSets();
+                grid->pasteChords();
         } else if (b[0] <= 2) {
             // Only three banks exist.
-            grid->selectBank(b[0], true);
+            grid->selectBank(b[0], false);
         }
         break;
     case 16: aftertouch(plug, *grid, b); break;

@@ -1,6 +1,9 @@
 #include "tuning-source/engine/GridHost.h"
 
+#include <algorithm>
+
 #include "Libraries/Utils/Alerts.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 
 namespace zirade {
@@ -21,6 +24,44 @@ bool GridHost::gridChordHasKeys(int bank, int slot) {
     if (!active || bank < 0 || bank > 2 || slot < 0 || slot > 7) return false;
     auto s = active.lock();
     return !s->chordMemorySlot(bank, slot).empty();
+}
+
+bool GridHost::gridScaleLayout(GridScaleLayout& layout) {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active) return false;
+    auto s = active.lock();
+    layout.mapSize = s->getMapSize();
+    layout.mapStart = s->getTonicKey();
+    const auto& mapping = s->getMapping();
+    std::copy_n(mapping.begin(), std::min(mapping.size(), layout.mapping.size()), layout.mapping.begin());
+    return true;
+}
+
+std::vector<uint8_t> GridHost::gridChord(int bank, int slot) {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active) return {};
+    auto s = active.lock();
+    return s->chordMemorySlot(bank, slot);
+}
+
+void GridHost::setGridChord(int bank, int slot, const std::vector<uint8_t>& keys) {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active) return;
+    auto s = active.lock();
+    s->chordMemorySlot(bank, slot) = keys;
+}
+
+void GridHost::editGridChord(int bank, int slot, uint8_t key, bool remove) {
+    ScaleRef active = plug_.getActiveScale();
+    if (!active) return;
+    auto s = active.lock();
+    s->editChordMemory(bank, slot, key, remove);
+}
+
+void GridHost::postGridEvent(int type, std::vector<uint8_t> bytes) {
+    auto e = makeControllerEDLEntry(type);
+    e->bytes = std::move(bytes);
+    plug_.pushEntry(std::move(e));
 }
 
 std::unique_ptr<sorvane::midi::MidiInPort> GridHost::makeGridInPort() {

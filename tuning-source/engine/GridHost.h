@@ -35,6 +35,11 @@ public:
     bool isKeySounding(int key) const override;
     int gridMapSize() override;
     bool gridChordHasKeys(int bank, int slot) override;
+    bool gridScaleLayout(GridScaleLayout& layout) override;
+    std::vector<uint8_t> gridChord(int bank, int slot) override;
+    void setGridChord(int bank, int slot, const std::vector<uint8_t>& keys) override;
+    void editGridChord(int bank, int slot, uint8_t key, bool remove) override;
+    void postGridEvent(int type, std::vector<uint8_t> bytes) override;
     std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override;
     std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override;
     std::string gridPortNameShown(int role) override;

@@ -131,8 +131,8 @@ void Plug::sendMidiOut(const std::vector<uint8_t>& message) {
     sendGridMessage(message);
     const int key = message[1];
     if ((message[0] & 0xF0) == 0x90 && key < 128 && soundingChannels_[static_cast<size_t>(key)].load() != 0)
-        gridNoteRing_.push(InternalMidiEvent{0x80, static_cast<uint8_t>(key), 0});
-    gridNoteRing_.push(InternalMidiEvent(message.data(), message.size()));
+        feedGridMessage({0x80, static_cast<uint8_t>(key), 0});
+    feedGridMessage(message);
     drainMidiRing(gridNoteRing_);
 }
 

@@ -27,11 +27,20 @@ void Plug::refreshGridController() {
     if (!grid_ || grid_->isThruMode()) return;
     ScaleRef active = getActiveScale();
     if (!active) return;
-    auto s = active.lock();
+    int x = 1, y = 8;
+    {
+        // The grid takes the scale's lock for each of its own reads.
+        auto s = active.lock();
+        x = s->getOverlapX();
+        y = s->getOverlapY();
+    }
     grid_->reselectBank();
-    grid_->setPadIntervals(s->getOverlapX(), s->getOverlapY());
+    grid_->setPadIntervals(x, y);
     const int lowest = grid_->lowestNote();
-    if (lowest >= grid_->lowestAllowedScroll() && lowest <= 127) grid_->remapPads();
+    if (lowest >= grid_->lowestAllowedScroll() && lowest <= 127) {
+        grid_->updateArrowButtons();
+        grid_->remapPads();
+    }
 }
 
 std::string Plug::getNoteLabel(int key) const {

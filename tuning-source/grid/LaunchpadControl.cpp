@@ -92,28 +92,6 @@ void LaunchpadControl::stopInput() {
 
 // ---------------------------------------------------------------- state
 
-void LaunchpadControl::setPadIntervals(int across, int up) {
-    if (thru_) return;
-    across_ = std::clamp(across, 1, 8);
-    up_ = std::clamp(up, 1, 8);
-}
-
-void LaunchpadControl::setLowestNote(int note) {
-    lowest_ = std::clamp(note, lowestAllowedScroll(), 127);
-    remapPads();
-}
-
-void LaunchpadControl::selectBank(int bank, bool /*resound*/) {
-    if (thru_ || selectMode_ || bank < 0 || bank > 2) return;
-    bank_ = bank;
-}
-
-void LaunchpadControl::enterNoteSetPage() {
-    noteSetPage_ = true;
-    // The note-set page allows less scrolling.
-    if (lowest_ < -39) lowest_ = -39;
-}
-
 void LaunchpadControl::setPadState(int pad, int note, int kind) {
     if (pad < 0 || pad >= 64) return;
     padNote_[static_cast<size_t>(pad)] = note;

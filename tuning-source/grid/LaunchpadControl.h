@@ -1,11 +1,13 @@
-// A grid controller as the engine drives it: the operations the edit log and
-// the engine call, the LED operations each model fills in, and the three MIDI
-// ports (grid input, grid output, MIDI output) it owns.
+// A grid controller as the engine drives it: the pad layout, chord memories
+// and note offsets the edit log and the engine operate, the LED operations
+// each model fills in, and the three MIDI ports (grid input, grid output,
+// MIDI output) it owns.
 // Threads: everything but the input callback runs on the edit-log worker,
-// under the edit-log mutex. The grid output is written only by its sender
-// thread (GridSender); the MIDI output under its own mutex; the input
-// callback runs on the MIDI system's thread and is cancelled before the
-// model's leave sequence.
+// under the edit-log mutex. The input callback (handleGridInput) runs on the
+// MIDI system's thread, reads the modes, the held pads and the slot selection
+// as atomics and is cancelled before the model's leave sequence. The grid
+// output is written only by its sender thread (GridSender); the MIDI output
+// under its own mutex.
 #pragma once
 
 #include <array>
@@ -21,10 +23,19 @@
 
 namespace zirade {
 
+// The active scale's keyboard mapping as one snapshot: map size, map start
+// key and the scale degree of each map slot (-1 unmapped).
+struct GridScaleLayout {
+    int mapSize = 12;
+    int mapStart = 60;
+    std::array<int32_t, 128> mapping{};
+};
+
 // The processing object as a grid model sees it.
 class LaunchpadHost {
 public:
-    // A note the grid plays or releases (2 or 3 bytes).
+    // A note the grid plays or releases (2 or 3 bytes): out to the grid's
+    // MIDI port or the host, and into the engine's own MIDI handling.
     virtual void sendMidiOut(const std::vector<uint8_t>& message) = 0;
 
     // ---- what the LED operations read ----
@@ -33,6 +44,18 @@ public:
     virtual int gridMapSize() { return 12; }
     // True when the chord of that bank and slot of the active scale has keys.
     virtual bool gridChordHasKeys(int /*bank*/, int /*slot*/) { return false; }
+
+    // ---- the active scale, each call under its lock ----
+    // False without an active scale (the layout keeps the defaults then).
+    virtual bool gridScaleLayout(GridScaleLayout& /*layout*/) { return false; }
+    virtual std::vector<uint8_t> gridChord(int /*bank*/, int /*slot*/) { return {}; }
+    virtual void setGridChord(int /*bank*/, int /*slot*/, const std::vector<uint8_t>& /*keys*/) {}
+    // Adds the key sorted, or removes it.
+    virtual void editGridChord(int /*bank*/, int /*slot*/, uint8_t /*key*/, bool /*remove*/) {}
+
+    // ---- the grid input ----
+    // Posts a grid event (edit-log kind 42) from the input thread.
+    virtual void postGridEvent(int /*type*/, std::vector<uint8_t> /*bytes*/) {}
 
     // ---- ports ----
     // Port objects of the MIDI system; throw MidiPortError without one.
@@ -65,20 +88,23 @@ public:
     LaunchpadControl(const LaunchpadControl&) = delete;
     LaunchpadControl& operator=(const LaunchpadControl&) = delete;
 
-    // ---- engine-driven state ----
-    virtual void setThruMode(bool on) { thru_ = on; }
-    virtual bool isThruMode() const { return thru_; }
-    // Re-selects the current note-set bank.
-    virtual void reselectBank() { selectBank(bank_, false); }
-    int currentBank() const { return bank_; }
-    // Each clamped to 1..8; ignored in thru mode.
-    virtual void setPadIntervals(int across, int up);
-    virtual int lowestNote() const { return lowest_; }
-    // -39 on the note-set page, else -63.
-    virtual int lowestAllowedScroll() const { return noteSetPage_ ? -39 : -63; }
-    // Kept within the allowed scroll range, then the pads are remapped.
+    // ---- the pad layout (PadLayout.cpp) ----
+    // Fixed chromatic layout while the engine is bypassed.
+    virtual void setThruMode(bool on);
+    virtual bool isThruMode() const { return thru_.load(std::memory_order_acquire); }
+    // The engine's refresh: the current bank again, with force.
+    virtual void reselectBank() { selectBank(bank_.load(), true); }
+    int currentBank() const { return bank_.load(std::memory_order_acquire); }
+    // Column and row steps, each clamped to 1..8; ignored in thru mode. No remap.
+    virtual void setPadIntervals(int columnStep, int rowStep);
+    virtual int lowestNote() const { return lowest_.load(std::memory_order_acquire); }
+    // -39 on the chord page (outside thru mode), else -63.
+    virtual int lowestAllowedScroll() const { return noteSetPage_.load() && !thru_.load() ? -39 : -63; }
+    bool isLowestInRange(int note) const { return note >= lowestAllowedScroll() && note <= 127; }
+    // A note outside the range is ignored; else stored, arrows redrawn, pads remapped.
     virtual void setLowestNote(int note);
-    virtual void remapPads() {}
+    // Lays the 64 pads out again, re-sounds held pads whose key changed, redraws.
+    virtual void remapPads();
 
     // ---- ports ----
     virtual bool isMidiOutOpen() const { return openIndex_[kMidiOut].load(std::memory_order_acquire) >= 0; }
@@ -110,7 +136,9 @@ public:
     // An error of a port object, handed over after the failing call.
     void onMidiError(int role, const std::string& text, bool fatal);
     // The grid input's messages (the MIDI system's thread).
-    virtual void onGridInput(const uint8_t* /*bytes*/, size_t /*size*/) {}
+    virtual void onGridInput(const uint8_t* bytes, size_t size) {
+        if (bytes && size) handleGridInput(bytes, size);
+    }
 
     // ---- LED messages ----
     // Queued for the grid output when it is open, else dropped.
@@ -143,13 +171,17 @@ public:
     virtual int padNumber(int /*pad*/) const { return -1; }
     bool controlEnded() const { return controlEnded_; }
 
-    // ---- the pad layout the LEDs show ----
+    // ---- the pad table ----
     // Kind: 0 ordinary, 1 period start, -1 unplayable.
     void setPadState(int pad, int note, int kind);
     int padNote(int pad) const { return padNote_[static_cast<size_t>(pad)]; }
     int padKind(int pad) const { return padKind_[static_cast<size_t>(pad)]; }
-    void setSelectedSlots(uint32_t bits) { selectedSlots_ = bits; }
+    uint64_t heldPads() const { return heldPads_.load(std::memory_order_acquire); }
+    // Side buttons held: bits 0..7 for the slots of the current bank.
+    void setSelectedSlots(uint32_t bits) { selectedSlots_.store(bits, std::memory_order_release); }
+    uint32_t selectedSlots() const { return selectedSlots_.load(std::memory_order_acquire); }
     void setNoteOffsets(std::vector<int> offsets) { offsets_ = std::move(offsets); }
+    const std::vector<uint8_t>& clipboard() const { return clipboard_; }
 
     // ---- the model's constants ----
     const std::array<uint8_t, 10>& buttons() const { return buttons_; }
@@ -158,51 +190,68 @@ public:
     uint8_t lowestPad() const { return lowestPad_; }
     uint8_t highestPad() const { return highestPad_; }
 
-    // ---- pads and note sets ----
-    // True when the pad plays a scale note; the pad becomes its note whenever it
-    // lies in the note area. Without a pad layout no pad does.
-    virtual bool padToNote(int& /*pad*/) const { return false; }
-    virtual int noteSetForPad(int /*pad*/) const { return -1; }
-    virtual bool isNoteSetActive(int /*set*/) const { return false; }
-    virtual bool isNoteInActiveSets(int /*note*/, int /*excludedSet*/) const { return false; }
-    virtual bool isNoteHeld(int /*note*/) const { return false; }
-    virtual bool hasSelectedNoteSets() const { return false; }
-    virtual void onPadEvent(int /*pad*/, int /*velocity*/) {}
+    // ---- pads, chords and offsets ----
+    // Names kept from the engine's dispatch: a note set is a chord memory, slot
+    // number s = bank x 8 + slot; the note-set page is the chord page.
+    // Given a device number: true when it is a playable pad, the number then
+    // replaced by its key (an unmapped pad gives its key and false).
+    virtual bool padToNote(int& number) const;
+    // The chord slot a side button or a chord-page pad triggers; -1 otherwise (chordSlotForPad).
+    virtual int noteSetForPad(int number) const;
+    // s = -1: whether any slot is active (isChordSlotActive).
+    virtual bool isNoteSetActive(int s) const;
+    // Whether the chord of an active slot other than excluded holds the key (isNoteInActiveChords).
+    virtual bool isNoteInActiveSets(int key, int excluded) const;
+    // A held pad plays the key, directly or through a note offset.
+    virtual bool isNoteHeld(int key) const;
+    // Thru mode off and a side button held (hasSelectedChordSlots).
+    virtual bool hasSelectedNoteSets() const { return !isThruMode() && selectedSlots() != 0; }
+    // The press (velocity < 128) or release (top bit set) bookkeeping of a pad or side button.
+    virtual void onPadEvent(int number, int velocity);
     virtual std::vector<int> noteOffsets() const { return offsets_; }
-    virtual void loadNoteOffsets() {}
-    virtual void clearNoteOffsets() { offsets_.clear(); }
-    virtual void lightNote(int /*note*/) {}
-    virtual void unlightNote(int /*note*/) {}
-    virtual void shiftSelectedNoteSets(bool /*up*/, int /*amount*/) {}
-    virtual void applyHeldNotesToSets(bool /*mode*/) {}
-    virtual void storeHeldNotesInSets() {}
-    // Bank 0..2; nothing in thru or select mode.
-    virtual void selectBank(int bank, bool resound);
+    virtual void loadNoteOffsets();
+    virtual void clearNoteOffsets();
+    virtual void lightNote(int key);
+    virtual void unlightNote(int key);
+    // Transposes the selected chords (shiftSelectedChords).
+    virtual void shiftSelectedNoteSets(bool up, int amount);
+    virtual void cutOrCopyChords(bool cut);
+    virtual void pasteChords();
+    // Bank 0..2; nothing in thru or select mode, nor without force when slots
+    // are selected or the bank is already current.
+    virtual void selectBank(int bank, bool force);
 
     // ---- modes ----
-    virtual void enterSelectMode() { selectMode_ = true; }
-    virtual void leaveSelectMode() { selectMode_ = false; }
+    virtual void enterSelectMode();
+    virtual void leaveSelectMode();
+    // The chord page (enterChordPage, leaveChordPage).
     virtual void enterNoteSetPage();
-    virtual void leaveNoteSetPage() { noteSetPage_ = false; }
-    bool isSelectMode() const { return selectMode_; }
-    bool isNoteSetPage() const { return noteSetPage_; }
+    virtual void leaveNoteSetPage();
+    bool isSelectMode() const { return selectMode_.load(std::memory_order_acquire); }
+    bool isNoteSetPage() const { return noteSetPage_.load(std::memory_order_acquire); }
     int padIntervalAcross() const { return across_; }
     int padIntervalUp() const { return up_; }
+
+    // ---- the grid input (GridInput.cpp; the MIDI system's thread) ----
+    // Classifies a message of the device and posts the grid event it makes.
+    void handleGridInput(const uint8_t* bytes, size_t size);
 
 protected:
     // The models' constructors: the three port objects, made by the host.
     void createPorts();
     LaunchpadHost* host_;
-    bool thru_ = false;
-    bool selectMode_ = false;
-    bool noteSetPage_ = false;
+    // Read by the input thread's classification: atomics.
+    std::atomic<bool> thru_{false};
+    std::atomic<bool> selectMode_{false};
+    std::atomic<bool> noteSetPage_{false};
+    std::atomic<uint32_t> selectedSlots_{0};
+    std::atomic<uint64_t> heldPads_{0};
+    std::atomic<int> bank_{0};
+    std::atomic<int> lowest_{60};
     bool controlEnded_ = false;
-    int bank_ = 0;
-    int lowest_ = 36;
     int across_ = 1;
     int up_ = 8;
     std::vector<int> offsets_;
-    uint32_t selectedSlots_ = 0;  // bit bank x 8 + slot
     std::array<int, 64> padNote_{};
     std::array<int, 64> padKind_{};
 
@@ -214,6 +263,29 @@ protected:
     uint8_t ledChannel_ = 0;
 
 private:
+    // ---- layout and chords (worker) ----
+    void sendNote(bool on, int key, int velocity);
+    // Note-offs (or note-ons) for the keys and, when no slot is selected, their offset keys.
+    void sendWithOffsets(bool on, int key, int velocity, bool withOffsets);
+    std::vector<uint8_t> chordOfSlot(int s);
+    // Chord pads held on the chord page and selected slots stop their chords (select and thru mode).
+    void stopHeldChords(bool offsetsSounding, bool stopPlayingPads);
+    void sideButton(int slot, bool press);
+    void toggleKeyInSelectedChords(int key);
+    std::vector<int> activeSlots() const;
+    bool isChordRowPad(int pad) const { return noteSetPage_.load() && !thru_.load() && pad < 24; }
+    bool postEvent(int type, std::vector<uint8_t> bytes = {});
+    void arrowGesture(uint8_t status, uint8_t number, uint8_t value);
+
+    uint8_t channel_ = 0;
+    int savedAcross_ = 1;
+    int savedUp_ = 8;
+    bool savedNoteSetPage_ = false;
+    std::vector<int> savedOffsets_;
+    std::vector<uint8_t> clipboard_;
+    std::array<uint8_t, 64> padVelocity_{};
+    std::vector<uint8_t> pendingArrow_;  // the input thread's
+
     struct ErrorRecord {
         std::mutex mutex;
         bool met = false;

@@ -141,7 +141,7 @@ void Launchpad::updateSideColumn(int button) {
     for (int b = first; b <= last; ++b) {
         uint8_t c = colours_[0];
         if (!thru_) {
-            if (selectedSlots_ & (1u << (bank_ * 8 + b)))
+            if ((selectedSlots() >> b) & 1u)
                 c = colours_[5];
             else if (host_ && host_->gridChordHasKeys(bank_, b))
                 c = colours_[6];
@@ -281,7 +281,7 @@ void LaunchpadPro::updateSideColumn(int button) {
     for (int b = first; b <= last; ++b) {
         uint8_t c = colours_[0];
         if (!thru_) {
-            if (selectedSlots_ & (1u << (bank_ * 8 + b)))
+            if ((selectedSlots() >> b) & 1u)
                 c = colours_[7];
             else if (host_ && host_->gridChordHasKeys(bank_, b))
                 c = colours_[8];

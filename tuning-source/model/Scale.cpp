@@ -272,6 +272,17 @@ std::vector<uint8_t>& Scale::chordMemorySlot(int bank, int slotIndex) {
     return chordMem_[floorMod(bank, 3)][floorMod(slotIndex, 8)];
 }
 
+void Scale::editChordMemory(int bank, int slotIndex, uint8_t key, bool remove) {
+    std::vector<uint8_t>& chord = chordMemorySlot(bank, slotIndex);
+    if (remove) {
+        chord.erase(std::remove(chord.begin(), chord.end(), key), chord.end());
+        return;
+    }
+    chord.push_back(key);
+    std::sort(chord.begin(), chord.end());
+    chord.erase(std::unique(chord.begin(), chord.end()), chord.end());
+}
+
 CreatorValue Scale::creatorParamValue(int group, int param) const {
     if (group < 0 || group >= static_cast<int>(creatorValues_.size()) || param < 0 ||
         param >= static_cast<int>(creatorValues_[group].size()))

@@ -143,6 +143,9 @@ public:
     const std::array<double, kNumKeys>& sortedFrequencies() const { return sortedFrequencies_; }
     bool isHarmonicDisplayed(int k) const;
     std::vector<uint8_t>& chordMemorySlot(int bank, int slot);
+    // Removes every occurrence of the key, or adds it keeping the chord sorted
+    // and without repeats (bank mod 3, slot mod 8).
+    void editChordMemory(int bank, int slot, uint8_t key, bool remove);
     bool hasScaleCache() const { return scaleCache_ != nullptr; }
     ScaleDefinition* scaleCacheSlot() const { return scaleCache_.get(); }
     int getScaleCreatorIndex() const { return scaleCreator_; }

@@ -207,10 +207,10 @@ public:
     void lightNote(int note) override { call("light " + std::to_string(note)); }
     void unlightNote(int note) override { call("unlight " + std::to_string(note)); }
     void shiftSelectedNoteSets(bool up, int amount) override { call(std::string(up ? "shift up " : "shift down ") + std::to_string(amount)); }
-    void applyHeldNotesToSets(bool mode) override { call(std::string("apply ") + (mode ? "1" : "0")); }
-    void storeHeldNotesInSets() override { call("store"); }
-    void selectBank(int bank, bool resound) override {
-        LaunchpadControl::selectBank(bank, resound);
+    void cutOrCopyChords(bool cut) override { call(cut ? "cut" : "copy"); }
+    void pasteChords() override { call("paste"); }
+    void selectBank(int bank, bool force) override {
+        LaunchpadControl::selectBank(bank, force);
         call("bank " + std::to_string(bank));
     }
     void enterSelectMode() override { call("select on"); }

@@ -203,9 +203,11 @@ TEST_F(GridEntriesTest, ButtonsAndModes) {
         {15, {2}, false, {"bank 2"}},
         {15, {3}, false, {}},
         {15, {}, false, {}},
-        {15, {0}, true, {"apply 1"}},
-        {15, {1}, true, {"apply 0"}},
-        {15, {2}, true, {"store"}},
+        // With chords held the bank buttons cut, copy and paste them (they
+        // applied and stored the held notes before the grid's own rules).
+        {15, {0}, true, {"cut"}},
+        {15, {1}, true, {"copy"}},
+        {15, {2}, true, {"paste"}},
         {15, {3}, true, {}},
         {17, {}, false, {"load offsets"}},
         {18, {}, false, {"clear offsets"}},
@@ -358,14 +360,14 @@ TEST(LaunchpadModels, NamesChooseModels) {
     // A derived model is not its base.
     LaunchpadMiniMk3 mini(nullptr);
     EXPECT_FALSE(isLaunchpadModel(&mini, "Launchpad X"));
-    // Scrolling stays in range; intervals are clamped; bank 3 is refused.
+    // A lowest note out of range is ignored, not clamped (it was clamped before
+    // the grid's own rules); intervals are clamped; bank 3 is refused.
     mini.setLowestNote(-100);
+    EXPECT_EQ(mini.lowestNote(), 60);
+    mini.setLowestNote(-63);
     EXPECT_EQ(mini.lowestNote(), -63);
-    mini.enterNoteSetPage();
-    mini.setLowestNote(-100);
-    EXPECT_EQ(mini.lowestNote(), -39);
     mini.setLowestNote(300);
-    EXPECT_EQ(mini.lowestNote(), 127);
+    EXPECT_EQ(mini.lowestNote(), -63);
     mini.setPadIntervals(0, 12);
     EXPECT_EQ(mini.padIntervalAcross(), 1);
     EXPECT_EQ(mini.padIntervalUp(), 8);
@@ -373,6 +375,97 @@ TEST(LaunchpadModels, NamesChooseModels) {
     EXPECT_EQ(mini.currentBank(), 0);
     mini.selectBank(2, false);
     EXPECT_EQ(mini.currentBank(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Grid events applied by the engine to a Launchpad X without ports: what the
+// pads send, given the layout, the chords and the offsets the grid keeps.
+TEST(GridApplication, ARealModelPlaysLatchesAndKeepsChordKeys) {
+    sorvane::test::FakeMidiSystem midi;
+    GridPlug plug;
+    GridHost::MidiSystem system;
+    system.makeIn = [&] { return midi.makeInPort(); };
+    system.makeOut = [&] { return midi.makeOutPort(); };
+    plug.gridHost().setMidiSystem(system);
+    plug.attachGridController(makeLaunchpadModel("Launchpad X", plug.launchpadHost()));
+    LaunchpadControl* grid = plug.launchpad();
+    ASSERT_NE(grid, nullptr);
+    auto event = [&](int type, Bytes bytes = {}) {
+        auto e = makeControllerEDLEntry(type);
+        e->bytes = std::move(bytes);
+        plug.pushEntry(std::move(e));
+        ASSERT_TRUE(plug.waitForEditLog(5s));
+    };
+    auto noteOns = [&] {
+        Messages on;
+        for (const Bytes& m : plug.take().first)
+            if ((m[0] & 0xF0) == 0x90) on.push_back(m);
+        return on;
+    };
+    auto sent = [&] { return plug.take().first; };
+    int tonic = 0;
+    {
+        ScaleRef active = plug.getActiveScale();
+        ASSERT_TRUE(active);
+        ASSERT_EQ(active.lock()->getMapSize(), 12);
+        tonic = active.lock()->getTonicKey();
+        active.lock()->chordMemorySlot(0, 0).clear();
+    }
+    event(9);
+    for (int up = tonic; up + 12 <= 120; up += 12) event(5);
+    ASSERT_EQ(grid->lowestNote() % 12, tonic % 12);
+    const int base = grid->lowestNote();
+    ASSERT_GE(base, 116);
+    plug.take();
+
+    // Offsets past 127 are never played.
+    grid->setNoteOffsets({127 - base, 12});
+    event(1, {0x90, 11, 100});
+    EXPECT_EQ(noteOns(), (Messages{{0x90, static_cast<uint8_t>(base), 100}, {0x90, 127, 100}}));
+    event(2, {0x80, 11, 0});
+    EXPECT_EQ(sent(), (Messages{{0x80, static_cast<uint8_t>(base), 0}, {0x80, 127, 0}}));
+    grid->setNoteOffsets({});
+
+    // A side button held: a pad toggles its key into the chord and latches it; its release sends nothing.
+    event(1, {0x90, 19, 127});
+    plug.take();
+    event(1, {0x90, 12, 90});
+    EXPECT_EQ(sent(), (Messages{{0x90, static_cast<uint8_t>(base + 1), 90}}));
+    event(2, {0x80, 12, 0});
+    EXPECT_TRUE(sent().empty());
+    {
+        ScaleRef active = plug.getActiveScale();
+        EXPECT_EQ(active.lock()->chordMemorySlot(0, 0), std::vector<uint8_t>{static_cast<uint8_t>(base + 1)});
+    }
+    // Pressed again while the engine reports the key sounding: the press releases it.
+    plug.sounding = {base + 1};
+    event(1, {0x90, 12, 90});
+    EXPECT_EQ(sent(), (Messages{{0x80, static_cast<uint8_t>(base + 1), 90}}));
+    plug.sounding.clear();
+    event(2, {0x80, 19, 0});
+    plug.take();
+
+    // On the chord page a held chord pad keeps its key when a pad playing it is released.
+    {
+        ScaleRef active = plug.getActiveScale();
+        active.lock()->chordMemorySlot(0, 0) = {static_cast<uint8_t>(base + 1)};
+    }
+    event(13);
+    ASSERT_TRUE(grid->isNoteSetPage());
+    ASSERT_EQ(grid->lowestNote(), base) << "three rows up would leave the keys";
+    event(1, {0x90, 11, 80});  // the chord pad of slot 0
+    EXPECT_EQ(noteOns(), (Messages{{0x90, static_cast<uint8_t>(base + 1), 80}}));
+    event(1, {0x90, 42, 70});  // row 3, column 1: the same key
+    plug.take();
+    event(2, {0x80, 42, 0});
+    EXPECT_TRUE(sent().empty()) << "the held chord keeps the key sounding";
+    event(2, {0x80, 11, 0});
+    EXPECT_EQ(sent(), (Messages{{0x80, static_cast<uint8_t>(base + 1), 0}}));
+    plug.attachGridController(nullptr);
+    GridSender::waitForLast();
 }
 
 } // namespace

@@ -87,7 +87,10 @@ struct Rig {
 };
 
 void applyState(Rig& r, const std::string& state) {
-    for (int pad = 0; pad < 64; ++pad) r.grid->setPadState(pad, -1, 0);
+    auto clearPads = [&] {
+        for (int pad = 0; pad < 64; ++pad) r.grid->setPadState(pad, -1, 0);
+    };
+    clearPads();
     if (state == "-") return;
     std::map<std::string, std::string> v;
     for (const std::string& kv : split(state, ",")) {
@@ -100,7 +103,10 @@ void applyState(Rig& r, const std::string& state) {
     if (has("across") || has("up")) g.setPadIntervals(has("across") ? std::stoi(v["across"]) : 1, has("up") ? std::stoi(v["up"]) : 8);
     if (has("bank")) g.selectBank(std::stoi(v["bank"]), false);
     if (has("page")) g.enterNoteSetPage();
+    // Thru mode saves the page and lays the pads out: before the row's pads.
+    if (has("thru")) g.setThruMode(true);
     if (has("lowest")) g.setLowestNote(std::stoi(v["lowest"]));
+    clearPads();
     if (has("offsets")) g.setNoteOffsets({12});
     if (has("selected")) g.setSelectedSlots(static_cast<uint32_t>(std::stoul(v["selected"])));
     if (has("chords"))
@@ -111,7 +117,6 @@ void applyState(Rig& r, const std::string& state) {
         if (has(k.c_str()) || has(n.c_str()))
             g.setPadState(pad, has(n.c_str()) ? std::stoi(v[n]) : -1, has(k.c_str()) ? std::stoi(v[k]) : 0);
     }
-    if (has("thru")) g.setThruMode(true);
     if (has("select")) g.enterSelectMode();
 }
 

@@ -15,6 +15,7 @@
 
 #include "tests/harness/fake_midi/FakeMidi.h"
 #include "tuning-source/grid/LaunchpadModels.h"
+#include "tuning-source/model/Scale.h"
 
 namespace zirade::test {
 
@@ -32,8 +33,12 @@ class GridTestHost : public LaunchpadHost {
 public:
     sorvane::test::FakeMidiSystem midi;
     int mapSize = 12;
+    int mapStart = 60;
+    std::set<int> unmappedSlots;
     std::set<int> sounding;
-    std::set<std::pair<int, int>> chords;  // (bank, slot) with keys
+    std::set<std::pair<int, int>> chords;  // (bank, slot) shown with keys
+    Scale scale{nullptr, {}, nullptr};      // holds the chord memories
+    std::vector<std::string> events;        // posted grid events: "TYPE HEX"
     std::atomic<uint32_t> tick{100000};
     std::string shown[3];          // the editor's names; empty: no editor
     bool editorTakes = false;
@@ -53,7 +58,26 @@ public:
     void sendMidiOut(const std::vector<uint8_t>& message) override { midiOut.push_back(message); }
     bool isKeySounding(int key) const override { return sounding.count(key) != 0; }
     int gridMapSize() override { return mapSize; }
-    bool gridChordHasKeys(int bank, int slot) override { return chords.count({bank, slot}) != 0; }
+    bool gridChordHasKeys(int bank, int slot) override {
+        return chords.count({bank, slot}) != 0 || !scale.chordMemorySlot(bank, slot).empty();
+    }
+    bool gridScaleLayout(GridScaleLayout& layout) override {
+        layout.mapSize = mapSize;
+        layout.mapStart = mapStart;
+        for (int i = 0; i < 128; ++i) layout.mapping[static_cast<size_t>(i)] = i < mapSize && !unmappedSlots.count(i) ? i : -1;
+        return true;
+    }
+    std::vector<uint8_t> gridChord(int bank, int slot) override { return scale.chordMemorySlot(bank, slot); }
+    void setGridChord(int bank, int slot, const std::vector<uint8_t>& keys) override { scale.chordMemorySlot(bank, slot) = keys; }
+    void editGridChord(int bank, int slot, uint8_t key, bool remove) override { scale.editChordMemory(bank, slot, key, remove); }
+    void postGridEvent(int type, std::vector<uint8_t> bytes) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(bytes.empty() ? std::to_string(type) : std::to_string(type) + " " + hex(bytes));
+    }
+    std::vector<std::string> takeEvents() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(events, {});
+    }
     std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override { return midi.makeInPort(); }
     std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override { return midi.makeOutPort(); }
     std::string gridPortNameShown(int role) override { return shown[role]; }

@@ -2,7 +2,10 @@
 // Launchpad X (two RtMidi virtual ports) and a LaunchpadX model on the MIDI
 // port layer's JACK ports. Checks that the enter message and one LED note
 // reach the device byte for byte and that a note of the device reaches the
-// model's input. Exit 0 on success, 1 with a reason on stderr.
+// model's input. Then the tuning source plays the grid: a pad pressed on the
+// device comes out of a third virtual port (the grid's MIDI output) as the
+// layout's key, and the engine lights the pad. Exit 0 on success, 1 with a
+// reason on stderr.
 #include <rtmidi/RtMidi.h>
 
 #include <atomic>
@@ -13,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "tuning-source/editlog/ControllerEDLEntry.h"
+#include "tuning-source/engine/Plug.h"
 #include "tuning-source/grid/LaunchpadModels.h"
 
 using namespace zirade;
@@ -23,6 +29,14 @@ namespace {
 std::mutex mutex;
 std::vector<Bytes> atDevice;
 std::vector<Bytes> atModel;
+std::vector<Bytes> atSynth;
+
+bool holds(const std::vector<Bytes>& list, const Bytes& b) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Bytes& m : list)
+        if (m == b) return true;
+    return false;
+}
 
 class RecordingX : public LaunchpadX {
 public:
@@ -127,6 +141,62 @@ int main() {
             return false;
         };
         if (!tryUntil(play, reached)) return fail("the device's note did not reach the model");
+        grid.stopInput();
+
+        // The tuning source with a Launchpad X on the device and a synth on the grid's MIDI output.
+        RtMidiIn synthIn(RtMidi::UNIX_JACK, "Synth");
+        synthIn.setCallback([](double, std::vector<unsigned char>* m, void*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            atSynth.emplace_back(m->begin(), m->end());
+        });
+        synthIn.openVirtualPort("Synth In");
+        grid.portNames(outs, false);
+        const int synth = find(outs, ":Synth In");
+        if (synth < 0) return fail("the synth's port is not listed");
+        auto& prefs = QuexGlobalPreferences::instance();
+        prefs.setString("Grid Controller In", ins[static_cast<size_t>(in)].c_str());
+        prefs.setString("Grid Controller Out", outs[static_cast<size_t>(find(outs, ":LPX MIDI In"))].c_str());
+        prefs.setString("Grid Controller MIDI Out", outs[static_cast<size_t>(synth)].c_str());
+        Plug plug(nullptr);
+        plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, "Launchpad X"));
+        if (!plug.waitForEditLog(std::chrono::seconds(10)) || !plug.launchpad()) return fail("no grid on the tuning source");
+        // A port just made may not be listed by every client yet: the roles
+        // still closed are chosen again, as the editor's port menus would.
+        auto chooseClosed = [&] {
+            const std::pair<int, std::string> roles[] = {{ControllerSetupEDLEntry::kGridIn, ins[static_cast<size_t>(in)]},
+                                                         {ControllerSetupEDLEntry::kGridOut, outs[static_cast<size_t>(find(outs, ":LPX MIDI In"))]},
+                                                         {ControllerSetupEDLEntry::kMidiOut, outs[static_cast<size_t>(synth)]}};
+            for (const auto& [type, name] : roles) {
+                if (plug.launchpad()->openIndex(type - ControllerSetupEDLEntry::kGridIn) >= 0) continue;
+                std::vector<std::string> names;
+                plug.launchpad()->portNames(names, type == ControllerSetupEDLEntry::kGridIn);
+                const int at = find(names, name.substr(name.find(':')));
+                plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(type, at, at < 0 ? name : names[static_cast<size_t>(at)]));
+            }
+            plug.waitForEditLog(std::chrono::seconds(10));
+        };
+        auto allOpen = [&] {
+            for (int role = 0; role < 3; ++role)
+                if (plug.launchpad()->openIndex(role) < 0) return false;
+            return true;
+        };
+        if (!allOpen() && !tryUntil(chooseClosed, allOpen)) return fail("the grid's ports did not open");
+        int tonic = 60;
+        if (ScaleRef active = plug.getActiveScale()) tonic = active.lock()->getTonicKey();
+        const Bytes note = {0x90, static_cast<uint8_t>(tonic), 0x64};
+        const Bytes lit = {0x90, 0x0B, 0x09};
+        auto press = [&] {
+            const Bytes release = {0x80, 0x0B, 0x00};
+            deviceOut.sendMessage(&release);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            deviceOut.sendMessage(&pad);
+        };
+        if (!tryUntil(press, [&] { return holds(atSynth, note) && holds(atDevice, lit); })) {
+            if (!holds(atSynth, note)) return fail("the pad's key did not reach the grid's MIDI output");
+            return fail("the pad was not lit");
+        }
+        plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, "NONE"));
+        plug.waitForEditLog(std::chrono::seconds(10));
     } catch (const std::exception& e) {
         return fail(e.what());
     }

@@ -1,6 +1,7 @@
 #!/bin/bash
 # A private JACK server on the dummy driver and an emulated Launchpad X of two
-# RtMidi virtual ports: the grid's JACK ports reach it byte for byte.
+# RtMidi virtual ports: the grid's JACK ports reach it byte for byte, and a
+# pad pressed on it plays its key into a synth's port through the tuning source.
 # Usage: jack_fake_launchpad.sh PROGRAM. Exit 77 when jackd is missing.
 set -u
 program="$1"

@@ -77,8 +77,8 @@ void ReplayGrid::shiftSelectedNoteSets(bool up, int amount) {
     call(std::string(up ? "shift sets up " : "shift sets down ") + std::to_string(amount));
 }
 
-void ReplayGrid::selectBank(int bank, bool resound) {
-    LaunchpadControl::selectBank(bank, resound);
+void ReplayGrid::selectBank(int bank, bool force) {
+    LaunchpadControl::selectBank(bank, force);
     call("bank " + std::to_string(bank) + " -> " + std::to_string(currentBank()));
 }
 

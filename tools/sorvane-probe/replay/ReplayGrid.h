@@ -67,9 +67,9 @@ public:
     void lightNote(int note) override { call("light " + std::to_string(note)); }
     void unlightNote(int note) override { call("unlight " + std::to_string(note)); }
     void shiftSelectedNoteSets(bool up, int amount) override;
-    void applyHeldNotesToSets(bool mode) override { call(std::string("apply held ") + (mode ? "1" : "0")); }
-    void storeHeldNotesInSets() override { call("store held"); }
-    void selectBank(int bank, bool resound) override;
+    void cutOrCopyChords(bool cut) override { call(cut ? "cut chords" : "copy chords"); }
+    void pasteChords() override { call("paste chords"); }
+    void selectBank(int bank, bool force) override;
     void enterSelectMode() override;
     void leaveSelectMode() override;
     void enterNoteSetPage() override;

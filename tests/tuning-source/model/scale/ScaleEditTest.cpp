@@ -59,6 +59,33 @@ TEST(ScaleAccessors, IndexFallbacks) {
 
 // The unit converter is never missing: without a provider, or when the
 // provider answers nothing, the unit is cents, and unit-based insertion works.
+// A chord memory edited key by key stays sorted and without repeats; a
+// removal takes every occurrence, also from a chord stored unsorted.
+TEST(ScaleChordMemory, EditsKeepChordsSorted) {
+    struct Case {
+        std::vector<uint8_t> before;
+        uint8_t key;
+        bool remove;
+        std::vector<uint8_t> after;
+    } cases[] = {
+        {{}, 64, false, {64}},
+        {{60, 67}, 64, false, {60, 64, 67}},
+        {{60, 64, 67}, 64, false, {60, 64, 67}},
+        {{67, 60, 60}, 127, false, {60, 67, 127}},
+        {{60, 64, 67}, 64, true, {60, 67}},
+        {{64, 60, 64}, 64, true, {60}},
+        {{60}, 61, true, {60}},
+    };
+    auto s = makeScale();
+    std::lock_guard<Scale> lock(*s);
+    for (const Case& c : cases) {
+        s->chordMemorySlot(2, 7) = c.before;
+        // Bank and slot wrap as the chord memory's own numbering does.
+        s->editChordMemory(5, -1, c.key, c.remove);
+        EXPECT_EQ(s->chordMemorySlot(2, 7), c.after) << int(c.key) << (c.remove ? " removed" : " added");
+    }
+}
+
 TEST(ScaleAccessors, ConverterFallsBackToCents) {
     const LIMConvertProvider providers[] = {LIMConvertProvider{},
                                             [] { return std::shared_ptr<const LIMConvert>(); }};
