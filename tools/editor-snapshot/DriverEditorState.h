@@ -1,6 +1,6 @@
 // Script lines that set the tuning source editor's own state for a test:
 // `view KEY=VALUE...` (view settings), `select STEP...` (the tuning table's
-// selection, -1 none), `learn N` (the macro a MIDI learn is for) and
+// selection by step, 0 the tonic; -1 none), `learn N` (the macro a MIDI learn is for) and
 // `lock table` / `unlock table` (another thread holds the table's critical
 // section in between). UI thread.
 #pragma once
