@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class nTable;
@@ -38,6 +39,7 @@ class HostValues;
 class EditorMenus;
 class EditGestures;
 class TagDispatch;
+class EditorPreferences;
 
 class Plug;
 class LibraryBinding;
@@ -124,7 +126,8 @@ public:
     bool isClosed() const override { return closed.load(); }
     int uiPage() const override { return settings_.uiPage.load(); }
     void setGraphStale() override { flags_.graphUpdatePending.tryLock(); }
-    int octaveOffset() const override { return -2; }
+    // The lowest octave number of note names ("Octave Labelling Start").
+    int octaveOffset() const override;
     int valueDisplay() const override { return settings_.valueDisplay.load(); }
     int intervalDisplay() const override { return settings_.intervalDisplay.load(); }
     int selectedGlobalMacro() const override;
@@ -148,7 +151,25 @@ public:
     int tuningTableRowCount() const override;
     int tuningTableSelectedRow() const override;
     int tuningTableSelectedStep() const override;
+    // The setup page and the preferences (see EditorPreferences).
     void applyPreferences() override;
+    VSTGUI::CView* createPreferenceControl(int index, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                           long tag, VSTGUI::CFrame* frame, float colonX) override;
+    VSTGUI::CView* frameworkPreferenceControl(int index, const VSTGUI::CRect& rect,
+                                              VSTGUI::CControlListener* listener, long tag, VSTGUI::CFrame* frame,
+                                              float colonX) {
+        return QuexEd::createPreferenceControl(index, rect, listener, tag, frame, colonX);
+    }
+    float getPreferencePageHeight(int page) override;
+    void preferenceChanged(VSTGUI::CControl* control) override;
+    void frameworkPreferenceChanged(VSTGUI::CControl* control) { QuexEd::preferenceChanged(control); }
+    void getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) override;
+    EditorPreferences& preferencesPart() { return *prefs_; }
+    // The strip's help: the text of the tag at the pointer, else of the view's.
+    void showTooltip(int tag, int viewTag) override;
+    // Writes the help of a tag into the strip (see TooltipTexts); nothing
+    // without the strip or with "Mouseover Help" off.
+    void getTooltipText(int tag);
     using QuexEd::loadUISettings;
     using QuexEd::saveUISettings;
     void saveUISettings(JsonNode* state, bool isPreset) override;
@@ -253,8 +274,12 @@ public:
     const std::bitset<99>& primeHarmonicMask() const { return primeHarmonics_; }
     // The module's "uisettings" resource, parsed; null when it is missing.
     const JsonNode* uiSettingsTree() const { return uiSettings_; }
+    // UI thread: the tree the views load from and save into.
     const JsonNode* viewStateTree() const { return viewStates_; }
     JsonNode* takeViewStateTree();
+    // UI thread: a tree a state load left takes the place of the current one
+    // and the views that exist load it. False when none was waiting.
+    bool adoptLoadedViewStates();
     struct HiddenMacroSelection {
         std::vector<int> rows;
         int anchor = -1;
@@ -295,6 +320,12 @@ private:
     EntryTemplates templates_;
     JsonNode* uiSettings_ = nullptr;
     JsonNode* viewStates_ = nullptr;
+    // A load on the host's thread leaves its tree here for the UI thread;
+    // the lock also guards the UI thread's swaps of viewStates_ against a
+    // save on another thread that copies it.
+    JsonNode* loadedViewStates_ = nullptr;
+    mutable std::mutex viewStatesMutex_;
+    std::thread::id uiThread_;
     std::vector<int> whiteKeys_, blackKeys_;
     std::bitset<99> primeHarmonics_;
     std::vector<Harmonic> harmonics_;
@@ -317,6 +348,7 @@ private:
     std::unique_ptr<EditorMenus> menus_;
     std::unique_ptr<EditGestures> gestures_;
     std::unique_ptr<TagDispatch> dispatch_;
+    std::unique_ptr<EditorPreferences> prefs_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

@@ -14,9 +14,11 @@ void PlugEd::doIdleStuff() {
     // without it, the OpenGL render thread already holds it (the lock is recursive).
     if (frame) {
         std::lock_guard<VSTGUI::ViewLock> hold(frame->viewLock());
+        adoptLoadedViewStates();
         idle_->run();
         return;
     }
+    adoptLoadedViewStates();
     idle_->run();
 }
 
