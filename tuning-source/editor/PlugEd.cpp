@@ -8,6 +8,7 @@
 #include "tuning-source/editor/SavedSettings.h"
 #include "tuning-source/editor/TooltipTexts.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/TypedSettings.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
@@ -92,6 +93,7 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     gestures_ = std::make_unique<EditGestures>(*this);
     dispatch_ = std::make_unique<TagDispatch>(*this, *gestures_);
     prefs_ = std::make_unique<EditorPreferences>(*this);
+    typed_ = std::make_unique<TypedSettings>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }

@@ -40,6 +40,7 @@ class EditorMenus;
 class EditGestures;
 class TagDispatch;
 class EditorPreferences;
+class TypedSettings;
 
 class Plug;
 class LibraryBinding;
@@ -165,6 +166,8 @@ public:
     void frameworkPreferenceChanged(VSTGUI::CControl* control) { QuexEd::preferenceChanged(control); }
     void getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) override;
     EditorPreferences& preferencesPart() { return *prefs_; }
+    // Typed values of the named settings (see TypedSettings).
+    TypedSettings& typedSettings() { return *typed_; }
     // The strip's help: the text of the tag at the pointer, else of the view's.
     void showTooltip(int tag, int viewTag) override;
     // Writes the help of a tag into the strip (see TooltipTexts); nothing
@@ -349,6 +352,7 @@ private:
     std::unique_ptr<EditGestures> gestures_;
     std::unique_ptr<TagDispatch> dispatch_;
     std::unique_ptr<EditorPreferences> prefs_;
+    std::unique_ptr<TypedSettings> typed_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

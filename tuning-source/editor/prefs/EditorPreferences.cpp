@@ -314,6 +314,12 @@ void EditorPreferences::openCommaMenu() {
     customCommaFlag_ = false;
 }
 
+void EditorPreferences::commaStored() {
+    const int first = ed_.firstPreferenceTag();
+    if (commaTag_ >= 0) cacheValue(commaTag_ - first, 0.0f);
+    if (snapMaxErrorTag_ >= 0 && snapError_) cacheValue(snapMaxErrorTag_ - first, snapError_->getValue());
+}
+
 void EditorPreferences::makePortMenus() {
     if (!ed_.getFrame()) return;
     const TTFont* font = getFont("Montserrat-Bold");

@@ -54,6 +54,10 @@ public:
     // The about lines in the page from the rectangle's top-left corner.
     void aboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect);
 
+    // A typed custom comma was stored: the page's comma and snap error rows
+    // show their values again.
+    void commaStored();
+
     // The lowest octave number of the note names, -2..0 (any thread).
     int octaveStart() const { return octaveStart_.load(); }
     bool fineAdjust() const { return fineAdjust_; }
