@@ -13,6 +13,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Editor/QuexPreferences.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/dispatch/TypedSettings.h"
@@ -212,4 +213,79 @@ TEST(TypedSettings, PrimeBoundsAreHeldToTheirRange) {
         EXPECT_EQ(rows[1].minExponent, c.min) << c.text;
         EXPECT_EQ(rows[1].maxExponent, c.max) << c.text;
     }
+}
+
+namespace {
+
+struct ScaleKeys {
+    int start, size, ref;
+};
+
+ScaleKeys keysOf(TypedFixture& f) {
+    auto s = f.p.plug->getActiveScale().lock();
+    return {s->getTonicKey(), s->getMapSize(), s->getRefKey()};
+}
+
+} // namespace
+
+TEST(TypedSettings, NoteTextsMoveTheMapStartAndTheReferenceKey) {
+    struct Case {
+        int tag;
+        const char* text;
+        bool applied;  // else only the controls are refreshed
+        int start, ref; // afterwards; -1: as before
+    };
+    const Case cases[] = {
+        {tags::kMapStartKey, "C4", true, 72, 72}, // the linked reference key follows
+        {tags::kMapStartKey, "B#8", true, -1, -1}, // key 132: the scale keeps its start
+        {tags::kMapStartKey, "H3", false, -1, -1},
+        {tags::kRefKey, "B#8", false, -1, -1},     // no mapped key
+        {tags::kRefKey, "Cx3", false, -1, -1},
+        {tags::kRefKey, "A3", true, 69, 69}, // a linked tonic moves the map start too
+    };
+    for (const Case& c : cases) {
+        TypedFixture f;
+        const ScaleKeys before = keysOf(f);
+        std::vector<EDLEntryPtr> notified;
+        f.typed().notify = [&](EDLEntryPtr e) { notified.push_back(std::move(e)); };
+        ASSERT_TRUE(f.typed().apply(c.tag, c.text));
+        const ScaleKeys after = keysOf(f);
+        EXPECT_EQ(after.start, c.start >= 0 ? c.start : before.start) << c.text;
+        EXPECT_EQ(after.ref, c.ref >= 0 ? c.ref : before.ref) << c.text;
+        EXPECT_EQ(notified.size(), c.applied ? 0u : 1u) << c.text;
+        EXPECT_TRUE(f.posted.empty()) << c.text;
+    }
+}
+
+TEST(TypedSettings, ASmallerMapPostsTheWholeMapAfterItsEntry) {
+    TypedFixture f;
+    const ScaleKeys before = keysOf(f);
+    ASSERT_GT(before.size, 5);
+    std::vector<int32_t> mapping;
+    {
+        auto s = f.p.plug->getActiveScale().lock();
+        mapping.assign(s->getMapping().begin(), s->getMapping().end());
+    }
+    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "5"));
+    EXPECT_EQ(keysOf(f).size, 5);
+    ASSERT_EQ(f.posted.size(), 1u);
+    auto* image = dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->action, KeyboardMenuEDLEntry::kMap);
+    EXPECT_EQ(image->update, 0);
+    EXPECT_EQ(image->mapSize, before.size);
+    EXPECT_EQ(image->mapping, mapping);
+
+    f.posted.clear();
+    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "9"));
+    EXPECT_EQ(keysOf(f).size, 9);
+    for (const EDLEntryPtr& e : f.posted) EXPECT_EQ(dynamic_cast<KeyboardMenuEDLEntry*>(e.get()), nullptr);
+}
+
+TEST(TypedSettings, FewerStepsPostTheMapWhenItReachesACutStep) {
+    TypedFixture f;
+    ASSERT_TRUE(f.typed().apply(tags::kSteps, "7"));
+    EXPECT_EQ(f.p.plug->getActiveScale().lock()->getSize(), 7);
+    ASSERT_FALSE(f.posted.empty());
+    EXPECT_NE(dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get()), nullptr);
 }

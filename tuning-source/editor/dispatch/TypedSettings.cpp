@@ -12,6 +12,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
@@ -149,6 +150,10 @@ const TypedSettings::Row TypedSettings::kRows[] = {
     {tags::kScaleName, tags::kScaleName, &TypedSettings::scaleText},
     {tags::kScaleInfo, tags::kScaleInfo, &TypedSettings::scaleText},
     {tags::kScale0Name, tags::kScale0Name + 127, &TypedSettings::scaleText},
+    {tags::kSteps, tags::kSteps, &TypedSettings::steps},
+    {tags::kMapSize, tags::kMapSize, &TypedSettings::mapSize},
+    {tags::kMapStartKey, tags::kMapStartKey, &TypedSettings::noteText},
+    {tags::kRefKey, tags::kRefKey, &TypedSettings::noteText},
     {guiTag("kRefFreq"), guiTag("kRefFreq"), &TypedSettings::frequency},
     {tags::kTonicFreq, tags::kTonicFreq, &TypedSettings::frequency},
     {guiTag("kScaleInfoPeriodLog"), guiTag("kScaleInfoPeriodLog"), &TypedSettings::periodInUnits},
@@ -170,7 +175,8 @@ const TypedSettings::Row TypedSettings::kRows[] = {
 };
 
 TypedSettings::TypedSettings(PlugEd& editor)
-    : post([&editor](EDLEntryPtr e) { editor.plug().pushEntry(std::move(e)); }),
+    : notify([&editor](EDLEntryPtr e) { editor.postEntry(std::move(e)); }),
+      post([&editor](EDLEntryPtr e) { editor.plug().pushEntry(std::move(e)); }),
       resend([&editor](int tag) { editor.setParameter(tag, editor.cachedValue(tag)); }), ed_(editor) {}
 
 bool TypedSettings::apply(int tag, const std::string& text) {
@@ -185,9 +191,122 @@ bool TypedSettings::apply(int tag, const std::string& text) {
 void TypedSettings::echo(int tag, double normalized) { ed_.plug().setParameterAutomated(tag, float(normalized)); }
 
 void TypedSettings::scaleText(int tag, const std::string& text) {
-    const int scale = ed_.gestures().currentScale();
+    const int scale = scaleIndex();
     if (tag == tags::kScaleInfo) post(std::make_unique<ScaleDescriptionEDLEntry>(scale, text));
     else post(std::make_unique<ScaleNameEDLEntry>(tag == tags::kScaleName ? scale : tag - tags::kScale0Name, text));
+}
+
+int TypedSettings::scaleIndex() const {
+    // A value text opens its gesture first; without one, the active scale.
+    const int gesture = ed_.gestures().currentScale();
+    return gesture >= 0 ? gesture : ed_.plug().getActiveScaleIndex();
+}
+
+void TypedSettings::applyNow(EDLEntryPtr entry) {
+    EDLEntryList discarded;
+    ed_.plug().applyEntry(entry, discarded);
+}
+
+EDLEntryPtr TypedSettings::mapSnapshot() {
+    ScaleRef s = ed_.plug().getActiveScale();
+    auto locked = s.lock();
+    auto snapshot = std::make_unique<KeyboardMenuEDLEntry>(KeyboardMenuEDLEntry::kMap, scaleIndex(), -1,
+                                                           locked->getTonicKey(), locked->getMapSize(),
+                                                           locked->getRefKey(), -1, locked->getRefFreq());
+    const auto& mapping = locked->getMapping();
+    snapshot->mapping.assign(mapping.begin(), mapping.end());
+    snapshot->update = 0;
+    return snapshot;
+}
+
+void TypedSettings::postMapUndo(EDLEntryPtr snapshot, int oldRefKey) {
+    if (snapshot) {
+        post(std::move(snapshot));
+        return;
+    }
+    ScaleRef s = ed_.plug().getActiveScale();
+    if (s && s.lock()->getRefKey() != oldRefKey)
+        post(std::make_unique<RefKeyEDLEntry>(scaleIndex(), oldRefKey, 0));
+}
+
+void TypedSettings::mapSize(int, const std::string& text) {
+    ScaleRef s = ed_.plug().getActiveScale();
+    if (!s) return;
+    const int scale = scaleIndex();
+    bool autoMapped = false;
+    int oldRefKey = 0, oldSize = 0, start = 0;
+    {
+        auto locked = s.lock();
+        autoMapped = locked->hasScaleCache() && locked->getAutoMappingTag() != -1;
+        oldRefKey = locked->getRefKey();
+        oldSize = locked->getMapSize();
+        start = locked->getTonicKey();
+    }
+    // A typed size switches a generator's automatic mapping off.
+    if (autoMapped)
+        post(std::make_unique<KeyboardMenuEDLEntry>(KeyboardMenuEDLEntry::kSetAutoMap, scale, -1, -1, -1, -1, 0, -1.0));
+    const int n = std::clamp(typed::wholeNumber(text), 1, 128);
+    EDLEntryPtr snapshot = n < oldSize ? mapSnapshot() : nullptr;
+    applyNow(std::make_unique<MapEDLEntry>(scale, n, start, 1));
+    postMapUndo(std::move(snapshot), oldRefKey);
+}
+
+void TypedSettings::steps(int, const std::string& text) {
+    ScaleRef s = ed_.plug().getActiveScale();
+    if (!s) return;
+    const int scale = scaleIndex();
+    const int n = std::clamp(typed::wholeNumber(text), 1, 2048);
+    int oldRefKey = 0;
+    bool cut = false;
+    {
+        auto locked = s.lock();
+        oldRefKey = locked->getRefKey();
+        for (int i = 0; i < locked->getMapSize() && !cut; ++i) cut = locked->mappedStep(i) >= n;
+    }
+    EDLEntryPtr snapshot = cut ? mapSnapshot() : nullptr;
+    applyNow(std::make_unique<StepsEDLEntry>(scale, n, 1));
+    postMapUndo(std::move(snapshot), oldRefKey);
+}
+
+void TypedSettings::noteText(int tag, const std::string& text) {
+    ScaleRef s = ed_.plug().getActiveScale();
+    if (!s) return;
+    const int scale = scaleIndex();
+    const bool refKey = tag == tags::kRefKey;
+    const int key = typed::noteKey(text, ed_.octaveOffset(), ed_.plug().getNoteFormat() == 2);
+    int currentRef = 0, size = 0, start = 0, autoTag = -1;
+    bool generated = false, linked = false, mapped = false;
+    {
+        auto locked = s.lock();
+        currentRef = locked->getRefKey();
+        size = locked->getMapSize();
+        start = locked->getTonicKey();
+        generated = locked->hasScaleCache();
+        autoTag = locked->getAutoMappingTag();
+        linked = locked->isTonicLinked();
+        mapped = key >= 0 && key <= 127 && locked->indexOfMappedKey(key) >= 0;
+    }
+    // No key: the controls show the unchanged values again.
+    if (key < 0) {
+        if (refKey) notify(std::make_unique<RefKeyEDLEntry>(scale, currentRef, 0));
+        else notify(std::make_unique<MapEDLEntry>(scale, size, start, 0));
+        return;
+    }
+    if (refKey) {
+        if (!mapped) {
+            notify(std::make_unique<RefKeyEDLEntry>(scale, key, 0));
+            return;
+        }
+        applyNow(std::make_unique<RefKeyEDLEntry>(scale, key, 1));
+        if (!linked) return;
+    }
+    // An automatic white- or black-key mapping keeps its colour.
+    if (generated && autoTag >= int(kAutoMapMenuWhite) &&
+        Plug::isBlackKey(key) != (autoTag >= int(kAutoMapMenuBlack))) {
+        notify(std::make_unique<MapEDLEntry>(scale, size, key, 0));
+        return;
+    }
+    applyNow(std::make_unique<MapEDLEntry>(scale, size, key, 1));
 }
 
 void TypedSettings::frequency(int tag, const std::string& text) {
@@ -237,7 +356,7 @@ void TypedSettings::macroParameter(int tag, const std::string& text) {
 
 void TypedSettings::macroRatio(int tag, const std::string& text) {
     const int macro = ed_.viewSettings().selectedMacro.load();
-    std::optional<Ratio> p = ed_.plug().getMacroInterval(macro, tag, ed_.gestures().currentScale());
+    std::optional<Ratio> p = ed_.plug().getMacroInterval(macro, tag, scaleIndex());
     if (!p) return;
     const bool snapError = tag == guiTag("kMacroSnapError");
     if (ed_.viewSettings().valueDisplay.load() != 0 && !hasSeparator(text)) {
@@ -260,7 +379,7 @@ void TypedSettings::macroRatio(int tag, const std::string& text) {
 }
 
 void TypedSettings::rangeInHz(int tag, const std::string& text) {
-    const int scale = ed_.gestures().currentScale();
+    const int scale = scaleIndex();
     ScaleRef s = ed_.plug().getActiveScale();
     if (!ed_.currentMacroExists(scale) || !s) return;
     const double f = s.lock()->getRefFreq();
@@ -284,7 +403,7 @@ void TypedSettings::rangeInHz(int tag, const std::string& text) {
 }
 
 void TypedSettings::snapSetting(int tag, const std::string& text) {
-    const int scale = ed_.gestures().currentScale();
+    const int scale = scaleIndex();
     if (!ed_.currentMacroExists(scale)) return;
     const double number = parseNumber(text.c_str());
     double v = 0;
@@ -310,7 +429,7 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
 void TypedSettings::primeBound(int tag, const std::string& text) {
     const bool macroTable = tag <= guiTag("kMacroSnapPrimeTableMaxExp");
     const int table = macroTable ? tags::kGUIMacroPrimeTable : tags::kGUISetupPrimeTable;
-    const int scale = ed_.gestures().currentScale();
+    const int scale = scaleIndex();
     const int row = ed_.primeTableActiveRow(table);
     if (!ed_.primeTableRowExists(table, row, scale)) return;
     const bool minimum = tag == guiTag("kMacroSnapPrimeTableMinExp") || tag == guiTag("kSetupPrimeTableMinExp");
@@ -356,7 +475,7 @@ void TypedSettings::exportLocation(int tag, const std::string& text) {
 }
 
 void TypedSettings::creatorMode(int, const std::string& text) {
-    const int scale = ed_.gestures().currentScale();
+    const int scale = scaleIndex();
     ScaleRef s = ed_.plug().getActiveScale();
     auto group = std::make_unique<EDLGroupEntry>();
     group->entries.push_back(std::make_unique<RefKeyEDLEntry>(scale, s ? s.lock()->getRefKey() : 69, 0));

@@ -52,6 +52,8 @@ public:
     // router forwards those).
     bool apply(int tag, const std::string& text);
 
+    // Notifications to the editor's own message queue (controls only).
+    std::function<void(EDLEntryPtr)> notify;
     // Where posted entries go: the processing object's edit log; tests record them.
     std::function<void(EDLEntryPtr)> post;
     // A refused text: the controls of the tag show their value again.
@@ -65,6 +67,15 @@ private:
     void frequency(int tag, const std::string& text);
     void periodInUnits(int tag, const std::string& text);
     void noteText(int tag, const std::string& text);
+    void mapSize(int tag, const std::string& text);
+    void steps(int tag, const std::string& text);
+    // Applies an entry now on this thread; its undo image is dropped (the
+    // gesture around the text posts the undo step).
+    void applyNow(EDLEntryPtr entry);
+    // The "map" image of the whole keyboard mapping, for one undo to restore it.
+    EDLEntryPtr mapSnapshot();
+    // Posts the snapshot, or a reference-key entry when the key moved.
+    void postMapUndo(EDLEntryPtr snapshot, int oldRefKey);
     void macroParameter(int tag, const std::string& text);
     void macroRatio(int tag, const std::string& text);
     void rangeInHz(int tag, const std::string& text);
@@ -75,6 +86,8 @@ private:
     void creatorMode(int tag, const std::string& text);
     void customCommaText(int tag, const std::string& text);
     void echo(int tag, double normalized);
+    // The scale the gesture around the text edits.
+    int scaleIndex() const;
 
     PlugEd& ed_;
 };
