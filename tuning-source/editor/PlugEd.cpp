@@ -151,6 +151,7 @@ void PlugEd::close() {
     if (closed.load()) return;
     saveListViewStates();
     views_.clear();
+    prefs_->forgetViews();
     layoutViews_ = LayoutViews{};
     menus_->clear();
     for (bool& loaded : graphViewStateLoaded) loaded = false;
@@ -294,6 +295,17 @@ void PlugEd::getTooltipText(int tag) {
     // The strip cuts a long text at a character boundary.
     if (text && *text != toolTipsBar->getTipText()) toolTipsBar->setTipText(text->c_str());
 }
+
+std::string PlugEd::gridPortName(int type) const {
+    if (type < 0 || type >= EditorPreferences::kPortCount) return {};
+    return prefs_->portName(EditorPreferences::Port(type));
+}
+
+bool PlugEd::requestGridPortByName(int type, const std::string& name) {
+    return prefs_->requestPortByName(type, name);
+}
+
+void PlugEd::requestReopenGridPorts() { prefs_->requestReopen(); }
 
 int PlugEd::octaveOffset() const { return prefs_->octaveStart(); }
 

@@ -177,6 +177,10 @@ public:
     using QuexEd::saveUISettings;
     void saveUISettings(JsonNode* state, bool isPreset) override;
     void loadUISettings(const JsonNode* state, bool isPreset) override;
+    // The grid port menus of the setup page (see EditorPreferences).
+    std::string gridPortName(int type) const override;
+    bool requestGridPortByName(int type, const std::string& name) override;
+    void requestReopenGridPorts() override;
 
     // ---- child views (null while closed or when the layout lacks them) ----
     ChildViews& childViews() { return views_; }

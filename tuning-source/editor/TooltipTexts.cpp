@@ -149,7 +149,7 @@ constexpr const char* kMacroParameter = "Set macro value. Right-click for macro 
 const char* stepCellText(int tag, int n) {
     for (const StepColumn& c : kStepColumns) {
         if (tag > c.base && tag < c.base + n) return c.step;
-        if (tag == c.base + n) return c.period;
+        if (n > 0 && tag == c.base + n) return c.period;
     }
     // One key cell per step row, the tonic's row 14000 first.
     if (tag >= 14000 && tag < 14000 + n) return kKeyColumn;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/QuexPreferences.h"
@@ -248,30 +249,83 @@ TEST(PlugEdPrefs, PortChoicesPostOnlyChangesAndStoreUnlessSynchronising) {
         bool sync;
         std::vector<GridPost> posts;
         const char* item;
-        const char* stored;
+        const char* stored; // the item afterwards
     };
     const Step steps[] = {
         {in, 2, false, {{ControllerSetupEDLEntry::kGridIn, 0, "Grid In A"}}, "Grid Controller In", "Grid In A"},
         {in, 2, false, {}, "Grid Controller In", "Grid In A"}, // chosen again: stored, not posted
-        {in, 3, true, {{ControllerSetupEDLEntry::kGridIn, 1, "Grid In B"}}, "Grid Controller In", "Grid In A"},
-        {out, 3, true, {{ControllerSetupEDLEntry::kMidiOut, 1, "Grid Out B"}}, "Grid Controller MIDI Out",
-         "Grid Out B"},
+        // The editor re-selecting what the preferences name: neither posted nor stored.
+        {in, 3, true, {}, "Grid Controller In", "elsewhere"},
+        {out, 3, true, {}, "Grid Controller MIDI Out", "elsewhere"},
+        {out, 2, false, {{ControllerSetupEDLEntry::kMidiOut, 0, "Grid Out A"}}, "Grid Controller MIDI Out",
+         "Grid Out A"},
         {in, 0, false, {{ControllerSetupEDLEntry::kGridIn, -2, "NONE"}}, "Grid Controller In", "NONE"},
     };
     for (const Step& step : steps) {
         s.posted.clear();
         g.setString(step.item, "elsewhere");
-        if (step.sync) g.setString(step.item, "Grid In A");
         s.prefs().setPortSync(step.sync);
         step.menu->rebuildPortList();
         step.menu->setValue(float(step.entry));
         s.p.editor->preferenceChanged(step.menu);
         EXPECT_EQ(s.posted, step.posts) << step.entry;
-        if (!step.sync || step.menu == out)
-            EXPECT_EQ(g.getString(step.item).value_or(""), step.stored) << step.entry;
-        else
-            EXPECT_EQ(g.getString(step.item).value_or(""), "Grid In A") << step.entry;
+        EXPECT_EQ(g.getString(step.item).value_or(""), step.stored) << step.entry;
     }
+    s.prefs().setPortSync(false);
+}
+
+TEST(PlugEdPrefs, PortRequestsFromAnotherThreadAreTakenAtTheNextTick) {
+    KeptPrefs kept({"Grid Controller In", "Grid Controller Out", "Grid Controller MIDI Out"});
+    auto& g = QuexGlobalPreferences::instance();
+    g.setString("Grid Controller In", "NONE");
+    g.setString("Grid Controller Out", "NONE");
+    g.setString("Grid Controller MIDI Out", "HOST");
+    SetupPageFixture s;
+    struct Case {
+        int type;
+        const char* name;
+        std::vector<GridPost> posts;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, "Grid In B", {{ControllerSetupEDLEntry::kGridIn, 1, "Grid In B"}}, "Grid In B"},
+        {0, "Grid In B", {}, "Grid In B"},
+        {0, "Missing", {{ControllerSetupEDLEntry::kGridIn, -2, "NONE"}}, "NONE"},
+        {2, "Grid Out A", {{ControllerSetupEDLEntry::kMidiOut, 0, "Grid Out A"}}, "Grid Out A"},
+        {2, "Missing", {{ControllerSetupEDLEntry::kMidiOut, -2, "HOST"}}, "HOST"},
+    };
+    // The relayout's own application of the preferences posts the model; only the ports count here.
+    auto ports = [&s] {
+        std::vector<GridPost> out;
+        for (const GridPost& p : s.posted)
+            if (p.setup != ControllerSetupEDLEntry::kModel) out.push_back(p);
+        return out;
+    };
+    for (const Case& c : cases) {
+        s.posted.clear();
+        bool taken = false;
+        std::thread engine([&] { taken = s.p.editor->requestGridPortByName(c.type, c.name); });
+        engine.join();
+        EXPECT_TRUE(taken);
+        EXPECT_TRUE(s.posted.empty()); // nothing before the tick
+        s.p.editor->doIdleStuff();
+        EXPECT_EQ(ports(), c.posts) << c.name;
+        EXPECT_EQ(s.p.editor->gridPortName(c.type), c.shown) << c.name;
+    }
+    EXPECT_FALSE(s.p.editor->requestGridPortByName(3, "x"));
+
+    // A reopen selects what the preferences name again and posts nothing.
+    g.setString("Grid Controller In", "Grid In A");
+    g.setString("Grid Controller Out", "Grid Out B");
+    g.setString("Grid Controller MIDI Out", "Grid Out A");
+    s.posted.clear();
+    s.p.editor->requestReopenGridPorts();
+    s.p.editor->doIdleStuff();
+    EXPECT_TRUE(ports().empty());
+    EXPECT_EQ(s.p.editor->gridPortName(0), "Grid In A");
+    EXPECT_EQ(s.p.editor->gridPortName(1), "Grid Out B");
+    EXPECT_EQ(s.p.editor->gridPortName(2), "Grid Out A");
+    EXPECT_FALSE(s.prefs().portSync());
 }
 
 TEST(PlugEdPrefs, WithoutASequencerThePortMenusHoldOnlyTheirFixedEntry) {

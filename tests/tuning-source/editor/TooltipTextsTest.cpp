@@ -190,9 +190,12 @@ TEST(TooltipTexts, EveryFixedTextByItsTagNumber) {
     TooltipSources none;
     for (const auto& [tag, text] : fixed) {
         EXPECT_STREQ(fixedTooltipText(tag), text) << tag;
-        // No rule before the table covers these tags, whatever the scale's size.
-        none.stepCount = 128;
-        EXPECT_EQ(tooltipText(tag, none).value_or("(kept)"), text) << tag;
+        // No rule before the table covers these tags, whatever the scale's size
+        // (none without an active scale).
+        for (int steps : {0, 128}) {
+            none.stepCount = steps;
+            EXPECT_EQ(tooltipText(tag, none).value_or("(kept)"), text) << tag << " " << steps;
+        }
     }
 }
 
@@ -243,8 +246,8 @@ TEST(TooltipTexts, ALongTextIsCutAtACharacterBoundary) {
     // 300 two-byte characters: the cut falls inside the 256th.
     std::string text;
     for (int i = 0; i < 300; ++i) text += "\xC3\xA9";
-    std::string definitions = R"({"Long": {"value": 1, "page": 0, "datatype": 0, "values": [0, 9], "controltype":
-        "textvalue", "tooltip": ")" + text + R"("}})";
+    std::string definitions = R"({"Long": {"value": 1, "page": 0, "datatype": 0, "values": [0, 9], "tooltip": ")";
+    definitions.append(text).append(R"("}})");
     GlobalPreferences prefs("Software\\QuexSound\\SorvaneTooltipCut");
     prefs.initFromDefaults(definitions.c_str());
     TooltipSources s;

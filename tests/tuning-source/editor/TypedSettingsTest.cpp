@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/nTable.h"
@@ -44,15 +45,18 @@ TEST(TypedSettings, NoteKeys) {
 
 TEST(TypedSettings, CustomComma) {
     struct Case {
-        std::string text;
+        const char* text;
         std::optional<std::pair<double, double>> stored;
     };
+    std::string longBefore(42, '9');
+    longBefore[40] = '/';
+    longBefore[41] = '2';
     const Case cases[] = {
         {"81/80", {{81, 80}}},     {"80/81", std::nullopt},   {"1", {{1.000001, 1}}},
         {"2:3", {{3, 2}}},         {"3:2", std::nullopt},     {"3/2.5", {{1.2, 1}}},
         {"2000000/1", {{1048576, 1}}}, {"5/0", {{5, 1}}},     {"4/4", std::nullopt},
         {"abc", {{1.000001, 1}}},  {"3000000", {{1048576, 1}}},
-        {std::string(40, '9') + "/2", std::nullopt},
+        {longBefore.c_str(), std::nullopt},
     };
     for (const Case& c : cases) {
         const auto got = typed::customComma(c.text);
@@ -288,4 +292,94 @@ TEST(TypedSettings, FewerStepsPostTheMapWhenItReachesACutStep) {
     EXPECT_EQ(f.p.plug->getActiveScale().lock()->getSize(), 7);
     ASSERT_FALSE(f.posted.empty());
     EXPECT_NE(dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get()), nullptr);
+}
+
+namespace {
+
+// An editor on preferences of its own, so that the process-wide ones stay untouched.
+class OwnPrefsEd : public PlugEd {
+public:
+    using PlugEd::PlugEd;
+    GlobalPreferences* preferences() const override { return &own; }
+    static GlobalPreferences& ownPreferences() { return own; }
+
+private:
+    static inline GlobalPreferences own{"Software\\QuexSound\\SorvaneTypedSettingsTest"};
+};
+
+} // namespace
+
+TEST(TypedSettings, ExportLocationPathsAreReplacedInPlace) {
+    plugedtest::EditedPlug<OwnPrefsEd> p;
+    GlobalPreferences& prefs = OwnPrefsEd::ownPreferences();
+    prefs.initFromDefaults(R"({"Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]}})");
+    prefs.setItem("ExportLocations", jsonParse(R"([{"path": "/a", "format": 1}, {"format": 2}])"));
+    const std::pair<int, const char*> cases[] = {{0, "/b"}, {1, "/c"}, {5, "/d"}};
+    for (const auto& [row, text] : cases)
+        EXPECT_TRUE(p.editor->typedSettings().apply(tags::kExportTableLocation + row, text));
+    JsonPtr now = prefs.getValueItem("ExportLocations");
+    ASSERT_EQ(jsonGetArraySize(now.get()), 2);
+    EXPECT_STREQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 0), "path")->valueString, "/b");
+    EXPECT_EQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 0), "format")->valueInt, 1);
+    EXPECT_EQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 1), "path"), nullptr); // no "path": unchanged
+}
+
+TEST(TypedSettings, ADiscreteValueEqualToItsStepsRatioBecomesUnset) {
+    TypedFixture f;
+    static const char layout[] = "<ui><MacroDiscreteListContainer width=300 height=200><MacroDiscreteList y=25 "
+                                 "width=300 height=175/></MacroDiscreteListContainer></ui>";
+    f.p.editor->buildFromXml(layout, sizeof layout - 1);
+    {
+        auto s = f.p.plug->getActiveScale().lock();
+        s->setStepRatio(3, 6, 5, true);
+    }
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindSwitch);
+        auto mod = std::make_unique<MacroDiscreteStepMod>();
+        mod->discreteStep = 3;
+        list.at(0)->discreteStepMods.push_back(std::move(mod));
+    }
+    f.p.editor->viewSettings().selectedMacro = 0;
+    nTable* discrete = f.p.editor->macroDiscreteList<nTable>();
+    ASSERT_NE(discrete, nullptr);
+    discrete->setRowCount(1);
+    discrete->setCurrentRow(0);
+    f.p.editor->entryTemplates().macro.discreteValIndex = 5;
+    struct Case {
+        const char* text;
+        bool set;
+        double value;
+    };
+    const Case cases[] = {{"5/4", true, 1.25}, {"6/5", false, 0}, {"2:3", true, 1.5}};
+    const int tag = guiTag("kMacroDiscreteListVal");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.typed().apply(tag, c.text));
+        Ratio r;
+        {
+            Macros& list = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(list);
+            r = list.at(0)->discreteStepMods[0]->values[5];
+        }
+        EXPECT_EQ(r.isSet(), c.set) << c.text;
+        if (c.set) {
+            EXPECT_DOUBLE_EQ(r.value(), c.value) << c.text;
+        }
+    }
+}
+
+TEST(TypedSettings, StepMacroParametersCentreOn64) {
+    TypedFixture f;
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindTranspose);
+        list.insertNewMacro(1, kMacroKindBend);
+    }
+    const std::pair<int, float> cases[] = {{kMacroParam0, 61.0f}, {kMacroParam0 + 1, -3.0f}};
+    for (const auto& [tag, plain] : cases) {
+        ASSERT_TRUE(f.typed().apply(tag, "-3"));
+        EXPECT_FLOAT_EQ(f.p.plug->getParameter(tag), f.p.plug->valueToNormalized(tag, plain)) << tag;
+    }
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "Libraries/Framework/JsonNode.h"
-#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
@@ -157,6 +157,8 @@ const TypedSettings::Row TypedSettings::kRows[] = {
     {guiTag("kRefFreq"), guiTag("kRefFreq"), &TypedSettings::frequency},
     {tags::kTonicFreq, tags::kTonicFreq, &TypedSettings::frequency},
     {guiTag("kScaleInfoPeriodLog"), guiTag("kScaleInfoPeriodLog"), &TypedSettings::periodInUnits},
+    {guiTag("kMacroStepListAmt"), guiTag("kMacroStepListAmt"), &TypedSettings::stepListValue},
+    {guiTag("kMacroDiscreteListVal"), guiTag("kMacroDiscreteListVal"), &TypedSettings::stepListValue},
     {guiTag("kMacroRefFreqRange"), guiTag("kMacroRefFreqRange"), &TypedSettings::macroRatio},
     {guiTag("kMacroRefFreqStep"), guiTag("kMacroRefFreqStep"), &TypedSettings::macroRatio},
     {guiTag("kMacroPAdjRange"), guiTag("kMacroPAdjRange"), &TypedSettings::macroRatio},
@@ -349,7 +351,8 @@ void TypedSettings::macroParameter(int tag, const std::string& text) {
     {
         std::lock_guard<Macros> lock(list);
         // Transpose and reference-frequency step macros centre on 64.
-        if (const Macro* m = list.getMacro((tag - kMacroParam0) % 146); m && m->isStepKind()) v += 64;
+        const int index = (tag - kMacroParam0) % 146;
+        if (index < list.count() && list.at(index) && list.at(index)->isStepKind()) v += 64;
     }
     echo(tag, ed_.plug().valueToNormalized(tag, float(v)));
 }
@@ -376,6 +379,57 @@ void TypedSettings::macroRatio(int tag, const std::string& text) {
         }
     }
     echo(tag, p->toNormalized());
+}
+
+void TypedSettings::stepListValue(int tag, const std::string& text) {
+    const bool discrete = tag == guiTag("kMacroDiscreteListVal");
+    const int scale = scaleIndex();
+    const int row = discrete ? ed_.discreteListActiveRow() : ed_.stepListActiveRow();
+    if (!(discrete ? ed_.discreteEntryExists(row, scale) : ed_.stepEntryExists(row, scale))) return;
+    ScaleRef s = ed_.plug().getActiveScale();
+    if (!s) return;
+    Macros& list = ed_.currentMacroList(scale);
+    Macro* m = ed_.currentMacro(scale);
+    int step = -1;
+    if (discrete) {
+        std::lock_guard<Macros> lock(list);
+        step = m->discreteStepMods[std::size_t(row)]->discreteStep;
+    }
+    Ratio target(1.0, 1.0);
+    bool unset = false;
+    const int display = ed_.viewSettings().valueDisplay.load();
+    if (display != 0 && !hasSeparator(text)) {
+        std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+        if (display != 1 || !measure) return;
+        target = ratioFromDouble(measure->unitsToRatio(parseNumber(text.c_str())));
+    } else {
+        double num = 1, den = 1;
+        parseRatioText(text.c_str(), num, den, s);
+        // The step's own ratio: the entry keeps none and the step shows through.
+        if (discrete) {
+            auto locked = s.lock();
+            unset = step >= 0 && step < locked->getSize() && num == locked->stepNum(step) &&
+                    den == locked->stepDen(step);
+        }
+        target.set(num, den);
+    }
+    double shown = target.toNormalized();
+    {
+        std::lock_guard<Macros> lock(list);
+        if (discrete) {
+            const int d = ed_.entryTemplates().macro.discreteValIndex;
+            if (d < 0 || d >= 128) return;
+            Ratio& value = m->discreteStepMods[std::size_t(row)]->values[std::size_t(d)];
+            if (unset) value.clear();
+            else value = target;
+        } else {
+            MacroStepMod& mod = *m->stepMods[std::size_t(row)];
+            mod.amountNum = target.num;
+            mod.amountDen = target.den;
+        }
+    }
+    if (unset) shown = s.lock()->stepNormalized(step);
+    echo(tag, shown);
 }
 
 void TypedSettings::rangeInHz(int tag, const std::string& text) {
@@ -465,13 +519,14 @@ void TypedSettings::synthVolume(int tag, const std::string& text) {
 }
 
 void TypedSettings::exportLocation(int tag, const std::string& text) {
-    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
-    JsonPtr locations = prefs.getValueItem("ExportLocations");
+    GlobalPreferences* prefs = ed_.preferences();
+    if (!prefs) return;
+    JsonPtr locations = prefs->getValueItem("ExportLocations");
     JsonNode* item = locations ? jsonGetArrayItem(locations.get(), tag - tags::kExportTableLocation) : nullptr;
     JsonNode* path = item ? jsonGetObjectItem(item, "path") : nullptr;
     if (!path) return;
     jsonReplaceItemInObject(item, "path", jsonCreateString(text.c_str()));
-    prefs.setItem("ExportLocations", locations.release());
+    prefs->setItem("ExportLocations", locations.release());
 }
 
 void TypedSettings::creatorMode(int, const std::string& text) {
@@ -487,13 +542,13 @@ void TypedSettings::creatorMode(int, const std::string& text) {
 
 void TypedSettings::customCommaText(int tag, const std::string& text) {
     if (const std::optional<typed::Fraction> comma = typed::customComma(text)) {
-        QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
-        JsonPtr item = prefs.getValueItem("Comma Ratio");
+        GlobalPreferences* prefs = ed_.preferences();
+        JsonPtr item = prefs ? prefs->getValueItem("Comma Ratio") : nullptr;
         if (item && jsonGetObjectItem(item.get(), "num") && jsonGetObjectItem(item.get(), "den")) {
             JsonNode* ratio = jsonCreateObject();
             jsonAddItemToObject(ratio, "num", jsonCreateNumber(comma->num));
             jsonAddItemToObject(ratio, "den", jsonCreateNumber(comma->den));
-            prefs.setItem("Comma Ratio", ratio);
+            prefs->setItem("Comma Ratio", ratio);
             if (ed_.viewSettings().intervalMeasure.load() == 1)
                 ed_.plug().setIntervalMeasure(1.0, comma->num, comma->den, "commas");
             ed_.preferencesPart().commaStored();

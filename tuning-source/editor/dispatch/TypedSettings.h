@@ -78,6 +78,7 @@ private:
     void postMapUndo(EDLEntryPtr snapshot, int oldRefKey);
     void macroParameter(int tag, const std::string& text);
     void macroRatio(int tag, const std::string& text);
+    void stepListValue(int tag, const std::string& text);
     void rangeInHz(int tag, const std::string& text);
     void snapSetting(int tag, const std::string& text);
     void primeBound(int tag, const std::string& text);

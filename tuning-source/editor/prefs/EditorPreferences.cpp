@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -173,13 +174,15 @@ CView* EditorPreferences::createControl(int index, const CRect& rect, CControlLi
             menu->setSplitNumber(false);
             menu->setDisabledColour(0xFF8BAFC6);
         }
+        if (!page) return row;
         const double mid = (rect.left + rect.right) / 2;
-        auto* custom = new CTuningTTText(CRect(mid, rect.top, rect.right, rect.top + 20), &ed_, guiTag("kCustomCommaRatio"),
-                                         &ed_, font, 0, 12, 0xFF8BAFC6, 0xFF4CA0DF, 1.0, 0.1);
+        auto* custom = new CTuningTTText(CRect(mid, rect.top, rect.right, rect.top + 20), &ed_,
+                                         guiTag("kCustomCommaRatio"), &ed_, font, 0, 12, 0xFF8BAFC6, 0xFF4CA0DF, 1.0,
+                                         0.1);
         custom->setSplitNumber(false);
         custom->setDisabled(true);
         customComma_ = custom;
-        if (page) page->addView(custom);
+        page->addView(custom);
         return row;
     }
     if (is(*name, "Accidental Labelling")) {
@@ -290,12 +293,53 @@ void EditorPreferences::portChanged(Port port, CControl* control, int index) {
     const float v = control->getValue();
     const char* shown = slot.menu->getEntry(slot.menu->getCurrent());
     const std::string name = shown ? shown : kPortNone[port];
-    if (name != slot.name) {
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> lock(portMutex_);
+        changed = name != slot.name;
         slot.name = name;
-        pushEntry(std::make_unique<ControllerSetupEDLEntry>(kPortSetup[port], int(v) - 2, name));
     }
-    if (port == kGridMidiOut || !portSync_) prefs().setString(kPortItems[port], name.c_str());
+    // While the editor itself re-selects the ports the preferences name, the
+    // engine opens them on its own: nothing is posted or stored back.
+    if (portSync_) {
+        cacheValue(index, v);
+        return;
+    }
+    if (changed) pushEntry(std::make_unique<ControllerSetupEDLEntry>(kPortSetup[port], int(v) - 2, name));
+    prefs().setString(kPortItems[port], name.c_str());
     cacheValue(index, v);
+}
+
+std::string EditorPreferences::portName(Port port) const {
+    std::lock_guard<std::mutex> lock(portMutex_);
+    return ports_[port].name;
+}
+
+bool EditorPreferences::requestPortByName(int port, const std::string& name) {
+    if (port < 0 || port >= kPortCount || !ports_[port].menu) return false;
+    std::lock_guard<std::mutex> lock(portMutex_);
+    requested_[port] = name;
+    return true;
+}
+
+void EditorPreferences::idle() {
+    if (viewsPending_.exchange(false)) applyToViews();
+    std::optional<std::string> requested[kPortCount];
+    {
+        std::lock_guard<std::mutex> lock(portMutex_);
+        for (int p = 0; p < kPortCount; ++p) requested[p] = std::exchange(requested_[p], std::nullopt);
+    }
+    for (int p = 0; p < kPortCount; ++p)
+        if (requested[p] && ports_[p].menu) ports_[p].menu->selectPortByName(requested[p]->c_str());
+    if (!reopenRequested_.exchange(false)) return;
+    GlobalPreferences* g = ed_.preferences();
+    portSync_ = true;
+    for (int p = 0; p < kPortCount; ++p)
+        if (ports_[p].menu) {
+            const auto name = g ? g->getString(kPortItems[p]) : std::nullopt;
+            ports_[p].menu->selectPortByName(name ? name->c_str() : kPortNone[p]);
+        }
+    portSync_ = false;
 }
 
 void EditorPreferences::openCommaMenu() {
@@ -314,6 +358,11 @@ void EditorPreferences::openCommaMenu() {
     customCommaFlag_ = false;
 }
 
+void EditorPreferences::forgetViews() {
+    snapError_ = nullptr;
+    customComma_ = nullptr;
+}
+
 void EditorPreferences::commaStored() {
     const int first = ed_.firstPreferenceTag();
     if (commaTag_ >= 0) cacheValue(commaTag_ - first, 0.0f);
@@ -330,7 +379,7 @@ void EditorPreferences::makePortMenus() {
         slot.tag = index >= 0 ? ed_.firstPreferenceTag() + index : -1;
         MidiPortSource* source = port == kGridIn ? static_cast<MidiPortSource*>(inPorts_.get()) : outPorts_.get();
         slot.menu = new MidiPortSelectMenu(CRect(0, 0, 0, 0), &ed_, slot.tag, font, source,
-                                           [this, port] { return ports_[port].name; }, kPortNone[port]);
+                                           [this, port] { return portName(Port(port)); }, kPortNone[port]);
     }
 }
 
@@ -348,7 +397,6 @@ void EditorPreferences::apply() {
     find(snapTenneyTag_, "Snap Max Tenney Height");
     find(snapCompoundTag_, "Snap Compound Limit");
     find(commaTag_, "Comma Ratio");
-    makePortMenus();
 
     if (const auto start = p->getString("Octave Labelling Start")) {
         octaveStart_.store(std::clamp(std::atoi(start->c_str()), -2, 0));
@@ -356,18 +404,26 @@ void EditorPreferences::apply() {
     }
     if (const auto adjust = p->getString("Default Tuning Adjust")) {
         fineAdjust_ = is(*adjust, "Fine");
-        const ChildViews& v = ed_.childViews();
-        if (v.lineGraph) v.lineGraph->setFineByDefault(fineAdjust_);
-        if (v.circleGraph) v.circleGraph->setFineByDefault(fineAdjust_);
         ed_.refreshFlags().tuningAdjustDirty.tryLock();
     }
     if (const auto model = p->getString("Grid Controller Model"))
         pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, 0, *model));
-    if (nTable* table = PlugEd::tableOf(ed_.childViews().setupPrimeTableContainer)) {
+    // The processing object applies its preferences on the host's threads
+    // too: the views follow at the next idle.
+    viewsPending_.store(true);
+    if (p->getValueItem("ExportLocations")) ed_.refreshFlags().exportLocationsDirty.tryLock();
+}
+
+void EditorPreferences::applyToViews() {
+    makePortMenus();
+    const ChildViews& v = ed_.childViews();
+    const bool fine = fineAdjust_.load();
+    if (v.lineGraph) v.lineGraph->setFineByDefault(fine);
+    if (v.circleGraph) v.circleGraph->setFineByDefault(fine);
+    if (nTable* table = PlugEd::tableOf(v.setupPrimeTableContainer)) {
         table->setRowCount(std::max(0, ed_.plug().getSnapPrimeLimit() - 1));
         table->requestRebuild(false);
     }
-    if (p->getValueItem("ExportLocations")) ed_.refreshFlags().exportLocationsDirty.tryLock();
 }
 
 void EditorPreferences::aboutText(CViewContainer* page, const CRect& rect) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "tuning-source/editlog/EDLKinds.h"
@@ -54,18 +56,28 @@ public:
     // The about lines in the page from the rectangle's top-left corner.
     void aboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect);
 
+    // The page's views are gone (the editor closed).
+    void forgetViews();
     // A typed custom comma was stored: the page's comma and snap error rows
     // show their values again.
     void commaStored();
 
     // The lowest octave number of the note names, -2..0 (any thread).
     int octaveStart() const { return octaveStart_.load(); }
-    bool fineAdjust() const { return fineAdjust_; }
+    bool fineAdjust() const { return fineAdjust_.load(); }
     CTuningTTText* snapErrorControl() const { return snapError_; }
     CTuningTTText* customCommaControl() const { return customComma_; }
     bool customCommaChosen() const { return customCommaFlag_; }
     MidiPortSelectMenu* portMenu(Port port) const { return ports_[port].menu; }
-    std::string portName(Port port) const { return ports_[port].name; }
+    // The name a port menu shows (any thread).
+    std::string portName(Port port) const;
+    // Any thread: the port menu of a role selects a name at the next idle
+    // (a name not listed selects the menu's fixed entry). False without the menu.
+    bool requestPortByName(int port, const std::string& name);
+    // Any thread: the next idle re-selects the three ports the preferences name.
+    void requestReopen() { reopenRequested_.store(true); }
+    // UI thread under the view lock: carries out the requests.
+    void idle();
     // Raised while the editor itself selects the ports the preferences name:
     // the In and Out choices then are not stored back.
     void setPortSync(bool on) { portSync_ = on; }
@@ -95,6 +107,8 @@ private:
     void portChanged(Port port, VSTGUI::CControl* control, int index);
     void openCommaMenu();
     void cacheValue(int index, float value);
+    // UI thread: the graphs' drag mode and the setup prime table's rows.
+    void applyToViews();
 
     PlugEd& ed_;
     int snapPrimeLimitTag_ = -1, snapMaxErrorTag_ = -1, snapTenneyTag_ = -1, snapCompoundTag_ = -1, commaTag_ = -1;
@@ -102,10 +116,15 @@ private:
     CTuningTTText* customComma_ = nullptr;
     bool customCommaFlag_ = false;
     PortSlot ports_[kPortCount];
+    // Guards the slots' names (the engine reads them) and the requests.
+    mutable std::mutex portMutex_;
+    std::optional<std::string> requested_[kPortCount];
+    std::atomic<bool> reopenRequested_{false};
     std::unique_ptr<LazyPorts> inPorts_, outPorts_;
     bool portSync_ = false;
     std::atomic<int> octaveStart_{-2};
-    bool fineAdjust_ = false;
+    std::atomic<bool> fineAdjust_{false};
+    std::atomic<bool> viewsPending_{false};
 };
 
 } // namespace zirade
