@@ -469,6 +469,8 @@ int runScript(Session& s, const std::string& path) {
             return 2;
         }
     }
+    // A text entry still open ends as a click elsewhere ends it.
+    if (s.open && s.frame && s.frame->getFocusView()) s.frame->setFocusView(nullptr);
     // Deferred gesture ends fall due; the edit log settles; anything still open is unbalanced.
     for (int i = 0; i < 30; ++i) s.tick();
     r.drain();

@@ -5,13 +5,17 @@
 
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/HostValues.h"
+#include "tuning-source/editor/SavedSettings.h"
+#include "tuning-source/editor/TooltipTexts.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/TypedSettings.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editor/files/ScaleFiles.h"
 #include "tuning-source/editor/dispatch/TextEntry.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
+#include "tuning-source/editor/prefs/EditorPreferences.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -22,6 +26,7 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/ModuleFolder.h"
 #include "platform/vst3/EmbeddedResources.h"
@@ -29,6 +34,9 @@
 #include "tuning-source/editor/elements/ElementFactory.h"
 #include "tuning-source/engine/LibraryBinding.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/generators/ScaleCreator.h"
+#include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/Keyboard.h"
@@ -90,6 +98,8 @@ PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
     scaleFiles_ = std::make_unique<ScaleFiles>(*this);
     midiFiles_ = std::make_unique<MidiFileConversion>(*this);
     textEntry_ = std::make_unique<TextEntry>(*this, *gestures_);
+    prefs_ = std::make_unique<EditorPreferences>(*this);
+    typed_ = std::make_unique<TypedSettings>(*this);
     // Each new editor makes the first-start update due again (never one running).
     armPresetUpdate();
 }
@@ -98,6 +108,7 @@ PlugEd::~PlugEd() {
     close();
     jsonDelete(uiSettings_);
     jsonDelete(viewStates_);
+    jsonDelete(loadedViewStates_);
     // The processing object owns this editor; its base must not delete it again.
     if (effect && effect->getEditor() == this) effect->setEditor(nullptr);
     // No wait for the first-start update: it writes nothing of this editor,
@@ -110,6 +121,8 @@ PlugEd::UpdateStarter PlugEd::updateStarter = &startPresetUpdateIfArmed;
 
 bool PlugEd::open(void* parent) {
     close();
+    uiThread_ = std::this_thread::get_id();
+    adoptLoadedViewStates(); // no views yet: the build reads the tree
     // The page is cached until the views exist, so the layout opens on it.
     if (plug_.isRegisteredMaster()) framePage_ = 0;
     else framePage_ = binding().hasIPC() ? 2 : 1;
@@ -145,6 +158,7 @@ void PlugEd::close() {
     midiFiles_->removeMidiExportFolder();
     saveListViewStates();
     views_.clear();
+    prefs_->forgetViews();
     layoutViews_ = LayoutViews{};
     menus_->clear();
     for (bool& loaded : graphViewStateLoaded) loaded = false;
@@ -202,22 +216,49 @@ void PlugEd::saveListViewStates() {
     if (!scales || !tuning || !macros || !steps || !discrete || !macroPrimes || !setupPrimes || !views_.keyboard ||
         !views_.lineGraph || !views_.circleGraph)
         return;
-    jsonDelete(viewStates_);
-    viewStates_ = jsonCreateObject();
-    scales->saveViewState(viewStates_);
-    macros->saveViewState(viewStates_);
-    tuning->saveViewState(viewStates_);
-    steps->saveViewState(viewStates_, "MacroStepList");
-    discrete->saveViewState(viewStates_, "MacroDiscreteList");
-    macroPrimes->saveViewState(viewStates_, "MacroPrimeTable");
-    setupPrimes->saveViewState(viewStates_, "SetupPrimeTable");
+    JsonNode* tree = jsonCreateObject();
+    scales->saveViewState(tree);
+    macros->saveViewState(tree);
+    tuning->saveViewState(tree);
+    steps->saveViewState(tree, "MacroStepList");
+    discrete->saveViewState(tree, "MacroDiscreteList");
+    macroPrimes->saveViewState(tree, "MacroPrimeTable");
+    setupPrimes->saveViewState(tree, "SetupPrimeTable");
     // A graph whose saved state was never applied would overwrite it with its defaults.
-    if (graphViewStateLoaded[2]) views_.keyboard->saveViewState(viewStates_);
-    if (graphViewStateLoaded[0]) views_.lineGraph->saveViewState(viewStates_);
-    if (graphViewStateLoaded[1]) views_.circleGraph->saveViewState(viewStates_);
+    if (graphViewStateLoaded[2]) views_.keyboard->saveViewState(tree);
+    if (graphViewStateLoaded[0]) views_.lineGraph->saveViewState(tree);
+    if (graphViewStateLoaded[1]) views_.circleGraph->saveViewState(tree);
+    std::lock_guard<std::mutex> lock(viewStatesMutex_);
+    jsonDelete(std::exchange(viewStates_, tree));
 }
 
-JsonNode* PlugEd::takeViewStateTree() { return std::exchange(viewStates_, nullptr); }
+JsonNode* PlugEd::takeViewStateTree() {
+    std::lock_guard<std::mutex> lock(viewStatesMutex_);
+    return std::exchange(viewStates_, nullptr);
+}
+
+bool PlugEd::adoptLoadedViewStates() {
+    {
+        std::lock_guard<std::mutex> lock(viewStatesMutex_);
+        if (!loadedViewStates_) return false;
+        jsonDelete(std::exchange(viewStates_, std::exchange(loadedViewStates_, nullptr)));
+    }
+    const JsonNode* tree = viewStates_;
+    if (views::ScaleList* v = scaleList()) v->loadViewState(tree);
+    if (TuningTable* v = tuningTable()) v->loadViewState(tree);
+    if (MacroList* v = macroList()) v->loadViewState(tree);
+    if (MacroStepList* v = macroStepList()) v->loadViewState(tree, "MacroStepList");
+    if (MacroStepList* v = macroDiscreteList()) v->loadViewState(tree, "MacroDiscreteList");
+    if (PrimeTable* v = primeTable(tags::kGUIMacroPrimeTable)) v->loadViewState(tree, "MacroPrimeTable");
+    if (PrimeTable* v = primeTable(tags::kGUISetupPrimeTable)) v->loadViewState(tree, "SetupPrimeTable");
+    if (views_.keyboard) views_.keyboard->loadViewState(tree);
+    if (views_.lineGraph) views_.lineGraph->loadViewState(tree);
+    if (views_.circleGraph) views_.circleGraph->loadViewState(tree);
+    graphViewStateLoaded[0] = views_.lineGraph || graphViewStateLoaded[0];
+    graphViewStateLoaded[1] = views_.circleGraph || graphViewStateLoaded[1];
+    graphViewStateLoaded[2] = views_.keyboard || graphViewStateLoaded[2];
+    return true;
+}
 
 VSTGUI::CView* PlugEd::createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                      int tag, VSTGUI::CFrame* frm, const VSTGUI::CPoint& offset,
@@ -248,10 +289,88 @@ void PlugEd::relayout() { relayout_->run(); }
 
 void PlugEd::showParameterValue(int32_t tag, float value) { hostValues_->show(tag, value); }
 
-void PlugEd::applyPreferences() { QuexEd::applyPreferences(); }
+void PlugEd::applyPreferences() {
+    QuexEd::applyPreferences();
+    prefs_->apply();
+}
 
-void PlugEd::saveUISettings(JsonNode* state, bool) { QuexEd::saveUISettings(state); }
+VSTGUI::CView* PlugEd::createPreferenceControl(int index, const VSTGUI::CRect& rect,
+                                               VSTGUI::CControlListener* listener, long tag, VSTGUI::CFrame* frm,
+                                               float colonX) {
+    return prefs_->createControl(index, rect, listener, tag, frm, colonX);
+}
 
-void PlugEd::loadUISettings(const JsonNode* state, bool) { QuexEd::loadUISettings(state); }
+void PlugEd::showTooltip(int tag, int viewTag) { getTooltipText(tag >= 0 ? tag : viewTag); }
+
+void PlugEd::getTooltipText(int tag) {
+    if (!toolTipsBar || !tooltipStripShown) return;
+    TooltipSources sources;
+    if (ScaleRef scale = activeScale()) sources.stepCount = scale.lock()->getSize();
+    ScaleCreators& creators = plug_.getScaleCreators();
+    sources.generatorHelp = [&creators](int c, int p) -> const std::string* {
+        const ScaleCreator* creator = creators.creator(c);
+        if (!creator || p < 0 || p >= creator->numParams()) return nullptr;
+        return &creator->params()[std::size_t(p)].help;
+    };
+    sources.prefs = preferences();
+    sources.firstPreferenceTag = firstPreferenceTag();
+    const std::optional<std::string> text = tooltipText(tag, sources);
+    // The strip cuts a long text at a character boundary.
+    if (text && *text != toolTipsBar->getTipText()) toolTipsBar->setTipText(text->c_str());
+}
+
+std::string PlugEd::gridPortName(int type) const {
+    if (type < 0 || type >= EditorPreferences::kPortCount) return {};
+    return prefs_->portName(EditorPreferences::Port(type));
+}
+
+bool PlugEd::requestGridPortByName(int type, const std::string& name) {
+    return prefs_->requestPortByName(type, name);
+}
+
+void PlugEd::requestReopenGridPorts() { prefs_->requestReopen(); }
+
+int PlugEd::octaveOffset() const { return prefs_->octaveStart(); }
+
+float PlugEd::getPreferencePageHeight(int page) { return prefs_->pageHeight(page); }
+
+void PlugEd::preferenceChanged(VSTGUI::CControl* control) { prefs_->changed(control); }
+
+void PlugEd::getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) { prefs_->aboutText(page, rect); }
+
+void PlugEd::saveUISettings(JsonNode* state, bool) {
+    if (!state) return;
+    QuexEd::saveUISettings(state);
+    JsonNode* settings = jsonGetObjectItem(state, "settings");
+    if (!settings) return;
+    // Written for the record only: a load never reads it back.
+    if (uiSettings_) jsonAddItemToObject(settings, "uiprefs", jsonDuplicate(uiSettings_));
+    writeViewSettings(settings, settings_);
+    // Only the UI thread reads the views; another thread takes the tree as
+    // the UI thread last saved it.
+    if (frame && std::this_thread::get_id() == uiThread_) saveListViewStates();
+    std::lock_guard<std::mutex> lock(viewStatesMutex_);
+    const JsonNode* tree = loadedViewStates_ ? loadedViewStates_ : viewStates_;
+    if (tree) jsonAddItemToObject(settings, "uiState", jsonDuplicate(tree));
+}
+
+void PlugEd::loadUISettings(const JsonNode* state, bool) {
+    const JsonNode* settings = state ? jsonGetObjectItem(state, "settings") : nullptr;
+    if (!settings) return;
+    QuexEd::loadUISettings(state);
+    ConversionScales conversion;
+    readViewSettings(settings, settings_, conversion);
+    const int scales = plug_.getNumScales(), active = plug_.getActiveScaleIndex();
+    settings_.midiConvertSrcScale.store(conversionScaleIndex(conversion.source.value_or(0), scales, active));
+    settings_.midiConvertDestScale.store(conversionScaleIndex(conversion.destination.value_or(0), scales, active));
+    const JsonNode* tree = jsonGetObjectItem(settings, "uiState");
+    if (jsonKind(tree) == JsonObject) {
+        std::lock_guard<std::mutex> lock(viewStatesMutex_);
+        jsonDelete(std::exchange(loadedViewStates_, jsonDuplicate(tree)));
+    }
+    // The views follow at the next UI tick: the reload entry, the relayout.
+    postEntry(makeEDLEntry(EDLKind::kViewSettingsLoaded, 0));
+    requestRelayout();
+}
 
 } // namespace zirade

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class nTable;
@@ -44,6 +45,8 @@ class TagDispatch;
 class ScaleFiles;
 class MidiFileConversion;
 class TextEntry;
+class EditorPreferences;
+class TypedSettings;
 
 class Plug;
 class LibraryBinding;
@@ -158,7 +161,8 @@ public:
     bool isClosed() const override { return closed.load(); }
     int uiPage() const override { return settings_.uiPage.load(); }
     void setGraphStale() override { flags_.graphUpdatePending.tryLock(); }
-    int octaveOffset() const override { return -2; }
+    // The lowest octave number of note names ("Octave Labelling Start").
+    int octaveOffset() const override;
     int valueDisplay() const override { return settings_.valueDisplay.load(); }
     int intervalDisplay() const override { return settings_.intervalDisplay.load(); }
     int selectedGlobalMacro() const override;
@@ -182,11 +186,35 @@ public:
     int tuningTableRowCount() const override;
     int tuningTableSelectedRow() const override;
     int tuningTableSelectedStep() const override;
+    // The setup page and the preferences (see EditorPreferences).
     void applyPreferences() override;
+    VSTGUI::CView* createPreferenceControl(int index, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
+                                           long tag, VSTGUI::CFrame* frame, float colonX) override;
+    VSTGUI::CView* frameworkPreferenceControl(int index, const VSTGUI::CRect& rect,
+                                              VSTGUI::CControlListener* listener, long tag, VSTGUI::CFrame* frame,
+                                              float colonX) {
+        return QuexEd::createPreferenceControl(index, rect, listener, tag, frame, colonX);
+    }
+    float getPreferencePageHeight(int page) override;
+    void preferenceChanged(VSTGUI::CControl* control) override;
+    void frameworkPreferenceChanged(VSTGUI::CControl* control) { QuexEd::preferenceChanged(control); }
+    void getAboutText(VSTGUI::CViewContainer* page, const VSTGUI::CRect& rect) override;
+    EditorPreferences& preferencesPart() { return *prefs_; }
+    // Typed values of the named settings (see TypedSettings).
+    TypedSettings& typedSettings() { return *typed_; }
+    // The strip's help: the text of the tag at the pointer, else of the view's.
+    void showTooltip(int tag, int viewTag) override;
+    // Writes the help of a tag into the strip (see TooltipTexts); nothing
+    // without the strip or with "Mouseover Help" off.
+    void getTooltipText(int tag);
     using QuexEd::loadUISettings;
     using QuexEd::saveUISettings;
     void saveUISettings(JsonNode* state, bool isPreset) override;
     void loadUISettings(const JsonNode* state, bool isPreset) override;
+    // The grid port menus of the setup page (see EditorPreferences).
+    std::string gridPortName(int type) const override;
+    bool requestGridPortByName(int type, const std::string& name) override;
+    void requestReopenGridPorts() override;
 
     // ---- child views (null while closed or when the layout lacks them) ----
     ChildViews& childViews() { return views_; }
@@ -287,8 +315,12 @@ public:
     const std::bitset<99>& primeHarmonicMask() const { return primeHarmonics_; }
     // The module's "uisettings" resource, parsed; null when it is missing.
     const JsonNode* uiSettingsTree() const { return uiSettings_; }
+    // UI thread: the tree the views load from and save into.
     const JsonNode* viewStateTree() const { return viewStates_; }
     JsonNode* takeViewStateTree();
+    // UI thread: a tree a state load left takes the place of the current one
+    // and the views that exist load it. False when none was waiting.
+    bool adoptLoadedViewStates();
     struct HiddenMacroSelection {
         std::vector<int> rows;
         int anchor = -1;
@@ -329,6 +361,12 @@ private:
     EntryTemplates templates_;
     JsonNode* uiSettings_ = nullptr;
     JsonNode* viewStates_ = nullptr;
+    // A load on the host's thread leaves its tree here for the UI thread;
+    // the lock also guards the UI thread's swaps of viewStates_ against a
+    // save on another thread that copies it.
+    JsonNode* loadedViewStates_ = nullptr;
+    mutable std::mutex viewStatesMutex_;
+    std::thread::id uiThread_;
     std::vector<int> whiteKeys_, blackKeys_;
     std::bitset<99> primeHarmonics_;
     std::vector<Harmonic> harmonics_;
@@ -354,6 +392,8 @@ private:
     std::unique_ptr<ScaleFiles> scaleFiles_;
     std::unique_ptr<MidiFileConversion> midiFiles_;
     std::unique_ptr<TextEntry> textEntry_;
+    std::unique_ptr<EditorPreferences> prefs_;
+    std::unique_ptr<TypedSettings> typed_;
     bool inputPortsTried_ = false, outputPortsTried_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "platform/gui/CFrame.h"
 
 #include <mutex>
@@ -14,9 +15,13 @@ void PlugEd::doIdleStuff() {
     // without it, the OpenGL render thread already holds it (the lock is recursive).
     if (frame) {
         std::lock_guard<VSTGUI::ViewLock> hold(frame->viewLock());
+        adoptLoadedViewStates();
+        prefs_->idle();
         idle_->run();
         return;
     }
+    adoptLoadedViewStates();
+    prefs_->idle();
     idle_->run();
 }
 

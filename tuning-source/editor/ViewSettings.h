@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <bitset>
+#include <cstdint>
 
 namespace zirade {
 
@@ -36,6 +38,18 @@ struct ViewSettings {
     std::atomic<int> circleGraphInner{0};
     std::atomic<int> midiConvertSrcScale{-1};
     std::atomic<int> midiConvertDestScale{-1};
+    // The harmonics the graphs show: bit n - 1 is harmonic n (1..99), in two words.
+    std::atomic<uint64_t> displayHarmonicsLow{0}, displayHarmonicsHigh{0};
+
+    std::bitset<99> displayHarmonics() const {
+        std::bitset<99> bits(displayHarmonicsHigh.load());
+        bits <<= 64;
+        return bits | std::bitset<99>(displayHarmonicsLow.load());
+    }
+    void setDisplayHarmonics(const std::bitset<99>& bits) {
+        displayHarmonicsLow.store((bits & std::bitset<99>(~uint64_t(0))).to_ullong());
+        displayHarmonicsHigh.store((bits >> 64).to_ullong());
+    }
 };
 
 } // namespace zirade

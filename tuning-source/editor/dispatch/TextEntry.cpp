@@ -1,5 +1,6 @@
 // Typed text: the frame, the preference items and the step cells.
 #include "tuning-source/editor/dispatch/TextEntry.h"
+#include "tuning-source/editor/dispatch/TypedSettings.h"
 
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -95,8 +96,8 @@ std::string fixedText(double value, int precision) {
 
 } // namespace
 
-// Tried in this order; every other tag goes to the framework, which hands
-// the typed number to the Plug.
+// Tried in this order; then the named settings; every other tag goes to the
+// framework, which hands the typed number to the Plug.
 const TextEntry::RangeRow TextEntry::kRanges[] = {
     {kScaleInfoPeriod, kScaleInfoPeriod, &TextEntry::period},
     {2001, 2000 + kTypedCellSteps, &TextEntry::ratioCell},
@@ -122,6 +123,8 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
         if (call.reject >= 0) resendValue(call.reject);
         return;
     }
+    // Names, frequencies, notes, map, macro and setting values.
+    if (ed_.typedSettings().apply(tag, text)) return;
     ed_.frameworkParameterText(tag, text, mode);
 }
 

@@ -1,0 +1,385 @@
+// Typed values of the named settings: the readers (note keys, the custom
+// comma, mode lists, levels, frequencies, prime bounds) as tables, and the
+// rows that change the processing object on a headless editor.
+#include "tests/tuning-source/editor/PlugEdTestSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/nTable.h"
+#include "Libraries/Editor/QuexPreferences.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/dispatch/TypedSettings.h"
+#include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/model/TagNumbers.h"
+
+using namespace zirade;
+
+TEST(TypedSettings, NoteKeys) {
+    struct Case {
+        const char* text;
+        int octaveStart;
+        bool hex;
+        int key;
+    };
+    const Case cases[] = {
+        {"A3", -2, false, 69},  {"C#0", -2, false, 25}, {"Db0", -2, false, 25}, {"C0", -2, false, 24},
+        {"c4", -2, false, 72},  {"H3", -2, false, -1},  {"A", -2, false, -1},   {"C-1", -2, false, -1},
+        {"Cx3", -2, false, -1}, {"60", -2, false, 60},  {"200", -2, false, 127}, {"C0", 0, false, 0},
+        {"3C", -2, true, 60},   {"7F", -2, true, 127},  {"A3", -2, true, 69},   {"B#8", -2, false, 132},
+        {"C99", -2, false, 120}, {"", -2, false, -1},   {"#4", -2, false, -1},  {"C-3", 0, false, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(typed::noteKey(c.text, c.octaveStart, c.hex), c.key) << c.text;
+}
+
+TEST(TypedSettings, CustomComma) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<double, double>> stored;
+    };
+    std::string longBefore(42, '9');
+    longBefore[40] = '/';
+    longBefore[41] = '2';
+    const Case cases[] = {
+        {"81/80", {{81, 80}}},     {"80/81", std::nullopt},   {"1", {{1.000001, 1}}},
+        {"2:3", {{3, 2}}},         {"3:2", std::nullopt},     {"3/2.5", {{1.2, 1}}},
+        {"2000000/1", {{1048576, 1}}}, {"5/0", {{5, 1}}},     {"4/4", std::nullopt},
+        {"abc", {{1.000001, 1}}},  {"3000000", {{1048576, 1}}},
+        {longBefore.c_str(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = typed::customComma(c.text);
+        ASSERT_EQ(got.has_value(), c.stored.has_value()) << c.text;
+        if (!got) continue;
+        EXPECT_NEAR(got->num, c.stored->first, 1e-9) << c.text;
+        EXPECT_DOUBLE_EQ(got->den, c.stored->second) << c.text;
+    }
+}
+
+TEST(TypedSettings, ModeLists) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"2 2 1 2 2 2 1", {2, 2, 1, 2, 2, 2, 1}}, {"2 x 1", {2}}, {"0 -1", {}}, {"", {}}, {"  3\t4 ", {3, 4}},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(typed::modeList(text), want) << text;
+}
+
+TEST(TypedSettings, LevelsFrequenciesAndBounds) {
+    const std::pair<double, double> levels[] = {{-250, 0}, {6, 1}, {0, 1}, {-20, 0.1}, {-200, 1e-10}, {NAN, 0}};
+    for (const auto& [db, amplitude] : levels) EXPECT_NEAR(typed::volumeAmplitude(db), amplitude, 1e-12) << db;
+    const std::pair<double, double> freqs[] = {{432, 432}, {30000, 21999.999}, {0, 0.001}, {-5, 0.001}};
+    for (const auto& [typedHz, hz] : freqs) EXPECT_DOUBLE_EQ(typed::clampFrequency(typedHz), hz) << typedHz;
+    const std::pair<double, int> bounds[] = {{5000, 2048}, {-5000, -2048}, {3.7, 3}, {-3.7, -3}, {NAN, 0}};
+    for (const auto& [v, bound] : bounds) EXPECT_EQ(typed::clampBound(v), bound) << v;
+}
+
+namespace {
+
+struct TypedFixture {
+    TypedFixture() {
+        p.openHeadless();
+        typed().post = [this](EDLEntryPtr e) { posted.push_back(std::move(e)); };
+        typed().resend = [this](int tag) { resent.push_back(tag); };
+    }
+    TypedSettings& typed() { return p.editor->typedSettings(); }
+    Scale* scale() { return p.plug->getActiveScale().lock().operator->(); }
+    double refFreq() { return p.plug->getActiveScale().lock()->getRefFreq(); }
+    plugedtest::EditedPlug<> p;
+    std::vector<EDLEntryPtr> posted;
+    std::vector<int> resent;
+};
+
+} // namespace
+
+TEST(TypedSettings, ReferenceFrequencyAndVolume) {
+    TypedFixture f;
+    const std::pair<const char*, double> freqs[] = {{"432", 432}, {"30000", 21999.999}, {"0", 0.001}};
+    for (const auto& [text, hz] : freqs) {
+        EXPECT_TRUE(f.typed().apply(guiTag("kRefFreq"), text));
+        EXPECT_NEAR(f.refFreq(), hz, 1e-6) << text;
+    }
+    const std::pair<const char*, float> levels[] = {
+        {"-250", 0.0f}, {"6", f.p.plug->valueToNormalized(kSynthVolume, 1.0f)}};
+    for (const auto& [text, normalized] : levels) {
+        EXPECT_TRUE(f.typed().apply(kSynthVolume, text));
+        EXPECT_FLOAT_EQ(f.p.plug->getParameter(kSynthVolume), normalized) << text;
+    }
+    EXPECT_FALSE(f.typed().apply(guiTag("kGUIUndo"), "1")); // no row: the router forwards it
+}
+
+TEST(TypedSettings, ModeTextPostsAGroupOfReferenceKeyAndMode) {
+    TypedFixture f;
+    const std::pair<const char*, std::vector<int32_t>> cases[] = {
+        {"2 2 1 2 2 2 1", {2, 2, 1, 2, 2, 2, 1}}, {"2 x 1", {2}}, {"0 -1", {}}};
+    for (const auto& [text, modes] : cases) {
+        f.posted.clear();
+        ASSERT_TRUE(f.typed().apply(tags::kScaleCreatorMode, text));
+        ASSERT_EQ(f.posted.size(), 1u) << text;
+        auto* group = dynamic_cast<EDLGroupEntry*>(f.posted[0].get());
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(group->entries.size(), 2u);
+        auto* key = dynamic_cast<RefKeyEDLEntry*>(group->entries[0].get());
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->noteNum, f.p.plug->getActiveScale().lock()->getRefKey());
+        auto* mode = dynamic_cast<CreatorModeEDLEntry*>(group->entries[1].get());
+        ASSERT_NE(mode, nullptr);
+        EXPECT_EQ(mode->modes, modes) << text;
+    }
+}
+
+TEST(TypedSettings, CustomCommaIsStoredOnlyAboveOne) {
+    TypedFixture f;
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    JsonPtr kept = prefs.getValueItem("Comma Ratio");
+    struct Case {
+        const char* text;
+        double num, den; // stored afterwards
+    };
+    const Case cases[] = {{"81/80", 81, 80}, {"80/81", 81, 80}, {"2:3", 3, 2}, {"3:2", 3, 2}, {"1", 1.000001, 1}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.typed().apply(guiTag("kCustomCommaRatio"), c.text));
+        JsonPtr item = prefs.getValueItem("Comma Ratio");
+        EXPECT_NEAR(jsonGetObjectItem(item.get(), "num")->valueDouble, c.num, 1e-9) << c.text;
+        EXPECT_EQ(jsonGetObjectItem(item.get(), "den")->valueDouble, c.den) << c.text;
+    }
+    if (kept) prefs.setItem("Comma Ratio", jsonDuplicate(kept.get()));
+}
+
+TEST(TypedSettings, RangeInHzRefusesNoRatioAndClampsTheRest) {
+    TypedFixture f;
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindRefFreqBend);
+    }
+    f.p.editor->viewSettings().selectedMacro = 0;
+    const double fr = f.refFreq();
+    struct Case {
+        int tag;
+        double hz;
+        bool refused;
+        double ratio; // the macro's range afterwards
+    };
+    const int up = guiTag("kMacroRefFreqRangeHzUp"), down = guiTag("kMacroRefFreqRangeHzDn");
+    const Case cases[] = {
+        {up, fr / 2, false, 1.5},
+        {down, -2 * fr, true, 1.5},  // q = -1: no ratio
+        {up, -fr, true, 1.5},        // q = 0
+        {up, 10 * fr, false, 2.0},   // the setting's ceiling
+        {down, fr, false, 1.000005776243187}, // 1/2 is below its floor
+    };
+    for (const Case& c : cases) {
+        f.resent.clear();
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", c.hz);
+        ASSERT_TRUE(f.typed().apply(c.tag, text));
+        EXPECT_EQ(!f.resent.empty(), c.refused) << c.hz;
+        const Macro* m = f.p.editor->currentMacro();
+        EXPECT_NEAR(m->refFreqRange.value(), c.ratio, 1e-9) << c.tag << " " << c.hz;
+    }
+}
+
+TEST(TypedSettings, PrimeBoundsAreHeldToTheirRange) {
+    TypedFixture f;
+    // The setup page builds its prime table.
+    f.p.editor->getFrame()->addView(new QuexPreferences(VSTGUI::CRect(0, 0, 992, 654), f.p.editor->getFrame(),
+                                                        f.p.editor, f.p.editor, nullptr,
+                                                        "TUNING\\nDISPLAY\\nFILE\\nMOUSE\\nMIDI\\nABOUT", 6));
+    nTable* table = f.p.editor->primeTable<nTable>(tags::kGUISetupPrimeTable);
+    ASSERT_NE(table, nullptr);
+    table->setRowCount(3);
+    table->setCurrentRow(1);
+    std::vector<PrimeExponentRange>& rows = *f.p.plug->globalPrimeRows();
+    ASSERT_GT(rows.size(), 1u);
+    struct Case {
+        int tag;
+        const char* text;
+        int min, max;
+    };
+    const Case cases[] = {
+        {guiTag("kSetupPrimeTableMaxExp"), "5000", rows[1].minExponent, 2048},
+        {guiTag("kSetupPrimeTableMinExp"), "-5000", -2048, 2048},
+        {guiTag("kSetupPrimeTableMaxExp"), "-3000", -2048, -2048},
+        {guiTag("kSetupPrimeTableMinExp"), "7", -2048, -2048}, // never above a set maximum
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.typed().apply(c.tag, c.text));
+        EXPECT_EQ(rows[1].minExponent, c.min) << c.text;
+        EXPECT_EQ(rows[1].maxExponent, c.max) << c.text;
+    }
+}
+
+namespace {
+
+struct ScaleKeys {
+    int start, size, ref;
+};
+
+ScaleKeys keysOf(TypedFixture& f) {
+    auto s = f.p.plug->getActiveScale().lock();
+    return {s->getTonicKey(), s->getMapSize(), s->getRefKey()};
+}
+
+} // namespace
+
+TEST(TypedSettings, NoteTextsMoveTheMapStartAndTheReferenceKey) {
+    struct Case {
+        int tag;
+        const char* text;
+        bool applied;  // else only the controls are refreshed
+        int start, ref; // afterwards; -1: as before
+    };
+    const Case cases[] = {
+        {tags::kMapStartKey, "C4", true, 72, 72}, // the linked reference key follows
+        {tags::kMapStartKey, "B#8", true, -1, -1}, // key 132: the scale keeps its start
+        {tags::kMapStartKey, "H3", false, -1, -1},
+        {tags::kRefKey, "B#8", false, -1, -1},     // no mapped key
+        {tags::kRefKey, "Cx3", false, -1, -1},
+        {tags::kRefKey, "A3", true, 69, 69}, // a linked tonic moves the map start too
+    };
+    for (const Case& c : cases) {
+        TypedFixture f;
+        const ScaleKeys before = keysOf(f);
+        std::vector<EDLEntryPtr> notified;
+        f.typed().notify = [&](EDLEntryPtr e) { notified.push_back(std::move(e)); };
+        ASSERT_TRUE(f.typed().apply(c.tag, c.text));
+        const ScaleKeys after = keysOf(f);
+        EXPECT_EQ(after.start, c.start >= 0 ? c.start : before.start) << c.text;
+        EXPECT_EQ(after.ref, c.ref >= 0 ? c.ref : before.ref) << c.text;
+        EXPECT_EQ(notified.size(), c.applied ? 0u : 1u) << c.text;
+        EXPECT_TRUE(f.posted.empty()) << c.text;
+    }
+}
+
+TEST(TypedSettings, ASmallerMapPostsTheWholeMapAfterItsEntry) {
+    TypedFixture f;
+    const ScaleKeys before = keysOf(f);
+    ASSERT_GT(before.size, 5);
+    std::vector<int32_t> mapping;
+    {
+        auto s = f.p.plug->getActiveScale().lock();
+        mapping.assign(s->getMapping().begin(), s->getMapping().end());
+    }
+    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "5"));
+    EXPECT_EQ(keysOf(f).size, 5);
+    ASSERT_EQ(f.posted.size(), 1u);
+    auto* image = dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->action, KeyboardMenuEDLEntry::kMap);
+    EXPECT_EQ(image->update, 0);
+    EXPECT_EQ(image->mapSize, before.size);
+    EXPECT_EQ(image->mapping, mapping);
+
+    f.posted.clear();
+    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "9"));
+    EXPECT_EQ(keysOf(f).size, 9);
+    for (const EDLEntryPtr& e : f.posted) EXPECT_EQ(dynamic_cast<KeyboardMenuEDLEntry*>(e.get()), nullptr);
+}
+
+TEST(TypedSettings, FewerStepsPostTheMapWhenItReachesACutStep) {
+    TypedFixture f;
+    ASSERT_TRUE(f.typed().apply(tags::kSteps, "7"));
+    EXPECT_EQ(f.p.plug->getActiveScale().lock()->getSize(), 7);
+    ASSERT_FALSE(f.posted.empty());
+    EXPECT_NE(dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get()), nullptr);
+}
+
+namespace {
+
+// An editor on preferences of its own, so that the process-wide ones stay untouched.
+class OwnPrefsEd : public PlugEd {
+public:
+    using PlugEd::PlugEd;
+    GlobalPreferences* preferences() const override { return &own; }
+    static GlobalPreferences& ownPreferences() { return own; }
+
+private:
+    static inline GlobalPreferences own{"Software\\QuexSound\\SorvaneTypedSettingsTest"};
+};
+
+} // namespace
+
+TEST(TypedSettings, ExportLocationPathsAreReplacedInPlace) {
+    plugedtest::EditedPlug<OwnPrefsEd> p;
+    GlobalPreferences& prefs = OwnPrefsEd::ownPreferences();
+    prefs.initFromDefaults(R"({"Mouseover Help": {"value": "On", "page": 1, "datatype": 2, "values": ["Off", "On"]}})");
+    prefs.setItem("ExportLocations", jsonParse(R"([{"path": "/a", "format": 1}, {"format": 2}])"));
+    const std::pair<int, const char*> cases[] = {{0, "/b"}, {1, "/c"}, {5, "/d"}};
+    for (const auto& [row, text] : cases)
+        EXPECT_TRUE(p.editor->typedSettings().apply(tags::kExportTableLocation + row, text));
+    JsonPtr now = prefs.getValueItem("ExportLocations");
+    ASSERT_EQ(jsonGetArraySize(now.get()), 2);
+    EXPECT_STREQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 0), "path")->valueString, "/b");
+    EXPECT_EQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 0), "format")->valueInt, 1);
+    EXPECT_EQ(jsonGetObjectItem(jsonGetArrayItem(now.get(), 1), "path"), nullptr); // no "path": unchanged
+}
+
+TEST(TypedSettings, ADiscreteValueEqualToItsStepsRatioBecomesUnset) {
+    TypedFixture f;
+    static const char layout[] = "<ui><MacroDiscreteListContainer width=300 height=200><MacroDiscreteList y=25 "
+                                 "width=300 height=175/></MacroDiscreteListContainer></ui>";
+    f.p.editor->buildFromXml(layout, sizeof layout - 1);
+    {
+        auto s = f.p.plug->getActiveScale().lock();
+        s->setStepRatio(3, 6, 5, true);
+    }
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindSwitch);
+        auto mod = std::make_unique<MacroDiscreteStepMod>();
+        mod->discreteStep = 3;
+        list.at(0)->discreteStepMods.push_back(std::move(mod));
+    }
+    f.p.editor->viewSettings().selectedMacro = 0;
+    nTable* discrete = f.p.editor->macroDiscreteList<nTable>();
+    ASSERT_NE(discrete, nullptr);
+    discrete->setRowCount(1);
+    discrete->setCurrentRow(0);
+    f.p.editor->entryTemplates().macro.discreteValIndex = 5;
+    struct Case {
+        const char* text;
+        bool set;
+        double value;
+    };
+    const Case cases[] = {{"5/4", true, 1.25}, {"6/5", false, 0}, {"2:3", true, 1.5}};
+    const int tag = guiTag("kMacroDiscreteListVal");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(f.typed().apply(tag, c.text));
+        Ratio r;
+        {
+            Macros& list = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(list);
+            r = list.at(0)->discreteStepMods[0]->values[5];
+        }
+        EXPECT_EQ(r.isSet(), c.set) << c.text;
+        if (c.set) {
+            EXPECT_DOUBLE_EQ(r.value(), c.value) << c.text;
+        }
+    }
+}
+
+TEST(TypedSettings, StepMacroParametersCentreOn64) {
+    TypedFixture f;
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindTranspose);
+        list.insertNewMacro(1, kMacroKindBend);
+    }
+    const std::pair<int, float> cases[] = {{kMacroParam0, 61.0f}, {kMacroParam0 + 1, -3.0f}};
+    for (const auto& [tag, plain] : cases) {
+        ASSERT_TRUE(f.typed().apply(tag, "-3"));
+        EXPECT_FLOAT_EQ(f.p.plug->getParameter(tag), f.p.plug->valueToNormalized(tag, plain)) << tag;
+    }
+}
