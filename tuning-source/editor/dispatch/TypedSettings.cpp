@@ -84,12 +84,12 @@ int noteKey(std::string_view text, int octaveStart, bool hex) {
     return -1;
 }
 
-std::optional<Fraction> customComma(std::string_view text) {
+std::optional<CommaRatio> customComma(std::string_view text) {
     std::size_t cut = text.find('/');
     const bool colon = cut == std::string_view::npos && (cut = text.find(':')) != std::string_view::npos;
     if (cut == std::string_view::npos) {
         const double n = parseNumber(std::string(text.substr(0, 31)).c_str());
-        return Fraction{std::isnan(n) ? kMinComma : std::clamp(n, kMinComma, kTwoPow20), 1.0};
+        return CommaRatio{std::isnan(n) ? kMinComma : std::clamp(n, kMinComma, kTwoPow20), 1.0};
     }
     // A part before the separator longer than a number is not a ratio.
     if (cut > 31) return std::nullopt;
@@ -99,10 +99,10 @@ std::optional<Fraction> customComma(std::string_view text) {
     if (colon) std::swap(num, den);
     if (!(num > den) || !std::isfinite(num) || !std::isfinite(den) || den <= 0) return std::nullopt;
     if (isWhole(num) && isWhole(den)) {
-        if (num / den > kTwoPow20) return Fraction{kTwoPow20, 1.0};
-        return Fraction{num, den};
+        if (num / den > kTwoPow20) return CommaRatio{kTwoPow20, 1.0};
+        return CommaRatio{num, den};
     }
-    return Fraction{std::clamp(num / den, kMinComma, kTwoPow20), 1.0};
+    return CommaRatio{std::clamp(num / den, kMinComma, kTwoPow20), 1.0};
 }
 
 std::vector<int> modeList(std::string_view text) {
@@ -541,7 +541,7 @@ void TypedSettings::creatorMode(int, const std::string& text) {
 }
 
 void TypedSettings::customCommaText(int tag, const std::string& text) {
-    if (const std::optional<typed::Fraction> comma = typed::customComma(text)) {
+    if (const std::optional<typed::CommaRatio> comma = typed::customComma(text)) {
         GlobalPreferences* prefs = ed_.preferences();
         JsonPtr item = prefs ? prefs->getValueItem("Comma Ratio") : nullptr;
         if (item && jsonGetObjectItem(item.get(), "num") && jsonGetObjectItem(item.get(), "den")) {

@@ -27,10 +27,10 @@ int wholeNumber(std::string_view text);
 int noteKey(std::string_view text, int octaveStart, bool hex);
 // A typed comma a/b or a:b (b:a) or a plain number; nullopt when it is 1 or
 // less or cannot be read. Whole numbers stay as typed up to 2^20.
-struct Fraction {
+struct CommaRatio {
     double num, den;
 };
-std::optional<Fraction> customComma(std::string_view text);
+std::optional<CommaRatio> customComma(std::string_view text);
 // The whole numbers of a text up to the first that cannot be read, those
 // above 0 kept.
 std::vector<int> modeList(std::string_view text);
