@@ -346,6 +346,13 @@ void PlugEd::saveUISettings(JsonNode* state, bool) {
     // Written for the record only: a load never reads it back.
     if (uiSettings_) jsonAddItemToObject(settings, "uiprefs", jsonDuplicate(uiSettings_));
     writeViewSettings(settings, settings_);
+    // The conversion scales are written as a load would take them, so a
+    // state read back writes the same text.
+    const int scales = plug_.getNumScales(), active = plug_.getActiveScaleIndex();
+    jsonReplaceItemInObject(settings, "midiConvertSrcScale",
+        jsonCreateNumber(conversionScaleIndex(settings_.midiConvertSrcScale.load(), scales, active)));
+    jsonReplaceItemInObject(settings, "midiConvertDestScale",
+        jsonCreateNumber(conversionScaleIndex(settings_.midiConvertDestScale.load(), scales, active)));
     // Only the UI thread reads the views; another thread takes the tree as
     // the UI thread last saved it.
     if (frame && std::this_thread::get_id() == uiThread_) saveListViewStates();
