@@ -238,7 +238,9 @@ int runEngine(const std::vector<std::string>& args) {
         const std::string device = "Grid 20:0", synth = "Synth 24:0";
         gridMidi.setPorts(true, {device});
         gridMidi.setPorts(false, {device, synth});
-        gridMidi.setSendObserver([&](const std::string& port, const std::vector<uint8_t>& b) {
+        // The observer outlives this block (the controller's leave sequence is sent
+        // later): it keeps its own copy of the port name.
+        gridMidi.setSendObserver([&, synth](const std::string& port, const std::vector<uint8_t>& b) {
             std::string line = port == synth ? "# midi-out" : "# grid-out";
             char hex[4];
             for (uint8_t v : b) {
