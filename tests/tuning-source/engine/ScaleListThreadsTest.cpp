@@ -197,7 +197,9 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
     plug.reset();
     loader.join();
     EXPECT_TRUE(loaded.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    // A guard against a stall, well above what a loaded machine under the
+    // sanitizers takes (about a minute), below the test's own time limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(200));
 }
 
 } // namespace
