@@ -7,7 +7,10 @@
 #include <numeric>
 #include <vector>
 
+#include "platform/gui/CFrame.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/views/KeyGeometry.h"
+#include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPlay.h"
 
 using namespace zirade;
@@ -209,6 +212,69 @@ TEST(KeyGeometry, ZoomStepsOfAHundredthAreIgnoredAndZoomStaysInRange) {
     // Moving down zooms out.
     EXPECT_FLOAT_EQ(keys::dragZoom(0.5f, 50), 0.4f);
     EXPECT_FLOAT_EQ(keys::dragZoom(0.5f, -1000), 1.0f);
+}
+
+// ---- the view ----
+
+struct MouseNote {
+    int action, note, update;
+    bool operator==(const MouseNote& o) const { return action == o.action && note == o.note && update == o.update; }
+};
+
+class KeyboardView : public ::testing::Test {
+protected:
+    VSTGUI::CFrame frame{VSTGUI::CRect(0, 0, 960, 200), nullptr, nullptr};
+    std::unique_lock<VSTGUI::ViewLock> hold{frame.viewLock()};
+    std::vector<MouseNote> notes;
+    Keyboard* make() {
+        auto* k = new Keyboard(VSTGUI::CRect(0, 0, 960, 105), &frame, 594, nullptr, nullptr, nullptr);
+        k->setEntrySink([this](EDLEntryPtr e) {
+            auto* key = dynamic_cast<KeyboardEDLEntry*>(e.get());
+            ASSERT_NE(key, nullptr);
+            notes.push_back({key->action, key->noteNum, key->update});
+        });
+        return k;
+    }
+};
+
+constexpr int kOn = KeyboardEDLEntry::kMouseNoteOn, kOff = KeyboardEDLEntry::kMouseNoteOff;
+
+TEST_F(KeyboardView, AltLatchedChordEndsWhenTheKeyboardGoesAway) {
+    Keyboard* k = make();
+    for (int key : {60, 64, 67}) k->playKey(key, true);
+    k->releaseMouse(true);
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOn, 60, 1}, {kOn, 64, 1}, {kOn, 67, 1}}));
+    notes.clear();
+    k->forget();
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOff, 60, 0}, {kOff, 64, 0}, {kOff, 67, 0}}));
+}
+
+TEST_F(KeyboardView, PlainSlideEndsEachKeyAndLeavesNothingOnClose) {
+    Keyboard* k = make();
+    k->playKey(60, false);
+    k->playKey(62, false);
+    k->releaseMouse(false);
+    k->forget();
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOn, 60, 1}, {kOff, 60, 1}, {kOn, 62, 1}, {kOff, 62, 1}}));
+}
+
+TEST_F(KeyboardView, KeysUnderThePointerAndZoomSteps) {
+    Keyboard* k = make();
+    frame.addView(k);
+    EXPECT_EQ(k->getWhiteWidth(), 44.0f);
+    EXPECT_EQ(k->getBlackWidth(), 37.0f);
+    struct Case {
+        float x, y;
+        int key;
+    } cases[] = {{1, 1, 0},   {1, 60, 0},    {25, 10, 0},    {26, 10, 1}, {26, 60, 0},
+                 {50, 60, 2}, {-1, 10, -1},  {10, 200, -1},  {959, 10, 37}, {940, 60, 36}};
+    for (const Case& c : cases) EXPECT_EQ(k->keyAt(c.x, c.y), c.key) << c.x << "," << c.y;
+    k->setZoom(0.255f);
+    EXPECT_EQ(k->relayoutFlag().tryLock(), 0) << "a change of 0.005 relays nothing out";
+    k->relayoutFlag().unlock();
+    k->setZoom(1.5f);
+    EXPECT_EQ(k->getZoom(), 1.0f);
+    EXPECT_EQ(k->relayoutFlag().tryLock(), 1) << "a real change asks for a relayout";
 }
 
 // ---- mouse play ----
