@@ -5,11 +5,14 @@
 
 #include <array>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "Libraries/Framework/JsonNode.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/views/KeyGeometry.h"
+#include "tuning-source/views/KeyboardMapMenu.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPlay.h"
 
@@ -324,6 +327,86 @@ TEST(KeyboardPlay, MouseNotesAndAltLatch) {
             {});
     runPlay("no key under the pointer", {{S::Move, -1, false, -1, -1}, {S::Release, -1, false, -1, -1}}, {});
     runPlay("out-of-range candidate", {{S::Move, 128, false, -1, -1}}, {});
+}
+
+} // namespace
+
+// ---- map menu and dragged rows ----
+
+namespace {
+
+TEST(KeyboardMapMenu, ItemsOfTheMenuOnAKey) {
+    struct Case {
+        const char* name;
+        keymenu::MenuInput in;
+        bool mapToStep, remove, mapStart, reference, referenceEnabled;
+    } cases[] = {
+        {"plain mapped key", {false, -1, 62, 60, 12, 12, true, false}, true, true, true, true, true},
+        {"single mapped position", {false, -1, 60, 60, 12, 1, true, false}, true, false, true, true, true},
+        {"unmapped key", {false, -1, 61, 60, 12, 7, false, false}, true, false, true, false, false},
+        {"outside the map range", {false, -1, 40, 60, 12, 12, true, false}, false, false, true, true, true},
+        {"reference key", {false, -1, 69, 60, 12, 12, true, true}, true, true, true, true, false},
+        {"range slid to the top", {false, -1, 117, 120, 12, 12, true, false}, true, true, true, true, true},
+        {"white auto map, black key", {true, 618, 61, 60, 12, 12, true, false}, false, false, false, true, true},
+        {"white auto map, white key", {true, 620, 62, 60, 12, 12, true, false}, false, false, true, true, true},
+        {"black auto map, black key", {true, 622, 61, 60, 12, 12, true, false}, false, false, true, true, true},
+        {"chromatic auto map", {true, 614, 61, 60, 12, 12, true, false}, false, false, true, true, true},
+        {"auto map, not generated", {false, 618, 61, 60, 12, 12, true, false}, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const keymenu::MenuItems m = keymenu::menuItems(c.in);
+        EXPECT_EQ(m.mapToStep, c.mapToStep) << c.name;
+        EXPECT_EQ(m.removeMapping, c.remove) << c.name;
+        EXPECT_EQ(m.setMapStart, c.mapStart) << c.name;
+        EXPECT_EQ(m.setReference, c.reference) << c.name;
+        EXPECT_EQ(m.referenceEnabled, c.referenceEnabled) << c.name;
+    }
+}
+
+TEST(KeyboardMapMenu, ChosenStepFollowsTheTransposition) {
+    struct Case {
+        int entry, transposition, steps, step;
+    } cases[] = {{3, 2, 12, 5}, {11, 2, 12, 1}, {0, -1, 12, 11}, {3, 0, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(keymenu::chosenStep(c.entry, c.transposition, c.steps), c.step) << c.entry;
+    EXPECT_EQ(keymenu::stepEntryText(0), "Tonic");
+    EXPECT_EQ(keymenu::stepEntryText(7), "Step 7");
+    EXPECT_EQ(keymenu::mapPosition(59, 60, 12), 11);
+    EXPECT_EQ(keymenu::mapPosition(72, 60, 12), 0);
+}
+
+TEST(KeyboardMapMenu, DraggedRowsAreWholeStepsUpToThePeriod) {
+    std::string rows129 = "[";
+    for (int i = 0; i < 129; ++i) rows129 += (i ? ",1" : "1");
+    rows129 += "]";
+    std::string rows128 = "[" + std::string(rows129.begin() + 3, rows129.end());
+    struct Case {
+        std::string json;
+        bool accepted;
+        std::vector<int32_t> steps;
+    } cases[] = {
+        {"[0,3,5]", true, {0, 3, 5}},
+        {"[12,3]", true, {3}},        // the period step is skipped
+        {"[12]", false, {}},          // nothing left
+        {"[-1]", false, {}},
+        {"[3,-1]", false, {}},
+        {"[5000]", false, {}},
+        {"[\"a\"]", false, {}},
+        {"[1.5]", false, {}},
+        {"[]", false, {}},
+        {"{}", false, {}},
+        {rows129, false, {}},
+    };
+    for (const Case& c : cases) {
+        JsonPtr list(jsonParse(c.json.c_str()));
+        ASSERT_TRUE(list) << c.json;
+        std::vector<int32_t> out;
+        EXPECT_EQ(keymenu::tuningTableSteps(list.get(), 12, out), c.accepted) << c.json.substr(0, 20);
+        EXPECT_EQ(out, c.steps) << c.json.substr(0, 20);
+    }
+    JsonPtr full(jsonParse(rows128.c_str()));
+    std::vector<int32_t> out;
+    EXPECT_TRUE(keymenu::tuningTableSteps(full.get(), 12, out));
+    EXPECT_EQ(out.size(), 128u);
 }
 
 } // namespace
