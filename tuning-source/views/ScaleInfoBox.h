@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "Libraries/Framework/EDLEntry.h"
+
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/SkeletonBox.h"
 
@@ -31,6 +33,11 @@ public:
     float getTagValue(long tag) const;
     // Every field from the active scale.
     void updateFields();
+    // The reset click on the field `tag`: posts the edit that sets the active
+    // scale's saved value back, when it differs from the current one.
+    void resetField(long tag);
+    // Where entries go; the plug's edit log when unset.
+    void setEntrySink(std::function<void(EDLEntryPtr)> sink) { entrySink = std::move(sink); }
     // The control that depends on the scale's generator; none yet.
     VSTGUI::CView* generatorControl() const { return nullptr; }
 
@@ -45,6 +52,7 @@ private:
     Plug* plug;
     ActiveScaleFn scaleSource;
     std::map<long, float> fields;
+    std::function<void(EDLEntryPtr)> entrySink;
 };
 
 } // namespace zirade

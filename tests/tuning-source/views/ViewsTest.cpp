@@ -96,11 +96,11 @@ TEST_F(ViewStateTest, StatesRoundTripThroughTheTree) {
              EXPECT_FALSE(t->isRowSelected(4));
              t->saveViewState(out);
          }},
-        {R"({"Keyboard":{"scroll":0.375,"zoom":2}})",
+        {R"({"Keyboard":{"scroll":0.375,"zoom":0.5}})",
          [&](const JsonNode* in, JsonNode* out) {
              auto* k = keyboard();
              k->loadViewState(in);
-             EXPECT_FLOAT_EQ(k->getZoom(), 2.0f);
+             EXPECT_FLOAT_EQ(k->getZoom(), 0.5f);
              k->saveViewState(out);
          }},
         {R"({"LineGraph":{"scroll":0.5,"zoom":3}})",
@@ -172,7 +172,7 @@ TEST_F(ViewStateTest, AStateWithoutTheViewsObjectChangesNothing) {
     k->loadViewState(other.get());
     k->loadViewState(nullptr);
     EXPECT_EQ(k->getScroll(), scroll);
-    EXPECT_EQ(k->getZoom(), 1.0f);
+    EXPECT_EQ(k->getZoom(), 0.25f);
     EXPECT_EQ(k->callLog().joined(), "scrollToKey48() loadViewState() loadViewState()");
 }
 
@@ -254,7 +254,8 @@ TEST_F(ViewStateTest, KeyboardKeysCarryNotesAndPressedMarks) {
     EXPECT_TRUE(k->getKeys()[60].pressed);
     k->releaseKey(60);
     EXPECT_FALSE(k->getKeys()[60].pressed);
-    EXPECT_FLOAT_EQ(k->getKeys()[0].width, 10.0f);
+    // 750 px: 10 px white keys at zoom 0, 107 at zoom 1; it starts at zoom 0.25.
+    EXPECT_FLOAT_EQ(k->getKeys()[0].width, 34.0f);
     EXPECT_EQ(k->relayoutFlag().tryLock(), 0) << "raised by anyone";
 }
 
