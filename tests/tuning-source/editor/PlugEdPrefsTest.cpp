@@ -83,12 +83,15 @@ struct SetupPageFixture {
         };
         p.editor->applyPreferences();
         posted.clear();
+        // The page is built and used as a click on the setup button would: under the view lock.
+        viewHold = std::unique_lock<VSTGUI::ViewLock>(p.editor->getFrame()->viewLock());
         page = new QuexPreferences(CRect(0, 0, 992, 654), p.editor->getFrame(), p.editor, p.editor,
                                    getFont("Montserrat-Bold"), "TUNING\\nDISPLAY\\nFILE\\nMOUSE\\nMIDI\\nABOUT", 6);
         p.editor->getFrame()->addView(page);
     }
     ~SetupPageFixture() {
         VSTGUI::setMenuDriver(nullptr);
+        if (viewHold.owns_lock()) viewHold.unlock();
         p.editor->close();
         PlugEd::portSourceMaker = saved;
     }
@@ -114,6 +117,7 @@ struct SetupPageFixture {
     plugedtest::EditedPlug<> p;
     QuexPreferences* page = nullptr;
     std::vector<GridPost> posted;
+    std::unique_lock<VSTGUI::ViewLock> viewHold; // released before the editor closes
 };
 
 double cents(double ratio) { return 1200.0 * std::log2(ratio); }

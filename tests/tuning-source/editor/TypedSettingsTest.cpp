@@ -88,6 +88,8 @@ namespace {
 struct TypedFixture {
     TypedFixture() {
         p.openHeadless();
+        // Typed text arrives from a text field's commit, under the view lock.
+        viewHold = std::unique_lock<VSTGUI::ViewLock>(p.editor->getFrame()->viewLock());
         typed().post = [this](EDLEntryPtr e) { posted.push_back(std::move(e)); };
         typed().resend = [this](int tag) { resent.push_back(tag); };
     }
@@ -95,6 +97,7 @@ struct TypedFixture {
     Scale* scale() { return p.plug->getActiveScale().lock().operator->(); }
     double refFreq() { return p.plug->getActiveScale().lock()->getRefFreq(); }
     plugedtest::EditedPlug<> p;
+    std::unique_lock<VSTGUI::ViewLock> viewHold; // released before the editor goes
     std::vector<EDLEntryPtr> posted;
     std::vector<int> resent;
 };
