@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tuning-source/model/Ratio.h"
+
 namespace zirade::circle {
 
 namespace {
@@ -68,6 +70,32 @@ std::string stepIntervalText(bool asUnits, double units, double num, double den)
 
 std::string refIntervalText(bool asUnits, double units, double num, double den) {
     return asUnits ? format("%.0f", units) : ratioText(num, den, 100, "%.2f");
+}
+
+int nearestInterval(double units, const std::vector<Against>& list) {
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(list.size()); ++i)
+        if (best < 0 || std::fabs(units - list[i].units) < std::fabs(units - list[best].units)) best = i;
+    return best;
+}
+
+std::string differenceText(bool asUnits, bool tonicIsUnison, int step, double units, double num, double den,
+                           const std::vector<Against>& against) {
+    const int i = nearestInterval(units, against);
+    if (i < 0) return "";
+    if (tonicIsUnison && step == 0) return asUnits ? "0.00" : "1/1";
+    if (asUnits) return format("%.2f", units - against[i].units);
+    double qn = num * against[i].den, qd = den * against[i].num;
+    reduceRatio(qn, qd);
+    return ratioText(qn, qd, 1000, "%.3f");
+}
+
+std::string rulerDifferenceText(double units, const std::vector<double>& ticks) {
+    if (ticks.empty()) return "";
+    double best = ticks[0];
+    for (double t : ticks)
+        if (std::fabs(units - t) < std::fabs(units - best)) best = t;
+    return format("%.2f", units - best);
 }
 
 bool overlaps(const LabelBox& a, const LabelBox& b) {

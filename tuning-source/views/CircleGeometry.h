@@ -52,6 +52,20 @@ std::string refIntervalText(bool asUnits, double units, double num, double den);
 // Ratio text: "%.0f/%.0f" when both parts are whole and below limit, else the quotient.
 std::string ratioText(double num, double den, double limit, const char* quotientFormat);
 
+// Label mode 2 ("Difference"): a step against the nearest of these intervals.
+struct Against {
+    double units = 0;
+    double num = 1, den = 1;
+};
+// Index of the nearest by interval; -1 for an empty list.
+int nearestInterval(double units, const std::vector<Against>& list);
+// Against the reference scale or the harmonics: empty without any. With
+// tonicIsUnison the tonic shows "0.00" or "1/1" (the reference case).
+std::string differenceText(bool asUnits, bool tonicIsUnison, int step, double units, double num, double den,
+                           const std::vector<Against>& against);
+// Against the ruler: "%.2f" of the interval minus the nearest labelled tick.
+std::string rulerDifferenceText(double units, const std::vector<double>& labelledTicks);
+
 struct LabelBox {
     float cx = 0, cy = 0, w = 0, h = 0;
 };

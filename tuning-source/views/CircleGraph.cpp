@@ -1,5 +1,6 @@
 #include "tuning-source/views/CircleGraph.h"
 
+#include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/views/ViewState.h"
 
 namespace zirade {
@@ -44,8 +45,11 @@ void CircleGraph::saveViewState(JsonNode* tree) const {
 
 void CircleGraph::loadViewState(const JsonNode* tree) {
     log.record("loadViewState");
-    if (!viewstate::has(tree, "CircleGraph")) return;
-    circumferenceIsPeriod = viewstate::flag(tree, "CircleGraph", "circumferenceIsPeriod", circumferenceIsPeriod);
+    // Only the JSON value false turns it off: a missing object or key, or any
+    // other value, keeps the circumference as the period.
+    const JsonNode* object = tree ? jsonGetObjectItem(tree, "CircleGraph") : nullptr;
+    const JsonNode* value = object ? jsonGetObjectItem(object, "circumferenceIsPeriod") : nullptr;
+    circumferenceIsPeriod = !(value && jsonKind(value) == JsonFalse);
     setDirty(true);
 }
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Libraries/Framework/JsonNode.h"
+#include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/views/CircleGeometry.h"
+#include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/CircleStepMarker.h"
 
 using namespace zirade;
@@ -82,6 +85,43 @@ TEST(CircleGeometry, LabelTexts) {
         {"ref denominator from 100", refIntervalText(false, 0, 3, 128), "0.02"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(CircleGeometry, DifferenceLabels) {
+    // A reference scale of 12-tone equal steps 0, 100 .. 1200 and two harmonics.
+    std::vector<Against> reference;
+    for (int i = 0; i <= 12; ++i) reference.push_back({100.0 * i, std::pow(2.0, i / 12.0), 1});
+    reference[0] = {0, 1, 1};
+    reference[7] = {701.955, 3, 2};
+    reference[12] = {1200, 2, 1};
+    const std::vector<Against> harmonics{{701.955, 3, 2}, {386.314, 5, 4}};
+    const std::vector<Against> none;
+    struct Case {
+        const char* name;
+        bool asUnits, tonicIsUnison;
+        int step;
+        double units, num, den;
+        const std::vector<Against>* against;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no reference scale", true, true, 3, 300, 6, 5, &none, ""},
+        {"no harmonics", false, false, 3, 300, 6, 5, &none, ""},
+        {"tonic in units", true, true, 0, 0, 1, 1, &reference, "0.00"},
+        {"tonic as ratio", false, true, 0, 0, 1, 1, &reference, "1/1"},
+        {"units against the nearest", true, true, 2, 315.641, 6, 5, &reference, "15.64"},
+        {"ratio reduced", false, true, 4, 701.955, 9, 6, &reference, "1/1"},
+        {"ratio against a whole step", false, true, 5, 1017.596, 9, 5, &reference, "1.010"},
+        {"harmonic ratio", false, false, 2, 407.82, 81, 64, &harmonics, "81/80"},
+        {"harmonic in units", true, false, 0, 0, 1, 1, &harmonics, "-386.31"},
+        {"parts from 1000 go decimal", false, false, 2, 700, 1499, 1000, &harmonics, "0.999"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(differenceText(c.asUnits, c.tonicIsUnison, c.step, c.units, c.num, c.den, *c.against), c.expected)
+            << c.name;
+    EXPECT_EQ(rulerDifferenceText(712.5, {0, 100, 700, 800}), "12.50");
+    EXPECT_EQ(rulerDifferenceText(760, {0, 100, 700, 800}), "-40.00");
+    EXPECT_EQ(rulerDifferenceText(760, {}), "");
 }
 
 TEST(CircleGeometry, StepLabelClashes) {
@@ -353,4 +393,50 @@ TEST(CircleGeometry, MarkerCopyDropsItsLabel) {
     EXPECT_FLOAT_EQ(c->handle.y, 5);
     EXPECT_FLOAT_EQ(c->labelPoint.x, 0);
     EXPECT_TRUE(c->label.empty());
+}
+
+namespace {
+class CircleGraphState : public ::testing::Test {
+protected:
+    VSTGUI::CFrame frame{VSTGUI::CRect(0, 0, 800, 600), nullptr, nullptr};
+    std::unique_lock<VSTGUI::ViewLock> hold{frame.viewLock()};
+    LabelWidths widths;
+    std::vector<Harmonic> harmonics;
+    CircleGraph* make() {
+        auto* g = new CircleGraph(VSTGUI::CRect(0, 0, 472, 382), nullptr, 1, nullptr, nullptr, &widths, &harmonics);
+        frame.addView(g);
+        return g;
+    }
+};
+} // namespace
+
+TEST_F(CircleGraphState, OnlyJsonFalseTurnsTheCircumferenceOff) {
+    struct Case {
+        const char* state; // nullptr: no tree at all
+        bool expected;
+    };
+    const Case cases[] = {
+        {R"({"CircleGraph":{"circumferenceIsPeriod":false}})", false},
+        {R"({"circlegraph":{"CIRCUMFERENCEISPERIOD":false}})", false},
+        {R"({"CircleGraph":{"circumferenceIsPeriod":true}})", true},
+        {R"({"CircleGraph":{"circumferenceIsPeriod":0}})", true},
+        {R"({"CircleGraph":{"circumferenceIsPeriod":"no"}})", true},
+        {R"({"CircleGraph":{}})", true},
+        {R"({"LineGraph":{"zoom":2}})", true},
+        {nullptr, true},
+    };
+    for (const Case& c : cases) {
+        CircleGraph* g = make();
+        g->setCircumferenceIsPeriod(!c.expected);
+        JsonPtr tree(c.state ? jsonParse(c.state) : nullptr);
+        g->loadViewState(tree.get());
+        EXPECT_EQ(g->isCircumferenceIsPeriod(), c.expected) << (c.state ? c.state : "null");
+        // What it writes reads back the same.
+        JsonPtr out(jsonCreateObject());
+        g->saveViewState(out.get());
+        CircleGraph* again = make();
+        again->setCircumferenceIsPeriod(!c.expected);
+        again->loadViewState(out.get());
+        EXPECT_EQ(again->isCircumferenceIsPeriod(), c.expected);
+    }
 }
