@@ -124,6 +124,12 @@ std::vector<bool> refLabelsShown(const std::vector<LabelBox>& boxes) {
     return shown;
 }
 
+float harmonicBrightness(int number, int lowest, int highest) {
+    lowest = std::min(lowest, 99);
+    if (highest == lowest) return 1;
+    return 0.2f + 0.8f * static_cast<float>(highest - number) / static_cast<float>(highest - lowest);
+}
+
 Zone hoverZone(float dist, int innerMode, float dotSize) {
     if (innerMode == 0 && dist < innerRing(dotSize)) return Zone::Inner;
     if (innerMode == 2 && dist >= kInnerEnd && dist < innerRing(dotSize)) return Zone::Reference;

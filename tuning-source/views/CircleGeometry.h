@@ -75,6 +75,10 @@ std::vector<bool> stepLabelsShown(const std::vector<LabelBox>& boxes, int select
 // Reference labels: shown when overlapping neither neighbour (the last's next is the first).
 std::vector<bool> refLabelsShown(const std::vector<LabelBox>& boxes);
 
+// Brightness of a harmonic's lines: 1 for the lowest number, 0.2 for the
+// highest (the lowest counts as at most 99); 1 when all are equal.
+float harmonicBrightness(int number, int lowest, int highest);
+
 // Hover zones by distance from the centre.
 enum class Zone { Inner, Reference, Rim, None };
 Zone hoverZone(float dist, int innerMode, float dotSize);

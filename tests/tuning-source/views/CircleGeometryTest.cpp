@@ -10,6 +10,7 @@
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/views/CircleGeometry.h"
 #include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/CirclePress.h"
 #include "tuning-source/views/CircleStepMarker.h"
 
 using namespace zirade;
@@ -169,6 +170,17 @@ TEST(CircleGeometry, ReferenceLabelClashesWrapRound) {
         for (float x : c.xs) boxes.push_back(box(x));
         EXPECT_EQ(refLabelsShown(boxes), c.shown) << c.name;
     }
+}
+
+TEST(CircleGeometry, HarmonicBrightness) {
+    struct Case {
+        int number, lowest, highest;
+        float expected;
+    };
+    const Case cases[] = {{0, 0, 8, 1},     {8, 0, 8, 0.2f},      {4, 0, 8, 0.6f},
+                          {5, 5, 5, 1},     {150, 120, 150, 0.2f}, {120, 120, 150, 0.2f + 0.8f * 30 / 51}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(harmonicBrightness(c.number, c.lowest, c.highest), c.expected, 1e-6) << c.number;
 }
 
 TEST(CircleGeometry, HoverZones) {
@@ -439,4 +451,66 @@ TEST_F(CircleGraphState, OnlyJsonFalseTurnsTheCircumferenceOff) {
         again->loadViewState(out.get());
         EXPECT_EQ(again->isCircumferenceIsPeriod(), c.expected);
     }
+}
+
+TEST(CircleGraphPress, PressRulesInOrder) {
+    constexpr long L = 2, R = 8, CTX = 128, DBL = 1024;
+    using A = PressAction;
+    auto in = [](long buttons, float dist) {
+        PressInput p;
+        p.buttons = buttons;
+        p.distance = dist;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        PressInput input;
+        A expected;
+    };
+    auto with = [](PressInput p, auto change) {
+        change(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"double-click on the name opens the menu", with(in(L | DBL, 0), [](PressInput& p) { p.onName = true; }),
+         A::OpenInnerMenu},
+        {"right double-click on the name too", with(in(R | DBL, 0), [](PressInput& p) { p.onName = true; }),
+         A::OpenInnerMenu},
+        {"HARMONICS", with(in(L, 0), [](PressInput& p) { p.onHarmonics = true; }), A::ShowHarmonics},
+        {"unit name", with(in(L, 0), [](PressInput& p) { p.onUnits = true; }), A::ShowRuler},
+        {"reference name", with(in(L, 0), [](PressInput& p) { p.onName = true; }), A::ShowReference},
+        {"caption word with a dot under it still switches",
+         with(in(L, 0), [](PressInput& p) { p.onUnits = p.dotUnderPointer = true; }), A::ShowRuler},
+        {"right click on a word opens the menu", with(in(R, 0), [](PressInput& p) { p.onUnits = true; }),
+         A::OpenInnerMenu},
+        {"context click opens the menu", in(L | CTX, 40), A::OpenInnerMenu},
+        {"bottom strip opens the menu", with(in(L, 200), [](PressInput& p) { p.inBottomStrip = true; }),
+         A::OpenInnerMenu},
+        {"right click on a dot goes to the step", with(in(R, 150), [](PressInput& p) { p.dotUnderPointer = true; }),
+         A::StepPress},
+        {"double-click on the rim inserts", in(L | DBL, 147), A::InsertStep},
+        {"double-click off the rim does nothing", in(L | DBL, 154), A::Consumed},
+        {"double-click on a generated scale does nothing",
+         with(in(L | DBL, 150), [](PressInput& p) { p.generatorDriven = true; }), A::Consumed},
+        {"reset click inside clears the harmonics", with(in(L, 30), [](PressInput& p) { p.resetHeld = true; }),
+         A::ClearHarmonics},
+        {"band click toggles a step's", in(L, 118), A::ToggleHarmonics},
+        {"plain click inside goes to the step press", in(L, 30), A::StepPress},
+        {"no harmonics clicks on the ruler", with(in(L, 118), [](PressInput& p) { p.innerMode = 1; }), A::StepPress},
+        {"a generated scale is not dragged", with(in(L, 150), [](PressInput& p) { p.generatorDriven = true; }),
+         A::Consumed},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pressAction(c.input), c.expected) << c.name;
+}
+
+TEST(CircleGraphPress, ValueEntryAtALabel) {
+    struct Case {
+        int labelMode, step;
+        bool asUnits;
+        long tag;
+    };
+    const Case cases[] = {{1, 3, false, 2003}, {1, 3, true, 5003}, {1, 12, false, 2012}, {1, 0, false, -1},
+                          {0, 3, false, -1},   {2, 3, true, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(labelEntryTag(c.labelMode, c.step, c.asUnits), c.tag) << c.labelMode << " " << c.step;
 }
