@@ -9,6 +9,7 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/views/CircleGeometry.h"
+#include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/CirclePress.h"
 #include "tuning-source/views/CircleStepMarker.h"
@@ -513,4 +514,83 @@ TEST(CircleGraphPress, ValueEntryAtALabel) {
                           {0, 3, false, -1},   {2, 3, true, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(labelEntryTag(c.labelMode, c.step, c.asUnits), c.tag) << c.labelMode << " " << c.step;
+}
+
+namespace {
+class CircleGraphMarkers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plug = new Plug(nullptr); }
+    static void TearDownTestSuite() {
+        delete plug;
+        plug = nullptr;
+    }
+    void SetUp() override {
+        for (float& w : build.widths.width) w = 8;
+        build.widths.tallest = 10;
+        graph = new CircleGraph(VSTGUI::CRect(0, 0, 472, 382), nullptr, 1, nullptr, plug, &build.widths, &harmonics);
+        build.frame->addView(graph);
+    }
+    std::vector<CircleStepMarker> rebuild() {
+        graph->refresh(true);
+        graph->rebuildNow();
+        return graph->circleMarkersSnapshot();
+    }
+    static const CircleStepMarker* find(const std::vector<CircleStepMarker>& list, int step) {
+        for (const CircleStepMarker& m : list)
+            if (m.step == step) return &m;
+        return nullptr;
+    }
+    static Plug* plug;
+    elementtest::Build build{plug};
+    std::vector<Harmonic> harmonics;
+    CircleGraph* graph = nullptr;
+};
+Plug* CircleGraphMarkers::plug = nullptr;
+} // namespace
+
+TEST_F(CircleGraphMarkers, TwelveStepsRoundThePeriod) {
+    const auto list = rebuild();
+    ASSERT_EQ(list.size(), 13u);
+    const Point centre{236, 191};
+    for (int s = 0; s <= 12; ++s) {
+        const CircleStepMarker* m = find(list, s);
+        ASSERT_NE(m, nullptr) << s;
+        EXPECT_NEAR(m->position, s * kC / 12, 1e-2) << s;
+        const Point p = pointAt(centre, kRadius, s * 2 * kPi / 12);
+        EXPECT_NEAR(m->handle.x, p.x, 1e-2) << s;
+        EXPECT_NEAR(m->handle.y, p.y, 1e-2) << s;
+        // The tonic's label never shows: the period's "P" stands at its angle.
+        EXPECT_EQ(m->labelShown, s != 0) << s;
+    }
+    EXPECT_EQ(find(list, 0)->label, "T");
+    EXPECT_EQ(find(list, 5)->label, "5");
+    EXPECT_EQ(find(list, 12)->label, "P");
+    graph->setLabelModes(1, 0);
+    EXPECT_EQ(find(rebuild(), 7)->label, "700.00");
+}
+
+TEST_F(CircleGraphMarkers, WrappingAndAZeroPeriod) {
+    struct Case {
+        const char* name;
+        double num, den;        // step 3's ratio
+        double periodNum;       // period ratio over 1
+        float step3, period;    // expected positions
+    };
+    const double third = 1200 * std::log2(1.25);
+    const Case cases[] = {
+        {"beyond the period wraps", 5, 2, 2, float(third / 1200 * kC), kC},
+        {"below the tonic wraps", 5, 8, 2, float(third / 1200 * kC), kC},
+        {"a period of 0 puts every marker at the top", 5, 4, 1, 0, 0},
+    };
+    ScaleRef scale = plug->getActiveScale();
+    for (const Case& c : cases) {
+        scale.lock()->setStepRatio(2, c.num, c.den, true);
+        scale.lock()->setPeriodRatio(c.periodNum, 1, true);
+        const auto list = rebuild();
+        ASSERT_NE(find(list, 3), nullptr) << c.name;
+        EXPECT_NEAR(find(list, 3)->position, c.step3, 0.05) << c.name;
+        EXPECT_NEAR(find(list, 12)->position, c.period, 0.05) << c.name;
+    }
+    scale.lock()->setPeriodRatio(2, 1, true);
+    scale.lock()->setStepRatio(2, std::pow(2.0, 0.25), 1, true);
 }
