@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/TuningLine.h"
 
@@ -42,6 +43,8 @@ public:
     void saveViewState(JsonNode* tree) const;
     void loadViewState(const JsonNode* tree);
     std::vector<Harmonic>* getHarmonics() const { return harmonics; }
+    // Copies of the step markers under their lock (for tests and checks).
+    std::vector<CircleStepMarker> circleMarkersSnapshot();
 
     // Still the framed box: the line's drawing and mouse handling do not apply to a circle.
     void draw(VSTGUI::CDrawContext* context) override { SkeletonBox::draw(context); }
@@ -52,6 +55,11 @@ public:
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint&, const long&) override {
         return VSTGUI::kMouseEventNotHandled;
     }
+
+protected:
+    void makeMarkerPrototype() override;
+    // Step markers round the circle: points, label texts and which labels show.
+    void rebuildMarkers() override;
 
 private:
     std::vector<Harmonic>* harmonics;
