@@ -200,6 +200,8 @@ void PlugEd::setEditInProgress(bool on) {
     editGestureActive = on;
 }
 
+int PlugEd::scaleSelectLearnMode() const { return menus_ ? menus_->pendingScaleSelectLearn() : 0; }
+
 long PlugEd::controlModifierClicked(VSTGUI::CControl* control, long buttons) {
     return menus_->controlModifierClicked(control, buttons);
 }
