@@ -26,6 +26,7 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/ScaleFiles.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ScaleList.h"
@@ -124,7 +125,8 @@ void S::steps(Call& call) {
 }
 
 void S::mapSize(Call& call) {
-    const int n = call.tag == guiTag("kMapSizeSnap") ? snapMapSize(int(call.x)) : int(call.x);
+    // The snap's 130 and above is the largest map the scale takes.
+    const int n = std::min(call.tag == guiTag("kMapSizeSnap") ? snapMapSize(int(call.x)) : int(call.x), 128);
     ScaleRef scale = plug().getActiveScale();
     int oldRefKey = 0, oldSize = 0, start = 0;
     {
@@ -133,7 +135,9 @@ void S::mapSize(Call& call) {
         oldSize = s->getMapSize();
         start = s->getTonicKey();
     }
-    EDLEntryPtr image = n < oldSize ? mapImage() : nullptr;
+    // A smaller map loses slots; a larger one fills slots beyond the old
+    // size: either way the image brings the whole map back on undo.
+    EDLEntryPtr image = n != oldSize ? mapImage() : nullptr;
     if (generatorAutoMapped()) post(autoMapReset());
     applyNow(std::make_unique<MapEDLEntry>(currentScale(), n, start, 1));
     postMapUndo(std::move(image), oldRefKey);
@@ -328,13 +332,8 @@ void S::scaleMenuExport(Call& call) {
     std::vector<std::string> failed;
     if (!(format == 0 ? copy->writeTunFile(path) : copy->writeSclFile(path))) failed.push_back(path);
     if (format == 2) {
-        // The map goes beside the scale: the three characters after the last '.' become "kbm".
-        const std::size_t dot = path.rfind('.');
-        const std::size_t slash = path.rfind('/');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-            path = path.substr(0, dot + 1) + "kbm" + path.substr(std::min(path.size(), dot + 4));
-        else
-            path += ".kbm";
+        // The map goes beside the scale under the same stem ("x.scala" gives "x.kbm").
+        path = kbmCompanionPath(path);
         if (!copy->writeKbmFile(path)) failed.push_back(path);
     }
     alertFailures(failed);

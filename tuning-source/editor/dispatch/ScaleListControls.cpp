@@ -227,10 +227,9 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
                     post(makeMacroParamEDLEntry(scale, m, guiTag("kMacroScaleMorphScale"), remaining - 1));
                 }
                 if (drift) {
-                    auto e = makeMacroParamEDLEntry(scale, m, guiTag("kMacroTransposeDriftScale"),
-                                                    k == n ? -3 : remaining - 1);
-                    e->undoable = 0; // no undo image of its own: the group's covers it
-                    post(std::move(e));
+                    // Undoable like the morph entries, so that undoing the removal brings the drift scale back.
+                    post(makeMacroParamEDLEntry(scale, m, guiTag("kMacroTransposeDriftScale"),
+                                                k == n ? -3 : remaining - 1));
                 }
             }
         };
