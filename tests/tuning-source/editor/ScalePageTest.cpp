@@ -93,20 +93,22 @@ public:
         buildFromXml(kLayout, sizeof kLayout - 1);
         return true;
     }
+    // Preferences of the test's own (the shared ones stay as they were).
+    GlobalPreferences* preferences() const override { return prefs ? prefs.get() : PlugEd::preferences(); }
+    std::unique_ptr<GlobalPreferences> prefs;
 };
 
-// HOME and TMPDIR in a scratch folder for the test's life.
-struct ScratchHome {
-    ScratchHome() {
+// TMPDIR in a scratch folder for the test's life; the preferences the
+// cases write are the editor's own (see PageEditor).
+struct ScratchTmpDir {
+    ScratchTmpDir() {
         dir = fs::temp_directory_path() / ("sorvane_scale_page_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "home");
         fs::create_directories(dir / "tmp");
-        keep("HOME", (dir / "home").string(), oldHome, hadHome);
         keep("TMPDIR", (dir / "tmp").string(), oldTmp, hadTmp);
     }
-    ~ScratchHome() {
-        restore("HOME", oldHome, hadHome);
+    ~ScratchTmpDir() {
         restore("TMPDIR", oldTmp, hadTmp);
         fs::remove_all(dir);
     }
@@ -121,8 +123,8 @@ struct ScratchHome {
         else unsetenv(name);
     }
     fs::path dir;
-    std::string oldHome, oldTmp;
-    bool hadHome = false, hadTmp = false;
+    std::string oldTmp;
+    bool hadTmp = false;
 };
 
 struct PageFixture {
@@ -206,12 +208,15 @@ struct PageFixture {
         s->recalculate();
     }
     void setExportLocations(const std::string& json) {
-        GlobalPreferences* prefs = p.editor->preferences();
-        ASSERT_NE(prefs, nullptr);
-        prefs->setItem("ExportLocations", jsonParse(json.c_str()));
+        if (!p.editor->prefs) {
+            p.editor->prefs = std::make_unique<GlobalPreferences>("Software\\QuexSound\\Scale Page Test");
+            p.editor->prefs->initFromDefaults("{}");
+        }
+        p.editor->prefs->setItem("ExportLocations", jsonParse(json.c_str()));
+        ASSERT_TRUE(p.editor->prefs->getValueItem("ExportLocations"));
     }
 
-    ScratchHome scratch;
+    ScratchTmpDir scratch;
     const fs::path& dir = scratch.dir;
     plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
     EditedPlug<PageEditor> p{STUB_LIBRARY_IPC};
