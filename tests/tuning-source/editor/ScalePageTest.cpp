@@ -33,6 +33,9 @@
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
+#include "tuning-source/editor/dispatch/WorkerHold.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/Scale.h"
@@ -759,4 +762,58 @@ TEST(ScalePage, SortButtonsToggleAndInactiveResetsDoNothing) {
     // A plain control with the reset tag is no reset button either.
     f.send(guiTag("kResetTable"), 1);
     EXPECT_TRUE(f.state() == edited);
+}
+
+TEST(ScalePage, MenusOpenOnlyWhenDueAndTheMorphMenuOnlyWithAMorphMacro) {
+    PageFixture f;
+    VSTGUI::ScriptedMenuDriver driver;
+    VSTGUI::setMenuDriver(&driver);
+    // Under a hold taken further out the file menu opens nothing.
+    {
+        WorkerHold outer(*f.p.plug, f.p.editor->conversionMutex());
+        ASSERT_TRUE(outer.held());
+        CTagUpdate button(guiTag("kGUIScaleListFileMenu"), 1.0f);
+        f.p.editor->valueChanged(&button);
+    }
+    EXPECT_EQ(driver.popups, 0);
+    f.send(guiTag("kGUIScaleListFileMenu"), 1);
+    EXPECT_EQ(driver.popups, 1);
+
+    COptionMenu* midi = f.menu(guiTag("kScaleListMenu"))->getSubMenu(0);
+    ASSERT_NE(midi, nullptr);
+    f.send(guiTag("kGUIScaleListMenu"), 1);
+    EXPECT_EQ(midi->getNbEntries(), 1) << "no morph macro, no morph menu";
+    {
+        Macros& global = f.p.plug->getGlobalMacros();
+        std::lock_guard<Macros> lock(global);
+        global.insertNewMacro(0, kMacroKindScaleMorph);
+    }
+    for (int open = 0; open < 2; ++open) {
+        f.send(guiTag("kGUIScaleListMenu"), 1);
+        ASSERT_EQ(midi->getNbEntries(), 2) << "opened " << open + 1 << " times";
+        EXPECT_STREQ(midi->getEntry(1), "Morph scale select");
+    }
+    EXPECT_EQ(driver.popups, 4);
+    VSTGUI::setMenuDriver(nullptr);
+}
+
+TEST(ScalePage, SaveToNewScaleCopiesTheEditsAndResetsTheSource) {
+    PageFixture f;
+    f.setSteps(7);
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.active().lock()->setTuningModified();
+    }
+    f.settle();
+    const std::string name = f.active()->getName();
+    const std::string before = f.state();
+    f.send(guiTag("kScaleMenuSave"), 2); // "Save to new scale and reset intervals"
+    ASSERT_EQ(f.p.plug->getNumScales(), 2);
+    EXPECT_EQ(f.p.plug->getScale(1)->getName(), name + " (copy)");
+    EXPECT_EQ(f.p.plug->getScale(1)->getSize(), 7);
+    EXPECT_FALSE(f.p.plug->getScale(1)->isTuningModified());
+    f.expectOneUndoStep(before, "save to new scale");
+    // Saving to the active scale keeps the edits as its definition.
+    f.send(guiTag("kScaleMenuSave"), 0);
+    EXPECT_FALSE(f.p.plug->getScale(0)->isTuningModified());
 }

@@ -37,6 +37,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/ScaleList.h"
 
 using namespace VSTGUI;
 
@@ -98,11 +99,9 @@ const S::Row S::kRows[] = {
     {guiTag("kGUIAutoMapMenu"), guiTag("kGUIAutoMapMenu"), &S::autoMapButton},
 };
 
-bool S::handles(int tag) {
-    for (const Row& row : kRows)
-        if (tag >= row.first && tag <= row.last) return true;
-    return false;
-}
+S::ScalePageControls(PlugEd& editor) : ed_(editor) {}
+
+S::~ScalePageControls() = default;
 
 bool S::handle(Call& call) {
     for (const Row& row : kRows) {

@@ -39,11 +39,11 @@ public:
         std::vector<std::pair<int, double>>& echoes;
     };
 
-    explicit ScalePageControls(PlugEd& editor) : ed_(editor) {}
+    explicit ScalePageControls(PlugEd& editor);
+    ~ScalePageControls();
 
     // False when the tag has no case here (the dispatch forwards it).
     bool handle(Call& call);
-    static bool handles(int tag);
 
     // The scale list leaves its finished edit here, then sends kGUIScaleListEDL.
     void offerListEdit(std::unique_ptr<ScaleListEDLEntry> entry);
