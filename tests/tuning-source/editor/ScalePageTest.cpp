@@ -817,3 +817,31 @@ TEST(ScalePage, SaveToNewScaleCopiesTheEditsAndResetsTheSource) {
     f.send(guiTag("kScaleMenuSave"), 0);
     EXPECT_FALSE(f.p.plug->getScale(0)->isTuningModified());
 }
+
+TEST(ScalePage, SnapMenuSnapsThePeriodAndTakesAChosenApproximation) {
+    PageFixture f;
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        f.active().lock()->setPeriodRatio(2.0000001, 1.0, true);
+    }
+    f.settle();
+    ASSERT_FALSE(f.active()->isPeriodIntegral());
+    // A right-click on the period names it as the snap target.
+    CTagUpdate period(guiTag("kScaleInfoPeriod"), 0.5f);
+    f.p.editor->controlModifierClicked(&period, VSTGUI::kRButton);
+    ASSERT_EQ(f.p.editor->menus().snapTargetTag(), guiTag("kScaleInfoPeriod"));
+    const std::string before = f.state();
+    f.choose(f.menu(guiTag("kGUISnapMenu")), 0);
+    EXPECT_EQ(f.active()->periodNum(), 2.0);
+    EXPECT_EQ(f.active()->periodDen(), 1.0);
+    f.expectOneUndoStep(before, "snap the period");
+    // A whole-numbered period is left alone; a chosen approximation replaces it.
+    const std::string snapped = f.state();
+    f.choose(f.menu(guiTag("kGUISnapMenu")), 0);
+    EXPECT_TRUE(f.state() == snapped);
+    COptionMenu approx(VSTGUI::CRect(), f.p.editor, guiTag("kSnapMenuApprox"));
+    approx.addEntry("3/1 (Prime limit=3, Error=0)");
+    f.choose(&approx, 0);
+    EXPECT_EQ(f.active()->periodNum(), 3.0);
+    EXPECT_EQ(f.active()->periodDen(), 1.0);
+}

@@ -49,6 +49,7 @@ using S = ScalePageControls;
 const S::Row S::kRows[] = {
     {kScale, kMorphScale, &S::scaleParameter},
     {guiTag("kGUIUndo"), guiTag("kGUIRedo"), &S::undoRedo},
+    {guiTag("kGUISnapMenu"), guiTag("kSnapMenuApprox"), &S::snapMenu},
     {guiTag("kGUIScaleList"), guiTag("kGUIScaleList"), &S::scaleListRow},
     {guiTag("kGUIScaleListEDL"), guiTag("kGUIScaleListEDL"), &S::scaleListEdit},
     {guiTag("kGUIScaleListFileMenu"), guiTag("kGUIScaleListFileMenu"), &S::scaleListFileButton},

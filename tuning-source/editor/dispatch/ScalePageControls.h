@@ -1,5 +1,6 @@
 // The scale page's controls in the tag dispatch: scale selection and the
-// scale list's file and context menus (ScaleListControls.cpp), the scale
+// scale list's file and context menus (ScaleListControls.cpp), the snap menu
+// of ratio controls (SnapMenuControls.cpp), the scale
 // information box with its scale menu (ScaleInfoControls.cpp), the tuning
 // table's header and menus and the keyboard's mapping menus
 // (TableMapControls.cpp). One table of tag -> handler; a tag without a row
@@ -98,6 +99,7 @@ private:
     void scaleListRow(Call& call);
     void scaleListEdit(Call& call);
     void scaleListFileButton(Call& call);
+    void snapMenu(Call& call);
     void scaleListFileMenu(Call& call);
     void scaleListImport(Call& call);
     void scaleListExport(Call& call);
