@@ -146,6 +146,9 @@ public:
     }
     // The framework's learn-entry state, which the trigger and scale MIDI menus write.
     void setLearnMenuState(int state) { learnMenuState = state; }
+    // The framework's preset menu and the number of its trailing command entries.
+    bool isFrameworkPresetMenu(const VSTGUI::CControl* control) const;
+    int fixedPresetEntryCount() const { return fixedPresetEntries; }
     // The parameter the framework's learn starts on.
     void setLearnParameter(int tag) { learnMenuTag = tag; }
     // Which scale-select learn is armed (the engine's MIDI input asks; any thread).

@@ -30,6 +30,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
@@ -844,4 +845,42 @@ TEST(ScalePage, SnapMenuSnapsThePeriodAndTakesAChosenApproximation) {
     f.choose(&approx, 0);
     EXPECT_EQ(f.active()->periodNum(), 3.0);
     EXPECT_EQ(f.active()->periodDen(), 1.0);
+}
+
+TEST(ScalePage, SetupPageLeavesTheKeyboardOnlyLayoutAndUndoButtonsSettleFirst) {
+    PageFixture f;
+    ViewSettings& v = f.p.editor->viewSettings();
+    v.uiLayoutMode.store(1);
+    v.lastUILayoutMode.store(0);
+    ASSERT_FALSE(f.p.editor->isSetupShown());
+    // The page shows at the next idle tick, from the value the case set.
+    auto tick = [&] {
+        f.p.clock.advance(40);
+        f.p.editor->doIdleStuff();
+    };
+    f.send(guiTag("kGUISetup"), 1);
+    EXPECT_TRUE(f.p.editor->isRelayoutPending());
+    tick();
+    EXPECT_TRUE(f.p.editor->isSetupShown());
+    EXPECT_EQ(v.uiLayoutMode.load(), 0);
+    EXPECT_EQ(v.lastUILayoutMode.load(), 1);
+    f.send(guiTag("kGUISetup"), 0);
+    tick();
+    EXPECT_FALSE(f.p.editor->isSetupShown());
+    EXPECT_EQ(v.uiLayoutMode.load(), 1);
+
+    // The undo and redo buttons undo the last edit and redo it.
+    f.setSteps(12);
+    f.settle();
+    const std::string before = f.state();
+    f.send(guiTag("kSortStep"), 1);
+    f.send(guiTag("kScaleName"), 0);
+    f.p.plug->pushEntry(std::make_unique<ScaleNameEDLEntry>(0, "renamed"));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    f.send(guiTag("kGUIUndo"), 1);
+    EXPECT_NE(f.active()->getName(), "renamed");
+    f.send(guiTag("kGUIRedo"), 1);
+    EXPECT_EQ(f.active()->getName(), "renamed");
+    f.send(guiTag("kGUIUndo"), 0); // a release changes nothing
+    EXPECT_EQ(f.active()->getName(), "renamed");
 }

@@ -17,6 +17,7 @@
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Utils/NaturalCompare.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "platform/gui/StockControls.h"
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
@@ -48,7 +49,9 @@ using S = ScalePageControls;
 // Tried in order; every tag of these rows has a case.
 const S::Row S::kRows[] = {
     {kScale, kMorphScale, &S::scaleParameter},
+    {guiTag("kGUISetup"), guiTag("kGUISetup"), &S::setupPage},
     {guiTag("kGUIUndo"), guiTag("kGUIRedo"), &S::undoRedo},
+    {guiTag("kGUIPresetMenu"), guiTag("kGUIPresetMenu"), &S::presetMenu},
     {guiTag("kGUISnapMenu"), guiTag("kSnapMenuApprox"), &S::snapMenu},
     {guiTag("kGUIScaleList"), guiTag("kGUIScaleList"), &S::scaleListRow},
     {guiTag("kGUIScaleListEDL"), guiTag("kGUIScaleListEDL"), &S::scaleListEdit},
@@ -108,7 +111,7 @@ bool S::handle(Call& call) {
     for (const Row& row : kRows) {
         if (call.tag < row.first || call.tag > row.last) continue;
         (this->*row.handler)(call);
-        return true;
+        return !call.forward;
     }
     return false;
 }
@@ -186,6 +189,36 @@ void S::undoRedo(Call& call) {
     const bool undo = call.tag == guiTag("kGUIUndo");
     post(makeEDLEntry(undo ? EDLKind::kApplyAdjusters : EDLKind::kApplyAdjustersNoUndo, 0));
     post(makeEDLEntry(undo ? EDLEntry::kUndo : EDLEntry::kRedo, 0));
+}
+
+void S::setupPage(Call& call) {
+    const bool shown = ed_.isSetupShown();
+    // A kick button already showing the page's state changes nothing.
+    if (dynamic_cast<VSTGUI::CKickButton*>(call.control) && call.x == (shown ? 1.0 : 0.0)) return;
+    ViewSettings& v = ed_.viewSettings();
+    // The setup page needs the full layout: opening it from the keyboard-only
+    // layout switches over, and closing it switches back.
+    if ((shown && v.lastUILayoutMode.load() == 1) || (!shown && v.uiLayoutMode.load() == 1)) {
+        const int mode = v.uiLayoutMode.load();
+        v.uiLayoutMode.store(v.lastUILayoutMode.load());
+        v.lastUILayoutMode.store(mode);
+        ed_.requestRelayout();
+    } else {
+        v.lastUILayoutMode.store(v.uiLayoutMode.load());
+    }
+    ed_.setParameter(guiTag("kGUISetup"), shown ? 0.0f : 1.0f);
+}
+
+void S::presetMenu(Call& call) {
+    // The priority adjusters settle before a preset changes the state; the
+    // menu's trailing entries other than load (0) and save (3) change nothing.
+    auto* menu = dynamic_cast<COptionMenu*>(call.control);
+    const int trailing = ed_.fixedPresetEntryCount();
+    const long first = menu ? menu->getNbEntries() - trailing : 0;
+    const long offset = long(call.x) - first;
+    const bool command = menu && ed_.isFrameworkPresetMenu(menu) && offset >= 0;
+    if (!command || offset == 0 || offset == 3) postSettle();
+    call.forward = true;
 }
 
 void S::scaleListRow(Call& call) { plug().setParameterPlainGrouped(kScale, float(call.x)); }

@@ -38,6 +38,8 @@ public:
         VSTGUI::CControl* control;
         WorkerHold& hold;
         std::vector<std::pair<int, double>>& echoes;
+        // Set by a case that passes the tag on to the framework after its own work.
+        bool forward = false;
     };
 
     explicit ScalePageControls(PlugEd& editor);
@@ -96,6 +98,8 @@ private:
     // ---- scale selection, list and files ----
     void scaleParameter(Call& call);
     void undoRedo(Call& call);
+    void setupPage(Call& call);
+    void presetMenu(Call& call);
     void scaleListRow(Call& call);
     void scaleListEdit(Call& call);
     void scaleListFileButton(Call& call);

@@ -89,7 +89,7 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
 
 TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
-    ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes};
+    ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};
     return scalePage_->handle(page) ? Outcome::End : Outcome::Forward;
 }
 
