@@ -884,3 +884,42 @@ TEST(ScalePage, SetupPageLeavesTheKeyboardOnlyLayoutAndUndoButtonsSettleFirst) {
     f.send(guiTag("kGUIUndo"), 0); // a release changes nothing
     EXPECT_EQ(f.active()->getName(), "renamed");
 }
+
+TEST(ScalePage, MapFilesListEditsAndColouredMapStarts) {
+    PageFixture f;
+    // A map file must be a .kbm: anything else only alerts.
+    writeFileText(f.dir / "map.txt", "! map\n0\n");
+    const std::string before = f.state();
+    const std::size_t alerts = Alerts::instance().count();
+    f.answer({(f.dir / "map.txt").string()});
+    f.choose(f.menu(guiTag("kKeyboardFileMenu")), 0);
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_EQ(Alerts::instance().pending().back().second, "File type not recognised.");
+    EXPECT_TRUE(f.state() == before);
+
+    // The scale list's finished edit goes through the dispatch as one step.
+    auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+    insert->index = 1;
+    f.p.editor->dispatch().scalePage().offerListEdit(std::move(insert));
+    f.send(guiTag("kGUIScaleListEDL"), 1);
+    EXPECT_EQ(f.p.plug->getNumScales(), 2);
+    f.expectOneUndoStep(before, "scale list edit");
+    f.send(guiTag("kGUIScaleListEDL"), 1); // nothing offered: nothing posted
+    EXPECT_EQ(f.p.plug->getNumScales(), 2);
+
+    // A generated scale auto-mapped to black keys keeps its map start on one.
+    f.sendKind(EDLEntry::kUndo);
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        auto s = f.active().lock();
+        s->beginScaleCreator(nullptr);
+        s->setAutoMapping(guiTag("kAutoMapMenuBlackSpread"), 1);
+    }
+    f.settle();
+    // Below the first black key the dispatch sends key 0, which the scale's
+    // black-key mapping moves up to key 1.
+    for (const auto& [x, key] : std::vector<std::pair<int, int>>{{64, 63}, {66, 66}, {0, 1}, {2, 1}}) {
+        f.send(guiTag("kMapStartKey"), x);
+        EXPECT_EQ(f.active()->getTonicKey(), key) << x;
+    }
+}
