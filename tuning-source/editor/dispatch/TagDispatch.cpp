@@ -4,6 +4,7 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/engine/Plug.h"
@@ -49,9 +50,17 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::forwarded},
     {100000, 999999, Range::GeneratorCell, &TagDispatch::forwarded},
     {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::forwarded},
+    {2, 3, Range::ScalePage, &TagDispatch::scalePageControl},
+    {501, 627, Range::ScalePage, &TagDispatch::scalePageControl},
+    {801, 801, Range::ScalePage, &TagDispatch::scalePageControl},
+    {820, 820, Range::ScalePage, &TagDispatch::scalePageControl},
+    {8000, 8000, Range::ScalePage, &TagDispatch::scalePageControl},
 };
 
-TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures) : ed_(editor), gestures_(gestures) {}
+TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
+    : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)) {}
+
+TagDispatch::~TagDispatch() = default;
 
 TagDispatch::Range TagDispatch::rangeOf(int tag) {
     for (const RangeRow& row : kRanges)
@@ -63,7 +72,7 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     Plug& plug = ed_.plug();
     WorkerHold hold(plug, ed_.conversionMutex());
-    Call call{int(control->getTag()), double(control->getValue()), hold, {}};
+    Call call{int(control->getTag()), double(control->getValue()), hold, {}, control};
     gestures_.retargetIfNeeded();
     plug.setStateChanged(true);
     Outcome outcome = Outcome::Forward;
@@ -78,6 +87,11 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
 }
 
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
+
+TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
+    ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};
+    return scalePage_->handle(page) ? Outcome::End : Outcome::Forward;
+}
 
 void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {
     if (releasesBeforeForward(call.tag)) call.hold.release();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,16 +18,18 @@ namespace zirade {
 class PlugEd;
 class EditGestures;
 class WorkerHold;
+class ScalePageControls;
 
 class TagDispatch {
 public:
     TagDispatch(PlugEd& editor, EditGestures& gestures);
+    ~TagDispatch();
 
     void valueChanged(VSTGUI::CControl* control);
 
     // What the ranges table says of a tag.
     enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, ExportFormat, GeneratorMenu,
-                       GeneratorCell, MenuStepper, None };
+                       GeneratorCell, MenuStepper, ScalePage, None };
     static Range rangeOf(int tag);
 
     // What a dragged graph marker snaps to: 0 harmonics, 1 grid, 2 reference scale.
@@ -43,6 +46,8 @@ public:
     // Called between a ratio cell's first and last direct write (tests stretch
     // the dispatch with it).
     std::function<void()> directWriteProbe;
+    // The scale page's controls (scale list, scale information, table and keyboard maps).
+    ScalePageControls& scalePage() { return *scalePage_; }
 
 private:
     // One call's state: its tag and value, and the echoes sent once the
@@ -52,6 +57,7 @@ private:
         double x;
         WorkerHold& hold;
         std::vector<std::pair<int, double>> echoes;
+        VSTGUI::CControl* control = nullptr;
     };
     enum class Outcome { End, Forward };
     using Handler = Outcome (TagDispatch::*)(Call&);
@@ -67,6 +73,7 @@ private:
     Outcome logCell(Call& call);
     Outcome macroParameter(Call& call);
     Outcome forwarded(Call& call);
+    Outcome scalePageControl(Call& call);
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
     bool stepSelected(int step) const;
@@ -74,6 +81,7 @@ private:
 
     PlugEd& ed_;
     EditGestures& gestures_;
+    std::unique_ptr<ScalePageControls> scalePage_;
 };
 
 } // namespace zirade
