@@ -87,6 +87,26 @@ struct GestureFixture {
         return {s->stepNum(i), s->stepDen(i)};
     }
     double value(int i) { return p.plug->getActiveScale()->stepValue(i); }
+    // Kinds of the undo images, group markers left out, oldest first.
+    std::vector<int> undoKinds() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        std::vector<int> kinds;
+        std::function<void(const EDLEntry&)> add = [&](const EDLEntry& e) {
+            if (auto* group = dynamic_cast<const EDLGroupEntry*>(&e)) {
+                for (const EDLEntryPtr& inner : group->entries)
+                    if (inner) add(*inner);
+            } else if (auto* images = dynamic_cast<const EDLGroupUndoEntry*>(&e)) {
+                for (const EDLEntryPtr& inner : images->entries)
+                    if (inner) add(*inner);
+            } else if (e.kind != EDLEntry::kUndoGroupStart && e.kind != EDLEntry::kUndoGroupEnd) {
+                kinds.push_back(e.kind);
+            }
+        };
+        for (const EDLEntryPtr& e : p.plug->undoStack())
+            if (e) add(*e);
+        return kinds;
+    }
     std::size_t undoSteps() {
         EXPECT_TRUE(p.plug->waitForEditLog(5s));
         std::lock_guard<std::mutex> lock(p.plug->mutex());
@@ -566,6 +586,63 @@ TEST(Gestures, GeneratorParameterIsOneUndoStep) {
     f.undo();
     EXPECT_EQ(f.p.plug->getActiveScale()->getSize(), sizeBefore);
     EXPECT_EQ(f.state(), before);
+}
+
+// The period of a generated scale: the mapping entry that a generator change
+// brings goes with it; without automatic mapping a mapping entry alone (no
+// parameter changed) is dropped and the period entry is posted alone. Undo
+// gives the state back byte for byte.
+TEST(Gestures, GeneratedPeriodDropsALoneMappingEntry) {
+    struct Case {
+        const char* what;
+        bool autoMap;
+        bool changeParameter;
+        std::vector<int> kinds;
+    };
+    const Case cases[] = {
+        {"no auto-map, mapping alone: dropped", false, false, {EDLKind::kPeriod}},
+        {"no auto-map, with a parameter: kept", false, true,
+         {EDLKind::kKeyboardMenu, EDLKind::kScaleCreator, EDLKind::kPeriod}},
+        {"auto-map, reference key alone: kept", true, false, {EDLKind::kRefKey, EDLKind::kPeriod}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureFixture f;
+        f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+        f.settle();
+        const int g = f.p.plug->getActiveScale()->getScaleCreatorIndex();
+        {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            auto s = f.p.plug->getActiveScale().lock();
+            ASSERT_TRUE(s->hasScaleCache());
+            if (!c.autoMap) s->setAutoMapping(-1, 0);
+            ASSERT_EQ(s->getAutoMappingTag() != -1, c.autoMap);
+        }
+        f.settle();
+        const std::string before = f.state();
+        const int tag = tags::kScaleInfoPeriod;
+        f.p.editor->beginEdit(tag);
+        {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            auto s = f.p.plug->getActiveScale().lock();
+            s->setPeriodRatio(3, 1, true);
+            if (c.autoMap) s->setRefKey(s->getRefKey() + 1, false);
+            else s->setMapSize(s->getMapSize() + 1);
+        }
+        if (c.changeParameter) {
+            const int first = 100000 + 1000 * g;
+            EDLEntryPtr change = makeScaleCreatorEDLEntryWithValue(ScaleCreatorEDLEntry::kParamChange, 0, first,
+                                                                   f.p.plug->getActiveScale()->getSize() + 2, 0, 1);
+            f.p.plug->applyNow(change);
+        }
+        f.p.editor->endEdit(tag);
+        EXPECT_EQ(f.undoKinds(), c.kinds);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        f.undo();
+        EXPECT_EQ(f.p.plug->getActiveScale()->periodNum(), 2.0);
+        // The dropped mapping entry leaves the map size as it was made.
+        if (c.kinds.size() > 1) EXPECT_TRUE(f.state() == before) << "undo does not restore the state";
+    }
 }
 
 // A column of the macro's prime table edited on the active and a selected
