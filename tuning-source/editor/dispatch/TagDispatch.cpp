@@ -12,10 +12,13 @@
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include "platform/gui/CControl.h"
+#include "platform/gui/CFrame.h"
 
 #include <algorithm>
 #include <climits>
@@ -61,6 +64,21 @@ TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
     : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)) {}
 
 TagDispatch::~TagDispatch() = default;
+
+TagDispatch::MarkerDrag TagDispatch::graphMarkerDrag() const {
+    MarkerDrag drag;
+    const ChildViews& views = ed_.childViews();
+    if (views.lineGraph && views.lineGraph->isDragging()) {
+        drag.dragging = true;
+        drag.grid = views.lineGraph->gridUnits();
+    } else if (views.circleGraph && views.circleGraph->isDragging()) {
+        // The circle draws no unit grid of its own: whole units.
+        drag.dragging = true;
+    }
+    VSTGUI::CFrame* frame = const_cast<PlugEd&>(ed_).getFrame();
+    drag.alt = frame && (frame->getModifierKeys() & VSTGUI::kAlt);
+    return drag;
+}
 
 TagDispatch::Range TagDispatch::rangeOf(int tag) {
     for (const RangeRow& row : kRanges)
@@ -120,8 +138,10 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const double v = sliderValueToWideRatio(call.x);
     Fraction chosen{v, 1.0};
 
-    const MarkerDrag drag = markerDrag ? markerDrag() : MarkerDrag{};
-    const bool snapping = drag.dragging && alwaysSnap != drag.alt;
+    const MarkerDrag drag = markerDrag ? markerDrag() : graphMarkerDrag();
+    const ViewSettings& view = ed_.viewSettings();
+    const int snapSource = view.snapSource.load();
+    const bool snapping = drag.dragging && view.alwaysSnap.load() != drag.alt;
 
     // Engine reads and direct writes stay between worker batches.
     std::lock_guard<std::mutex> lock(plug.mutex());

@@ -32,16 +32,17 @@ public:
                        GeneratorCell, MenuStepper, ScalePage, None };
     static Range rangeOf(int tag);
 
-    // What a dragged graph marker snaps to: 0 harmonics, 1 grid, 2 reference scale.
-    int snapSource = 0;
-    bool alwaysSnap = false;
     // A graph marker drag in progress: its grid spacing, and whether Alt is held.
+    // What it snaps to and whether without Alt are the view settings'
+    // snapSource (0 harmonics, 1 grid, 2 reference scale) and alwaysSnap.
     struct MarkerDrag {
         bool dragging = false;
         double grid = 1.0;
         bool alt = false;
     };
-    // Asked for each ratio-cell change; without one no marker is being dragged.
+    // The line graph's or the circle graph's marker drag, Alt from the frame.
+    MarkerDrag graphMarkerDrag() const;
+    // Asked for each ratio-cell change instead of the graphs when set (tests).
     std::function<MarkerDrag()> markerDrag;
     // Called between a ratio cell's first and last direct write (tests stretch
     // the dispatch with it).
