@@ -262,10 +262,12 @@ struct Run {
         clock.advance(40);
         plug->idle();
         if (window) {
-            // As a host's loop runs it: window events, then the editor's idle with its drawing.
+            // As a host's loop runs it: window events, then the editor's idle
+            // with its drawing, late enough on the real clock that the idle
+            // work (30 runs a second) runs each tick, as it does headless.
             pump(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(34));
             editor->idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return;
         }
         editor->doIdleStuff();
@@ -633,6 +635,10 @@ int run(const Options& o) {
         setMenuDriver(windowMenus.get());
         // A popup nobody answers ends as a cancel instead of hanging the run.
         x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+        // The window's idle shows alerts: into the transcript, not onto the screen.
+        Alerts::instance().setPresenter([&r](const std::string& caption, const std::string& text) {
+            r.transcript.add("alert \"" + caption + "\" \"" + text + "\"");
+        });
     }
     gMidi = &r.midi;
     midiclient::PlugEd::install();
@@ -745,6 +751,7 @@ int run(const Options& o) {
     r.windowInput = nullptr;
     setMenuDriver(nullptr);
     x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+    if (o.window) Alerts::instance().setPresenter(nullptr);
     VGEditor::frameFactoryHook = nullptr;
     r.plug.reset();
     gMidi = nullptr;
