@@ -1,5 +1,7 @@
 #include "tools/editor-snapshot/DriverWindow.h"
 
+#include <X11/Xlib.h>
+
 #include <memory>
 
 #include "Libraries/Editor/CGFrame.h"

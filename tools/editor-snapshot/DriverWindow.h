@@ -3,12 +3,11 @@
 // such a frame sits on the screen. UI thread.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include "platform/gui/CFrame.h"
 #include "tools/script-input/WindowInput.h"
 
 class VGEditor;
+struct _XDisplay;
 
 namespace zdriver {
 
@@ -16,6 +15,6 @@ namespace zdriver {
 VSTGUI::CFrame* windowFrameFactory(VGEditor* editor, const VSTGUI::CRect& r, void* parent, int flag);
 scriptinput::FrameAnswers* windowAnswers();
 // Where the frame's view point (0, 0) is on the screen.
-bool frameOrigin(Display* d, VSTGUI::CFrame* frame, int& x, int& y);
+bool frameOrigin(_XDisplay* d, VSTGUI::CFrame* frame, int& x, int& y);
 
 } // namespace zdriver
