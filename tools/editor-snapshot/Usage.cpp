@@ -41,7 +41,8 @@ void printUsage(std::FILE* to) {
         "  its host events printed), preset K (the K-th entry after the presets), dialog PATH [default]|cancel\n"
         "  (with default the proposed file name inside folder PATH), manual DIR [system] (system: opened by the\n"
         "  frame's help opener), print presetmenu|alerts|window; and the input lines above with click T.\n"
-        "  With --window the input goes through XTest to the editor in an X window (software).\n",
+        "  With --window the input goes through XTest to the editor in an X window (software), and the\n"
+        "  window's idle shows alerts as transcript lines (alert \"CAPTION\" \"TEXT\").\n",
         to);
 }
 
