@@ -6,6 +6,9 @@
 
 #include "Libraries/Widgets/roundEdgedFrame.h"
 
+#include <string>
+#include <vector>
+
 namespace zirade {
 
 class Plug;
@@ -24,12 +27,17 @@ public:
     VSTGUI::CControlListener* getListener() const { return listener; }
     int getDropState() const { return dropState; }
     double getDropTime() const { return dropTime; }
+    // The paths of the drag over the frame (empty when none).
+    void setDragPaths(std::vector<std::string> paths) { dragPaths = std::move(paths); }
+    // The drag's Standard MIDI Files (".mid" or ".midi", any case).
+    std::vector<std::string> droppedMidiFiles() const;
 
 private:
     Plug* plug;
     VSTGUI::CControlListener* listener;
     int dropState = -1;
     double dropTime = 0.0;
+    std::vector<std::string> dragPaths;
 };
 
 } // namespace zirade

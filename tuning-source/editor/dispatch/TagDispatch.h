@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,16 +18,20 @@ namespace zirade {
 class PlugEd;
 class EditGestures;
 class WorkerHold;
+class DisplayControls;
+class GeneratorControls;
+class FileControls;
 
 class TagDispatch {
 public:
     TagDispatch(PlugEd& editor, EditGestures& gestures);
+    ~TagDispatch();
 
     void valueChanged(VSTGUI::CControl* control);
 
     // What the ranges table says of a tag.
     enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, ExportFormat, GeneratorMenu,
-                       GeneratorCell, MenuStepper, None };
+                       GeneratorCell, MenuStepper, PageControls, EditedStepsMenu, None };
     static Range rangeOf(int tag);
 
     // What a dragged graph marker snaps to: 0 harmonics, 1 grid, 2 reference scale.
@@ -44,6 +49,11 @@ public:
     // the dispatch with it).
     std::function<void()> directWriteProbe;
 
+    // The parts of the GUI-tag cases.
+    DisplayControls& display() { return *display_; }
+    GeneratorControls& generator() { return *generator_; }
+    FileControls& files() { return *files_; }
+
 private:
     // One call's state: its tag and value, and the echoes sent once the
     // engine's mutex is released.
@@ -51,9 +61,11 @@ private:
         int tag;
         double x;
         WorkerHold& hold;
+        VSTGUI::CControl* control;
         std::vector<std::pair<int, double>> echoes;
     };
-    enum class Outcome { End, Forward };
+    // Pass: not this row's tag after all; the next rows are tried.
+    enum class Outcome { End, Forward, Pass };
     using Handler = Outcome (TagDispatch::*)(Call&);
     struct RangeRow {
         int first, last;
@@ -67,6 +79,7 @@ private:
     Outcome logCell(Call& call);
     Outcome macroParameter(Call& call);
     Outcome forwarded(Call& call);
+    Outcome partControls(Call& call);
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
     bool stepSelected(int step) const;
@@ -74,6 +87,9 @@ private:
 
     PlugEd& ed_;
     EditGestures& gestures_;
+    std::unique_ptr<DisplayControls> display_;
+    std::unique_ptr<GeneratorControls> generator_;
+    std::unique_ptr<FileControls> files_;
 };
 
 } // namespace zirade
