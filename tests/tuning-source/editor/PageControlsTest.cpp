@@ -65,15 +65,15 @@ private:
     std::vector<int> kinds;
 };
 
-// Preferences a test changes come back as they were (an absent one as an empty list).
+// Preferences a test changes come back as they were (an absent one absent).
 struct KeptPrefs {
     explicit KeptPrefs(std::vector<const char*> names) : names_(std::move(names)) {
         for (const char* n : names_) kept_.emplace_back(QuexGlobalPreferences::instance().getValueItem(n));
     }
     ~KeptPrefs() {
         for (std::size_t i = 0; i < names_.size(); ++i)
-            QuexGlobalPreferences::instance().setItem(names_[i], kept_[i] ? jsonDuplicate(kept_[i].get())
-                                                                          : jsonCreateArray());
+            if (kept_[i]) QuexGlobalPreferences::instance().setItem(names_[i], jsonDuplicate(kept_[i].get()));
+            else QuexGlobalPreferences::instance().removeItem(names_[i]);
     }
     std::vector<const char*> names_;
     std::vector<JsonPtr> kept_;
