@@ -403,7 +403,9 @@ TEST(GeneratorControls, StepArrowsMoveThroughTheMenuTitles) {
     for (const auto& c : cases) {
         int to = 0;
         EXPECT_EQ(GeneratorControls::steppedValue(titles, c.cur, c.direction, to), c.moves) << c.cur;
-        if (c.moves) EXPECT_EQ(to, c.to) << c.cur;
+        if (c.moves) {
+            EXPECT_EQ(to, c.to) << c.cur;
+        }
     }
 }
 
