@@ -19,6 +19,8 @@
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -385,6 +387,30 @@ TEST(PageControls, CancelLearnEndsAPendingLearn) {
     f.send(guiTag("kCancelMIDILearn"), 1);
     EXPECT_EQ(map.getLearnTag(), -1);
     EXPECT_EQ(f.ed->getLearningTag(), -1);
+}
+
+// A learn armed from the framework's learn menu takes the place of a pending
+// macro learn; cancelling it or unlearning keeps the macro learn.
+TEST(PageControls, ArmingALearnClearsTheMacroLearnTarget) {
+    const struct {
+        int state, entry;
+        bool cleared;
+    } cases[] = {{0, 0, true}, {2, 2, true}, {2, 3, false}, {1, 0, false}};
+    PageFixture f;
+    {
+        Macros& list = *f.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindSnapToRatio);
+    }
+    for (const auto& c : cases) {
+        f.plug->setMacroLearnTarget(0);
+        ASSERT_EQ(f.plug->midi().getMacroLearnTarget(), 0);
+        f.ed->setLearnMenuState(c.state);
+        f.send(guiTag("kGUIMIDILearn"), c.entry);
+        EXPECT_EQ(f.plug->midi().getMacroLearnTarget(), c.cleared ? -1 : 0) << c.state << " " << c.entry;
+    }
+    f.plug->setMacroLearnTarget(-1);
+    MIDIMap::instance().setLearnTag(-1);
 }
 
 // ---- generators ----
