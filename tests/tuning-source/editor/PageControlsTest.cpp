@@ -25,6 +25,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MiddleBoxDragFrame.h"
+#include "platform/gui/CDragContainer.h"
 
 #include <chrono>
 #include <cstring>
@@ -555,9 +556,23 @@ TEST(FileControls, MidiDropsOnTheTableFrameFillTheProcessBox) {
         f.send(guiTag("kGUITuningTableFrame"), guiTag("kGUIMidiDrop"));
         EXPECT_EQ(files.droppedFiles(), c.kept);
     }
-    frame->setDragPaths({"/d/a.mid", "/d/b.mid"});
-    f.send(guiTag("kGUITuningTableFrame"), guiTag("kGUIMidiDrop"));
-    EXPECT_EQ(files.droppedFiles().size(), 2u);
+    frame->setDragPaths({});
+
+    // A drag of files: highlighted while over the frame, the MIDI files kept on the drop.
+    {
+        std::lock_guard<VSTGUI::ViewLock> view(f.ed->getFrame()->viewLock());
+        VSTGUI::CDragContainer text(std::vector<std::string>{"/d/notes.txt"});
+        const VSTGUI::CColor stroke = frame->getStroke();
+        EXPECT_EQ(frame->onDragEnter(&text, VSTGUI::CPoint(10, 10)), VSTGUI::CView::kDropNone);
+        EXPECT_EQ(frame->getStroke(), stroke);
+        frame->onDragLeave(&text, VSTGUI::CPoint(10, 10));
+        VSTGUI::CDragContainer midi(std::vector<std::string>{"/d/a.mid", "/d/b.mid", "/d/c.txt"});
+        EXPECT_EQ(frame->onDragEnter(&midi, VSTGUI::CPoint(10, 10)), VSTGUI::CView::kDropCopy);
+        EXPECT_EQ(frame->getStroke(), (VSTGUI::CColor{0x8B, 0xAF, 0xC6, 0xFF}));
+        EXPECT_TRUE(frame->onDrop(&midi, VSTGUI::CPoint(10, 10)));
+        EXPECT_EQ(frame->getStroke(), (VSTGUI::CColor{0x16, 0x2E, 0x40, 0xFF}));
+    }
+    EXPECT_EQ(files.droppedFiles(), (std::vector<std::string>{"/d/a.mid", "/d/b.mid"}));
     f.send(guiTag("kGUICloseProcessMIDI"), 1);
     EXPECT_TRUE(files.droppedFiles().empty());
 
