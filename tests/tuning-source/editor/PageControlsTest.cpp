@@ -271,6 +271,23 @@ TEST(PageControls, InnerRingAndCentsSwitchSetTheSnapSource) {
     }
 }
 
+// The inner ring's menu names the interval measure and gains the reference
+// scales once, however often it opens.
+TEST(PageControls, InnerRingMenuGainsTheScaleMenuOnce) {
+    PageFixture f;
+    COptionMenu* menu = f.ed->menus().staticMenu(guiTag("kCircleGraphInner"));
+    ASSERT_NE(menu, nullptr);
+    f.ed->viewSettings().circleGraphInner.store(2);
+    for (int open = 0; open < 2; ++open) {
+        f.send(guiTag("kGUICircleGraphInner"), 1);
+        ASSERT_EQ(menu->getNbEntries(), 5) << open;
+        EXPECT_EQ(menu->getEntry(1), f.ed->menus().measureName());
+        EXPECT_EQ(menu->getSubMenu(4), f.ed->menus().staticMenu(guiTag("kRefScale")));
+        EXPECT_EQ(menu->getCurrent(), 2);
+        EXPECT_STREQ(f.ed->menus().staticMenu(guiTag("kRefScale"))->getEntry(0), "NONE");
+    }
+}
+
 TEST(PageControls, RatioWhileShowingRatiosPostsAndRefreshesNothing) {
     PageFixture f;
     ViewSettings& s = f.ed->viewSettings();
@@ -321,10 +338,15 @@ TEST(PageControls, ReadManualIsTheLastDisplayEntryAndOpensTheManual) {
             opened.push_back(path);
             return true;
         };
+        s.valueDisplay.store(1);
         f.send(guiTag("kGUIDisplayMenu"), 1);
         const long manual = layout == 1 ? 7 : 8;
         COptionMenu* menu = f.ed->menus().staticMenu(guiTag("kDisplayMenu"));
         ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getEntry(2), f.ed->menus().measureName());
+        EXPECT_TRUE(menu->isCheckEntry(2));
+        EXPECT_FALSE(menu->isCheckEntry(1));
+        EXPECT_EQ(menu->isCheckEntry(5), layout == 1);
         EXPECT_EQ(menu->getNbEntries(), manual + 1) << layout;
         EXPECT_EQ(f.entryTitled(guiTag("kDisplayMenu"), "Read manual..."), manual) << layout;
         EXPECT_EQ(f.entryTitled(guiTag("kDisplayMenu"), "Expand table"), layout == 1 ? -1 : 6);

@@ -404,11 +404,12 @@ PartOutcome DisplayControls::displayMenuOpen(int, double v, WorkerHold& hold) {
     COptionMenu* menu = menus.staticMenu(guiTag("kDisplayMenu"));
     if (v == 0.0 || !menu) return PartOutcome::End;
     const ViewSettings& s = ed_.viewSettings();
-    for (long i = 0; i < menu->getNbEntries(); ++i) menu->checkEntry(i, false);
     while (menu->getNbEntries() > 6) menu->removeEntry(menu->getNbEntries() - 1);
-    menu->checkEntry(s.valueDisplay.load() + 1, true);
+    // Entry 2 names the interval measure.
     menu->removeEntry(2);
     menu->addEntry(menus.measureName().c_str(), 2);
+    for (long i = 0; i < menu->getNbEntries(); ++i) menu->checkEntry(i, false);
+    menu->checkEntry(s.valueDisplay.load() + 1, true);
     if (COptionMenu* measure = menu->getSubMenu(3)) checkSingle(measure, s.intervalMeasure.load());
     const bool keyboardOnly = s.uiLayoutMode.load() == 1;
     if (keyboardOnly) menu->checkEntry(5, true);
@@ -424,8 +425,6 @@ PartOutcome DisplayControls::displayMenu(int, double v, WorkerHold&) {
     const int entry = int(v);
     ViewSettings& s = ed_.viewSettings();
     const bool keyboardOnly = s.uiLayoutMode.load() == 1;
-    // "Read manual..." follows "Expand table" and the help title.
-    const int manualEntry = keyboardOnly ? 7 : 8;
     if (entry == 1 || entry == 2) {
         send(guiTag("kValueDisplay"), entry - 1);
     } else if (entry == 5) {
@@ -437,8 +436,9 @@ PartOutcome DisplayControls::displayMenu(int, double v, WorkerHold&) {
     } else if (entry == 6 && !keyboardOnly) {
         s.tableMode.store(s.tableMode.load() == 1 ? 0 : 1);
         ed_.requestRelayout();
-    } else if (entry >= manualEntry - 1 && entry >= 7) {
-        // The title before "Read manual..." cannot be chosen: any entry from there opens it.
+    } else if (entry >= 7) {
+        // "Read manual..." (7 in keyboard-only mode, else 8 after "Expand table"
+        // and the help title, which cannot be chosen).
         if (!ed_.getFrame()) return PartOutcome::End;
         const std::string path = manualPath ? manualPath()
                                              : getManualPath(ed_.getProductName(), sorvane::module::resourcesFolder());
