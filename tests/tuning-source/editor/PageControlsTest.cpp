@@ -26,6 +26,8 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MiddleBoxDragFrame.h"
 #include "platform/gui/CDragContainer.h"
+#include "platform/vst2/VstEvents.h"
+#include "Libraries/Widgets/nFader.h"
 
 #include <chrono>
 #include <cstring>
@@ -97,7 +99,7 @@ struct PageFixture {
         static const char layout[] =
             "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
             "</TuningTableContainer><MiddleBoxDragFrame y=200 width=300 height=200 tag=kGUITuningTableFrame/>"
-            "</ui>";
+            "<nFader x=300 width=20 height=100 tag=kMacro0/></ui>";
         ed->buildFromXml(layout, sizeof layout - 1);
         settle();
         plug->forget();
@@ -434,6 +436,45 @@ TEST(PageControls, ArmingALearnClearsTheMacroLearnTarget) {
     }
     f.plug->setMacroLearnTarget(-1);
     MIDIMap::instance().setLearnTag(-1);
+}
+
+// A controller from the host while a learn armed in the editor waits.
+void sendController(Plug& plug, int channel, int cc, int value) {
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = sizeof(VstMidiEvent);
+    e.midiData[0] = char(0xB0 | channel);
+    e.midiData[1] = char(cc);
+    e.midiData[2] = char(value);
+    VstEvents one{};
+    one.numEvents = 1;
+    one.events[0] = reinterpret_cast<VstEvent*>(&e);
+    plug.processEvents(&one);
+}
+
+// "Learn MIDI CC..." on a learnable control arms the map; the next controller
+// is learnt for its tag. Cancelled before the controller, the map stays.
+TEST(PageControls, LearnArmedInTheEditorLearnsTheNextController) {
+    for (bool cancel : {false, true}) {
+        PageFixture f;
+        MIDIMap& map = MIDIMap::instance();
+        map.unlearn(8);
+        auto* fader = f.ed->relayoutPart().firstOfClass<nFader>(8);
+        ASSERT_NE(fader, nullptr);
+        {
+            std::lock_guard<VSTGUI::ViewLock> view(f.ed->getFrame()->viewLock());
+            EXPECT_EQ(f.ed->controlModifierClicked(fader, VSTGUI::kRButton), 1);
+        }
+        ASSERT_EQ(f.ed->getLearnMenuState(), 0);
+        f.send(guiTag("kGUIMIDILearn"), 0);
+        EXPECT_EQ(map.getLearnTag(), 8);
+        EXPECT_EQ(f.ed->getLearningTag(), 8);
+        if (cancel) f.send(guiTag("kCancelMIDILearn"), 1);
+        sendController(*f.plug, 0, 20, 127);
+        EXPECT_EQ(map.getLearnTag(), -1) << cancel;
+        EXPECT_EQ(map.controllerForTag(8), cancel ? -1 : 20) << cancel;
+        map.unlearn(8);
+    }
 }
 
 // ---- generators ----
