@@ -30,7 +30,7 @@ namespace zirade {
 
 namespace {
 
-constexpr int kPathCells = 80000, kFormatCells = 80100;
+constexpr int kFormatCells = 80100; // path cells are 80000 + row
 constexpr int kActiveScaleParameter = 2;
 
 VSTGUI::CColor argb(unsigned c) {
