@@ -3,6 +3,9 @@
 
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
+#include "tuning-source/editor/dispatch/DisplayControls.h"
+#include "tuning-source/editor/dispatch/FileControls.h"
+#include "tuning-source/editor/dispatch/GeneratorControls.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
@@ -49,19 +52,23 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {11001, 11000 + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
     {5001, 5000 + kCellSteps, Range::LogCell, &TagDispatch::logCell},
     {8, 299, Range::Macro, &TagDispatch::macroParameter},
-    {80100, 80199, Range::ExportFormat, &TagDispatch::forwarded},
-    {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::forwarded},
-    {100000, 999999, Range::GeneratorCell, &TagDispatch::forwarded},
-    {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::forwarded},
     {2, 3, Range::ScalePage, &TagDispatch::scalePageControl},
     {501, 627, Range::ScalePage, &TagDispatch::scalePageControl},
     {801, 801, Range::ScalePage, &TagDispatch::scalePageControl},
     {820, 820, Range::ScalePage, &TagDispatch::scalePageControl},
     {8000, 8000, Range::ScalePage, &TagDispatch::scalePageControl},
+    {80100, 80199, Range::ExportFormat, &TagDispatch::partControls},
+    {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::partControls},
+    {100000, 999999, Range::GeneratorCell, &TagDispatch::partControls},
+    {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::partControls},
+    {723, 821, Range::PageControls, &TagDispatch::partControls},
+    {90005, 90012, Range::EditedStepsMenu, &TagDispatch::partControls},
 };
 
 TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
-    : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)) {}
+    : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)),
+      display_(std::make_unique<DisplayControls>(editor)), generator_(std::make_unique<GeneratorControls>(editor)),
+      files_(std::make_unique<FileControls>(editor)) {}
 
 TagDispatch::~TagDispatch() = default;
 
@@ -90,15 +97,16 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     Plug& plug = ed_.plug();
     WorkerHold hold(plug, ed_.conversionMutex());
-    Call call{int(control->getTag()), double(control->getValue()), hold, {}, control};
+    Call call{int(control->getTag()), double(control->getValue()), hold, control, {}};
     gestures_.retargetIfNeeded();
     plug.setStateChanged(true);
     Outcome outcome = Outcome::Forward;
     for (const RangeRow& row : kRanges) {
         if (call.tag < row.first || call.tag > row.last) continue;
         outcome = (this->*row.handler)(call);
-        break;
+        if (outcome != Outcome::Pass) break;
     }
+    if (outcome == Outcome::Pass) outcome = Outcome::Forward;
     sendEchoes(call);
     if (outcome == Outcome::Forward) forward(control, call);
     // The hold ends with the call (nothing when a call further out holds it).
@@ -109,6 +117,15 @@ TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
 TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
     ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};
     return scalePage_->handle(page) ? Outcome::End : Outcome::Forward;
+}
+
+// The parts each answer for their own tags and pass on the others.
+TagDispatch::Outcome TagDispatch::partControls(Call& call) {
+    PartOutcome answer = display_->handle(call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) answer = generator_->handle(call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) answer = files_->handle(call.control, call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) return Outcome::Pass;
+    return answer == PartOutcome::End ? Outcome::End : Outcome::Forward;
 }
 
 void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {

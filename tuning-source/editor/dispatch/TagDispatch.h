@@ -19,6 +19,9 @@ class PlugEd;
 class EditGestures;
 class WorkerHold;
 class ScalePageControls;
+class DisplayControls;
+class GeneratorControls;
+class FileControls;
 
 class TagDispatch {
 public:
@@ -29,7 +32,7 @@ public:
 
     // What the ranges table says of a tag.
     enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, ExportFormat, GeneratorMenu,
-                       GeneratorCell, MenuStepper, ScalePage, None };
+                       GeneratorCell, MenuStepper, ScalePage, PageControls, EditedStepsMenu, None };
     static Range rangeOf(int tag);
 
     // A graph marker drag in progress: its grid spacing, and whether Alt is held.
@@ -50,6 +53,11 @@ public:
     // The scale page's controls (scale list, scale information, table and keyboard maps).
     ScalePageControls& scalePage() { return *scalePage_; }
 
+    // The parts of the GUI-tag cases.
+    DisplayControls& display() { return *display_; }
+    GeneratorControls& generator() { return *generator_; }
+    FileControls& files() { return *files_; }
+
 private:
     // One call's state: its tag and value, and the echoes sent once the
     // engine's mutex is released.
@@ -57,10 +65,11 @@ private:
         int tag;
         double x;
         WorkerHold& hold;
+        VSTGUI::CControl* control;
         std::vector<std::pair<int, double>> echoes;
-        VSTGUI::CControl* control = nullptr;
     };
-    enum class Outcome { End, Forward };
+    // Pass: not this row's tag after all; the next rows are tried.
+    enum class Outcome { End, Forward, Pass };
     using Handler = Outcome (TagDispatch::*)(Call&);
     struct RangeRow {
         int first, last;
@@ -75,6 +84,7 @@ private:
     Outcome macroParameter(Call& call);
     Outcome forwarded(Call& call);
     Outcome scalePageControl(Call& call);
+    Outcome partControls(Call& call);
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
     bool stepSelected(int step) const;
@@ -83,6 +93,9 @@ private:
     PlugEd& ed_;
     EditGestures& gestures_;
     std::unique_ptr<ScalePageControls> scalePage_;
+    std::unique_ptr<DisplayControls> display_;
+    std::unique_ptr<GeneratorControls> generator_;
+    std::unique_ptr<FileControls> files_;
 };
 
 } // namespace zirade
