@@ -71,7 +71,11 @@ bool scaleFolderBefore(const ScaleFolderItem& a, const ScaleFolderItem& b) {
     return a.label < b.label; // std::string compares bytes as unsigned
 }
 
-std::vector<ScaleFolderItem> walkScaleFolder(const std::string& folder) {
+namespace {
+
+// Files whose extension wanted() accepts, labelled by labelOf, and folders.
+template <class Wanted, class LabelOf>
+std::vector<ScaleFolderItem> walkFolder(const std::string& folder, Wanted wanted, LabelOf labelOf) {
     std::vector<ScaleFolderItem> top;
     if (folder.empty()) return top;
     const std::string root = folder.back() == '/' ? folder : folder + "/";
@@ -98,10 +102,10 @@ std::vector<ScaleFolderItem> walkScaleFolder(const std::string& folder) {
             folders[item.path] = int(nodes.size());
         } else {
             const std::size_t dot = name.rfind('.');
-            if (dot == std::string::npos || !isMenuScaleExtension(name.substr(dot + 1))) continue;
+            if (dot == std::string::npos || !wanted(name.substr(dot + 1))) continue;
             item.path = path;
         }
-        item.label = scaleFolderLabel(name, item.folder);
+        item.label = labelOf(name, item.folder);
         nodes.push_back({std::move(item), parent->second});
     }
     // Children are listed after their folder, so a backward pass hands each
@@ -112,6 +116,18 @@ std::vector<ScaleFolderItem> walkScaleFolder(const std::string& folder) {
     }
     sortTree(top);
     return top;
+}
+
+} // namespace
+
+std::vector<ScaleFolderItem> walkScaleFolder(const std::string& folder) {
+    return walkFolder(folder, isMenuScaleExtension, scaleFolderLabel);
+}
+
+std::vector<ScaleFolderItem> walkKbmFolder(const std::string& folder) {
+    return walkFolder(
+        folder, [](const std::string& e) { return e == "kbm"; },
+        [](const std::string& name, bool) { return name.substr(0, name.rfind('.')); });
 }
 
 int insertionRowOf(int menuTag, int menuRow, int scaleCount) {

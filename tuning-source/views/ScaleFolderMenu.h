@@ -30,6 +30,8 @@ bool scaleFolderBefore(const ScaleFolderItem& a, const ScaleFolderItem& b);
 // folder ends in '/'. Names starting with '.' are skipped, links to folders
 // are not followed, a missing folder gives nothing.
 std::vector<ScaleFolderItem> walkScaleFolder(const std::string& folder);
+// The same for the .kbm files of a mappings folder, labelled without extension.
+std::vector<ScaleFolderItem> walkKbmFolder(const std::string& folder);
 
 // The row an insert menu inserts at: the count for the insert row's menus,
 // the menu row for "Above", the one after it for "Below"; -1 for other tags.

@@ -1,5 +1,10 @@
 #include "tuning-source/views/ScaleListExports.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Utils/Alerts.h"
@@ -55,6 +60,27 @@ void writeExportFiles(const ScaleRef& scale, const std::vector<ExportFile>& file
                                                      : s->writeKbmFile(f.path);
         if (!ok) failed.push_back(f.path);
     }
+}
+
+bool scaleFileBytes(const ScaleRef& scale, ExportFile::Kind kind, const std::string& fileName, std::string& bytes) {
+    bytes.clear();
+    if (!scale || fileName.empty() || fileName.find('/') != std::string::npos) return false;
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "sorvane-drag-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) return false;
+    const std::filesystem::path folder = pattern;
+    std::vector<std::string> failed;
+    writeExportFiles(scale, {{kind, (folder / fileName).string()}}, failed);
+    bool ok = failed.empty();
+    if (ok) {
+        std::ifstream in(folder / fileName, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ok = bool(in) || in.eof();
+        bytes = text.str();
+    }
+    std::filesystem::remove_all(folder, ec);
+    return ok && !bytes.empty();
 }
 
 void alertFailedExports(const std::vector<std::string>& failed) {

@@ -31,6 +31,9 @@ std::vector<ExportFile> chosenExportFiles(const std::string& chosenPath, int val
 
 // Writes the files of one scale under its lock; appends the paths that failed.
 void writeExportFiles(const ScaleRef& scale, const std::vector<ExportFile>& files, std::vector<std::string>& failed);
+// The bytes the writer of kind gives for the scale under fileName (the
+// writers name the file in the text), through a private temporary folder.
+bool scaleFileBytes(const ScaleRef& scale, ExportFile::Kind kind, const std::string& fileName, std::string& bytes);
 // One alert "Sorvane Zirade" naming every failed file; none when all were written.
 void alertFailedExports(const std::vector<std::string>& failed);
 

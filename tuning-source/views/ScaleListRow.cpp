@@ -1,0 +1,81 @@
+#include "tuning-source/views/ScaleListRow.h"
+
+#include <cstring>
+#include <string>
+
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/TableColumn.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/ScaleListClicks.h"
+
+using namespace VSTGUI;
+
+namespace zirade::views {
+
+namespace {
+// The list's columns: "#", TYPE, NAME, STEPS, MORPH.
+constexpr std::ptrdiff_t kStepsColumn = 3, kMorphColumn = 4;
+constexpr long kStepsTag = 528, kMorphTag = 529;
+} // namespace
+
+ScaleListRow::ScaleListRow(const CRect& size, CFrame* frame, CControlListener* listener, iWidgetEditor* editor,
+                           ScaleList* l, const TTFont* font, float rowHeight, float cellGap, int rowIndex)
+    : nTableRow(size, frame, -1, listener, editor, l, font, rowHeight, cellGap, rowIndex), list(l) {}
+
+bool ScaleListRow::isTypeOf(const char* type) const {
+    return (type && std::strcmp(type, "ScaleListRow") == 0) || nTableRow::isTypeOf(type);
+}
+
+void ScaleListRow::buildCells(long tag) {
+    nTableRow::buildCells(tag);
+    refreshFromScale();
+}
+
+void ScaleListRow::updateCells(long tag) {
+    nTableRow::updateCells(tag);
+    refreshFromScale();
+}
+
+CControl* ScaleListRow::nameCell() const {
+    for (CView* c : cells)
+        if (auto* name = dynamic_cast<CNameTTText*>(c)) return name;
+    return nullptr;
+}
+
+void ScaleListRow::refreshFromScale(bool withSteps) {
+    if (!list || !table) return;
+    const int row = getRowIndex();
+    int steps = -1;
+    bool mark = false;
+    if (Plug* plug = list->getPlug())
+        if (row >= 0 && row < plug->getNumScales())
+            if (ScaleRef ref = plug->getScale(row)) {
+                auto s = ref.lock();
+                steps = s->getSize();
+                mark = showsModifiedMark(s->hasScaleCache(), s->isTuningModified(), s->isMappingModified());
+            }
+    const auto cols = cellColumns();
+    const TableColumn* first = table->getColumns().empty() ? nullptr : &table->getColumns().front();
+    for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
+        const std::ptrdiff_t column = first ? cols[i] - first : -1;
+        if (column == kStepsColumn && withSteps) {
+            if (auto* label = dynamic_cast<QuexTextLabel*>(cells[i])) {
+                label->setTag(kStepsTag);
+                if (steps >= 0) label->setPendingText(std::to_string(steps).c_str());
+            }
+        } else if (column == kStepsColumn) {
+            continue;
+        } else if (column == kMorphColumn) {
+            if (auto* ctl = dynamic_cast<CControl*>(cells[i])) ctl->setTag(kMorphTag);
+        } else if (auto* name = dynamic_cast<CNameTTText*>(cells[i])) {
+            if (name->modifiedMarker != mark) {
+                name->modifiedMarker = mark;
+                name->setDirty(true);
+            }
+        }
+    }
+}
+
+} // namespace zirade::views
