@@ -159,11 +159,15 @@ void ScaleList::refreshModifiedMarks() {
 }
 
 void ScaleList::setValue(float v) {
-    // The engine may report the active scale before the new row count.
-    nTable::setValue(float(std::clamp(int(std::lround(v)), 0, kMaxRows - 1)));
+    // Kept here, not as the page value: a page hides itself when its value
+    // differs from its page number. The engine may report the active scale
+    // before the new row count, so only the list's capacity bounds it.
+    if (!std::isfinite(v)) return;
+    active = std::clamp(int(std::lround(v)), 0, kMaxRows - 1);
+    setDirty(true);
 }
 
-int ScaleList::activeRow() const { return int(std::lround(getValue())); }
+int ScaleList::activeRow() const { return active; }
 
 std::vector<int> ScaleList::selectedRows() const {
     std::vector<int> out;
@@ -176,13 +180,26 @@ nTableRow* ScaleList::makeRow(const CRect& rect, long, int row) {
     return new ScaleListRow(rect, getFrame(), contentListener, editor, this, font, rowHeight, cellGap, row);
 }
 
+long ScaleList::cellTagAt(int row, const CPoint& where) const {
+    nTableRow* line = rowAt(row);
+    if (!line) return -1;
+    // The row is already known: labels take no clicks, so the cell is found
+    // by its horizontal span in the row.
+    const CCoord x = where.h - line->getViewSize().left;
+    for (CView* cell : line->getCells()) {
+        const CRect r = cell->getViewSize();
+        if (auto* ctl = dynamic_cast<CControl*>(cell); ctl && x >= r.left && x < r.right) return ctl->getTag();
+    }
+    return -1;
+}
+
 void ScaleList::activate(int row) {
     setValue(float(row));
     port.tellEditor(kScaleListTag, float(row));
 }
 
 CMouseEventResult ScaleList::onMouseDown(CPoint& where, const long& buttons) {
-    if (rebuilding.isSet() || isRebuildPending()) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+    if (rebuilding.isSet()) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     pressPoint = where;
     pressRow = -1;
     pressedRow = -1;
@@ -209,8 +226,7 @@ CMouseEventResult ScaleList::onMouseDown(CPoint& where, const long& buttons) {
     }
     const bool modified = (buttons & widgets::resetModifier) || (buttons & widgets::fineModifier);
     if (!(buttons & kLButton) || modified) return nTable::onMouseDown(where, buttons);
-    auto* cell = dynamic_cast<CControl*>(nScrollBox::getViewAt(where, true));
-    const long cellTag = cell ? cell->getTag() : -1;
+    const long cellTag = cellTagAt(row, where);
     if (cellTag == kMorphCellTag) {
         commands.setMorph(row);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -262,7 +278,7 @@ CMouseEventResult ScaleList::onMouseMoved(CPoint& where, const long& buttons) {
 }
 
 CMouseEventResult ScaleList::onMouseUp(CPoint& where, const long& buttons) {
-    if (rebuilding.isSet() || isRebuildPending()) return kMouseEventNotHandled;
+    if (rebuilding.isSet()) return kMouseEventNotHandled;
     CMouseEventResult r = nTable::onMouseUp(where, buttons);
     pressRow = -1;
     if (pressedRow >= 0) {

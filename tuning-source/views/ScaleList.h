@@ -110,6 +110,8 @@ public:
 
 private:
     void activate(int row);
+    // The tag of the row's cell under a point of the list, -1 for none.
+    long cellTagAt(int row, const VSTGUI::CPoint& where) const;
     void runListCommand(const std::string& text);
     void exportScales(long tag, int value);
     void bulkExport();
@@ -129,6 +131,7 @@ private:
     int pressRow = -1;    // the row under the last press, for a drag
     int pressedRow = -1;  // a selected row made active at mouse-up
     int dragRow = -1;     // the row a drag started from
+    int active = 0;
     bool renameRequested = false;
     int kind = -1;
     float lastAutoScroll = -1.0f;

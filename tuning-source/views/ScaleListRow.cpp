@@ -22,7 +22,10 @@ constexpr long kStepsTag = 528, kMorphTag = 529;
 
 ScaleListRow::ScaleListRow(const CRect& size, CFrame* frame, CControlListener* listener, iWidgetEditor* editor,
                            ScaleList* l, const TTFont* font, float rowHeight, float cellGap, int rowIndex)
-    : nTableRow(size, frame, -1, listener, editor, l, font, rowHeight, cellGap, rowIndex), list(l) {}
+    : nTableRow(size, frame, -1, listener, editor, l, font, rowHeight, cellGap, rowIndex), list(l) {
+    // The base built the cells before this row existed as a scale row.
+    refreshFromScale();
+}
 
 bool ScaleListRow::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "ScaleListRow") == 0) || nTableRow::isTypeOf(type);

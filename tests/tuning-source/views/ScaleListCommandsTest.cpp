@@ -100,14 +100,14 @@ protected:
 };
 Plug* CommandsFixture::plug = nullptr;
 
-class ScaleListView : public CommandsFixture {};
+class ScaleListPending : public CommandsFixture {};
 class ScaleListMenus : public CommandsFixture {};
 class ScaleListInsert : public CommandsFixture {};
 class ScaleListDnd : public CommandsFixture {};
 
 // ---- the pending entry ----
 
-TEST_F(ScaleListView, PendingEntryIsHandedOverOnce) {
+TEST_F(ScaleListPending, PendingEntryIsHandedOverOnce) {
     port.commands = nullptr; // keep it pending
     commands.postSelect(3);
     ASSERT_EQ(port.tags.size(), 1u);
@@ -135,7 +135,7 @@ struct GestureListener : VSTGUI::CControlListener {
     float value = -1;
 };
 
-TEST_F(ScaleListView, MorphCellSendsOneGesture) {
+TEST_F(ScaleListPending, MorphCellSendsOneGesture) {
     GestureListener editor;
     ScaleListPort real(plug, &editor);
     ScaleListCommands c(real);

@@ -1,0 +1,342 @@
+// The scale list as a view in a headless frame: clicks, keys, the morph cell,
+// its menus as a popup shows them, the row drag and drops onto the list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/TrueType/FontCache.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CDragContainer.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/Clock.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/ScaleListDrop.h"
+
+using namespace zirade;
+using namespace VSTGUI;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The editor's side: records tags and gestures; tag 531 takes the pending entry.
+struct ListListener : CControlListener {
+    void valueChanged(CControl* c) override {
+        calls.push_back(std::to_string(c->getTag()) + "=" + std::to_string(int(c->getValue() * 1000)));
+        if (c->getTag() == 531 && list) {
+            auto e = list->takePendingEntry();
+            entries.push_back(e->describeText());
+            actions.push_back(e->action);
+            positions.push_back(e->positions);
+        }
+    }
+    void controlBeginEdit(CControl* c) override { calls.push_back("begin " + std::to_string(c->getTag())); }
+    void controlEndEdit(CControl* c) override { calls.push_back("end " + std::to_string(c->getTag())); }
+    void clear() {
+        calls.clear();
+        entries.clear();
+        actions.clear();
+        positions.clear();
+    }
+    views::ScaleList* list = nullptr;
+    std::vector<std::string> calls, entries;
+    std::vector<int> actions;
+    std::vector<std::vector<int32_t>> positions;
+};
+
+// Records the drags it would start instead of starting them.
+class DragRecordingList : public views::ScaleList {
+public:
+    using views::ScaleList::ScaleList;
+    long doDrag(CDropSource* s, const CPoint&, CBitmap* image) override {
+        source = *s;
+        imageWidth = image ? image->getWidth() : 0;
+        ++drags;
+        return 0;
+    }
+    CDropSource source;
+    int imageWidth = 0;
+    int drags = 0;
+};
+
+class ScaleListView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plug = new Plug(nullptr); }
+    static void TearDownTestSuite() {
+        delete plug;
+        plug = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(plug->waitForEditLog(5s));
+        resize(6);
+        list = new DragRecordingList(CRect(0, 0, 600, 400), frame, 527, &editor, nullptr, getFont("Montserrat-Bold"),
+                                     plug);
+        editor.list = list;
+        frame->addView(list);
+        list->addRowNumberColumn(0, 0, 48, 0xff808080, 1, 0);
+        list->addValueColumn(1, 48, 72, 1500, true, 0xff8bafc6, 0xff4ca0df, 1, true);
+        list->addNamedValueColumn(2, 128, 240, 1000, false, 0xff8bafc6, 0, true);
+        list->addTextColumn(3, 368, 72, 0xff808080, 1, "", true);
+        list->addTextColumn(4, 440, 64, 0xff8bafc6, 1, "", true);
+        list->setRowCount(6);
+        list->setValue(0);
+        list->selectOnly(0);
+        list->requestRebuild(false, true);
+        setMenuDriver(&driver);
+    }
+    void TearDown() override {
+        setMenuDriver(nullptr);
+        frame->removeAll();
+        hold.unlock();
+        frame->forget();
+    }
+    void resize(int n) {
+        while (plug->getNumScales() < n) {
+            auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+            insert->index = plug->getNumScales();
+            plug->pushEntry(std::move(insert));
+            ASSERT_TRUE(plug->waitForEditLog(5s));
+        }
+        if (plug->getNumScales() > n) {
+            auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
+            for (int i = n; i < plug->getNumScales(); ++i) remove->positions.push_back(i);
+            plug->pushEntry(std::move(remove));
+            ASSERT_TRUE(plug->waitForEditLog(5s));
+        }
+        for (int i = 0; i < n; ++i) plug->getScale(i).lock()->setName(("s" + std::to_string(i)).c_str());
+    }
+    CPoint at(int row, CCoord x = 20) const { return CPoint(x, row * 24 + 12); }
+    void click(int row, long buttons = kLButton, CCoord x = 20) {
+        clock.advance(1000);
+        CPoint p = at(row, x);
+        frame->onMouseDown(p, buttons);
+        frame->onMouseUp(p, buttons);
+    }
+    void select(std::vector<int> rows) {
+        list->selectOnly(-1);
+        for (int r : rows) list->setRowSelected(r, true);
+    }
+    std::string open(int row, std::vector<long> path = {}) {
+        driver.record.clear();
+        driver.answers.clear();
+        driver.answers.push_back(path);
+        clock.advance(1000);
+        CPoint p = at(row);
+        frame->onMouseDown(p, kRButton);
+        return driver.record.empty() ? "" : driver.record.front();
+    }
+
+    static Plug* plug;
+    ManualClock clock{10000};
+    CFrame* frame = new CFrame(CRect(0, 0, 700, 500), nullptr, nullptr, nullptr, &clock);
+    std::unique_lock<ViewLock> hold{frame->viewLock()};
+    ListListener editor;
+    DragRecordingList* list = nullptr;
+    ScriptedMenuDriver driver;
+};
+Plug* ScaleListView::plug = nullptr;
+
+TEST_F(ScaleListView, PlainClicks) {
+    click(2); // unselected, not active: the parameter
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"527=2000"}));
+    EXPECT_EQ(list->activeRow(), 2);
+    editor.clear();
+    select({1});
+    ASSERT_TRUE(list->isVisible()); // the active scale is no page number
+    click(2); // the active scale's row while unselected: a select entry
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kSelect);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{2}));
+    editor.clear();
+    // Rows 2 and 5 selected: a click on 5 makes it active at mouse-up only.
+    select({2, 5});
+    clock.advance(1000);
+    CPoint p = at(5);
+    frame->onMouseDown(p, kLButton);
+    EXPECT_TRUE(editor.calls.empty());
+    frame->onMouseUp(p, kLButton);
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"527=5000"}));
+    EXPECT_EQ(list->activeRow(), 5);
+}
+
+TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
+    select({2, 5});
+    struct Case {
+        CCoord by;
+        int drags;
+    } cases[] = {{3, 0}, {3.5, 1}};
+    for (const Case& c : cases) {
+        editor.clear();
+        list->setValue(0);
+        list->drags = 0;
+        clock.advance(1000);
+        CPoint p = at(5);
+        frame->onMouseDown(p, kLButton);
+        CPoint q(p.h + c.by, p.v);
+        frame->onMouseMoved(q, kLButton);
+        frame->onMouseUp(q, kLButton);
+        EXPECT_EQ(list->drags, c.drags) << c.by;
+        if (c.drags) {
+            EXPECT_TRUE(editor.calls.empty());
+            EXPECT_EQ(list->activeRow(), 0);
+            EXPECT_TRUE(list->isRowSelected(2));
+        }
+        select({2, 5});
+    }
+    // The items: one .tun per scale ("Tun" by default) and the rows.
+    std::vector<std::string> names;
+    std::vector<int> rows;
+    for (const auto& item : list->source.all()) {
+        if (item.type == CDropSource::kNamedBinary) names.push_back(item.name);
+        if (item.type == CDropSource::kPrivate) {
+            JsonPtr tree(jsonParse(std::string(item.data.begin(), item.data.end()).c_str()));
+            ASSERT_TRUE(views::scaleListRowsOf(tree.get(), rows));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"s2.tun", "s5.tun"}));
+    EXPECT_EQ(rows, (std::vector<int>{2, 5}));
+    EXPECT_GT(list->imageWidth, 20);
+    EXPECT_EQ(list->dragImageText(), "s2 ... + 1 more");
+}
+
+TEST_F(ScaleListView, MorphCellSendsOneGesture) {
+    click(3, kLButton, 460);
+    ASSERT_EQ(editor.calls.size(), 3u) << (editor.calls.empty() ? "" : editor.calls[0]);
+    EXPECT_EQ(editor.calls[0], "begin 3");
+    EXPECT_EQ(editor.calls[1].rfind("3=", 0), 0u);
+    EXPECT_EQ(editor.calls[2], "end 3");
+    EXPECT_EQ(list->activeRow(), 0);
+}
+
+TEST_F(ScaleListView, KeysAndTheActiveScale) {
+    list->setKeysEnabled(true);
+    struct Case {
+        unsigned char virt;
+        int character, modifier;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 'a', MODIFIER_CONTROL, {}},          // select all keeps the active scale
+        {VKEY_DOWN, 0, MODIFIER_SHIFT, {}},      // so does extending
+        {VKEY_DOWN, 0, 0, {"527=1000"}},         // Down moves it
+        {VKEY_UP, 0, 0, {"527=0"}},
+    };
+    for (const Case& c : cases) {
+        editor.clear();
+        select({0});
+        list->setValue(0);
+        if (c.virt == VKEY_UP) {
+            select({1});
+            list->setValue(1);
+        }
+        VstKeyCode key{};
+        key.virt = c.virt;
+        key.character = c.character;
+        key.modifier = c.modifier;
+        list->onKeyDown(key);
+        EXPECT_EQ(editor.calls, c.calls) << int(c.virt) << "/" << c.character;
+    }
+}
+
+TEST_F(ScaleListView, ListMenuBySelection) {
+    select({2});
+    EXPECT_EQ(open(2), "popup 91002 \"Insert>|Delete|Load file...|Save file...|Export>|Bulk export|Apply mapping>|Rename...\"");
+    select({1, 2});
+    EXPECT_EQ(open(2), "popup 91002 \"Delete|Save files...|Export>|Bulk export|Apply mapping>\"");
+    // Delete with every row selected keeps row 0.
+    select({0, 1, 2, 3, 4, 5});
+    open(2, {0});
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kRemove);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ScaleListView, InsertMenuOverTheScalesFolder) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("scalelist-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directory_symlink(
+        std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales", root / "Scales");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", (root.string() + "/").c_str()));
+    resetPresetFolderForTests();
+    list->prepareInsertMenu();
+    COptionMenu* menu = list->getInsertMenu();
+    EXPECT_EQ(describeMenuEntries(*menu), "New>|Load files...|Copy of>|-|a|b (scl)|2 y (tun)|10 x (tun)|Extra>");
+    EXPECT_EQ(list->entryPath(menu, 4), root.string() + "/Scales/a.RoredoRuzod");
+    EXPECT_EQ(describeMenuEntries(*menu->getSubMenu(2)), "1 : s0|2 : s1|3 : s2|4 : s3|5 : s4|6 : s5");
+    COptionMenu* extra = menu->getSubMenu(8);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(describeMenuEntries(*extra), "x (scl)|Set>");
+    // A file entry posts its own path at the end of the list.
+    CControl choice(CRect(), nullptr, 91000);
+    (void)choice;
+    extra->setValue(0);
+    list->valueChanged(extra);
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsertFiles);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{6}));
+    // "Copy of" 2 inserts a copy of scale 1 after the last.
+    editor.clear();
+    menu->getSubMenu(2)->setValue(1);
+    list->valueChanged(menu->getSubMenu(2));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsert);
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", ""));
+    resetPresetFolderForTests();
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(ScaleListView, DropsAtTheMarker) {
+    // Rows 1 and 3 dragged over row 3's upper half: moved to 3.
+    select({1, 3});
+    CDropSource source;
+    list->fillDropSource(&source);
+    CDragContainer drag(source);
+    CPoint p = at(3);
+    p.v -= 6;
+    EXPECT_EQ(list->onDragEnter(&drag, p), views::kDropMove);
+    EXPECT_EQ(list->onDragMove(&drag, p), views::kDropMove);
+    EXPECT_EQ(list->insertionMarks()[3], 1);
+    editor.clear();
+    EXPECT_TRUE(list->onDrop(&drag, p));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kMove);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{0, 2, 1, 3, 4, 5}));
+    list->onDragLeave(&drag, p);
+    EXPECT_EQ(list->dragKind(), -1);
+    // Adjacent selected rows: no marker over the lower one's upper half.
+    select({2, 3});
+    CDropSource two;
+    list->fillDropSource(&two);
+    CDragContainer twoRows(two);
+    list->onDragEnter(&twoRows, p);
+    list->onDragMove(&twoRows, p);
+    EXPECT_EQ(list->insertionMarks()[3], 0);
+    EXPECT_FALSE(list->onDrop(&twoRows, p));
+    list->onDragLeave(&twoRows, p);
+    // A .kbm file is refused; scale files insert at the marker.
+    const std::string scales = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales/";
+    CDragContainer kbm(std::vector<std::string>{"/x/m.kbm"});
+    EXPECT_EQ(list->onDragEnter(&kbm, p), views::kDropRefused);
+    CDragContainer files(std::vector<std::string>{scales + "b.scl", scales + "Extra/Set.2/d.scl"});
+    EXPECT_EQ(list->onDragEnter(&files, p), views::kDropCopy);
+    list->onDragMove(&files, p);
+    editor.clear();
+    EXPECT_TRUE(list->onDrop(&files, p));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsertFiles);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{3, 4}));
+}
+
+} // namespace
