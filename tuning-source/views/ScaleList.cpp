@@ -137,9 +137,17 @@ void ScaleList::selectRows(const std::vector<int>& list) {
     std::string rowsText;
     for (int r : list) rowsText += (rowsText.empty() ? "" : " ") + std::to_string(r);
     log.record("selectRows", rowsText);
-    for (int r = 0; r < getRowCount(); ++r)
-        if (isRowSelected(r)) setRowSelected(r, false);
-    for (int r : list) setRowSelected(r, true);
+    ClickSelection next;
+    installPendingRows(next, getRowCount(), list);
+    lockTable();
+    for (int r = 0; r < getRowCount(); ++r) {
+        const bool on = next.selected[size_t(r)] != 0;
+        if (on != isRowSelected(r)) showSelected(r, on);
+        setBit(r, on);
+    }
+    selectionOrder = next.ordered;
+    anchor = next.anchor;
+    unlock();
 }
 
 void ScaleList::refreshCell(int row, long tag) { log.record("refreshCell", row, tag); }

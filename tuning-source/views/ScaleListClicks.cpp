@@ -9,25 +9,6 @@ PlainClick plainClickRule(bool rowSelected, bool rowIsActive) {
     return rowIsActive ? PlainClick::kPostSelect : PlainClick::kSetActive;
 }
 
-void toggleRowRule(ClickSelection& s, int row) {
-    if (row < 0 || row >= int(s.selected.size())) return;
-    s.selected[row] = !s.selected[row];
-    if (s.selected[row]) {
-        s.ordered.push_back(row);
-        s.anchor = row;
-    } else {
-        s.ordered.erase(std::remove(s.ordered.begin(), s.ordered.end(), row), s.ordered.end());
-    }
-}
-
-void extendRowRule(ClickSelection& s, int row) {
-    if (row < 0 || row >= int(s.selected.size()) || s.ordered.empty()) return;
-    const int from = s.ordered.back();
-    for (int r = std::min(from, row); r <= std::max(from, row); ++r) s.selected[r] = 1;
-    s.ordered.push_back(row);
-    s.anchor = row;
-}
-
 int keyActivationRow(ListKey key, bool handled, bool ctrlA, bool shiftOnly, const std::vector<uint8_t>& selected) {
     if (!handled || ctrlA || shiftOnly || key == ListKey::kOther) return -1;
     for (int r = 0; r < int(selected.size()); ++r)

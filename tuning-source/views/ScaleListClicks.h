@@ -16,17 +16,12 @@ enum class PlainClick {
 };
 PlainClick plainClickRule(bool rowSelected, bool rowIsActive);
 
-// The pending selection of a click with a modifier.
+// A selection: one flag per row, the rows in the order they were picked, the anchor.
 struct ClickSelection {
-    std::vector<uint8_t> selected; // one flag per row
-    std::vector<int> ordered;      // selected rows in the order they were picked
+    std::vector<uint8_t> selected;
+    std::vector<int> ordered;
     int anchor = -1;
 };
-// Control (or Alt with the Pro Tools preference): flips the row.
-void toggleRowRule(ClickSelection& s, int row);
-// Shift (or Control): from the last picked row to this one, both included.
-// Nothing happens while nothing was picked.
-void extendRowRule(ClickSelection& s, int row);
 
 // After a table key: the row to make active, or -1 to leave the active scale.
 // Navigation keys (End, Home, Up, Down) move it unless the key was Ctrl+A or

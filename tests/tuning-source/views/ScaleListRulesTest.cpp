@@ -48,25 +48,6 @@ TEST(ScaleListRules, PlainClickByRowState) {
     EXPECT_EQ(plainClickRule(true, true), PlainClick::kPress);
 }
 
-TEST(ScaleListRules, ModifiedClicksKeepTheOrderOfPicking) {
-    ClickSelection s;
-    s.selected = flags(8, {});
-    extendRowRule(s, 4); // nothing picked yet: no range
-    EXPECT_TRUE(rowsOf(s.selected).empty());
-    toggleRowRule(s, 5);
-    toggleRowRule(s, 2);
-    EXPECT_EQ(s.ordered, (std::vector<int>{5, 2}));
-    EXPECT_EQ(s.anchor, 2);
-    extendRowRule(s, 0); // from the last picked row (2) up to 0
-    EXPECT_EQ(rowsOf(s.selected), (std::vector<int>{0, 1, 2, 5}));
-    EXPECT_EQ(s.ordered.back(), 0);
-    toggleRowRule(s, 5);
-    EXPECT_EQ(rowsOf(s.selected), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(s.ordered, (std::vector<int>{2, 0}));
-    toggleRowRule(s, 9); // outside the list
-    EXPECT_EQ(rowsOf(s.selected), (std::vector<int>{0, 1, 2}));
-}
-
 TEST(ScaleListRules, KeysChangeTheActiveScaleOnlyWhenPlain) {
     const std::vector<uint8_t> sel = flags(6, {3, 4});
     struct Case {
