@@ -2,12 +2,16 @@
 // its menus as a popup shows them, the row drag and drops onto the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -337,6 +341,84 @@ TEST_F(ScaleListView, DropsAtTheMarker) {
     ASSERT_EQ(editor.actions.size(), 1u);
     EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsertFiles);
     EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{3, 4}));
+}
+
+class ScaleListExportView : public ScaleListView {
+protected:
+    void SetUp() override {
+        ScaleListView::SetUp();
+        root = std::filesystem::temp_directory_path() / ("scalelist-export-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "out");
+        setDialogAnswerHook([this](const DialogAsk& ask, std::vector<std::string>& paths) {
+            asks.push_back(ask.title);
+            if (answer.empty()) return 0;
+            paths.push_back(answer);
+            return 1;
+        });
+        Alerts::instance().setPresenter([](const std::string&, const std::string&) {});
+        Alerts::instance().showPending();
+    }
+    void TearDown() override {
+        setDialogAnswerHook(nullptr);
+        std::filesystem::remove_all(root);
+        ScaleListView::TearDown();
+    }
+    std::vector<std::string> filesUnder(const std::filesystem::path& p) const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(p))
+            out.push_back(std::filesystem::relative(e.path(), p).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::filesystem::path root;
+    std::string answer;
+    std::vector<std::string> asks;
+};
+
+TEST_F(ScaleListExportView, SeveralScalesIntoAChosenFolder) {
+    plug->getScale(1).lock()->setName("a/../b");
+    plug->getScale(2).lock()->setName("c\\d");
+    select({0, 1, 2, 3, 4});
+    answer = (root / "out").string();
+    // "Export" is the third entry with several rows; "Scl+Kbm..." its third.
+    open(2, {2, 2});
+    EXPECT_EQ(asks, (std::vector<std::string>{"Choose destination"}));
+    EXPECT_EQ(filesUnder(root), (std::vector<std::string>{"out", "out/a_.._b.kbm", "out/a_.._b.scl", "out/c_d.kbm",
+                                                          "out/c_d.scl", "out/s0.kbm", "out/s0.scl", "out/s3.kbm",
+                                                          "out/s3.scl", "out/s4.kbm", "out/s4.scl"}));
+    // A cancelled dialog writes nothing.
+    answer.clear();
+    std::filesystem::remove_all(root / "out");
+    open(2, {2, 0});
+    EXPECT_FALSE(std::filesystem::exists(root / "out"));
+}
+
+TEST_F(ScaleListExportView, OneScaleSclAndKbmAndAFailedWrite) {
+    select({3});
+    answer = (root / "out" / "x.scala").string();
+    open(3, {4, 2}); // "Export" > "Scl+Kbm..."
+    EXPECT_EQ(asks, (std::vector<std::string>{"Choose destination filename"}));
+    EXPECT_EQ(filesUnder(root / "out"), (std::vector<std::string>{"x.kbm", "x.scala"}));
+    // A folder that does not exist: one alert names the file, nothing is written.
+    const std::size_t before = Alerts::instance().count();
+    answer = (root / "missing" / "y.tun").string();
+    open(3, {4, 0});
+    ASSERT_EQ(Alerts::instance().count(), before + 1);
+    EXPECT_EQ(Alerts::instance().pending().back().first, "Sorvane Zirade");
+    EXPECT_NE(Alerts::instance().pending().back().second.find(answer), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+    Alerts::instance().showPending();
+}
+
+TEST_F(ScaleListExportView, RenameOpensTheNameCell) {
+    select({2});
+    open(2, {7}); // "Rename..."
+    CView* focus = frame->getFocusView();
+    ASSERT_NE(focus, nullptr);
+    auto* cell = dynamic_cast<CControl*>(focus);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->getTag(), 1002);
 }
 
 } // namespace
