@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CControlListener.h"
@@ -419,6 +422,62 @@ TEST_F(ScaleListExportView, RenameOpensTheNameCell) {
     auto* cell = dynamic_cast<CControl*>(focus);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->getTag(), 1002);
+}
+
+TEST_F(ScaleListExportView, DraggedFilesEqualTheWritersFiles) {
+    plug->getScale(2).lock()->setName("a/b");
+    select({2});
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct Case {
+        const char* format;
+        std::vector<std::string> names;
+    } cases[] = {{"scl+KBM", {"a_b.scl", "a_b.kbm"}}, {"Scl", {"a_b.scl"}}, {"other", {"a_b.tun"}}};
+    for (const Case& c : cases) {
+        QuexGlobalPreferences::instance().setString("Default Export Format", c.format);
+        CDropSource source;
+        list->fillDropSource(&source);
+        std::vector<std::string> names;
+        for (const auto& item : source.all()) {
+            if (item.type != CDropSource::kNamedBinary) continue;
+            names.push_back(item.name);
+            // The same writer into a folder of our own gives the same bytes.
+            const std::filesystem::path written = root / "out" / item.name;
+            ScaleRef scale = plug->getScale(2);
+            const std::string ext = written.extension().string();
+            auto s = scale.lock();
+            ASSERT_TRUE(ext == ".tun" ? s->writeTunFile(written.string())
+                        : ext == ".scl" ? s->writeSclFile(written.string())
+                                        : s->writeKbmFile(written.string()));
+            EXPECT_EQ(std::string(item.data.begin(), item.data.end()), read(written)) << item.name;
+        }
+        EXPECT_EQ(names, c.names) << c.format;
+    }
+    QuexGlobalPreferences::instance().setString("Default Export Format", "Tun");
+}
+
+TEST_F(ScaleListExportView, ApplyMappingListsTheMappingsFolder) {
+    const std::filesystem::path presets = root / "presets";
+    std::filesystem::create_directories(presets);
+    std::filesystem::create_directory_symlink(
+        std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures", presets / "Mappings");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder",
+                                   (presets.string() + "/").c_str()));
+    resetPresetFolderForTests();
+    select({1});
+    list->buildContextMenu();
+    COptionMenu* apply = list->getRowMenu()->getSubMenu(6);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(describeMenuEntries(*apply), "Mapping preset>|Import kbm...|-|a440-with-gaps|linear-452-crlf|whitekeys|bad>");
+    EXPECT_EQ(list->entryPath(apply, 5), presets.string() + "/Mappings/whitekeys.kbm");
+    EXPECT_EQ(describeMenuEntries(*apply->getSubMenu(0)), "Map chromatically>|Map to white keys>|Map to black keys>");
+    EXPECT_EQ(describeMenuEntries(*apply->getSubMenu(0)->getSubMenu(1)), "Restart after>|Divide between>|Spread over>");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", ""));
+    resetPresetFolderForTests();
 }
 
 } // namespace
