@@ -292,4 +292,21 @@ TEST_F(ScaleListDnd, FileDropsTakeScaleFilesOnly) {
     EXPECT_EQ(plug->getNumScales(), 7);
 }
 
+TEST_F(ScaleListInsert, TheListHoldsAtMost128Scales) {
+    const std::string scales = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales/";
+    port.applies = false;
+    resize(125);
+    const std::vector<std::string> five(5, scales + "b.scl");
+    ASSERT_TRUE(commands.loadFiles(five, 2));
+    EXPECT_EQ(port.lastPositions, (std::vector<int32_t>{2, 3, 4}));
+    resize(128);
+    port.sent.clear();
+    commands.insertNew(3, 0);
+    commands.insertCopies({1}, 3);
+    EXPECT_FALSE(commands.loadFiles(five, 3));
+    EXPECT_FALSE(commands.dropFiles({{true, scales + "b.scl"}}, 3));
+    commands.insertFile(scales + "b.scl", 3);
+    EXPECT_TRUE(port.sent.empty());
+}
+
 } // namespace
