@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -98,6 +100,7 @@ ScaleList::ScaleList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
 }
 
 ScaleList::~ScaleList() {
+    if (marker) marker->forget();
     if (typeMenu) typeMenu->forget();
     if (mappingMenu) mappingMenu->forget();
 }
@@ -738,6 +741,17 @@ CDIB* ScaleList::makeDragImage(float contentScale) const {
     const std::string text = dragImageText();
     if (text.empty()) return nullptr;
     return renderTextBitmap(font, text.c_str(), 14.0f * contentScale, 0xff8bafc6, 0, 0, 0);
+}
+
+CDIB* ScaleList::morphMarker(CDrawContext* context) {
+    if (!dynamic_cast<CGLContext*>(context)) return nullptr;
+    if (marker && madeForOtherScale(marker, context)) {
+        marker->forget();
+        marker = nullptr;
+    }
+    // A 6-unit disc; the colour word has red in its lowest byte.
+    if (!marker) marker = renderDiscDIB(context, 6, 6, 3, 0xFFC6AF8Bu);
+    return marker;
 }
 
 // ---- view state ----

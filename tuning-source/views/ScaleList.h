@@ -19,6 +19,7 @@ struct JsonNode;
 class CDIB;
 class CPresetSubMenu;
 namespace VSTGUI {
+class CDrawContext;
 class CDropSource;
 class COptionMenu;
 }
@@ -94,6 +95,9 @@ public:
     std::string dragImageText() const;
     CDIB* makeDragImage(float contentScale = 1.0f) const;
     const std::vector<int>& insertionMarks() const { return marks; }
+    // The morph scale's disc, made once per pixel scale and shared by the
+    // rows; null when not drawing through OpenGL. Render thread, view lock held.
+    CDIB* morphMarker(VSTGUI::CDrawContext* context);
     int dragKind() const { return kind; }
 
     // The pending entry, handed over when the editor takes tag 531.
@@ -136,6 +140,7 @@ private:
     int kind = -1;
     float lastAutoScroll = -1.0f;
     std::vector<int> marks;
+    CDIB* marker = nullptr;
     VSTGUI::COptionMenu* typeMenu = nullptr;
     VSTGUI::COptionMenu* mappingMenu = nullptr;
     // The file paths of menu entries, by menu and entry index.

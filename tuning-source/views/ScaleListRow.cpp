@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TableColumn.h"
@@ -39,6 +40,25 @@ void ScaleListRow::buildCells(long tag) {
 void ScaleListRow::updateCells(long tag) {
     nTableRow::updateCells(tag);
     refreshFromScale();
+}
+
+void ScaleListRow::drawRect(CDrawContext* context, const CRect& updateRect) {
+    nTableRow::drawRect(context, updateRect);
+    if (!list || !table || cells.empty()) return;
+    Plug* plug = list->getPlug();
+    if (!plug || plug->getMorphScaleIndex() != getRowIndex()) return;
+    const auto cols = cellColumns();
+    const TableColumn* first = table->getColumns().empty() ? nullptr : &table->getColumns().front();
+    for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
+        if (!first || cols[i] - first != kMorphColumn) continue;
+        CDIB* disc = list->morphMarker(context);
+        if (!disc) return;
+        // Table coordinates: the row's rectangles are offset by its position.
+        const CRect cell = cells[i]->getViewSize();
+        const CCoord cx = size.left + (cell.left + cell.right) / 2, cy = size.top + (cell.top + cell.bottom) / 2;
+        disc->draw(context, CRect(cx - 3, cy - 3, cx + 3, cy + 3));
+        return;
+    }
 }
 
 CControl* ScaleListRow::nameCell() const {

@@ -18,6 +18,8 @@ public:
     void buildCells(long tag) override;
     void updateCells(long tag) override;
     bool isTypeOf(const char* type) const override;
+    // As a table row, then the morph scale's disc in its MORPH cell (OpenGL only).
+    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
 
     // Re-reads the modified mark, and with steps the step count, from the scale.
     void refreshFromScale(bool steps = true);
