@@ -16,6 +16,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/DropFiles.h"
 #include "tuning-source/views/KeyGeometry.h"
 #include "tuning-source/views/KeyboardMapMenu.h"
 #include "tuning-source/views/KeyboardPort.h"
@@ -62,13 +63,6 @@ MapReading readMap(const KeyboardPort& port) {
 // The entry that turns the automatic mapping off and keeps the current map.
 EDLEntryPtr autoMapOff(int scale) {
     return makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kSetAutoMap, scale, -1, -1, -1, -1, 0, -1.0);
-}
-
-bool hasExtension(const std::string& path, const char* ext) {
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    return strcasecmp(path.c_str() + dot + 1, ext) == 0;
 }
 
 const JsonNode* memberNoCase(const JsonNode* object, const char* key) {
@@ -131,7 +125,7 @@ void KeyboardMapEdit::choose(long tag, long index, const char* text) {
         group->entries.push_back(makeRefKeyEDLEntry(scale, key, 1));
     }
     if (group->entries.empty()) return;
-    port.push(makeEDLEntry(EDLKind::kApplyAdjusters, 1));
+    port.push(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
     port.push(std::move(group));
 }
 
@@ -144,7 +138,7 @@ long KeyboardMapEdit::dragEnter(CDragContainer* drag) {
     for (long i = 0; i < drag->getCount(); ++i) {
         const long type = drag->getType(i);
         if (type == CDropSource::kFilePath) {
-            if (hasExtension(drag->getText(i), "kbm")) ++kbmFiles;
+            if (dropfiles::hasExtension(drag->getText(i), "kbm")) ++kbmFiles;
             continue;
         }
         // Rows of this plug's tuning table arrive as JSON text.
@@ -195,9 +189,8 @@ bool KeyboardMapEdit::drop(CDragContainer* drag, bool alt) {
     if (!r.valid || !drag) return false;
     const int scale = port.activeScaleIndex();
     if (kind == kOneKbm) {
-        std::string path;
-        for (const std::string& p : drag->filePaths())
-            if (hasExtension(p, "kbm")) path = p;
+        const std::vector<std::string> kbm = dropfiles::filesWith(drag, {"kbm"});
+        const std::string path = kbm.empty() ? std::string() : kbm.front();
         auto map = std::make_unique<KeyboardMap>();
         bool read = false;
         if (ScaleRef s = port.activeScale()) {
