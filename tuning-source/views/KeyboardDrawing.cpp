@@ -54,7 +54,8 @@ void drawKey(CDrawContext* context, const KeyLook& key, const TTFont* font, bool
     if (m.reference && openGL) {
         const float inset = black ? 3.0f : 1.0f;
         context->setFillColor(colourOf(kReferenceBar));
-        context->fillRect(CRect(key.rect.left + inset, key.rect.top - 3, key.rect.right - inset, key.rect.top));
+        // The keys start at the view's top edge: the bar lies on the key's top 3 pixels.
+        context->fillRect(CRect(key.rect.left + inset, key.rect.top, key.rect.right - inset, key.rect.top + 3));
     }
 }
 
