@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Libraries/Editor/OpenGL/CGLContext.h"
+#include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/COptionMenu.h"
@@ -40,6 +41,8 @@ Keyboard::~Keyboard() {
     menu->removeAllEntry();
     menu->forget();
     stepMenu->forget();
+    for (CDIB*& slot : labelSlots) StaticTextLabelCache::instance().releaseSlot(slot);
+    for (CDIB*& slot : octaveSlots) StaticTextLabelCache::instance().releaseSlot(slot);
 }
 
 void Keyboard::setPort(std::unique_ptr<KeyboardPort> port) {
@@ -80,11 +83,12 @@ void Keyboard::draw(CDrawContext* context) {
             look.rect = CRect(x, size.top, x + k.width, size.top + k.height);
             look.marks = k.marks;
             look.pressed = k.pressed || k.preview;
+            look.labelSlot = &labelSlots[size_t(k.note)];
             keydraw::drawKey(context, look, font, openGL);
         }
     }
     keydraw::drawOctaveLabels(context, left, float(size.top) + keys::kWhiteKeyHeight, whiteWidth, octaveLabelStart,
-                              font);
+                              font, octaveSlots.data());
     // The scroll strip under the octave labels.
     const float top = stripTop();
     const float content = keys::endMarkerRect(whiteWidth).x + 1.0f;

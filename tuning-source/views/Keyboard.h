@@ -20,6 +20,7 @@
 #include "tuning-source/views/SkeletonBox.h"
 
 struct JsonNode;
+class CDIB;
 
 namespace VSTGUI {
 class CFrame;
@@ -134,6 +135,9 @@ private:
     VSTGUI::COptionMenu* menu = nullptr;
     VSTGUI::COptionMenu* stepMenu = nullptr;
     int octaveLabelStart = -2;
+    // Cached label bitmaps: one per key, eleven octave labels.
+    std::array<CDIB*, kKeyCount> labelSlots{};
+    std::array<CDIB*, 11> octaveSlots{};
     bool scrollDrag = false;
     bool zoomDrag = false;
     float lastY = 0;

@@ -1,5 +1,6 @@
 #include "tuning-source/views/KeyboardDrawing.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Libraries/TrueType/Text.h"
@@ -49,7 +50,7 @@ void drawKey(CDrawContext* context, const KeyLook& key, const TTFont* font, bool
         const uint32_t colour = key.pressed ? keys::pressedLabelColour(m.inRange, m.accent) : m.labelColour;
         const std::string text = keys::stepLabel(m.step, float(key.rect.getWidth()));
         const CRect label(key.rect.left, key.rect.bottom - m.labelHeight - 2, key.rect.right, key.rect.bottom);
-        drawText(context, label, font, text.c_str(), kLabelSize, 1, true, colour);
+        drawText(context, label, font, text.c_str(), kLabelSize, 1, true, colour, key.labelSlot);
     }
     if (m.reference && openGL) {
         const float inset = black ? 3.0f : 1.0f;
@@ -59,12 +60,15 @@ void drawKey(CDrawContext* context, const KeyLook& key, const TTFont* font, bool
     }
 }
 
-void drawOctaveLabels(CDrawContext* context, float left, float top, float whiteWidth, int start, const TTFont* font) {
+void drawOctaveLabels(CDrawContext* context, float left, float top, float whiteWidth, int start, const TTFont* font,
+                      CDIB** slots) {
     if (!font) return;
     for (int i = 0; i <= 10; ++i) {
         const float x = left + float(keys::whiteIndex(12 * i)) * whiteWidth;
         const CRect r(x, top, x + whiteWidth, top + kOctaveLabelHeight);
-        drawText(context, r, font, std::to_string(i + start).c_str(), kLabelSize, 1, true, kOctaveLabel);
+        char text[8];
+        std::snprintf(text, sizeof text, "%d", i + start);
+        drawText(context, r, font, text, kLabelSize, 1, true, kOctaveLabel, slots ? &slots[i] : nullptr);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "platform/gui/GuiTypes.h"
 #include "tuning-source/views/KeyGeometry.h"
 
+class CDIB;
+
 namespace VSTGUI {
 class CDrawContext;
 }
@@ -30,11 +32,12 @@ struct KeyLook {
     VSTGUI::CRect rect;       // the key's rectangle in the context
     keys::KeyMarks marks;
     bool pressed = false;     // pressed or previewed
+    CDIB** labelSlot = nullptr; // the key's cached label bitmap
 };
 
 void drawKey(VSTGUI::CDrawContext* context, const KeyLook& key, const TTFont* font, bool openGL);
-// Label i under the C of octave i reads i + start.
+// Label i under the C of octave i reads i + start; slots: 11 cached label bitmaps.
 void drawOctaveLabels(VSTGUI::CDrawContext* context, float left, float top, float whiteWidth, int start,
-                      const TTFont* font);
+                      const TTFont* font, CDIB** slots);
 
 } // namespace zirade::keydraw
