@@ -64,6 +64,7 @@ void Keyboard::draw(CDrawContext* context) {
     // The scroll fraction is kept through a relayout; the offset follows the new widths.
     scrollReapply.unlock();
     if (remark) refreshMarks();
+    if (octaveStartSource) octaveLabelStart = std::clamp(octaveStartSource(), -2, 0);
 
     const CRect oldClip = context->getClipRect();
     context->setClipRect(size);
@@ -100,6 +101,11 @@ void Keyboard::draw(CDrawContext* context) {
         context->fillRect(CRect(tx, top + 3, tx + thumb, float(size.bottom) - 3));
     }
     context->setClipRect(oldClip);
+}
+
+bool Keyboard::isDirty() const {
+    if (SkeletonBox::isDirty()) return true;
+    return octaveStartSource && std::clamp(octaveStartSource(), -2, 0) != octaveLabelStart;
 }
 
 float Keyboard::stripTop() const { return float(size.top) + keys::kWhiteKeyHeight + keydraw::kOctaveLabelHeight; }

@@ -47,6 +47,8 @@ public:
     ~Keyboard() override;
 
     void draw(VSTGUI::CDrawContext* context) override;
+    // A changed octave label start makes the keyboard part of the next pass.
+    bool isDirty() const override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
@@ -85,8 +87,9 @@ public:
     KeyboardPort& getPort() { return *port_; }
     KeyboardMapEdit& mapEdit() { return *mapEdit_; }
     VSTGUI::COptionMenu* getMenu() const { return menu; }
-    // The preference "Octave Labelling Start", -2..0.
+    // The preference "Octave Labelling Start", -2..0; a source is read by each drawing pass.
     void setOctaveLabelStart(int start);
+    void setOctaveStartSource(std::function<int()> source) { octaveStartSource = std::move(source); }
     int getOctaveLabelStart() const { return octaveLabelStart; }
     // Scroll fraction 0..1 of the content wider than the view.
     void setScroll(float fraction);
@@ -135,6 +138,7 @@ private:
     VSTGUI::COptionMenu* menu = nullptr;
     VSTGUI::COptionMenu* stepMenu = nullptr;
     int octaveLabelStart = -2;
+    std::function<int()> octaveStartSource;
     // Cached label bitmaps: one per key, eleven octave labels.
     std::array<CDIB*, kKeyCount> labelSlots{};
     std::array<CDIB*, 11> octaveSlots{};
