@@ -10,7 +10,10 @@ cd "$tmp" || exit 1
 fail=0
 for script in "$here"/*.drive; do
   name="$(basename "$script" .drive)"
-  if ! "$bin" --editor zirade --backend sw --drive "$script" >"$name.out" 2>"$name.err"; then
+  # A script may come with a saved state of the same name.
+  state=()
+  [ -f "$here/$name.json" ] && state=(--state "$here/$name.json")
+  if ! "$bin" --editor zirade --backend sw "${state[@]}" --drive "$script" >"$name.out" 2>"$name.err"; then
     echo "FAIL: $name.drive:"; cat "$name.err"; fail=1
   elif ! diff "$here/$name.transcript" "$name.out" >"$name.diff"; then
     echo "FAIL: $name.drive: transcript differs:"; head -40 "$name.diff"; fail=1
