@@ -1,14 +1,23 @@
 #include "tuning-source/views/MiddleBoxDragFrame.h"
 
-#include "Libraries/Widgets/CTagUpdate.h"
-#include "platform/gui/CDragContainer.h"
-#include "tuning-source/model/TagNumbers.h"
-
-#include <strings.h>
-
 #include <cstring>
 
+#include "Libraries/Widgets/CTagUpdate.h"
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CDragContainer.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/DropFiles.h"
+
+using namespace VSTGUI;
+
 namespace zirade {
+
+namespace {
+constexpr int kMidiDrop = guiTag("kGUIMidiDrop");
+static_assert(kMidiDrop == 797);
+constexpr int kMaxScales = 128;
+} // namespace
 
 MiddleBoxDragFrame::MiddleBoxDragFrame(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
                                        VSTGUI::CColor stroke, VSTGUI::CColor fill, int flags, int radius, Plug* p,
@@ -19,49 +28,66 @@ bool MiddleBoxDragFrame::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "MiddleBoxDragFrame") == 0) || roundEdgedFrame::isTypeOf(type);
 }
 
-void MiddleBoxDragFrame::report(float value) {
-    CTagUpdate control(getTag(), value);
-    if (listener) listener->valueChanged(&control);
+bool MiddleBoxDragFrame::listIsFull() const { return plug && plug->getNumScales() >= kMaxScales; }
+
+void MiddleBoxDragFrame::tell(float value) {
+    if (!listener) return;
+    CTagUpdate message(getTag(), value);
+    listener->valueChanged(&message);
 }
 
-long MiddleBoxDragFrame::onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
-    dragPaths = drag ? drag->filePaths() : std::vector<std::string>();
-    if (droppedMidiFiles().empty()) {
-        dragPaths.clear();
-        return roundEdgedFrame::onDragEnter(drag, where);
+long MiddleBoxDragFrame::onDragEnter(CDragContainer* drag, const CPoint& where) {
+    dropState = -1;
+    const std::string folder = exportFolder ? exportFolder() : std::string();
+    for (const std::string& path : dropfiles::filesWith(drag, {"mid", "midi"})) {
+        // Files dragged out of the program are not taken back.
+        if (!folder.empty() && path.compare(0, folder.size(), folder) == 0) continue;
+        dropState = 0;
     }
-    report(1.0f);
+    // Other drags go on to the boxes inside.
+    if (dropState != 0) return roundEdgedFrame::onDragEnter(drag, where);
+    if (listIsFull()) {
+        dropState = -1;
+        return kDropNone;
+    }
+    tell(1.0f);
     return kDropCopy;
 }
 
-long MiddleBoxDragFrame::onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
-    return dragPaths.empty() ? roundEdgedFrame::onDragMove(drag, where) : long(kDropCopy);
+long MiddleBoxDragFrame::onDragMove(CDragContainer* drag, const CPoint& where) {
+    return dropState == 0 ? long(kDropCopy) : roundEdgedFrame::onDragMove(drag, where);
 }
 
-void MiddleBoxDragFrame::onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
-    if (dragPaths.empty()) return roundEdgedFrame::onDragLeave(drag, where);
-    report(0.0f);
-    dragPaths.clear();
+void MiddleBoxDragFrame::onDragLeave(CDragContainer* drag, const CPoint& where) {
+    if (dropState != 0) return roundEdgedFrame::onDragLeave(drag, where);
+    dropState = -1;
+    tell(0.0f);
 }
 
-bool MiddleBoxDragFrame::onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) {
-    if (dragPaths.empty()) return roundEdgedFrame::onDrop(drag, where);
-    report(0.0f);
-    // The listener reads the drag's MIDI files while the drop is reported.
-    report(float(guiTag("kGUIMidiDrop")));
-    dragPaths.clear();
+bool MiddleBoxDragFrame::onDrop(CDragContainer* drag, const CPoint& where) {
+    if (dropState != 0) return roundEdgedFrame::onDrop(drag, where);
+    onDragLeave(drag, where);
+    if (listIsFull()) return false;
+    storedDrag = drag;
+    tell(float(kMidiDrop));
+    storedDrag = nullptr;
     return true;
 }
 
-std::vector<std::string> MiddleBoxDragFrame::droppedMidiFiles() const {
-    std::vector<std::string> midi;
-    for (const std::string& path : dragPaths) {
-        const auto dot = path.rfind('.');
-        if (dot == std::string::npos || path.find('/', dot) != std::string::npos) continue;
-        const char* ext = path.c_str() + dot;
-        if (strcasecmp(ext, ".mid") == 0 || strcasecmp(ext, ".midi") == 0) midi.push_back(path);
+void MiddleBoxDragFrame::droppedMidiFiles(std::vector<std::string>& paths) const {
+    paths.clear();
+    if (storedDrag) {
+        paths = dropfiles::filesWith(storedDrag, {"mid", "midi"});
+        return;
     }
-    return midi;
+    for (const std::string& path : dragPaths)
+        if (dropfiles::hasAnyExtension(path, {"mid", "midi"})) paths.push_back(path);
+}
+
+std::vector<std::string> MiddleBoxDragFrame::droppedMidiFiles() const {
+    std::vector<std::string> paths;
+    droppedMidiFiles(paths);
+    return paths;
 }
 
 } // namespace zirade
