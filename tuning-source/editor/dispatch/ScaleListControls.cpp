@@ -223,10 +223,19 @@ void S::presetMenu(Call& call) {
 
 void S::scaleListRow(Call& call) { plug().setParameterPlainGrouped(kScale, float(call.x)); }
 
+// The list hands over its pending entry with 531; an entry offered before it
+// (tests, the editor's own commands) goes first.
 void S::scaleListEdit(Call&) {
-    if (!ed_.scaleList() || !readyListEdit_) return;
+    views::ScaleList* list = ed_.scaleList();
+    if (!list) return;
+    std::unique_ptr<ScaleListEDLEntry> entry = readyListEdit_ ? std::move(readyListEdit_) : list->takePendingEntry();
+    if (!entry) return;
+    // The list keeps the generator of a new generated scale beside its entry.
+    if (entry->action == ScaleListEDLEntry::kInsertDefaultCreator && entry->positions.empty() &&
+        list->getCommands().pendingCreator() >= 0)
+        entry->positions.push_back(list->getCommands().pendingCreator());
     postSettle();
-    postListEdit(std::move(readyListEdit_));
+    postListEdit(std::move(entry));
 }
 
 void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
