@@ -163,8 +163,9 @@ TEST(PanicMenu, ChoicesReachTheOutputOnceAtTheNextBlock) {
             std::snprintf(off, sizeof off, "%02X 7B 00", 0xB0 | ch);
             std::snprintf(bend, sizeof bend, "%02X 00 40", 0xE0 | ch);
             EXPECT_EQ(countOf(client.host.midi, off), row.notesOff) << "choices " << row.choices.size() << " ch " << ch;
-            if (row.notesOff == 0)
+            if (row.notesOff == 0) {
                 EXPECT_EQ(countOf(client.host.midi, bend), row.bendsCentred) << "ch " << ch;
+            }
         }
         client.host.midi.clear();
         runBlock(*client.plug);

@@ -167,7 +167,9 @@ TEST_P(SnapTable, SnapsDownToTheLadder) {
     const SnapCase& c = GetParam();
     const std::optional<double> got = snapBendRange(c.target, c.tuning);
     ASSERT_EQ(got.has_value(), c.snapped.has_value());
-    if (got) EXPECT_NEAR(*got, *c.snapped, 1e-9);
+    if (got) {
+        EXPECT_NEAR(*got, *c.snapped, 1e-9);
+    }
 }
 
 TableTuning allFiltered() {
@@ -540,7 +542,9 @@ TEST(TagNumbers, EnumTextGivesEveryStatedNumber) {
     // No two names share a number.
     std::set<int32_t> seen;
     for (int i = 0; i < d.size(); ++i)
-        if (d.valueAt(i) >= 500) EXPECT_TRUE(seen.insert(d.valueAt(i)).second) << d.nameAt(i);
+        if (d.valueAt(i) >= 500) {
+            EXPECT_TRUE(seen.insert(d.valueAt(i)).second) << d.nameAt(i);
+        }
 }
 
 } // namespace

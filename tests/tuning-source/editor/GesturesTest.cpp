@@ -641,7 +641,9 @@ TEST(Gestures, GeneratedPeriodDropsALoneMappingEntry) {
         f.undo();
         EXPECT_EQ(f.p.plug->getActiveScale()->periodNum(), 2.0);
         // The dropped mapping entry leaves the map size as it was made.
-        if (c.kinds.size() > 1) EXPECT_TRUE(f.state() == before) << "undo does not restore the state";
+        if (c.kinds.size() > 1) {
+            EXPECT_TRUE(f.state() == before) << "undo does not restore the state";
+        }
     }
 }
 

@@ -57,7 +57,9 @@ TEST(TuningLineLayout, LabelsShowOnlyWhereTheyFit) {
         TuningLine::layOutLabels(list, c.axis, 0, 6, [&](const Marker& m) { return c.widths[size_t(m.step)]; });
         ASSERT_EQ(list.size(), c.shown.size());
         for (size_t i = 0; i < list.size(); ++i) {
-            if (i > 0) EXPECT_LE(list[i - 1]->position, list[i]->position);
+            if (i > 0) {
+                EXPECT_LE(list[i - 1]->position, list[i]->position);
+            }
             EXPECT_EQ(list[i]->labelShown, c.shown[i]) << "marker at " << list[i]->position;
         }
     }

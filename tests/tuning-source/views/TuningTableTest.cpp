@@ -392,7 +392,9 @@ TEST_F(TuningTableTest, TabIntoARowOutOfViewScrollsItInAndFocusesAtOnce) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         CControl* to = shownCell(table, c.toRow, c.toTag);
         ASSERT_NE(to, nullptr);
-        if (c.toTag != c.fromTag) EXPECT_EQ(frame->getFocusView(), to);
+        if (c.toTag != c.fromTag) {
+            EXPECT_EQ(frame->getFocusView(), to);
+        }
         EXPECT_TRUE(table->isRowSelected(c.toRow) || c.toTag == c.fromTag);
     }
     frame->setFocusView(nullptr);
@@ -510,7 +512,9 @@ TEST_F(TuningTableTest, AResetClickOnAValuePostsItsResetOnly) {
         frame->onMouseDown(p, kLButton | kControl);
         frame->onMouseUp(p, kLButton | kControl);
         ASSERT_EQ(int(posted.size()), c.posts);
-        if (c.posts) EXPECT_EQ(posted[0]->kind, EDLKind::kRatio);
+        if (c.posts) {
+            EXPECT_EQ(posted[0]->kind, EDLKind::kRatio);
+        }
         EXPECT_EQ(table->countSelectedRows(), c.selected);
     }
 }
