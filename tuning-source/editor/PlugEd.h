@@ -146,6 +146,8 @@ public:
     }
     // The framework's learn-entry state, which the trigger and scale MIDI menus write.
     void setLearnMenuState(int state) { learnMenuState = state; }
+    // The control a learn started from the learn entry waits for.
+    void setLearnTarget(int tag) { learnMenuTag = tag; }
     // Any thread: defer an entry to the next tick; queue a tuning-view refresh.
     void postEntry(EDLEntryPtr entry);
     void queueCommand(int harmonic, int step, int kind);

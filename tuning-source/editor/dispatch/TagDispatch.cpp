@@ -4,6 +4,7 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/MacroPageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/engine/Plug.h"
@@ -45,13 +46,18 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {11001, 11000 + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
     {5001, 5000 + kCellSteps, Range::LogCell, &TagDispatch::logCell},
     {8, 299, Range::Macro, &TagDispatch::macroParameter},
+    {628, 646, Range::MacroPage, &TagDispatch::macroPage},
+    {651, 715, Range::MacroPage, &TagDispatch::macroPage},
     {80100, 80199, Range::ExportFormat, &TagDispatch::forwarded},
     {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::forwarded},
     {100000, 999999, Range::GeneratorCell, &TagDispatch::forwarded},
     {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::forwarded},
 };
 
-TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures) : ed_(editor), gestures_(gestures) {}
+TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
+    : ed_(editor), gestures_(gestures), macroPage_(std::make_unique<MacroPageControls>(editor, gestures)) {}
+
+TagDispatch::~TagDispatch() = default;
 
 TagDispatch::Range TagDispatch::rangeOf(int tag) {
     for (const RangeRow& row : kRanges)
@@ -63,7 +69,7 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     Plug& plug = ed_.plug();
     WorkerHold hold(plug, ed_.conversionMutex());
-    Call call{int(control->getTag()), double(control->getValue()), hold, {}};
+    Call call{int(control->getTag()), double(control->getValue()), hold, {}, control};
     gestures_.retargetIfNeeded();
     plug.setStateChanged(true);
     Outcome outcome = Outcome::Forward;
@@ -78,6 +84,10 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
 }
 
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
+
+TagDispatch::Outcome TagDispatch::macroPage(Call& call) {
+    return macroPage_->handle(call.control, call.tag, call.x, call.hold, call.echoes) ? Outcome::End : Outcome::Forward;
+}
 
 void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {
     if (releasesBeforeForward(call.tag)) call.hold.release();

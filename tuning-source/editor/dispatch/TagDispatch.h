@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,16 +18,18 @@ namespace zirade {
 class PlugEd;
 class EditGestures;
 class WorkerHold;
+class MacroPageControls;
 
 class TagDispatch {
 public:
     TagDispatch(PlugEd& editor, EditGestures& gestures);
+    ~TagDispatch();
 
     void valueChanged(VSTGUI::CControl* control);
 
     // What the ranges table says of a tag.
-    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, ExportFormat, GeneratorMenu,
-                       GeneratorCell, MenuStepper, None };
+    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat,
+                       GeneratorMenu, GeneratorCell, MenuStepper, None };
     static Range rangeOf(int tag);
 
     // What a dragged graph marker snaps to: 0 harmonics, 1 grid, 2 reference scale.
@@ -52,6 +55,7 @@ private:
         double x;
         WorkerHold& hold;
         std::vector<std::pair<int, double>> echoes;
+        VSTGUI::CControl* control = nullptr;
     };
     enum class Outcome { End, Forward };
     using Handler = Outcome (TagDispatch::*)(Call&);
@@ -66,6 +70,7 @@ private:
     Outcome intervalCell(Call& call);
     Outcome logCell(Call& call);
     Outcome macroParameter(Call& call);
+    Outcome macroPage(Call& call);
     Outcome forwarded(Call& call);
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
@@ -74,6 +79,7 @@ private:
 
     PlugEd& ed_;
     EditGestures& gestures_;
+    std::unique_ptr<MacroPageControls> macroPage_;
 };
 
 } // namespace zirade
