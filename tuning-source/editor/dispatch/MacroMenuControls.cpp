@@ -408,11 +408,11 @@ void MacroPageControls::saveMacros() {
         return;
     Macros* list = listOf(plug, scalePage ? currentScale() : -1);
     if (!list) return;
-    JsonPtr tree;
+    // The list locks itself while it writes its JSON.
+    JsonPtr tree(list->toJson());
     int count = 0;
     {
         std::lock_guard<Macros> lock(*list);
-        tree.reset(list->toJson());
         count = list->count();
     }
     if (!tree) return;
