@@ -240,8 +240,9 @@ TEST(MacroPage, MenuEnablesAllMacrosOnlyWhenBothListsQualify) {
     f.add(false, kMacroKindBend, 0, 0.7);
     const int s = f.add(true, kMacroKindBend, 0, 0.0);
     {
-        std::lock_guard<Macros> lock(f.locals());
-        f.locals().at(s)->bypass = true;
+        Macros& list = f.locals();
+        std::lock_guard<Macros> lock(list);
+        list.at(s)->bypass = true;
     }
     auto enabled = [&](int sub) {
         VSTGUI::COptionMenu* menu = f.p.editor->menus().staticMenu(guiTag("kMacroMenu"));

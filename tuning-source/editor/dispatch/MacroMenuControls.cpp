@@ -24,6 +24,7 @@
 
 #include "platform/gui/COptionMenu.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -355,7 +356,6 @@ const char* plainEntry(VSTGUI::CControl* control, long position) {
     const char* title = menu->getEntry(position);
     // Titles are drawn as "-" separators or with the menu's title marker.
     if (!title || title[0] == '-') return nullptr;
-    if (!menu->isEntryEnabled(position)) return nullptr;
     return title;
 }
 

@@ -121,8 +121,7 @@ int MacroPageControls::entryMacro() const {
     return m < 0 ? -1 : m % kRows146;
 }
 
-template <class F>
-bool MacroPageControls::withMacro(F&& f) {
+bool MacroPageControls::withMacro(const std::function<void(Macro&)>& f) {
     if (!macroExists()) return false;
     Macros& list = ed_.currentMacroList(currentScale());
     std::lock_guard<Macros> lock(list);

@@ -6,6 +6,7 @@
 // mutex and the macro list's own lock; menus release the hold before opening.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,7 @@ private:
     int entryScale() const;
     int entryMacro() const;
     // Runs f on the selected macro under its list's lock; false without it.
-    template <class F>
-    bool withMacro(F&& f);
+    bool withMacro(const std::function<void(Macro&)>& f);
     // A learn waiting for tag is cancelled through the framework.
     void cancelLearnOf(int tag);
     void popup(VSTGUI::COptionMenu* menu, WorkerHold& hold);

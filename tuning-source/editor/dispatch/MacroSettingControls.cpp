@@ -23,6 +23,7 @@
 
 #include "platform/gui/COptionMenu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
