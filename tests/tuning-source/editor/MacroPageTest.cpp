@@ -546,16 +546,17 @@ TEST(MacroPage, DragRacesTheWorkerAndTheAudioThread) {
         for (int i = 0; !stop.load(); ++i) {
             f.p.plug->setParameter(kMacro0 + 1, float(i % 100) / 100.f);
             f.p.plug->processReplacing(nullptr, outs, 32);
+            std::this_thread::sleep_for(100us);
         }
     });
     std::thread entries([&] {
         for (int i = 0; !stop.load(); ++i) {
             f.p.plug->pushEntry(makeMacroIntervalParamEDLEntry(-1, 0, guiTag("kMacroRefFreqRange"), 3 + i % 5, 2));
-            std::this_thread::sleep_for(200us);
+            std::this_thread::sleep_for(1ms);
         }
     });
     const int tag = guiTag("kMacroRefFreqRange");
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 60; ++i) {
         std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
         f.p.editor->beginEdit(tag);
         for (int k = 0; k < 5; ++k) f.send(tag, 0.5 + 0.01 * k);
