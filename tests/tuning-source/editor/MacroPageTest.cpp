@@ -360,12 +360,20 @@ TEST(MacroPage, RatioSettingsEditInPlaceAndEcho) {
     f.add(false, kMacroKindRefFreqBend, 0, 0.0);
     f.select(0);
     const double x = 0.55;
+    const std::string before = f.state();
+    f.p.editor->beginEdit(guiTag("kMacroRefFreqRangeHzUp"));
     f.send(guiTag("kMacroRefFreqRangeHzUp"), x);
+    f.p.editor->endEdit(guiTag("kMacroRefFreqRangeHzUp"));
     Ratio want;
     want.set(ratioValueFromNormalized(x), 1.0);
     // The echo goes back through the engine as a float: the same ratio, to float precision.
     EXPECT_NEAR(f.macro(false, 0).refFreqRange.value(), want.value(), 1e-5);
-    EXPECT_EQ(f.undoSteps(), 0u); // the gesture's end records the step
+    EXPECT_EQ(f.undoSteps(), 1u); // the gesture's end records the step, under the range's tag
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+    f.p.editor->beginEdit(guiTag("kMacroRefFreqRange"));
+    f.send(guiTag("kMacroRefFreqRange"), x);
+    f.p.editor->endEdit(guiTag("kMacroRefFreqRange"));
     // No macro selected: nothing changes.
     f.select(-1);
     f.send(guiTag("kMacroRefFreqRange"), 0.8);
