@@ -23,6 +23,9 @@ endif()
 if(SORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The tests start these executables thousands of times; linked without PIE,
+  # the loader has no million relative relocations to apply at each start.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(SORVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -206,9 +206,13 @@ std::string getManualPath(const std::string& product, const std::string& resourc
     if (!folder.empty() && folder.back() != '/') {
         folder += '/';
     }
-    const std::string path = folder + "QuexSound_" + underscored(product) + "_Manual.pdf";
-    if (fileExists(path.c_str())) {
-        found = path;
+    // The bundles ship an HTML manual; a PDF of the same name is taken too.
+    for (const char* extension : {".html", ".pdf"}) {
+        const std::string path = folder + "QuexSound_" + underscored(product) + "_Manual" + extension;
+        if (fileExists(path.c_str())) {
+            found = path;
+            break;
+        }
     }
     return found;
 }

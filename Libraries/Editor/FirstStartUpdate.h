@@ -50,6 +50,7 @@ bool startPresetUpdateIfArmed(const FirstStartPlan& plan, const std::string& res
 // value it saw last and rebuilds its preset menu when it changed.
 std::atomic<unsigned>& presetRebuildGeneration();
 
-// <Resources>/QuexSound_<product, non-alphanumerics as '_'>_Manual.pdf, or ""
-// while there is no such file (asked again next time).
+// <Resources>/QuexSound_<product, non-alphanumerics as '_'>_Manual.html, else
+// the same name ending in .pdf, or "" while there is neither (asked again
+// next time).
 std::string getManualPath(const std::string& product, const std::string& resources);

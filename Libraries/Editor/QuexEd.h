@@ -93,6 +93,8 @@ public:
     virtual MIDIMap& midiMap() const;
     // An entry of the learn menu was chosen: learn, cancel, relearn or unlearn.
     void learnMenuChosen(int entry);
+    // A pending learn ends: the marks go and the map learns nothing.
+    void cancelLearn();
     // Idle work: the blink of the learning controls, and the end of a learn.
     void learnIdle(uint64_t nowMs);
     void clearControls() override;

@@ -96,6 +96,17 @@ void QuexEd::learnMenuChosen(int entry) {
     }
 }
 
+void QuexEd::cancelLearn() {
+    MIDIMap& map = midiMap();
+    if (map.isLearning()) {
+        setLearnMark(0);
+        learnMarkedControls.clear();
+    }
+    learningTag = -1;
+    map.setLearnTag(-1);
+    refreshLearnMarks();
+}
+
 void QuexEd::addLearnableControls(int tag) {
     for (std::size_t i = 0; i < controls.size(); ++i)
         if (tags[i] == tag && learnFaceOf(controls[i])) learnMarkedControls.push_back(controls[i]);

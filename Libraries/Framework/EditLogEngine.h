@@ -73,6 +73,7 @@ public:
     bool hasUndoSteps() const { return hasUndoSteps_.load(); }
     bool hasRedoSteps() const { return hasRedoSteps_.load(); }
     bool hasQueuedEntries() const { return entryQueue_.size_approx() > 0; }
+    size_t queuedEntryCount() const { return entryQueue_.size_approx(); }
 
 protected:
     // Hooks into the parameter undo of the base chain.

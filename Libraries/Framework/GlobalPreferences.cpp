@@ -216,6 +216,13 @@ void GlobalPreferences::setItem(const char* name, JsonNode* item) {
     saveLocked();
 }
 
+void GlobalPreferences::removeItem(const char* name) {
+    std::lock_guard lock(mutex);
+    if (!userValues || !name || !jsonGetObjectItem(userValues, name)) return;
+    jsonDeleteItemFromObject(userValues, name);
+    saveLocked();
+}
+
 // ---------------------------------------------------------------- definitions
 
 const JsonNode* GlobalPreferences::definitionAt(int index) const {

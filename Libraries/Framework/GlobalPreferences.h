@@ -51,6 +51,8 @@ public:
     void setString(const char* name, const char* text);
     // Takes ownership of item.
     void setItem(const char* name, JsonNode* item);
+    // The value goes; reads answer as for a value never stored.
+    void removeItem(const char* name);
 
     // Definitions by index, in resource order.
     int getNumEntries() const;

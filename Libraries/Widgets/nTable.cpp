@@ -377,6 +377,12 @@ void nTable::setCellText(int row, long tag, const char* text) {
     unlock();
 }
 
+void nTable::refreshCellText(int row, long tag) {
+    lockTable();
+    if (nTableRow* r = rowAt(row)) r->refreshCellText(tag);
+    unlock();
+}
+
 void nTable::setCursorCapture(bool on) {
     cursorCapture = on;
     lockTable();

@@ -89,6 +89,8 @@ public:
     virtual void setCellValue(int row, long tag, float value);
     virtual void setCellDefaultValue(int row, long tag, float value);
     virtual void setCellText(int row, long tag, const char* text);
+    // Has the row's cells of a tag fetch their text again, in the row's context.
+    void refreshCellText(int row, long tag);
     virtual void clearPendingClick() { pendingClickRow = -1; }
     virtual void scrollToRow(int row);
     virtual void setCurrentRow(int row) { currentRow = row; }

@@ -238,6 +238,18 @@ void nTableRow::setCellText(long t, const char* text) {
         if (auto* l = dynamic_cast<QuexTextLabel*>(c); l && l->getTag() == t) l->setPendingText(text);
 }
 
+void nTableRow::refreshCellText(long t) {
+    if (table) table->setCurrentRow(getRowIndex());
+    for (CView* c : cells) {
+        auto* ctl = dynamic_cast<CControl*>(c);
+        if (!ctl || ctl->getTag() != t) continue;
+        // A text cell asks for its text again when given its own value.
+        if (dynamic_cast<CTTText*>(c)) ctl->setValue(ctl->getValue());
+        ctl->setDirty(true);
+    }
+    if (table) table->setCurrentRow(-1);
+}
+
 void nTableRow::setValueInRowContext(CControl* control, long t, float v) {
     if (!control) return;
     if (table) table->setCurrentRow(getRowIndex());

@@ -48,6 +48,7 @@ public:
     virtual void setCellValue(long tag, float value);
     virtual void setCellDefaultValue(long tag, float value);
     virtual void setCellText(long tag, const char* text);
+    void refreshCellText(long tag);
     virtual void setValueInRowContext(VSTGUI::CControl* control, long tag, float value);
     virtual void setSeparatorVisible(bool on) { separator = on; }
     virtual bool containsCell(VSTGUI::CView* view) const;

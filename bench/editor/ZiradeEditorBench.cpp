@@ -2,7 +2,8 @@
 // real engine and tuning library: a full drawing pass of page 0 with a
 // 12-step scale among 128 (target 4 ms), and opening it - open, the first idle
 // tick and the first full drawing pass - with 128 scales and 40 macros
-// (target 150 ms).
+// (target 150 ms). The idle work: a tick with nothing to do (target 20 us) and
+// a tick draining 1,000 ratio messages on the scale page (target 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -21,6 +22,7 @@
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/GuiText.h"
 #include "platform/gui/CFrame.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -155,6 +157,51 @@ void BM_ZiradeEditorOpenLaidOut(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZiradeEditorOpenLaidOut)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The editor's own idle work (the tick's 21 steps) once the opening settled.
+struct IdleBench {
+    Opened o;
+    zirade::PlugEd* ed = nullptr;
+    IdleBench() {
+        o.open();
+        for (int i = 0; i < 30; ++i) o.tick();
+        o.settle();
+        o.tick();
+        ed = dynamic_cast<zirade::PlugEd*>(o.editor);
+    }
+    void tick() {
+        o.clock.advance(10);
+        ed->doIdleStuff();
+    }
+};
+
+void BM_ZiradeEditorIdleTickNothingToDo(benchmark::State& state) {
+    IdleBench b;
+    if (!b.ed || !b.o.plug->isRegisteredMaster()) state.SkipWithError("no master editor");
+    for (int i = 0; i < 10; ++i) b.tick();
+    for (auto _ : state) b.tick();
+}
+BENCHMARK(BM_ZiradeEditorIdleTickNothingToDo)->Unit(benchmark::kMicrosecond);
+
+// 1,000 applied ratio entries of the active scale waiting in the queue; the
+// tick shows them (the entries are made outside the timing).
+void BM_ZiradeEditorIdleTickDrains1000Ratios(benchmark::State& state) {
+    IdleBench b;
+    if (!b.ed || !b.o.plug->isRegisteredMaster()) state.SkipWithError("no master editor");
+    b.ed->viewSettings().uiPage = 0;
+    const int active = b.o.plug->getActiveScaleIndex();
+    for (int i = 0; i < 10; ++i) b.tick();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 1000; ++i) {
+            EDLEntryPtr e = std::make_unique<zirade::RatioEDLEntry>(active, 3.0, 2.0, 1, i % 11);
+            b.o.plug->postToEditor(e);
+        }
+        state.ResumeTiming();
+        b.tick();
+    }
+}
+BENCHMARK(BM_ZiradeEditorIdleTickDrains1000Ratios)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

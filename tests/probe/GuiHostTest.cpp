@@ -310,8 +310,25 @@ TEST_F(GuiHost, SoftwareFrameAtScaleTwoDrawsTheScaledRenderAndTakesScaledClicks)
 #endif
 }
 
+// MIDI event text fed while the editor is up, and the component's state
+// written after; an event file that does not read is a usage error.
+TEST_F(GuiHost, EventsPlayWhileTheEditorIsUpAndTheStateIsSaved) {
+    const std::string events = dir + "/events.txt", bad = dir + "/bad.txt", state = dir + "/state.bin";
+    std::ofstream(events) << "0 90 3C 64  # note on\n50ms B0 14 7F\n0.2s 80 3C 00\n2400 E0 00 40\n";
+    std::ofstream(bad) << "0 9\n";
+    const std::string host = std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "' ";
+    EXPECT_EQ(std::system((host + "--hold 0.3 --events '" + events + "' --save-state '" + state + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_FALSE(readAll(state).empty());
+    const int rc = std::system((host + "--events '" + bad + "' >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << rc;
+    EXPECT_NE(std::system((host + "--events /nonexistent.txt >/dev/null 2>&1").c_str()), 0);
+}
+
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
-    for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log", "--cycles 0", "--cycles 2x"})
+    for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log", "--cycles 0", "--cycles 2x", "--events",
+                                   "--save-state"})
         EXPECT_NE(std::system((command(args) + " >/dev/null 2>&1").c_str()), 0) << args;
     EXPECT_NE(std::system((std::string("'") + SORVANE_GUI_HOST + "' /nonexistent.vst3 >/dev/null 2>&1").c_str()), 0);
 }

@@ -1,7 +1,9 @@
 #include "tools/editor-snapshot/ClientDriver.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/OGLFrame.h"
@@ -35,9 +38,18 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/Clock.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/x11/ModalSession.h"
+#include "platform/gui/x11/X11Display.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tests/harness/fake_midi/FakeMidi.h"
+#include "tools/editor-snapshot/DriverPoints.h"
+#include "tools/editor-snapshot/DriverSession.h"
+#include "tools/editor-snapshot/DriverWindow.h"
 #include "tools/editor-snapshot/Usage.h"
+#include "tools/editor-snapshot/WindowMode.h"
+#include "tools/script-input/InputLines.h"
+#include "tools/script-input/ScriptWords.h"
+#include "tools/script-input/WindowInput.h"
 
 using namespace VSTGUI;
 
@@ -45,7 +57,7 @@ namespace {
 
 struct Options {
     std::string drive, expect, out;
-    bool gl = false;
+    bool gl = false, window = false;
 };
 
 // The tuning library of this process, driven as a tuning source would.
@@ -197,10 +209,17 @@ struct Run {
     midiclient::PlugEd* editor = nullptr;
     CFrame* frame = nullptr;
     ManualClock clock{1000};
-    std::vector<std::string> transcript;
+    zdriver::Transcript transcript;
+    zdriver::DriverMenus menus{transcript};
     std::string folder; // of the script, with its slash
     int failures = 0;
     bool resumed = false;
+    // --window: the stand-in host window, XTest's connection and the input
+    // target; headless the input goes straight to the frame's handlers.
+    SnapshotWindow* window = nullptr;
+    Display* input = nullptr;
+    scriptinput::WindowTarget* windowInput = nullptr;
+    scriptinput::InputTarget headless;
 
     // One block of the processing object; the host's events as one line.
     std::string block() {
@@ -229,9 +248,28 @@ struct Run {
         return out;
     }
 
+    // In a window: what the X server sent, dispatched (XTest's requests first).
+    void pump(bool draw) {
+        for (int i = 0; i < 5; ++i) {
+            if (input) XSync(input, False);
+            if (Display* ui = x11::X11Display::get()) XSync(ui, False);
+            x11::X11Display::dispatchPending();
+            if (draw) editor->idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     void tick() {
         clock.advance(40);
         plug->idle();
+        if (window) {
+            // As a host's loop runs it: window events, then the editor's idle
+            // with its drawing, late enough on the real clock that the idle
+            // work (30 runs a second) runs each tick, as it does headless.
+            pump(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(34));
+            editor->idle();
+            return;
+        }
         editor->doIdleStuff();
         if (auto* gl = dynamic_cast<OGLFrame*>(frame); gl && gl->render) gl->render->stepFrame();
     }
@@ -245,6 +283,10 @@ struct Run {
         return n ? n : std::to_string(tag);
     }
     bool writePng(const std::string& path) {
+        if (window) {
+            tick();
+            return window->writePng(frame, path);
+        }
         const CRect& size = frame->getViewSize();
         std::unique_ptr<CBitmap> target;
         if (auto* f = dynamic_cast<OGLFrame*>(frame); f && f->render) {
@@ -310,6 +352,75 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// The shared input lines (press, move, release, dblclick, wheel, key, type,
+// wait, menu) and click T: straight to the frame's handlers, or through XTest
+// in a window. False with the reason on stderr.
+bool inputStep(Run& r, const std::vector<std::string>& w) {
+    std::string error;
+    const std::string& op = w[0];
+    if (op == "click") {
+        long tag = -1;
+        if (w.size() < 2 || !zdriver::tagOf(w[1], tag)) {
+            std::fprintf(stderr, "editor_snapshot: click T [right] [mods]\n");
+            return false;
+        }
+        bool ok = true;
+        const long buttons = scriptinput::modifiers(w, 2, kLButton, ok);
+        CControl* c = nullptr;
+        {
+            std::lock_guard<ViewLock> lock(r.frame->viewLock());
+            c = zdriver::controlWithTag(r.frame, tag);
+        }
+        if (!ok || !c) {
+            std::fprintf(stderr, "editor_snapshot: %s\n", ok ? ("no control of tag " + w[1]).c_str() : "unknown modifier");
+            return false;
+        }
+        const CRect rect = zdriver::frameRect(c);
+        const CPoint mid((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        if (r.windowInput) {
+            // Through XTest; the release's answer is the click's.
+            char x[32], y[32];
+            std::snprintf(x, sizeof x, "%g", double(mid.h));
+            std::snprintf(y, sizeof y, "%g", double(mid.v));
+            std::vector<std::string> press = {"press", x, y}, release = {"release", x, y};
+            for (size_t i = 2; i < w.size(); ++i) press.push_back(w[i]);
+            auto add = r.windowInput->add;
+            r.windowInput->add = [](const std::string&) {};
+            const bool pressed = scriptinput::runWindowLine(*r.windowInput, press, error) == scriptinput::WindowResult::Done;
+            r.windowInput->add = add;
+            if (pressed && scriptinput::runWindowLine(*r.windowInput, release, error) == scriptinput::WindowResult::Done)
+                return true;
+            std::fprintf(stderr, "editor_snapshot: %s\n", error.c_str());
+            return false;
+        }
+        const CPoint p = zdriver::toEvent(r.frame, mid);
+        CPoint q = p;
+        r.frame->onMouseDown(q, buttons);
+        q = p;
+        const CMouseEventResult result = r.frame->onMouseUp(q, buttons);
+        r.transcript.add("= " + std::to_string(int(result)));
+        r.tick();
+        return true;
+    }
+    bool done = false;
+    if (r.windowInput) {
+        const scriptinput::WindowResult res = scriptinput::runWindowLine(*r.windowInput, w, error);
+        done = res == scriptinput::WindowResult::Done;
+        if (res == scriptinput::WindowResult::Refused) error = "not in a window: " + error;
+    } else {
+        r.headless.frame = r.frame;
+        done = scriptinput::runInputLine(r.headless, w, error) == scriptinput::InputResult::Done;
+    }
+    if (!done) std::fprintf(stderr, "editor_snapshot: %s\n", error.c_str());
+    return done;
+}
+
+bool isInputLine(const std::string& op) {
+    for (const char* name : {"press", "move", "release", "dblclick", "wheel", "key", "type", "wait", "menu", "click"})
+        if (op == name) return true;
+    return false;
+}
+
 // One script line; false for a line that does not parse.
 bool step(Run& r, const std::vector<std::string>& w) {
     const std::string& op = w[0];
@@ -350,11 +461,11 @@ bool step(Run& r, const std::vector<std::string>& w) {
         return true;
     }
     if (op == "print" && w.size() == 2 && w[1] == "status") {
-        r.transcript.push_back(r.status());
+        r.transcript.add(r.status());
         return true;
     }
     if (op == "print" && w.size() == 2 && w[1] == "visible") {
-        r.transcript.push_back(r.visible());
+        r.transcript.add(r.visible());
         return true;
     }
     if (op == "param" && w.size() == 2) {
@@ -408,7 +519,7 @@ bool step(Run& r, const std::vector<std::string>& w) {
         return true;
     }
     if (op == "block" && w.size() == 1) {
-        r.transcript.push_back(r.block());
+        r.transcript.add(r.block());
         return true;
     }
     if (op == "preset" && w.size() == 2) {
@@ -435,11 +546,17 @@ bool step(Run& r, const std::vector<std::string>& w) {
             const std::string name = slash == std::string::npos ? ask.initialPath : ask.initialPath.substr(slash + 1);
             std::string types;
             for (const VstFileType& t : ask.types) types += std::string(" ") + t.name + " " + t.dosType;
-            run->transcript.push_back("dialog " + ask.title + " | " + name + " |" + types);
+            run->transcript.add("dialog " + ask.title + " | " + name + " |" + types);
             if (cancel) return 0;
             paths = {keepName ? path + name : path};
             return 1;
         });
+        return true;
+    }
+    if (op == "manual" && w.size() == 3 && w[2] == "system") {
+        // From this resources folder, opened by the frame's own help opener.
+        midiclient::setManualResources(w[1][0] == '/' ? w[1] : r.folder + w[1]);
+        midiclient::setManualOpener(nullptr);
         return true;
     }
     if (op == "manual" && w.size() == 2) {
@@ -448,13 +565,13 @@ bool step(Run& r, const std::vector<std::string>& w) {
         Run* run = &r;
         midiclient::setManualOpener([run](const std::string& path) {
             const size_t slash = path.rfind('/');
-            run->transcript.push_back("open " + (slash == std::string::npos ? path : path.substr(slash + 1)));
+            run->transcript.add("open " + (slash == std::string::npos ? path : path.substr(slash + 1)));
             return true;
         });
         return true;
     }
     if (op == "print" && w.size() == 2 && w[1] == "presetmenu") {
-        r.transcript.push_back(r.presetMenuTail());
+        r.transcript.add(r.presetMenuTail());
         return true;
     }
     if (op == "print" && w.size() == 2 && w[1] == "alerts") {
@@ -462,11 +579,24 @@ bool step(Run& r, const std::vector<std::string>& w) {
         const auto alerts = Alerts::instance().pending();
         if (alerts.empty()) out += " none";
         for (const auto& a : alerts) out += " | " + a.first + ": " + a.second;
-        r.transcript.push_back(out);
+        r.transcript.add(out);
         Alerts::instance().setPresenter([](const std::string&, const std::string&) {});
         Alerts::instance().showPending();
         return true;
     }
+    if (op == "print" && w.size() == 2 && w[1] == "window") {
+        int width = 0, height = 0;
+        if (r.window) {
+            r.window->size(width, height);
+        } else {
+            const CRect& size = r.frame->getViewSize();
+            width = int(size.getWidth());
+            height = int(size.getHeight());
+        }
+        r.transcript.add("window " + std::to_string(width) + "x" + std::to_string(height));
+        return true;
+    }
+    if (isInputLine(op)) return inputStep(r, w);
     if (op == "png" && w.size() == 2) {
         if (!r.writePng(w[1][0] == '/' ? w[1] : r.folder + w[1])) ++r.failures;
         return true;
@@ -483,6 +613,33 @@ int run(const Options& o) {
         return 1;
     }
     r.master.fn<void (*)()>("Sorvane_Reinitialize")();
+    SnapshotWindow window;
+    scriptinput::WindowTarget target;
+    std::unique_ptr<scriptinput::WindowMenus> windowMenus;
+    struct Closer {
+        Display*& d;
+        ~Closer() {
+            if (d) XCloseDisplay(d);
+        }
+    } closer{r.input};
+    if (o.window) {
+        r.input = XOpenDisplay(nullptr);
+        if (!r.input) {
+            std::fprintf(stderr, "editor_snapshot: --window needs a display (run it under xvfb-run)\n");
+            return 1;
+        }
+        r.window = &window;
+        windowMenus = std::make_unique<scriptinput::WindowMenus>([&r](const std::string& l) { r.transcript.add(l); },
+                                                                 std::string(), target.pixelScale);
+        // Installed before the frame opens, which otherwise brings its own.
+        setMenuDriver(windowMenus.get());
+        // A popup nobody answers ends as a cancel instead of hanging the run.
+        x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+        // The window's idle shows alerts: into the transcript, not onto the screen.
+        Alerts::instance().setPresenter([&r](const std::string& caption, const std::string& text) {
+            r.transcript.add("alert \"" + caption + "\" \"" + text + "\"");
+        });
+    }
     gMidi = &r.midi;
     midiclient::PlugEd::install();
     midiclient::PlugEd::portsMaker = [] { return std::unique_ptr<MidiPortSource>(std::make_unique<FakePorts>(*gMidi)); };
@@ -498,13 +655,59 @@ int run(const Options& o) {
         drawBitmapHook = glDrawBitmapHook;
         openGLEnabled = true;
     }
-    r.editor->open(nullptr);
+    if (o.window) {
+        ERect* rect = nullptr;
+        r.editor->getRect(&rect);
+        std::string why;
+        if (!window.open(rect ? rect->right - rect->left : 1, rect ? rect->bottom - rect->top : 1, why)) {
+            std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
+            return 1;
+        }
+        VGEditor::frameFactoryHook = zdriver::windowFrameFactory;
+    }
+    r.editor->open(o.window ? window.parent() : nullptr);
     r.frame = r.editor->getFrame();
     if (!r.frame) {
         std::fprintf(stderr, "editor_snapshot: the editor did not open\n");
         return 1;
     }
-    r.frame->setClock(&r.clock);
+    if (o.window) {
+        // The window runs on the real clock, as a host's does.
+        window.fitTo(r.frame);
+        window.run(r.frame, [&r] { r.editor->idle(); });
+        int x = 0, y = 0;
+        zdriver::frameOrigin(r.input, r.frame, x, y);
+        target.input = r.input;
+        target.left = x;
+        target.top = y;
+        target.answers = zdriver::windowAnswers();
+        target.menus = windowMenus.get();
+        target.point = [&r](const std::vector<std::string>& w, size_t at, double& px, double& py, size_t& next,
+                            std::string& e) {
+            CPoint p;
+            std::lock_guard<ViewLock> lock(r.frame->viewLock());
+            if (!zdriver::readPoint(r.frame, w, at, p, next, e)) return false;
+            px = p.h;
+            py = p.v;
+            return true;
+        };
+        target.pump = [&r](bool draw) { r.pump(draw); };
+        target.observe = [] {};
+        target.add = [&r](const std::string& l) { r.transcript.add(l); };
+        r.windowInput = &target;
+    } else {
+        r.frame->setClock(&r.clock);
+        r.headless.clock = &r.clock;
+        r.headless.point = [&r](const std::vector<std::string>& w, size_t at, CPoint& p, size_t& next, std::string& e) {
+            std::lock_guard<ViewLock> lock(r.frame->viewLock());
+            return zdriver::readPoint(r.frame, w, at, p, next, e);
+        };
+        r.headless.pass = [&r] { r.tick(); };
+        r.headless.observe = [] {};
+        r.headless.add = [&r](const std::string& l) { r.transcript.add(l); };
+        r.headless.menuAnswer = [&r](const std::vector<long>& p, long) { r.menus.answers.push_back(p); };
+        setMenuDriver(&r.menus);
+    }
     if (o.gl && !dynamic_cast<OGLFrame*>(r.frame)) std::fprintf(stderr, "editor_snapshot: OpenGL unavailable, drawn in software\n");
     r.tick();
     r.tick();
@@ -530,14 +733,14 @@ int run(const Options& o) {
             }
         }
     }
-    for (const std::string& l : r.transcript) std::printf("%s\n", l.c_str());
+    if (r.windowInput) scriptinput::releaseWindowInput(target);
     if (status == 0 && r.failures) status = 1;
     if (status == 0 && !o.out.empty() && !r.writePng(o.out)) status = 1;
     if (status == 0 && !o.expect.empty()) {
         std::ifstream in(o.expect);
         std::vector<std::string> want;
         for (std::string l; std::getline(in, l);) want.push_back(l);
-        if (!in.eof() || want != r.transcript) {
+        if (!in.eof() || want != r.transcript.lines) {
             std::fprintf(stderr, "editor_snapshot: transcript differs from %s\n", o.expect.c_str());
             status = 1;
         }
@@ -545,6 +748,10 @@ int run(const Options& o) {
     setDialogAnswerHook(nullptr);
     midiclient::setManualOpener(nullptr);
     r.editor->close();
+    r.windowInput = nullptr;
+    setMenuDriver(nullptr);
+    x11::ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
+    if (o.window) Alerts::instance().setPresenter(nullptr);
     VGEditor::frameFactoryHook = nullptr;
     r.plug.reset();
     gMidi = nullptr;
@@ -559,8 +766,11 @@ bool wantsClientDriver(int argc, char** argv) {
     return false;
 }
 
-int clientDriverMain(int argc, char** argv) {
+int clientDriverMain(int argc, char** argv, const WindowOptions& window) {
+    // The window runs the script; it is not held or announced.
+    if (window.printWindow || window.holdMs) return usageError();
     Options o;
+    o.window = window.window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -574,5 +784,9 @@ int clientDriverMain(int argc, char** argv) {
         } else return usageError();
     }
     if (!o.expect.empty() && o.drive.empty()) return usageError();
+    if (o.window && o.gl) {
+        std::fprintf(stderr, "editor_snapshot: --editor client --window draws in software\n");
+        return 2;
+    }
     return run(o);
 }

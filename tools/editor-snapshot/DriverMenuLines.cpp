@@ -32,7 +32,7 @@ public:
 
 zirade::PlugEd* plugEd(Session& s) { return s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr; }
 
-bool number(const std::string& text, long& out) {
+bool integer(const std::string& text, long& out) {
     char* end = nullptr;
     out = std::strtol(text.c_str(), &end, 0);
     return !text.empty() && !*end;
@@ -98,8 +98,8 @@ const std::map<std::string, Builder>& builders() {
          }},
         {"trigger", [](zirade::EditorMenus& m, const std::vector<std::string>& w, std::string& e) {
              long type = 0, value = 0;
-             if (w.size() != 5 || (w[2] != "regen" && w[2] != "drift") || !number(w[3], type) ||
-                 !number(w[4], value)) {
+             if (w.size() != 5 || (w[2] != "regen" && w[2] != "drift") || !integer(w[3], type) ||
+                 !integer(w[4], value)) {
                  e = "build trigger regen|drift TYPE VALUE";
                  return false;
              }
@@ -152,7 +152,7 @@ bool menuLine(Session& s, const std::vector<std::string>& w, std::string& error)
     }
     if (op == "scalemidi") {
         long control = 0, midi = 0, step = 0;
-        if (w.size() < 4 || w.size() > 5 || !number(w[1], control) || !number(w[2], midi) || !number(w[3], step)) {
+        if (w.size() < 4 || w.size() > 5 || !integer(w[1], control) || !integer(w[2], midi) || !integer(w[3], step)) {
             error = "scalemidi CONTROL MIDI STEP [morph]";
             return false;
         }

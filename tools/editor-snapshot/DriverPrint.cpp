@@ -295,10 +295,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     char line[512];
     if (what == "edl" && w.size() == 2) {
         s.transcript.add("edl:");
-        // The held-chord refresh that the table's idle refresh posts is left
-        // out: how many a run posts depends on how its ticks fall.
-        for (auto& l : s.plug->takeEdl())
-            if (l != "EDLEntry: kind 33, index=-1") s.transcript.add("  " + l);
+        for (auto& l : s.plug->takeEdl()) s.transcript.add("  " + l);
         return true;
     }
     if (what == "host" && w.size() == 2) {

@@ -15,6 +15,7 @@ void printUsage(std::FILE* to) {
         "                       [--drive FILE [--expect FILE]] [--out FILE.png] [--dump-tree]\n"
         "                       [--window [--menu-shot FILE.png]]\n"
         "       editor_snapshot --editor client [--backend sw|gl] [--drive FILE [--expect FILE]] [--out FILE.png]\n"
+        "                       [--window]\n"
         "       editor_snapshot --preset-menu DIR --extension EXT\n"
         "       editor_snapshot --help\n"
         "  --window opens the layout or editor in a top-level X window; --out then writes the window's\n"
@@ -38,7 +39,10 @@ void printUsage(std::FILE* to) {
         "  ports out \"A|B\", param NAME=VALUE, tag T V, enter T \"TEXT\", tick [N], print status|visible,\n"
         "  expect param NAME=VALUE, png FILE; the client's menus: panic N, block (one block of the Plug,\n"
         "  its host events printed), preset K (the K-th entry after the presets), dialog PATH [default]|cancel\n"
-        "  (with default the proposed file name inside folder PATH), manual DIR, print presetmenu|alerts.\n",
+        "  (with default the proposed file name inside folder PATH), manual DIR [system] (system: opened by the\n"
+        "  frame's help opener), print presetmenu|alerts|window; and the input lines above with click T.\n"
+        "  With --window the input goes through XTest to the editor in an X window (software), and the\n"
+        "  window's idle shows alerts as transcript lines (alert \"CAPTION\" \"TEXT\").\n",
         to);
 }
 

@@ -19,15 +19,14 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/StateChunk.h"
 #include "Libraries/TrueType/GuiText.h"
-#include "Libraries/Editor/CGFrame.h"
 #include "Libraries/Utils/Alerts.h"
 #include "platform/gui/x11/ModalSession.h"
-#include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tools/script-input/WindowInput.h"
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverScript.h"
 #include "tools/editor-snapshot/DriverSession.h"
+#include "tools/editor-snapshot/DriverWindow.h"
 #include "tools/editor-snapshot/Usage.h"
 #include "tuning-source/editor/PlugEd.h"
 
@@ -90,24 +89,6 @@ CFrame* glFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag)
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
 }
 
-// In a window the frame is the editor's own software frame on the X11 back
-// end, keeping what its handlers answer for the transcript.
-scriptinput::FrameAnswers* gAnswers = nullptr;
-
-CFrame* windowFrameFactory(VGEditor* editor, const CRect& r, void* parent, int flag) {
-    auto* f = new scriptinput::AnsweringFrame<CGFrame>(r, parent, static_cast<VSTGUIEditorInterface*>(editor), flag,
-                                                        editor, std::make_unique<x11::X11FrameBackend>());
-    gAnswers = &f->answers;
-    return f;
-}
-
-// Where the frame's view point (0, 0) is on the screen.
-bool frameOrigin(Display* d, CFrame* frame, int& x, int& y) {
-    const Window w = Window(reinterpret_cast<uintptr_t>(frame->getBackend().getNativeWindow()));
-    Window child = 0;
-    return w && XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-}
-
 bool openEditor(zdriver::Session& s, const Options& o) {
     s.editor = dynamic_cast<QuexEd*>(s.plug->getEditor());
     if (!s.editor) {
@@ -129,7 +110,7 @@ bool openEditor(zdriver::Session& s, const Options& o) {
             std::fprintf(stderr, "editor_snapshot: %s\n", why.c_str());
             return false;
         }
-        VGEditor::frameFactoryHook = windowFrameFactory;
+        VGEditor::frameFactoryHook = zdriver::windowFrameFactory;
     }
     s.editor->open(s.window ? s.window->parent() : nullptr);
     s.frame = s.editor->getFrame();
@@ -232,11 +213,11 @@ int run(const Options& o) {
         }
         if (o.window) {
             int x = 0, y = 0;
-            frameOrigin(input, s.frame, x, y);
+            zdriver::frameOrigin(input, s.frame, x, y);
             target.input = input;
             target.left = x;
             target.top = y;
-            target.answers = gAnswers;
+            target.answers = zdriver::windowAnswers();
             target.menus = windowMenus.get();
             target.point = [&s](const std::vector<std::string>& w, size_t at, double& px, double& py, size_t& next,
                                 std::string& e) {

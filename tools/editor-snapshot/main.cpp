@@ -99,9 +99,9 @@ int main(int argc, char** argv) {
     }
     // The driver runs again in a private environment, with all its arguments.
     if ((wantsZiradeDriver(argc, argv) || wantsClientDriver(argc, argv)) && !zdriver::runPrivately(argc, argv)) return 1;
-    if (wantsClientDriver(argc, argv)) return clientDriverMain(argc, argv);
     WindowOptions window;
     if (!takeWindowOptions(argc, argv, window)) return usageError();
+    if (wantsClientDriver(argc, argv)) return clientDriverMain(argc, argv, window);
     if (wantsZiradeDriver(argc, argv)) return ziradeDriverMain(argc, argv, window);
     if (wantsLayoutMode(argc, argv)) {
         return layoutMain(argc, argv, window);

@@ -55,7 +55,7 @@ namespace {
 using namespace zirade;
 using Bytes = std::vector<uint8_t>;
 
-const char* const kUsage = "--model NAME --script FILE   drive a grid controller over an in-memory MIDI system";
+const char* const kGridUsage = "--model NAME --script FILE   drive a grid controller over an in-memory MIDI system";
 
 std::string hex(const Bytes& bytes) {
     std::string s;
@@ -245,7 +245,7 @@ int run(const std::vector<std::string>& args) {
         else if (args[i] == "--script") scriptPath = args[i + 1];
     }
     if (model.empty() || scriptPath.empty() || args.size() % 2) {
-        std::fprintf(stderr, "usage: sorvane-probe grid %s\n", kUsage);
+        std::fprintf(stderr, "usage: sorvane-probe grid %s\n", kGridUsage);
         return 2;
     }
     std::ifstream script(scriptPath);
@@ -392,4 +392,4 @@ int run(const std::vector<std::string>& args) {
 
 } // namespace
 
-SORVANE_PROBE_COMMAND("grid", kUsage, run);
+SORVANE_PROBE_COMMAND("grid", kGridUsage, run);

@@ -41,6 +41,9 @@ namespace {
 
 using List = std::vector<ScaleRef>;
 
+// The "Scale" parameter reaches list positions 0..127: inserts stop there.
+constexpr size_t kMaxScales = 128;
+
 bool names(const List& list, int index) {
     return index >= 0 && index < static_cast<int>(list.size());
 }
@@ -176,7 +179,7 @@ private:
         std::vector<const Scale*> inserted;
         for (size_t i = 0; i < positions.size(); ++i) {
             const int32_t p = positions[i];
-            if (!scales[i] || p < 0 || p > static_cast<int32_t>(next.size())) {
+            if (!scales[i] || p < 0 || p > static_cast<int32_t>(next.size()) || next.size() >= kMaxScales) {
                 plug_.scales().queueRemovedScale(std::move(scales[i]));
                 continue;
             }
@@ -202,7 +205,7 @@ private:
 
     void insertDefault(const char* source) {
         const int32_t index = entry_.index;
-        if (index < 0 || index > size()) return;
+        if (index < 0 || index > size() || before_.size() >= kMaxScales) return;
         ScaleRef scale = plug_.scales().createScale(source);
         if (!scale) return;
         List next = before_;
@@ -230,8 +233,9 @@ private:
         std::vector<const Scale*> inserted;
         for (size_t i = 0; i < sources.size();) {
             const int32_t p = positions[i];
-            // A position beyond the end is skipped with its file, as insert skips it.
-            if (p < 0 || p > static_cast<int32_t>(next.size())) {
+            // A position beyond the end is skipped with its file, as insert skips it;
+            // so is every file once the list is full.
+            if (p < 0 || p > static_cast<int32_t>(next.size()) || next.size() >= kMaxScales) {
                 positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(i));
                 sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;

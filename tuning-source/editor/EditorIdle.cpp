@@ -576,7 +576,11 @@ void EditorIdle::workOffTableFlags() {
             refreshTuningViews(false);
             if (onGraphPage())
                 queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kReevaluate);
-            editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+            // Key changes analyse the chord themselves: a new tuning only
+            // changes a chord of two keys or more. So a run without one posts
+            // no request, however many ticks its refreshes take.
+            if (editor_.plug().heldKeyCount() >= 2)
+                editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
             markKeyboardDirty();
             if (!(table && table->isEditHeld()) && resortIfKeyboardOrder())
                 editor_.markTableRowsReset();

@@ -134,6 +134,11 @@ public:
     void sendToPlug(int tag, float value);
     // Writes the scale's step count into its cell of the scale list.
     void writeStepCountCell(int scale);
+    // The scale-morph menus: one entry renamed, or all entries made again
+    // from the scale list; then the selected macro's morph scale, kRefScale
+    // and kMacroTransposeDrift are shown again.
+    void renameScaleInMenus(int scale);
+    void rebuildScaleMenus();
 
 private:
     void refreshHarmonics();
@@ -145,6 +150,7 @@ private:
     void showListHelp();
     void sendCreatorValue(int generator, int param);
     void refreshMacroStepRows(bool discrete, bool resetScroll);
+    void scaleMenusTail();
 
     PlugEd& editor_;
     RefreshQueue refreshQueue_;

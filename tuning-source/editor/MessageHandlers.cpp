@@ -2,6 +2,7 @@
 
 #include "Libraries/Widgets/CTTText.h"
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/AdjusterRatioEDLEntry.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -9,6 +10,7 @@
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "tuning-source/editlog/ResetEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
@@ -20,6 +22,7 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/PrimeTable.h"
 #include "tuning-source/views/ScaleList.h"
 #include "tuning-source/views/TuningTable.h"
@@ -59,6 +62,91 @@ bool isSelectedMacro(const PlugEd& ed, int scale, int macro) {
     if (entryIsScale != shownIsScale || (entryIsScale && scale != ed.plug().getActiveScaleIndex()))
         return false;
     return macro == selectedMacroRow(ed);
+}
+
+// The entry's list (scale -1: the global list) is the one the macro list shows.
+bool isShownList(const PlugEd& ed, int scale) {
+    const bool shownIsScale = ed.viewSettings().showScaleMacros.load();
+    return scale >= 0 ? shownIsScale && scale == ed.plug().getActiveScaleIndex() : !shownIsScale;
+}
+
+// What a destination row of the selected macro shows after an applied edit.
+struct DestinationCells {
+    bool exists = false;
+    double amount = 0.5; // a step entry's amount as 0..1
+    int step = -1;       // a discrete entry's step
+    Ratio value;         // a discrete entry's ratio at the asked position (unset: the step's own)
+};
+
+DestinationCells readDestination(PlugEd& ed, bool discrete, int index, int position) {
+    DestinationCells out;
+    const Macro* macro = ed.currentMacro();
+    if (!macro || index < 0)
+        return out;
+    Macros& list = ed.currentMacroList();
+    std::lock_guard<Macros> lock(list);
+    if (!discrete) {
+        if (size_t(index) < macro->stepMods.size() && macro->stepMods[size_t(index)]) {
+            const MacroStepMod& mod = *macro->stepMods[size_t(index)];
+            out.exists = true;
+            out.amount = Ratio(mod.amountNum, mod.amountDen).toNormalized();
+        }
+    } else if (size_t(index) < macro->discreteStepMods.size() && macro->discreteStepMods[size_t(index)]) {
+        const MacroDiscreteStepMod& mod = *macro->discreteStepMods[size_t(index)];
+        out.exists = true;
+        out.step = mod.discreteStep;
+        if (position >= 0 && position < int(mod.values.size()))
+            out.value = mod.values[size_t(position)];
+    }
+    return out;
+}
+
+double activeStepValue(PlugEd& ed, int step) {
+    ScaleRef scale = ed.plug().getActiveScale();
+    if (!scale || step < 0 || step >= kMaxScaleSize)
+        return 0.5;
+    return scale.lock()->stepNormalized(step);
+}
+
+// Kind 25 actions 8-12: a destination of the selected macro changed; its row
+// in the step or discrete list follows. False when the entry is for another macro.
+bool refreshDestinationRow(EditorIdle& idle, const MacroEDLEntry& e, bool forSelected) {
+    PlugEd& ed = idle.editor();
+    const bool discrete = e.action != MacroEDLEntry::kRatioModRatioIndex && e.action != MacroEDLEntry::kRatioModAmt;
+    auto* list = discrete ? ed.macroDiscreteList<MacroStepList>() : ed.macroStepList<MacroStepList>();
+    if (!forSelected || !ed.currentMacroExists())
+        return false;
+    int position = -1;
+    if (e.action == MacroEDLEntry::kRatioModDiscreteVal)
+        position = e.discreteValIndex;
+    else if (e.action == MacroEDLEntry::kRatioModAllDiscreteVals || e.action == MacroEDLEntry::kRatioModDiscreteRatioIndex)
+        position = HostValues::switchPosition(ed.plug().getParameterPlain(ed.selectedMacro() + kGlobalMacroParam0));
+    const DestinationCells cells = readDestination(ed, discrete, e.stepModIndex, position);
+    if (!cells.exists)
+        return false;
+    const int row = list ? list->rowOfDestination(e.stepModIndex) : -1;
+    if (row < 0)
+        return true;
+    switch (e.action) {
+    case MacroEDLEntry::kRatioModRatioIndex:
+        list->refreshCell(row, tags::kMacroStepListSteps);
+        break;
+    case MacroEDLEntry::kRatioModAmt:
+        list->setCellValue(row, tags::kMacroStepListAmt, float(cells.amount));
+        break;
+    case MacroEDLEntry::kRatioModDiscreteRatioIndex:
+        // The entry's value is its new step; the value cell shows it while no own ratio is set.
+        list->refreshCell(row, tags::kMacroDiscreteListSteps);
+        if (!cells.value.isSet())
+            list->setCellValue(row, tags::kMacroDiscreteListVal,
+                               float(activeStepValue(ed, int(std::lround(e.value)))));
+        break;
+    default:
+        list->setCellValue(row, tags::kMacroDiscreteListVal,
+                           float(cells.value.isSet() ? cells.value.toNormalized() : activeStepValue(ed, cells.step)));
+        break;
+    }
+    return true;
 }
 
 // Cached: shown from the value cache at the next framework idle.
@@ -196,7 +284,19 @@ void onRatio(EditorIdle& idle, EDLEntry& message) {
         idle.queueCommand(-1, e.step + 1, RefreshQueue::kRecompute);
 }
 
-void onReset(EditorIdle& idle, EDLEntry&) {
+void onReset(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<ResetEDLEntry&>(message);
+    PlugEd& ed = idle.editor();
+    if (e.action == ResetEDLEntry::kAll) {
+        // The saved definition brings its name and type back.
+        const int active = ed.plug().getActiveScaleIndex();
+        if (auto* list = ed.scaleList<views::ScaleList>()) {
+            list->refreshCell(active, active + 1000);
+            list->refreshCell(active, active + 1500);
+        }
+        showValue(idle, tags::kScaleName, 1.0);
+        showValueDirectly(idle, kMorphScale, ed.plug().getParameter(kMorphScale));
+    }
     idle.refreshScaleInfo();
     idle.resortIfKeyboardOrder();
     idle.editor().markTableRowsReset();
@@ -204,6 +304,7 @@ void onReset(EditorIdle& idle, EDLEntry&) {
     idle.refreshDiscreteListRows(true);
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     idle.markKeyboardDirty();
+    idle.renameScaleInMenus(e.scale);
     ScaleRef scale = idle.editor().plug().getActiveScale();
     showValue(idle, guiTag("kLinkTonicKey"), scale && scale->isTonicLinked() ? 1.0 : 0.0);
     if (idle.onGraphPage())
@@ -421,6 +522,7 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
         list->setRowCount(count);
         list->setValue(static_cast<float>(active));
         list->selectRows(std::vector<int>(e.positions.begin(), e.positions.end()));
+        idle.rebuildScaleMenus();
         idle.refreshTuningViews(false);
         revalidateConversionChoices(idle);
         return;
@@ -429,6 +531,7 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
         list->refreshCell(row, row + 1000);
         list->refreshCell(row, row + 1500);
         idle.writeStepCountCell(row);
+        idle.rebuildScaleMenus();
         idle.refreshTuningViews(false);
         revalidateConversionChoices(idle);
         if (row == active) {
@@ -449,6 +552,7 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
         list->setRowCount(count);
         list->setValue(static_cast<float>(active));
         list->selectOnly(active);
+        idle.rebuildScaleMenus();
         idle.refreshTuningViews(false);
         revalidateConversionChoices(idle);
         return;
@@ -462,8 +566,7 @@ void onScaleName(EditorIdle& idle, EDLEntry& message) {
         list->refreshCell(e.scale, e.scale + 1000);
     showValue(idle, tags::kScaleName, 1.0);
     showValueDirectly(idle, kMorphScale, ed.plug().getParameter(kMorphScale));
-    showValue(idle, tags::kRefScale, 0.0);
-    showValue(idle, guiTag("kMacroTransposeDrift"), 0.0);
+    idle.renameScaleInMenus(e.scale);
     revalidateConversionChoices(idle);
 }
 
@@ -568,17 +671,28 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
         idle.layoutScaleListColumns();
         break;
     case MacroEDLEntry::kOp:
+        if (auto* list = ed.macroList<MacroList>(); list && isShownList(ed, e.scale) && e.macro >= 0)
+            list->setCellValue(e.macro, tags::kMacroListOperator, float(e.value));
         if (forSelected)
             if (const Macro* macro = ed.currentMacro())
                 showValue(idle, guiTag("kMacroECPage"), macro->getParameter(guiTag("kMacroECPage")));
         break;
     case MacroEDLEntry::kMidi: {
+        if (auto* list = ed.macroList<MacroList>(); list && isShownList(ed, e.scale) && e.macro >= 0)
+            list->refreshCell(e.macro, tags::kMacroListMIDI);
         // The MIDI source may have moved the macro's value: its parameter again.
         const int param = (e.scale < 0 ? kGlobalMacroParam0 : kScaleMacroParam0) + e.macro;
         if (e.macro >= 0)
             showValue(idle, param, ed.getParameter(param));
         break;
     }
+    case MacroEDLEntry::kRatioModRatioIndex:
+    case MacroEDLEntry::kRatioModDiscreteRatioIndex:
+    case MacroEDLEntry::kRatioModAmt:
+    case MacroEDLEntry::kRatioModDiscreteVal:
+    case MacroEDLEntry::kRatioModAllDiscreteVals:
+        refreshRows = refreshDestinationRow(idle, e, forSelected);
+        break;
     case MacroEDLEntry::kInsertRatioMod:
     case MacroEDLEntry::kRemoveRatioMod:
         refreshRows = forSelected;
@@ -603,7 +717,7 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
     case MacroEDLEntry::kParallel:
         showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
         break;
-    case MacroEDLEntry::kResetDrift:
+    case MacroEDLEntry::kResetDriftMidi: // a learned drift-reset trigger
         refreshRows = forSelected;
         showValue(idle, guiTag("kMacroTransposeResetDriftTrig"), 0.0);
         break;

@@ -22,6 +22,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Utils/DebugLog.h"
+#include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/MidiPortSource.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTable.h"
@@ -199,6 +200,12 @@ void PlugEd::resendValue(int tag) { textEntry_->resendValue(tag); }
 void PlugEd::setEditInProgress(bool on) {
     editGestureActive = on;
 }
+
+bool PlugEd::isFrameworkPresetMenu(const VSTGUI::CControl* control) const {
+    return control && control == static_cast<const VSTGUI::CControl*>(presetMenu);
+}
+
+int PlugEd::scaleSelectLearnMode() const { return menus_ ? menus_->pendingScaleSelectLearn() : 0; }
 
 long PlugEd::controlModifierClicked(VSTGUI::CControl* control, long buttons) {
     return menus_->controlModifierClicked(control, buttons);

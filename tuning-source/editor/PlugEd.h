@@ -146,8 +146,13 @@ public:
     }
     // The framework's learn-entry state, which the trigger and scale MIDI menus write.
     void setLearnMenuState(int state) { learnMenuState = state; }
-    // The control a learn started from the learn entry waits for.
-    void setLearnTarget(int tag) { learnMenuTag = tag; }
+    // The framework's preset menu and the number of its trailing command entries.
+    bool isFrameworkPresetMenu(const VSTGUI::CControl* control) const;
+    int fixedPresetEntryCount() const { return fixedPresetEntries; }
+    // The parameter the framework's learn starts on.
+    void setLearnParameter(int tag) { learnMenuTag = tag; }
+    // Which scale-select learn is armed (the engine's MIDI input asks; any thread).
+    int scaleSelectLearnMode() const override;
     // Any thread: defer an entry to the next tick; queue a tuning-view refresh.
     void postEntry(EDLEntryPtr entry);
     void queueCommand(int harmonic, int step, int kind);

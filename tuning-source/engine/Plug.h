@@ -184,6 +184,8 @@ public:
     ScaleRef getRefScale() const override;
     ScaleRef getDefaultScale() const override { return defaultScale_; }
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
+    // How many keys are held (any thread): a chord needs two.
+    int heldKeyCount() const { return scale_.heldKeyCount(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
     int getRefScaleSetting() const override { return refIndex_.load(); }

@@ -1,6 +1,8 @@
-// The table of the "ExportLocations" preference: a path cell (80000 + row)
-// and a format cell (80100 + row) per location. Skeleton: a plain row table
-// that logs the editor's calls. UI thread (or idle work under the view lock).
+// The table of the "ExportLocations" preference: a path cell (80000 + row),
+// a format cell (80100 + row) and a remove label per location, at most 100.
+// A click on the insert row asks the editor to add a location (774), one in
+// the third column to remove the row's (775, row). UI thread (or idle work
+// under the view lock).
 #pragma once
 
 #include "Libraries/Widgets/nTable.h"
@@ -14,6 +16,7 @@ class ExportLocationTable : public nTable, public LoggedView {
 public:
     static constexpr long kPathTagBase = 80000;
     static constexpr long kFormatTagBase = 80100;
+    static constexpr int kMaxLocations = 100;
 
     ExportLocationTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
                         VSTGUI::CControlListener* listener, PlugEd* editor, const TTFont* font);
@@ -22,11 +25,16 @@ public:
     bool isTypeOf(const char* type) const override;
 
     int setRowCount(int n) override;
+    // After the rows, each format cell from the preference.
     void rebuildRows(bool rebuildCells) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult openInsertMenu(VSTGUI::CPoint& where) override;
 
     PlugEd* getPlugEd() const { return owner; }
 
 private:
+    void tell(long tag, float value);
+
     PlugEd* owner;
 };
 

@@ -128,6 +128,16 @@ void MacroList::markLearnRow(nTableRow* r) {
     }
 }
 
+void MacroList::setCellValue(int row, long tag, float value) {
+    log.record("setCellValue", row, tag, value);
+    nTable::setCellValue(row, tag, value);
+}
+
+void MacroList::refreshCell(int row, long tag) {
+    log.record("refreshCell", row, tag);
+    refreshCellText(row, tag);
+}
+
 float MacroList::getViewScroll() const { return pendingScroll >= 0 ? pendingScroll : getScrollY(); }
 
 void MacroList::saveViewState(JsonNode* tree) const {

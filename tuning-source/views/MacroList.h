@@ -48,6 +48,9 @@ public:
     void highlightRow(int row);
     int getHighlightedRow() const { return highlighted; }
     int getSelectedRow() const { return selected; }
+    void setCellValue(int row, long tag, float value) override;
+    // The row's cell of a column tag takes its text or value again.
+    void refreshCell(int row, long tag);
     float getViewScroll() const;
 
     // "MacroList" {"scroll"}.

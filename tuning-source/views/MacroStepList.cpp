@@ -92,6 +92,11 @@ void MacroStepList::setCellDefaultValue(int row, long tag, float value) {
     nTable::setCellDefaultValue(row, tag, value);
 }
 
+void MacroStepList::refreshCell(int row, long tag) {
+    log.record("refreshCell", row, tag);
+    refreshCellText(row, tag);
+}
+
 float MacroStepList::getViewScroll() const { return pendingScroll >= 0 ? pendingScroll : getScrollY(); }
 
 void MacroStepList::saveViewState(JsonNode* tree, const char* name) const {
@@ -154,6 +159,12 @@ std::vector<int> MacroStepList::listed(const Shown& shown) const {
 std::vector<int> MacroStepList::listedDestinations() const {
     const std::optional<Shown> shown = readShown();
     return shown ? listed(*shown) : std::vector<int>{};
+}
+
+int MacroStepList::rowOfDestination(int destination) const {
+    const std::vector<int> rows = listedDestinations();
+    const auto at = std::find(rows.begin(), rows.end(), destination);
+    return at == rows.end() ? -1 : int(at - rows.begin());
 }
 
 int MacroStepList::insertIndex() const {

@@ -43,6 +43,10 @@ public:
     void redraw();
     void setCellValue(int row, long tag, float value) override;
     void setCellDefaultValue(int row, long tag, float value) override;
+    // The row's cell of a column tag takes its text again.
+    void refreshCell(int row, long tag);
+    // The row that lists a destination; -1 when it is not listed.
+    int rowOfDestination(int destination) const;
 
     // name: "MacroStepList" or "MacroDiscreteList"; {"scroll"}.
     void saveViewState(JsonNode* tree, const char* name) const;

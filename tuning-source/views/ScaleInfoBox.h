@@ -38,6 +38,12 @@ public:
     void resetField(long tag);
     // Where entries go; the plug's edit log when unset.
     void setEntrySink(std::function<void(EDLEntryPtr)> sink) { entrySink = std::move(sink); }
+    // One dropped scale file (.RoredoRuzod, .tun, .scl) loads into the active scale.
+    long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
+    int getDragKind() const { return dragKind; }
     // The control that depends on the scale's generator; none yet.
     VSTGUI::CView* generatorControl() const { return nullptr; }
 
@@ -47,12 +53,16 @@ public:
     ScaleRef activeScale() const { return scaleSource ? scaleSource() : ScaleRef(); }
 
 private:
+    void post(EDLEntryPtr entry);
+    void tellEditor(long tag, float value);
+
     int pageNumber;
     PlugEd* editor;
     Plug* plug;
     ActiveScaleFn scaleSource;
     std::map<long, float> fields;
     std::function<void(EDLEntryPtr)> entrySink;
+    int dragKind = -1; // -1 nothing acceptable, 0 one scale file
 };
 
 } // namespace zirade

@@ -203,6 +203,17 @@ TEST_F(FirstStart, ManualPathFromTheResources) {
               (resources / "QuexSound_Sorvane_MIDI_Client_Manual.pdf").string());
 }
 
+// The HTML manual the bundles ship comes before a PDF of the same name. The
+// path is remembered for the process, so it is asked in a child of its own.
+TEST_F(FirstStart, ManualPathPrefersTheHtmlManual) {
+    put(resources / "QuexSound_Sorvane_MIDI_Client_Manual.pdf", "pdf");
+    put(resources / "QuexSound_Sorvane_MIDI_Client_Manual.html", "<html></html>");
+    const std::string html = (resources / "QuexSound_Sorvane_MIDI_Client_Manual.html").string();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(getManualPath("Sorvane MIDI Client", resources.string()) == html ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+
 // The client's set-up run from each starting point of a user's disk: the
 // preference values, the folders, the moved older folder and the factory
 // presets in the stored preset folder.

@@ -4,14 +4,25 @@
 // with the thread it came on ("ui" is this, the host's UI thread).
 //   sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S]
 //                    [--scale F] [--cycles N] [--print-window]
+//                    [--events FILE] [--save-state FILE]
 // --cycles opens and closes the editor N times (a fresh view and window each
 // time); the screenshot and the hold belong to the last opening. A hold ends
 // early, logging "closed", when someone else destroys the window.
-// Exit 0 shown (and written), 1 load or window errors, 2 usage.
+// --events feeds the MIDI event text of tests/hosts (OFFSET HEX ..., offsets
+// in samples at 48 kHz or with "s"/"ms") to the module's MIDI input, one
+// 512-sample block per run-loop turn while the last opening is up: notes as
+// events, controllers and pitch bend through the controller's MIDI mapping.
+// --save-state writes the component's state after the editor closed.
+// Exit 0 shown (and written), 1 load or window errors, 2 usage or a bad event file.
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +30,7 @@
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/host/lib/PluginModule.h"
 #include "tests/platform/gui/WindowGrab.h"
@@ -80,7 +92,123 @@ public:
 
 void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
-                      "[--cycles N] [--print-window]\n");
+                      "[--cycles N] [--print-window] [--events FILE] [--save-state FILE]\n");
+}
+
+constexpr double kSampleRate = 48000.0;
+constexpr int32 kBlock = 512;
+
+struct MidiMessage {
+    int64_t offset; // samples from the start
+    std::vector<uint8_t> bytes;
+};
+
+// The event text: one message per line, "OFFSET HEX HEX ..." ('#' comments).
+bool readEventText(const std::string& path, std::vector<MidiMessage>& out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string offset, word;
+        if (!(words >> offset)) continue;
+        char* end = nullptr;
+        double at = std::strtod(offset.c_str(), &end);
+        if (end == offset.c_str() || at < 0) return false;
+        if (std::string(end) == "s") at *= kSampleRate;
+        else if (std::string(end) == "ms") at *= kSampleRate / 1000.0;
+        else if (*end) return false;
+        MidiMessage m{int64_t(std::llround(at)), {}};
+        while (words >> word) {
+            if (word.size() % 2) return false;
+            for (std::size_t i = 0; i < word.size(); i += 2) {
+                const std::string pair = word.substr(i, 2);
+                const long b = std::strtol(pair.c_str(), &end, 16);
+                if (*end) return false;
+                m.bytes.push_back(uint8_t(b));
+            }
+        }
+        if (m.bytes.empty()) return false;
+        out.push_back(std::move(m));
+    }
+    return true;
+}
+
+// The module's audio processing with the MIDI messages fed block by block.
+class EventFeeder {
+public:
+    EventFeeder(IComponent* component, IEditController* controller, std::vector<MidiMessage> messages)
+        : component_(component), processor_(component), mapping_(controller), messages_(std::move(messages)) {}
+
+    bool start() {
+        if (!processor_) return false;
+        std::vector<int32> ins, outs;
+        BusInfo bus{};
+        for (int32 i = 0; i < component_->getBusCount(kAudio, kInput); ++i)
+            ins.push_back(component_->getBusInfo(kAudio, kInput, i, bus) == kResultOk ? bus.channelCount : 0);
+        for (int32 i = 0; i < component_->getBusCount(kAudio, kOutput); ++i)
+            outs.push_back(component_->getBusInfo(kAudio, kOutput, i, bus) == kResultOk ? bus.channelCount : 0);
+        buffers_ = std::make_unique<testhost::ProcessDataBuilder>(ins, outs, kBlock, kSampleRate);
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kSampleRate};
+        if (processor_->setupProcessing(setup) != kResultOk) return false;
+        component_->setActive(true);
+        processor_->setProcessing(true);
+        running_ = true;
+        return true;
+    }
+    void stop() {
+        if (!running_) return;
+        processor_->setProcessing(false);
+        component_->setActive(false);
+        running_ = false;
+    }
+    // One block with the messages that fall in it.
+    void block() {
+        if (!running_) return;
+        const int64_t end = position_ + kBlock;
+        for (; next_ < messages_.size() && messages_[next_].offset < end; ++next_)
+            add(messages_[next_], int32(std::max<int64_t>(0, messages_[next_].offset - position_)));
+        processor_->process(buffers_->data(kBlock));
+        buffers_->clearEventsAndChanges();
+        position_ = end;
+    }
+
+private:
+    void add(const MidiMessage& m, int32 offset) {
+        const uint8_t status = m.bytes[0] & 0xF0;
+        const int16 channel = m.bytes[0] & 0x0F;
+        auto data = [&](std::size_t i) { return i < m.bytes.size() ? m.bytes[i] & 0x7F : 0; };
+        ParamID id = 0;
+        if (status == 0x90 && data(2) > 0) {
+            buffers_->inputEvents().addNoteOn(offset, channel, int16(data(1)), float(data(2)) / 127.0f);
+        } else if (status == 0x80 || status == 0x90) {
+            buffers_->inputEvents().addNoteOff(offset, channel, int16(data(1)));
+        } else if (status == 0xB0 && mapping_ &&
+                   mapping_->getMidiControllerAssignment(0, channel, CtrlNumber(data(1)), id) == kResultOk) {
+            buffers_->inputChanges().add(id, offset, double(data(2)) / 127.0);
+        } else if (status == 0xE0 && mapping_ &&
+                   mapping_->getMidiControllerAssignment(0, channel, kPitchBend, id) == kResultOk) {
+            buffers_->inputChanges().add(id, offset, double(data(1) | data(2) << 7) / 16383.0);
+        }
+    }
+
+    IComponent* component_;
+    FUnknownPtr<IAudioProcessor> processor_;
+    FUnknownPtr<IMidiMapping> mapping_;
+    std::vector<MidiMessage> messages_;
+    std::unique_ptr<testhost::ProcessDataBuilder> buffers_;
+    std::size_t next_ = 0;
+    int64_t position_ = 0;
+    bool running_ = false;
+};
+
+bool saveState(IComponent* component, const std::string& path) {
+    auto stream = owned(new testhost::MemoryStream);
+    if (component->getState(stream) != kResultOk) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(stream->getData(), std::streamsize(stream->getSize()));
+    return bool(out);
 }
 
 int usage() {
@@ -119,7 +247,8 @@ bool windowGone(Display* d, Window w) {
 // settle, optional screenshot and hold, remove. The hold ends early when the
 // window is destroyed from outside; the view is then removed all the same.
 int showEditor(Display* display, IEditController* controller, WindowPlugFrame* frame, double scale,
-               bool printWindow, const std::string& screenshot, double holdS, bool brief) {
+               bool printWindow, const std::string& screenshot, double holdS, bool brief,
+               const std::function<void()>& eachTurn = {}) {
     int rc = 0;
     IPtr<IPlugView> view = owned(controller->createView(ViewType::kEditor));
     if (!view || view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue) {
@@ -161,8 +290,10 @@ int showEditor(Display* display, IEditController* controller, WindowPlugFrame* f
         frame->pumpFor(std::chrono::milliseconds(30));
         if (!screenshot.empty() && !writeScreenshot(display, window, screenshot)) rc = 1;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(holdS * 1000));
-        while (!(gone = windowGone(display, window)) && std::chrono::steady_clock::now() < end)
+        while (!(gone = windowGone(display, window)) && std::chrono::steady_clock::now() < end) {
+            if (eachTurn) eachTurn();
             frame->pumpFor(std::chrono::milliseconds(10));
+        }
         if (gone) logLine("closed");
         view->removed();
     }
@@ -178,7 +309,7 @@ int showEditor(Display* display, IEditController* controller, WindowPlugFrame* f
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string bundle, logPath, screenshot;
+    std::string bundle, logPath, screenshot, eventsPath, statePath;
     double holdS = 0, scale = 0;
     long cycles = 1;
     bool printWindow = false;
@@ -203,6 +334,12 @@ int main(int argc, char** argv) {
         } else if (a == "--cycles" && v && (cycles = std::strtol(v, &end, 10), !*end) && cycles >= 1 &&
                    cycles <= 1000) {
             ++i;
+        } else if (a == "--events" && v) {
+            eventsPath = v;
+            ++i;
+        } else if (a == "--save-state" && v) {
+            statePath = v;
+            ++i;
         } else if (a == "--print-window") {
             printWindow = true;
         } else if (a.rfind("--", 0) != 0 && bundle.empty()) {
@@ -212,6 +349,11 @@ int main(int argc, char** argv) {
         }
     }
     if (bundle.empty()) return usage();
+    std::vector<MidiMessage> messages;
+    if (!eventsPath.empty() && !readEventText(eventsPath, messages)) {
+        std::fprintf(stderr, "sorvane-gui-host: cannot read the events of %s\n", eventsPath.c_str());
+        return 2;
+    }
     uiThread = std::this_thread::get_id();
     if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "w"))) {
         std::fprintf(stderr, "sorvane-gui-host: cannot write %s\n", logPath.c_str());
@@ -253,10 +395,22 @@ int main(int argc, char** argv) {
         auto handler = owned(new LoggingHandler);
         controller->setComponentHandler(handler);
         auto frame = owned(new WindowPlugFrame);
+        EventFeeder feeder(component, controller, std::move(messages));
+        if (!eventsPath.empty() && !feeder.start()) {
+            std::fprintf(stderr, "sorvane-gui-host: the module does not process audio\n");
+            rc = 1;
+        }
+        std::function<void()> eachTurn;
+        if (!eventsPath.empty()) eachTurn = [&feeder] { feeder.block(); };
         for (long cycle = 0; cycle < cycles && rc == 0; ++cycle)
             rc = showEditor(display, controller, frame, scale, printWindow && cycle == 0,
                             cycle + 1 == cycles ? screenshot : std::string(), cycle + 1 == cycles ? holdS : 0,
-                            cycle + 1 < cycles);
+                            cycle + 1 < cycles, cycle + 1 == cycles ? eachTurn : std::function<void()>());
+        feeder.stop();
+        if (rc == 0 && !statePath.empty() && !saveState(component, statePath)) {
+            std::fprintf(stderr, "sorvane-gui-host: cannot write the state to %s\n", statePath.c_str());
+            rc = 1;
+        }
         controller->setComponentHandler(nullptr);
         component->terminate();
     }

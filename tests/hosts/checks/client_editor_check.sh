@@ -6,7 +6,9 @@
 # - choosing "MTS SYSEX" in the method menu by two clicks (the menu, then its
 #   second entry below it) and saving as a user does stores method 1;
 # - the first start copied the factory presets: choosing "Waldorf" in the
-#   PRESET menu and saving stores method 4.
+#   PRESET menu and saving stores method 4;
+# - "Read manual..." in the PRESET menu runs a stand-in xdg-open with the
+#   bundle's manual as its one argument.
 # Arguments: WORK_DIR BUNDLE LIBRARY_DIR
 set -uo pipefail
 tools="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
@@ -93,4 +95,22 @@ saved=$(sed -n 's/^SAVED file=//p' <<<"$out")
 [[ -f $saved ]] || fail "preset: no saved session"
 method=$(saved_method "$saved")
 [[ $method == 4 ]] || fail "preset: the saved session holds method '${method}' after the Waldorf preset, want 4"
+# "Read manual..." in the PRESET menu (the twelfth row: five presets, a
+# separator, the four preset commands, a separator) runs the xdg-open found
+# first on PATH with one argument, the bundle's manual.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<SH
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" > "$work/open.log.tmp" && mv "$work/open.log.tmp" "$work/open.log"
+SH
+chmod +x "$work/bin/xdg-open"
+rm -f "$work/open.log"
+PATH="$work/bin:$PATH" bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" \
+  --out "$work/window-manual.png" --timeout 240 --settle 2 --click 574,16 --click 574,239 >/dev/null ||
+  fail "manual: gui_screenshot.sh exited $?"
+for _ in $(seq 50); do [[ -f $work/open.log ]] && break; sleep 0.1; done
+[[ -f $work/open.log ]] || fail "manual: xdg-open was not run"
+mapfile -t opened <"$work/open.log"
+[[ ${opened[0]} == 1 && ${opened[1]} == */Contents/Resources/QuexSound_Sorvane_MIDI_Client_Manual.html && -s ${opened[1]} ]] ||
+  fail "manual: xdg-open was given: ${opened[*]}"
 echo "client editor in Ardour ok"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """How many pixels of a PNG (8-bit RGB or RGBA, not interlaced) within a band
 of rows have the colour 0xRRGGBB, each channel within 3 (text is drawn with
-a rounding of its own). Usage: png_colour_count.py FILE RRGGBB TOP BOTTOM"""
+a rounding of its own). Usage: png_colour_count.py FILE RRGGBB TOP BOTTOM [width]
+With "width" it prints how many columns lie between the first and the last
+such pixel instead (0 when there is none): how wide a text is."""
 import struct
 import sys
 import zlib
@@ -51,7 +53,13 @@ def rows(path):
 path, colour, top, bottom = sys.argv[1], int(sys.argv[2], 16), int(sys.argv[3]), int(sys.argv[4])
 want = ((colour >> 16) & 255, (colour >> 8) & 255, colour & 255)
 count = 0
+columns = set()
 for y, line in enumerate(rows(path)):
     if top <= y < bottom:
-        count += sum(1 for p in line if all(abs(p[i] - want[i]) <= 3 for i in range(3)))
-print(count)
+        hits = [x for x, p in enumerate(line) if all(abs(p[i] - want[i]) <= 3 for i in range(3))]
+        count += len(hits)
+        columns.update(hits)
+if len(sys.argv) > 5 and sys.argv[5] == 'width':
+    print(max(columns) - min(columns) + 1 if columns else 0)
+else:
+    print(count)

@@ -393,3 +393,41 @@ TEST(ScaleListEntry, LoadCopiesTheScaleAtIndexAndUndoSwapsItBack) {
 }
 
 } // namespace
+
+// "Scale" reaches positions 0..127 only: no insert takes the list beyond 128.
+TEST(ScaleListEntry, InsertsStopAtOneHundredTwentyEightScales) {
+    struct CapCase {
+        const char* name;
+        int size;
+        Make make;
+        int sizeAfter;
+        bool stored;
+    };
+    const CapCase cases[] = {
+        {"insertDefault into a full list", 128, entry(A::kInsertDefault, {}, 0), 128, false},
+        {"insertDefaultCreator into a full list", 128, entry(A::kInsertDefaultCreator, {}, 128), 128, false},
+        {"insertDefault as the 128th", 127, entry(A::kInsertDefault, {}, 127), 128, true},
+        {"insert of two into 127 takes the first", 127, entry(A::kInsert, {0, 0}, -1, {}, {}, 0, {"x", "y"}), 128,
+         true},
+        {"insert into a full list", 128, entry(A::kInsert, {5}, -1, {}, {}, 0, {"x"}), 128, false},
+        {"insertFiles of three into 126 takes two", 126, entry(A::kInsertFiles, {0, 1, 2}, -1, {"f1", "f2", "f3"}),
+         128, true},
+        {"insertFiles into a full list", 128, entry(A::kInsertFiles, {0}, -1, {"f1"}), 128, false},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListDouble plug(c.size, {0, 0, -1});
+        const std::vector<std::string> original = plug.names();
+        plug.apply(c.make());
+        EXPECT_EQ(plug.getNumScales(), c.sizeAfter);
+        EXPECT_EQ(plug.undo.size(), c.stored ? 1u : 0u);
+        if (!c.stored) continue;
+        ASSERT_TRUE(plug.undoLast());
+        EXPECT_EQ(plug.names(), original) << "undo removes only what went in";
+    }
+    // The refused scale of an insert goes to the removal queue, not lost in the list.
+    ListDouble full(128, {0, 0, -1});
+    full.apply(entry(A::kInsert, {0}, -1, {}, {}, 0, {"x"})());
+    ASSERT_EQ(full.removedQueue.size(), 1u);
+    EXPECT_EQ(full.removedQueue.front()->getName(), std::string("x"));
+}

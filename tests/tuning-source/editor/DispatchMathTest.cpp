@@ -85,13 +85,13 @@ TEST(TagDispatch, RangesAreTriedInOrder) {
         int tag;
         R range;
     } cases[] = {{2001, R::RatioCell},       {4048, R::RatioCell},      {4049, R::None},
-                 {8000, R::None},            {8004, R::FrequencyCell},  {10048, R::FrequencyCell},
+                 {8000, R::ScalePage},       {8004, R::FrequencyCell},  {10048, R::FrequencyCell},
                  {11001, R::IntervalCell},   {5001, R::LogCell},        {7048, R::LogCell},
                  {7, R::None},               {8, R::Macro},             {299, R::Macro},
                  {300, R::None},             {80100, R::ExportFormat},  {80200, R::None},
                  {100000, R::GeneratorCell}, {999999, R::GeneratorCell}, {1000000, R::GeneratorMenu},
-                 {2000000, R::MenuStepper},  {14001, R::None},          {521, R::None},
-                 {627, R::None},             {628, R::MacroPage},       {646, R::MacroPage},
+                 {2000000, R::MenuStepper},  {14001, R::None},          {521, R::ScalePage},
+                 {3, R::ScalePage},          {628, R::MacroPage},       {646, R::MacroPage},
                  {647, R::None},             {650, R::None},            {651, R::MacroPage},
                  {715, R::MacroPage},        {716, R::None}};
     for (const auto& c : cases) EXPECT_EQ(TagDispatch::rangeOf(c.tag), c.range) << c.tag;

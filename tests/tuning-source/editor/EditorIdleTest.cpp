@@ -526,3 +526,25 @@ TEST(EditorIdle, GeneratorListEmptyWhileStatisticsRun) {
     EXPECT_EQ(table->getRowCount(), 1);
     ed.childViews().generatorListContainer = nullptr;
 }
+
+// The rows' refresh asks the engine to analyse the held chord again only
+// while a chord (two keys or more) is held: key changes analyse it themselves,
+// so a run without a chord posts no request however its ticks fall.
+TEST(EditorIdle, RowsRefreshAsksForTheHeldChordOnlyWithAChord) {
+    MasterFixture f;
+    Plug& plug = *f.p->plug;
+    PlugEd& ed = *f.p->editor;
+    struct Case {
+        std::vector<int> keys;
+        bool asks;
+    };
+    // The worker is stopped: requests stay queued.
+    for (const Case& c : {Case{{}, false}, Case{{60}, false}, Case{{60, 64}, true}, Case{{60, 64, 67}, true}}) {
+        plug.scaleSide().setHeldKeys(c.keys);
+        const size_t before = plug.queuedEntryCount();
+        ed.markTableRowsRefresh();
+        f.tick();
+        ASSERT_EQ(countFlag(f.last(), "table rows refresh"), 1);
+        EXPECT_EQ(plug.queuedEntryCount() - before, c.asks ? 1u : 0u) << c.keys.size() << " keys";
+    }
+}

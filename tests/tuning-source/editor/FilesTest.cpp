@@ -22,10 +22,13 @@
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Utils/Alerts.h"
+#include "Libraries/Widgets/CTagUpdate.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/DragTempFolder.h"
 #include "platform/kits/MidiFile.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/editor/dispatch/FileControls.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editor/files/ScaleFiles.h"
 #include "tuning-source/engine/common/PlugParameters.h"
@@ -596,4 +599,53 @@ TEST(EditorFiles, ListingTheExportFolderGivesItsFilesDepthFirstWithoutHiddenOnes
     EXPECT_TRUE(filesIn("").empty());
     EXPECT_TRUE(filesIn(base + "missing/").empty());
     fs::remove_all(root);
+}
+
+// The Process MIDI Files box: dropped files converted from the source picker's
+// scale to the active one, then from the active scale to the destination
+// picker's, which becomes active. Scale 1 sounds a semitone above scale 0 on
+// every key.
+TEST(EditorFiles, ProcessBoxConvertsDroppedFilesWithThePickedScales) {
+    FilesFixture f;
+    while (f.p.plug->getNumScales() < 2) {
+        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+        insert->index = f.p.plug->getNumScales();
+        f.p.plug->pushEntry(std::move(insert));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    }
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        ScaleRef one = f.p.plug->getScale(1);
+        one.lock()->setRefFreq(one->getRefFreq() * std::exp2(1.0 / 12.0), true);
+    }
+    f.p.plug->setParameterPlain(2, 0.0f); // scale 0 active
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_EQ(f.p.plug->getActiveScaleIndex(), 0);
+    writeBytes(f.dir / "a.mid", smf({notesOf({60, 64})}));
+    FileControls& box = f.p.editor->dispatch().files();
+    auto send = [&](int tag) {
+        CTagUpdate control(tag, 1.0f);
+        std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+        f.p.editor->valueChanged(&control);
+    };
+    auto converted = [&] { return noteList(f.p.editor->midiFiles().exportFolderPath() + "a.mid"); };
+
+    // No source picked: the box stays as it is.
+    box.setDroppedFiles({(f.dir / "a.mid").string()});
+    f.p.editor->viewSettings().midiConvertSrcScale.store(-1);
+    send(guiTag("kGUIConvertMidiFromScale"));
+    EXPECT_EQ(box.droppedFiles().size(), 1u);
+
+    f.p.editor->viewSettings().midiConvertSrcScale.store(1);
+    send(guiTag("kGUIConvertMidiFromScale"));
+    EXPECT_TRUE(box.droppedFiles().empty());
+    EXPECT_EQ(converted(), (std::vector<std::pair<int, int>>{{61, 100}, {61, 0}, {65, 100}, {65, 0}}));
+
+    box.setDroppedFiles({(f.dir / "a.mid").string()});
+    f.p.editor->viewSettings().midiConvertDestScale.store(1);
+    send(guiTag("kGUIConvertMidiToScale"));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    EXPECT_EQ(f.p.plug->getActiveScaleIndex(), 1);
+    EXPECT_TRUE(box.droppedFiles().empty());
+    EXPECT_EQ(converted(), (std::vector<std::pair<int, int>>{{59, 100}, {59, 0}, {63, 100}, {63, 0}}));
 }

@@ -19,6 +19,7 @@
 #include "tuning-source/model/Scale.h"
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/TuningTable.h"
 
@@ -28,6 +29,8 @@
 #include <thread>
 #include <cmath>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <vector>
 
 using namespace zirade;
@@ -40,18 +43,19 @@ double controlValue(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0
 
 // An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
 struct GestureFixture {
-    GestureFixture() {
+    // extra: more views of the layout (a graph whose markers are dragged).
+    explicit GestureFixture(const std::string& extra = "") {
         stub.set(false, true, false);
         p.openHeadless();
         // The tables the dispatch reads its linked rows from.
-        static const char layout[] =
+        const std::string layout =
             "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
             "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
             "height=175/></MacroListContainer><MacroDiscreteListContainer y=400 width=300 height=200>"
             "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer><PrimeTableContainer "
             "y=600 width=300 height=200><PrimeTable y=25 width=300 height=175 tag=kGUIMacroPrimeTable/>"
-            "</PrimeTableContainer></ui>";
-        p.editor->buildFromXml(layout, sizeof layout - 1);
+            "</PrimeTableContainer>" + extra + "</ui>";
+        p.editor->buildFromXml(layout.data(), layout.size());
         table = p.editor->tuningTable();
         setSteps({{9, 8}, {5, 4}, {4, 3}, {3, 2}, {5, 3}, {2, 1}});
         settle();
@@ -83,6 +87,26 @@ struct GestureFixture {
         return {s->stepNum(i), s->stepDen(i)};
     }
     double value(int i) { return p.plug->getActiveScale()->stepValue(i); }
+    // Kinds of the undo images, group markers left out, oldest first.
+    std::vector<int> undoKinds() {
+        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        std::lock_guard<std::mutex> lock(p.plug->mutex());
+        std::vector<int> kinds;
+        std::function<void(const EDLEntry&)> add = [&](const EDLEntry& e) {
+            if (auto* group = dynamic_cast<const EDLGroupEntry*>(&e)) {
+                for (const EDLEntryPtr& inner : group->entries)
+                    if (inner) add(*inner);
+            } else if (auto* images = dynamic_cast<const EDLGroupUndoEntry*>(&e)) {
+                for (const EDLEntryPtr& inner : images->entries)
+                    if (inner) add(*inner);
+            } else if (e.kind != EDLEntry::kUndoGroupStart && e.kind != EDLEntry::kUndoGroupEnd) {
+                kinds.push_back(e.kind);
+            }
+        };
+        for (const EDLEntryPtr& e : p.plug->undoStack())
+            if (e) add(*e);
+        return kinds;
+    }
     std::size_t undoSteps() {
         EXPECT_TRUE(p.plug->waitForEditLog(5s));
         std::lock_guard<std::mutex> lock(p.plug->mutex());
@@ -118,8 +142,8 @@ TEST(Gestures, SnappedDragMovesLinkedRowsExactlyAndUndoesAsOneStep) {
     // A harmonic at 4/3 on an unselected row is the snap target of a marker drag.
     f.p.editor->harmonics() = {{0, 6, 4, 3}};
     TagDispatch& d = f.p.editor->dispatch();
-    d.snapSource = 0;
-    d.alwaysSnap = true;
+    f.p.editor->viewSettings().snapSource = 0;
+    f.p.editor->viewSettings().alwaysSnap = true;
     d.markerDrag = [] { return TagDispatch::MarkerDrag{true, 1.0, false}; };
     {
         // Step 3 is 5/4 first; the snapped drag moves it to exactly 4/3.
@@ -160,8 +184,8 @@ TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
         f.select({});
         if (c.withHarmonics) f.p.editor->harmonics() = {{0, 6, 4, 3}};
         TagDispatch& d = f.p.editor->dispatch();
-        d.snapSource = c.source;
-        d.alwaysSnap = c.alwaysSnap;
+        f.p.editor->viewSettings().snapSource = c.source;
+        f.p.editor->viewSettings().alwaysSnap = c.alwaysSnap;
         d.markerDrag = [c] { return TagDispatch::MarkerDrag{c.dragging, 1.0, c.alt}; };
         f.send(2002, controlValue(1.34));
         const auto [num, den] = f.step(1);
@@ -170,6 +194,51 @@ TEST(Gestures, MarkerDragSnapsByModifierAndSource) {
             EXPECT_EQ(den, c.den) << c.what;
         }
     }
+}
+
+// A step marker dragged on the line graph reaches the dispatch as its ratio
+// cell; with the grid source and alwaysSnap the step lands on the graph's own
+// grid, and the drag's end ends the graph's marker drag.
+TEST(Gestures, LineGraphMarkerDragSnapsToTheGraphsGrid) {
+    GestureFixture f("<LineGraph x=0 y=0 width=782 height=135 tag=kGUILineGraph/>");
+    LineGraph* graph = f.p.editor->childViews().lineGraph;
+    ASSERT_NE(graph, nullptr);
+    f.select({});
+    ViewSettings& view = f.p.editor->viewSettings();
+    view.snapSource = 1;
+    view.alwaysSnap = true;
+    TagDispatch& d = f.p.editor->dispatch();
+    EXPECT_FALSE(d.graphMarkerDrag().dragging);
+    graph->refresh(true);
+    graph->rebuildNow();
+    float x = -1000;
+    for (const auto& m : graph->markersSnapshot())
+        if (m.step == 2) x = m.position;
+    ASSERT_GT(x, 0);
+    VSTGUI::CPoint at(x, 50);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseDown(at, 2);
+    }
+    ASSERT_TRUE(graph->isDragging());
+    const TagDispatch::MarkerDrag drag = d.graphMarkerDrag();
+    EXPECT_TRUE(drag.dragging);
+    EXPECT_FALSE(drag.alt);
+    const double grid = graph->gridUnits();
+    EXPECT_EQ(drag.grid, grid);
+    VSTGUI::CPoint to(x + 37, 50);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseMoved(to, 2);
+        graph->onMouseUp(to, 0);
+    }
+    EXPECT_FALSE(graph->isDragging());
+    EXPECT_FALSE(d.graphMarkerDrag().dragging);
+    const auto [num, den] = f.step(1);
+    const double cents = 1200 * std::log2(num / den);
+    EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2); // it moved
+    EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
+    EXPECT_EQ(f.undoSteps(), 1u); // the graph's drag is one gesture
 }
 
 // Each gesture changes the engine as its live edits would; its end records
@@ -517,6 +586,63 @@ TEST(Gestures, GeneratorParameterIsOneUndoStep) {
     f.undo();
     EXPECT_EQ(f.p.plug->getActiveScale()->getSize(), sizeBefore);
     EXPECT_EQ(f.state(), before);
+}
+
+// The period of a generated scale: the mapping entry that a generator change
+// brings goes with it; without automatic mapping a mapping entry alone (no
+// parameter changed) is dropped and the period entry is posted alone. Undo
+// gives the state back byte for byte.
+TEST(Gestures, GeneratedPeriodDropsALoneMappingEntry) {
+    struct Case {
+        const char* what;
+        bool autoMap;
+        bool changeParameter;
+        std::vector<int> kinds;
+    };
+    const Case cases[] = {
+        {"no auto-map, mapping alone: dropped", false, false, {EDLKind::kPeriod}},
+        {"no auto-map, with a parameter: kept", false, true,
+         {EDLKind::kKeyboardMenu, EDLKind::kScaleCreator, EDLKind::kPeriod}},
+        {"auto-map, reference key alone: kept", true, false, {EDLKind::kRefKey, EDLKind::kPeriod}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GestureFixture f;
+        f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+        f.settle();
+        const int g = f.p.plug->getActiveScale()->getScaleCreatorIndex();
+        {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            auto s = f.p.plug->getActiveScale().lock();
+            ASSERT_TRUE(s->hasScaleCache());
+            if (!c.autoMap) s->setAutoMapping(-1, 0);
+            ASSERT_EQ(s->getAutoMappingTag() != -1, c.autoMap);
+        }
+        f.settle();
+        const std::string before = f.state();
+        const int tag = tags::kScaleInfoPeriod;
+        f.p.editor->beginEdit(tag);
+        {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            auto s = f.p.plug->getActiveScale().lock();
+            s->setPeriodRatio(3, 1, true);
+            if (c.autoMap) s->setRefKey(s->getRefKey() + 1, false);
+            else s->setMapSize(s->getMapSize() + 1);
+        }
+        if (c.changeParameter) {
+            const int first = 100000 + 1000 * g;
+            EDLEntryPtr change = makeScaleCreatorEDLEntryWithValue(ScaleCreatorEDLEntry::kParamChange, 0, first,
+                                                                   f.p.plug->getActiveScale()->getSize() + 2, 0, 1);
+            f.p.plug->applyNow(change);
+        }
+        f.p.editor->endEdit(tag);
+        EXPECT_EQ(f.undoKinds(), c.kinds);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        f.undo();
+        EXPECT_EQ(f.p.plug->getActiveScale()->periodNum(), 2.0);
+        // The dropped mapping entry leaves the map size as it was made.
+        if (c.kinds.size() > 1) EXPECT_TRUE(f.state() == before) << "undo does not restore the state";
+    }
 }
 
 // A column of the macro's prime table edited on the active and a selected

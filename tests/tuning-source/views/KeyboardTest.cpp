@@ -15,6 +15,11 @@
 #include "tuning-source/views/KeyboardMapMenu.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPlay.h"
+#include "tuning-source/views/WheelAxis.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
+#include <cmath>
 
 using namespace zirade;
 
@@ -278,6 +283,128 @@ TEST_F(KeyboardView, KeysUnderThePointerAndZoomSteps) {
     k->setZoom(1.5f);
     EXPECT_EQ(k->getZoom(), 1.0f);
     EXPECT_EQ(k->relayoutFlag().tryLock(), 1) << "a real change asks for a relayout";
+}
+
+TEST_F(KeyboardView, MouseSlidesPlayKeysAndAltLatchesThem) {
+    Keyboard* k = make();
+    frame.addView(k);
+    auto at = [&](int key) { return VSTGUI::CPoint(k->getKeys()[size_t(key)].x + 4, 70); };
+    // 60, 62 and 64 are white keys; at y 70 no black key lies over them.
+    const long alt = VSTGUI::kLButton | VSTGUI::kAlt;
+    VSTGUI::CPoint p = at(0);
+    k->onMouseDown(p, alt);
+    for (int key : {2, 4}) {
+        p = at(key);
+        k->onMouseMoved(p, alt);
+    }
+    k->onMouseUp(p, VSTGUI::kAlt);
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOn, 0, 1}, {kOn, 2, 1}, {kOn, 4, 1}}));
+    notes.clear();
+    // A plain press on a latched key: the engine ends the held note itself.
+    p = at(2);
+    k->onMouseDown(p, VSTGUI::kLButton);
+    p = VSTGUI::CPoint(-5, 70);
+    k->onMouseMoved(p, VSTGUI::kLButton);
+    k->onMouseUp(p, 0);
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOn, 2, 1}, {kOff, 2, 1}}));
+    notes.clear();
+    // A move without the button plays nothing.
+    p = at(7);
+    k->onMouseMoved(p, 0);
+    EXPECT_TRUE(notes.empty());
+    frame.removeView(k);
+    EXPECT_EQ(notes, (std::vector<MouseNote>{{kOff, 0, 0}, {kOff, 4, 0}})) << "latched keys end with the keyboard";
+    notes.clear();
+}
+
+TEST_F(KeyboardView, WheelZoomsWithTheFineModifierAndScrollsOtherwise) {
+    Keyboard* k = make();
+    frame.addView(k);
+    const long fine = widgets::fineModifier;
+    k->onWheel(VSTGUI::CPoint(10, 10), VSTGUI::kMouseWheelAxisY, 1.0f, fine);
+    EXPECT_FLOAT_EQ(k->getZoom(), 0.2f);
+    EXPECT_EQ(k->scrollFlag().isSet(), true) << "the scroll is applied again after the relayout";
+    // While the scroll waits for the drawing pass, the wheel does not zoom.
+    k->onWheel(VSTGUI::CPoint(10, 10), VSTGUI::kMouseWheelAxisY, 1.0f, fine);
+    EXPECT_FLOAT_EQ(k->getZoom(), 0.2f);
+    VSTGUI::CBitmap bm(960, 105);
+    VSTGUI::CDrawContext ctx(bm);
+    k->draw(&ctx);
+    EXPECT_FALSE(k->scrollFlag().isSet());
+    EXPECT_EQ(k->getWhiteWidth(), 37.0f);
+    // Without an axis the fine modifier turns the wheel into a horizontal turn of the same distance.
+    EXPECT_EQ(wheelAxisFor(fine), VSTGUI::kMouseWheelAxisX);
+    EXPECT_EQ(wheelAxisFor(0), VSTGUI::kMouseWheelAxisY);
+    k->onWheel(VSTGUI::CPoint(10, 10), -2.0f, fine);
+    EXPECT_FLOAT_EQ(k->getZoom(), 0.2f);
+    const float room = keys::endMarkerRect(37).x + 1 - 960;
+    EXPECT_FLOAT_EQ(k->getScroll(), 2 * 37 / room);
+    k->onWheel(VSTGUI::CPoint(10, 10), 50.0f, 0);
+    EXPECT_EQ(k->getScroll(), 0.0f);
+    k->onWheel(VSTGUI::CPoint(10, 10), std::nanf(""), 0);
+    EXPECT_EQ(k->getScroll(), 0.0f);
+}
+
+TEST_F(KeyboardView, ResizeToTheSameSizeOnlyResetsTheScroll) {
+    Keyboard* k = make();
+    frame.addView(k);
+    k->relayoutFlag().unlock();
+    k->setScroll(0.5f);
+    k->setViewSize(VSTGUI::CRect(0, 0, 960, 105));
+    EXPECT_EQ(k->getScroll(), 0.0f);
+    EXPECT_FALSE(k->relayoutFlag().isSet());
+    EXPECT_EQ(k->getWhiteWidth(), 44.0f);
+    k->setScroll(0.5f);
+    k->setViewSize(VSTGUI::CRect(0, 0, 750, 105));
+    EXPECT_EQ(k->getScroll(), 0.0f);
+    EXPECT_TRUE(k->relayoutFlag().isSet());
+    EXPECT_EQ(k->getWhiteWidth(), 34.0f);
+}
+
+TEST_F(KeyboardView, ScrollStripDragsAndZoomsWhenPulledAway) {
+    Keyboard* k = make();
+    frame.addView(k);
+    VSTGUI::CPoint p(480, 100);
+    k->onMouseDown(p, VSTGUI::kLButton);
+    EXPECT_NEAR(k->getScroll(), (480 - 4) / 952.0f, 1e-6);
+    EXPECT_TRUE(notes.empty()) << "the strip plays nothing";
+    p = VSTGUI::CPoint(4, 105);
+    k->onMouseMoved(p, VSTGUI::kLButton);
+    EXPECT_EQ(k->getScroll(), 0.0f);
+    EXPECT_FLOAT_EQ(k->getZoom(), 0.25f) << "a move within the strip's thickness is no zoom";
+    p = VSTGUI::CPoint(4, 150);
+    k->onMouseMoved(p, VSTGUI::kLButton);
+    p = VSTGUI::CPoint(4, 200);
+    k->onMouseMoved(p, VSTGUI::kLButton);
+    EXPECT_FLOAT_EQ(k->getZoom(), 0.15f) << "50 px down zooms out by 0.1";
+    k->onMouseUp(p, 0);
+    EXPECT_TRUE(notes.empty());
+}
+
+// The drawing pass marks the keys and paints them in their face colours.
+TEST_F(KeyboardView, DrawsFacesLabelsAndPressedKeys) {
+    Keyboard* k = make();
+    frame.addView(k);
+    VSTGUI::CBitmap bm(960, 105);
+    VSTGUI::CDrawContext ctx(bm);
+    k->draw(&ctx);
+    auto pixel = [&](float x, float y) {
+        const uint8_t* p = bm.getPixels() + int(y) * bm.getStride() + int(x) * 4;
+        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    // Each key in the face its marks name (no scale: a map of one unmapped position).
+    const auto& keyList = k->getKeys();
+    EXPECT_EQ(pixel(keyList[0].x + 5, 10), keys::kFaceColours[keyList[0].marks.face]);
+    EXPECT_EQ(pixel(keyList[1].x + keyList[1].width / 2, 10), keys::kFaceColours[keyList[1].marks.face]);
+    EXPECT_NE(keyList[0].marks.face, keyList[1].marks.face);
+    // Between two white keys: the background.
+    EXPECT_EQ(pixel(keyList[2].x, 70), 0xff0d0b09u);
+    k->pressKey(2);
+    k->draw(&ctx);
+    EXPECT_EQ(pixel(keyList[2].x + 5, 60), keys::kFaceColours[keys::kWhitePressed]);
+    k->releaseKey(2);
+    k->draw(&ctx);
+    EXPECT_EQ(pixel(keyList[2].x + 5, 60), keys::kFaceColours[keyList[2].marks.face]);
 }
 
 // ---- mouse play ----

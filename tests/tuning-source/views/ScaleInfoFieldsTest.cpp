@@ -13,6 +13,13 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ScaleInfoBox.h"
 #include "tuning-source/views/ScaleInfoFields.h"
+#include "tuning-source/views/MiddleBoxDragFrame.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CDragContainer.h"
+#include <functional>
+#include <memory>
 
 using namespace zirade;
 using scaleinfo::Values;
@@ -162,6 +169,134 @@ TEST(ScaleInfoBoxReset, MapSizeGoesBackWithTheCurrentStart) {
     EXPECT_EQ(map->size, savedSize);
     EXPECT_EQ(map->start, 48);
     box->forget();
+}
+
+// ---- drops ----
+
+struct TagListener : VSTGUI::CControlListener {
+    std::vector<std::pair<long, float>> got;
+    std::function<void()> during;
+    void valueChanged(VSTGUI::CControl* c) override {
+        got.emplace_back(c->getTag(), c->getValue());
+        if (during) during();
+    }
+};
+
+VSTGUI::CDragContainer filesDrag(const std::vector<std::string>& paths) { return VSTGUI::CDragContainer(paths); }
+
+TEST(ScaleInfoBoxDrop, OneScaleFileLoadsIntoTheActiveScale) {
+    Plug plug(nullptr);
+    TagListener editor;
+    auto* box = new ScaleInfoBox(VSTGUI::CRect(0, 0, 472, 178), nullptr, 1, 0, &editor, nullptr, &plug,
+                                 [&] { return plug.getActiveScale(); }, nullptr);
+    std::vector<EDLEntryPtr> posted;
+    box->setEntrySink([&](EDLEntryPtr e) { posted.push_back(std::move(e)); });
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool accepted;
+    } cases[] = {
+        {"one scl", {"/tmp/a.scl"}, true},
+        {"one tun among others", {"/tmp/a.txt", "/tmp/b.TUN", "/tmp/c.kbm"}, true},
+        {"one own scale file", {"/tmp/a.roredoruzod"}, true},
+        {"two scl", {"/tmp/a.scl", "/tmp/b.scl"}, false},
+        {"no scale file", {"/tmp/a.mid"}, false},
+    };
+    const VSTGUI::CPoint at(10, 10);
+    for (const Case& c : cases) {
+        editor.got.clear();
+        VSTGUI::CDragContainer drag = filesDrag(c.files);
+        EXPECT_EQ(box->onDragEnter(&drag, at) != VSTGUI::CView::kDropNone, c.accepted) << c.name;
+        EXPECT_EQ(box->onDragMove(&drag, at) != VSTGUI::CView::kDropNone, c.accepted) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(editor.got, (std::vector<std::pair<long, float>>{{748, 1.0f}})) << c.name;
+        } else {
+            EXPECT_TRUE(editor.got.empty()) << c.name << ": nothing is highlighted";
+        }
+        box->onDragLeave(&drag, at);
+        EXPECT_EQ(box->getDragKind(), -1) << c.name;
+    }
+    // A drop on a plain scale: the adjusters, then the load alone.
+    VSTGUI::CDragContainer drag = filesDrag({"/tmp/x.txt", "/tmp/b.tun"});
+    box->onDragEnter(&drag, at);
+    EXPECT_TRUE(box->onDrop(&drag, at));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0]->kind, EDLKind::kApplyAdjusters);
+    auto* group = dynamic_cast<EDLGroupEntry*>(posted[1].get());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->entries.size(), 1u);
+    auto* load = dynamic_cast<ScaleListEDLEntry*>(group->entries[0].get());
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->action, ScaleListEDLEntry::kLoad);
+    EXPECT_EQ(load->index, plug.getActiveScaleIndex());
+    EXPECT_EQ(load->sources, (std::vector<std::string>{"/tmp/b.tun"}));
+    // On a generated scale the generator is left first.
+    posted.clear();
+    plug.getActiveScale().lock()->beginScaleCreator(nullptr);
+    box->onDragEnter(&drag, at);
+    EXPECT_TRUE(box->onDrop(&drag, at));
+    ASSERT_EQ(posted.size(), 2u);
+    group = dynamic_cast<EDLGroupEntry*>(posted[1].get());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->entries.size(), 2u);
+    auto* leave = dynamic_cast<ScaleCreatorEDLEntry*>(group->entries[0].get());
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->action, ScaleCreatorEDLEntry::kExitScaleCreatorCancel);
+    EXPECT_NE(dynamic_cast<ScaleListEDLEntry*>(group->entries[1].get()), nullptr);
+    // A drop that was never accepted posts nothing.
+    posted.clear();
+    VSTGUI::CDragContainer two = filesDrag({"/tmp/a.scl", "/tmp/b.scl"});
+    box->onDragEnter(&two, at);
+    EXPECT_FALSE(box->onDrop(&two, at));
+    EXPECT_TRUE(posted.empty());
+    box->forget();
+}
+
+TEST(ScaleInfoBoxDrop, MidiFilesOnTheMiddleFrame) {
+    Plug plug(nullptr);
+    TagListener editor;
+    auto* frame = new MiddleBoxDragFrame(VSTGUI::CRect(0, 0, 400, 300), nullptr, 811, VSTGUI::CColor{},
+                                         VSTGUI::CColor{}, 0, 6, &plug, &editor);
+    frame->setExportFolder([] { return std::string("/tmp/exported/"); });
+    std::vector<std::string> dropped;
+    editor.during = [&] { frame->droppedMidiFiles(dropped); };
+    const VSTGUI::CPoint at(10, 10);
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool accepted;
+    } cases[] = {
+        {"one mid", {"/tmp/a.MID"}, true},
+        {"mid among others", {"/tmp/a.scl", "/tmp/b.mid"}, true},
+        {"only exported files", {"/tmp/exported/a.mid"}, false},
+        {"no mid", {"/tmp/a.scl"}, false},
+    };
+    for (const Case& c : cases) {
+        editor.got.clear();
+        VSTGUI::CDragContainer drag = filesDrag(c.files);
+        EXPECT_EQ(frame->onDragEnter(&drag, at) != VSTGUI::CView::kDropNone, c.accepted) << c.name;
+        EXPECT_EQ(frame->onDragMove(&drag, at) != VSTGUI::CView::kDropNone, c.accepted) << c.name;
+        frame->onDragLeave(&drag, at);
+        if (c.accepted) {
+            EXPECT_EQ(editor.got, (std::vector<std::pair<long, float>>{{811, 1.0f}, {811, 0.0f}})) << c.name;
+        }
+    }
+    VSTGUI::CDragContainer drag = filesDrag({"/tmp/a.scl", "/tmp/b.mid", "/tmp/exported/c.mid"});
+    editor.got.clear();
+    frame->onDragEnter(&drag, at);
+    EXPECT_TRUE(frame->onDrop(&drag, at));
+    EXPECT_EQ(editor.got.back(), (std::pair<long, float>(811, 797.0f)));
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/b.mid", "/tmp/exported/c.mid"}));
+    frame->droppedMidiFiles(dropped);
+    EXPECT_TRUE(dropped.empty()) << "outside the drop notice there is no drop";
+    // A full scale list refuses the drag and the drop.
+    std::vector<ScaleRef> full;
+    for (int i = 0; i < 128; ++i) full.emplace_back(std::make_shared<Scale>(nullptr, LIMConvertProvider{}, nullptr));
+    plug.setScaleList(std::move(full));
+    ASSERT_EQ(plug.getNumScales(), 128);
+    EXPECT_EQ(frame->onDragEnter(&drag, at), VSTGUI::CView::kDropNone);
+    EXPECT_FALSE(frame->onDrop(&drag, at));
+    frame->forget();
 }
 
 } // namespace

@@ -236,7 +236,7 @@ void MacroPageControls::trigger(Call& call) {
             map.setLearnTag(-1);
         } else {
             ed_.plug().setMacroLearnTarget(-1);
-            ed_.setLearnTarget(t.target);
+            ed_.setLearnParameter(t.target);
             CTagUpdate start(guiTag("kGUIMIDILearn"), 2.0f);
             ed_.valueChanged(&start);
         }

@@ -3,8 +3,12 @@
 
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
+#include "tuning-source/editor/dispatch/DisplayControls.h"
+#include "tuning-source/editor/dispatch/FileControls.h"
+#include "tuning-source/editor/dispatch/GeneratorControls.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/MacroPageControls.h"
+#include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/engine/Plug.h"
@@ -12,10 +16,13 @@
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include "platform/gui/CControl.h"
+#include "platform/gui/CFrame.h"
 
 #include <algorithm>
 #include <climits>
@@ -48,16 +55,41 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {8, 299, Range::Macro, &TagDispatch::macroParameter},
     {628, 646, Range::MacroPage, &TagDispatch::macroPage},
     {651, 715, Range::MacroPage, &TagDispatch::macroPage},
-    {80100, 80199, Range::ExportFormat, &TagDispatch::forwarded},
-    {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::forwarded},
-    {100000, 999999, Range::GeneratorCell, &TagDispatch::forwarded},
-    {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::forwarded},
+    {2, 3, Range::ScalePage, &TagDispatch::scalePageControl},
+    {501, 627, Range::ScalePage, &TagDispatch::scalePageControl},
+    {801, 801, Range::ScalePage, &TagDispatch::scalePageControl},
+    {820, 820, Range::ScalePage, &TagDispatch::scalePageControl},
+    {8000, 8000, Range::ScalePage, &TagDispatch::scalePageControl},
+    {80100, 80199, Range::ExportFormat, &TagDispatch::partControls},
+    {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::partControls},
+    {100000, 999999, Range::GeneratorCell, &TagDispatch::partControls},
+    {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::partControls},
+    {723, 821, Range::PageControls, &TagDispatch::partControls},
+    {90005, 90012, Range::EditedStepsMenu, &TagDispatch::partControls},
 };
 
 TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
-    : ed_(editor), gestures_(gestures), macroPage_(std::make_unique<MacroPageControls>(editor, gestures)) {}
+    : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)),
+      display_(std::make_unique<DisplayControls>(editor)), generator_(std::make_unique<GeneratorControls>(editor)),
+      files_(std::make_unique<FileControls>(editor)),
+      macroPage_(std::make_unique<MacroPageControls>(editor, gestures)) {}
 
 TagDispatch::~TagDispatch() = default;
+
+TagDispatch::MarkerDrag TagDispatch::graphMarkerDrag() const {
+    MarkerDrag drag;
+    const ChildViews& views = ed_.childViews();
+    if (views.lineGraph && views.lineGraph->isDragging()) {
+        drag.dragging = true;
+        drag.grid = views.lineGraph->gridUnits();
+    } else if (views.circleGraph && views.circleGraph->isDragging()) {
+        // The circle draws no unit grid of its own: whole units.
+        drag.dragging = true;
+    }
+    VSTGUI::CFrame* frame = const_cast<PlugEd&>(ed_).getFrame();
+    drag.alt = frame && (frame->getModifierKeys() & VSTGUI::kAlt);
+    return drag;
+}
 
 TagDispatch::Range TagDispatch::rangeOf(int tag) {
     for (const RangeRow& row : kRanges)
@@ -69,15 +101,16 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     Plug& plug = ed_.plug();
     WorkerHold hold(plug, ed_.conversionMutex());
-    Call call{int(control->getTag()), double(control->getValue()), hold, {}, control};
+    Call call{int(control->getTag()), double(control->getValue()), hold, control, {}};
     gestures_.retargetIfNeeded();
     plug.setStateChanged(true);
     Outcome outcome = Outcome::Forward;
     for (const RangeRow& row : kRanges) {
         if (call.tag < row.first || call.tag > row.last) continue;
         outcome = (this->*row.handler)(call);
-        break;
+        if (outcome != Outcome::Pass) break;
     }
+    if (outcome == Outcome::Pass) outcome = Outcome::Forward;
     sendEchoes(call);
     if (outcome == Outcome::Forward) forward(control, call);
     // The hold ends with the call (nothing when a call further out holds it).
@@ -87,6 +120,20 @@ TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
 
 TagDispatch::Outcome TagDispatch::macroPage(Call& call) {
     return macroPage_->handle(call.control, call.tag, call.x, call.hold, call.echoes) ? Outcome::End : Outcome::Forward;
+}
+
+TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
+    ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};
+    return scalePage_->handle(page) ? Outcome::End : Outcome::Forward;
+}
+
+// The parts each answer for their own tags and pass on the others.
+TagDispatch::Outcome TagDispatch::partControls(Call& call) {
+    PartOutcome answer = display_->handle(call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) answer = generator_->handle(call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) answer = files_->handle(call.control, call.tag, call.x, call.hold);
+    if (answer == PartOutcome::Pass) return Outcome::Pass;
+    return answer == PartOutcome::End ? Outcome::End : Outcome::Forward;
 }
 
 void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {
@@ -116,8 +163,10 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const double v = sliderValueToWideRatio(call.x);
     Fraction chosen{v, 1.0};
 
-    const MarkerDrag drag = markerDrag ? markerDrag() : MarkerDrag{};
-    const bool snapping = drag.dragging && alwaysSnap != drag.alt;
+    const MarkerDrag drag = markerDrag ? markerDrag() : graphMarkerDrag();
+    const ViewSettings& view = ed_.viewSettings();
+    const int snapSource = view.snapSource.load();
+    const bool snapping = drag.dragging && view.alwaysSnap.load() != drag.alt;
 
     // Engine reads and direct writes stay between worker batches.
     std::lock_guard<std::mutex> lock(plug.mutex());

@@ -18,6 +18,10 @@ namespace zirade {
 class PlugEd;
 class EditGestures;
 class WorkerHold;
+class ScalePageControls;
+class DisplayControls;
+class GeneratorControls;
+class FileControls;
 class MacroPageControls;
 
 class TagDispatch {
@@ -28,24 +32,32 @@ public:
     void valueChanged(VSTGUI::CControl* control);
 
     // What the ranges table says of a tag.
-    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat,
-                       GeneratorMenu, GeneratorCell, MenuStepper, None };
+    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat, GeneratorMenu,
+                       GeneratorCell, MenuStepper, ScalePage, PageControls, EditedStepsMenu, None };
     static Range rangeOf(int tag);
 
-    // What a dragged graph marker snaps to: 0 harmonics, 1 grid, 2 reference scale.
-    int snapSource = 0;
-    bool alwaysSnap = false;
     // A graph marker drag in progress: its grid spacing, and whether Alt is held.
+    // What it snaps to and whether without Alt are the view settings'
+    // snapSource (0 harmonics, 1 grid, 2 reference scale) and alwaysSnap.
     struct MarkerDrag {
         bool dragging = false;
         double grid = 1.0;
         bool alt = false;
     };
-    // Asked for each ratio-cell change; without one no marker is being dragged.
+    // The line graph's or the circle graph's marker drag, Alt from the frame.
+    MarkerDrag graphMarkerDrag() const;
+    // Asked for each ratio-cell change instead of the graphs when set (tests).
     std::function<MarkerDrag()> markerDrag;
     // Called between a ratio cell's first and last direct write (tests stretch
     // the dispatch with it).
     std::function<void()> directWriteProbe;
+    // The scale page's controls (scale list, scale information, table and keyboard maps).
+    ScalePageControls& scalePage() { return *scalePage_; }
+
+    // The parts of the GUI-tag cases.
+    DisplayControls& display() { return *display_; }
+    GeneratorControls& generator() { return *generator_; }
+    FileControls& files() { return *files_; }
 
 private:
     // One call's state: its tag and value, and the echoes sent once the
@@ -54,10 +66,11 @@ private:
         int tag;
         double x;
         WorkerHold& hold;
+        VSTGUI::CControl* control;
         std::vector<std::pair<int, double>> echoes;
-        VSTGUI::CControl* control = nullptr;
     };
-    enum class Outcome { End, Forward };
+    // Pass: not this row's tag after all; the next rows are tried.
+    enum class Outcome { End, Forward, Pass };
     using Handler = Outcome (TagDispatch::*)(Call&);
     struct RangeRow {
         int first, last;
@@ -72,6 +85,8 @@ private:
     Outcome macroParameter(Call& call);
     Outcome macroPage(Call& call);
     Outcome forwarded(Call& call);
+    Outcome scalePageControl(Call& call);
+    Outcome partControls(Call& call);
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
     bool stepSelected(int step) const;
@@ -79,6 +94,10 @@ private:
 
     PlugEd& ed_;
     EditGestures& gestures_;
+    std::unique_ptr<ScalePageControls> scalePage_;
+    std::unique_ptr<DisplayControls> display_;
+    std::unique_ptr<GeneratorControls> generator_;
+    std::unique_ptr<FileControls> files_;
     std::unique_ptr<MacroPageControls> macroPage_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/ControlRows.h"
@@ -249,10 +250,13 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
     case kExportLocationTable:
         return handTo(views.exportLocationContainer,
                       new ExportLocationTable(rect, frame, tag, listener, editor, font));
-    case kMiddleBoxDragFrame:
-        return new MiddleBoxDragFrame(rect, frame, tag, opaqueFromLayout(colour("stroke")),
-                                      opaqueFromLayout(colour("fill")), integer("flags"), integer("radius"), plug,
-                                      listener);
+    case kMiddleBoxDragFrame: {
+        auto* box = new MiddleBoxDragFrame(rect, frame, tag, opaqueFromLayout(colour("stroke")),
+                                           opaqueFromLayout(colour("fill")), integer("flags"), integer("radius"), plug,
+                                           listener);
+        box->setExportFolder([] { return getMidiExportFolder(); });
+        return box;
+    }
     case kMacroStepDragPage: {
         const uint32_t fill = colour("fill");
         const CColor c = fill ? opaqueFromLayout(fill) : CColor{0, 0, 0, 0};

@@ -17,6 +17,10 @@ using T = PlannedTable;
 using K = ColumnKind;
 
 // The second colour of a toggle column is grey; a value column's unit colour as listed.
+// Only columns whose tag is a per-row parameter (names, types, macro values) count
+// the tag up by row: the macro cells and the step lists' cells all carry their
+// column's tag and find their row through the table's current row, as tag
+// bases one apart would otherwise collide (row 1's STEPS cell would be 651).
 constexpr PlannedColumn kPlan[] = {
     {T::ScaleList, "#", K::RowNumber, 0, 64, -1, false, false, 2 /* kScale */, kGrey, 0, 1, false, nullptr},
     {T::ScaleList, "TYPE", K::Value, 48, 72, 1500, true, false, -1, kText, kUnit, 1, true, nullptr},
@@ -26,21 +30,21 @@ constexpr PlannedColumn kPlan[] = {
      0, 1, true, ""},
 
     {T::MacroList, "#", K::RowNumber, 0, 32, -1, false, false, -1, kGrey, 0, 1, false, nullptr},
-    {T::MacroList, "TYPE", K::Value, 32, 96, guiTag("kMacroListType"), true, false, -1, kText, kUnit, 1, true, nullptr},
+    {T::MacroList, "TYPE", K::Value, 32, 96, guiTag("kMacroListType"), true, false, -1, kText, kUnit, 1, false, nullptr},
     {T::MacroList, "VALUE", K::Value, 128, 192, 8 /* kMacro0 */, false, false, -1, kText, kUnit, 1, true, nullptr},
-    {T::MacroList, "MIDI", K::Value, 320, 80, guiTag("kMacroListMIDI"), true, false, -1, kText, kUnit, 1, true, nullptr},
-    {T::MacroList, "OP", K::Selector, 400, 48, guiTag("kMacroListOperator"), false, false, -1, kText, 0, 1, true,
+    {T::MacroList, "MIDI", K::Value, 320, 80, guiTag("kMacroListMIDI"), true, false, -1, kText, kUnit, 1, false, nullptr},
+    {T::MacroList, "OP", K::Selector, 400, 48, guiTag("kMacroListOperator"), false, false, -1, kText, 0, 1, false,
      nullptr},
 
-    {T::StepList, "STEPS", K::Value, 16, 288, guiTag("kMacroStepListSteps"), true, false, -1, kText, kText, 0, true,
+    {T::StepList, "STEPS", K::Value, 16, 288, guiTag("kMacroStepListSteps"), true, false, -1, kText, kText, 0, false,
      nullptr},
     {T::StepList, "RANGE", K::Value, 304, 152, guiTag("kMacroStepListAmt"), false, false, kValueDisplay, kText, kUnit,
-     1, true, nullptr},
+     1, false, nullptr},
 
     {T::DiscreteList, "STEP", K::Value, 16, 288, guiTag("kMacroDiscreteListSteps"), true, false, -1, kText, kText, 0,
-     true, nullptr},
+     false, nullptr},
     {T::DiscreteList, "VALUE", K::Value, 304, 152, guiTag("kMacroDiscreteListVal"), false, false, kValueDisplay, kText,
-     kUnit, 1, true, nullptr},
+     kUnit, 1, false, nullptr},
 
     {T::MacroPrimes, "", K::Toggle, 0, 32, guiTag("kMacroSnapPrimeTableEnable"), false, false, -1, kText, kGrey, 1,
      false, nullptr},

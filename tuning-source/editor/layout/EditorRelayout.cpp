@@ -365,6 +365,8 @@ void EditorRelayout::viewsOfEveryRun() {
     }
     ed_.idlePart().updateGraphTooltipFromTable();
     if (v.keyboard) {
+        PlugEd* ed = &ed_;
+        v.keyboard->setOctaveStartSource([ed] { return ed->octaveOffset(); });
         if (!ed_.graphViewStateLoaded[2]) {
             if (tree) v.keyboard->loadViewState(tree);
             else v.keyboard->scrollToKey48();

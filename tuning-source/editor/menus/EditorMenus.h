@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "tuning-source/editor/menus/MenuValues.h"
@@ -65,8 +66,9 @@ public:
     int incrementLearnState() const { return incrementLearn_; }
     int decrementLearnState() const { return decrementLearn_; }
     // Which scale-select learn is pending (1 select, 2 increment, 3 decrement); the dispatch sets it.
-    int pendingScaleSelectLearn() const { return pendingScaleLearn_; }
-    void setPendingScaleSelectLearn(int which) { pendingScaleLearn_ = which; }
+    // The engine's MIDI input reads it on its own thread.
+    int pendingScaleSelectLearn() const { return pendingScaleLearn_.load(); }
+    void setPendingScaleSelectLearn(int which) { pendingScaleLearn_.store(which); }
 
     // ---- texts ----
     // "%d : %s" of a key (or "%2.2Xh : %s%d" with hexadecimal note numbers).
@@ -85,7 +87,7 @@ private:
     std::array<VSTGUI::COptionMenu*, kStaticMenuCount> menus_{};
     int snapTarget_ = -1;
     int incrementLearn_ = 0, decrementLearn_ = 0;
-    int pendingScaleLearn_ = 0;
+    std::atomic<int> pendingScaleLearn_{0};
 };
 
 } // namespace zirade

@@ -584,6 +584,7 @@ void ScaleSide::scaleEdited(Scale* scale) {
 int ScaleSide::keyboardNoteOn(int key, bool retrigger) {
     if (retrigger) heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
     heldKeys_.push_back(key);
+    heldKeyCount_.store(int(heldKeys_.size()));
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
     if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
@@ -592,6 +593,7 @@ int ScaleSide::keyboardNoteOn(int key, bool retrigger) {
 
 int ScaleSide::keyboardNoteOff(int key) {
     heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
+    heldKeyCount_.store(int(heldKeys_.size()));
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
     if (d >= 0 && d < static_cast<int>(heldDegrees_.size()) && heldDegrees_[static_cast<size_t>(d)] > 0)

@@ -87,7 +87,12 @@ public:
     std::shared_ptr<const HeldChord> heldChord() const;
     // Held keys, oldest first.
     const std::vector<int>& heldKeys() const { return heldKeys_; }
-    void setHeldKeys(std::vector<int> keys) { heldKeys_ = std::move(keys); }
+    void setHeldKeys(std::vector<int> keys) {
+        heldKeys_ = std::move(keys);
+        heldKeyCount_.store(int(heldKeys_.size()));
+    }
+    // The number of held keys, readable from any thread.
+    int heldKeyCount() const { return heldKeyCount_.load(); }
     // Counts the sounding keys on the active scale's degrees again.
     void countHeldDegrees();
     // Held notes counted on scale degree d, before transposition.
@@ -117,6 +122,7 @@ private:
     AdjusterSort adjusterSort_;
 
     std::vector<int> heldKeys_;
+    std::atomic<int> heldKeyCount_{0};
     std::array<int32_t, kHeldDegreeSlots> heldDegrees_{};
     mutable std::mutex heldChordMutex_;
     std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();

@@ -120,6 +120,26 @@ TEST_F(PrefsTest, SettersSaveAndSurviveARestart) {
     EXPECT_LT(stored.find("Snap Prime Limit"), stored.find("Hide Mouse"));
 }
 
+// A removed value reads as never stored, after a restart too; removing one
+// that is not there changes nothing.
+TEST_F(PrefsTest, RemovedItemsStayRemoved) {
+    {
+        GlobalPreferences prefs(key);
+        prefs.initFromDefaults(kDefinitions);
+        prefs.setItem("ExportLocations", jsonParse(R"([{"path":"/tmp/x","format":0}])"));
+        prefs.setString("Hide Mouse", "On");
+        prefs.removeItem("exportlocations");
+        EXPECT_FALSE(prefs.getValueItem("ExportLocations"));
+        prefs.removeItem("No Such Item");
+        prefs.removeItem(nullptr);
+    }
+    GlobalPreferences prefs(key);
+    prefs.initFromDefaults(kDefinitions);
+    EXPECT_FALSE(prefs.getValueItem("ExportLocations"));
+    EXPECT_EQ(storedGlobals(key).find("ExportLocations"), std::string::npos);
+    EXPECT_EQ(prefs.getString("Hide Mouse").value_or(""), "On");
+}
+
 TEST_F(PrefsTest, LargeHandEditedGlobalsIsKept) {
     std::string big = R"({"Snap Prime Limit":11,"Notes":")" + std::string(45000, 'n') + "\"}";
     ASSERT_TRUE(writeRegistryValue(key, "globals", big.c_str()));

@@ -2,12 +2,14 @@
 # The client's editor through editor_snapshot --editor client: the status
 # line as a master comes, is bypassed and goes, the controls each scene
 # shows, and the client's menus with the output of the next block, against
-# committed transcripts.
+# committed transcripts; typed keys and popups headless and in an X window.
+# Argument: the client's bundle (its manual).
 set -euo pipefail
 tool="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$(cd "$(dirname "$0")" && pwd)"
+bundle="${1:?usage: driver_check.sh CLIENT_BUNDLE}"
 fail=0
-for case in status visible menus; do
+for case in status visible menus window; do
   if ! "$tool" --editor client --drive "$here/$case.drive" --expect "$here/$case.expected" >/dev/null; then
     echo "driver_check: $case differs"
     fail=1
@@ -32,6 +34,35 @@ for backend in sw gl; do
         --max-pixels 16 --diff "$work/$backend-$name.diff.png" || { echo "driver_check: $backend $name differs"; fail=1; }
   done
 done
+# Through XTest in an X window, on an X server of its own: the same transcript
+# as headless; and "Read manual..." chosen in the real preset popup reaches a
+# stand-in xdg-open first on PATH with one argument, the bundle's manual.
+if command -v xvfb-run >/dev/null; then
+  xvfb() { timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; }
+  if ! xvfb "$tool" --editor client --window --drive "$here/window.drive" --expect "$here/window.expected" \
+      >"$work/window.out" 2>"$work/window.err"; then
+    echo "driver_check: window.drive in a window:"; cat "$work/window.err"; diff "$here/window.expected" "$work/window.out"; fail=1
+  fi
+  resources="$bundle/Contents/Resources"
+  manual="$resources/QuexSound_Sorvane_MIDI_Client_Manual.html"
+  [ -s "$manual" ] || { echo "driver_check: the bundle ships no manual at $manual"; fail=1; }
+  mkdir -p "$work/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s.tmp" && mv "%s.tmp" "%s"\n' \
+    "$work/open.log" "$work/open.log" "$work/open.log" >"$work/bin/xdg-open"
+  chmod +x "$work/bin/xdg-open"
+  printf 'manual "%s" system\nmenu 6\nclick kGUIPresetMenu\ntick 5\npng %s\n' "$resources" "$work/manual.png" >"$work/manual.drive"
+  if ! PATH="$work/bin:$PATH" xvfb "$tool" --editor client --window --drive "$work/manual.drive" \
+      >"$work/manual.out" 2>"$work/manual.err"; then
+    echo "driver_check: Read manual... in a window:"; cat "$work/manual.err"; fail=1
+  fi
+  for _ in $(seq 100); do [ -f "$work/open.log" ] && break; sleep 0.05; done
+  if [ "$(cat "$work/open.log" 2>/dev/null)" != "$(printf '1\n%s' "$manual")" ]; then
+    echo "driver_check: xdg-open was given:"; cat "$work/open.log" 2>/dev/null || echo "(nothing)"; fail=1
+  fi
+  [ -s "$work/manual.png" ] || { echo "driver_check: the window wrote no png"; fail=1; }
+else
+  echo "driver_check: no xvfb-run here, the window runs are skipped"
+fi
 # A line the driver cannot read is a usage error, not a pass.
 bad="$work/bad.drive"
 echo "master publish" > "$bad"

@@ -1,0 +1,483 @@
+// The scale list as a view in a headless frame: clicks, keys, the morph cell,
+// its menus as a popup shows them, the row drag and drops onto the list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "Libraries/Editor/FileDialogs.h"
+#include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Utils/Alerts.h"
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/TrueType/FontCache.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/CControlListener.h"
+#include "platform/gui/CDragContainer.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/gui/Clock.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/ScaleListDrop.h"
+
+using namespace zirade;
+using namespace VSTGUI;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The editor's side: records tags and gestures; tag 531 takes the pending entry.
+struct ListListener : CControlListener {
+    void valueChanged(CControl* c) override {
+        calls.push_back(std::to_string(c->getTag()) + "=" + std::to_string(int(c->getValue() * 1000)));
+        if (c->getTag() == 531 && list) {
+            auto e = list->takePendingEntry();
+            entries.push_back(e->describeText());
+            actions.push_back(e->action);
+            positions.push_back(e->positions);
+        }
+    }
+    void controlBeginEdit(CControl* c) override { calls.push_back("begin " + std::to_string(c->getTag())); }
+    void controlEndEdit(CControl* c) override { calls.push_back("end " + std::to_string(c->getTag())); }
+    void clear() {
+        calls.clear();
+        entries.clear();
+        actions.clear();
+        positions.clear();
+    }
+    views::ScaleList* list = nullptr;
+    std::vector<std::string> calls, entries;
+    std::vector<int> actions;
+    std::vector<std::vector<int32_t>> positions;
+};
+
+// Records the drags it would start instead of starting them.
+class DragRecordingList : public views::ScaleList {
+public:
+    using views::ScaleList::ScaleList;
+    long doDrag(CDropSource* s, const CPoint&, CBitmap* image) override {
+        source = *s;
+        imageWidth = image ? image->getWidth() : 0;
+        ++drags;
+        return 0;
+    }
+    CDropSource source;
+    int imageWidth = 0;
+    int drags = 0;
+};
+
+class ScaleListView : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { plug = new Plug(nullptr); }
+    static void TearDownTestSuite() {
+        delete plug;
+        plug = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(plug->waitForEditLog(5s));
+        resize(6);
+        list = new DragRecordingList(CRect(0, 0, 600, 400), frame, 527, &editor, nullptr, getFont("Montserrat-Bold"),
+                                     plug);
+        editor.list = list;
+        frame->addView(list);
+        list->addRowNumberColumn(0, 0, 48, 0xff808080, 1, 0);
+        list->addValueColumn(1, 48, 72, 1500, true, 0xff8bafc6, 0xff4ca0df, 1, true);
+        list->addNamedValueColumn(2, 128, 240, 1000, false, 0xff8bafc6, 0, true);
+        list->addTextColumn(3, 368, 72, 0xff808080, 1, "", true);
+        list->addTextColumn(4, 440, 64, 0xff8bafc6, 1, "", true);
+        list->setRowCount(6);
+        list->setValue(0);
+        list->selectOnly(0);
+        list->requestRebuild(false, true);
+        setMenuDriver(&driver);
+    }
+    void TearDown() override {
+        setMenuDriver(nullptr);
+        frame->removeAll();
+        hold.unlock();
+        frame->forget();
+    }
+    void resize(int n) {
+        while (plug->getNumScales() < n) {
+            auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+            insert->index = plug->getNumScales();
+            plug->pushEntry(std::move(insert));
+            ASSERT_TRUE(plug->waitForEditLog(5s));
+        }
+        if (plug->getNumScales() > n) {
+            auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
+            for (int i = n; i < plug->getNumScales(); ++i) remove->positions.push_back(i);
+            plug->pushEntry(std::move(remove));
+            ASSERT_TRUE(plug->waitForEditLog(5s));
+        }
+        for (int i = 0; i < n; ++i) plug->getScale(i).lock()->setName(("s" + std::to_string(i)).c_str());
+    }
+    CPoint at(int row, CCoord x = 20) const { return CPoint(x, row * 24 + 12); }
+    void click(int row, long buttons = kLButton, CCoord x = 20) {
+        clock.advance(1000);
+        CPoint p = at(row, x);
+        frame->onMouseDown(p, buttons);
+        frame->onMouseUp(p, buttons);
+    }
+    void select(std::vector<int> rows) {
+        list->selectOnly(-1);
+        for (int r : rows) list->setRowSelected(r, true);
+    }
+    std::string open(int row, std::vector<long> path = {}) {
+        driver.record.clear();
+        driver.answers.clear();
+        driver.answers.push_back(path);
+        clock.advance(1000);
+        CPoint p = at(row);
+        frame->onMouseDown(p, kRButton);
+        return driver.record.empty() ? "" : driver.record.front();
+    }
+
+    static Plug* plug;
+    ManualClock clock{10000};
+    CFrame* frame = new CFrame(CRect(0, 0, 700, 500), nullptr, nullptr, nullptr, &clock);
+    std::unique_lock<ViewLock> hold{frame->viewLock()};
+    ListListener editor;
+    DragRecordingList* list = nullptr;
+    ScriptedMenuDriver driver;
+};
+Plug* ScaleListView::plug = nullptr;
+
+TEST_F(ScaleListView, PlainClicks) {
+    click(2); // unselected, not active: the parameter
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"527=2000"}));
+    EXPECT_EQ(list->activeRow(), 2);
+    editor.clear();
+    select({1});
+    ASSERT_TRUE(list->isVisible()); // the active scale is no page number
+    click(2); // the active scale's row while unselected: a select entry
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kSelect);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{2}));
+    editor.clear();
+    // Rows 2 and 5 selected: a click on 5 makes it active at mouse-up only.
+    select({2, 5});
+    clock.advance(1000);
+    CPoint p = at(5);
+    frame->onMouseDown(p, kLButton);
+    EXPECT_TRUE(editor.calls.empty());
+    frame->onMouseUp(p, kLButton);
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"527=5000"}));
+    EXPECT_EQ(list->activeRow(), 5);
+}
+
+TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
+    select({2, 5});
+    struct Case {
+        CCoord by;
+        int drags;
+    } cases[] = {{3, 0}, {3.5, 1}};
+    for (const Case& c : cases) {
+        editor.clear();
+        list->setValue(0);
+        list->drags = 0;
+        clock.advance(1000);
+        CPoint p = at(5);
+        frame->onMouseDown(p, kLButton);
+        CPoint q(p.h + c.by, p.v);
+        frame->onMouseMoved(q, kLButton);
+        frame->onMouseUp(q, kLButton);
+        EXPECT_EQ(list->drags, c.drags) << c.by;
+        if (c.drags) {
+            EXPECT_TRUE(editor.calls.empty());
+            EXPECT_EQ(list->activeRow(), 0);
+            EXPECT_TRUE(list->isRowSelected(2));
+        }
+        select({2, 5});
+    }
+    // The items: one .tun per scale ("Tun" by default) and the rows.
+    std::vector<std::string> names;
+    std::vector<int> rows;
+    for (const auto& item : list->source.all()) {
+        if (item.type == CDropSource::kNamedBinary) names.push_back(item.name);
+        if (item.type == CDropSource::kPrivate) {
+            JsonPtr tree(jsonParse(std::string(item.data.begin(), item.data.end()).c_str()));
+            ASSERT_TRUE(views::scaleListRowsOf(tree.get(), rows));
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"s2.tun", "s5.tun"}));
+    EXPECT_EQ(rows, (std::vector<int>{2, 5}));
+    EXPECT_GT(list->imageWidth, 20);
+    EXPECT_EQ(list->dragImageText(), "s2 ... + 1 more");
+}
+
+TEST_F(ScaleListView, MorphCellSendsOneGesture) {
+    click(3, kLButton, 460);
+    ASSERT_EQ(editor.calls.size(), 3u) << (editor.calls.empty() ? "" : editor.calls[0]);
+    EXPECT_EQ(editor.calls[0], "begin 3");
+    EXPECT_EQ(editor.calls[1].rfind("3=", 0), 0u);
+    EXPECT_EQ(editor.calls[2], "end 3");
+    EXPECT_EQ(list->activeRow(), 0);
+}
+
+TEST_F(ScaleListView, KeysAndTheActiveScale) {
+    list->setKeysEnabled(true);
+    struct Case {
+        unsigned char virt;
+        int character, modifier;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 'a', MODIFIER_CONTROL, {}},          // select all keeps the active scale
+        {VKEY_DOWN, 0, MODIFIER_SHIFT, {}},      // so does extending
+        {VKEY_DOWN, 0, 0, {"527=1000"}},         // Down moves it
+        {VKEY_UP, 0, 0, {"527=0"}},
+    };
+    for (const Case& c : cases) {
+        editor.clear();
+        select({0});
+        list->setValue(0);
+        if (c.virt == VKEY_UP) {
+            select({1});
+            list->setValue(1);
+        }
+        VstKeyCode key{};
+        key.virt = c.virt;
+        key.character = c.character;
+        key.modifier = c.modifier;
+        list->onKeyDown(key);
+        EXPECT_EQ(editor.calls, c.calls) << int(c.virt) << "/" << c.character;
+    }
+}
+
+TEST_F(ScaleListView, ListMenuBySelection) {
+    select({2});
+    EXPECT_EQ(open(2), "popup 91002 \"Insert>|Delete|Load file...|Save file...|Export>|Bulk export|Apply mapping>|Rename...\"");
+    select({1, 2});
+    EXPECT_EQ(open(2), "popup 91002 \"Delete|Save files...|Export>|Bulk export|Apply mapping>\"");
+    // Delete with every row selected keeps row 0.
+    select({0, 1, 2, 3, 4, 5});
+    open(2, {0});
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kRemove);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ScaleListView, InsertMenuOverTheScalesFolder) {
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("scalelist-presets-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::filesystem::create_directory_symlink(
+        std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales", root / "Scales");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", (root.string() + "/").c_str()));
+    resetPresetFolderForTests();
+    list->prepareInsertMenu();
+    COptionMenu* menu = list->getInsertMenu();
+    EXPECT_EQ(describeMenuEntries(*menu), "New>|Load files...|Copy of>|-|a|b (scl)|2 y (tun)|10 x (tun)|Extra>");
+    EXPECT_EQ(list->entryPath(menu, 4), root.string() + "/Scales/a.RoredoRuzod");
+    EXPECT_EQ(describeMenuEntries(*menu->getSubMenu(2)), "1 : s0|2 : s1|3 : s2|4 : s3|5 : s4|6 : s5");
+    COptionMenu* extra = menu->getSubMenu(8);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(describeMenuEntries(*extra), "x (scl)|Set>");
+    // A file entry posts its own path at the end of the list.
+    CControl choice(CRect(), nullptr, 91000);
+    (void)choice;
+    extra->setValue(0);
+    list->valueChanged(extra);
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsertFiles);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{6}));
+    // "Copy of" 2 inserts a copy of scale 1 after the last.
+    editor.clear();
+    menu->getSubMenu(2)->setValue(1);
+    list->valueChanged(menu->getSubMenu(2));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsert);
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", ""));
+    resetPresetFolderForTests();
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(ScaleListView, DropsAtTheMarker) {
+    // Rows 1 and 3 dragged over row 3's upper half: moved to 3.
+    select({1, 3});
+    CDropSource source;
+    list->fillDropSource(&source);
+    CDragContainer drag(source);
+    CPoint p = at(3);
+    p.v -= 6;
+    EXPECT_EQ(list->onDragEnter(&drag, p), views::kDropMove);
+    EXPECT_EQ(list->onDragMove(&drag, p), views::kDropMove);
+    EXPECT_EQ(list->insertionMarks()[3], 1);
+    editor.clear();
+    EXPECT_TRUE(list->onDrop(&drag, p));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kMove);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{0, 2, 1, 3, 4, 5}));
+    list->onDragLeave(&drag, p);
+    EXPECT_EQ(list->dragKind(), -1);
+    // Adjacent selected rows: no marker over the lower one's upper half.
+    select({2, 3});
+    CDropSource two;
+    list->fillDropSource(&two);
+    CDragContainer twoRows(two);
+    list->onDragEnter(&twoRows, p);
+    list->onDragMove(&twoRows, p);
+    EXPECT_EQ(list->insertionMarks()[3], 0);
+    EXPECT_FALSE(list->onDrop(&twoRows, p));
+    list->onDragLeave(&twoRows, p);
+    // A .kbm file is refused; scale files insert at the marker.
+    const std::string scales = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales/";
+    CDragContainer kbm(std::vector<std::string>{"/x/m.kbm"});
+    EXPECT_EQ(list->onDragEnter(&kbm, p), views::kDropRefused);
+    CDragContainer files(std::vector<std::string>{scales + "b.scl", scales + "Extra/Set.2/d.scl"});
+    EXPECT_EQ(list->onDragEnter(&files, p), views::kDropCopy);
+    list->onDragMove(&files, p);
+    editor.clear();
+    EXPECT_TRUE(list->onDrop(&files, p));
+    ASSERT_EQ(editor.actions.size(), 1u);
+    EXPECT_EQ(editor.actions[0], ScaleListEDLEntry::kInsertFiles);
+    EXPECT_EQ(editor.positions[0], (std::vector<int32_t>{3, 4}));
+}
+
+class ScaleListExportView : public ScaleListView {
+protected:
+    void SetUp() override {
+        ScaleListView::SetUp();
+        root = std::filesystem::temp_directory_path() / ("scalelist-export-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "out");
+        setDialogAnswerHook([this](const DialogAsk& ask, std::vector<std::string>& paths) {
+            asks.push_back(ask.title);
+            if (answer.empty()) return 0;
+            paths.push_back(answer);
+            return 1;
+        });
+        Alerts::instance().setPresenter([](const std::string&, const std::string&) {});
+        Alerts::instance().showPending();
+    }
+    void TearDown() override {
+        setDialogAnswerHook(nullptr);
+        std::filesystem::remove_all(root);
+        ScaleListView::TearDown();
+    }
+    std::vector<std::string> filesUnder(const std::filesystem::path& p) const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(p))
+            out.push_back(std::filesystem::relative(e.path(), p).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::filesystem::path root;
+    std::string answer;
+    std::vector<std::string> asks;
+};
+
+TEST_F(ScaleListExportView, SeveralScalesIntoAChosenFolder) {
+    plug->getScale(1).lock()->setName("a/../b");
+    plug->getScale(2).lock()->setName("c\\d");
+    select({0, 1, 2, 3, 4});
+    answer = (root / "out").string();
+    // "Export" is the third entry with several rows; "Scl+Kbm..." its third.
+    open(2, {2, 2});
+    EXPECT_EQ(asks, (std::vector<std::string>{"Choose destination"}));
+    EXPECT_EQ(filesUnder(root), (std::vector<std::string>{"out", "out/a_.._b.kbm", "out/a_.._b.scl", "out/c_d.kbm",
+                                                          "out/c_d.scl", "out/s0.kbm", "out/s0.scl", "out/s3.kbm",
+                                                          "out/s3.scl", "out/s4.kbm", "out/s4.scl"}));
+    // A cancelled dialog writes nothing.
+    answer.clear();
+    std::filesystem::remove_all(root / "out");
+    open(2, {2, 0});
+    EXPECT_FALSE(std::filesystem::exists(root / "out"));
+}
+
+TEST_F(ScaleListExportView, OneScaleSclAndKbmAndAFailedWrite) {
+    select({3});
+    answer = (root / "out" / "x.scala").string();
+    open(3, {4, 2}); // "Export" > "Scl+Kbm..."
+    EXPECT_EQ(asks, (std::vector<std::string>{"Choose destination filename"}));
+    EXPECT_EQ(filesUnder(root / "out"), (std::vector<std::string>{"x.kbm", "x.scala"}));
+    // A folder that does not exist: one alert names the file, nothing is written.
+    const std::size_t before = Alerts::instance().count();
+    answer = (root / "missing" / "y.tun").string();
+    open(3, {4, 0});
+    ASSERT_EQ(Alerts::instance().count(), before + 1);
+    EXPECT_EQ(Alerts::instance().pending().back().first, "Sorvane Zirade");
+    EXPECT_NE(Alerts::instance().pending().back().second.find(answer), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+    Alerts::instance().showPending();
+}
+
+TEST_F(ScaleListExportView, RenameOpensTheNameCell) {
+    select({2});
+    open(2, {7}); // "Rename..."
+    CView* focus = frame->getFocusView();
+    ASSERT_NE(focus, nullptr);
+    auto* cell = dynamic_cast<CControl*>(focus);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->getTag(), 1002);
+}
+
+TEST_F(ScaleListExportView, DraggedFilesEqualTheWritersFiles) {
+    plug->getScale(2).lock()->setName("a/b");
+    select({2});
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct Case {
+        const char* format;
+        std::vector<std::string> names;
+    } cases[] = {{"scl+KBM", {"a_b.scl", "a_b.kbm"}}, {"Scl", {"a_b.scl"}}, {"other", {"a_b.tun"}}};
+    for (const Case& c : cases) {
+        QuexGlobalPreferences::instance().setString("Default Export Format", c.format);
+        CDropSource source;
+        list->fillDropSource(&source);
+        std::vector<std::string> names;
+        for (const auto& item : source.all()) {
+            if (item.type != CDropSource::kNamedBinary) continue;
+            names.push_back(item.name);
+            // The same writer into a folder of our own gives the same bytes.
+            const std::filesystem::path written = root / "out" / item.name;
+            ScaleRef scale = plug->getScale(2);
+            const std::string ext = written.extension().string();
+            auto s = scale.lock();
+            ASSERT_TRUE(ext == ".tun" ? s->writeTunFile(written.string())
+                        : ext == ".scl" ? s->writeSclFile(written.string())
+                                        : s->writeKbmFile(written.string()));
+            EXPECT_EQ(std::string(item.data.begin(), item.data.end()), read(written)) << item.name;
+        }
+        EXPECT_EQ(names, c.names) << c.format;
+    }
+    QuexGlobalPreferences::instance().setString("Default Export Format", "Tun");
+}
+
+TEST_F(ScaleListExportView, ApplyMappingListsTheMappingsFolder) {
+    const std::filesystem::path presets = root / "presets";
+    std::filesystem::create_directories(presets);
+    std::filesystem::create_directory_symlink(
+        std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures", presets / "Mappings");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder",
+                                   (presets.string() + "/").c_str()));
+    resetPresetFolderForTests();
+    select({1});
+    list->buildContextMenu();
+    COptionMenu* apply = list->getRowMenu()->getSubMenu(6);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(describeMenuEntries(*apply), "Mapping preset>|Import kbm...|-|a440-with-gaps|linear-452-crlf|whitekeys|bad>");
+    EXPECT_EQ(list->entryPath(apply, 5), presets.string() + "/Mappings/whitekeys.kbm");
+    EXPECT_EQ(describeMenuEntries(*apply->getSubMenu(0)), "Map chromatically>|Map to white keys>|Map to black keys>");
+    EXPECT_EQ(describeMenuEntries(*apply->getSubMenu(0)->getSubMenu(1)), "Restart after>|Divide between>|Spread over>");
+    ASSERT_TRUE(writeRegistryValue(productPreferenceKey("Sorvane Zirade"), "PresetFolder", ""));
+    resetPresetFolderForTests();
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// The snap menu of a ratio control ("Snap to ratio") and its best
+// approximations: the macro ratio setting or the period whose menu is open
+// becomes the ratio found or chosen.
+#include "tuning-source/editor/dispatch/ScalePageControls.h"
+
+#include <cmath>
+#include <optional>
+
+#include "platform/gui/COptionMenu.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/model/LIMConvert.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/model/SnapToRatio.h"
+#include "tuning-source/model/TagNumbers.h"
+
+namespace zirade {
+
+using S = ScalePageControls;
+
+void S::snapMenu(Call& call) {
+    const bool approximation = call.tag == guiTag("kSnapMenuApprox");
+    Ratio chosen;
+    if (approximation) {
+        auto* m = dynamic_cast<VSTGUI::COptionMenu*>(call.control);
+        const long position = long(call.x);
+        const char* title = m && position >= 0 && position < m->getNbEntries() ? m->getEntry(position) : nullptr;
+        if (!title || !title[0]) return;
+        chosen = parseRatio(title);
+    } else if (int(call.x) != 0) {
+        return; // "Snap to ratio" is the menu's one entry
+    }
+    const int target = ed_.menus().snapTargetTag();
+    const bool period = target == guiTag("kScaleInfoPeriod");
+    const bool macro = !period && isMacroIntervalTag(target, true);
+    if (!period && !macro) return; // ratio generator parameters are left to the generator rows
+
+    ScaleRef scale = plug().getActiveScale();
+    const int selected = ed_.selectedMacro();
+    std::optional<Ratio> current;
+    Ratio extra(-1.0, 1.0);
+    {
+        auto s = scale.lock();
+        if (period) {
+            current = Ratio(s->periodNum(), s->periodDen());
+        } else {
+            // Whole periods may come as a factor of their own.
+            if (s->isPeriodIntegral()) {
+                extra = Ratio(s->periodNum(), s->periodDen());
+                extra.reduce();
+            }
+        }
+    }
+    if (macro) {
+        if (selected < 0) return;
+        current = plug().getMacroInterval(selected, target, currentScale());
+    }
+    if (!current) return;
+    if (!approximation) {
+        if (current->isIntegral()) return;
+        if (period) extra = Ratio(-1.0, 0.0);
+        std::shared_ptr<const LIMConvert> convert = plug().getLIMConvert();
+        const Ratio maxError = plug().getSnapMaxError();
+        const double maxErrorUnits = std::log(maxError.value()) * convert->unitsPerPeriod /
+                                     std::log(convert->periodNum / convert->periodDen);
+        PrimeRows rows;
+        if (!plug().isPrimeTableDefault()) rows = PrimeRows(plug().getGlobalPrimeTable());
+        double num = current->num, den = current->den;
+        if (snapToRatio(current->value(), plug().getSnapPrimeLimit(), maxErrorUnits, plug().getSnapTenneyHeight(),
+                        int(plug().getSnapCompoundLimit()), *convert, num, den, rows, extra, true,
+                        5000) == SnapResult::Unchanged)
+            return;
+        chosen = Ratio(num, den);
+    }
+    if (chosen.num == current->num && chosen.den == current->den) return;
+    if (macro) {
+        const int kRows = 146;
+        const int listScale = selected >= kRows ? currentScale() : -1;
+        post(makeMacroIntervalParamEDLEntry(listScale, selected % kRows, target, chosen.num, chosen.den));
+    } else {
+        postSettle();
+        post(std::make_unique<PeriodEDLEntry>(currentScale(), chosen.num, chosen.den, 1));
+    }
+}
+
+} // namespace zirade

@@ -1,0 +1,33 @@
+// One row of the scale list: scale r's number, TYPE, NAME (with the modified
+// mark "*"), STEPS (tag 528) and MORPH (tag 529) cells. Built and updated by
+// its list under the list's section; the scale is read after it, under its lock.
+#pragma once
+
+#include "Libraries/Widgets/nTableRow.h"
+
+namespace zirade::views {
+
+class ScaleList;
+
+class ScaleListRow : public nTableRow {
+public:
+    ScaleListRow(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, VSTGUI::CControlListener* listener,
+                 iWidgetEditor* editor, ScaleList* list, const TTFont* font, float rowHeight, float cellGap,
+                 int rowIndex);
+
+    void buildCells(long tag) override;
+    void updateCells(long tag) override;
+    bool isTypeOf(const char* type) const override;
+    // As a table row, then the morph scale's disc in its MORPH cell (OpenGL only).
+    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
+
+    // Re-reads the modified mark, and with steps the step count, from the scale.
+    void refreshFromScale(bool steps = true);
+    // The NAME cell (null before the cells are built).
+    VSTGUI::CControl* nameCell() const;
+
+private:
+    ScaleList* list;
+};
+
+} // namespace zirade::views
