@@ -120,8 +120,8 @@ TEST(MacroPageRules, DriftScaleMenu) {
 
 // ---- the page on a real engine ----
 
-struct PageFixture {
-    PageFixture() {
+struct MacroPageFixture {
+    MacroPageFixture() {
         stub.set(false, true, false);
         p.openHeadless();
         static const char layout[] =
@@ -135,7 +135,7 @@ struct PageFixture {
         // Controls report under the frame's view lock, as a click does.
         view = std::unique_lock<VSTGUI::ViewLock>(p.editor->getFrame()->viewLock());
     }
-    ~PageFixture() {
+    ~MacroPageFixture() {
         if (view.owns_lock()) view.unlock();
         VSTGUI::setMenuDriver(nullptr);
         setDialogAnswerHook(nullptr);
@@ -212,7 +212,7 @@ struct PageFixture {
 };
 
 TEST(MacroPage, ResetRestoresEachMacrosOwnRestValue) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindBend, 0, 0.7);      // global 0
     f.add(false, kMacroKindTranspose, 0, 0.9); // global 1
     f.add(false, kMacroKindBend, 2, 0.2);      // global 2
@@ -236,7 +236,7 @@ TEST(MacroPage, ResetRestoresEachMacrosOwnRestValue) {
 }
 
 TEST(MacroPage, MenuEnablesAllMacrosOnlyWhenBothListsQualify) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindBend, 0, 0.7);
     const int s = f.add(true, kMacroKindBend, 0, 0.0);
     {
@@ -266,7 +266,7 @@ TEST(MacroPage, MenuEnablesAllMacrosOnlyWhenBothListsQualify) {
 }
 
 TEST(MacroPage, BypassAndUnbypassAreOneStepEachAndAnEmptyOneIsNotPushed) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindBend, 0, 0.0);
     f.add(false, kMacroKindTranspose, 0, 0.0);
     f.add(true, kMacroKindRandomise, 0, 0.0);
@@ -287,7 +287,7 @@ TEST(MacroPage, BypassAndUnbypassAreOneStepEachAndAnEmptyOneIsNotPushed) {
 }
 
 TEST(MacroPage, ParallelPostsOnlyAChange) {
-    PageFixture f;
+    MacroPageFixture f;
     f.send(guiTag("kMacroParallel"), 0); // already serial
     EXPECT_EQ(f.undoSteps(), 0u);
     f.send(guiTag("kMacroParallel"), 1);
@@ -297,7 +297,7 @@ TEST(MacroPage, ParallelPostsOnlyAChange) {
 }
 
 TEST(MacroPage, PageSwitchIsNotUndoableAndBringsBackTheOtherSelection) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindBend, 0, 0.0);
     f.add(false, kMacroKindBend, 0, 0.0);
     f.add(true, kMacroKindBend, 0, 0.0);
@@ -319,7 +319,7 @@ TEST(MacroPage, PageSwitchIsNotUndoableAndBringsBackTheOtherSelection) {
 // Saving proposes the page's name, writes the list with its values and a
 // final NUL; loading the file back is one undo step.
 TEST(MacroPage, SaveAndLoadMacroFiles) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(true, kMacroKindBend, 0, 0.25);
     f.add(true, kMacroKindTranspose, 0, 0.75);
     f.p.editor->viewSettings().showScaleMacros.store(true);
@@ -356,7 +356,7 @@ TEST(MacroPage, SaveAndLoadMacroFiles) {
 }
 
 TEST(MacroPage, RatioSettingsEditInPlaceAndEcho) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindRefFreqBend, 0, 0.0);
     f.select(0);
     const double x = 0.55;
@@ -382,7 +382,7 @@ TEST(MacroPage, RatioSettingsEditInPlaceAndEcho) {
 }
 
 TEST(MacroPage, PickupAndAdjustMode) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindPriorityAdjuster, 0, 0.0);
     f.select(0);
     f.send(guiTag("kMacroPAdjPickup"), 2); // "OFF" in permanent mode
@@ -420,7 +420,7 @@ TEST(MacroPage, SameChoiceAgainPostsOnlyForSwitches) {
         {kMacroKindTranspose, guiTag("kMacroTransposeType"), false},
     };
     for (const Case& c : cases) {
-        PageFixture f;
+        MacroPageFixture f;
         f.add(false, c.kind, 0, 0.0);
         f.select(0);
         f.send(c.tag, f.macro(false, 0).getParameter(c.tag));
@@ -429,7 +429,7 @@ TEST(MacroPage, SameChoiceAgainPostsOnlyForSwitches) {
 }
 
 TEST(MacroPage, DriftScaleMenuWithoutMorphMacro) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindTranspose, 0, 0.0);
     f.select(0);
     f.menus.answers.push_back({1}); // "Graph ref scale" without "Morph scale"
@@ -441,7 +441,7 @@ TEST(MacroPage, DriftScaleMenuWithoutMorphMacro) {
 }
 
 TEST(MacroPage, PrimeCellsBoundAndMoveSelectedRows) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindSnapToRatio, 0, 0.0);
     f.select(0);
     {
@@ -493,7 +493,7 @@ TEST(MacroPage, PrimeCellsBoundAndMoveSelectedRows) {
 }
 
 TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindSnapToRatio, 0, 0.0);
     f.select(0);
     Plug& plug = *f.p.plug;
@@ -521,7 +521,7 @@ TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
 }
 
 TEST(MacroPage, TriggerMenusSetNoteControllerAndChannel) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindRandomise, 0, 0.0);
     f.select(0);
     f.send(guiTag("kMacroRandomRegenMidiMenuNote"), 60);
@@ -541,7 +541,7 @@ TEST(MacroPage, TriggerMenusSetNoteControllerAndChannel) {
 // A drag on a macro setting while the worker applies entries to the same
 // macro and the audio thread evaluates the macros (ThreadSanitizer in CI).
 TEST(MacroPage, DragRacesTheWorkerAndTheAudioThread) {
-    PageFixture f;
+    MacroPageFixture f;
     f.add(false, kMacroKindRefFreqBend, 0, 0.3);
     f.add(false, kMacroKindBend, 0, 0.6);
     f.select(0);
