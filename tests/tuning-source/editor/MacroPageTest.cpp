@@ -240,7 +240,9 @@ TEST(MacroPage, MenuEnablesAllMacrosOnlyWhenBothListsQualify) {
     f.add(false, kMacroKindBend, 0, 0.7);
     const int s = f.add(true, kMacroKindBend, 0, 0.0);
     {
+        // As an entry would: under the engine's mutex and the list's lock.
         Macros& list = f.locals();
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
         std::lock_guard<Macros> lock(list);
         list.at(s)->bypass = true;
     }
@@ -445,6 +447,7 @@ TEST(MacroPage, PrimeCellsBoundAndMoveSelectedRows) {
     f.add(false, kMacroKindSnapToRatio, 0, 0.0);
     f.select(0);
     {
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
         std::lock_guard<Macros> lock(f.globals());
         Macro& m = *f.globals().at(0);
         m.snapPrimes.assign(4, PrimeExponentRange{});
@@ -498,6 +501,7 @@ TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
     f.select(0);
     Plug& plug = *f.p.plug;
     {
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
         std::lock_guard<Macros> lock(f.globals());
         Macro& m = *f.globals().at(0);
         m.primeLimit = plug.getSnapPrimeLimit();
@@ -509,6 +513,7 @@ TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
     f.send(guiTag("kMacroSnapMenu"), 1);
     EXPECT_EQ(f.undoSteps(), 0u);
     {
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
         std::lock_guard<Macros> lock(f.globals());
         Macro& m = *f.globals().at(0);
         m.tenneyHeight += 3;

@@ -51,9 +51,10 @@ Ratio snapErrorOfValue(double x) {
 void MacroPageControls::stepAmount(Call& call) {
     const int row = ed_.stepListActiveRow();
     double shown = call.x;
+    // The worker may be inside a batch the hold did not wait out: the mutex keeps it apart.
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
     if (ed_.stepEntryExists(row, currentScale())) {
         const Ratio r = ratioOfValue(call.x);
-        std::lock_guard<std::mutex> engine(ed_.plug().mutex());
         withMacro([&](Macro& m) {
             if (row >= int(m.stepMods.size()) || !m.stepMods[std::size_t(row)]) return;
             m.stepMods[std::size_t(row)]->amountNum = r.num;
@@ -68,9 +69,9 @@ void MacroPageControls::discreteValue(Call& call) {
     const int row = ed_.discreteListActiveRow();
     const int index = ed_.entryTemplates().macro.discreteValIndex;
     double shown = call.x;
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
     if (ed_.discreteEntryExists(row, currentScale()) && index >= 0 && index < 128) {
         const Ratio r = ratioOfValue(call.x);
-        std::lock_guard<std::mutex> engine(ed_.plug().mutex());
         withMacro([&](Macro& m) {
             if (row >= int(m.discreteStepMods.size()) || !m.discreteStepMods[std::size_t(row)]) return;
             m.discreteStepMods[std::size_t(row)]->values[std::size_t(index)] = r;
@@ -85,9 +86,9 @@ void MacroPageControls::ratioSetting(Call& call) {
     if (tag == guiTag("kMacroRefFreqRangeHzUp") || tag == guiTag("kMacroRefFreqRangeHzDn"))
         tag = guiTag("kMacroRefFreqRange");
     double shown = call.x;
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
     if (ed_.plug().getMacroInterval(ed_.selectedMacro(), tag, currentScale())) {
         const Ratio r = ratioOfValue(call.x);
-        std::lock_guard<std::mutex> engine(ed_.plug().mutex());
         if (withMacro([&](Macro& m) { m.setIntervalForTag(tag, r); })) shown = r.toNormalized();
     }
     call.echoes.emplace_back(tag, shown);
@@ -96,9 +97,9 @@ void MacroPageControls::ratioSetting(Call& call) {
 void MacroPageControls::snapError(Call& call) {
     double shown = call.x;
     Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> engine(plug.mutex());
     if (plug.getMacroInterval(ed_.selectedMacro(), call.tag, currentScale())) {
         const Ratio r = snapErrorOfValue(call.x);
-        std::lock_guard<std::mutex> engine(plug.mutex());
         if (withMacro([&](Macro& m) { m.setIntervalForTag(call.tag, r); })) shown = macroIntervalToNormalised(r);
     }
     // The engine snaps the macro's ratios again before it next publishes.
@@ -297,6 +298,8 @@ void MacroPageControls::primeCell(Call& call) {
     if (nTable* view = ed_.primeTable<nTable>(table)) view->clearPendingClick();
     const int row = ed_.primeTableActiveRow(table);
     double shown = call.x;
+    Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> engine(plug.mutex());
     if (!ed_.primeTableRowExists(table, row, currentScale())) {
         call.echoes.emplace_back(call.tag, shown);
         return;
@@ -319,8 +322,6 @@ void MacroPageControls::primeCell(Call& call) {
         const int stored = macropage::editExponent(rows, row, value, column == 3, captured);
         shown = snapParamToNormalised(call.tag, stored);
     };
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> engine(plug.mutex());
     if (setup) {
         if (std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows()) edit(*rows);
     } else {
