@@ -91,7 +91,9 @@ TEST(TagDispatch, RangesAreTriedInOrder) {
                  {300, R::None},             {80100, R::ExportFormat},  {80200, R::None},
                  {100000, R::GeneratorCell}, {999999, R::GeneratorCell}, {1000000, R::GeneratorMenu},
                  {2000000, R::MenuStepper},  {14001, R::None},          {521, R::ScalePage},
-                 {3, R::ScalePage},          {628, R::None}};
+                 {3, R::ScalePage},          {628, R::MacroPage},       {646, R::MacroPage},
+                 {647, R::None},             {650, R::None},            {651, R::MacroPage},
+                 {715, R::MacroPage},        {716, R::None}};
     for (const auto& c : cases) EXPECT_EQ(TagDispatch::rangeOf(c.tag), c.range) << c.tag;
 }
 

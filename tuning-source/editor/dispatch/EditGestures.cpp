@@ -41,6 +41,12 @@ bool isUndoableMacroInterval(int tag) {
                                     guiTag("kMacroCollapseRange"), guiTag("kMacroSnapError")};
     return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
+// The Hz controls of the reference-frequency range edit the range itself.
+int rangeTagOf(int tag) {
+    return tag == guiTag("kMacroRefFreqRangeHzUp") || tag == guiTag("kMacroRefFreqRangeHzDn")
+               ? guiTag("kMacroRefFreqRange")
+               : tag;
+}
 bool isUndoableMacroSetting(int tag) {
     return tag == tags::kMacroSnapPrimeLimit || tag == tags::kMacroSnapTenneyHeight ||
            tag == tags::kMacroSnapCompoundLimit;
@@ -210,8 +216,8 @@ void EditGestures::capture(int tag) {
             captureCreatorParams(tag, (tag - 100000) / 1000, *scale.lock());
         } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
             captureMacroRow(tag, S);
-        } else if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) {
-            captureMacroSetting(tag, S);
+        } else if (isUndoableMacroInterval(rangeTagOf(tag)) || isUndoableMacroSetting(tag)) {
+            captureMacroSetting(rangeTagOf(tag), S);
         } else if (isPrimeTableColumn(tag)) {
             capturePrimeRows(tag, S);
         } else if (isMacroTag(tag) && ed_.macroList()) {
@@ -327,7 +333,8 @@ void EditGestures::compare(int tag) {
         }
 
         if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) compareMacroRow(tag, E);
-        if (isUndoableMacroInterval(tag) || isUndoableMacroSetting(tag)) compareMacroSetting(tag, E);
+        if (isUndoableMacroInterval(rangeTagOf(tag)) || isUndoableMacroSetting(tag))
+            compareMacroSetting(rangeTagOf(tag), E);
         if (isPrimeTableColumn(tag)) comparePrimeRows(tag, E);
         if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
             if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));

@@ -7,6 +7,7 @@
 #include "tuning-source/editor/dispatch/FileControls.h"
 #include "tuning-source/editor/dispatch/GeneratorControls.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/MacroPageControls.h"
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
@@ -52,6 +53,8 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {11001, 11000 + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
     {5001, 5000 + kCellSteps, Range::LogCell, &TagDispatch::logCell},
     {8, 299, Range::Macro, &TagDispatch::macroParameter},
+    {628, 646, Range::MacroPage, &TagDispatch::macroPage},
+    {651, 715, Range::MacroPage, &TagDispatch::macroPage},
     {2, 3, Range::ScalePage, &TagDispatch::scalePageControl},
     {501, 627, Range::ScalePage, &TagDispatch::scalePageControl},
     {801, 801, Range::ScalePage, &TagDispatch::scalePageControl},
@@ -68,7 +71,8 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
 TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
     : ed_(editor), gestures_(gestures), scalePage_(std::make_unique<ScalePageControls>(editor)),
       display_(std::make_unique<DisplayControls>(editor)), generator_(std::make_unique<GeneratorControls>(editor)),
-      files_(std::make_unique<FileControls>(editor)) {}
+      files_(std::make_unique<FileControls>(editor)),
+      macroPage_(std::make_unique<MacroPageControls>(editor, gestures)) {}
 
 TagDispatch::~TagDispatch() = default;
 
@@ -113,6 +117,10 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
 }
 
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
+
+TagDispatch::Outcome TagDispatch::macroPage(Call& call) {
+    return macroPage_->handle(call.control, call.tag, call.x, call.hold, call.echoes) ? Outcome::End : Outcome::Forward;
+}
 
 TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
     ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};

@@ -22,6 +22,7 @@ class ScalePageControls;
 class DisplayControls;
 class GeneratorControls;
 class FileControls;
+class MacroPageControls;
 
 class TagDispatch {
 public:
@@ -31,7 +32,7 @@ public:
     void valueChanged(VSTGUI::CControl* control);
 
     // What the ranges table says of a tag.
-    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, ExportFormat, GeneratorMenu,
+    enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat, GeneratorMenu,
                        GeneratorCell, MenuStepper, ScalePage, PageControls, EditedStepsMenu, None };
     static Range rangeOf(int tag);
 
@@ -82,6 +83,7 @@ private:
     Outcome intervalCell(Call& call);
     Outcome logCell(Call& call);
     Outcome macroParameter(Call& call);
+    Outcome macroPage(Call& call);
     Outcome forwarded(Call& call);
     Outcome scalePageControl(Call& call);
     Outcome partControls(Call& call);
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<DisplayControls> display_;
     std::unique_ptr<GeneratorControls> generator_;
     std::unique_ptr<FileControls> files_;
+    std::unique_ptr<MacroPageControls> macroPage_;
 };
 
 } // namespace zirade

@@ -65,6 +65,11 @@ public:
     // The lowest octave number of the note names, -2..0 (any thread).
     int octaveStart() const { return octaveStart_.load(); }
     bool fineAdjust() const { return fineAdjust_.load(); }
+    // The snap limits' preference item tags (-1 until the page looked them up).
+    struct SnapTags {
+        int primeLimit, maxError, tenney, compound;
+    };
+    SnapTags snapTags() const { return {snapPrimeLimitTag_, snapMaxErrorTag_, snapTenneyTag_, snapCompoundTag_}; }
     CTuningTTText* snapErrorControl() const { return snapError_; }
     CTuningTTText* customCommaControl() const { return customComma_; }
     bool customCommaChosen() const { return customCommaFlag_; }

@@ -1,0 +1,423 @@
+// The settings of the selected macro: step and discrete ratios, ratio
+// settings, snap limits, menus and switches, triggers, drift, the prime
+// tables (the macro's and the setup page's) and the snap menu.
+#include "tuning-source/editor/dispatch/MacroPageControls.h"
+
+#include "Libraries/Plugin/MIDIMap.h"
+#include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/nTable.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/MacroPageRules.h"
+#include "tuning-source/editor/dispatch/WorkerHold.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
+#include "tuning-source/editor/prefs/EditorPreferences.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Primes.h"
+#include "tuning-source/model/Ratio.h"
+#include "tuning-source/model/TagNumbers.h"
+
+#include "platform/gui/COptionMenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace zirade {
+
+namespace {
+
+// Ratio law: 2^((2v-1)·20) over 1, clamped and reduced.
+Ratio ratioOfValue(double x) {
+    Ratio r;
+    r.set(ratioValueFromNormalized(std::clamp(x, 0.0, 1.0)), 1.0);
+    return r;
+}
+
+// Cents law of the snap error.
+Ratio snapErrorOfValue(double x) {
+    const double v = std::clamp(x, 0.0, 1.0);
+    return Ratio(std::pow(2.0, (v * 1199.99 + 0.01) / 1200.0), 1.0);
+}
+
+} // namespace
+
+// ---- direct edits (the worker is held; the audio thread is kept out by the mutex and the list's lock) ----
+
+void MacroPageControls::stepAmount(Call& call) {
+    const int row = ed_.stepListActiveRow();
+    double shown = call.x;
+    // The worker may be inside a batch the hold did not wait out: the mutex keeps it apart.
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
+    if (ed_.stepEntryExists(row, currentScale())) {
+        const Ratio r = ratioOfValue(call.x);
+        withMacro([&](Macro& m) {
+            if (row >= int(m.stepMods.size()) || !m.stepMods[std::size_t(row)]) return;
+            m.stepMods[std::size_t(row)]->amountNum = r.num;
+            m.stepMods[std::size_t(row)]->amountDen = r.den;
+            shown = r.toNormalized();
+        });
+    }
+    call.echoes.emplace_back(call.tag, shown);
+}
+
+void MacroPageControls::discreteValue(Call& call) {
+    const int row = ed_.discreteListActiveRow();
+    const int index = ed_.entryTemplates().macro.discreteValIndex;
+    double shown = call.x;
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
+    if (ed_.discreteEntryExists(row, currentScale()) && index >= 0 && index < 128) {
+        const Ratio r = ratioOfValue(call.x);
+        withMacro([&](Macro& m) {
+            if (row >= int(m.discreteStepMods.size()) || !m.discreteStepMods[std::size_t(row)]) return;
+            m.discreteStepMods[std::size_t(row)]->values[std::size_t(index)] = r;
+            shown = r.toNormalized();
+        });
+    }
+    call.echoes.emplace_back(call.tag, shown);
+}
+
+void MacroPageControls::ratioSetting(Call& call) {
+    int tag = call.tag;
+    if (tag == guiTag("kMacroRefFreqRangeHzUp") || tag == guiTag("kMacroRefFreqRangeHzDn"))
+        tag = guiTag("kMacroRefFreqRange");
+    double shown = call.x;
+    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
+    if (ed_.plug().getMacroInterval(ed_.selectedMacro(), tag, currentScale())) {
+        const Ratio r = ratioOfValue(call.x);
+        if (withMacro([&](Macro& m) { m.setIntervalForTag(tag, r); })) shown = r.toNormalized();
+    }
+    call.echoes.emplace_back(tag, shown);
+}
+
+void MacroPageControls::snapError(Call& call) {
+    double shown = call.x;
+    Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> engine(plug.mutex());
+    if (plug.getMacroInterval(ed_.selectedMacro(), call.tag, currentScale())) {
+        const Ratio r = snapErrorOfValue(call.x);
+        if (withMacro([&](Macro& m) { m.setIntervalForTag(call.tag, r); })) shown = macroIntervalToNormalised(r);
+    }
+    // The engine snaps the macro's ratios again before it next publishes.
+    plug.queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
+    call.echoes.emplace_back(call.tag, shown);
+}
+
+void MacroPageControls::snapLimit(Call& call) {
+    const double value = snapParamFromNormalised(call.tag, call.x);
+    double shown = call.x;
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> engine(ed_.plug().mutex());
+        stored = withMacro([&](Macro& m) { m.setParameter(call.tag, value); });
+    }
+    if (stored) {
+        shown = snapParamToNormalised(call.tag, value);
+        if (call.tag == guiTag("kMacroSnapPrimeLimit"))
+            if (nTable* table = ed_.primeTable<nTable>(tags::kGUIMacroPrimeTable)) {
+                table->setRowCount(int(value) - 1);
+                table->invalid();
+            }
+    }
+    ed_.plug().queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
+    call.echoes.emplace_back(call.tag, shown);
+}
+
+// ---- menus and switches ----
+
+void MacroPageControls::menuIfChanged(Call& call) {
+    double current = 0.0;
+    if (!withMacro([&](Macro& m) { current = m.getParameter(call.tag); })) return;
+    if (call.x == current) return;
+    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+}
+
+void MacroPageControls::menuAlways(Call& call) {
+    if (!macroExists()) return;
+    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+}
+
+void MacroPageControls::pickupMenu(Call& call) {
+    VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(guiTag("kMacroPAdjPickup"));
+    if (!menu) return;
+    emptyMenu(menu);
+    addEntry(menu, "AT ZERO");
+    addEntry(menu, "MOVED");
+    bool temporary = false;
+    if (withMacro([&](Macro& m) { temporary = m.adjusterTemporary; }) && temporary) addEntry(menu, "OFF");
+    popup(menu, call.hold);
+}
+
+void MacroPageControls::pickup(Call& call) {
+    bool temporary = false;
+    if (!withMacro([&](Macro& m) { temporary = m.adjusterTemporary; })) return;
+    // "OFF" is refused in permanent mode.
+    if (!temporary && int(call.x) == 2) return;
+    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+}
+
+void MacroPageControls::adjustMode(Call& call) {
+    int pickupNow = 0;
+    if (!withMacro([&](Macro& m) { pickupNow = m.pickup; })) return;
+    auto group = makeEDLGroupEntry();
+    if (call.x == 0.0 && pickupNow == 2)
+        group->entries.push_back(makeMacroParamEDLEntry(entryScale(), entryMacro(), tags::kMacroPAdjPickup, 0.0));
+    group->entries.push_back(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+    ed_.plug().pushEntry(std::move(group));
+}
+
+void MacroPageControls::randomStepsMenu(Call& call) {
+    ed_.menus().buildRandomStepsMenu(currentScale());
+    popup(ed_.menus().staticMenu(guiTag("kMacroRandomStepsMenu")), call.hold);
+}
+
+void MacroPageControls::randomStep(Call& call) {
+    if (!macroExists()) return;
+    ed_.plug().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kRandomStep, entryScale(), entryMacro(),
+                                                         call.x, 0.0, 0, 0, 0));
+}
+
+void MacroPageControls::randomSeed(Call& call) {
+    if (call.x == 0.0 || !macroExists()) return;
+    auto entry = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kRandomSeed, entryScale(), entryMacro(), 0.0, 0.0, 0,
+                                                 0, 0);
+    entry->undoable = 0;
+    ed_.plug().pushEntry(std::move(entry));
+}
+
+// ---- triggers and drift ----
+
+namespace {
+
+// The tags of one trigger: its menu button, kind menu, learn entry, note, CC
+// and channel sub-menus, the control a learn waits for and the entry's action.
+struct TriggerTags {
+    int build, kind, learn, note, cc, channel, target, action;
+};
+constexpr TriggerTags kTriggers[2] = {
+    {guiTag("kGUIBuildMacroRandomRegenTrigMenu"), guiTag("kMacroRandomRegenTriggerMenu"),
+     guiTag("kMacroRandomRegenMidiMenu"), guiTag("kMacroRandomRegenMidiMenuNote"),
+     guiTag("kMacroRandomRegenMidiMenuCC"), guiTag("kMacroRandomRegenMidiMenuChannel"),
+     guiTag("kMacroRandomRegenTrigger"), MacroEDLEntry::kRandomRegen},
+    {guiTag("kGUIBuildMacroTransposeResetDriftTrigMenu"), guiTag("kMacroTransposeResetDriftTrigMenu"),
+     guiTag("kMacroTransposeResetDriftMidiMenu"), guiTag("kMacroTransposeResetDriftMenuNote"),
+     guiTag("kMacroTransposeResetDriftMenuCC"), guiTag("kMacroTransposeResetDriftMenuChannel"),
+     guiTag("kMacroTransposeResetDriftTrig"), MacroEDLEntry::kResetDriftMidi},
+};
+
+} // namespace
+
+void MacroPageControls::trigger(Call& call) {
+    const int tag = call.tag;
+    const TriggerTags& t = tag == kTriggers[0].kind || (tag >= kTriggers[0].build && tag <= kTriggers[0].channel)
+                               ? kTriggers[0]
+                               : kTriggers[1];
+    const bool regen = &t == &kTriggers[0];
+    int kind = 0, word = 0;
+    const bool exists = withMacro([&](Macro& m) {
+        kind = regen ? m.regenTrigger : m.resetDriftTrigger;
+        word = regen ? m.regenMidi : m.resetDriftMidi;
+    });
+    if (tag == t.build) {
+        VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(t.kind);
+        ed_.menus().buildTriggerMenu(menu, currentScale(), t.learn, t.target, kind, word);
+        popup(menu, call.hold);
+        return;
+    }
+    if (!exists) return;
+    if (tag == t.learn) {
+        MIDIMap& map = ed_.midiMap();
+        if (map.getLearnTag() == t.target) {
+            CTagUpdate stop(guiTag("kGUIMIDILearn"), 0.0f);
+            ed_.valueChanged(&stop);
+            map.setLearnTag(-1);
+        } else {
+            ed_.plug().setMacroLearnTarget(-1);
+            ed_.setLearnParameter(t.target);
+            CTagUpdate start(guiTag("kGUIMIDILearn"), 2.0f);
+            ed_.valueChanged(&start);
+        }
+        return;
+    }
+    const int entry = int(call.x);
+    double value = kind, value2 = word;
+    if (tag == t.kind) {
+        value = entry;
+    } else if (tag == t.note || tag == t.cc) {
+        value = tag == t.note ? 2 : 3;
+        value2 = double((uint32_t(word) & 0xffff0000u) | (uint32_t(entry) & 0xffffu));
+    } else if (tag == t.channel) {
+        value2 = double((uint32_t(word) & 0xffffu) | (uint32_t(entry) << 16));
+    }
+    if (tag != t.channel) cancelLearnOf(t.target);
+    ed_.plug().pushEntry(
+        std::make_unique<MacroEDLEntry>(t.action, entryScale(), entryMacro(), value, value2, 0, 0, 0));
+}
+
+void MacroPageControls::resetDrift(Call& call) {
+    if (call.x == 0.0 || !macroExists()) return;
+    auto entry = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kResetDrift, entryScale(), entryMacro(), 0.0, 0.0, 0,
+                                                 0, 0);
+    entry->undoable = 0;
+    ed_.plug().pushEntry(std::move(entry));
+}
+
+void MacroPageControls::driftScaleMenu(Call& call) {
+    const bool withMorph = ed_.plug().scaleSide().hasScaleMorphMacro();
+    int marked = -1;
+    withMacro([&](Macro& m) { marked = macropage::driftMenuPosition(m.driftScale, withMorph); });
+    VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(guiTag("kMacroTransposeDriftScale"));
+    ed_.menus().buildScaleChoiceMenu(menu, false, true, withMorph, true, marked);
+    popup(menu, call.hold);
+}
+
+void MacroPageControls::driftScale(Call& call) {
+    auto* menu = dynamic_cast<VSTGUI::COptionMenu*>(call.control);
+    const long position = long(call.x);
+    if (!menu || position < 0 || position >= menu->getNbEntries() || !menu->getEntry(position)) return;
+    const int value = macropage::driftScaleFromTitle(menu->getEntry(position));
+    if (value < -3) return;
+    int current = 0;
+    if (!withMacro([&](Macro& m) { current = m.driftScale; }) || value == current) return;
+    auto entry = makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, value);
+    entry->undoable = 0;
+    ed_.plug().pushEntry(std::move(entry));
+}
+
+// ---- prime tables ----
+
+void MacroPageControls::primeCell(Call& call) {
+    const bool setup = call.tag >= guiTag("kSetupPrimeTableEnable");
+    const int table = setup ? tags::kGUISetupPrimeTable : tags::kGUIMacroPrimeTable;
+    const int first = setup ? guiTag("kSetupPrimeTableEnable") : guiTag("kMacroSnapPrimeTableEnable");
+    const int column = call.tag - first; // 0 enabled, 2 minimum, 3 maximum
+    if (nTable* view = ed_.primeTable<nTable>(table)) view->clearPendingClick();
+    const int row = ed_.primeTableActiveRow(table);
+    double shown = call.x;
+    Plug& plug = ed_.plug();
+    std::lock_guard<std::mutex> engine(plug.mutex());
+    if (!ed_.primeTableRowExists(table, row, currentScale())) {
+        call.echoes.emplace_back(call.tag, shown);
+        return;
+    }
+    // What the gesture captured when it began: the clicked row and every selected one.
+    std::vector<std::pair<int, double>> captured;
+    const PrimeTableParamEDLEntry& start = ed_.entryTemplates().primeTable;
+    if (start.tableTag == table && start.columnTag == call.tag)
+        for (const auto& c : start.changes) captured.emplace_back(c.row, c.value);
+    if (captured.empty()) captured.emplace_back(row, 0.0);
+
+    auto edit = [&](std::vector<PrimeExponentRange>& rows) {
+        if (row >= int(rows.size())) return;
+        if (column == 0) {
+            for (const auto& [r, v] : captured)
+                if (r >= 0 && r < int(rows.size())) rows[std::size_t(r)].enabled = !rows[std::size_t(r)].enabled;
+            return;
+        }
+        const int value = int(snapParamFromNormalised(call.tag, call.x));
+        const int stored = macropage::editExponent(rows, row, value, column == 3, captured);
+        shown = snapParamToNormalised(call.tag, stored);
+    };
+    if (setup) {
+        if (std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows()) edit(*rows);
+    } else {
+        withMacro([&](Macro& m) { edit(m.snapPrimes); });
+    }
+    call.echoes.emplace_back(call.tag, shown);
+}
+
+void MacroPageControls::resetPrimeTable(Call& call) {
+    if (call.x == 0.0) return;
+    if (call.tag == guiTag("kResetSetupPrimeTable")) {
+        auto entry = makeResetPrimeTableEDLEntry(tags::kGUISetupPrimeTable, -1, -1);
+        entry->undoable = 0;
+        ed_.plug().pushEntry(std::move(entry));
+        return;
+    }
+    ed_.plug().pushEntry(makeResetPrimeTableEDLEntry(tags::kGUIMacroPrimeTable, entryScale(), entryMacro()));
+}
+
+void MacroPageControls::openSnapMenu(Call& call) {
+    VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(guiTag("kMacroSnapMenu"));
+    if (call.x == 0.0 || !menu) return;
+    popup(menu, call.hold);
+}
+
+void MacroPageControls::snapMenu(Call& call) {
+    Plug& plug = ed_.plug();
+    struct Snap {
+        int primeLimit = 0;
+        Ratio error;
+        double tenney = 0.0;
+        int compound = 0;
+        std::vector<PrimeExponentRange> primes;
+    } macro;
+    if (!withMacro([&](Macro& m) {
+            macro.primeLimit = m.primeLimit;
+            macro.error = m.convertError;
+            macro.tenney = m.tenneyHeight;
+            macro.compound = m.compoundLimit;
+            macro.primes = m.snapPrimes;
+        }))
+        return;
+    const Ratio globalError = plug.getSnapMaxError();
+    const int scale = entryScale(), index = entryMacro();
+    if (call.x != 0.0) {
+        // "Copy from setup": one entry per setting that differs, as one group.
+        auto group = makeEDLGroupEntry();
+        if (macro.primeLimit != plug.getSnapPrimeLimit())
+            group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapPrimeLimit,
+                                                            plug.getSnapPrimeLimit()));
+        if (macro.error != globalError)
+            group->entries.push_back(makeMacroIntervalParamEDLEntry(scale, index, tags::kMacroSnapError,
+                                                                    globalError.num, globalError.den));
+        if (macro.tenney != plug.getSnapTenneyHeight())
+            group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapTenneyHeight,
+                                                            plug.getSnapTenneyHeight()));
+        if (macro.compound != int(plug.getSnapCompoundLimit()))
+            group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapCompoundLimit,
+                                                            plug.getSnapCompoundLimit()));
+        std::vector<PrimeExponentRange> global;
+        {
+            std::lock_guard<std::mutex> engine(plug.mutex());
+            global = plug.getGlobalPrimeTable();
+        }
+        const int cells[3] = {guiTag("kMacroSnapPrimeTableEnable"), guiTag("kMacroSnapPrimeTableMinExp"),
+                              guiTag("kMacroSnapPrimeTableMaxExp")};
+        for (int c = 0; c < 3; ++c) {
+            auto entry = makePrimeTableParamEDLEntry(tags::kGUIMacroPrimeTable, cells[c], scale, index);
+            const std::size_t rows = std::min(global.size(), macro.primes.size());
+            for (std::size_t r = 0; r < rows; ++r) {
+                const PrimeExponentRange &g = global[r], &m = macro.primes[r];
+                if (c == 0 && g.enabled != m.enabled) entry->changes.push_back({int(r), g.enabled ? 1.0 : 0.0});
+                if (c == 1 && g.minExponent != m.minExponent) entry->changes.push_back({int(r), double(g.minExponent)});
+                if (c == 2 && g.maxExponent != m.maxExponent) entry->changes.push_back({int(r), double(g.maxExponent)});
+            }
+            if (!entry->changes.empty()) group->entries.push_back(std::move(entry));
+        }
+        if (!group->entries.empty()) plug.pushEntry(std::move(group));
+        return;
+    }
+    // "Copy to setup": the preferences take the macro's settings, then the engine all preferences.
+    const EditorPreferences::SnapTags t = ed_.preferencesPart().snapTags();
+    auto store = [&](int tag, double value) {
+        if (tag < 0) return;
+        CTagUpdate item(tag, float(value));
+        ed_.preferenceChanged(&item);
+    };
+    if (macro.primeLimit != plug.getSnapPrimeLimit()) store(t.primeLimit, macro.primeLimit);
+    if (macro.error != globalError) store(t.maxError, macroIntervalToNormalised(macro.error));
+    if (macro.tenney != plug.getSnapTenneyHeight()) store(t.tenney, macro.tenney);
+    if (macro.compound != int(plug.getSnapCompoundLimit())) store(t.compound, macro.compound);
+    {
+        std::lock_guard<std::mutex> engine(plug.mutex());
+        plug.copyPrimesFromMacro(index, scale);
+    }
+    plug.applyPreferences();
+}
+
+} // namespace zirade
