@@ -1,7 +1,5 @@
 #include "tuning-source/views/ExportLocationTable.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "Libraries/Framework/JsonNode.h"
@@ -20,12 +18,6 @@ constexpr int kAddLocation = guiTag("kAddExportLocation");
 constexpr int kRemoveLocation = guiTag("kExportTableRemove");
 static_assert(kAddLocation == 774 && kRemoveLocation == 775);
 
-const JsonNode* memberNoCase(const JsonNode* object, const char* key) {
-    if (!object || (object->type & JsonKindMask) != JsonObject) return nullptr;
-    for (const JsonNode* m = object->child; m; m = m->next)
-        if (m->key && strcasecmp(m->key, key) == 0) return m;
-    return nullptr;
-}
 } // namespace
 
 ExportLocationTable::ExportLocationTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
@@ -51,7 +43,7 @@ void ExportLocationTable::rebuildRows(bool rebuildCells) {
     int i = 0;
     for (const JsonNode* n = locations->child; n && i < rowCount; n = n->next, ++i) {
         // A location without a format leaves its cell as it was.
-        const JsonNode* format = memberNoCase(n, "format");
+        const JsonNode* format = jsonGetObjectItem(n, "format");
         if (format && (format->type & JsonKindMask) == JsonNumber)
             setCellValue(i, kFormatTagBase + i, float(format->valueDouble));
     }

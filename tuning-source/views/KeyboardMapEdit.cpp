@@ -1,7 +1,5 @@
 #include "tuning-source/views/KeyboardMapEdit.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -63,13 +61,6 @@ MapReading readMap(const KeyboardPort& port) {
 // The entry that turns the automatic mapping off and keeps the current map.
 EDLEntryPtr autoMapOff(int scale) {
     return makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kSetAutoMap, scale, -1, -1, -1, -1, 0, -1.0);
-}
-
-const JsonNode* memberNoCase(const JsonNode* object, const char* key) {
-    if (!object || (object->type & JsonKindMask) != JsonObject) return nullptr;
-    for (const JsonNode* m = object->child; m; m = m->next)
-        if (m->key && strcasecmp(m->key, key) == 0) return m;
-    return nullptr;
 }
 
 } // namespace
@@ -146,7 +137,7 @@ long KeyboardMapEdit::dragEnter(CDragContainer* drag) {
             continue;
         JsonPtr tree(jsonParse(drag->getText(i).c_str()));
         if (!tree || !port.isOwnJson(tree.get())) continue;
-        const JsonNode* table = memberNoCase(tree.get(), "tuningtable");
+        const JsonNode* table = jsonGetObjectItem(tree.get(), "tuningtable");
         if (!table) continue;
         const MapReading r = readMap(port);
         if (!r.valid || (r.generated && r.autoMapTag != -1)) continue;

@@ -1,7 +1,5 @@
 #include "tuning-source/views/TuningTableDrag.h"
 
-#include <strings.h>
-
 #include "Libraries/Framework/JsonNode.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDropSource.h"
@@ -11,17 +9,6 @@
 using namespace VSTGUI;
 
 namespace zirade {
-
-namespace {
-
-const JsonNode* memberNoCase(const JsonNode* object, const char* key) {
-    if (!object || (object->type & JsonKindMask) != JsonObject) return nullptr;
-    for (const JsonNode* m = object->child; m; m = m->next)
-        if (m->key && strcasecmp(m->key, key) == 0) return m;
-    return nullptr;
-}
-
-} // namespace
 
 bool TuningTableDrag::hasSteps() const {
     for (const auto& a : arrays)
@@ -36,7 +23,7 @@ TuningTableDrag readTuningTableDrag(CDragContainer* drag, const MacroEntryPort& 
         if (drag->getType(i) != CDropSource::kText) continue;
         JsonPtr tree(jsonParse(drag->getText(i).c_str()));
         if (!tree || !port.isOwnJson(tree.get())) continue;
-        const JsonNode* table = memberNoCase(tree.get(), "tuningtable");
+        const JsonNode* table = jsonGetObjectItem(tree.get(), "tuningtable");
         if (!table) continue;
         std::vector<int> steps;
         if ((table->type & JsonKindMask) == JsonArray)
