@@ -11,4 +11,7 @@ namespace probe {
 // and exits with its status. In the child: answers true.
 bool prepareEnvironment(const char* command, const std::vector<std::string>& args);
 
+// Ends a parent that only waited for its child, with the child's status.
+[[noreturn]] void exitAfterChild(int status);
+
 } // namespace probe

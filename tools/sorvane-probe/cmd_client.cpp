@@ -25,6 +25,7 @@
 #include "midi-client/engine/ClientEngine.h"
 #include "platform/vst2/VstTimeInfo.h"
 #include "tools/sorvane-probe/ProbeCommands.h"
+#include "tools/sorvane-probe/ProbeEnvironment.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ bool reexecWithEnvironment(const std::vector<std::string>& args) {
     int status = 0;
     waitpid(child, &status, 0);
     if (ownSegment) shm_unlink(shm.c_str());
-    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    probe::exitAfterChild(status);
 }
 
 int runClient(const std::vector<std::string>& args) {
