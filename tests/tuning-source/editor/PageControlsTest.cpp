@@ -46,7 +46,10 @@ namespace {
 // The processing object with the kinds of the entries pushed to its edit log.
 class RecordingPlug : public Plug {
 public:
-    using Plug::Plug;
+    // The engine's threads start once this class is whole and stop before it
+    // goes: they call its overrides.
+    explicit RecordingPlug(LibraryBinding* binding) : Plug(nullptr, binding, DeferWorkerStart{}) { startEngineWorker(); }
+    ~RecordingPlug() override { stopEngine(); }
     bool pushEntry(EDLEntryPtr entry) override {
         if (entry) {
             std::lock_guard<std::mutex> lock(kindsMutex);
@@ -90,7 +93,7 @@ struct PageFixture {
     PageFixture() {
         stub.set(false, true, false);
         binding.loadFile(STUB_LIBRARY_IPC);
-        plug = std::make_unique<RecordingPlug>(nullptr, &binding);
+        plug = std::make_unique<RecordingPlug>(&binding);
         auto owned = std::make_unique<PlugEd>(*plug, &binding);
         ed = owned.get();
         plug->attachEditor(std::move(owned));
