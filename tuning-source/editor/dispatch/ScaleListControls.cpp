@@ -504,10 +504,11 @@ void S::scaleListContextMenu(Call& call) {
         std::lock_guard<Macros> lock(global);
         morph = global.hasActiveScaleMorph();
     }
-    if (!morph) {
-        ScaleRef active = plug().getActiveScale();
-        std::lock_guard<Macros> lock(active->macros);
-        morph = active->macros.hasActiveScaleMorph();
+    if (ScaleRef active = plug().getActiveScale(); !morph && active) {
+        // The scale's lock before its macros', as the engine takes them.
+        auto scale = active.lock();
+        std::lock_guard<Macros> lock(scale->macros);
+        morph = scale->macros.hasActiveScaleMorph();
     }
     if (morph) {
         auto* sub = new ValueMenu(&ed_, guiTag("kScaleListMenuMidiMorphScale"), kOwnChecks);
