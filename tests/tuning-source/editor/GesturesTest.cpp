@@ -818,7 +818,11 @@ TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
         std::lock_guard<std::mutex> lock(f.p.plug->mutex());
         f.p.plug->getScale(0)->setRefFreq(startHz * 1.5, true);
     }
-    f.p.plug->setScaleIndex(ScaleEDLEntry::kActive, 1);
+    // Through the parameter, so no later reset reads scale 0 back from it;
+    // its selection step is cleared.
+    f.p.plug->setParameterPlain(kScale, 1.0f);
+    f.settle();
+    ASSERT_EQ(f.p.plug->getActiveScaleIndex(), 1);
     f.select({});
     f.p.editor->setParameterText(2002, "7/4");
     EXPECT_EQ(f.p.editor->gestures().currentScale(), 1);

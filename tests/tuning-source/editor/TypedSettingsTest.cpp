@@ -4,7 +4,9 @@
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +96,19 @@ struct TypedFixture {
         typed().resend = [this](int tag) { resent.push_back(tag); };
     }
     TypedSettings& typed() { return p.editor->typedSettings(); }
+    // A text field's commit holds the worker; here the wait has no time limit,
+    // so a slow batch (under a sanitizer) never overlaps the edit.
+    bool apply(int tag, const char* text) {
+        std::condition_variable waiter;
+        {
+            std::unique_lock<std::mutex> lock(p.plug->mutex());
+            p.plug->setBlocked(true, &waiter);
+            waiter.wait(lock, [&] { return !p.plug->isBusy(); });
+        }
+        const bool handled = typed().apply(tag, text);
+        p.plug->setBlocked(false, nullptr);
+        return handled;
+    }
     Scale* scale() { return p.plug->getActiveScale().lock().operator->(); }
     double refFreq() { return p.plug->getActiveScale().lock()->getRefFreq(); }
     plugedtest::EditedPlug<> p;
@@ -108,16 +123,16 @@ TEST(TypedSettings, ReferenceFrequencyAndVolume) {
     TypedFixture f;
     const std::pair<const char*, double> freqs[] = {{"432", 432}, {"30000", 21999.999}, {"0", 0.001}};
     for (const auto& [text, hz] : freqs) {
-        EXPECT_TRUE(f.typed().apply(guiTag("kRefFreq"), text));
+        EXPECT_TRUE(f.apply(guiTag("kRefFreq"), text));
         EXPECT_NEAR(f.refFreq(), hz, 1e-6) << text;
     }
     const std::pair<const char*, float> levels[] = {
         {"-250", 0.0f}, {"6", f.p.plug->valueToNormalized(kSynthVolume, 1.0f)}};
     for (const auto& [text, normalized] : levels) {
-        EXPECT_TRUE(f.typed().apply(kSynthVolume, text));
+        EXPECT_TRUE(f.apply(kSynthVolume, text));
         EXPECT_FLOAT_EQ(f.p.plug->getParameter(kSynthVolume), normalized) << text;
     }
-    EXPECT_FALSE(f.typed().apply(guiTag("kGUIUndo"), "1")); // no row: the router forwards it
+    EXPECT_FALSE(f.apply(guiTag("kGUIUndo"), "1")); // no row: the router forwards it
 }
 
 TEST(TypedSettings, ModeTextPostsAGroupOfReferenceKeyAndMode) {
@@ -126,7 +141,7 @@ TEST(TypedSettings, ModeTextPostsAGroupOfReferenceKeyAndMode) {
         {"2 2 1 2 2 2 1", {2, 2, 1, 2, 2, 2, 1}}, {"2 x 1", {2}}, {"0 -1", {}}};
     for (const auto& [text, modes] : cases) {
         f.posted.clear();
-        ASSERT_TRUE(f.typed().apply(tags::kScaleCreatorMode, text));
+        ASSERT_TRUE(f.apply(tags::kScaleCreatorMode, text));
         ASSERT_EQ(f.posted.size(), 1u) << text;
         auto* group = dynamic_cast<EDLGroupEntry*>(f.posted[0].get());
         ASSERT_NE(group, nullptr);
@@ -150,7 +165,7 @@ TEST(TypedSettings, CustomCommaIsStoredOnlyAboveOne) {
     };
     const Case cases[] = {{"81/80", 81, 80}, {"80/81", 81, 80}, {"2:3", 3, 2}, {"3:2", 3, 2}, {"1", 1.000001, 1}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(f.typed().apply(guiTag("kCustomCommaRatio"), c.text));
+        ASSERT_TRUE(f.apply(guiTag("kCustomCommaRatio"), c.text));
         JsonPtr item = prefs.getValueItem("Comma Ratio");
         EXPECT_NEAR(jsonGetObjectItem(item.get(), "num")->valueDouble, c.num, 1e-9) << c.text;
         EXPECT_EQ(jsonGetObjectItem(item.get(), "den")->valueDouble, c.den) << c.text;
@@ -185,7 +200,7 @@ TEST(TypedSettings, RangeInHzRefusesNoRatioAndClampsTheRest) {
         f.resent.clear();
         char text[40];
         std::snprintf(text, sizeof text, "%.17g", c.hz);
-        ASSERT_TRUE(f.typed().apply(c.tag, text));
+        ASSERT_TRUE(f.apply(c.tag, text));
         EXPECT_EQ(!f.resent.empty(), c.refused) << c.hz;
         const Macro* m = f.p.editor->currentMacro();
         EXPECT_NEAR(m->refFreqRange.value(), c.ratio, 1e-9) << c.tag << " " << c.hz;
@@ -216,7 +231,7 @@ TEST(TypedSettings, PrimeBoundsAreHeldToTheirRange) {
         {guiTag("kSetupPrimeTableMinExp"), "7", -2048, -2048}, // never above a set maximum
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(f.typed().apply(c.tag, c.text));
+        ASSERT_TRUE(f.apply(c.tag, c.text));
         EXPECT_EQ(rows[1].minExponent, c.min) << c.text;
         EXPECT_EQ(rows[1].maxExponent, c.max) << c.text;
     }
@@ -255,7 +270,7 @@ TEST(TypedSettings, NoteTextsMoveTheMapStartAndTheReferenceKey) {
         const ScaleKeys before = keysOf(f);
         std::vector<EDLEntryPtr> notified;
         f.typed().notify = [&](EDLEntryPtr e) { notified.push_back(std::move(e)); };
-        ASSERT_TRUE(f.typed().apply(c.tag, c.text));
+        ASSERT_TRUE(f.apply(c.tag, c.text));
         const ScaleKeys after = keysOf(f);
         EXPECT_EQ(after.start, c.start >= 0 ? c.start : before.start) << c.text;
         EXPECT_EQ(after.ref, c.ref >= 0 ? c.ref : before.ref) << c.text;
@@ -273,7 +288,7 @@ TEST(TypedSettings, ASmallerMapPostsTheWholeMapAfterItsEntry) {
         auto s = f.p.plug->getActiveScale().lock();
         mapping.assign(s->getMapping().begin(), s->getMapping().end());
     }
-    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "5"));
+    ASSERT_TRUE(f.apply(tags::kMapSize, "5"));
     EXPECT_EQ(keysOf(f).size, 5);
     ASSERT_EQ(f.posted.size(), 1u);
     auto* image = dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get());
@@ -284,14 +299,14 @@ TEST(TypedSettings, ASmallerMapPostsTheWholeMapAfterItsEntry) {
     EXPECT_EQ(image->mapping, mapping);
 
     f.posted.clear();
-    ASSERT_TRUE(f.typed().apply(tags::kMapSize, "9"));
+    ASSERT_TRUE(f.apply(tags::kMapSize, "9"));
     EXPECT_EQ(keysOf(f).size, 9);
     for (const EDLEntryPtr& e : f.posted) EXPECT_EQ(dynamic_cast<KeyboardMenuEDLEntry*>(e.get()), nullptr);
 }
 
 TEST(TypedSettings, FewerStepsPostTheMapWhenItReachesACutStep) {
     TypedFixture f;
-    ASSERT_TRUE(f.typed().apply(tags::kSteps, "7"));
+    ASSERT_TRUE(f.apply(tags::kSteps, "7"));
     EXPECT_EQ(f.p.plug->getActiveScale().lock()->getSize(), 7);
     ASSERT_FALSE(f.posted.empty());
     EXPECT_NE(dynamic_cast<KeyboardMenuEDLEntry*>(f.posted[0].get()), nullptr);
@@ -358,7 +373,7 @@ TEST(TypedSettings, ADiscreteValueEqualToItsStepsRatioBecomesUnset) {
     const Case cases[] = {{"5/4", true, 1.25}, {"6/5", false, 0}, {"2:3", true, 1.5}};
     const int tag = guiTag("kMacroDiscreteListVal");
     for (const Case& c : cases) {
-        ASSERT_TRUE(f.typed().apply(tag, c.text));
+        ASSERT_TRUE(f.apply(tag, c.text));
         Ratio r;
         {
             Macros& list = *f.p.plug->globalMacroList();
@@ -382,7 +397,7 @@ TEST(TypedSettings, StepMacroParametersCentreOn64) {
     }
     const std::pair<int, float> cases[] = {{kMacroParam0, 61.0f}, {kMacroParam0 + 1, -3.0f}};
     for (const auto& [tag, plain] : cases) {
-        ASSERT_TRUE(f.typed().apply(tag, "-3"));
+        ASSERT_TRUE(f.apply(tag, "-3"));
         EXPECT_FLOAT_EQ(f.p.plug->getParameter(tag), f.p.plug->valueToNormalized(tag, plain)) << tag;
     }
 }
