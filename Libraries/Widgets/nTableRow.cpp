@@ -80,6 +80,7 @@ void nTableRow::buildCells(long newTag) {
     iControl::tag = int(newTag);
     removeAll(true);
     cells.clear();
+    everSelected = false;
     if (!table) return;
     const int row = getRowIndex();
     table->setCurrentRow(row);
@@ -194,27 +195,42 @@ void nTableRow::setSelected(bool on) {
     if (selected == on) return;
     setDirty(true);
     selected = on;
+    everSelected = everSelected || on;
     applySelectedLook();
 }
 
+void nTableRow::setTextColourOverride(uint32_t colour) {
+    textOverride = colour;
+    if (table) applySelectedLook();
+}
+
 void nTableRow::applySelectedLook() {
-    const bool on = selected;
     const uint32_t sel = table->getSelectedTextColour();
-    if (!sel) return;
-    auto cols = cellColumns();
-    for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
-        const uint32_t col = cols[i]->colour;
+    if (!sel && !textOverride) return;
+    const bool on = selected && sel;
+    const uint32_t forced = textOverride;
+    // Iterated in place: cellColumns() builds a vector, and a recolour pass
+    // must not allocate.
+    const TableColumn* first = table->getColumns().empty() ? nullptr : table->getColumns().data();
+    const size_t count = table->getColumns().size();
+    size_t column = 0;
+    for (size_t i = 0; i < cells.size(); ++i, ++column) {
+        while (column < count && first[column].width <= 0) ++column;
+        if (column >= count) break;
+        const TableColumn* c = first + column;
+        const uint32_t col = c->colour;
         if (auto* text = dynamic_cast<CTTText*>(cells[i])) {
-            text->setNumberColour(on ? sel : col);
-            text->setDisabledColour(on ? sel : kGrey);
+            text->setNumberColour(forced ? forced : on ? sel : col);
+            // Read-only cells keep their column colour until first selected.
+            text->setDisabledColour(forced ? forced : on ? sel : c->readOnly && !everSelected ? col : kGrey);
             text->setDirty(true);
         } else if (auto* label = dynamic_cast<TableCellLabel*>(cells[i])) {
-            label->setColour(on ? sel : col);
+            label->setColour(forced ? forced : on ? sel : col);
         } else if (auto* kick = dynamic_cast<nTTKickButton*>(cells[i])) {
             kick->setColour(on ? sel : col);
             kick->setOffColour(on ? sel : col);
         } else if (auto* toggle = dynamic_cast<nBypassButton*>(cells[i])) {
-            toggle->setColours(uint32_t(cols[i]->second), on ? sel : col);
+            toggle->setColours(uint32_t(c->second), on ? sel : col);
         } else if (auto* menu = dynamic_cast<nOptionMenu*>(cells[i])) {
             menu->setColours(on ? sel : col, on ? sel : kGrey);
         }

@@ -43,6 +43,10 @@ public:
     virtual void setRowIndex(int row) { value = float(row); }
     virtual void setSelected(bool on);
     virtual bool isSelected() const { return selected; }
+    // One colour for every value text and label of the row over the
+    // selection's and the columns' colours; 0 gives them back. Allocates nothing.
+    void setTextColourOverride(uint32_t colour);
+    uint32_t getTextColourOverride() const { return textOverride; }
     virtual void setInsertMark(int mark) { insertMark = mark; setDirty(true); }
     virtual int getInsertMark() const { return insertMark; }
     virtual void setCellValue(long tag, float value);
@@ -78,4 +82,6 @@ protected:
     bool selected = false;
     bool separator = true;
     int insertMark = 0;
+    uint32_t textOverride = 0;
+    bool everSelected = false; // since the cells were built
 };

@@ -11,7 +11,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
-#include "tests/Libraries/AllocationCounting.h"
+#include "bench/editor/ViewsAllocations.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPort.h"
@@ -89,12 +89,12 @@ BENCHMARK(BM_KeyboardZoomRelayout)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyboardPassNothingPending(benchmark::State& state) {
     Bench b;
-    const long before = gAllocations.load();
+    const long before = zirade::bench::allocationsSoFar();
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
         b.keyboard->draw(&b.context);
     }
-    const long allocations = gAllocations.load() - before;
+    const long allocations = zirade::bench::allocationsSoFar() - before;
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a keyboard pass with nothing pending allocated");
 }

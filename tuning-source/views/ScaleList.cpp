@@ -175,6 +175,7 @@ void ScaleList::setValue(float v) {
     // before the new row count, so only the list's capacity bounds it.
     if (!std::isfinite(v)) return;
     active = std::clamp(int(std::lround(v)), 0, kMaxRows - 1);
+    recolour.store(true);
     setDirty(true);
 }
 
@@ -189,6 +190,29 @@ std::vector<int> ScaleList::selectedRows() const {
 
 nTableRow* ScaleList::makeRow(const CRect& rect, long, int row) {
     return new ScaleListRow(rect, getFrame(), contentListener, editor, this, font, rowHeight, cellGap, row);
+}
+
+void ScaleList::rebuildRows(bool rebuildCells) {
+    nTable::rebuildRows(rebuildCells);
+    recolour.store(true);
+}
+
+void ScaleList::scrollBarsDecided() {
+    nTable::scrollBarsDecided();
+    recolourRows();
+}
+
+bool ScaleList::recolourRows() {
+    bool expected = true;
+    if (!recolour.compare_exchange_strong(expected, false)) return false;
+    if (!try_lock()) {
+        recolour.store(true); // the next pass tries again
+        return false;
+    }
+    for (nTableRow* row : getRows())
+        row->setTextColourOverride(row->getRowIndex() == active ? kActiveRowColour : 0);
+    unlock();
+    return true;
 }
 
 long ScaleList::cellTagAt(int row, const CPoint& where) const {

@@ -6,6 +6,7 @@
 // is taken before a scale's lock, never after.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,15 @@ public:
     std::vector<int> selectedRows() const;
 
     nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
+    // As the table's, then the rows are recoloured at the next drawing pass.
+    void rebuildRows(bool rebuildCells) override;
+    // The drawing pass's recolour: when asked for (any thread), the active
+    // scale's row shows its texts and labels in kActiveRowColour and the
+    // others their own colours. Skipped while the section is busy (the flag
+    // stays set); allocates nothing. Answers whether it ran.
+    bool recolourRows();
+    bool recolourPending() const { return recolour.load(); }
+    static constexpr uint32_t kActiveRowColour = 0xFFCCCCCC;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
     // A press on a row moved more than 3 pixels drags the selected scales out.
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
@@ -112,6 +122,10 @@ public:
     PlugEd* getPlugEd() const { return owner; }
     Plug* getPlug() const { return plug; }
 
+protected:
+    // Between this pass's rebuild and the drawing of the rows.
+    void scrollBarsDecided() override;
+
 private:
     void activate(int row);
     // The tag of the row's cell under a point of the list, -1 for none.
@@ -136,6 +150,7 @@ private:
     int pressedRow = -1;  // a selected row made active at mouse-up
     int dragRow = -1;     // the row a drag started from
     int active = 0;
+    std::atomic<bool> recolour{true};
     bool renameRequested = false;
     int kind = -1;
     float lastAutoScroll = -1.0f;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/TrueType/FontCache.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CDragContainer.h"
@@ -175,6 +179,68 @@ TEST_F(ScaleListView, PlainClicks) {
     frame->onMouseUp(p, kLButton);
     EXPECT_EQ(editor.calls, (std::vector<std::string>{"527=5000"}));
     EXPECT_EQ(list->activeRow(), 5);
+}
+
+// The colours a row's cells draw their texts in: a value text's number (and
+// disabled) colour, a label's colour; "#", TYPE, NAME, STEPS.
+std::vector<uint32_t> rowColours(views::ScaleList* list, int row) {
+    std::vector<uint32_t> out;
+    for (nTableRow* r : list->getRows()) {
+        if (r->getRowIndex() != row) continue;
+        for (CView* cell : r->getCells()) {
+            if (auto* text = dynamic_cast<CTTText*>(cell)) {
+                out.push_back(text->getNumberColour());
+                if (text->isDisabled()) out.push_back(text->getDisabledColour());
+            } else if (auto* label = dynamic_cast<CStaticTextLabel*>(cell)) {
+                out.push_back(label->getColour());
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
+    constexpr uint32_t kActive = 0xFFCCCCCC, kGrey = 0xff808080, kBlue = 0xff8bafc6;
+    // "#", TYPE number and disabled colour (read-only), NAME, STEPS, MORPH.
+    const std::vector<uint32_t> active(6, kActive), plain{kGrey, kBlue, kBlue, kBlue, kGrey, kBlue};
+    const std::vector<uint32_t> once{kGrey, kBlue, kGrey, kBlue, kGrey, kBlue}; // grey once selected
+    struct Case {
+        int active;
+        std::vector<int> selected;
+        std::vector<std::pair<int, std::vector<uint32_t>>> rows;
+    } cases[] = {
+        {2, {}, {{2, active}, {1, plain}, {3, plain}}},
+        {4, {}, {{4, active}, {2, plain}}},           // the old active row gets its own colours back
+        {4, {1}, {{4, active}, {1, active}}},          // a selected row shows the selection's colour
+        {0, {}, {{0, active}, {4, plain}, {1, once}}}, // deselected: the disabled colour turns grey
+    };
+    select({});
+    list->requestRebuild(false, true);
+    for (const Case& c : cases) {
+        select(c.selected);
+        list->setValue(float(c.active));
+        EXPECT_TRUE(list->recolourPending());
+        frame->invalid();
+        frame->update(); // the drawing pass recolours
+        EXPECT_FALSE(list->recolourPending());
+        for (const auto& [row, colours] : c.rows)
+            EXPECT_EQ(rowColours(list, row), colours) << "active " << c.active << " row " << row;
+    }
+    // A rebuild that builds the cells afresh asks for the colours again.
+    list->requestRebuild(false, true);
+    EXPECT_TRUE(list->recolourPending());
+    frame->invalid();
+    frame->update();
+    EXPECT_EQ(rowColours(list, 0), active);
+    EXPECT_EQ(rowColours(list, 5), plain);
+    // Without the section the pass leaves the flag for the next one.
+    list->setValue(3);
+    list->lock();
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return list->recolourRows(); }).get());
+    list->unlock();
+    EXPECT_TRUE(list->recolourPending());
+    EXPECT_TRUE(list->recolourRows());
+    EXPECT_EQ(rowColours(list, 3), active);
 }
 
 TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
