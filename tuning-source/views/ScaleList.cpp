@@ -303,7 +303,7 @@ CMouseEventResult ScaleList::onMouseMoved(CPoint& where, const long& buttons) {
         fillDropSource(&source);
         if (source.count()) {
             CDIB* image = makeDragImage();
-            doDrag(&source, CPoint(), image);
+            doDrag(&source, dragImageOffset(dragRow, image ? image->getHeight() : 0), image);
             if (image) image->forget();
         }
         dragRow = -1;
@@ -759,6 +759,14 @@ std::string ScaleList::dragImageText() const {
     if (row < 0 || !plug || row >= plug->getNumScales()) return {};
     ScaleRef scale = plug->getScale(row);
     return scale ? views::dragImageText(scale->getName(), int(rows.size())) : std::string();
+}
+
+CPoint ScaleList::dragImageOffset(int row, int imageHeight) const {
+    // The row's own position negated, the image lifted by its height.
+    const nTableRow* line = rowAt(row);
+    if (!line) return CPoint(0, -imageHeight);
+    const CRect r = line->getViewSize();
+    return CPoint(-r.left, -r.top - imageHeight);
 }
 
 CDIB* ScaleList::makeDragImage(float contentScale) const {

@@ -104,6 +104,9 @@ public:
     void fillDropSource(VSTGUI::CDropSource* source);
     std::string dragImageText() const;
     CDIB* makeDragImage(float contentScale = 1.0f) const;
+    // Where a row's drag image sits: the row's position negated, moved up by
+    // the image's height.
+    VSTGUI::CPoint dragImageOffset(int row, int imageHeight) const;
     const std::vector<int>& insertionMarks() const { return marks; }
     // The morph scale's disc, made once per pixel scale and shared by the
     // rows; null when not drawing through OpenGL. Render thread, view lock held.

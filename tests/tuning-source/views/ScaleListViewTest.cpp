@@ -70,14 +70,17 @@ struct ListListener : CControlListener {
 class DragRecordingList : public views::ScaleList {
 public:
     using views::ScaleList::ScaleList;
-    long doDrag(CDropSource* s, const CPoint&, CBitmap* image) override {
+    long doDrag(CDropSource* s, const CPoint& at, CBitmap* image) override {
         source = *s;
+        offset = at;
         imageWidth = image ? image->getWidth() : 0;
+        imageHeight = image ? image->getHeight() : 0;
         ++drags;
         return 0;
     }
     CDropSource source;
-    int imageWidth = 0;
+    CPoint offset;
+    int imageWidth = 0, imageHeight = 0;
     int drags = 0;
 };
 
@@ -281,6 +284,13 @@ TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
     EXPECT_EQ(rows, (std::vector<int>{2, 5}));
     EXPECT_GT(list->imageWidth, 20);
     EXPECT_EQ(list->dragImageText(), "s2 ... + 1 more");
+    // The image sits at the dragged row's position negated, lifted by its height.
+    CRect row5;
+    for (nTableRow* r : list->getRows())
+        if (r->getRowIndex() == 5) row5 = r->getViewSize();
+    ASSERT_GT(list->imageHeight, 0);
+    EXPECT_EQ(row5.top, 5 * 24);
+    EXPECT_EQ(list->offset, CPoint(-row5.left, -row5.top - list->imageHeight));
 }
 
 TEST_F(ScaleListView, MorphCellSendsOneGesture) {
