@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <sstream>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -488,6 +492,92 @@ TEST_F(ScaleListExportView, OneScaleSclAndKbmAndAFailedWrite) {
     EXPECT_NE(Alerts::instance().pending().back().second.find(answer), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "missing"));
     Alerts::instance().showPending();
+}
+
+// Folder permissions bind this thread even as root: the permission overrides
+// leave its effective capabilities while this lives (other threads keep theirs).
+class PermissionsBind {
+public:
+    PermissionsBind() {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        header.pid = 0;
+        if (syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        lowered_ = syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~PermissionsBind() {
+        if (lowered_) syscall(SYS_capset, &header, saved);
+    }
+    bool ok() const { return lowered_ || geteuid() != 0; }
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool lowered_ = false;
+};
+
+TEST_F(ScaleListExportView, AReadOnlyFolderGivesOneAlertAndWritesNothing) {
+    const std::filesystem::path locked = root / "locked";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> named; // the files the alert names
+    } cases[] = {
+        {"several scales, Scl+Kbm",
+         [&] {
+             select({1, 3});
+             answer = locked.string();
+             open(3, {2, 2});
+         },
+         {"s1.scl", "s1.kbm", "s3.scl", "s3.kbm"}},
+        {"one scale, Tun",
+         [&] {
+             select({3});
+             answer = (locked / "s3.tun").string();
+             open(3, {4, 0});
+         },
+         {"s3.tun"}},
+        {"bulk export, Scl+Kbm and Tun",
+         [&] {
+             QuexGlobalPreferences::instance().setItem(
+                 "ExportLocations",
+                 jsonParse(("[{\"path\":\"" + locked.string() + "\",\"format\":2},{\"path\":\"" +
+                            locked.string() + "/\",\"format\":0}]")
+                               .c_str()));
+             select({3});
+             open(3, {5});
+         },
+         {"s3.kbm", "s3.scl", "s3.tun"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(locked);
+        {
+            std::ofstream previous(locked / "s3.scl", std::ios::binary);
+            previous << "previous";
+        }
+        ::chmod(locked.c_str(), 0555);
+        const std::size_t before = Alerts::instance().count();
+        {
+            PermissionsBind bind;
+            ASSERT_TRUE(bind.ok()) << "cannot give up the permission overrides";
+            c.run();
+        }
+        ::chmod(locked.c_str(), 0700);
+        ASSERT_EQ(Alerts::instance().count(), before + 1) << c.name;
+        const auto [caption, text] = Alerts::instance().pending().back();
+        EXPECT_EQ(caption, "Sorvane Zirade");
+        for (const std::string& file : c.named)
+            EXPECT_NE(text.find((locked / file).string()), std::string::npos) << c.name << ": " << file;
+        EXPECT_EQ(filesUnder(locked), (std::vector<std::string>{"s3.scl"})) << c.name;
+        std::ifstream kept(locked / "s3.scl", std::ios::binary);
+        std::string previous;
+        kept >> previous;
+        EXPECT_EQ(previous, "previous") << c.name;
+        Alerts::instance().showPending();
+        std::filesystem::remove_all(locked);
+    }
+    QuexGlobalPreferences::instance().setItem("ExportLocations", jsonParse("[]"));
 }
 
 TEST_F(ScaleListExportView, RenameOpensTheNameCell) {
