@@ -234,10 +234,11 @@ bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::st
                                  : name == "discreteList" ? v.macroDiscreteListContainer
                                  : name == "stepList"     ? v.macroStepListContainer
                                  : name == "tuningTable"  ? v.tuningTableContainer
+                                 : name == "scaleList"    ? v.scaleListContainer
                                                           : nullptr;
     nTable* table = container ? container->getTable() : nullptr;
     if (!table) {
-        error = "print cells macroList|discreteList|stepList|tuningTable";
+        error = "print cells macroList|discreteList|stepList|tuningTable|scaleList";
         return false;
     }
     std::vector<const nTableRow*> rows;

@@ -113,6 +113,9 @@ int ScaleList::setRowCount(int n) {
     log.record("setRowCount", n);
     const int count = nTable::setRowCount(n);
     if (marks.size() > size_t(count)) marks.resize(size_t(count));
+    // The editor sets the count after every change of the engine's list: the
+    // rows show other scales now, and the next pass builds them.
+    requestRebuild(true);
     return count;
 }
 
@@ -153,7 +156,11 @@ void ScaleList::selectRows(const std::vector<int>& list) {
     unlock();
 }
 
-void ScaleList::refreshCell(int row, long tag) { log.record("refreshCell", row, tag); }
+void ScaleList::refreshCell(int row, long tag) {
+    log.record("refreshCell", row, tag);
+    // A loaded scale's name and type: the next pass reads every row again.
+    requestRebuild(true);
+}
 
 void ScaleList::setCellText(int row, long tag, const char* text) {
     log.record("setCellText", row, tag, text ? text : "");
@@ -558,10 +565,17 @@ void ScaleList::exportScales(long tag, int value) {
         const std::string documents = getExportLocationFolder();
         if (!askFolderPath(frame, "Choose destination", documents.c_str(), chosen, sizeof chosen) || !chosen[0])
             return;
+        std::vector<ScaleRef> scales;
+        std::vector<std::string> names;
         for (int row : selectedRows()) {
             ScaleRef scale = row < plug->getNumScales() ? plug->getScale(row) : ScaleRef();
-            if (scale) writeExportFiles(scale, folderExportFiles(chosen, scale->getFileSafeName(), value), failed);
+            if (!scale) continue;
+            scales.push_back(scale);
+            names.push_back(scale->getFileSafeName());
         }
+        names = distinctExportNames(names);
+        for (size_t i = 0; i < scales.size(); ++i)
+            writeExportFiles(scales[i], folderExportFiles(chosen, names[i], value), failed);
     }
     alertFailedExports(failed);
 }
@@ -615,7 +629,7 @@ std::vector<int> ScaleList::draggedRowsOf(CDragContainer* drag) const {
     return rows;
 }
 
-long ScaleList::onDragEnter(CDragContainer* drag, const CPoint&) {
+long ScaleList::onDragEnter(CDragContainer* drag, const CPoint& where) {
     kind = kDragNone;
     if (!drag) return kDropNone;
     long effect = kDropRefused;
@@ -634,6 +648,9 @@ long ScaleList::onDragEnter(CDragContainer* drag, const CPoint&) {
         }
     }
     lastAutoScroll = -1.0f;
+    // A drop may follow the enter with no move between (one position from
+    // the source): the marker is placed here already.
+    if (effect != kDropRefused) onDragMove(drag, where);
     return effect;
 }
 

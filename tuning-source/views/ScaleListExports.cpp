@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Utils/Alerts.h"
+#include "platform/os/SafeFileName.h"
 #include "tuning-source/model/ScaleFiles.h"
 
 namespace zirade::views {
@@ -46,6 +48,17 @@ std::vector<ExportFile> chosenExportFiles(const std::string& chosenPath, int val
     case 2: return {{ExportFile::kScl, chosenPath}, {ExportFile::kKbm, kbmCompanionPath(chosenPath)}};
     default: return {};
     }
+}
+
+std::vector<std::string> distinctExportNames(const std::vector<std::string>& safeNames) {
+    std::vector<std::string> out;
+    std::set<std::string> used;
+    for (const std::string& name : safeNames) {
+        std::string chosen = name;
+        for (int n = 2; !used.insert(chosen).second; ++n) chosen = numberedFileName(name, n);
+        out.push_back(chosen);
+    }
+    return out;
 }
 
 void writeExportFiles(const ScaleRef& scale, const std::vector<ExportFile>& files, std::vector<std::string>& failed) {

@@ -29,6 +29,10 @@ std::vector<ExportFile> folderExportFiles(const std::string& folder, const std::
 // companion (kbmCompanionPath).
 std::vector<ExportFile> chosenExportFiles(const std::string& chosenPath, int value);
 
+// The names of several scales exported into one folder: a name met before
+// gets " (2)", " (3)" ..., so no scale's files replace another's.
+std::vector<std::string> distinctExportNames(const std::vector<std::string>& safeNames);
+
 // Writes the files of one scale under its lock; appends the paths that failed.
 void writeExportFiles(const ScaleRef& scale, const std::vector<ExportFile>& files, std::vector<std::string>& failed);
 // The bytes the writer of kind gives for the scale under fileName (the

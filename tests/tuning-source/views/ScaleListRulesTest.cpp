@@ -284,6 +284,20 @@ TEST_F(ScaleListExports, NamesStayInsideTheFolder) {
     }
 }
 
+TEST(ListMenuRules, ExportNamesOfOneFolderAreNumberedOnAClash) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V in, out;
+    } cases[] = {
+        {{"a", "b"}, {"a", "b"}},
+        {{"a", "a", "a"}, {"a", "a (2)", "a (3)"}},
+        {{"a", "a (2)", "a"}, {"a", "a (2)", "a (3)"}}, // a numbered name already taken
+        {{"A", "a"}, {"A", "a"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(distinctExportNames(c.in), c.out) << ::testing::PrintToString(c.in);
+}
+
 TEST_F(ScaleListExports, AFailedWriteIsNamedInOneAlert) {
     scale.lock()->setName("s");
     std::vector<std::string> failed;

@@ -462,14 +462,15 @@ protected:
 TEST_F(ScaleListExportView, SeveralScalesIntoAChosenFolder) {
     plug->getScale(1).lock()->setName("a/../b");
     plug->getScale(2).lock()->setName("c\\d");
+    plug->getScale(4).lock()->setName("s0"); // two scales of one name keep two files
     select({0, 1, 2, 3, 4});
     answer = (root / "out").string();
     // "Export" is the third entry with several rows; "Scl+Kbm..." its third.
     open(2, {2, 2});
     EXPECT_EQ(asks, (std::vector<std::string>{"Choose destination"}));
     EXPECT_EQ(filesUnder(root), (std::vector<std::string>{"out", "out/a_.._b.kbm", "out/a_.._b.scl", "out/c_d.kbm",
-                                                          "out/c_d.scl", "out/s0.kbm", "out/s0.scl", "out/s3.kbm",
-                                                          "out/s3.scl", "out/s4.kbm", "out/s4.scl"}));
+                                                          "out/c_d.scl", "out/s0 (2).kbm", "out/s0 (2).scl",
+                                                          "out/s0.kbm", "out/s0.scl", "out/s3.kbm", "out/s3.scl"}));
     // A cancelled dialog writes nothing.
     answer.clear();
     std::filesystem::remove_all(root / "out");
