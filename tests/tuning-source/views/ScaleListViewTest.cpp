@@ -250,6 +250,23 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     EXPECT_EQ(rowColours(list, 3), active);
 }
 
+TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {
+    // The editor sets the count after each change of the engine's list and
+    // asks for nothing else: the next drawing pass shows the rows.
+    struct Case {
+        int count;
+    } cases[] = {{8}, {3}, {6}};
+    for (const Case& c : cases) {
+        resize(c.count);
+        list->setRowCount(c.count);
+        frame->invalid();
+        frame->update();
+        int shown = 0;
+        for (nTableRow* r : list->getRows()) shown += r->isVisible() && r->getRowIndex() < c.count;
+        EXPECT_EQ(shown, c.count) << c.count;
+    }
+}
+
 TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
     select({2, 5});
     struct Case {
@@ -417,8 +434,10 @@ TEST_F(ScaleListView, DropsAtTheMarker) {
     CDragContainer kbm(std::vector<std::string>{"/x/m.kbm"});
     EXPECT_EQ(list->onDragEnter(&kbm, p), views::kDropRefused);
     CDragContainer files(std::vector<std::string>{scales + "b.scl", scales + "Extra/Set.2/d.scl"});
+    // A drop right after the enter (one position from the source) finds its marker.
+    list->onDragLeave(&files, p);
     EXPECT_EQ(list->onDragEnter(&files, p), views::kDropCopy);
-    list->onDragMove(&files, p);
+    EXPECT_EQ(list->insertionMarks()[3], 1);
     editor.clear();
     EXPECT_TRUE(list->onDrop(&files, p));
     ASSERT_EQ(editor.actions.size(), 1u);
