@@ -1,21 +1,35 @@
 // Files dragged from another X client onto the open editor's window: the
 // frame takes the tuning source's import types and refuses the rest, SysEx
-// included (export only). Under a private Xvfb; skips without one.
+// included (export only); scale files dropped on the scale list insert at its
+// marker; a scale-list row and the MIDI export files dragged out reach another
+// client as files. Under a private Xvfb; skips without one.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/gui/CDropSource.h"
+#include "platform/gui/x11/X11DragSession.h"
 #include "platform/gui/x11/XdndSource.h"
+#include "platform/gui/x11/XdndTarget.h"
+#include "platform/vst3/EmbeddedResources.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "Libraries/Widgets/nTableRow.h"
+#include "tuning-source/editor/files/MidiFileConversion.h"
+#include "tuning-source/model/Scale.h"
+#include "tuning-source/views/ScaleList.h"
 
 using namespace VSTGUI;
 using plugedtest::EditedPlug;
@@ -34,7 +48,264 @@ struct DropRecorder : CView {
     }
 };
 
+// Another client's window taking files: records the paths it was handed.
+struct PeerReceiver : VSTGUI::x11::DropReceiver {
+    std::vector<std::string> dropped;
+    bool dragEnter(const std::vector<std::string>&, const CPoint&) override { return true; }
+    bool dragMove(const CPoint&) override { return true; }
+    void dragLeave(const CPoint&) override {}
+    bool drop(const std::vector<std::string>& paths, const CPoint&) override {
+        dropped = paths;
+        return true;
+    }
+};
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tuning source's own layout as the editor's "ui". The registration
+// lasts for the process, so these tests run in one of their own.
+void useShippedLayout() {
+    static const std::string text = fileBytes(std::string(SORVANE_SOURCE_DIR) + "/tuning-source/resources/ui.xml");
+    static const sorvane::EmbeddedResource resource{"ui", "xml", reinterpret_cast<const unsigned char*>(text.c_str()),
+                                                    text.size()};
+    static const sorvane::EmbeddedResources::Registrar registrar(&resource, 1);
+}
+
+// The open editor in a window of a private server, with a second client.
+struct WindowedEditor {
+    sorvane::testing::XvfbServer server;
+    Display* dpy = nullptr;
+    Window host = 0;
+    std::unique_ptr<EditedPlug<>> p;
+    CFrame* frame = nullptr;
+    x11::X11FrameBackend* backend = nullptr;
+
+    bool start(std::string& why) {
+        if (!server.start(why, "1280x1024x24")) return false;
+        dpy = sorvane::testing::XvfbServer::connect();
+        if (!dpy) {
+            why = "no connection";
+            return false;
+        }
+        host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1000, 760, 0, 0, 0);
+        XMapWindow(dpy, host);
+        XSync(dpy, False);
+        useShippedLayout();
+        p = std::make_unique<EditedPlug<>>();
+        presetUpdateState().store(0);
+        if (!p->editor->open(reinterpret_cast<void*>(uintptr_t(host)))) return false;
+        frame = p->editor->getFrame();
+        backend = frame ? dynamic_cast<x11::X11FrameBackend*>(&frame->getBackend()) : nullptr;
+        return backend != nullptr;
+    }
+    ~WindowedEditor() {
+        if (p) {
+            p->editor->close();
+            p.reset();
+        }
+        if (dpy) {
+            XDestroyWindow(dpy, host);
+            XCloseDisplay(dpy);
+        }
+    }
+    // One round of the editor's window: its events, its tick, the editor's
+    // idle work and a drawing pass.
+    void pump() {
+        XSync(dpy, False);
+        XSync(x11::X11Display::get(), False);
+        x11::X11Display::dispatchPending();
+        backend->tick();
+        p->editor->doIdleStuff();
+        frame->update();
+        usleep(2000);
+    }
+    // The root position of a point of the frame (zoom 1).
+    void rootOf(CPoint framePoint, int& x, int& y) {
+        Window child = 0;
+        XTranslateCoordinates(dpy, backend->window(), DefaultRootWindow(dpy), int(framePoint.h), int(framePoint.v),
+                              &x, &y, &child);
+    }
+};
+
 } // namespace
+
+// A selected row dragged out of the list through the drag session the row
+// drag runs: the other client is handed a file whose bytes are the scale's
+// .tun as the landed writer writes it. The MIDI export files go the same way.
+TEST(PlugEdLayoutDrops, ARowAndTheExportFilesLeaveAsFiles) {
+    WindowedEditor w;
+    std::string why;
+    if (!w.start(why)) {
+        if (!w.p) GTEST_SKIP() << why;
+        FAIL() << "the editor opened no X11 window";
+    }
+    zirade::Plug& plug = *w.p->plug;
+    plug.getScale(0).lock()->setName("a/b");
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("plugeddrag-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(plug.getScale(0).lock()->writeTunFile((dir / "fixture.tun").string()));
+
+    Display* peer = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(peer, nullptr);
+    const Window peerWindow = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 1050, 100, 200, 200, 0, 0, 0);
+    XMapWindow(peer, peerWindow);
+    XSync(peer, False);
+    PeerReceiver received;
+    x11::XdndTarget target;
+    target.attach(peer, peerWindow, &received);
+    XSync(peer, False);
+
+    // Drives one drag out to the peer window; the paths it was handed.
+    auto dragOut = [&](const CDropSource& items) {
+        received.dropped.clear();
+        x11::X11DragSession session(x11::X11Display::get(), w.backend->window(), items);
+        EXPECT_NE(session.outside(), nullptr);
+        auto round = [&] {
+            Display* d = x11::X11Display::get();
+            while (XPending(d)) {
+                XEvent ev;
+                XNextEvent(d, &ev);
+                if (!session.handleEvent(ev)) x11::X11Display::dispatchEvent(ev);
+            }
+            session.tick();
+            while (XPending(peer)) {
+                XEvent ev;
+                XNextEvent(peer, &ev);
+                target.handleEvent(ev);
+            }
+            target.tick();
+            usleep(1000);
+        };
+        auto until = [&](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!done() && std::chrono::steady_clock::now() < end) round();
+            return done();
+        };
+        session.moveTo(1050 + 40, 100 + 40);
+        EXPECT_TRUE(until([&] { return session.outside() && session.outside()->targetAccepts(); }));
+        session.release();
+        EXPECT_TRUE(until([&] { return !received.dropped.empty(); }));
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const std::string& path : received.dropped)
+            files.emplace_back(std::filesystem::path(path).filename().string(), fileBytes(path));
+        EXPECT_TRUE(until([&] { return session.finished(); }));
+        return files;
+    };
+
+    // Row 0 with "Default Export Format" "Tun": one file, the fixture's bytes.
+    for (int i = 0; i < 5; ++i) w.pump(); // the editor shows the row
+    auto* list = w.p->editor->scaleList<zirade::views::ScaleList>();
+    ASSERT_NE(list, nullptr);
+    CDropSource rowItems;
+    {
+        std::lock_guard<ViewLock> g(w.frame->viewLock());
+        list->selectOnly(0);
+        list->fillDropSource(&rowItems);
+    }
+    const auto rowFiles = dragOut(rowItems);
+    ASSERT_EQ(rowFiles.size(), 1u);
+    EXPECT_EQ(rowFiles[0].first, "a_b.tun");
+    EXPECT_EQ(rowFiles[0].second, fileBytes((dir / "fixture.tun").string()));
+
+    // A converted MIDI file in the export folder: the same bytes reach the peer.
+    const std::string midi = std::string(SORVANE_SOURCE_DIR) + "/tests/platform/kits/midi_seeds/format1.mid";
+    if (std::filesystem::exists(midi)) {
+        std::filesystem::copy_file(midi, dir / "tune.mid");
+        w.p->editor->convertMidiFiles(plug.getScale(0), plug.getScale(0), {(dir / "tune.mid").string()});
+        const std::string exported = w.p->editor->midiFiles().exportFolderPath() + "tune.mid";
+        ASSERT_TRUE(std::filesystem::exists(exported));
+        CDropSource exportItems;
+        w.p->editor->fillDragData(&exportItems);
+        const auto midiFiles = dragOut(exportItems);
+        ASSERT_EQ(midiFiles.size(), 1u);
+        EXPECT_EQ(midiFiles[0].first, "tune.mid");
+        EXPECT_EQ(midiFiles[0].second, fileBytes(exported));
+    } else {
+        ADD_FAILURE() << "missing fixture " << midi;
+    }
+
+    target.detach();
+    XDestroyWindow(peer, peerWindow);
+    XCloseDisplay(peer);
+    std::filesystem::remove_all(dir);
+}
+
+// Two .scl files dragged by another client onto row 0's lower half: two
+// scales inserted at 1, the engine's list in that order.
+TEST(PlugEdLayoutDrops, ScaleFilesDroppedOnTheListInsertAtTheMarker) {
+    WindowedEditor w;
+    std::string why;
+    if (!w.start(why)) {
+        if (!w.p) GTEST_SKIP() << why;
+        FAIL() << "the editor opened no X11 window";
+    }
+    zirade::Plug& plug = *w.p->plug;
+    ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
+    auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+    insert->index = 1;
+    plug.pushEntry(std::move(insert));
+    ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
+    for (int i = 0; i < 20; ++i) w.pump(); // the editor shows both rows
+    auto* list = w.p->editor->scaleList<zirade::views::ScaleList>();
+    ASSERT_NE(list, nullptr);
+    CPoint at;
+    {
+        std::lock_guard<ViewLock> g(w.frame->viewLock());
+        ASSERT_EQ(list->getRowCount(), 2);
+        nTableRow* row0 = nullptr;
+        for (nTableRow* r : list->getRows())
+            if (r->getRowIndex() == 0) row0 = r;
+        ASSERT_NE(row0, nullptr);
+        // 150 px in, in the row's lower half (frame coordinates).
+        const CRect r = row0->getViewSize();
+        CPoint origin(0, 0);
+        row0->localToFrame(origin);
+        at = CPoint(origin.h + 150, origin.v + r.getHeight() * 0.75);
+    }
+    int x = 0, y = 0;
+    w.rootOf(at, x, y);
+    const std::string scales = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/fixtures/scales/";
+    const Window ours = XCreateSimpleWindow(w.dpy, DefaultRootWindow(w.dpy), 1100, 900, 10, 10, 0, 0, 0);
+    {
+        x11::XdndSource drag(w.dpy, ours, {scales + "b.scl", scales + "Extra/Set.2/d.scl"});
+        auto until = [&](const std::function<bool()>& done) {
+            for (int i = 0; i < 500 && !done(); ++i) {
+                w.pump();
+                while (XPending(w.dpy)) {
+                    XEvent ev;
+                    XNextEvent(w.dpy, &ev);
+                    drag.handleEvent(ev);
+                }
+                drag.tick();
+            }
+            return done();
+        };
+        drag.moveTo(x, y);
+        ASSERT_EQ(drag.currentTarget(), w.backend->window());
+        ASSERT_TRUE(until([&] { return !drag.statusPending(); }));
+        EXPECT_TRUE(drag.targetAccepts());
+        drag.release();
+        EXPECT_TRUE(until([&] { return drag.state() != x11::XdndSource::State::dropping; }));
+        EXPECT_EQ(drag.state(), x11::XdndSource::State::dropped);
+    }
+    XDestroyWindow(w.dpy, ours);
+    ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
+    ASSERT_EQ(plug.getNumScales(), 4);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) names.push_back(plug.getScale(i).lock()->getName());
+    EXPECT_EQ(names[0], "New scale");
+    EXPECT_EQ(names[3], "New scale");
+    EXPECT_NE(names[1], "New scale");
+    EXPECT_NE(names[2], "New scale");
+    EXPECT_NE(names[1], names[2]);
+}
 
 TEST(PlugEdDrops, TheFrameTakesTheImportTypesAndRefusesTheRest) {
     std::string why;
