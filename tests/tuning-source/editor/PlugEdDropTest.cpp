@@ -28,6 +28,7 @@
 #include "tests/platform/gui/XvfbServer.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
+#include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/ScaleList.h"
 
@@ -248,7 +249,7 @@ TEST(PlugEdLayoutDrops, ScaleFilesDroppedOnTheListInsertAtTheMarker) {
     }
     zirade::Plug& plug = *w.p->plug;
     ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
-    auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+    auto insert = zirade::makeScaleListEDLEntry(zirade::ScaleListEDLEntry::kInsertDefault);
     insert->index = 1;
     plug.pushEntry(std::move(insert));
     ASSERT_TRUE(plug.waitForEditLog(std::chrono::seconds(5)));
