@@ -1,19 +1,26 @@
-// The graph page's views on a headless software frame with the real engine:
-// a line graph pass after a full refresh of a 2047-step scale with harmonics
-// and a reference scale (target 10 ms); a pass with nothing flagged (target
-// 0.3 ms); a tuning-line rebuild of 2047 steps (target 2 ms); a drag move on
-// the line graph to the value change it hands the editor (target 50 us).
+// The graph page's line graph with the real engine, a 2047-step scale and
+// harmonics, on the headless OpenGL surface (to glFinish) and in software:
+// a pass after a full refresh (target 10 ms on OpenGL) and a redraw with
+// nothing flagged, which rebuilds nothing (its cost is the drawing alone: the
+// 2047 dots and ticks); a tuning-line rebuild of 2047 steps (target 2 ms); a
+// drag move on the line graph to the value change it hands the editor
+// (target 50 us).
 #include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/opengl/EglHeadless.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/LabelWidths.h"
@@ -82,14 +89,48 @@ void BM_LineGraphFullRefreshPass2047(benchmark::State& state) {
 }
 BENCHMARK(BM_LineGraphFullRefreshPass2047)->Unit(benchmark::kMillisecond);
 
-void BM_LineGraphPassNothingFlagged(benchmark::State& state) {
+void BM_LineGraphRedrawNothingFlagged(benchmark::State& state) {
     GraphBench b;
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
         b.graph->draw(&b.context);
     }
 }
-BENCHMARK(BM_LineGraphPassNothingFlagged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LineGraphRedrawNothingFlagged)->Unit(benchmark::kMicrosecond);
+
+// The same passes through OpenGL (llvmpipe where no GPU is present), to glFinish.
+void glPasses(benchmark::State& state, bool fullRefresh) {
+    std::string why;
+    auto gl = EglHeadless::create(kWidth, 135, &why);
+    if (!gl || !gl->makeCurrent()) {
+        state.SkipWithError(("no headless OpenGL: " + why).c_str());
+        return;
+    }
+    {
+        GraphBench b;
+        auto ctx = std::make_unique<CGLContext>(kWidth, 135);
+        auto pass = [&] {
+            std::lock_guard<ViewLock> hold(b.frame->viewLock());
+            if (fullRefresh) {
+                b.graph->setHarmonicsPending();
+                b.graph->refresh(true);
+            }
+            ctx->beginFrame(true);
+            ctx->setClipRect(CRect(0, 0, kWidth, 135));
+            b.graph->draw(ctx.get());
+            glFinish();
+        };
+        pass(); // dots and labels made and uploaded once
+        for (auto _ : state) pass();
+    }
+    gl->doneCurrent();
+}
+
+void BM_LineGraphFullRefreshPass2047GL(benchmark::State& state) { glPasses(state, true); }
+BENCHMARK(BM_LineGraphFullRefreshPass2047GL)->Unit(benchmark::kMillisecond);
+
+void BM_LineGraphRedrawNothingFlaggedGL(benchmark::State& state) { glPasses(state, false); }
+BENCHMARK(BM_LineGraphRedrawNothingFlaggedGL)->Unit(benchmark::kMicrosecond);
 
 void BM_TuningLineRebuild2047(benchmark::State& state) {
     GraphBench b;
