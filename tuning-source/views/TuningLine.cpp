@@ -650,6 +650,18 @@ void TuningLine::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, 
     dot->draw(context, CRect(size.left + start, midY - d / 2, size.left + start + d, midY + d / 2));
 }
 
+const std::vector<bool>& TuningLine::soundingMarkers() {
+    // Kept between frames: the drawing pass allocates only when the pool grows.
+    std::vector<bool>& out = soundingScratch;
+    out.assign(markers.items.size(), false);
+    if (!plug) return out;
+    // The transposition is taken once per frame, not once per marker.
+    const int transpose = plug->sumTransposeOffsets();
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        out[i] = plug->isStepSounding(markers.items[i]->step, transpose, stepCount);
+    return out;
+}
+
 void TuningLine::draw(CDrawContext* context) {
     setDirty(false);
     if (!context || size.getWidth() <= 0 || size.getHeight() <= 0) return;
@@ -662,7 +674,12 @@ void TuningLine::draw(CDrawContext* context) {
     }
     const bool generated = isGeneratorDriven();
     auto selected = [&](int step) { return selection && selection->isStepSelected(step); };
-    for (auto& m : markers.items) drawMarkerTick(context, *m, 22, 46, 64, 0);
+    // Sounding steps' ticks go last, over their neighbours'.
+    const std::vector<bool>& sounding = soundingMarkers();
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        if (!sounding[i]) drawMarkerTick(context, *markers.items[i], 22, 46, 64, 0);
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        if (sounding[i]) drawMarkerTick(context, *markers.items[i], 139, 175, 198, 0);
     if (showAdjustments) {
         for (auto& m : markers.items)
             if (m->step != 0 && m->adjustedPosition != m->position)

@@ -161,6 +161,8 @@ protected:
     // A pointer outside the frame goes back to where the drag began.
     bool pointerLeftFrame(const VSTGUI::CPoint& where);
     void freeDots();
+    // Per marker (pool order): whether its step sounds. Called with the pool's lock held.
+    const std::vector<bool>& soundingMarkers();
 
     Plug* plug;
     const LabelWidths* labelWidths;
@@ -188,6 +190,7 @@ protected:
     VSTGUI::CPoint lastPointer;
     long lastButtons = 0;
     std::vector<int> markedMarkers;
+    std::vector<bool> soundingScratch;
 
     AtomicFlag markersPending;
     AtomicFlag snapshotPending;
