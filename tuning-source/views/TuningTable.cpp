@@ -252,6 +252,13 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
         cellTookClick = text && !text->isDisabled();
         pressRow = rowIndexOf(nScrollBox::getViewAt(where, false));
     }
+    if (cellTookClick && (buttons & (widgets::fineModifier | widgets::resetModifier))) {
+        // A value text takes a modified press (a fine drag) before the
+        // selection rules, which apply only to presses no cell took.
+        lockTable(); // waits for a rebuild on another thread
+        unlock();
+        return nScrollBox::onMouseDown(where, buttons);
+    }
     const bool plain = (buttons & kLButton) && !(buttons & kModifierKeys);
     const bool doubleClick = plain && (buttons & kDoubleClick);
     pressSelection = selectedRowList();

@@ -730,3 +730,42 @@ TEST_F(TuningTableTest, ASoundingStepShowsItsDiscOnOpenGLOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// A modified press on an enabled value is the value's (a fine drag, a unit
+// switch): the selection rules apply only to presses that no value took.
+// (The drag itself needs the editor's gesture: the driver scripts show it.)
+TEST_F(TuningTableTest, AModifiedPressOnAValueLeavesTheSelection) {
+    addColumns(table);
+    rebuild(13, false);
+    struct Case {
+        const char* name;
+        CCoord x; // 250: the RATIO value; 40: the STEP label
+        long mods;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"plain on a value", 250, 0, {4}},
+        {"Shift on a value", 250, kShift, {2}},
+        {"Ctrl+Shift on a value", 250, kShift | kControl, {2}},
+        {"Shift on the label", 40, kShift, {2, 3, 4}},
+        {"Ctrl on the label", 40, kControl, {2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->selectStep(-1);
+        clock.advance(1000);
+        CPoint p0(40, 2 * 24 + 12);
+        frame->onMouseDown(p0, kLButton); // the click order starts at row 2
+        frame->onMouseUp(p0, kLButton);
+        clock.advance(1000);
+        CPoint p(c.x, 4 * 24 + 12);
+        frame->onMouseDown(p, kLButton | c.mods);
+        frame->onMouseUp(p, kLButton | c.mods);
+        EXPECT_EQ(selectedRows(), c.selected);
+    }
+    EXPECT_TRUE(posted.empty());
+}
+
+} // namespace
