@@ -1,7 +1,9 @@
 #include "tuning-source/views/CircleGraph.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/views/ViewState.h"
 
@@ -14,11 +16,63 @@ CircleGraph::CircleGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* li
     makeMarkerPrototype();
 }
 
+CircleGraph::~CircleGraph() {
+    if (disc) disc->forget();
+}
+
 void CircleGraph::makeMarkerPrototype() { markers.prototype = std::make_unique<CircleStepMarker>(); }
 
+double CircleGraph::rangeSpan() const { return circumferenceIsPeriod ? std::fabs(periodInterval) : viewSpan; }
+
+circle::Point CircleGraph::centre() const { return {float(size.getWidth() / 2), float(size.getHeight() / 2)}; }
+
+void CircleGraph::rebuildHarmonics() {
+    std::unique_lock<std::mutex> hold(harmonicMutex, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        harmonicsPending.tryLock();
+        return;
+    }
+    harmonicMarks.clear();
+    if (!harmonics) return;
+    int lowest = 99, highest = 0;
+    for (const Harmonic& h : *harmonics) {
+        lowest = std::min(lowest, h.index + 1);
+        highest = std::max(highest, h.index + 1);
+    }
+    for (int i = 0; i < int(harmonics->size()); ++i) {
+        const Harmonic& h = (*harmonics)[size_t(i)];
+        const double r = h.den != 0 ? h.num / h.den : 0.0;
+        double u = r > 0 ? std::log(r) * unitsPerPeriod / std::log(periodRatio) : 0.0;
+        if (showAdjustments && h.step > 0) u += adjustmentUnits(h.step);
+        HarmonicMark m;
+        m.position = circumferenceIsPeriod && periodInterval == 0.0
+                         ? 0.0f
+                         : circle::stepPosition(u, periodInterval, viewStart, viewSpan, circumferenceIsPeriod);
+        m.position = std::min(m.position, circle::kCircumference);
+        m.brightness = circle::harmonicBrightness(h.index + 1, lowest, highest);
+        m.record = i;
+        harmonicMarks.push_back(m);
+    }
+}
+
+std::vector<CircleGraph::HarmonicMark> CircleGraph::harmonicMarksSnapshot() {
+    std::lock_guard<std::mutex> hold(harmonicMutex);
+    return harmonicMarks;
+}
+
 void CircleGraph::rebuildMarkers() {
-    if (!markersPending.unlock()) return;
+    if (!markersPending.unlock()) {
+        // Difference labels against the harmonics follow them.
+        if (!harmonicsPending.unlock()) return;
+        if (!(scaleLabels == 2 && innerMode == 0)) {
+            rebuildHarmonics();
+            return;
+        }
+    }
+    harmonicsPending.unlock();
     if (snapshotPending.unlock() || !snapshotConsistent()) snapshotScale();
+    gridUnitCount.store(circle::rulerUnit(rangeSpan()), std::memory_order_relaxed);
+    rebuildHarmonics();
     std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
     if (!hold.owns_lock()) {
         markersPending.tryLock();
@@ -94,20 +148,20 @@ void CircleGraph::setLabelModes(int scale, int ref) {
     log.record("setLabelModes", scale, ref);
     scaleLabels = scale;
     refLabels = ref;
-    setDirty(true);
+    requestMarkers();
 }
 
 void CircleGraph::setInnerCircleMode(int mode) {
     log.record("setInnerCircleMode", mode);
     innerMode = mode;
     if (mode < 2) innerCircleOn = mode != 0;
-    setDirty(true);
+    requestMarkers();
 }
 
 void CircleGraph::setCircumferenceIsPeriod(bool on) {
     log.record("setCircumferenceIsPeriod", on);
     circumferenceIsPeriod = on;
-    setDirty(true);
+    requestMarkers();
 }
 
 void CircleGraph::setFineByDefault(bool on) {
@@ -117,6 +171,7 @@ void CircleGraph::setFineByDefault(bool on) {
 
 void CircleGraph::setHarmonicsPending() {
     log.record("setHarmonicsPending");
+    harmonicsPending.tryLock();
     setDirty(true);
 }
 
@@ -131,7 +186,7 @@ void CircleGraph::loadViewState(const JsonNode* tree) {
     const JsonNode* object = tree ? jsonGetObjectItem(tree, "CircleGraph") : nullptr;
     const JsonNode* value = object ? jsonGetObjectItem(object, "circumferenceIsPeriod") : nullptr;
     circumferenceIsPeriod = !(value && jsonKind(value) == JsonFalse);
-    setDirty(true);
+    requestMarkers();
 }
 
 } // namespace zirade

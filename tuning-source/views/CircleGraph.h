@@ -1,10 +1,16 @@
 // The circle graph: the active scale's steps around a circle, with an inner
 // ring of harmonics, interval-measure units or the reference scale.
-// Skeleton: a framed box that logs the editor's calls and keeps its settings
-// and view state. UI thread (or idle work under the view lock).
+// Mouse on the UI thread; drawing on the UI or render thread under the view
+// lock. Step and harmonic markers each have a mutex: rebuilds only try them,
+// the mouse handlers take them. Pending work is flagged by compare-and-swap.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <string>
 #include <vector>
+
+#include "Libraries/Framework/AtomicFlag.h"
 
 #include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
@@ -46,24 +52,97 @@ public:
     // Copies of the step markers under their lock (for tests and checks).
     std::vector<CircleStepMarker> circleMarkersSnapshot();
 
-    // Still the framed box: the line's drawing and mouse handling do not apply to a circle.
-    void draw(VSTGUI::CDrawContext* context) override { SkeletonBox::draw(context); }
-    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint&, const long&) override {
-        return VSTGUI::kMouseEventNotHandled;
-    }
-    VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint&, const long&) override { return VSTGUI::kMouseEventNotHandled; }
-    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint&, const long&) override {
-        return VSTGUI::kMouseEventNotHandled;
-    }
+    ~CircleGraph() override;
+
+    void draw(VSTGUI::CDrawContext* context) override;
+    VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where, const long& buttons) override;
+    VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
+
+    // Harmonic marks round the circle, rebuilt from the editor's records.
+    struct HarmonicMark {
+        float position = 0;
+        float brightness = 1;
+        int record = 0;
+    };
+    std::vector<HarmonicMark> harmonicMarksSnapshot();
+    // Units between ruler ticks of the range shown: a grid drag snaps to them. Any thread.
+    double gridUnits() const { return gridUnitCount.load(std::memory_order_relaxed); }
+    // Hover tracking without a drag (pointer in the graph's parent's coordinates).
+    void updateHover(const VSTGUI::CPoint& where);
+    int getHoveredStep() const { return hoveredStep; }
+    int getHoveredHarmonic() const { return hoveredHarmonic; }
+    bool isPointerInside() const { return pointerInside; }
+    bool isPointerOnName() const { return pointerOnName; }
+    // The reference name as the caption shows it; "NONE" without a reference.
+    const std::string& getReferenceName() const { return referenceName; }
+    bool isNameTruncated() const { return nameTruncated; }
+    // The mouse-over tooltip only while the shortened name is under the pointer.
+    bool tooltipAllowed() const { return nameTruncated && pointerOnName; }
+    // The caption words' boxes (view coordinates), empty until drawn with a font.
+    VSTGUI::CRect harmonicsWordBox() const { return harmonicsBox; }
+    VSTGUI::CRect unitsWordBox() const { return unitsBox; }
+    VSTGUI::CRect nameWordBox() const { return nameBox; }
+    // The editor's value display: units (true) or ratios; typed values go to that cell.
+    void setValuesAsUnits(bool on) { valuesAsUnits = on; }
+    // The cell tag and box of the last value entry opened at a label (-1: none).
+    int getValueEntryTag() const { return valueEntryTag; }
+    VSTGUI::CRect getValueEntryBox() const { return valueEntryBox; }
+    // Centre of the circle in the view's own coordinates.
+    circle::Point centre() const;
 
 protected:
     void makeMarkerPrototype() override;
     // Step markers round the circle: points, label texts and which labels show.
     void rebuildMarkers() override;
+    void rebuildHarmonics();
+    void drawMarkerTick(VSTGUI::CDrawContext* context, const StepMarker& marker, int r, int g, int b,
+                        float rowOffset) override;
+    void drawStepMarker(VSTGUI::CDrawContext* context, const StepMarker& marker, CDIB* bitmap, const char* label,
+                        uint32_t colour, bool highlighted, float labelWidth, float rowOffset) override;
+    void drawAdjustmentSpan(VSTGUI::CDrawContext* context, const StepMarker& marker, uint32_t colour,
+                            bool highlighted) override;
+    bool beginValueEntry(int index) override;
 
 private:
+    void drawBackground(VSTGUI::CDrawContext* context);
+    void drawCaption(VSTGUI::CDrawContext* context);
+    void drawUnitsRuler(VSTGUI::CDrawContext* context);
+    void drawHarmonics(VSTGUI::CDrawContext* context);
+    void drawStepTriangles(VSTGUI::CDrawContext* context);
+    void updateReferenceName(float space);
+    // The step whose dot holds p (view coordinates), under the markers' lock; -1 for none.
+    int stepDotAt(circle::Point p, bool skipEnds);
+    void tellEditor(long tag, float value);
+    void pressStep(VSTGUI::CPoint& where, const long& buttons);
+    void postRimInsertion(float distance, float position);
+    void toggleHarmonicsAt(circle::Point p);
+    VSTGUI::CMouseEventResult dragByAngle(VSTGUI::CPoint& where, const long& buttons);
+    // Units of one full turn round the circle for the range shown.
+    double rangeSpan() const;
+
     std::vector<Harmonic>* harmonics;
     GraphTooltip* tooltip = nullptr;
+    AtomicFlag harmonicsPending;
+    std::mutex harmonicMutex;
+    std::vector<HarmonicMark> harmonicMarks;
+    std::atomic<double> gridUnitCount{1};
+    CDIB* disc = nullptr;
+    int discPixels = 0;
+    VSTGUI::CRect harmonicsBox, unitsBox, nameBox;
+    std::string unitsShown;
+    std::string referenceName = "NONE";
+    int shownReference = -1;
+    float nameSpace = -1;
+    bool nameTruncated = false;
+    bool pointerOnName = false;
+    bool pointerInside = false;
+    int hoveredHarmonic = -1;
+    circle::AngleDrag angleDrag;
+    long circleState = 0;
+    double unitsPerTurn = 0;
+    int valueEntryTag = -1;
+    VSTGUI::CRect valueEntryBox;
+    bool valuesAsUnits = true;
     int scaleLabels = 0;
     int refLabels = 0;
     int innerMode = 0;

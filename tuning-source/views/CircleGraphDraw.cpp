@@ -1,0 +1,285 @@
+// The circle graph's drawing: the disc and caption, the inner ring (ruler or
+// harmonics and step triangles), then the tuning line's pass over the step
+// markers, which lands in the circle's overrides below. Lines go through the
+// feathered GL lines only, so software drawing leaves them out.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "platform/gui/CDrawContext.h"
+#include "tuning-source/engine/Plug.h"
+#include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/views/CircleGraph.h"
+#include "tuning-source/views/FeatheredLine.h"
+
+using namespace VSTGUI;
+
+namespace zirade {
+
+namespace {
+
+using namespace circle;
+
+// Text colours 0xAARRGGBB; bitmap words carry red in the lowest byte.
+constexpr uint32_t kGrey = 0xff808080, kChosen = 0xff8bafc6, kHighlightText = 0xffcccccc;
+constexpr uint32_t kDiscWord = 0xff402e16; // (22, 46, 64)
+const CColor kDark{22, 46, 64, 255}, kMarked{139, 175, 198, 255};
+constexpr float kCaptionLeft = 88, kCaptionHeight = 15;
+
+// The step triangle's corners as radius and angle offset, computed once per process.
+struct Corner {
+    float radius, angle;
+};
+const std::array<Corner, 3>& triangleCorners() {
+    static const std::array<Corner, 3> corners = [] {
+        const float base = innerRing(TuningLine::kDotSize), half = 2.5f * std::sqrt(3.0f);
+        const Point pts[3] = {{0, base - 7.5f}, {-half, base}, {half, base}};
+        std::array<Corner, 3> out{};
+        for (int i = 0; i < 3; ++i)
+            out[size_t(i)] = {std::hypot(pts[i].x, pts[i].y), std::atan2(pts[i].x, pts[i].y)};
+        return out;
+    }();
+    return corners;
+}
+
+bool isGL(CDrawContext* context) { return dynamic_cast<CGLContext*>(context) != nullptr; }
+
+} // namespace
+
+void CircleGraph::draw(CDrawContext* context) {
+    if (!context || size.getWidth() <= 0 || size.getHeight() <= 0) {
+        setDirty(false);
+        return;
+    }
+    drawBackground(context);
+    // The markers first: the inner ring reads their positions.
+    makeDotBitmaps(context);
+    rebuildMarkers();
+    if (innerMode != 2) {
+        if (innerCircleOn) drawUnitsRuler(context);
+        else {
+            drawHarmonics(context);
+            drawStepTriangles(context);
+        }
+    }
+    drawCaption(context);
+    // The line's pass: ticks, spans, dots and labels through the overrides.
+    TuningLine::draw(context);
+}
+
+void CircleGraph::drawBackground(CDrawContext* context) {
+    float scale = 1.0f;
+    if (auto* gl = dynamic_cast<CGLContext*>(context)) scale = gl->drawScale;
+    const int pixels = int(std::ceil(2 * kRadius * scale));
+    if (!disc || discPixels != pixels) {
+        if (disc) disc->forget();
+        disc = renderDiscDIB(context, float(pixels), float(pixels), float(pixels) / 2, kDiscWord);
+        discPixels = pixels;
+    }
+    if (!disc) return;
+    const Point c = centre();
+    disc->draw(context, CRect(size.left + c.x - kRadius, size.top + c.y - kRadius, size.left + c.x + kRadius,
+                              size.top + c.y + kRadius));
+}
+
+void CircleGraph::updateReferenceName(float space) {
+    const int index = plug ? plug->getRefScaleIndex() : -1;
+    if (index == shownReference && space == nameSpace) return;
+    shownReference = index;
+    nameSpace = space;
+    nameTruncated = false;
+    referenceName = "NONE";
+    if (index < 0 || !plug) return;
+    std::string name;
+    if (ScaleRef ref = plug->getRefScale()) name = ref->getName();
+    const TTFont* f = font;
+    const FittedName fitted = fitName(name, 255, [f, space](const std::string& t) {
+        if (!f) return true;
+        float w = 0;
+        measureText(f, widgets::standardFontSize, t.c_str(), &w, nullptr);
+        return w <= space;
+    });
+    referenceName = fitted.text;
+    nameTruncated = fitted.truncated;
+}
+
+void CircleGraph::drawCaption(CDrawContext* context) {
+    std::string units = "CENTS";
+    if (plug)
+        if (auto conv = plug->getLIMConvert()) units = conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper;
+    if (!font) return;
+    const float top = float(size.getHeight()) - kCaptionHeight;
+    float x = kCaptionLeft;
+    auto word = [&](const char* text, uint32_t colour, CRect* box) {
+        float w = 0;
+        measureText(font, widgets::standardFontSize, text, &w, nullptr);
+        const CRect r(size.left + x, size.top + top, size.left + x + w, size.top + top + kCaptionHeight);
+        drawText(context, r, font, text, widgets::standardFontSize, 0, true, colour);
+        if (box) *box = CRect(x, top, x + w, top + kCaptionHeight);
+        x += w;
+    };
+    word("INNER CIRCLE: ", kGrey, nullptr);
+    word("HARMONICS", innerMode == 0 ? kChosen : kGrey, &harmonicsBox);
+    word(" : ", kGrey, nullptr);
+    unitsShown = units;
+    word(units.c_str(), innerMode == 1 ? kChosen : kGrey, &unitsBox);
+    word(" : ", kGrey, nullptr);
+    updateReferenceName(float(size.getWidth()) - x);
+    const float nameStart = x;
+    word(referenceName.c_str(), innerMode == 2 ? kChosen : kGrey, nullptr);
+    // The name's box reaches the view's right edge.
+    nameBox = CRect(nameStart, top, float(size.getWidth()), top + kCaptionHeight);
+}
+
+void CircleGraph::drawUnitsRuler(CDrawContext* context) {
+    if (!isGL(context)) return;
+    const double span = rangeSpan();
+    const double start = circumferenceIsPeriod ? 0.0 : viewStart;
+    const Point c = centre();
+    const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
+    auto line = [&](float a, float r1, float r2, int r, int g, int b, float alpha) {
+        const Point p = pointAt(c, r1, a), q = pointAt(c, r2, a);
+        drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, alpha);
+    };
+    std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    char text[32];
+    for (const Tick& t : rulerTicks(start, span)) {
+        if (!t.labelled) {
+            line(t.angle, kInnerEnd, kSpanRadius, 128, 128, 128, 0.3f);
+            line(t.angle, kRadius, kTickNear, 128, 128, 128, 0.3f);
+            continue;
+        }
+        // Lit when the nearest step sits exactly on the tick.
+        bool hit = false;
+        const double tickRatio = std::pow(periodRatio, t.units / unitsPerPeriod);
+        for (auto& m : markers.items) {
+            const int s = m->step;
+            const double u = s == 0 ? 0.0 : s >= stepCount ? periodInterval : stepIntervals[size_t(s - 1)];
+            if (std::fabs(std::pow(periodRatio, u / unitsPerPeriod) - tickRatio) < 1e-6) hit = true;
+        }
+        const int r = hit ? 76 : 22, g = hit ? 160 : 46, b = hit ? 223 : 64;
+        line(t.angle, kInnerEnd, kSpanRadius, r, g, b, 1.0f);
+        line(t.angle, kTickFar, kRadius, r, g, b, 1.0f);
+        if (!font) continue;
+        std::snprintf(text, sizeof text, "%lld", std::llround(t.units));
+        const Point p = pointAt(c, kInnerLabel, t.angle);
+        drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
+                 font, text, widgets::smallFontSize, 1, true, kGrey);
+    }
+}
+
+void CircleGraph::drawHarmonics(CDrawContext* context) {
+    if (!isGL(context) || !harmonics) return;
+    std::unique_lock<std::mutex> hold(harmonicMutex, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    const Point c = centre();
+    const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
+    for (const HarmonicMark& m : harmonicMarks) {
+        if (m.position < 0 || m.position > kCircumference || m.record >= int(harmonics->size())) continue;
+        const bool sub = (*harmonics)[size_t(m.record)].kind == 1;
+        const int r = sub ? 198 : 76, g = sub ? 51 : 160, b = sub ? 46 : 223;
+        const float a = angleOf(m.position);
+        for (auto [r1, r2] : {std::pair{kInnerEnd, innerRing(dotSize)}, std::pair{kTickFar, kRadius}}) {
+            const Point p = pointAt(c, r1, a), q = pointAt(c, r2, a);
+            drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, m.brightness);
+        }
+    }
+    if (!font) return;
+    char text[16];
+    // The first eight numbers always, a higher one while hovered; last to first.
+    for (auto it = harmonicMarks.rbegin(); it != harmonicMarks.rend(); ++it) {
+        if (it->record >= int(harmonics->size())) continue;
+        const Harmonic& h = (*harmonics)[size_t(it->record)];
+        if (h.index > 7 && hoveredHarmonic != it->record) continue;
+        std::snprintf(text, sizeof text, "%d", h.kind == 1 ? -(h.index + 1) : h.index + 1);
+        const Point p = pointAt(c, kInnerLabel, angleOf(it->position));
+        drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
+                 font, text, widgets::smallFontSize, 1, true, kGrey);
+    }
+}
+
+void CircleGraph::drawStepTriangles(CDrawContext* context) {
+    std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    const Point c = centre();
+    auto triangle = [&](const StepMarker& m) {
+        const float a = angleOf(m.position);
+        CPoint pts[3];
+        for (int i = 0; i < 3; ++i) {
+            const Corner& k = triangleCorners()[size_t(i)];
+            const Point p = pointAt(c, k.radius, a + k.angle);
+            pts[i] = CPoint(size.left + p.x, size.top + p.y);
+        }
+        context->drawPolygon(pts, 3, kDrawFilled);
+    };
+    // Marked markers are pool indices.
+    auto isMarked = [&](int step) {
+        for (int index : markedMarkers)
+            if (index >= 0 && index < markers.size() && markers.items[size_t(index)]->step == step) return true;
+        return false;
+    };
+    if (pointerInside) {
+        context->setFillColor(kDark);
+        for (auto& m : markers.items)
+            if (m->step != stepCount && m->position >= 0 && !isMarked(m->step)) triangle(*m);
+    }
+    context->setFillColor(kMarked);
+    for (auto& m : markers.items)
+        if (m->position >= 0 && isMarked(m->step)) triangle(*m);
+}
+
+void CircleGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int r, int g, int b, float) {
+    // The dark colour draws no outer tick.
+    if (r == 22 || !isGL(context) || m.position < 0) return;
+    const Point c = centre();
+    const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
+    const float a = angleOf(m.position);
+    const Point p = pointAt(c, kTickFar, a), q = pointAt(c, kRadius, a);
+    drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, 1.0f);
+}
+
+void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t, bool highlighted) {
+    if (m.position < 0) return;
+    const Point c = centre();
+    const float from = angleOf(m.position), to = angleOf(m.adjustedPosition);
+    if (isGL(context)) {
+        const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
+        const Point p = pointAt(c, kSpanRadius, from), q = pointAt(c, kRadius, from);
+        const int v = highlighted ? 170 : 72;
+        drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, v, v, v, 1.0f);
+    }
+    CDIB* dot = dots[highlighted ? kHighlightedAdjustmentDot : kAdjustmentDot];
+    if (!dot) return;
+    const float d = dotSize - 1;
+    const Point e = pointAt(c, kSpanRadius, to);
+    dot->draw(context, CRect(size.left + e.x - d / 2, size.top + e.y - d / 2, size.left + e.x + d / 2,
+                             size.top + e.y + d / 2));
+}
+
+void CircleGraph::drawStepMarker(CDrawContext* context, const StepMarker& base, CDIB* bitmap, const char*,
+                                 uint32_t colour, bool highlighted, float, float) {
+    const auto& m = static_cast<const CircleStepMarker&>(base);
+    if (m.position < 0) return;
+    CDIB* dot = highlighted ? dots[kHighlightedDot] : bitmap;
+    const float box = dotSize + 1;
+    if (dot)
+        dot->draw(context, CRect(size.left + m.handle.x - box / 2, size.top + m.handle.y - box / 2,
+                                 size.left + m.handle.x + box / 2, size.top + m.handle.y + box / 2));
+    const int selected = pressedStep >= 0 ? pressedStep : hoveredStep;
+    if (m.step == 0 && pressedStep != 0) return;
+    if (!m.labelShown && m.step != selected) return;
+    if (!font || m.label.empty()) return;
+    const float w = labelWidth(m) + 2;
+    const CRect r(size.left + m.labelPoint.x - w / 2, size.top + m.labelPoint.y - 10,
+                  size.left + m.labelPoint.x + w / 2, size.top + m.labelPoint.y + 10);
+    drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour);
+}
+
+} // namespace zirade
