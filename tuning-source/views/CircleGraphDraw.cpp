@@ -79,7 +79,8 @@ void CircleGraph::drawBackground(CDrawContext* context) {
     const int pixels = int(std::ceil(2 * kRadius * scale));
     if (!disc || discPixels != pixels) {
         if (disc) disc->forget();
-        disc = renderDiscDIB(context, float(pixels), float(pixels), float(pixels) / 2, kDiscWord);
+        // Filled: the plain disc shape is a ring.
+        disc = renderBorderedDiscDIB(context, 2 * kRadius, 2 * kRadius, kRadius, kDiscWord, kDiscWord, 0);
         discPixels = pixels;
     }
     if (!disc) return;

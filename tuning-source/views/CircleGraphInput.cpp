@@ -72,7 +72,10 @@ void CircleGraph::updateHover(const CPoint& where) {
         pointerInside = false;
         hoveredHarmonic = -1;
     }
-    if (!pointerInside) {
+    // Inside the inner circle no step is hovered.
+    if (pointerInside) {
+        hoveredStep = -1;
+    } else {
         if (hoverZone(dist, innerMode, dotSize) == Zone::Rim || std::fabs(dist - kRadius) <= dotSize / 2 + 1)
             hoveredStep = stepDotAt(p, false);
         else
