@@ -266,6 +266,7 @@ void EditorIdle::refreshTuningViews(bool resetLineGraph) {
     if (v.circleGraph) {
         const ViewSettings& s = editor_.viewSettings();
         v.circleGraph->setLabelModes(s.labelDisplay.load(), s.refLabelDisplay.load());
+        v.circleGraph->setValuesAsUnits(s.valueDisplay.load() != 0);
         v.circleGraph->refresh(false);
     }
 }

@@ -65,6 +65,9 @@ public:
         int record = 0;
     };
     std::vector<HarmonicMark> harmonicMarksSnapshot();
+    // Copies of the reference scale's markers under their lock.
+    std::vector<CircleStepMarker> referenceMarkersSnapshot();
+    int getHoveredReferenceStep() const { return hoveredReferenceStep; }
     // Units between ruler ticks of the range shown: a grid drag snaps to them. Any thread.
     double gridUnits() const { return gridUnitCount.load(std::memory_order_relaxed); }
     // Hover tracking without a drag (pointer in the graph's parent's coordinates).
@@ -95,6 +98,8 @@ protected:
     // Step markers round the circle: points, label texts and which labels show.
     void rebuildMarkers() override;
     void rebuildHarmonics();
+    // The line's snapshot plus step ratios and the reference scale.
+    void snapshotScale() override;
     void drawMarkerTick(VSTGUI::CDrawContext* context, const StepMarker& marker, int r, int g, int b,
                         float rowOffset) override;
     void drawStepMarker(VSTGUI::CDrawContext* context, const StepMarker& marker, CDIB* bitmap, const char* label,
@@ -109,6 +114,13 @@ private:
     void drawUnitsRuler(VSTGUI::CDrawContext* context);
     void drawHarmonics(VSTGUI::CDrawContext* context);
     void drawStepTriangles(VSTGUI::CDrawContext* context);
+    void drawReferenceScale(VSTGUI::CDrawContext* context);
+    void drawReferenceMarker(VSTGUI::CDrawContext* context, const StepMarker& marker, int r, int g, int b);
+    // Reference markers round the circle with their labels (markers' lock taken by the caller).
+    void rebuildReferenceMarkers();
+    // The ruler's ticks and which ticks and reference markers a step sits on (both locks held).
+    void litMarks(bool withReference);
+    std::string stepLabel(int step, double units, const std::vector<double>& labelledTicks) const;
     void updateReferenceName(float space);
     // The step whose dot holds p (view coordinates), under the markers' lock; -1 for none.
     int stepDotAt(circle::Point p, bool skipEnds);
@@ -126,6 +138,17 @@ private:
     std::mutex harmonicMutex;
     std::vector<HarmonicMark> harmonicMarks;
     std::atomic<double> gridUnitCount{1};
+    // Ratios of steps 0..n, and the reference scale's steps 0..m (m: its period).
+    std::vector<double> stepNums, stepDens;
+    std::vector<double> refUnits, refNums, refDens;
+    int refCount = 0;
+    MarkerPool<StepMarker> referenceMarkers;
+    // Kept with the markers (their lock), so a frame reads them without allocating:
+    // ruler ticks with whether a step sits on each, and lit reference markers by pool index.
+    std::vector<circle::Tick> ticks;
+    std::vector<uint8_t> tickLit;
+    std::vector<uint8_t> referenceLit;
+    int hoveredReferenceStep = -1;
     CDIB* disc = nullptr;
     int discPixels = 0;
     VSTGUI::CRect harmonicsBox, unitsBox, nameBox;

@@ -68,6 +68,7 @@ void CircleGraph::draw(CDrawContext* context) {
             drawStepTriangles(context);
         }
     }
+    if (innerMode == 2 && plug && plug->getRefScaleIndex() >= 0) drawReferenceScale(context);
     drawCaption(context);
     // The line's pass: ticks, spans, dots and labels through the overrides.
     TuningLine::draw(context);
@@ -140,8 +141,6 @@ void CircleGraph::drawCaption(CDrawContext* context) {
 
 void CircleGraph::drawUnitsRuler(CDrawContext* context) {
     if (!isGL(context)) return;
-    const double span = rangeSpan();
-    const double start = circumferenceIsPeriod ? 0.0 : viewStart;
     const Point c = centre();
     const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
     auto line = [&](float a, float r1, float r2, int r, int g, int b, float alpha) {
@@ -151,20 +150,15 @@ void CircleGraph::drawUnitsRuler(CDrawContext* context) {
     std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
     if (!hold.owns_lock()) return;
     char text[32];
-    for (const Tick& t : rulerTicks(start, span)) {
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        const Tick& t = ticks[k];
         if (!t.labelled) {
             line(t.angle, kInnerEnd, kSpanRadius, 128, 128, 128, 0.3f);
             line(t.angle, kRadius, kTickNear, 128, 128, 128, 0.3f);
             continue;
         }
         // Lit when the nearest step sits exactly on the tick.
-        bool hit = false;
-        const double tickRatio = std::pow(periodRatio, t.units / unitsPerPeriod);
-        for (auto& m : markers.items) {
-            const int s = m->step;
-            const double u = s == 0 ? 0.0 : s >= stepCount ? periodInterval : stepIntervals[size_t(s - 1)];
-            if (std::fabs(std::pow(periodRatio, u / unitsPerPeriod) - tickRatio) < 1e-6) hit = true;
-        }
+        const bool hit = k < tickLit.size() && tickLit[k];
         const int r = hit ? 76 : 22, g = hit ? 160 : 46, b = hit ? 223 : 64;
         line(t.angle, kInnerEnd, kSpanRadius, r, g, b, 1.0f);
         line(t.angle, kTickFar, kRadius, r, g, b, 1.0f);
@@ -234,6 +228,38 @@ void CircleGraph::drawStepTriangles(CDrawContext* context) {
     context->setFillColor(kMarked);
     for (auto& m : markers.items)
         if (m->position >= 0 && isMarked(m->step)) triangle(*m);
+}
+
+void CircleGraph::drawReferenceMarker(CDrawContext* context, const StepMarker& m, int r, int g, int b) {
+    if (!isGL(context) || m.position < 0) return;
+    const Point c = centre();
+    const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
+    const float a = angleOf(m.position);
+    for (auto [r1, r2] : {std::pair{kInnerEnd, innerRing(dotSize)}, std::pair{kTickFar, kRadius}}) {
+        const Point p = pointAt(c, r1, a), q = pointAt(c, r2, a);
+        drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, 1.0f);
+    }
+}
+
+void CircleGraph::drawReferenceScale(CDrawContext* context) {
+    std::unique_lock<std::mutex> refHold(referenceMarkers.mutex, std::try_to_lock);
+    if (!refHold.owns_lock()) return;
+    std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return;
+    // Lit where the nearest active step has the reference step's ratio.
+    for (int k = 0; k < referenceMarkers.size(); ++k) {
+        const bool lit = size_t(k) < referenceLit.size() && referenceLit[size_t(k)];
+        drawReferenceMarker(context, *referenceMarkers.items[size_t(k)], lit ? 76 : 22, lit ? 160 : 46, lit ? 223 : 64);
+    }
+    if (!font) return;
+    for (auto& item : referenceMarkers.items) {
+        const auto& m = static_cast<const CircleStepMarker&>(*item);
+        if (m.step < 1 || m.step > refCount || m.label.empty()) continue;
+        if (!m.labelShown && m.step != hoveredReferenceStep) continue;
+        const Point p = m.labelPoint;
+        drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
+                 font, m.label.c_str(), widgets::smallFontSize, 1, true, kGrey);
+    }
 }
 
 void CircleGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int r, int g, int b, float) {

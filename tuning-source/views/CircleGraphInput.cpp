@@ -73,9 +73,18 @@ void CircleGraph::updateHover(const CPoint& where) {
         hoveredHarmonic = -1;
     }
     // Inside the inner circle no step is hovered.
+    const int referenceBefore = hoveredReferenceStep;
     if (pointerInside) {
         hoveredStep = -1;
+    } else if (hoverZone(dist, innerMode, dotSize) == Zone::Reference) {
+        hoveredStep = -1;
+        std::lock_guard<std::mutex> hold(referenceMarkers.mutex);
+        std::vector<float> positions;
+        for (auto& m : referenceMarkers.items) positions.push_back(m->position);
+        const int i = nearestByAngle(pointerAngle(centre(), p), positions, false, circumferenceIsPeriod);
+        hoveredReferenceStep = i >= 0 ? referenceMarkers.items[size_t(i)]->step : -1;
     } else {
+        hoveredReferenceStep = -1;
         if (hoverZone(dist, innerMode, dotSize) == Zone::Rim || std::fabs(dist - kRadius) <= dotSize / 2 + 1)
             hoveredStep = stepDotAt(p, false);
         else
@@ -83,6 +92,7 @@ void CircleGraph::updateHover(const CPoint& where) {
     }
     // The hovered step's label shows through the clash rules.
     if (hoveredStep != before) requestMarkers();
+    if (hoveredReferenceStep != referenceBefore) setDirty(true);
     setDirty(true);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/gui/opengl/EglHeadless.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
@@ -39,7 +40,7 @@ namespace {
 constexpr int kW = 472, kH = 382;
 const Point kMid{kW / 2.0f, kH / 2.0f};
 
-class Selection : public StepSelection {
+class CircleSelection : public StepSelection {
 public:
     bool isStepSelected(int step) const override { return steps.count(step) > 0; }
     void selectStep(int step) override {
@@ -55,7 +56,7 @@ public:
     std::set<int> steps;
 };
 
-class Recorder : public VSTGUI::CControlListener {
+class CircleRecorder : public VSTGUI::CControlListener {
 public:
     void valueChanged(VSTGUI::CControl* c) override { changes.push_back({c->getTag(), c->getValue()}); }
     struct Change {
@@ -112,8 +113,8 @@ protected:
     static Plug* plug;
     elementtest::Build build{plug};
     CircleGraph* graph = nullptr;
-    Selection selection;
-    Recorder recorder;
+    CircleSelection selection;
+    CircleRecorder recorder;
     std::vector<EDLEntryPtr> entries;
 };
 Plug* CircleGraphInput::plug = nullptr;
@@ -362,25 +363,121 @@ TEST_F(CircleGraphInput, CaptionWordsSwitchTheInnerCircle) {
     EXPECT_EQ(captioned->nameWordBox().right, kW) << "the name's box reaches the right edge";
 }
 
+// ---- labels against a reference scale, each on its own plug ----
+
+class CircleGraphReference : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (float& w : build.widths.width) w = 4;
+        build.widths.tallest = 10;
+        graph = new CircleGraph(CRect(0, 0, kW, kH), nullptr, 745, nullptr, &plug, &build.widths, &build.harmonics);
+        build.frame->addView(graph);
+    }
+    // Scale 1: steps equal parts of an octave, chosen as the reference.
+    void makeReference(int steps) {
+        ASSERT_TRUE(plug.makeDefaultScale(1, nullptr));
+        ScaleRef ref = plug.getScale(1);
+        ASSERT_TRUE(ref);
+        auto scale = ref.lock();
+        scale->setSize(steps);
+        for (int i = 0; i + 1 < steps; ++i) scale->setStepRatio(i, std::pow(2.0, (i + 1.0) / steps), 1, true);
+        scale->setPeriodRatio(2, 1, true);
+        EDLEntryPtr entry = makeScaleEDLEntry(1, ScaleEDLEntry::kReference);
+        plug.applyNow(entry);
+        ASSERT_EQ(plug.getRefScaleIndex(), 1);
+    }
+    std::vector<CircleStepMarker> rebuild() {
+        graph->refresh(true);
+        graph->rebuildNow();
+        return graph->circleMarkersSnapshot();
+    }
+    static std::string labelOf(const std::vector<CircleStepMarker>& list, int step) {
+        for (const CircleStepMarker& m : list)
+            if (m.step == step) return m.label;
+        return "missing";
+    }
+    Plug plug{nullptr};
+    elementtest::Build build{&plug};
+    CircleGraph* graph = nullptr;
+};
+
+// A hundred reference labels each keep their own text (no shared slots).
+TEST_F(CircleGraphReference, EveryReferenceLabelHasItsOwnText) {
+    makeReference(100);
+    graph->setInnerCircleMode(2);
+    graph->setLabelModes(0, 1);
+    rebuild();
+    const auto refs = graph->referenceMarkersSnapshot();
+    ASSERT_EQ(refs.size(), 101u);
+    char want[32];
+    for (const CircleStepMarker& m : refs) {
+        std::snprintf(want, sizeof want, "%.0f", m.step * 12.0);
+        EXPECT_EQ(m.label, want) << m.step;
+        EXPECT_NEAR(m.labelPoint.y, pointAt(kMid, kInnerLabel, angleOf(m.position)).y - 1, 1e-3) << m.step;
+    }
+    graph->setLabelModes(0, 0);
+    rebuild();
+    const auto numbered = graph->referenceMarkersSnapshot();
+    EXPECT_EQ(labelOf(numbered, 0), "T");
+    EXPECT_EQ(labelOf(numbered, 37), "37");
+    EXPECT_EQ(labelOf(numbered, 100), "P");
+}
+
+TEST_F(CircleGraphReference, LabelTextsByModeAndWhatTheInnerCircleShows) {
+    ScaleRef active = plug.getActiveScale();
+    active.lock()->setStepRatio(6, 3, 2, true); // step 7
+    struct Case {
+        const char* name;
+        bool reference;
+        int innerMode, labelMode;
+        bool units;
+        int step;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"interval in units", false, 0, 1, true, 7, "701.96"},
+        {"whole ratio", false, 0, 1, false, 7, "3/2"},
+        {"quotient of an unwhole ratio", false, 0, 1, false, 5, "1.335"},
+        {"difference without a reference", false, 2, 2, true, 5, ""},
+        {"difference without harmonics", false, 0, 2, true, 5, ""},
+        {"difference against the ruler", false, 1, 2, true, 7, "1.96"},
+        {"the tonic against a reference", true, 2, 2, true, 0, "0.00"},
+        {"the tonic against a reference as a ratio", true, 2, 2, false, 0, "1/1"},
+        {"a step against the nearest reference step", true, 2, 2, true, 7, "1.96"},
+    };
+    bool chosen = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reference && !chosen) {
+            makeReference(12);
+            chosen = true;
+        }
+        graph->setInnerCircleMode(c.innerMode);
+        graph->setValuesAsUnits(c.units);
+        graph->setLabelModes(c.labelMode, 0);
+        EXPECT_EQ(labelOf(rebuild(), c.step), c.label);
+    }
+}
+
 // ---- drawing ----
 
-struct Rgb {
+struct CircleRgb {
     int r, g, b;
 };
 
 // Pixel of a BGRA buffer, top row first.
-Rgb pixel(const std::vector<uint8_t>& px, int w, Point p) {
+CircleRgb pixel(const std::vector<uint8_t>& px, int w, Point p) {
     const uint8_t* q = &px[(size_t(int(p.y)) * size_t(w) + size_t(int(p.x))) * 4];
     return {q[2], q[1], q[0]};
 }
 
-void expectNear(Rgb got, Rgb want, int tolerance, const char* what) {
+void expectNearRgb(CircleRgb got, CircleRgb want, int tolerance, const char* what) {
     EXPECT_NEAR(got.r, want.r, tolerance) << what;
     EXPECT_NEAR(got.g, want.g, tolerance) << what;
     EXPECT_NEAR(got.b, want.b, tolerance) << what;
 }
 
-const Rgb kDisc{22, 46, 64}, kDot{139, 175, 198}, kLit{76, 160, 223};
+const CircleRgb kDisc{22, 46, 64}, kDot{139, 175, 198}, kLit{76, 160, 223};
 
 // Software drawing: the disc, the dots and the marked steps' triangles, but
 // none of the lines (the ruler here).
@@ -389,8 +486,8 @@ TEST_F(CircleGraphInput, SoftwareDrawingLeavesOutTheLines) {
     std::vector<uint8_t> px(size_t(kW) * kH * 4, 0);
     VSTGUI::CDrawContext context(px.data(), kW, kH, kW * 4);
     graph->draw(&context);
-    expectNear(pixel(px, kW, pointAt(kMid, 100, 0)), kDisc, 1, "the ruler's lit tick is left out");
-    expectNear(pixel(px, kW, pointAt(kMid, 40, 1)), kDisc, 1, "disc");
+    expectNearRgb(pixel(px, kW, pointAt(kMid, 100, 0)), kDisc, 1, "the ruler's lit tick is left out");
+    expectNearRgb(pixel(px, kW, pointAt(kMid, 40, 1)), kDisc, 1, "disc");
     // The dot's bitmap is a ring: something of its colour within its box.
     int brightest = 0;
     const Point dot = pointAt(kMid, 150, angleOfStep(4));
@@ -405,8 +502,8 @@ TEST_F(CircleGraphInput, SoftwareDrawingLeavesOutTheLines) {
     ASSERT_EQ(graph->getMarkedMarkers().size(), 1u);
     std::fill(px.begin(), px.end(), 0);
     graph->draw(&context);
-    expectNear(pixel(px, kW, pointAt(kMid, 119, angleOfStep(4))), kDot, 2, "step 4's triangle");
-    expectNear(pixel(px, kW, pointAt(kMid, 119, angleOfStep(5))), kDisc, 1, "no triangle on step 5");
+    expectNearRgb(pixel(px, kW, pointAt(kMid, 119, angleOfStep(4))), kDot, 2, "step 4's triangle");
+    expectNearRgb(pixel(px, kW, pointAt(kMid, 119, angleOfStep(5))), kDisc, 1, "no triangle on step 5");
 }
 
 // On a headless GL surface the ruler's lines appear: the tick at 0 cents is
@@ -423,7 +520,7 @@ TEST_F(CircleGraphInput, GLDrawsTheRulerAndHarmonicLines) {
     struct Case {
         int innerMode;
         Point probe;
-        Rgb want;
+        CircleRgb want;
         const char* what;
     };
     const Case cases[] = {
@@ -441,10 +538,10 @@ TEST_F(CircleGraphInput, GLDrawsTheRulerAndHarmonicLines) {
         std::vector<uint8_t> px(size_t(kW) * kH * 4);
         gl->readPixels(px.data(), kW * 4, kW, kH);
         // A 1-px line covers its pixel only in part: look at the brightest of the 3x3 around.
-        Rgb best{0, 0, 0};
+        CircleRgb best{0, 0, 0};
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
-                const Rgb p = pixel(px, kW, {c.probe.x + dx, c.probe.y + dy});
+                const CircleRgb p = pixel(px, kW, {c.probe.x + dx, c.probe.y + dy});
                 if (p.g > best.g) best = p;
             }
         // How far the pixel went from the disc towards the wanted colour (green channel).
