@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -11,7 +14,6 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
-#include "tests/Libraries/AllocationCounting.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/Scale.h"
@@ -20,6 +22,9 @@
 
 using namespace VSTGUI;
 using namespace zirade;
+
+// Allocations so far, counted by the program's replaced operator new.
+long benchAllocations();
 
 namespace {
 
@@ -31,10 +36,10 @@ void equalSteps(ScaleRef ref, int steps) {
 }
 
 struct CircleBench {
-    CircleBench() {
+    explicit CircleBench(int steps) {
         for (float& w : widths.width) w = 8;
         widths.tallest = 10;
-        equalSteps(plug.getActiveScale(), 2047);
+        equalSteps(plug.getActiveScale(), steps);
         plug.makeDefaultScale(1, nullptr);
         equalSteps(plug.getScale(1), 100);
         EDLEntryPtr entry = makeScaleEDLEntry(1, ScaleEDLEntry::kReference);
@@ -46,6 +51,9 @@ struct CircleBench {
         std::lock_guard<ViewLock> hold(frame->viewLock());
         frame->addView(graph);
         graph->draw(&context);
+        // The engine's own threads allocate too: the frames are counted once they are quiet.
+        plug.waitForEditLog(std::chrono::seconds(10));
+        while (plug.isStatisticsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~CircleBench() {
         {
@@ -64,7 +72,7 @@ struct CircleBench {
 };
 
 void BM_CircleGraphFullRebuild(benchmark::State& state) {
-    CircleBench b;
+    CircleBench b(2047);
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
         b.graph->refresh(true);
@@ -73,17 +81,24 @@ void BM_CircleGraphFullRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_CircleGraphFullRebuild)->Unit(benchmark::kMillisecond);
 
+// Labels drawn (interval labels) through their cached bitmaps; 12 and 2047 steps.
 void BM_CircleGraphFrameNothingFlagged(benchmark::State& state) {
-    CircleBench b;
-    const long before = gAllocations.load();
+    CircleBench b(int(state.range(0)));
+    long allocations = 0;
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
+        const long before = benchAllocations();
         b.graph->draw(&b.context);
+        allocations += benchAllocations() - before;
     }
-    const long allocations = gAllocations.load() - before;
     state.counters["allocations"] = double(allocations);
-    if (allocations != 0) state.SkipWithError("a circle graph frame with nothing flagged allocated");
+    if (allocations != 0) {
+        static char message[96];
+        std::snprintf(message, sizeof message, "a circle graph frame with nothing flagged allocated (%ld in %lld frames)",
+                      allocations, static_cast<long long>(state.iterations()));
+        state.SkipWithError(message);
+    }
 }
-BENCHMARK(BM_CircleGraphFrameNothingFlagged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CircleGraphFrameNothingFlagged)->Arg(12)->Arg(2047)->Unit(benchmark::kMicrosecond);
 
 } // namespace

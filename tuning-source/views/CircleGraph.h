@@ -14,6 +14,7 @@
 
 #include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
+#include "tuning-source/views/LabelSlots.h"
 #include "tuning-source/views/TuningLine.h"
 
 struct JsonNode;
@@ -81,6 +82,8 @@ public:
     bool isNameTruncated() const { return nameTruncated; }
     // The mouse-over tooltip only while the shortened name is under the pointer.
     bool tooltipAllowed() const { return nameTruncated && pointerOnName; }
+    // Label-cache slots held for the step labels (grows with the labels drawn).
+    size_t stepSlotCount() const { return stepSlots.size(); }
     // The caption words' boxes (view coordinates), empty until drawn with a font.
     VSTGUI::CRect harmonicsWordBox() const { return harmonicsBox; }
     VSTGUI::CRect unitsWordBox() const { return unitsBox; }
@@ -148,11 +151,15 @@ private:
     std::vector<circle::Tick> ticks;
     std::vector<uint8_t> tickLit;
     std::vector<uint8_t> referenceLit;
+    // Cached label bitmaps: steps and reference steps by step number, ruler
+    // and harmonic numbers by their order, and the caption's texts.
+    LabelSlots stepSlots, referenceSlots, numberSlots, captionSlots;
     int hoveredReferenceStep = -1;
     CDIB* disc = nullptr;
     int discPixels = 0;
     VSTGUI::CRect harmonicsBox, unitsBox, nameBox;
     std::string unitsShown;
+    float captionWidths[4] = {};
     std::string referenceName = "NONE";
     int shownReference = -1;
     float nameSpace = -1;

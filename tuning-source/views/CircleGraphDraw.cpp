@@ -112,31 +112,34 @@ void CircleGraph::updateReferenceName(float space) {
 }
 
 void CircleGraph::drawCaption(CDrawContext* context) {
-    std::string units = "CENTS";
-    if (plug)
-        if (auto conv = plug->getLIMConvert()) units = conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper;
     if (!font) return;
+    const char* units = "CENTS";
+    std::shared_ptr<const LIMConvert> conv = plug ? plug->getLIMConvert() : nullptr;
+    if (conv) units = conv->unitNameUpper.empty() ? conv->unitName.c_str() : conv->unitNameUpper.c_str();
+    const char* words[4] = {"INNER CIRCLE: ", "HARMONICS", " : ", units};
+    // Widths are measured again only when the unit name changes.
+    if (captionWidths[0] == 0 || unitsShown != units) {
+        unitsShown = units;
+        for (int i = 0; i < 4; ++i) measureText(font, widgets::standardFontSize, words[i], &captionWidths[i], nullptr);
+    }
     const float top = float(size.getHeight()) - kCaptionHeight;
     float x = kCaptionLeft;
-    auto word = [&](const char* text, uint32_t colour, CRect* box) {
-        float w = 0;
-        measureText(font, widgets::standardFontSize, text, &w, nullptr);
+    auto word = [&](int i, const char* text, float w, uint32_t colour, CRect* box) {
         const CRect r(size.left + x, size.top + top, size.left + x + w, size.top + top + kCaptionHeight);
-        drawText(context, r, font, text, widgets::standardFontSize, 0, true, colour);
+        drawText(context, r, font, text, widgets::standardFontSize, 0, true, colour, captionSlots.at(size_t(i)));
         if (box) *box = CRect(x, top, x + w, top + kCaptionHeight);
         x += w;
     };
-    word("INNER CIRCLE: ", kGrey, nullptr);
-    word("HARMONICS", innerMode == 0 ? kChosen : kGrey, &harmonicsBox);
-    word(" : ", kGrey, nullptr);
-    unitsShown = units;
-    word(units.c_str(), innerMode == 1 ? kChosen : kGrey, &unitsBox);
-    word(" : ", kGrey, nullptr);
-    updateReferenceName(float(size.getWidth()) - x);
-    const float nameStart = x;
-    word(referenceName.c_str(), innerMode == 2 ? kChosen : kGrey, nullptr);
+    word(0, words[0], captionWidths[0], kGrey, nullptr);
+    word(1, words[1], captionWidths[1], innerMode == 0 ? kChosen : kGrey, &harmonicsBox);
+    word(2, words[2], captionWidths[2], kGrey, nullptr);
+    word(3, words[3], captionWidths[3], innerMode == 1 ? kChosen : kGrey, &unitsBox);
+    word(4, words[2], captionWidths[2], kGrey, nullptr);
+    const float space = float(size.getWidth()) - x;
+    updateReferenceName(space);
     // The name's box reaches the view's right edge.
-    nameBox = CRect(nameStart, top, float(size.getWidth()), top + kCaptionHeight);
+    nameBox = CRect(x, top, float(size.getWidth()), top + kCaptionHeight);
+    word(5, referenceName.c_str(), space, innerMode == 2 ? kChosen : kGrey, nullptr);
 }
 
 void CircleGraph::drawUnitsRuler(CDrawContext* context) {
@@ -166,7 +169,7 @@ void CircleGraph::drawUnitsRuler(CDrawContext* context) {
         std::snprintf(text, sizeof text, "%lld", std::llround(t.units));
         const Point p = pointAt(c, kInnerLabel, t.angle);
         drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
-                 font, text, widgets::smallFontSize, 1, true, kGrey);
+                 font, text, widgets::smallFontSize, 1, true, kGrey, numberSlots.at(k));
     }
 }
 
@@ -196,7 +199,7 @@ void CircleGraph::drawHarmonics(CDrawContext* context) {
         std::snprintf(text, sizeof text, "%d", h.kind == 1 ? -(h.index + 1) : h.index + 1);
         const Point p = pointAt(c, kInnerLabel, angleOf(it->position));
         drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
-                 font, text, widgets::smallFontSize, 1, true, kGrey);
+                 font, text, widgets::smallFontSize, 1, true, kGrey, numberSlots.at(size_t(it->record)));
     }
 }
 
@@ -258,7 +261,7 @@ void CircleGraph::drawReferenceScale(CDrawContext* context) {
         if (!m.labelShown && m.step != hoveredReferenceStep) continue;
         const Point p = m.labelPoint;
         drawText(context, CRect(size.left + p.x - 20, size.top + p.y - 10, size.left + p.x + 20, size.top + p.y + 10),
-                 font, m.label.c_str(), widgets::smallFontSize, 1, true, kGrey);
+                 font, m.label.c_str(), widgets::smallFontSize, 1, true, kGrey, referenceSlots.at(size_t(m.step)));
     }
 }
 
@@ -306,7 +309,8 @@ void CircleGraph::drawStepMarker(CDrawContext* context, const StepMarker& base, 
     const float w = labelWidth(m) + 2;
     const CRect r(size.left + m.labelPoint.x - w / 2, size.top + m.labelPoint.y - 10,
                   size.left + m.labelPoint.x + w / 2, size.top + m.labelPoint.y + 10);
-    drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour);
+    drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour,
+             stepSlots.at(size_t(m.step)));
 }
 
 } // namespace zirade
