@@ -5,6 +5,8 @@
 
 #include "Libraries/Drawing/CDIB.h"
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Widgets/WidgetSettings.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/ViewState.h"
@@ -65,6 +67,12 @@ void CircleGraph::snapshotScale() {
     }
 }
 
+float CircleGraph::measuredWidth(const std::string& text) const {
+    float w = 0;
+    measureText(font, widgets::smallFontSize, text.c_str(), &w, nullptr);
+    return w;
+}
+
 std::string CircleGraph::stepLabel(int s, double v, const std::vector<double>& labelledTicks) const {
     using namespace circle;
     const double num = size_t(s) < stepNums.size() ? stepNums[size_t(s)] : 1.0;
@@ -113,8 +121,10 @@ void CircleGraph::rebuildReferenceMarkers() {
         m.handle = pointAt(c, kRadius, a);
         m.labelPoint = pointAt(c, kInnerLabel, a);
         m.labelPoint.y -= 1;
-        const float w = m.step == refCount ? (labelWidths ? labelWidths->width[2048] : 0.0f)
-                                           : (labelWidths && m.step <= 2047 ? labelWidths->width[m.step] : 0.0f);
+        const float w = font && !m.label.empty()
+                            ? measuredWidth(m.label)
+                            : m.step == refCount ? (labelWidths ? labelWidths->width[2048] : 0.0f)
+                                                 : (labelWidths && m.step <= 2047 ? labelWidths->width[m.step] : 0.0f);
         boxes.push_back({m.labelPoint.x, m.labelPoint.y, w, height});
     }
     const std::vector<bool> shown = refLabelsShown(boxes);
@@ -268,7 +278,8 @@ void CircleGraph::rebuildMarkers() {
         auto& m = static_cast<CircleStepMarker&>(*item);
         const float a = angleOf(m.position);
         m.handle = pointAt(centre, kRadius, a);
-        const float w = labelWidth(m);
+        // The text's own width when a font measures it; else the widths by step number.
+        const float w = font && !m.label.empty() ? measuredWidth(m.label) : labelWidth(m);
         m.labelPoint = labelCentre(centre, a, w);
         if (m.step == selectedStep) selected = int(boxes.size());
         boxes.push_back({m.labelPoint.x, m.labelPoint.y, w, height});

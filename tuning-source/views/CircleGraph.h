@@ -123,6 +123,7 @@ private:
     void rebuildReferenceMarkers();
     // The ruler's ticks and which ticks and reference markers a step sits on (both locks held).
     void litMarks(bool withReference);
+    float measuredWidth(const std::string& text) const;
     std::string stepLabel(int step, double units, const std::vector<double>& labelledTicks) const;
     void updateReferenceName(float space);
     // The step whose dot holds p (view coordinates), under the markers' lock; -1 for none.

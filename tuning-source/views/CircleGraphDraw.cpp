@@ -306,7 +306,8 @@ void CircleGraph::drawStepMarker(CDrawContext* context, const StepMarker& base, 
     if (m.step == 0 && pressedStep != 0) return;
     if (!m.labelShown && m.step != selected) return;
     if (!font || m.label.empty()) return;
-    const float w = labelWidth(m) + 2;
+    // Centred in a box wider than any label: no measuring per frame.
+    const float w = 120;
     const CRect r(size.left + m.labelPoint.x - w / 2, size.top + m.labelPoint.y - 10,
                   size.left + m.labelPoint.x + w / 2, size.top + m.labelPoint.y + 10);
     drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour,
