@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Libraries/Framework/AtomicFlag.h"
+#include "Libraries/Widgets/Capabilities.h"
 
 #include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
@@ -23,7 +24,7 @@ namespace zirade {
 
 class GraphTooltip;
 
-class CircleGraph : public TuningLine {
+class CircleGraph : public TuningLine, public nCanMouseoverTooltip {
 public:
     CircleGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font,
                 Plug* plug, const LabelWidths* labelWidths, std::vector<Harmonic>* harmonics);
@@ -82,6 +83,8 @@ public:
     bool isNameTruncated() const { return nameTruncated; }
     // The mouse-over tooltip only while the shortened name is under the pointer.
     bool tooltipAllowed() const { return nameTruncated && pointerOnName; }
+    bool wantsTooltip() override { return tooltipAllowed(); }
+    int getTooltipTag() override { return int(getTag()); }
     // Label-cache slots held for the step labels (grows with the labels drawn).
     size_t stepSlotCount() const { return stepSlots.size(); }
     // The caption words' boxes (view coordinates), empty until drawn with a font.

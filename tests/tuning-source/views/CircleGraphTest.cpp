@@ -423,6 +423,56 @@ TEST_F(CircleGraphReference, EveryReferenceLabelHasItsOwnText) {
     EXPECT_EQ(labelOf(numbered, 100), "P");
 }
 
+// True when text is whole UTF-8 characters.
+bool wholeCharacters(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// A 300-byte Cyrillic reference name is cut on character boundaries and
+// ends with an ellipsis; the tooltip is allowed only then, with the pointer on it.
+TEST_F(CircleGraphReference, LongNameEndsWithAnEllipsisOnACharacterBoundary) {
+    makeReference(12);
+    std::string name;
+    while (name.size() < 300) name += "\xD0\x96"; // Cyrillic Zhe, 2 bytes
+    plug.getScale(1).lock()->setName(name.c_str());
+    auto* captioned = new CircleGraph(CRect(0, 0, kW, kH), nullptr, 745, getFont("Montserrat-Bold"), &plug,
+                                      &build.widths, &build.harmonics);
+    build.frame->addView(captioned);
+    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0);
+    VSTGUI::CDrawContext context(px.data(), kW, kH, kW * 4);
+    captioned->draw(&context);
+    const std::string shown = captioned->getReferenceName();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_TRUE(wholeCharacters(shown)) << shown;
+    EXPECT_LT(shown.size(), 100u) << "shortened to fit the caption";
+    EXPECT_TRUE(captioned->isNameTruncated());
+    const CRect box = captioned->nameWordBox();
+    captioned->updateHover(CPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+    EXPECT_TRUE(captioned->wantsTooltip());
+    captioned->updateHover(CPoint(kW / 2, kH / 2));
+    EXPECT_FALSE(captioned->wantsTooltip());
+    // A short name fits whole: no tooltip even on it.
+    plug.getScale(1).lock()->setName("Short");
+    auto* fresh = new CircleGraph(CRect(0, 0, kW, kH), nullptr, 745, getFont("Montserrat-Bold"), &plug, &build.widths,
+                                  &build.harmonics);
+    build.frame->addView(fresh);
+    fresh->draw(&context);
+    EXPECT_EQ(fresh->getReferenceName(), "Short");
+    const CRect shortBox = fresh->nameWordBox();
+    fresh->updateHover(CPoint(shortBox.left + 2, (shortBox.top + shortBox.bottom) / 2));
+    EXPECT_TRUE(fresh->isPointerOnName());
+    EXPECT_FALSE(fresh->wantsTooltip());
+}
+
 TEST_F(CircleGraphReference, LabelTextsByModeAndWhatTheInnerCircleShows) {
     ScaleRef active = plug.getActiveScale();
     active.lock()->setStepRatio(6, 3, 2, true); // step 7
