@@ -176,7 +176,7 @@ private:
     double unitsPerTurn = 0;
     int valueEntryTag = -1;
     VSTGUI::CRect valueEntryBox;
-    bool valuesAsUnits = true;
+    std::atomic<bool> valuesAsUnits{true};
     int scaleLabels = 0;
     int refLabels = 0;
     int innerMode = 0;

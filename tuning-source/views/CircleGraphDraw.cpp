@@ -50,6 +50,24 @@ const std::array<Corner, 3>& triangleCorners() {
 
 bool isGL(CDrawContext* context) { return dynamic_cast<CGLContext*>(context) != nullptr; }
 
+// The background disc, filled and smooth (the shape helpers' disc is a ring,
+// their rounded rectangle faceted at this size), pixels across at scale.
+CDIB* filledDisc(int pixels, float scale) {
+    auto* bm = new CDIB(pixels, pixels);
+    bm->bitmapScale = scale;
+    std::vector<float> pts;
+    const float r = float(pixels) / 2;
+    constexpr int kSegments = 720;
+    pts.reserve(2 * kSegments);
+    for (int k = 0; k < kSegments; ++k) {
+        const float a = 2 * kPi * float(k) / kSegments;
+        pts.push_back(r + r * std::cos(a));
+        pts.push_back(r + r * std::sin(a));
+    }
+    bm->fillPolygonAA(pts.data(), kSegments, kDiscWord & 0xFF, (kDiscWord >> 8) & 0xFF, (kDiscWord >> 16) & 0xFF, 1);
+    return bm;
+}
+
 } // namespace
 
 void CircleGraph::draw(CDrawContext* context) {
@@ -80,8 +98,7 @@ void CircleGraph::drawBackground(CDrawContext* context) {
     const int pixels = int(std::ceil(2 * kRadius * scale));
     if (!disc || discPixels != pixels) {
         if (disc) disc->forget();
-        // Filled: the plain disc shape is a ring.
-        disc = renderBorderedDiscDIB(context, 2 * kRadius, 2 * kRadius, kRadius, kDiscWord, kDiscWord, 0);
+        disc = filledDisc(pixels, scale);
         discPixels = pixels;
     }
     if (!disc) return;
@@ -277,6 +294,8 @@ void CircleGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int
 
 void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t, bool highlighted) {
     if (m.position < 0) return;
+    // A whole turn is no span: the period at 2 pi with its adjusted angle at 0.
+    if (std::fabs(std::remainder(m.adjustedPosition - m.position, kCircumference)) < 0.01f) return;
     const Point c = centre();
     const float from = angleOf(m.position), to = angleOf(m.adjustedPosition);
     if (isGL(context)) {
