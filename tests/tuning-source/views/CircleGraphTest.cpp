@@ -473,6 +473,38 @@ TEST_F(CircleGraphReference, LongNameEndsWithAnEllipsisOnACharacterBoundary) {
     EXPECT_FALSE(fresh->wantsTooltip());
 }
 
+// Between the inner end and the inner ring the pointer picks a reference step
+// (reference mode) or, inside the inner circle, a harmonic (harmonics mode).
+TEST_F(CircleGraphReference, HoverPicksReferenceStepsAndHarmonicsByAngle) {
+    makeReference(12);
+    build.harmonics = {{4, 0, 5.0, 4.0, 0}, {6, 0, 7.0, 4.0, 0}};
+    graph->setHarmonicsPending();
+    const float seventh = float(std::log2(1.75)) * 2 * kPi;
+    struct Case {
+        const char* name;
+        int innerMode;
+        float radius, angle;
+        int reference, harmonic, step;
+    };
+    const Case cases[] = {
+        {"reference step 4", 2, 100, 4 * 2 * kPi / 12 + 0.05f, 4, -1, -1},
+        {"reference mode, inside the inner end", 2, 30, 4 * 2 * kPi / 12, -1, -1, -1},
+        {"the seventh harmonic", 0, 100, seventh + 0.02f, -1, 1, -1},
+        {"a step's dot on the rim", 2, 150, 5 * 2 * kPi / 12, -1, -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph->setInnerCircleMode(c.innerMode);
+        rebuild();
+        const Point p = pointAt(kMid, c.radius, c.angle);
+        graph->updateHover(CPoint(p.x, p.y));
+        EXPECT_EQ(graph->getHoveredReferenceStep(), c.reference);
+        EXPECT_EQ(graph->getHoveredHarmonic(), c.harmonic);
+        EXPECT_EQ(graph->getHoveredStep(), c.step);
+    }
+    build.harmonics.clear();
+}
+
 TEST_F(CircleGraphReference, LabelTextsByModeAndWhatTheInnerCircleShows) {
     ScaleRef active = plug.getActiveScale();
     active.lock()->setStepRatio(6, 3, 2, true); // step 7
