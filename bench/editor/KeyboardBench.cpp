@@ -19,6 +19,9 @@
 using namespace VSTGUI;
 using namespace zirade;
 
+// The count for the program's other benchmark files (the counter lives here).
+long benchAllocations() { return gAllocations.load(); }
+
 namespace {
 
 // A 12-step scale of its own, no processing object.

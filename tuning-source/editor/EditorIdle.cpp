@@ -275,6 +275,7 @@ void EditorIdle::refreshTuningViews(bool resetLineGraph) {
     }
     if (v.circleGraph) {
         v.circleGraph->setLabelModes(s.labelDisplay.load(), s.refLabelDisplay.load());
+        v.circleGraph->setValuesAsUnits(s.valueDisplay.load() != 0);
         v.circleGraph->refresh(true);
     }
 }

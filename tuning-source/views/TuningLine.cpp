@@ -404,6 +404,34 @@ void TuningLine::postRemoval() {
     post(std::move(entry));
 }
 
+void TuningLine::pressSelection(const std::vector<StepMarker*>& view, int index, bool fine, bool reset,
+                                bool alternateKey) {
+    if (!selection) return;
+    const bool sel = selection->isStepSelected(pressedStep);
+    if (fine && !markedMarkers.empty()) {
+        const int from = markedMarkers.back();
+        for (int i = std::min(from, index); i <= std::max(from, index); ++i)
+            if (i >= 0 && i < int(view.size())) selection->setStepSelected(view[size_t(i)]->step, true);
+        markedMarkers.push_back(index);
+    } else if (reset && !alternateKey) {
+        selection->setStepSelected(pressedStep, !sel);
+        if (sel) markedMarkers.erase(std::remove(markedMarkers.begin(), markedMarkers.end(), index),
+                                     markedMarkers.end());
+        else markedMarkers.push_back(index);
+    } else if ((!reset && !fine) || (reset && alternateKey && !sel)) {
+        if (!sel) {
+            selection->selectStep(pressedStep);
+            markedMarkers.assign(1, index);
+        } else {
+            int selected = 0;
+            for (StepMarker* m : view)
+                if (selection->isStepSelected(m->step)) ++selected;
+            if (selected >= 2) deferredSelectStep = pressedStep;
+        }
+    }
+    if (!sel) selection->scrollToStep(pressedStep);
+}
+
 CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
     const float x = float(where.h - size.left);
     const bool rightClick = (buttons & kRight) || ((buttons & kLeft) && (buttons & kContextKey));
@@ -452,31 +480,7 @@ CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
         markedMarkers.clear();
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    if (selection) {
-        const bool sel = selection->isStepSelected(pressedStep);
-        if (fine && !markedMarkers.empty()) {
-            const int from = markedMarkers.back();
-            for (int i = std::min(from, index); i <= std::max(from, index); ++i)
-                if (i >= 0 && i < int(view.size())) selection->setStepSelected(view[size_t(i)]->step, true);
-            markedMarkers.push_back(index);
-        } else if (reset && !alternateKey) {
-            selection->setStepSelected(pressedStep, !sel);
-            if (sel) markedMarkers.erase(std::remove(markedMarkers.begin(), markedMarkers.end(), index),
-                                         markedMarkers.end());
-            else markedMarkers.push_back(index);
-        } else if ((!reset && !fine) || (reset && alternateKey && !sel)) {
-            if (!sel) {
-                selection->selectStep(pressedStep);
-                markedMarkers.assign(1, index);
-            } else {
-                int selected = 0;
-                for (StepMarker* m : view)
-                    if (selection->isStepSelected(m->step)) ++selected;
-                if (selected >= 2) deferredSelectStep = pressedStep;
-            }
-        }
-        if (!sel) selection->scrollToStep(pressedStep);
-    }
+    pressSelection(view, index, fine, reset, alternateKey);
     if (rightClick) {
         postRemoval();
         pressedStep = -1;
