@@ -303,6 +303,7 @@ TEST(ScaleInfoBoxDrop, MidiFilesOnTheMiddleFrame) {
 
 // ---- the fields ----
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -316,6 +317,14 @@ TEST(ScaleInfoBoxDrop, MidiFilesOnTheMiddleFrame) {
 #include "Libraries/Widgets/iWidgetEditor.h"
 
 namespace {
+
+using VSTGUI::kAlt;
+using VSTGUI::kControl;
+using VSTGUI::kDoubleClick;
+using VSTGUI::kLButton;
+using VSTGUI::kShift;
+using VSTGUI::ViewLock;
+using VSTGUI::VKEY_RETURN;
 
 // The editor as the fields see it: a text per tag, typed texts recorded.
 struct TextEditor : VSTGUI::CControlListener, iWidgetEditor {
