@@ -452,7 +452,8 @@ TEST(ScaleInfoBoxFields, ValuesAreCurrentAndDefaultsSaved) {
 }
 
 // On a generated scale with a black-key automatic mapping the reference key
-// counts the 53 black keys; the first fill uses only the mapped keys.
+// counts the 53 black keys and the map size is fixed; the first fill uses
+// only the mapped keys.
 TEST(ScaleInfoBoxFields, ReferenceKeyRangeFollowsTheMapping) {
     BoxFixture f;
     CTTText* refKey = f.box->field(tags::kRefKey);
@@ -463,6 +464,7 @@ TEST(ScaleInfoBoxFields, ReferenceKeyRangeFollowsTheMapping) {
     }
     EXPECT_EQ(refKey->getMax(), float(mapped));
     EXPECT_EQ(refKey->getNumSteps(), mapped + 1);
+    EXPECT_FALSE(f.box->field(tags::kMapSize)->isDisabled());
     {
         auto held = f.plug.getActiveScale().lock();
         held->beginScaleCreator(nullptr);
@@ -472,6 +474,7 @@ TEST(ScaleInfoBoxFields, ReferenceKeyRangeFollowsTheMapping) {
     EXPECT_EQ(refKey->getMax(), 53.0f);
     EXPECT_EQ(refKey->getNumSteps(), 54);
     EXPECT_EQ(refKey->getWheelInc(), 53.0f);
+    EXPECT_TRUE(f.box->field(tags::kMapSize)->isDisabled()) << "the automatic mapping fixes the map size";
 }
 
 // A longer period widens its field and moves " = " and the log field right by
