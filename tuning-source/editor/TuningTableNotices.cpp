@@ -14,7 +14,7 @@ bool TuningTableNotices::showSelectedHarmonics() const { return ed_.viewSettings
 
 bool TuningTableNotices::isStepSounding(int step) const {
     // The scale side answers for degrees 0 .. size - 1, so the period never sounds.
-    return ed_.plug().scaleSide().isDegreeHeld(step);
+    return ed_.plug().isStepSounding(step);
 }
 
 } // namespace zirade
