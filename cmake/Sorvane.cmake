@@ -26,6 +26,13 @@ if(SORVANE_SANITIZE)
   # The tests start these executables thousands of times; linked without PIE,
   # the loader has no million relative relocations to apply at each start.
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # As with GCC, the runtime is a shared library every instrumented library
+    # links, so an uninstrumented program (Python, a host) can load them.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE sorvane_sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    add_link_options(-shared-libsan -Wl,-rpath,${sorvane_sanitizer_runtime})
+  endif()
 endif()
 if(SORVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -173,6 +173,8 @@ public:
     void resetToDefault();
     bool isSetupShown() const { return setupShown; }
     bool isTooltipStripShown() const { return tooltipStripShown; }
+    // The pointer rests on a view with mouseover help, timing its tooltip (UI thread).
+    bool isHoverHelpPending() const { return hoveredControl != nullptr && hoverStartTime != 0; }
     float getWheelSensitivity() const { return wheelSensitivity; }
     virtual void clearValueCache();
     // Hands every waiting cached value to the controls; answers how many.

@@ -11,13 +11,16 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
-#include "bench/editor/ViewsAllocations.h"
+#include "tests/Libraries/AllocationCounting.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPort.h"
 
 using namespace VSTGUI;
 using namespace zirade;
+
+// The count for the program's other benchmark files (the counter lives here).
+long benchAllocations() { return gAllocations.load(); }
 
 namespace {
 
@@ -89,12 +92,12 @@ BENCHMARK(BM_KeyboardZoomRelayout)->Unit(benchmark::kMicrosecond);
 
 void BM_KeyboardPassNothingPending(benchmark::State& state) {
     Bench b;
-    const long before = zirade::bench::allocationsSoFar();
+    const long before = gAllocations.load();
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
         b.keyboard->draw(&b.context);
     }
-    const long allocations = zirade::bench::allocationsSoFar() - before;
+    const long allocations = gAllocations.load() - before;
     state.counters["allocations"] = double(allocations);
     if (allocations != 0) state.SkipWithError("a keyboard pass with nothing pending allocated");
 }

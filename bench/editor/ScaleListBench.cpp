@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "Libraries/TrueType/FontCache.h"
-#include "bench/editor/ViewsAllocations.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
@@ -15,6 +14,9 @@
 
 using namespace VSTGUI;
 using namespace zirade;
+
+// Allocations so far, counted by the program's replaced operator new.
+long benchAllocations();
 
 namespace {
 
@@ -77,9 +79,9 @@ void BM_ScaleListRecolourAfterSelection(benchmark::State& state) {
         list->selectOnly(row);
         list->setValue(float(row));
         // Only the recolour is counted: the selection's own lists may grow.
-        const long before = zirade::bench::allocationsSoFar();
+        const long before = benchAllocations();
         recoloured += list->recolourRows();
-        allocations += zirade::bench::allocationsSoFar() - before;
+        allocations += benchAllocations() - before;
     }
     state.counters["allocations"] = double(allocations);
     frame->removeAll();

@@ -21,6 +21,7 @@
 #include "platform/gui/PngImage.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "platform/os/AddressSanitizer.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class GuiHost : public ::testing::Test {
 protected:
     // Wide enough for the editor at content scale 2.
     static void SetUpTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
         // The host processes load Mesa; its dynamic thread-local blocks can
         // crash LeakSanitizer's walk at exit (see the widget gallery checks).
         const char* o = std::getenv("ASAN_OPTIONS");
@@ -218,7 +219,7 @@ TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
         if (opengl) {
             if (!serverHasGlx()) continue;
             unsetenv("SORVANE_SOFTWARE_FRAME");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
             // Mesa's driver is loaded and unloaded with each opening; what it
             // keeps in its own globals then shows up from an unknown module.
             prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
@@ -241,7 +242,7 @@ TEST_F(GuiHost, ClosingTheWindowWhileAPopupIsOpenEndsCleanly) {
         if (opengl) {
             if (!serverHasGlx()) continue;
             unsetenv("SORVANE_SOFTWARE_FRAME");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
             prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix; // Mesa's driver, as above
 #endif
         }
@@ -263,7 +264,7 @@ TEST_F(GuiHost, ContentScaleTwoAsksOnceForTwiceTheSize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.software ? "software" : "OpenGL");
         if (!c.software) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
             continue; // Mesa in the bundle's process leaks past the leak checker
 #endif
             if (!serverHasGlx()) continue;

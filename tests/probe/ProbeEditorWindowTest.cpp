@@ -28,6 +28,7 @@
 #include "tests/host/lib/PluginModule.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "platform/os/AddressSanitizer.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -85,7 +86,7 @@ protected:
 
     void SetUp() override {
         if (!server) GTEST_SKIP() << whyNot;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
         // Mesa loaded through the bundle keeps allocations the leak checker
         // cannot attribute to a library; the GL frame is checked under ASan
         // without a bundle in the editor's own GLX test.

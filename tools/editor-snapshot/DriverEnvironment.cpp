@@ -1,4 +1,5 @@
 #include "tools/editor-snapshot/DriverEnvironment.h"
+#include "platform/os/AddressSanitizer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -20,7 +21,7 @@ std::atomic<bool> gOnlyWaited{false};
 
 } // namespace zdriver
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
 // The leak checker scans the whole heap at exit; a parent that only started
 // its child and waited has nothing to report that the child's own check misses.
 extern "C" int __lsan_is_turned_off() { return zdriver::gOnlyWaited.load() ? 1 : 0; }

@@ -1,4 +1,5 @@
 #include "tools/sorvane-probe/ProbeEnvironment.h"
+#include "platform/os/AddressSanitizer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,7 +24,7 @@ std::atomic<bool> gOnlyWaited{false};
 
 } // namespace probe
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
 // The leak checker scans the whole heap at exit; a parent that only started
 // its child and waited has nothing to report that the child's own check misses.
 extern "C" int __lsan_is_turned_off() { return probe::gOnlyWaited.load() ? 1 : 0; }

@@ -254,19 +254,29 @@ void EditorIdle::refreshScaleInfo() {
 
 void EditorIdle::refreshTuningViews(bool resetLineGraph) {
     const ChildViews& v = editor_.childViews();
+    // The scale data changed: every line takes the scale again at its next drawing pass.
     if (v.tuningLine)
-        v.tuningLine->refresh(false);
+        v.tuningLine->refresh(true);
     if (v.creatorTuningLine)
-        v.creatorTuningLine->refresh(false);
+        v.creatorTuningLine->refresh(true);
+    const ViewSettings& s = editor_.viewSettings();
     if (v.lineGraph) {
         if (resetLineGraph)
             v.lineGraph->resetZoom();
-        v.lineGraph->refresh(false);
+        v.lineGraph->refresh(true);
+        // The tooltip shows the new values of what lies under the pointer,
+        // even when that is the step it already showed.
+        if (s.uiGraphDisplay.load() == 0 && onGraphPage())
+            if (VSTGUI::CFrame* frame = v.lineGraph->getFrame()) {
+                VSTGUI::CPoint at = frame->getLastPointer();
+                v.lineGraph->frameToLocal(at);
+                v.lineGraph->updateHover(at, true);
+            }
     }
     if (v.circleGraph) {
-        const ViewSettings& s = editor_.viewSettings();
         v.circleGraph->setLabelModes(s.labelDisplay.load(), s.refLabelDisplay.load());
-        v.circleGraph->refresh(false);
+        v.circleGraph->setValuesAsUnits(s.valueDisplay.load() != 0);
+        v.circleGraph->refresh(true);
     }
 }
 

@@ -160,6 +160,7 @@ void showValueDirectly(EditorIdle& idle, int tag, double value) {
 }
 
 void mappingChanged(EditorIdle& idle) {
+    idle.refreshScaleInfo();
     if (idle.resortIfKeyboardOrder())
         idle.editor().markTableRowsReset();
     else
@@ -228,6 +229,8 @@ void onMap(EditorIdle& idle, EDLEntry& message) {
     if (!idle.isActiveScale(e.scale))
         return;
     idle.editor().markTableCellsDirty();
+    // The map size and start fields drag from the applied values.
+    idle.refreshScaleInfo();
     if (idle.onGraphPage())
         idle.queueCommand(-1, -1, RefreshQueue::kReevaluate);
 }

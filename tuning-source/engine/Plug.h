@@ -247,6 +247,10 @@ public:
     std::string writeStepList(const std::vector<int>& steps) const override;
 
     // ---- graphs ----
+    // Whether step k of the active scale (0..size-1), transposed, has a held key (any thread).
+    bool isStepSounding(int step) const { return scale_.isDegreeHeld(step); }
+    // The same for a view that took the transposition and the size once for a frame.
+    bool isStepSounding(int step, int transpose, int size) const { return scale_.isDegreeHeld(step, transpose, size); }
     void postGraphUpdate(Scale* scale) override;
     // The graph worker's side: the newest snapshot (none when nothing is pending).
     std::unique_ptr<GraphSnapshot> takeGraphSnapshot();

@@ -224,15 +224,18 @@ std::optional<Insertion> rimInsertion(float dist, float dotSize, float position,
     return ins;
 }
 
+double rulerUnit(double span) {
+    const double d = span == 0 ? 0 : kAxisLength / std::fabs(span);
+    if (!(d > 0) || !std::isfinite(d)) return 1;
+    double px = d;
+    while (px < 5) px *= 10;
+    return px / d;
+}
+
 std::vector<Tick> rulerTicks(double rangeStart, double span) {
     std::vector<Tick> ticks;
-    double unit = 1;
-    double d = span == 0 ? 0 : kAxisLength / std::fabs(span);
-    if (d > 0) {
-        double px = d;
-        while (px < 5) px *= 10;
-        unit = px / d;
-    }
+    const double unit = rulerUnit(span);
+    const double d = span == 0 ? 0 : kAxisLength / std::fabs(span);
     long long k = static_cast<long long>(std::ceil(rangeStart / unit - 1e-9));
     for (;; ++k) {
         double units = k * unit;

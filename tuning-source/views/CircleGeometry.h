@@ -129,6 +129,8 @@ struct Tick {
     bool labelled = false;
 };
 std::vector<Tick> rulerTicks(double rangeStart, double span);
+// Units between ruler ticks (a power of ten; 1 for an empty span): the grid a drag snaps to.
+double rulerUnit(double span);
 
 // A name shortened on UTF-8 character boundaries (at most maxBytes, then
 // with "..." one character at a time) until it fits.

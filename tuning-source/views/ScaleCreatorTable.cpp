@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tuning-source/views/EditorFace.h"
+#include "tuning-source/views/ScaleCreatorTableRow.h"
 
 namespace zirade::views {
 
@@ -22,6 +23,11 @@ bool ScaleCreatorTable::isTypeOf(const char* type) const {
 int ScaleCreatorTable::setRowCount(int n) {
     log.record("setRowCount", n);
     return nTable::setRowCount(n);
+}
+
+nTableRow* ScaleCreatorTable::makeRow(const VSTGUI::CRect& rect, long tag, int row) {
+    return new ScaleCreatorTableRow(rect, getFrame(), tag, contentListener, editor, this, font, rowHeight, cellGap,
+                                    row);
 }
 
 } // namespace zirade::views

@@ -1,6 +1,5 @@
 // The table part of a scale generator's controls: one row per table entry
 // of the generator's table layout, its cells the generator's parameters.
-// Skeleton: a plain row table holding the generator table and index.
 // (In its own namespace: the model's generator interface has the same name.)
 // UI thread (or idle work under the view lock).
 #pragma once
@@ -25,6 +24,8 @@ public:
     bool isTypeOf(const char* type) const override;
 
     int setRowCount(int n) override;
+    // Rows of generator cells.
+    nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
     // The layout's column settings word, kept for the rows.
     void setColumnSettings(int settings) { columnSettings = settings; }
     int getColumnSettings() const { return columnSettings; }

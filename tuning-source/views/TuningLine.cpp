@@ -404,6 +404,34 @@ void TuningLine::postRemoval() {
     post(std::move(entry));
 }
 
+void TuningLine::pressSelection(const std::vector<StepMarker*>& view, int index, bool fine, bool reset,
+                                bool alternateKey) {
+    if (!selection) return;
+    const bool sel = selection->isStepSelected(pressedStep);
+    if (fine && !markedMarkers.empty()) {
+        const int from = markedMarkers.back();
+        for (int i = std::min(from, index); i <= std::max(from, index); ++i)
+            if (i >= 0 && i < int(view.size())) selection->setStepSelected(view[size_t(i)]->step, true);
+        markedMarkers.push_back(index);
+    } else if (reset && !alternateKey) {
+        selection->setStepSelected(pressedStep, !sel);
+        if (sel) markedMarkers.erase(std::remove(markedMarkers.begin(), markedMarkers.end(), index),
+                                     markedMarkers.end());
+        else markedMarkers.push_back(index);
+    } else if ((!reset && !fine) || (reset && alternateKey && !sel)) {
+        if (!sel) {
+            selection->selectStep(pressedStep);
+            markedMarkers.assign(1, index);
+        } else {
+            int selected = 0;
+            for (StepMarker* m : view)
+                if (selection->isStepSelected(m->step)) ++selected;
+            if (selected >= 2) deferredSelectStep = pressedStep;
+        }
+    }
+    if (!sel) selection->scrollToStep(pressedStep);
+}
+
 CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
     const float x = float(where.h - size.left);
     const bool rightClick = (buttons & kRight) || ((buttons & kLeft) && (buttons & kContextKey));
@@ -452,31 +480,7 @@ CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
         markedMarkers.clear();
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    if (selection) {
-        const bool sel = selection->isStepSelected(pressedStep);
-        if (fine && !markedMarkers.empty()) {
-            const int from = markedMarkers.back();
-            for (int i = std::min(from, index); i <= std::max(from, index); ++i)
-                if (i >= 0 && i < int(view.size())) selection->setStepSelected(view[size_t(i)]->step, true);
-            markedMarkers.push_back(index);
-        } else if (reset && !alternateKey) {
-            selection->setStepSelected(pressedStep, !sel);
-            if (sel) markedMarkers.erase(std::remove(markedMarkers.begin(), markedMarkers.end(), index),
-                                         markedMarkers.end());
-            else markedMarkers.push_back(index);
-        } else if ((!reset && !fine) || (reset && alternateKey && !sel)) {
-            if (!sel) {
-                selection->selectStep(pressedStep);
-                markedMarkers.assign(1, index);
-            } else {
-                int selected = 0;
-                for (StepMarker* m : view)
-                    if (selection->isStepSelected(m->step)) ++selected;
-                if (selected >= 2) deferredSelectStep = pressedStep;
-            }
-        }
-        if (!sel) selection->scrollToStep(pressedStep);
-    }
+    pressSelection(view, index, fine, reset, alternateKey);
     if (rightClick) {
         postRemoval();
         pressedStep = -1;
@@ -650,6 +654,18 @@ void TuningLine::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, 
     dot->draw(context, CRect(size.left + start, midY - d / 2, size.left + start + d, midY + d / 2));
 }
 
+const std::vector<bool>& TuningLine::soundingMarkers() {
+    // Kept between frames: the drawing pass allocates only when the pool grows.
+    std::vector<bool>& out = soundingScratch;
+    out.assign(markers.items.size(), false);
+    if (!plug) return out;
+    // The transposition is taken once per frame, not once per marker.
+    const int transpose = plug->sumTransposeOffsets();
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        out[i] = plug->isStepSounding(markers.items[i]->step, transpose, stepCount);
+    return out;
+}
+
 void TuningLine::draw(CDrawContext* context) {
     setDirty(false);
     if (!context || size.getWidth() <= 0 || size.getHeight() <= 0) return;
@@ -662,7 +678,12 @@ void TuningLine::draw(CDrawContext* context) {
     }
     const bool generated = isGeneratorDriven();
     auto selected = [&](int step) { return selection && selection->isStepSelected(step); };
-    for (auto& m : markers.items) drawMarkerTick(context, *m, 22, 46, 64, 0);
+    // Sounding steps' ticks go last, over their neighbours'.
+    const std::vector<bool>& sounding = soundingMarkers();
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        if (!sounding[i]) drawMarkerTick(context, *markers.items[i], 22, 46, 64, 0);
+    for (size_t i = 0; i < markers.items.size(); ++i)
+        if (sounding[i]) drawMarkerTick(context, *markers.items[i], 139, 175, 198, 0);
     if (showAdjustments) {
         for (auto& m : markers.items)
             if (m->step != 0 && m->adjustedPosition != m->position)

@@ -157,10 +157,14 @@ protected:
     // The step drag after the press; the graphs add their own modifier bits.
     VSTGUI::CMouseEventResult dragTo(VSTGUI::CPoint& where, const long& buttons, long state);
     void startDrag(VSTGUI::CPoint& where, const long& buttons, long state);
+    // The table's selection after a press on the marker at index (pool lock held).
+    void pressSelection(const std::vector<StepMarker*>& view, int index, bool fine, bool reset, bool alternateKey);
     void restartDrag(float x);
     // A pointer outside the frame goes back to where the drag began.
     bool pointerLeftFrame(const VSTGUI::CPoint& where);
     void freeDots();
+    // Per marker (pool order): whether its step sounds. Called with the pool's lock held.
+    const std::vector<bool>& soundingMarkers();
 
     Plug* plug;
     const LabelWidths* labelWidths;
@@ -188,6 +192,7 @@ protected:
     VSTGUI::CPoint lastPointer;
     long lastButtons = 0;
     std::vector<int> markedMarkers;
+    std::vector<bool> soundingScratch;
 
     AtomicFlag markersPending;
     AtomicFlag snapshotPending;

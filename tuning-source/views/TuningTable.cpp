@@ -64,6 +64,46 @@ nTableRow* TuningTable::makeRow(const CRect& rect, long, int row) {
     return new TuningTableRow(rect, getFrame(), contentListener, editor, this, font, rowHeight, cellGap, row);
 }
 
+void TuningTable::prepareRowMenu() {
+    // The clicked row may just have become the selection: told before the menu opens.
+    tellSelectionSincePress(false);
+    buildContextMenu();
+}
+
+std::vector<int> TuningTable::selectedRowList() const {
+    std::vector<int> rows;
+    for (int r = 0; r < getRowCount(); ++r)
+        if (isRowSelected(r)) rows.push_back(r);
+    return rows;
+}
+
+void TuningTable::selectionChanged() {
+    if (!notices) return;
+    notices->queueCommand(-1, -1, 3);
+    notices->updateGraphTooltip();
+}
+
+void TuningTable::tellSelectionSincePress(bool flip) {
+    std::vector<int> now = selectedRowList();
+    if (now == pressSelection) return;
+    if (flip && notices && notices->showSelectedHarmonics()) {
+        // A flipped row shows or hides its step's harmonics.
+        for (int r = 0; r < getRowCount() && size_t(r) < rowSteps.size(); ++r) {
+            const bool was = std::binary_search(pressSelection.begin(), pressSelection.end(), r);
+            const bool is = std::binary_search(now.begin(), now.end(), r);
+            if (was != is) notices->queueCommand(-1, rowSteps[size_t(r)], is ? 0 : 1);
+        }
+    }
+    pressSelection = std::move(now);
+    selectionChanged();
+}
+
+long TuningTable::onKeyDown(VstKeyCode& key) {
+    const long handled = nLazyTable::onKeyDown(key);
+    if (handled == 1) selectionChanged();
+    return handled;
+}
+
 void TuningTable::buildContextMenu() {
     COptionMenu* menu = getRowMenu();
     if (!menu) return;
@@ -147,6 +187,7 @@ void TuningTable::rebuildRows(bool rebuildCells) {
         selectedSteps.clear();
     }
     reselectSteps.clear();
+    selectionChanged();
 }
 
 int TuningTable::rowOfStep(int step) const {
@@ -211,8 +252,16 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
         cellTookClick = text && !text->isDisabled();
         pressRow = rowIndexOf(nScrollBox::getViewAt(where, false));
     }
+    if (cellTookClick && (buttons & (widgets::fineModifier | widgets::resetModifier))) {
+        // A value text takes a modified press (a fine drag) before the
+        // selection rules, which apply only to presses no cell took.
+        lockTable(); // waits for a rebuild on another thread
+        unlock();
+        return nScrollBox::onMouseDown(where, buttons);
+    }
     const bool plain = (buttons & kLButton) && !(buttons & kModifierKeys);
     const bool doubleClick = plain && (buttons & kDoubleClick);
+    pressSelection = selectedRowList();
     CMouseEventResult result = nLazyTable::onMouseDown(where, buttons);
     if (doubleClick && !selectionSnapshot.empty()) {
         // A double click brings back the selection the last plain click found.
@@ -231,6 +280,7 @@ CMouseEventResult TuningTable::onMouseDown(CPoint& where, const long& buttons) {
         for (int r = 0; r < getRowCount(); ++r)
             if (isRowSelected(r)) selectionSnapshot.push_back(r);
     }
+    tellSelectionSincePress((buttons & kLButton) && (buttons & widgets::resetModifier));
     return result;
 }
 
@@ -265,7 +315,10 @@ CMouseEventResult TuningTable::onMouseMoved(CPoint& where, const long& buttons) 
 CMouseEventResult TuningTable::onMouseUp(CPoint& where, const long& buttons) {
     pressRow = -1;
     cellTookClick = false;
-    return nLazyTable::onMouseUp(where, buttons);
+    pressSelection = selectedRowList();
+    const CMouseEventResult result = nLazyTable::onMouseUp(where, buttons);
+    tellSelectionSincePress(false);
+    return result;
 }
 
 CDIB* TuningTable::makeDragImage(float contentScale) const {
@@ -287,6 +340,7 @@ bool TuningTable::advanceNextFocusView(CView* oldFocus, bool reverse) {
     if (to == here) return true; // either end of the walk
     f->setFocusView(nullptr);   // commits the text being typed
     selectOnly(to.row);
+    selectionChanged();
     nTableRow* row = rowAt(to.row);
     if (!inView(row)) {
         // Scrolled in and its rows built now, under the view lock: nothing waits for a pass.
@@ -343,9 +397,11 @@ void TuningTable::selectStep(int step) {
     for (int r = 0; r < getRowCount(); ++r)
         if (isRowSelected(r)) setRowSelected(r, false);
     selectedSteps.clear();
-    if (step < 0) return;
-    for (int r : rowsOfStep(step)) setRowSelected(r, true);
-    selectedSteps.push_back(step);
+    if (step >= 0) {
+        for (int r : rowsOfStep(step)) setRowSelected(r, true);
+        selectedSteps.push_back(step);
+    }
+    selectionChanged();
 }
 
 void TuningTable::selectStepWithAnchor(int step) {
@@ -353,6 +409,7 @@ void TuningTable::selectStepWithAnchor(int step) {
     const std::vector<int> rows = rowsOfStep(step);
     if (!rows.empty()) nLazyTable::selectOnly(rows.front());
     selectedSteps.assign(1, step);
+    selectionChanged();
 }
 
 void TuningTable::clearSelection() {
@@ -360,6 +417,7 @@ void TuningTable::clearSelection() {
     for (int r = 0; r < getRowCount(); ++r)
         if (isRowSelected(r)) setRowSelected(r, false);
     selectedSteps.clear();
+    selectionChanged();
 }
 
 void TuningTable::setStepSelected(int step, bool selected) {
@@ -367,6 +425,9 @@ void TuningTable::setStepSelected(int step, bool selected) {
     for (int r : rowsOfStep(step)) setRowSelected(r, selected);
     selectedSteps.erase(std::remove(selectedSteps.begin(), selectedSteps.end(), step), selectedSteps.end());
     if (selected) selectedSteps.push_back(step);
+    if (!notices) return;
+    if (notices->showSelectedHarmonics()) notices->queueCommand(-1, step, selected ? 0 : 1);
+    notices->updateGraphTooltip();
 }
 
 bool TuningTable::isStepSelected(int step) const {
@@ -437,6 +498,7 @@ void TuningTable::loadViewState(const JsonNode* tree) {
         for (int r : rowsOfStep(step)) setRowSelected(r, true);
         selectedSteps.push_back(step);
     }
+    selectionChanged();
     setDirty(true);
 }
 

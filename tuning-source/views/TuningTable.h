@@ -14,6 +14,7 @@
 
 #include "Libraries/Widgets/nLazyTable.h"
 #include "tuning-source/views/StepMenu.h"
+#include "tuning-source/views/TableNotices.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 struct JsonNode;
@@ -44,9 +45,11 @@ public:
     // A press on a row that no value text took, moved more than 3 pixels, drags the selected steps out.
     VSTGUI::CMouseEventResult onMouseMoved(VSTGUI::CPoint& where, const long& buttons) override;
     VSTGUI::CMouseEventResult onMouseUp(VSTGUI::CPoint& where, const long& buttons) override;
+    // The arrow keys and select-all; a key the table took tells the editor.
+    long onKeyDown(VstKeyCode& key) override;
     // The step menu: filled just before a right click opens it; its choices
     // (and the macro assignment menus') come back to menuValueChanged.
-    void prepareRowMenu() override { buildContextMenu(); }
+    void prepareRowMenu() override;
     nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
     void buildContextMenu();
     void valueChanged(VSTGUI::CControl* control) override;
@@ -108,6 +111,12 @@ public:
     void loadViewState(const JsonNode* tree);
     float getViewScroll() const;
 
+    // Who hears of selection changes and answers which steps sound; none
+    // (nothing told, nothing sounding) unless set. Not owned.
+    void setNotices(TableNotices* n) { notices = n; }
+    // The step's rows show the sounding disc (drawing, under the view lock).
+    bool isStepSounding(int step) const { return notices && step >= 0 && notices->isStepSounding(step); }
+
     PlugEd* getPlugEd() const { return owner; }
     Plug* getPlug() const { return plug; }
 
@@ -127,6 +136,13 @@ private:
     EntryPost entryPost;
     // The active scale's size, 0 without a plug.
     int scaleSize() const;
+    // Every selection change: the steps views re-evaluate and the graph tooltip follows.
+    void selectionChanged();
+    // After a mouse event: tells of a change against the rows selected at the press.
+    void tellSelectionSincePress(bool flip);
+    std::vector<int> selectedRowList() const;
+    std::vector<int> pressSelection;
+    TableNotices* notices = nullptr;
     std::atomic<bool> editHold{false};
     float pendingScroll = -1.0f;
 };

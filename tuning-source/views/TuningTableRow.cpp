@@ -1,8 +1,12 @@
 #include "tuning-source/views/TuningTableRow.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
+#include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Drawing/Shapes.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/TableColumn.h"
@@ -29,6 +33,20 @@ bool isTuningColumn(const TableColumn& c) {
 // (f - 0.001) / 21999.999: a reference frequency as a control value.
 float normalisedFrequency(double f) { return float((f - 0.001) / 21999.999); }
 
+// The STEP cell, recoloured with its row's selection as the table's labels are.
+class StepCell : public StepLabel {
+public:
+    using StepLabel::StepLabel;
+    void setColour(uint32_t c) {
+        if (c == colour) return;
+        colour = c;
+        setDirty(true);
+    }
+};
+
+// The disc's colour (198, 175, 139); the disc renderer takes red in the lowest byte.
+constexpr uint32_t kSoundingDisc = 0xFF8BAFC6u;
+
 bool fineByDefault() {
     const std::optional<std::string> v = QuexGlobalPreferences::instance().getString("Default Tuning Adjust");
     return v && *v == "Fine";
@@ -40,6 +58,10 @@ TuningTableRow::TuningTableRow(const CRect& size, CFrame* frame, CControlListene
                                TuningTable* t, const TTFont* font, float rowHeight, float cellGap, int rowIndex)
     : nTableRow(size, frame, -1, listener, editor, t, font, rowHeight, cellGap, rowIndex), tuningTable(t) {}
 
+TuningTableRow::~TuningTableRow() {
+    if (disc) disc->forget();
+}
+
 bool TuningTableRow::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "TuningTableRow") == 0) || nTableRow::isTypeOf(type);
 }
@@ -49,6 +71,45 @@ std::string TuningTableRow::stepLabelText(int step, int size, bool edited) {
     std::string text = step == size ? "PERIOD" : std::to_string(step);
     if (edited) text += "*";
     return text;
+}
+
+int TuningTableRow::soundingDiscPixels(float scale) { return int(std::ceil(6.0f * scale)); }
+
+CRect TuningTableRow::soundingDiscRect(const CRect& row, float rowHeight) {
+    const CCoord middle = row.top + rowHeight / 2;
+    return CRect(row.left + 9, middle - 2.5, row.left + 15.5, middle + 4);
+}
+
+void TuningTableRow::drawRect(CDrawContext* context, const CRect& updateRect) {
+    nTableRow::drawRect(context, updateRect);
+    auto* gl = dynamic_cast<CGLContext*>(context);
+    if (!gl || isHidden() || !tuningTable) return;
+    contentScale = gl->drawScale;
+    if (step < 0 || !tuningTable->isStepSounding(step)) return;
+    const int pixels = soundingDiscPixels(contentScale);
+    if (disc && (discPixels != pixels || madeForOtherScale(disc, context))) {
+        disc->forget();
+        disc = nullptr;
+    }
+    if (!disc) {
+        // Filled: frame and fill in the one colour.
+        disc = renderBorderedDiscDIB(context, 6, 6, 3, kSoundingDisc, kSoundingDisc, 0);
+        discPixels = pixels;
+    }
+    // Table coordinates: the row's rectangle is its place in the table.
+    if (disc) disc->draw(context, soundingDiscRect(size, rowHeight));
+}
+
+void TuningTableRow::setSelected(bool on) {
+    nTableRow::setSelected(on);
+    colourStepLabel();
+}
+
+void TuningTableRow::colourStepLabel() {
+    const auto cols = cellColumns();
+    const uint32_t sel = table ? table->getSelectedTextColour() : 0;
+    for (size_t i = 0; i < cols.size() && i < cells.size(); ++i)
+        if (auto* label = dynamic_cast<StepCell*>(cells[i])) label->setColour(isSelected() && sel ? sel : cols[i]->colour);
 }
 
 void TuningTableRow::buildCells(long) {
@@ -76,6 +137,16 @@ void TuningTableRow::tuneCells() {
     const bool fine = fineByDefault();
     for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
         const TableColumn& c = *cols[i];
+        if ((c.kind == 0 || c.kind == 1) && !dynamic_cast<StepLabel*>(cells[i])) {
+            // The step number is handed over to the drawing pass, which may run on the render thread.
+            auto* label = new StepCell(cells[i]->getViewSize(), "", font, c.alignment, int(widgets::smallFontSize),
+                                       c.colour);
+            removeView(cells[i], true);
+            cells[i] = label;
+            addView(label);
+            label->setDirty(true);
+            continue;
+        }
         if (isTuningColumn(c) && !dynamic_cast<CTuningTTText*>(cells[i])) {
             const bool macro = c.tagBase == kMacroAdjustmentTag;
             const bool tonicFreq = step == 0 && c.tagBase == kFreqCellBase;
@@ -102,6 +173,7 @@ void TuningTableRow::tuneCells() {
             d->setDisabled(c.readOnly || tonicFixed || tuningTable->isDisabled());
         }
     }
+    colourStepLabel();
     refreshFromScale();
 }
 

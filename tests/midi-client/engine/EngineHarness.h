@@ -51,7 +51,7 @@ public:
     void addAlert(const std::string&, const std::string&) override {}
     void sendEventsToHost(VstEvents* events) override {
         for (int i = 0; i < events->numEvents; ++i) {
-            const VstEvent* e = events->events[i];
+            const VstEvent* e = eventArray(events)[i];
             OutEvent o{e->deltaFrames, {}};
             if (e->type == kVstMidiType) {
                 const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
@@ -71,7 +71,7 @@ public:
     int bypassController() override { return bypassCc; }
     void handToMidiMap(const VstEvents* events) override {
         for (int i = 0; i < events->numEvents; ++i) {
-            const auto* m = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+            const auto* m = reinterpret_cast<const VstMidiEvent*>(eventArray(events)[i]);
             if (m->type == kVstMidiType && (m->midiData[0] & 0xF0) == 0xB0 && m->midiData[1] == bypassCc)
                 setParameterPlain(midiclient::kBypass, (m->midiData[2] & 0x7F) >= 64 ? 1.f : 0.f);
         }
@@ -110,10 +110,10 @@ public:
         ev->numEvents = int32_t(order.size());
         for (size_t i = 0; i < order.size(); ++i) {
             if (order[i].first == 0) {
-                ev->events[i] = reinterpret_cast<VstEvent*>(&midis[order[i].second]);
+                eventArray(ev)[i] = reinterpret_cast<VstEvent*>(&midis[order[i].second]);
             } else {
                 sysexes[order[i].second].sysexDump = reinterpret_cast<char*>(payloads[order[i].second].data());
-                ev->events[i] = reinterpret_cast<VstEvent*>(&sysexes[order[i].second]);
+                eventArray(ev)[i] = reinterpret_cast<VstEvent*>(&sysexes[order[i].second]);
             }
         }
         return ev;

@@ -35,7 +35,7 @@ public:
     void sendEventsToHost(VstEvents* events) override {
         std::lock_guard lock(mutex);
         for (int32_t i = 0; i < events->numEvents; ++i) {
-            const VstEvent* e = events->events[i];
+            const VstEvent* e = eventArray(events)[i];
             if (e->type != kVstSysExType) continue;
             const auto* s = reinterpret_cast<const VstMidiSysexEvent*>(e);
             hostSysex.emplace_back(reinterpret_cast<const uint8_t*>(s->sysexDump),

@@ -14,6 +14,7 @@
 
 #include "platform/gui/PngImage.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "platform/os/AddressSanitizer.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(WindowSnapshot, WindowPixelsEqualTheOffscreenSnapshot) {
         std::string offStats, winStats;
         ASSERT_EQ(run(std::string(c.args) + " --stats --out '" + dir + "/off.png'", offStats), 0) << c.name;
         std::string windowArgs = std::string(c.args) + " --window --print-window --stats --out '" + dir + "/win.png'";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
         // Mesa's GLX path keeps allocations the leak checker cannot attribute
         // to a library (as in the editor window test); only leaks are let go.
         if (gl) windowArgs = "--leaks-unchecked " + windowArgs;
@@ -139,7 +140,7 @@ TEST_F(WindowSnapshot, TheHostWindowFollowsTheZoomedFrame) {
     for (const char* backend : {"sw", "gl"}) {
         std::string args = std::string("--editor probe --backend ") + backend + " --zoom 3 --window --stats --out '" +
                            dir + "/win.png'";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
         if (std::string(backend) == "gl") args = "--leaks-unchecked " + args;
 #endif
         std::string stats;
@@ -166,7 +167,7 @@ TEST_F(WindowSnapshot, TheHostWindowFollowsTheZoomedFrame) {
 // the hold.
 TEST_F(WindowSnapshot, HeldOpenGLWindowCountsItsFrames) {
     std::string args = "--editor probe --backend gl --window --hold 1 --stats";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SORVANE_ASAN)
     args = "--leaks-unchecked " + args;
 #endif
     std::string stats;

@@ -13,7 +13,9 @@
 #include "Libraries/Widgets/KickButtons.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/GraphTooltip.h"
 #include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/TuningTable.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
@@ -547,4 +549,57 @@ TEST(EditorIdle, RowsRefreshAsksForTheHeldChordOnlyWithAChord) {
         ASSERT_EQ(countFlag(f.last(), "table rows refresh"), 1);
         EXPECT_EQ(plug.queuedEntryCount() - before, c.asks ? 1u : 0u) << c.keys.size() << " keys";
     }
+}
+
+// The editor's refresh of its tuning views makes every line take the scale
+// again (a retuned step moves), and the line graph's tooltip shows the new
+// values of the step under the pointer although that step did not change.
+TEST(EditorIdle, RefreshedTuningViewsRetakeTheScaleAndTheHoveredValues) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    const std::string layout = "<ui><TuningLine y=0 width=480 height=25/><LineGraph y=30 width=782 height=135/>"
+                               "<GraphTooltip y=170 width=782 height=25/></ui>";
+    ed.buildFromXml(layout.data(), layout.size());
+    ed.viewSettings().uiPage = 2;
+    ed.viewSettings().uiGraphDisplay = 0;
+    TuningLine* line = ed.childViews().tuningLine;
+    LineGraph* graph = ed.childViews().lineGraph;
+    GraphTooltip* tooltip = ed.childViews().graphTooltip;
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(tooltip, nullptr);
+    VSTGUI::CFrame* frame = ed.getFrame();
+    std::lock_guard<VSTGUI::ViewLock> views(frame->viewLock());
+    auto position = [](TuningLine& l, int step) {
+        l.rebuildNow();
+        for (const auto& m : l.markersSnapshot())
+            if (m.step == step) return m.position;
+        return -1000.0f;
+    };
+    const float lineAt3 = position(*line, 3), graphAt3 = position(*graph, 3);
+    ASSERT_GT(graphAt3, 0);
+    // The pointer rests on step 3: the frame keeps its point, the graph hovers it.
+    VSTGUI::CPoint over(graph->getViewSize().left + graphAt3, graph->getViewSize().top + 50);
+    VSTGUI::CPoint atFrame = over;
+    graph->localToFrame(atFrame);
+    frame->onMouseMoved(atFrame, 0);
+    graph->onMouseMoved(over, 0);
+    ASSERT_EQ(tooltip->getShownStep(), 3);
+    VSTGUI::CControl* ratio = tooltip->fieldControl(GraphTooltip::kRatioField);
+    ASSERT_NE(ratio, nullptr);
+    const float before = ratio->getValue();
+    double retuned = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.p->plug->mutex());
+        auto scale = f.p->plug->getActiveScale().lock();
+        scale->setStepRatio(2, 7, 5, true);
+        retuned = scale->stepNormalized(2);
+    }
+    f.post(makeEDLEntry(EDLKind::kRefScaleChanged, 0));
+    f.tick();
+    EXPECT_GT(position(*line, 3), lineAt3 + 50) << "the tuning line moved step 3";
+    EXPECT_GT(position(*graph, 3), graphAt3 + 50) << "the line graph moved step 3";
+    EXPECT_EQ(tooltip->getShownStep(), 3);
+    EXPECT_NE(ratio->getValue(), before);
+    EXPECT_FLOAT_EQ(ratio->getValue(), float(retuned));
 }

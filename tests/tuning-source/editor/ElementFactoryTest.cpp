@@ -320,8 +320,14 @@ TEST_F(ElementFactoryTest, EveryElementDrawsAndTheDragFrameFillsWithItsLayoutCol
     build.frame->renderToDIB(first, 1);
     build.frame->renderToDIB(second, 1); // deferred sizes and bitmaps are applied by the first pass
     EXPECT_EQ(rgbAt(second, 1150, 700), 0x123456u);
-    // A skeleton box draws its outline.
-    EXPECT_EQ(rgbAt(second, 0, 40), 0x4CA0DFu) << "ScaleInfoBox outline";
+    // The information box draws its first caption, right-aligned in x 0..110.
+    int captionPixels = 0;
+    for (int y = 4; y < 24; ++y)
+        for (int x = 0; x < 110; ++x) {
+            const uint32_t c = rgbAt(second, x, y);
+            captionPixels += c != 0 && c >> 16 == (c & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF); // grey
+        }
+    EXPECT_GT(captionPixels, 0) << "ScaleInfoBox caption";
 }
 
 TEST_F(ElementFactoryTest, DualTuningTextTakesItsStepsFromThePreferenceWithoutCase) {

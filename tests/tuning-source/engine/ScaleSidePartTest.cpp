@@ -218,4 +218,34 @@ TEST(ScaleSidePart, HeldKeysCountDegreesAndReleaseUnmapped) {
     EXPECT_EQ(owner.calls, (std::vector<std::string>{"synth 128 70", "apply off 70"}));
 }
 
+TEST(ScaleSidePart, SoundingStepsFollowTheTranspositionWithinTheScale) {
+    FakeOwner owner;
+    ScaleSide side(owner);
+    const int size = owner.scales[0]->getSize();
+    ASSERT_EQ(size, 12);
+    int key4 = -1;
+    for (int k = 0; k < 128 && key4 < 0; ++k)
+        if (owner.scales[0]->stepOfKey(k) == 4) key4 = k;
+    ASSERT_GE(key4, 0);
+    side.keyboardNoteOn(key4, false);
+    struct Case {
+        int step, transpose, size;
+        bool sounding;
+    };
+    const Case cases[] = {
+        {4, 0, 12, true},   {3, 0, 12, false},  {2, 2, 12, true},  {7, -3, 12, true},
+        {11, 5, 12, true},  {0, -8, 12, true},  {12, 4, 12, false}, // the period is never a held step
+        {-1, 5, 12, false}, {16, 0, 12, false}, {4, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << " transpose " << c.transpose);
+        EXPECT_EQ(side.isDegreeHeld(c.step, c.transpose, c.size), c.sounding);
+    }
+    owner.transpose = -3;
+    EXPECT_TRUE(side.isDegreeHeld(7)) << "the one-argument form takes the owner's transposition";
+    EXPECT_FALSE(side.isDegreeHeld(12));
+    side.keyboardNoteOff(key4);
+    EXPECT_FALSE(side.isDegreeHeld(7));
+}
+
 } // namespace

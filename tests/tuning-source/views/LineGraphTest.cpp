@@ -274,6 +274,25 @@ TEST_F(LineGraphTest, RulerSilencesTheHarmonicsRowHover) {
     build.harmonics.clear();
 }
 
+// While the editor's mouseover help times a tooltip, the hover leaves the
+// strip alone; once it stops, the step under the pointer shows again.
+TEST_F(LineGraphTest, HoverWaitsForTheMouseoverHelp) {
+    auto* tooltip = new GraphTooltip(CRect(0, 140, kWidth, 165), build.frame.get(), 1, nullptr, nullptr, nullptr, plug,
+                                     &build.harmonics);
+    build.frame->addView(tooltip);
+    graph->setTooltip(tooltip);
+    bool helpPending = true;
+    graph->setHoverHelpPending([&] { return helpPending; });
+    const CPoint overStep5(at(5), 50);
+    graph->updateHover(overStep5, true);
+    EXPECT_EQ(tooltip->getShownStep(), -1) << "the help's tooltip keeps the strip";
+    helpPending = false;
+    graph->updateHover(overStep5, false);
+    EXPECT_EQ(tooltip->getShownStep(), 5);
+    graph->setHoverHelpPending(nullptr);
+    graph->setTooltip(nullptr);
+}
+
 TEST_F(LineGraphTest, ViewStateRestoresTheWindowExactly) {
     struct Case {
         const char* state;

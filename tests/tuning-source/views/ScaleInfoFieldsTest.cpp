@@ -300,3 +300,293 @@ TEST(ScaleInfoBoxDrop, MidiFilesOnTheMiddleFrame) {
 }
 
 } // namespace
+
+// ---- the fields ----
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "Libraries/TrueType/Text.h"
+#include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
+#include "Libraries/Widgets/TextValueButtons.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/iWidgetEditor.h"
+
+namespace {
+
+using VSTGUI::kAlt;
+using VSTGUI::kControl;
+using VSTGUI::kDoubleClick;
+using VSTGUI::kLButton;
+using VSTGUI::kShift;
+using VSTGUI::ViewLock;
+using VSTGUI::VKEY_RETURN;
+
+// The editor as the fields see it: a text per tag, typed texts recorded.
+struct TextEditor : VSTGUI::CControlListener, iWidgetEditor {
+    std::map<int32_t, std::string> texts;
+    std::vector<std::pair<int32_t, std::string>> typed;
+    std::vector<long> changed;
+    void valueChanged(VSTGUI::CControl* c) override { changed.push_back(c->getTag()); }
+    void getParameterDisplay(int32_t tag, char* text, size_t capacity, int, int) override {
+        std::snprintf(text, capacity, "%s", texts[tag].c_str());
+    }
+    void getTagText(int32_t tag, char* text, size_t capacity, int) override {
+        std::snprintf(text, capacity, "%s", texts[tag].c_str());
+    }
+    void getParameterName(int32_t, char* text, size_t capacity) override {
+        if (capacity) text[0] = 0;
+    }
+    void setParameterText(int32_t tag, const char* text, int) override { typed.emplace_back(tag, text); }
+    float getParameter(int32_t) override { return 0; }
+};
+
+struct BoxFixture {
+    Plug plug{nullptr};
+    TextEditor editor;
+    std::vector<EDLEntryPtr> posted;
+    ScaleInfoBox* box = nullptr;
+    const TTFont* font = getFont("Montserrat-Bold");
+
+    BoxFixture() {
+        box = new ScaleInfoBox(VSTGUI::CRect(0, 0, 472, 178), nullptr, 1, 0, &editor, nullptr, &plug,
+                               [this] { return plug.getActiveScale(); }, font);
+        box->setEntrySink([this](EDLEntryPtr e) { posted.push_back(std::move(e)); });
+    }
+    ~BoxFixture() { box->forget(); }
+    VSTGUI::CRect rectOf(VSTGUI::CView* v) const { return v->getViewSize(); }
+    float measured(const char* text) const {
+        float w = 0;
+        measureText(font, ScaleInfoBox::kFitTextSize, text, &w, nullptr);
+        return w;
+    }
+    VSTGUI::CMouseEventResult click(double x, double y, long buttons) {
+        VSTGUI::CPoint p(x, y);
+        return box->onMouseDown(p, buttons);
+    }
+    void release(double x, double y) {
+        VSTGUI::CPoint p(x, y);
+        box->onMouseUp(p, kLButton);
+    }
+};
+
+TEST(ScaleInfoBoxFields, EachFieldHasItsPlaceRangeAndDrag) {
+    BoxFixture f;
+    struct Case {
+        long tag;
+        double left, top;
+        float min, max;
+        int positions; // 0: a continuous drag
+    } cases[] = {
+        {tags::kScaleInfo, 116, 4, 0, 1, 0},
+        {tags::kScaleInfoPeriod, 116, 68, 0, 1, 0},
+        {tags::kSteps, 116, 88, 1, 2048, 2048},
+        {tags::kMapSize, 116, 112, 1, 128, 128},
+        {tags::kMapStartKey, 116, 132, 0, 127, 128},
+        {tags::kRefKey, 116, 152, 0, -1, -1}, // the range follows the mapping (below)
+        {tags::kRefFreq, -1, 152, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CTTText* t = f.box->field(c.tag);
+        ASSERT_NE(t, nullptr) << c.tag;
+        if (c.left >= 0) {
+            EXPECT_EQ(t->getViewSize().left, c.left) << c.tag;
+        }
+        EXPECT_EQ(t->getViewSize().top, c.top) << c.tag;
+        if (c.positions < 0) continue;
+        EXPECT_EQ(t->getMin(), c.min) << c.tag;
+        EXPECT_EQ(t->getMax(), c.max) << c.tag;
+        EXPECT_EQ(t->getNumSteps(), c.positions) << c.tag;
+    }
+    EXPECT_NE(dynamic_cast<CMultiLineNameTTText*>(f.box->field(tags::kScaleInfo)), nullptr);
+    EXPECT_NE(dynamic_cast<nSnappedTTText*>(f.box->field(tags::kMapSize)), nullptr);
+    EXPECT_NE(dynamic_cast<CNoteTTText*>(f.box->field(tags::kRefKey)), nullptr);
+    EXPECT_NE(dynamic_cast<CTuningTTText*>(f.box->field(tags::kScaleInfoPeriodLog)), nullptr);
+    ASSERT_NE(f.box->linkButton(), nullptr);
+    EXPECT_EQ(f.box->linkButton()->getTag(), 573);
+    // Period and frequency drag continuously.
+    CTTText* period = f.box->field(tags::kScaleInfoPeriod);
+    EXPECT_EQ(period->getCoarseSpeed(), 0.05);
+    EXPECT_EQ(period->getFineSpeed(), 0.0005);
+    CTTText* freq = f.box->field(tags::kRefFreq);
+    EXPECT_EQ(freq->getCoarseSpeed(), 0.1);
+    EXPECT_EQ(freq->getFineSpeed(), 0.001);
+}
+
+// Values from the current definition, defaults from the saved one; the
+// extremes of the map size are shown as they are.
+TEST(ScaleInfoBoxFields, ValuesAreCurrentAndDefaultsSaved) {
+    BoxFixture f;
+    ScaleRef scale = f.plug.getActiveScale();
+    for (int size : {1, 128, 7}) {
+        int saved = 0;
+        {
+            auto held = scale.lock();
+            held->setMapSize(size);
+            held->setTonicKey(48, true);
+            held->setPeriodRatio(3, 2, true);
+            saved = held->savedDefinition().mapsize;
+        }
+        f.box->updateFields();
+        CTTText* mapSize = f.box->field(tags::kMapSize);
+        EXPECT_EQ(mapSize->getValue(), float(size));
+        EXPECT_EQ(mapSize->getDefaultValue(), float(saved));
+        EXPECT_EQ(f.box->field(tags::kMapStartKey)->getValue(), 48.0f);
+    }
+    const float threeHalves = float((std::log2(1.5) / 20 + 1) / 2);
+    EXPECT_FLOAT_EQ(f.box->field(tags::kScaleInfoPeriod)->getValue(), threeHalves);
+    EXPECT_FLOAT_EQ(f.box->field(tags::kScaleInfoPeriodLog)->getValue(), threeHalves);
+    const ScaleDefinition& s = scale.lock()->savedDefinition();
+    EXPECT_FLOAT_EQ(f.box->field(tags::kScaleInfoPeriod)->getDefaultValue(),
+                    float((std::log2(s.period.num / s.period.den) / 20 + 1) / 2));
+    // The period's value reaches its logarithmic field too; others stay alone.
+    f.box->setTagValue(tags::kScaleInfoPeriod, 0.6f);
+    EXPECT_EQ(f.box->getTagValue(tags::kScaleInfoPeriodLog), 0.6f);
+    f.box->setTagValue(tags::kRefFreq, 0.25f);
+    EXPECT_EQ(f.box->getTagValue(tags::kRefFreq), 0.25f);
+    EXPECT_EQ(f.box->getTagValue(tags::kScaleInfoPeriod), 0.6f);
+}
+
+// On a generated scale with a black-key automatic mapping the reference key
+// counts the 53 black keys and the map size is fixed; the first fill uses
+// only the mapped keys.
+TEST(ScaleInfoBoxFields, ReferenceKeyRangeFollowsTheMapping) {
+    BoxFixture f;
+    CTTText* refKey = f.box->field(tags::kRefKey);
+    int mapped = 0;
+    {
+        auto held = f.plug.getActiveScale().lock();
+        mapped = int(held->mappedKeys().size());
+    }
+    EXPECT_EQ(refKey->getMax(), float(mapped));
+    EXPECT_EQ(refKey->getNumSteps(), mapped + 1);
+    EXPECT_FALSE(f.box->field(tags::kMapSize)->isDisabled());
+    {
+        auto held = f.plug.getActiveScale().lock();
+        held->beginScaleCreator(nullptr);
+        held->setAutoMapping(622, 1);
+    }
+    f.box->updateFields();
+    EXPECT_EQ(refKey->getMax(), 53.0f);
+    EXPECT_EQ(refKey->getNumSteps(), 54);
+    EXPECT_EQ(refKey->getWheelInc(), 53.0f);
+    EXPECT_TRUE(f.box->field(tags::kMapSize)->isDisabled()) << "the automatic mapping fixes the map size";
+}
+
+// A longer period widens its field and moves " = " and the log field right by
+// as much; while the mouse is held the field does not shrink.
+TEST(ScaleInfoBoxFields, PeriodRowFitsItsText) {
+    BoxFixture f;
+    ASSERT_NE(f.font, nullptr);
+    CTTText* period = f.box->field(tags::kScaleInfoPeriod);
+    CTTText* log = f.box->field(tags::kScaleInfoPeriodLog);
+    CStaticTextLabel* equals = f.box->periodEquals();
+    auto show = [&](const char* text) {
+        f.editor.texts[tags::kScaleInfoPeriod] = text;
+        f.box->setTagValue(tags::kScaleInfoPeriod, 0.5f);
+        f.box->fitRows();
+    };
+    show("3/2");
+    const double gap = log->getViewSize().left - equals->getViewSize().right;
+    EXPECT_NEAR(period->getViewSize().getWidth(), f.measured("3/2"), 0.001);
+    EXPECT_NEAR(equals->getViewSize().left, period->getViewSize().right, 0.001);
+    const double equalsWidth = equals->getViewSize().getWidth();
+    show("1200/601");
+    const double wide = period->getViewSize().getWidth();
+    EXPECT_NEAR(wide, f.measured("1200/601"), 0.001);
+    EXPECT_GT(wide, f.measured("3/2"));
+    EXPECT_NEAR(equals->getViewSize().left, period->getViewSize().right, 0.001) << "\" = \" moves along";
+    EXPECT_NEAR(equals->getViewSize().getWidth(), equalsWidth, 0.001);
+    EXPECT_NEAR(log->getViewSize().left - equals->getViewSize().right, gap, 0.001);
+    EXPECT_NEAR(log->getViewSize().getWidth(), 150, 0.001);
+    // Held: a shorter text keeps the width; released, the row shrinks.
+    f.click(period->getViewSize().left + 2, 78, kLButton);
+    ASSERT_TRUE(f.box->isPressed());
+    show("3/2");
+    EXPECT_NEAR(period->getViewSize().getWidth(), wide, 0.001);
+    f.release(period->getViewSize().left + 2, 78);
+    EXPECT_FALSE(f.box->isPressed());
+    f.box->fitRows();
+    EXPECT_NEAR(period->getViewSize().getWidth(), f.measured("3/2"), 0.001);
+    EXPECT_NEAR(equals->getViewSize().left, period->getViewSize().right, 0.001);
+    // The reference row fits its key the same way.
+    f.editor.texts[tags::kRefKey] = "C#10";
+    f.box->setTagValue(tags::kRefKey, 3);
+    f.box->fitRows();
+    EXPECT_NEAR(f.box->field(tags::kRefKey)->getViewSize().getWidth(), f.measured("C#10"), 0.001);
+    EXPECT_NEAR(f.box->refEquals()->getViewSize().left, f.box->field(tags::kRefKey)->getViewSize().right, 0.001);
+}
+
+// The reset click: on a value field whose value changed it posts the saved
+// value back and ends the click; on an unchanged one it only ends the click;
+// with Shift, or on the description, it goes to the field.
+TEST(ScaleInfoBoxFields, ResetClickOnAFieldPostsItsSavedValue) {
+    BoxFixture f;
+    int savedSize = 0;
+    {
+        auto held = f.plug.getActiveScale().lock();
+        savedSize = held->savedDefinition().mapsize;
+        held->setMapSize(savedSize == 5 ? 6 : 5);
+        held->setTonicKey(48, true);
+    }
+    f.box->updateFields();
+    const std::string mapBack = "map size " + std::to_string(savedSize) + " start 48";
+    struct Case {
+        const char* name;
+        double x, y;
+        long buttons;
+        bool proTools;
+        std::string posted;
+        bool endsClick;
+    } cases[] = {
+        {"map size", 120, 120, kLButton | kControl, false, mapBack, true},
+        {"steps unchanged", 120, 96, kLButton | kControl, false, "", true},
+        {"map size with shift", 120, 120, kLButton | kControl | kShift, false, "", false},
+        {"description", 200, 20, kLButton | kControl, false, "", false},
+        {"ProTools reset key", 120, 120, kLButton | kAlt, true, mapBack, true},
+        {"ProTools control is fine", 120, 120, kLButton | kControl, true, "", false},
+    };
+    for (const Case& c : cases) {
+        f.posted.clear();
+        widgets::setProToolsModifiers(c.proTools);
+        const VSTGUI::CMouseEventResult r = f.click(c.x, c.y, c.buttons);
+        widgets::setProToolsModifiers(false);
+        f.release(c.x, c.y);
+        EXPECT_EQ(describe(f.posted), c.posted) << c.name;
+        if (c.endsClick) {
+            EXPECT_EQ(r, VSTGUI::kMouseDownEventHandledButDontNeedMovedOrUpEvents) << c.name;
+        }
+        EXPECT_FALSE(f.box->isPressed()) << c.name;
+    }
+}
+
+// A double-click opens a field's entry; the typed value goes through the
+// editor's typed text path under the field's tag.
+TEST(ScaleInfoBoxFields, TypedTextGoesToTheEditor) {
+    BoxFixture f;
+    auto* frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, 500, 200), nullptr, nullptr);
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        f.box->remember();
+        frame->addView(f.box);
+        VSTGUI::CPoint at(120, 120);
+        f.box->onMouseDown(at, kLButton | kDoubleClick);
+        ASSERT_TRUE(f.box->field(tags::kMapSize)->isOpen());
+        for (char c : std::string("0")) {
+            VstKeyCode k{c, 0, 0};
+            frame->onKeyDown(k);
+        }
+        VstKeyCode enter{0, VKEY_RETURN, 0};
+        frame->onKeyDown(enter);
+        frame->removeAll();
+    }
+    frame->forget();
+    ASSERT_EQ(f.editor.typed.size(), 1u);
+    EXPECT_EQ(f.editor.typed[0], (std::pair<int32_t, std::string>(tags::kMapSize, "0")));
+}
+
+} // namespace

@@ -12,7 +12,9 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "platform/gui/CDrawContext.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
+#include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/TuningLine.h"
 
@@ -409,6 +411,80 @@ TEST_F(TuningLineTest, GeneratedScaleOnlySelects) {
     EXPECT_EQ(selection.scrolled, 4);
     EXPECT_TRUE(recorder.changes.empty());
     EXPECT_TRUE(entries.empty());
+}
+
+// Records the ticks a drawing pass asks for, in order.
+class TickRecordingLine : public TuningLine {
+public:
+    using TuningLine::TuningLine;
+    struct Tick {
+        int step;
+        int r, g, b;
+    };
+    std::vector<Tick> ticks;
+
+protected:
+    void drawMarkerTick(VSTGUI::CDrawContext*, const StepMarker& m, int r, int g, int b, float) override {
+        ticks.push_back({m.step, r, g, b});
+    }
+};
+
+TEST_F(TuningLineTest, SoundingStepsTickLastInTheirOwnColour) {
+    auto* line2 = new TickRecordingLine(CRect(0, 30, kWidth, 55), nullptr, 35, nullptr, plug, &build.widths);
+    build.frame->addView(line2);
+    VSTGUI::CBitmap bm(kWidth, 60);
+    VSTGUI::CDrawContext ctx(bm);
+    ScaleSide& side = plug->scaleSide();
+    {
+        // Keys 60.. map to steps 0..11.
+        auto scale = plug->getActiveScale().lock();
+        scale->setMapSize(12);
+        std::vector<int32_t> map(128, -1);
+        for (int i = 0; i < 12; ++i) map[size_t(i)] = i;
+        scale->setMapping(map, true);
+        scale->setTonicKey(60, true);
+    }
+    auto keyOf = [&](int step) {
+        ScaleRef scale = plug->getActiveScale();
+        for (int k = 0; k < 128; ++k)
+            if (scale->stepOfKey(k) == step) return k;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> heldSteps;
+        std::vector<int> lastSounding; // the steps drawn last, in the sounding colour
+    };
+    const Case cases[] = {
+        {"nothing held", {}, {}},
+        {"step 4", {4}, {4}},
+        {"tonic and step 7; the period never sounds", {0, 7}, {0, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> keys;
+        for (int step : c.heldSteps) {
+            keys.push_back(keyOf(step));
+            ASSERT_GE(keys.back(), 0);
+            side.keyboardNoteOn(keys.back(), false);
+        }
+        line2->ticks.clear();
+        line2->refresh(true);
+        line2->draw(&ctx);
+        for (int k : keys) side.keyboardNoteOff(k);
+        ASSERT_EQ(line2->ticks.size(), 13u) << "one tick per marker, tonic to period";
+        const size_t quiet = 13 - c.lastSounding.size();
+        std::vector<int> sounding;
+        for (size_t i = 0; i < line2->ticks.size(); ++i) {
+            const auto& t = line2->ticks[i];
+            const bool lit = i >= quiet;
+            EXPECT_EQ(t.r, lit ? 139 : 22) << "step " << t.step;
+            EXPECT_EQ(t.g, lit ? 175 : 46) << "step " << t.step;
+            EXPECT_EQ(t.b, lit ? 198 : 64) << "step " << t.step;
+            if (lit) sounding.push_back(t.step);
+        }
+        EXPECT_EQ(sounding, c.lastSounding);
+    }
 }
 
 } // namespace

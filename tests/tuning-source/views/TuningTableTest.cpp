@@ -1,10 +1,14 @@
-// The tuning table: rows by the scale's display order, selection rules, reset
-// clicks, the "tuningtable" drag and the column-wise Tab walk.
+// The tuning table: rows by the scale's display order, selection rules and
+// what they tell the editor, reset clicks, the "tuningtable" drag, the
+// column-wise Tab walk and the sounding disc.
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +23,14 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/opengl/EglHeadless.h"
+#include "platform/vst2/VstStructs.h"
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/TuningTable.h"
+#include "tuning-source/views/TuningTableRow.h"
 #include "tuning-source/views/TuningTableSteps.h"
 #include "tests/tuning-source/views/TuningTableFixture.h"
 
@@ -517,6 +525,247 @@ TEST_F(TuningTableTest, AResetClickOnAValuePostsItsResetOnly) {
         }
         EXPECT_EQ(table->countSelectedRows(), c.selected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The shown view of a row, null when none.
+TuningTableRow* viewOfRow(TuningTable* t, int row) {
+    for (nTableRow* r : t->getRows())
+        if (!r->isHidden() && r->getRowIndex() == row) return dynamic_cast<TuningTableRow*>(r);
+    return nullptr;
+}
+
+// What the table tells the editor, in order: "h,s,k" commands and "tooltip".
+struct RecordingNotices : TableNotices {
+    void queueCommand(int h, int s, int k) override {
+        told.push_back(std::to_string(h) + "," + std::to_string(s) + "," + std::to_string(k));
+    }
+    void updateGraphTooltip() override { told.push_back("tooltip"); }
+    bool showSelectedHarmonics() const override { return showSelected; }
+    bool isStepSounding(int step) const override { return sounding.count(step) > 0; }
+    std::vector<std::string> told;
+    bool showSelected = false;
+    std::set<int> sounding;
+};
+
+TEST_F(TuningTableTest, EverySelectionChangeTellsTheEditor) {
+    addColumns(table);
+    RecordingNotices notices;
+    table->setNotices(&notices);
+    auto click = [&](int row, long buttons) {
+        clock.advance(1000);
+        CPoint p(40, row * 24 + 12);
+        frame->onMouseDown(p, buttons);
+        frame->onMouseUp(p, buttons);
+    };
+    table->setKeysEnabled(true);
+    auto key = [&](unsigned char virt) {
+        VstKeyCode k{};
+        k.virt = virt;
+        table->onKeyDown(k);
+    };
+    const std::vector<std::string> changed{"-1,-1,3", "tooltip"};
+    struct Case {
+        const char* name;
+        bool showSelected;
+        std::vector<int> before; // selected steps
+        std::function<void()> act;
+        std::vector<std::string> told;
+    };
+    const long reset = kLButton | kControl;
+    const Case cases[] = {
+        {"select a step", false, {}, [&] { table->selectStep(3); }, changed},
+        {"select none", false, {3}, [&] { table->selectStep(-1); }, changed},
+        {"add a step, harmonics of selected steps hidden", false, {}, [&] { table->setStepSelected(4, true); },
+         {"tooltip"}},
+        {"add a step, shown", true, {}, [&] { table->setStepSelected(4, true); }, {"-1,4,0", "tooltip"}},
+        {"remove a step, shown", true, {4}, [&] { table->setStepSelected(4, false); }, {"-1,4,1", "tooltip"}},
+        {"plain click on another row", true, {3}, [&] { click(5, kLButton); }, changed},
+        {"plain click on the only selected row", true, {5}, [&] { click(5, kLButton); }, {}},
+        {"plain click on one of several", false, {3, 5}, [&] { click(5, kLButton); }, changed},
+        {"reset-modifier click adds, shown", true, {3}, [&] { click(5, reset); }, {"-1,5,0", "-1,-1,3", "tooltip"}},
+        {"reset-modifier click removes, shown", true, {3, 5}, [&] { click(3, reset); },
+         {"-1,3,1", "-1,-1,3", "tooltip"}},
+        {"reset-modifier click adds, hidden", false, {3}, [&] { click(5, reset); }, changed},
+        {"click below the rows", false, {3}, [&] { click(15, kLButton); }, changed},
+        {"arrow down", false, {3}, [&] { key(VKEY_DOWN); }, changed},
+        {"a kept rebuild", false, {3}, [&] { rebuild(13, true); }, changed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuild(13, false);
+        table->selectStep(-1);
+        for (int s : c.before) table->setStepSelected(s, true);
+        notices.showSelected = c.showSelected;
+        notices.told.clear();
+        c.act();
+        EXPECT_EQ(notices.told, c.told);
+    }
+    // A plain press on one of several selected rows tells nothing until its release selects it alone.
+    rebuild(13, false);
+    table->setStepSelected(3, true);
+    table->setStepSelected(5, true);
+    notices.told.clear();
+    clock.advance(1000);
+    CPoint p(40, 5 * 24 + 12);
+    frame->onMouseDown(p, kLButton);
+    EXPECT_TRUE(notices.told.empty());
+    frame->onMouseUp(p, kLButton);
+    EXPECT_EQ(notices.told, changed);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{5}));
+    table->setNotices(nullptr);
+}
+
+// The STEP cell is the step label, recoloured with its row's selection.
+TEST_F(TuningTableTest, TheStepCellIsAStepLabelInTheSelectionColour) {
+    addColumns(table);
+    rebuild(13, false);
+    table->selectStep(2);
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        nTableRow* view = viewOfRow(table, row);
+        ASSERT_NE(view, nullptr);
+        auto* label = dynamic_cast<StepLabel*>(view->getCells()[0]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getColour(), row == 2 ? table->getSelectedTextColour() : 0xff808080u);
+    }
+    // A recycled view keeps its label and takes the colour of the row it shows now.
+    table->selectStep(-1);
+    rebuild(13, true);
+    auto* label = dynamic_cast<StepLabel*>(viewOfRow(table, 2)->getCells()[0]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getColour(), 0xff808080u);
+}
+
+// On OpenGL a sounding step's rows carry a disc left in the STEP cell, made
+// once per size; the period never sounds; a software pass shows none.
+TEST_F(TuningTableTest, ASoundingStepShowsItsDiscOnOpenGLOnly) {
+    EXPECT_EQ(TuningTableRow::soundingDiscPixels(1.0f), 6);
+    EXPECT_EQ(TuningTableRow::soundingDiscPixels(1.25f), 8);
+    EXPECT_EQ(TuningTableRow::soundingDiscRect(CRect(0, 48, 960, 72), 24), CRect(9, 57.5, 15.5, 64));
+    addColumns(table);
+    rebuild(13, false);
+    RecordingNotices notices;
+    notices.sounding = {2};
+    table->setNotices(&notices);
+    auto* row = viewOfRow(table, 2);
+    ASSERT_NE(row, nullptr);
+    CBitmap bm(960, 600);
+    CDrawContext sw(bm);
+    row->drawRect(&sw, row->getViewSize());
+    EXPECT_EQ(row->soundingDisc(), nullptr);
+
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    constexpr int W = 120, H = 160;
+    auto gl = VSTGUI::EglHeadless::create(W, H, &reason);
+    ASSERT_TRUE(gl) << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    // Bitmaps go through OpenGL as an OpenGL frame has them drawn.
+    struct GLBitmaps {
+        GLBitmaps() : hook(drawBitmapHook), enabled(openGLEnabled) {
+            drawBitmapHook = glDrawBitmapHook;
+            openGLEnabled = true;
+        }
+        ~GLBitmaps() {
+            drawBitmapHook = hook;
+            openGLEnabled = enabled;
+        }
+        DrawBitmapHook hook;
+        bool enabled;
+    } glBitmaps;
+    struct Case {
+        const char* name;
+        int row;
+        float scale;
+        bool disc;
+    };
+    const Case cases[] = {
+        {"sounding", 2, 1.0f, true},
+        {"silent", 3, 1.0f, false},
+        {"sounding, scale 2", 2, 2.0f, true},
+    };
+    const CDIB* first = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* view = viewOfRow(table, c.row);
+        ASSERT_NE(view, nullptr);
+        auto ctx = std::make_unique<CGLContext>(W, H, c.scale);
+        ctx->beginFrame(false);
+        view->drawRect(ctx.get(), view->getViewSize());
+        glFinish();
+        std::vector<uint8_t> px(size_t(W) * H * 4);
+        gl->readPixels(px.data(), W * 4, W, H);
+        // The disc's middle, in device pixels.
+        const CRect r = TuningTableRow::soundingDiscRect(view->getViewSize(), 24);
+        const int x = int((r.left + r.right) / 2 * c.scale), y = int((r.top + r.bottom) / 2 * c.scale);
+        ASSERT_LT(y, H);
+        const uint8_t* p = &px[(size_t(y) * W + size_t(x)) * 4]; // BGRA
+        EXPECT_EQ(view->lastContentScale(), c.scale);
+        if (c.disc) {
+            ASSERT_NE(view->soundingDisc(), nullptr);
+            EXPECT_EQ(view->soundingDiscSize(), TuningTableRow::soundingDiscPixels(c.scale));
+            EXPECT_NEAR(p[2], 198, 3);
+            EXPECT_NEAR(p[1], 175, 3);
+            EXPECT_NEAR(p[0], 139, 3);
+        } else {
+            EXPECT_EQ(view->soundingDisc(), nullptr);
+            EXPECT_EQ(p[0] + p[1] + p[2], 0);
+        }
+        if (c.disc && c.scale == 1.0f) {
+            // Drawn again at the same size: the same bitmap.
+            first = view->soundingDisc();
+            view->drawRect(ctx.get(), view->getViewSize());
+            EXPECT_EQ(view->soundingDisc(), first);
+        }
+        ctx.reset();
+    }
+    // Without an editor to ask, nothing sounds.
+    table->setNotices(nullptr);
+    EXPECT_FALSE(table->isStepSounding(2));
+    gl->doneCurrent();
+}
+
+} // namespace
+
+namespace {
+
+// A modified press on an enabled value is the value's (a fine drag, a unit
+// switch): the selection rules apply only to presses that no value took.
+// (The drag itself needs the editor's gesture: the driver scripts show it.)
+TEST_F(TuningTableTest, AModifiedPressOnAValueLeavesTheSelection) {
+    addColumns(table);
+    rebuild(13, false);
+    struct Case {
+        const char* name;
+        CCoord x; // 250: the RATIO value; 40: the STEP label
+        long mods;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"plain on a value", 250, 0, {4}},
+        {"Shift on a value", 250, kShift, {2}},
+        {"Ctrl+Shift on a value", 250, kShift | kControl, {2}},
+        {"Shift on the label", 40, kShift, {2, 3, 4}},
+        {"Ctrl on the label", 40, kControl, {2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table->selectStep(-1);
+        clock.advance(1000);
+        CPoint p0(40, 2 * 24 + 12);
+        frame->onMouseDown(p0, kLButton); // the click order starts at row 2
+        frame->onMouseUp(p0, kLButton);
+        clock.advance(1000);
+        CPoint p(c.x, 4 * 24 + 12);
+        frame->onMouseDown(p, kLButton | c.mods);
+        frame->onMouseUp(p, kLButton | c.mods);
+        EXPECT_EQ(selectedRows(), c.selected);
+    }
+    EXPECT_TRUE(posted.empty());
 }
 
 } // namespace

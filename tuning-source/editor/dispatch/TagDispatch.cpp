@@ -83,8 +83,8 @@ TagDispatch::MarkerDrag TagDispatch::graphMarkerDrag() const {
         drag.dragging = true;
         drag.grid = views.lineGraph->gridUnits();
     } else if (views.circleGraph && views.circleGraph->isDragging()) {
-        // The circle draws no unit grid of its own: whole units.
         drag.dragging = true;
+        drag.grid = views.circleGraph->gridUnits();
     }
     VSTGUI::CFrame* frame = const_cast<PlugEd&>(ed_).getFrame();
     drag.alt = frame && (frame->getModifierKeys() & VSTGUI::kAlt);

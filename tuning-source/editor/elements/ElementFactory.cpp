@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "Libraries/Editor/PresetFolders.h"
+#include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/ControlRows.h"
@@ -224,6 +225,9 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
         return views.tuningLine;
     case kLineGraph:
         views.lineGraph = new LineGraph(rect, listener, tag, font, plug, context.labelWidths, context.harmonics);
+        // The editor listens to its views; its mouseover help keeps the tooltip strip meanwhile.
+        if (auto* ed = dynamic_cast<QuexEd*>(listener))
+            views.lineGraph->setHoverHelpPending([ed] { return ed->isHoverHelpPending(); });
         return views.lineGraph;
     case kCircleGraph:
         views.circleGraph = new CircleGraph(rect, listener, tag, font, plug, context.labelWidths, context.harmonics);

@@ -317,6 +317,7 @@ void EditorRelayout::firstBuildOfLists() {
         v.tuningTableContainer->setHeadingTextAt(3, unitHeading().c_str());
         ed_.idlePart().layoutTuningTableColumns();
         if (table) {
+            table->setNotices(&tableNotices_);
             table->setRowCount(rows);
             if (tree) {
                 ed_.applyingMessage_ = true;

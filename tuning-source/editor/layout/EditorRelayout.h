@@ -8,6 +8,7 @@
 
 #include "Libraries/Widgets/iControl.h"
 #include "tuning-source/editor/GraphSelection.h"
+#include "tuning-source/editor/TuningTableNotices.h"
 #include "tuning-source/editor/layout/BoxPlacement.h"
 
 #include <string>
@@ -20,7 +21,7 @@ class Macros;
 
 class EditorRelayout {
 public:
-    explicit EditorRelayout(PlugEd& editor) : ed_(editor), graphSelection_(editor) {}
+    explicit EditorRelayout(PlugEd& editor) : ed_(editor), graphSelection_(editor), tableNotices_(editor) {}
 
     // Every step in order; nothing without a frame.
     void run();
@@ -87,6 +88,8 @@ private:
     PlugEd& ed_;
     // The tuning table's selection as the tuning lines and the line graph change it.
     GraphSelection graphSelection_;
+    // What the tuning table tells the editor of its selection.
+    TuningTableNotices tableNotices_;
     WindowPlan window_;
     BoxInputs boxInputs_;
     int runs_ = 0;

@@ -418,6 +418,7 @@ void EditorPreferences::applyToViews() {
     makePortMenus();
     const ChildViews& v = ed_.childViews();
     const bool fine = fineAdjust_.load();
+    if (v.tuningLine) v.tuningLine->setFineByDefault(fine); // not the generator's line
     if (v.lineGraph) v.lineGraph->setFineByDefault(fine);
     if (v.circleGraph) v.circleGraph->setFineByDefault(fine);
     if (nTable* table = PlugEd::tableOf(v.setupPrimeTableContainer)) {

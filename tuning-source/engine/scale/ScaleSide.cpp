@@ -587,7 +587,7 @@ int ScaleSide::keyboardNoteOn(int key, bool retrigger) {
     heldKeyCount_.store(int(heldKeys_.size()));
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
-    if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
+    addHeldDegree(d, 1);
     return d;
 }
 
@@ -596,8 +596,7 @@ int ScaleSide::keyboardNoteOff(int key) {
     heldKeyCount_.store(int(heldKeys_.size()));
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
-    if (d >= 0 && d < static_cast<int>(heldDegrees_.size()) && heldDegrees_[static_cast<size_t>(d)] > 0)
-        --heldDegrees_[static_cast<size_t>(d)];
+    if (heldDegreeCount(d) > 0) addHeldDegree(d, -1);
     return d;
 }
 
@@ -618,15 +617,21 @@ void ScaleSide::releaseUnmappedNotes(EDLEntryList& undo) {
     owner_.applyEntry(entry, undo);
 }
 
+void ScaleSide::addHeldDegree(int degree, int by) {
+    if (degree < 0 || degree >= static_cast<int>(heldDegrees_.size())) return;
+    auto& count = heldDegrees_[static_cast<size_t>(degree)];
+    count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 void ScaleSide::countHeldDegrees() {
-    heldDegrees_.fill(0);
+    for (auto& count : heldDegrees_) count.store(0, std::memory_order_relaxed);
     ScaleRef active = owner_.getActiveScale();
     if (!active) return;
     auto s = active.lock();
     for (int k = 0; k < 128; ++k) {
         if (!owner_.isKeySounding(k)) continue;
         const int d = s->stepOfKey(k);
-        if (d >= 0 && d < static_cast<int>(heldDegrees_.size())) ++heldDegrees_[static_cast<size_t>(d)];
+        addHeldDegree(d, 1);
     }
 }
 
@@ -634,9 +639,14 @@ bool ScaleSide::isDegreeHeld(int degree) const {
     ScaleRef active = owner_.getActiveScale();
     const int n = active ? active->getSize() : 0;
     if (degree < 0 || degree >= n) return false;
-    int d = (degree + owner_.sumTransposeOffsets()) % n;
-    if (d < 0) d += n;
-    return heldDegrees_[static_cast<size_t>(d)] != 0;
+    return isDegreeHeld(degree, owner_.sumTransposeOffsets(), n);
+}
+
+bool ScaleSide::isDegreeHeld(int degree, int transpose, int size) const {
+    if (degree < 0 || degree >= size) return false;
+    int d = (degree + transpose) % size;
+    if (d < 0) d += size;
+    return heldDegreeCount(d) != 0;
 }
 
 bool ScaleSide::hasScaleMorphMacro() {

@@ -3,7 +3,8 @@
 // degrees and chord, and what follows a change of the active scale. Runs
 // under the edit-log mutex (or on the loading thread, which has the engine
 // to itself); isControlNote is read on the audio thread from a lock-free
-// mirror, noteFilter and heldChord from any thread under small locks.
+// mirror, noteFilter and heldChord from any thread under small locks, the
+// held-degree counters from any thread (relaxed atomics, one writer).
 #pragma once
 
 #include "tuning-source/editlog/ScaleSideEdits.h"
@@ -97,10 +98,14 @@ public:
     void countHeldDegrees();
     // Held notes counted on scale degree d, before transposition.
     int heldDegreeCount(int degree) const {
-        return degree >= 0 && degree < static_cast<int>(heldDegrees_.size()) ? heldDegrees_[static_cast<size_t>(degree)] : 0;
+        return degree >= 0 && degree < static_cast<int>(heldDegrees_.size())
+                   ? heldDegrees_[static_cast<size_t>(degree)].load(std::memory_order_relaxed)
+                   : 0;
     }
-    // Whether degree d, after transposition, is held.
+    // Whether degree d, after transposition, is held (any thread: the views draw from it).
     bool isDegreeHeld(int degree) const;
+    // The same with the transposition and the scale's size already taken (a view's many reads per frame).
+    bool isDegreeHeld(int degree, int transpose, int size) const;
     static constexpr int kHeldDegreeSlots = 2049;
 
 private:
@@ -123,7 +128,9 @@ private:
 
     std::vector<int> heldKeys_;
     std::atomic<int> heldKeyCount_{0};
-    std::array<int32_t, kHeldDegreeSlots> heldDegrees_{};
+    // Written by the worker only; the views read them while it runs.
+    std::array<std::atomic<int32_t>, kHeldDegreeSlots> heldDegrees_{};
+    void addHeldDegree(int degree, int by);
     mutable std::mutex heldChordMutex_;
     std::shared_ptr<const HeldChord> heldChord_ = std::make_shared<const HeldChord>();
 

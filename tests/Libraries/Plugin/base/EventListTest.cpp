@@ -130,7 +130,7 @@ TEST(VstEventList, PresizedSysexBuffersAreReusedWithoutGrowing) {
         for (int i = 0; i < 128; ++i) {
             VstMidiSysexEvent e = sysex(i % 2 ? big : small);
             ASSERT_TRUE(list.add(asEvent(&e)));
-            const auto* copy = reinterpret_cast<const VstMidiSysexEvent*>(list.getEvents()->events[i]);
+            const auto* copy = reinterpret_cast<const VstMidiSysexEvent*>(eventArray(list.getEvents())[i]);
             ASSERT_EQ(copy->dumpBytes, i % 2 ? 409 : 12);
             EXPECT_EQ(std::memcmp(copy->sysexDump, (i % 2 ? big : small).data(), copy->dumpBytes), 0);
             seen.push_back(copy->sysexDump);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The keyboard's scripts through the editor driver: each script's transcript
-# (its edit-log entries included) on the software frame.
+# A view's scripts through the editor driver: each script of the folder named
+# by the first argument, its transcript (edit-log entries included) on the
+# software frame.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
-here="$SORVANE_SOURCE_DIR/tests/tuning-source/views/keyboard"
+here="$SORVANE_SOURCE_DIR/tests/tuning-source/views/${1:?folder}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
