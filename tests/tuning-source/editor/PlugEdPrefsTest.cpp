@@ -21,11 +21,13 @@
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/PrimeTable.h"
 
 using namespace zirade;
@@ -200,6 +202,30 @@ TEST(PlugEdPrefs, OctaveLabellingStartIsHeldToItsRange) {
         QuexGlobalPreferences::instance().setString("Octave Labelling Start", text);
         p.editor->applyPreferences();
         EXPECT_EQ(p.editor->octaveOffset(), want) << text;
+    }
+}
+
+// The keyboard's octave labels and the note names of the processing object
+// follow "Octave Labelling Start", held to -2..0.
+TEST(PlugEdPrefs, OctaveLabellingStartReachesTheKeyboardAndTheNoteNames) {
+    static const char layout[] = "<ui><Keyboard width=900 height=120/></ui>";
+    KeptPrefs kept({"Octave Labelling Start"});
+    auto& g = QuexGlobalPreferences::instance();
+    SetupPageFixture s(&twoPorts, layout);
+    PlugEd& ed = *s.p.editor;
+    const std::pair<const char*, int> cases[] = {{"0", 0}, {"-1", -1}, {"-2", -2}, {"4", 0}, {"-7", -2}};
+    for (const auto& [text, start] : cases) {
+        g.setString("Octave Labelling Start", text);
+        ed.applyPreferences();
+        ed.doIdleStuff();
+        Keyboard* keyboard = ed.childViews().keyboard;
+        ASSERT_NE(keyboard, nullptr);
+        VSTGUI::CBitmap bitmap(992, 702);
+        s.viewHold.unlock();
+        ed.getFrame()->renderToDIB(bitmap, 1.0f);
+        s.viewHold.lock();
+        EXPECT_EQ(keyboard->getOctaveLabelStart(), start) << text;
+        EXPECT_EQ(s.p.plug->getNoteLabel(60), "C" + std::to_string(5 + start)) << text;
     }
 }
 
