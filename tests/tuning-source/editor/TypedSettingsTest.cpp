@@ -435,8 +435,11 @@ TEST(TypedSettings, MacroSettingsAreStoredAndSnapSettingsNoticeTheirMacro) {
         {0, range, "5/1", 2.0, false}, // the setter's ceiling
         {0, guiTag("kMacroRefFreqRange"), "9/8", 1.125, false},
     };
+    static const char layout[] = "<ui><PrimeTableContainer width=300 height=200><PrimeTable y=25 width=300 "
+                                 "height=175 tag=kGUIMacroPrimeTable/></PrimeTableContainer></ui>";
     for (const Case& c : cases) {
         TypedFixture f;
+        f.p.editor->buildFromXml(layout, sizeof layout - 1);
         const int scaleIndex = f.p.plug->getActiveScaleIndex();
         {
             Macros& global = *f.p.plug->globalMacroList();
@@ -463,6 +466,12 @@ TEST(TypedSettings, MacroSettingsAreStoredAndSnapSettingsNoticeTheirMacro) {
             else stored = m->getParameter(c.tag);
         }
         EXPECT_NEAR(stored, c.stored, 1e-9) << c.tag << " " << c.text;
+        // A typed prime limit shows the macro's primes up to it.
+        if (c.tag == guiTag("kMacroSnapPrimeLimit")) {
+            nTable* table = f.p.editor->primeTable<nTable>(tags::kGUIMacroPrimeTable);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->getRowCount(), int(c.stored) - 1) << c.text;
+        }
         const std::vector<std::pair<int, int>> want =
             c.notice ? std::vector<std::pair<int, int>>{{c.selected >= 146 ? scaleIndex : -1, c.selected % 146}}
                      : std::vector<std::pair<int, int>>{};

@@ -12,13 +12,14 @@
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/nTable.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/EntryTemplates.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/RatioText.h"
-#include "tuning-source/editor/EntryTemplates.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/MacroPageRules.h"
@@ -215,8 +216,9 @@ int TypedSettings::scaleIndex() const {
 }
 
 void TypedSettings::applyNow(EDLEntryPtr entry) {
-    EDLEntryList discarded;
-    ed_.plug().applyEntry(entry, discarded);
+    // Under the log's mutex, as the worker applies entries: an entry may look
+    // at the one queued after it.
+    ed_.plug().applyNow(entry);
 }
 
 EDLEntryPtr TypedSettings::mapSnapshot() {
@@ -511,6 +513,12 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
             m->compoundLimit = int(v);
         }
     }
+    // The macro's prime table shows the primes up to the new limit, as after a drag.
+    if (tag == guiTag("kMacroSnapPrimeLimit"))
+        if (nTable* table = ed_.primeTable<nTable>(tags::kGUIMacroPrimeTable)) {
+            table->setRowCount(int(v) - 1);
+            table->invalid();
+        }
     snapSelectedMacro();
     echo(tag, snapParamToNormalised(tag, v));
 }
