@@ -230,11 +230,9 @@ void MacroList::buildMidiControlMenu(int scale) {
     s.learnTarget = port_->learnTarget();
     auto& prefs = QuexGlobalPreferences::instance();
     if (auto format = prefs.getString("MIDI Note Format")) s.hexKeys = strcasecmp(format->c_str(), "Hex") == 0;
-    if (auto start = prefs.getString("Octave Labelling Start")) {
-        char* end = nullptr;
-        const long v = std::strtol(start->c_str(), &end, 10);
-        if (end != start->c_str()) s.octaveStart = int(v);
-    }
+    // Read as the editor reads it for the keyboard and the typed note names.
+    if (auto start = prefs.getString("Octave Labelling Start"))
+        s.octaveStart = std::clamp(std::atoi(start->c_str()), -2, 0);
     if (plug) s.noteName = [p = plug](int pc) { return p->getNoteName(pc); };
     s.stepCount = port_->activeStepCount();
     MacroEntryPort::ListRef ref = port_->macroList(scale);
