@@ -94,7 +94,7 @@ int MacroList::setRowCount(int n) {
 }
 
 void MacroList::selectRow(int row, bool full) {
-    log.record("selectRow", row, full);
+    log.record("selectRow", row);
     lockTable();
     pendingRows.assign(1, row);
     selectionPending = true;
