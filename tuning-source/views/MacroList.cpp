@@ -98,6 +98,7 @@ void MacroList::selectRow(int row, bool full) {
     lockTable();
     pendingRows.assign(1, row);
     selectionPending = true;
+    selectPendingRows();
     unlock();
     // A rebuild already asked for keeps its own choice of state.
     requestRebuild(isRebuildPending() ? keepState.load() : true, full);
@@ -109,10 +110,29 @@ void MacroList::selectRowsAndScroll(std::vector<int> list, float scroll) {
     log.record("selectRowsAndScroll", text, scroll);
     lockTable();
     pendingRows.swap(list);
+    std::sort(pendingRows.begin(), pendingRows.end());
     selectionPending = true;
     if (scroll >= 0) pendingScroll = scroll;
+    selectPendingRows();
     unlock();
     requestRebuild(isRebuildPending() ? keepState.load() : true);
+}
+
+void MacroList::selectPendingRows() {
+    selectionOrder.clear();
+    anchor = -1;
+    std::fill(selectionBits.begin(), selectionBits.end(), false);
+    size_t at = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        while (at < pendingRows.size() && pendingRows[at] < i) ++at;
+        const bool on = at < pendingRows.size() && pendingRows[at] == i;
+        if (on) {
+            selectionBits[size_t(i)] = true;
+            selectionOrder.push_back(i);
+            anchor = i;
+        }
+        if (nTableRow* r = rowAt(i)) r->setSelected(on);
+    }
 }
 
 void MacroList::rebuildRows(bool rebuildCells) {
@@ -122,21 +142,7 @@ void MacroList::rebuildRows(bool rebuildCells) {
         pendingScroll = -1.0f;
     }
     if (selectionPending) {
-        selectionOrder.clear();
-        anchor = -1;
-        std::fill(selectionBits.begin(), selectionBits.end(), false);
-        std::sort(pendingRows.begin(), pendingRows.end());
-        size_t at = 0;
-        for (int i = 0; i < rowCount; ++i) {
-            while (at < pendingRows.size() && pendingRows[at] < i) ++at;
-            const bool on = at < pendingRows.size() && pendingRows[at] == i;
-            if (on) {
-                selectionBits[size_t(i)] = true;
-                selectionOrder.push_back(i);
-                anchor = i;
-            }
-            if (nTableRow* r = rowAt(i)) r->setSelected(on);
-        }
+        selectPendingRows();
         pendingRows.clear();
         selectionPending = false;
     }

@@ -42,9 +42,10 @@ public:
     void setValue(float v) override;
 
     int setRowCount(int n) override;
-    // The selection waits for the next rebuild, which these ask for: rows
-    // asked for before they exist are selected once they do. full rebuilds
-    // at once (the caller holds the view lock) instead of in the next pass.
+    // Select the rows the table has at once, and again after the next
+    // rebuild, which these ask for: rows asked for before they exist are
+    // selected once they do. full rebuilds at once (the caller holds the view
+    // lock) instead of in the next pass.
     void selectRow(int row, bool full = false);
     // scroll: the position the rebuild restores, -1 keeps the current one.
     void selectRowsAndScroll(std::vector<int> rows, float scroll);
@@ -123,6 +124,9 @@ private:
     void markLearnRow(nTableRow* row);
     // The texts' colours: the learn target's, the current row's, else the
     // selected or column colour. Under the table lock.
+    // Exactly the pending rows the table has become the selection, in row
+    // order. Under the table lock.
+    void selectPendingRows();
     // selectedLit: selected rows that are not current take the current row's colour too.
     void recolourRows(bool selectedLit);
     // Inside the drawing pass, before the rows draw: a raised recolour flag is taken here.

@@ -403,27 +403,31 @@ TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
     EXPECT_EQ(kindOf(0), "text");
 }
 
-// Selections the editor asks for wait for the next rebuild, so rows that do
-// not exist yet when they are asked for are selected once they do.
+// Selections the editor asks for take the rows the list has at once and are
+// applied again after the next rebuild, so rows that do not exist yet when
+// they are asked for are selected once they do.
 TEST_F(MacroListTest, PendingSelectionsApplyAtTheNextRebuild) {
     struct Case {
         const char* what;
-        std::function<void(MacroList&)> ask; // before the list grows from 2 to 6 rows
-        std::vector<int> selected;           // in selection order after the pass
+        std::function<void(MacroList&)> ask; // while the list has 2 rows; it then grows to 6
+        std::vector<int> before;             // in selection order, before the pass
+        std::vector<int> after;
         int anchor;
     };
     const Case cases[] = {
-        {"one row beyond the old count", [](MacroList& l) { l.selectRow(4); }, {4}, 4},
-        {"rows unsorted, sorted in row order",
-         [](MacroList& l) { l.selectRowsAndScroll({5, 1, 3}, -1); }, {1, 3, 5}, 5},
+        {"one row beyond the old count", [](MacroList& l) { l.selectRow(4); }, {}, {4}, 4},
+        {"rows unsorted, selected in row order",
+         [](MacroList& l) { l.selectRowsAndScroll({5, 1, 3}, -1); }, {1}, {1, 3, 5}, 5},
+        {"rows that exist", [](MacroList& l) { l.selectRowsAndScroll({1, 0}, -1); }, {0, 1}, {0, 1}, 1},
         {"the later request replaces the earlier",
          [](MacroList& l) {
              l.selectRowsAndScroll({0, 1}, -1);
              l.selectRow(2);
          },
-         {2}, 2},
-        {"rows past the new count are dropped", [](MacroList& l) { l.selectRowsAndScroll({9, 5}, -1); }, {5}, 5},
-        {"-1 clears the selection", [](MacroList& l) { l.selectRow(-1); }, {}, -1},
+         {}, {2}, 2},
+        {"rows past the new count are dropped", [](MacroList& l) { l.selectRowsAndScroll({9, 5}, -1); }, {}, {5},
+         5},
+        {"-1 clears the selection", [](MacroList& l) { l.selectRow(-1); }, {}, {}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,17 +438,16 @@ TEST_F(MacroListTest, PendingSelectionsApplyAtTheNextRebuild) {
         fill({0, 1});
         list->selectOnly(0);
         c.ask(*list);
+        EXPECT_TRUE(list->isSelectionPending());
+        EXPECT_EQ(list->getSelectionOrder(), c.before);
         for (int i = 0; i < 4; ++i) port->add(0);
         list->setRowCount(6);
-        EXPECT_TRUE(list->isSelectionPending());
-        EXPECT_TRUE(list->isRowSelected(0)) << "nothing changes before the rebuild";
         pass();
         EXPECT_FALSE(list->isSelectionPending());
-        EXPECT_EQ(list->getSelectionOrder(), c.selected);
+        EXPECT_EQ(list->getSelectionOrder(), c.after);
         EXPECT_EQ(list->getAnchor(), c.anchor);
         for (nTableRow* r : list->getRows()) {
-            const bool wanted =
-                std::find(c.selected.begin(), c.selected.end(), r->getRowIndex()) != c.selected.end();
+            const bool wanted = std::find(c.after.begin(), c.after.end(), r->getRowIndex()) != c.after.end();
             EXPECT_EQ(r->isSelected(), wanted) << "row " << r->getRowIndex();
             EXPECT_EQ(list->isRowSelected(r->getRowIndex()), wanted) << "row " << r->getRowIndex();
         }
