@@ -122,12 +122,12 @@ private:
     void popup(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
     // The learn mark on the row's value cell while its macro is the learn target; under the table lock.
     void markLearnRow(nTableRow* row);
-    // The texts' colours: the learn target's, the current row's, else the
-    // selected or column colour. Under the table lock.
     // Exactly the pending rows the table has become the selection, in row
     // order. Under the table lock.
     void selectPendingRows();
-    // selectedLit: selected rows that are not current take the current row's colour too.
+    // The texts' colours: the learn target's, the current row's, else the
+    // column colour (selectedLit: selected rows too take the current row's).
+    // Under the table lock.
     void recolourRows(bool selectedLit);
     // Inside the drawing pass, before the rows draw: a raised recolour flag is taken here.
     void scrollBarsDecided() override;
