@@ -635,10 +635,11 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         relayoutColumns();
         return;
     }
-    Macros& shown = ed.currentMacroList();
-    list->setRowCount(shown.count());
+    // The selected macro first: it decides which list is the shown one.
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
     v.selectedMacro.store(selected);
+    Macros& shown = ed.currentMacroList();
+    list->setRowCount(shown.count());
     list->setValue(static_cast<float>(selected));
     // A page switch brings that page's selection; an insert selects what it added.
     const bool pageAction = e.action == MacroListEDLEntry::kPageGlobal || e.action == MacroListEDLEntry::kPageScale;
