@@ -27,6 +27,7 @@
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/MacroMidiMenu.h"
 #include "tuning-source/views/MacroTypeNames.h"
+#include "tuning-source/views/ViewState.h"
 
 using namespace zirade;
 using namespace macrotest;
@@ -478,6 +479,16 @@ TEST_F(MacroListTest, PendingScrollIsRestoredAtTheRebuildAndMinusOneKeepsIt) {
     pass();
     EXPECT_FLOAT_EQ(list->getScrollY(), 0.0f);
     EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{3});
+    // A saved position is restored by the rebuild once; later scrolling is what is saved.
+    JsonPtr tree(jsonCreateObject());
+    viewstate::write(tree.get(), "MacroList", {{"scroll", 0.75}});
+    list->loadViewState(tree.get());
+    list->requestRebuild(false);
+    pass();
+    EXPECT_FLOAT_EQ(list->getScrollY(), 0.75f);
+    list->setScrollY(0.25f);
+    pass();
+    EXPECT_FLOAT_EQ(list->getViewScroll(), 0.25f);
 }
 
 // Text colours: the current macro's row light, the learn target green, the
