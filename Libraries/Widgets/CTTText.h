@@ -69,6 +69,7 @@ public:
     virtual void setSplitNumber(bool on) { splitNumber = on; }
     virtual void setAutoSize(bool on);
     virtual void setNumberColour(uint32_t c);
+    uint32_t getNumberColour() const { return numberColour; }
     virtual long getLastButtons() const { return lastButtons; }
     virtual bool isNumberChar(char c) const;
     // True when the point lay outside the frame: the pointer went back to

@@ -81,6 +81,12 @@ void nSelector::setValue(float v) {
     setDirty(true);
 }
 
+void nSelector::setColour(uint32_t c) {
+    if (c == colour) return;
+    colour = c;
+    setDirty(true);
+}
+
 void nSelector::draw(CDrawContext* ctx) {
     setDirty(false);
     if (disabled) return;

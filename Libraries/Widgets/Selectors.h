@@ -44,6 +44,8 @@ public:
     bool isTypeOf(const char* type) const override;
     VSTGUI::CView* newCopy() const override { return new nSelector(*this); }
     const char* getText() const { return text; }
+    void setColour(uint32_t c);
+    uint32_t getColour() const { return colour; }
 
 private:
     void refreshText();

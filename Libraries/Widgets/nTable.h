@@ -99,6 +99,7 @@ public:
     virtual void setCursorCapture(bool on);
     virtual void setCellWheelIncrement(float inc);
     virtual void setKeysEnabled(bool on) { keysEnabled = on; }
+    bool getKeysEnabled() const { return keysEnabled; }
     virtual void rebuildRows(bool rebuildCells);
     virtual nTableRow* placeRow(const VSTGUI::CRect& rect, int row, long tag, bool rebuildCells);
     virtual nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row);

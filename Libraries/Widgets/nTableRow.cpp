@@ -237,6 +237,22 @@ void nTableRow::applySelectedLook() {
     }
 }
 
+void nTableRow::colourTexts(uint32_t colour) {
+    auto cols = cellColumns();
+    for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
+        const uint32_t c = colour ? colour : cols[i]->colour;
+        if (auto* text = dynamic_cast<CTTText*>(cells[i])) {
+            if (text->getNumberColour() == c) continue;
+            text->setNumberColour(c);
+            text->setDirty(true);
+        } else if (auto* label = dynamic_cast<TableCellLabel*>(cells[i])) {
+            label->setColour(c);
+        } else if (auto* selector = dynamic_cast<nSelector*>(cells[i])) {
+            selector->setColour(c);
+        }
+    }
+}
+
 void nTableRow::setCellValue(long t, float v) {
     if (table) table->setCurrentRow(getRowIndex());
     for (CView* c : cells)

@@ -61,6 +61,9 @@ public:
     virtual void setDisabled(bool on);
     virtual VSTGUI::CRect getTableVisibleRect() const;
 
+    // Gives the text, label and selector cells one colour; 0 gives each its column's colour.
+    void colourTexts(uint32_t colour);
+
     int getRowIndex() const { return int(value); }
     bool isSeparatorVisible() const { return separator; }
     const std::vector<VSTGUI::CView*>& getCells() const { return cells; }

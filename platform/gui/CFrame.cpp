@@ -254,8 +254,9 @@ long CFrame::onKeyDown(VstKeyCode& key) {
     if (focusView) r = send(focusView);
     if (r == -1 && openEntry && openEntry != focusView) r = send(openEntry);
     if (r == -1 && modalView) r = send(modalView);
-    if (r == -1 && !modalView) r = CViewContainer::onKeyDown(key);
-    if (r == -1 && key.virt == VKEY_TAB) {
+    if (r == -1 && !modalView && keysEnabled) r = CViewContainer::onKeyDown(key);
+    // Tab still commits an open entry and moves on while navigation is off.
+    if (r == -1 && key.virt == VKEY_TAB && (keysEnabled || openEntry)) {
         CViewContainer* root = this;
         if (modalView && modalView->notify(nullptr, kMsgCheckIfViewContainer) == kMessageNotified)
             root = static_cast<CViewContainer*>(modalView);
@@ -298,7 +299,7 @@ long CFrame::onKeyUp(VstKeyCode& key) {
     long r = -1;
     if (focusView) r = focusView->onKeyUp(key);
     if (r == -1 && modalView) r = modalView->onKeyUp(key);
-    if (r == -1 && !modalView) r = CViewContainer::onKeyUp(key);
+    if (r == -1 && !modalView && keysEnabled) r = CViewContainer::onKeyUp(key);
     return r;
 }
 

@@ -77,6 +77,11 @@ public:
     CView* getFocusView() const { return focusView; }
     bool setModalView(CView* view);
     CView* getModalView() const { return modalView; }
+    // Keyboard navigation on or off: while off, keys reach only the focus
+    // view, an open text entry and the modal view (no container broadcast,
+    // no Tab walk outside an open entry). View lock.
+    void setKeysEnabled(bool on) { keysEnabled = on; }
+    bool getKeysEnabled() const { return keysEnabled; }
     // The open text entry (a text field being typed into), or null.
     void setOpenEntry(CView* view) { openEntry = view; }
     CView* getOpenEntry() const { return openEntry; }
@@ -181,6 +186,7 @@ private:
     CView* capturedView = nullptr; // the child chain root that took the press
     CRect invalidArea;
     bool dropActive = true;
+    bool keysEnabled = true;
     std::vector<std::string> dropTypes;
     CView* dragOwner = nullptr;
     std::atomic<bool> passRequested{false};

@@ -638,12 +638,18 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
         relayoutColumns();
         return;
     }
-    Macros& shown = ed.currentMacroList();
-    list->setRowCount(shown.count());
+    // The selected macro first: it decides which list is the shown one.
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
     v.selectedMacro.store(selected);
+    Macros& shown = ed.currentMacroList();
+    list->setRowCount(shown.count());
     list->setValue(static_cast<float>(selected));
-    list->selectRow(e.macro);
+    // A page switch brings that page's selection; an insert selects what it added.
+    const bool pageAction = e.action == MacroListEDLEntry::kPageGlobal || e.action == MacroListEDLEntry::kPageScale;
+    if ((pageAction || (e.action == MacroListEDLEntry::kInsert && e.update)) && !e.indices.empty())
+        list->selectRowsAndScroll(std::vector<int>(e.indices.begin(), e.indices.end()), -1.0f);
+    else
+        list->selectRow(e.macro);
     if (!ed.currentMacroExists()) {
         showValue(idle, guiTag("kGUIMacroType"), -1.0);
     } else {

@@ -265,7 +265,7 @@ public:
     double macroParameterPlain(int parameter) const override;
     ScaleRef macroActiveScale() const override { return getActiveScale(); }
     std::shared_ptr<const LIMConvert> macroConverter() const override { return interval_.get(); }
-    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819).
+    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819, under mutex()).
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
     std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;

@@ -10,6 +10,7 @@
 
 #include "Libraries/Drawing/Shapes.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTableRow.h"
@@ -43,6 +44,8 @@ constexpr int kTagMidi = guiTag("kMacroListMIDI");
 constexpr int kTagOperator = guiTag("kMacroListOperator");
 constexpr uint32_t kBypassOverlay = 0x8c505050;
 constexpr uint32_t kLearnColour = 0xff489660;
+constexpr uint32_t kCurrentColour = 0xffcccccc;
+constexpr int kValuePositions = 128;
 
 bool startsWith(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -79,6 +82,7 @@ void MacroList::setEntryPort(std::unique_ptr<MacroEntryPort> port) {
 
 void MacroList::setValue(float v) {
     value = v;
+    recolour.tryLock();
     setDirty(true);
 }
 
@@ -89,17 +93,60 @@ int MacroList::setRowCount(int n) {
     return nTable::setRowCount(n);
 }
 
-void MacroList::selectRow(int row) {
+void MacroList::selectRow(int row, bool full) {
     log.record("selectRow", row);
-    selected = row;
-    nTable::selectOnly(row);
+    lockTable();
+    pendingRows.assign(1, row);
+    selectionPending = true;
+    selectPendingRows();
+    unlock();
+    // A rebuild already asked for keeps its own choice of state.
+    requestRebuild(isRebuildPending() ? keepState.load() : true, full);
 }
 
-void MacroList::selectRowsAndScroll(int row) {
-    log.record("selectRowsAndScroll", row);
-    selected = row;
-    nTable::selectOnly(row);
-    nTable::scrollToRow(row);
+void MacroList::selectRowsAndScroll(std::vector<int> list, float scroll) {
+    std::string text;
+    for (int r : list) text += (text.empty() ? "" : ",") + std::to_string(r);
+    log.record("selectRowsAndScroll", text, scroll);
+    lockTable();
+    pendingRows.swap(list);
+    std::sort(pendingRows.begin(), pendingRows.end());
+    selectionPending = true;
+    if (scroll >= 0) pendingScroll = scroll;
+    selectPendingRows();
+    unlock();
+    requestRebuild(isRebuildPending() ? keepState.load() : true);
+}
+
+void MacroList::selectPendingRows() {
+    selectionOrder.clear();
+    anchor = -1;
+    std::fill(selectionBits.begin(), selectionBits.end(), false);
+    size_t at = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        while (at < pendingRows.size() && pendingRows[at] < i) ++at;
+        const bool on = at < pendingRows.size() && pendingRows[at] == i;
+        if (on) {
+            selectionBits[size_t(i)] = true;
+            selectionOrder.push_back(i);
+            anchor = i;
+        }
+        if (nTableRow* r = rowAt(i)) r->setSelected(on);
+    }
+}
+
+void MacroList::rebuildRows(bool rebuildCells) {
+    nTable::rebuildRows(rebuildCells);
+    if (pendingScroll >= 0) {
+        setScrollY(pendingScroll);
+        pendingScroll = -1.0f;
+    }
+    if (selectionPending) {
+        selectPendingRows();
+        pendingRows.clear();
+        selectionPending = false;
+    }
+    recolour.tryLock();
 }
 
 void MacroList::highlightRow(int row) {
@@ -109,8 +156,32 @@ void MacroList::highlightRow(int row) {
     {
         std::lock_guard<PlugBaseMutex> lock(*this);
         for (nTableRow* r : rows) markLearnRow(r);
+        recolourRows(true);
     }
     setDirty(true);
+}
+
+void MacroList::recolourRows(bool selectedLit) {
+    const int base = port_->showsScaleMacros() ? kNumMacros : 0;
+    const int current = int(value);
+    for (nTableRow* r : rows) {
+        const int combined = base + r->getRowIndex();
+        // The learn target keeps its colour until the learn ends.
+        if (highlighted >= 0 && combined == highlighted) r->colourTexts(kLearnColour);
+        else if (combined == current || (selectedLit && r->isSelected())) r->colourTexts(kCurrentColour);
+        else r->colourTexts(0);
+    }
+}
+
+void MacroList::scrollBarsDecided() {
+    nTable::scrollBarsDecided();
+    if (!recolour.unlock()) return;
+    std::unique_lock<std::recursive_mutex> lock(criticalSection, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        recolour.tryLock(); // the next pass tries again
+        return;
+    }
+    recolourRows(false);
 }
 
 void MacroList::markLearnRow(nTableRow* r) {
@@ -230,11 +301,9 @@ void MacroList::buildMidiControlMenu(int scale) {
     s.learnTarget = port_->learnTarget();
     auto& prefs = QuexGlobalPreferences::instance();
     if (auto format = prefs.getString("MIDI Note Format")) s.hexKeys = strcasecmp(format->c_str(), "Hex") == 0;
-    if (auto start = prefs.getString("Octave Labelling Start")) {
-        char* end = nullptr;
-        const long v = std::strtol(start->c_str(), &end, 10);
-        if (end != start->c_str()) s.octaveStart = int(v);
-    }
+    // Read as the editor reads it for the keyboard and the typed note names.
+    if (auto start = prefs.getString("Octave Labelling Start"))
+        s.octaveStart = std::clamp(std::atoi(start->c_str()), -2, 0);
     if (plug) s.noteName = [p = plug](int pc) { return p->getNoteName(pc); };
     s.stepCount = port_->activeStepCount();
     MacroEntryPort::ListRef ref = port_->macroList(scale);
@@ -481,6 +550,11 @@ nTableRow* MacroList::placeRow(const CRect& rect, int row, long tag, bool rebuil
                 cellsChanged.tryLock();
                 rebuildPending.tryLock();
                 setDirty(true);
+            } else if (auto* text = cell < r->getCells().size() ? dynamic_cast<CTTText*>(r->getCells()[cell])
+                                                                : nullptr) {
+                // One drag or wheel step is one unit of the parameter.
+                const float unit = port_->plainToNormalised(parameter, 1.0f) - port_->plainToNormalised(parameter, 0.0f);
+                if (unit > 0.0f && unit <= 1.0f) text->setSteps(unit, kValuePositions, 1.0f);
             }
         } else if (c.tagBase == kTagOperator && cell < r->getCells().size()) {
             // Types without a polarity show it greyed.

@@ -42,12 +42,17 @@ public:
     void setValue(float v) override;
 
     int setRowCount(int n) override;
-    void selectRow(int row);
-    void selectRowsAndScroll(int row);
+    // Select the rows the table has at once, and again after the next
+    // rebuild, which these ask for: rows asked for before they exist are
+    // selected once they do. full rebuilds at once (the caller holds the view
+    // lock) instead of in the next pass.
+    void selectRow(int row, bool full = false);
+    // scroll: the position the rebuild restores, -1 keeps the current one.
+    void selectRowsAndScroll(std::vector<int> rows, float scroll);
+    bool isSelectionPending() const { return selectionPending; }
     // The row lit as the MIDI-learn target; -1 none.
     void highlightRow(int row);
     int getHighlightedRow() const { return highlighted; }
-    int getSelectedRow() const { return selected; }
     void setCellValue(int row, long tag, float value) override;
     // The row's cell of a column tag takes its text or value again.
     void refreshCell(int row, long tag);
@@ -92,6 +97,8 @@ public:
     // Rows as the table places them, the VALUE cell tagged with the row's macro parameter.
     nTableRow* placeRow(const VSTGUI::CRect& rect, int row, long tag, bool rebuildCells) override;
     nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
+    // The table's rebuild, then the pending scroll and selection.
+    void rebuildRows(bool rebuildCells) override;
     long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     void onDragLeave(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
     long onDragMove(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
@@ -115,6 +122,15 @@ private:
     void popup(VSTGUI::COptionMenu* menu, const VSTGUI::CPoint& where);
     // The learn mark on the row's value cell while its macro is the learn target; under the table lock.
     void markLearnRow(nTableRow* row);
+    // Exactly the pending rows the table has become the selection, in row
+    // order. Under the table lock.
+    void selectPendingRows();
+    // The texts' colours: the learn target's, the current row's, else the
+    // column colour (selectedLit: selected rows too take the current row's).
+    // Under the table lock.
+    void recolourRows(bool selectedLit);
+    // Inside the drawing pass, before the rows draw: a raised recolour flag is taken here.
+    void scrollBarsDecided() override;
 
     PlugEd* owner;
     Plug* plug;
@@ -126,12 +142,15 @@ private:
     std::vector<int> insertTypes_, typeMenuTypes_;
     std::unique_ptr<Macro> clipboard_;
     TuningTableDragState drag_;
-    int selected = -1;
     int highlighted = -1;
     int menuTarget_ = -1;
     int menuScale_ = -1;
     int pressedRow_ = -1;
     float pendingScroll = -1.0f;
+    // Guarded by the table lock.
+    std::vector<int> pendingRows;
+    bool selectionPending = false;
+    AtomicFlag recolour;
 };
 
 } // namespace zirade

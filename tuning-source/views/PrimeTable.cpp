@@ -71,9 +71,24 @@ float PrimeTable::exponentValue(int exponent) {
 
 void PrimeTable::refreshRanges() {
     if (!plug) return;
+    // The setup rows are written by the worker while it holds the engine's
+    // mutex. A caller further out may hold it already, so it is only tried.
+    std::unique_lock<std::mutex> engine(plug->mutex(), std::try_to_lock);
+    if (!engine.owns_lock()) {
+        staleRanges_.tryLock();
+        setDirty(true);
+        return;
+    }
     std::optional<std::vector<PrimeExponentRange>> rows = plug->getPrimeTableRows(int(getTag()), int(value));
+    engine.unlock();
+    staleRanges_.unlock();
     setRanges(rows ? std::move(*rows) : std::vector<PrimeExponentRange>{});
     haveRanges_ = bool(rows);
+}
+
+void PrimeTable::drawRect(CDrawContext* context, const CRect& updateRect) {
+    if (staleRanges_.isSet()) refreshRanges();
+    nLazyTable::drawRect(context, updateRect);
 }
 
 void PrimeTable::setRanges(std::vector<PrimeExponentRange> ranges) {

@@ -45,8 +45,12 @@ public:
     static int primeOfRow(int row);
     // An exponent as a cell value: clamped to -2048..2048, (e + 2048) / 4097.
     static float exponentValue(int exponent);
-    // Takes a new copy of the ranges the rows show (UI thread).
+    // Takes a new copy of the ranges the rows show (UI thread, or the drawing
+    // pass). The copy is taken between the worker's batches: when the
+    // engine's mutex is taken it is left to the next drawing pass.
     void refreshRanges();
+    bool rangesStale() const { return staleRanges_.isSet(); }
+    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
     // For tests and tools: the copy the rows show.
     void setRanges(std::vector<PrimeExponentRange> ranges);
 
@@ -74,6 +78,7 @@ private:
     Plug* plug;
     std::vector<PrimeExponentRange> ranges_;
     bool haveRanges_ = false;
+    AtomicFlag staleRanges_;
     int focusRow_ = -1;
     std::vector<int> savedSelection_;
     float pendingScroll = -1.0f;

@@ -256,6 +256,43 @@ TEST_F(Fixture, TabMovesTheFocusInTreeOrderAndShiftTabBack) {
     EXPECT_EQ(frame->getFocusView(), c);
 }
 
+TEST_F(Fixture, KeysOffReachOnlyFocusEntryAndModalView) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* a = new Probe("a", CRect(0, 0, 10, 10));
+    auto* b = new Probe("b", CRect(70, 0, 80, 10));
+    for (auto* p : {a, b}) p->setWantsFocus(true);
+    frame->addView(a);
+    frame->addView(b);
+    frame->setKeysEnabled(false);
+    struct Case {
+        CView* focus;
+        CView* entry;
+        unsigned char virt;
+        std::vector<std::string> log;
+        CView* focusAfter;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 'x', {}, nullptr},       // no broadcast to the children
+        {nullptr, nullptr, VKEY_TAB, {}, nullptr},  // no focus walk: the host keeps Tab
+        {b, nullptr, 'x', {"b.key"}, b},
+        {a, a, VKEY_TAB, {"a.key", "a.loose", "b.take"}, b}, // an open entry still moves on
+    };
+    for (const Case& c : cases) {
+        frame->setFocusView(c.focus);
+        frame->setOpenEntry(c.entry);
+        log.clear();
+        EXPECT_EQ(key(c.virt), c.focusAfter != c.focus ? 1 : -1) << int(c.virt);
+        EXPECT_EQ(log, c.log) << int(c.virt);
+        EXPECT_EQ(frame->getFocusView(), c.focusAfter);
+    }
+    frame->setOpenEntry(nullptr);
+    frame->setFocusView(nullptr);
+    frame->setKeysEnabled(true);
+    log.clear();
+    key('x');
+    EXPECT_EQ(log, (std::vector<std::string>{"a.key", "b.key"}));
+}
+
 TEST_F(Fixture, HoverExitsTheOldViewBeforeEnteringTheNew) {
     std::lock_guard<ViewLock> g(frame->viewLock());
     auto* a = new Probe("a", CRect(0, 0, 50, 50));

@@ -20,6 +20,7 @@
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/MacroList.h"
 
 #include <atomic>
 #include <chrono>
@@ -302,19 +303,29 @@ TEST(MacroPage, PageSwitchIsNotUndoableAndBringsBackTheOtherSelection) {
     MacroPageFixture f;
     f.add(false, kMacroKindBend, 0, 0.0);
     f.add(false, kMacroKindBend, 0, 0.0);
+    f.add(false, kMacroKindBend, 0, 0.0);
     f.add(true, kMacroKindBend, 0, 0.0);
     f.select(1);
+    // Rows 0 and 2 of the global page selected, 2 last.
+    MacroList* list = f.p.editor->macroList();
+    ASSERT_NE(list, nullptr);
+    list->setRowCount(3);
+    list->selectRow(0, true);
+    list->setRowSelected(2, true);
     f.send(guiTag("kMacroListPage"), 1);
     f.p.editor->doIdleStuff();
     EXPECT_TRUE(f.p.editor->viewSettings().showScaleMacros.load());
     // The scale list had no saved row: its first macro.
     EXPECT_EQ(f.p.editor->selectedMacro(), kNumMacros);
+    EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{0});
     EXPECT_EQ(f.p.editor->hiddenMacroSelection().anchor, 1);
     f.send(guiTag("kMacroListPage"), 1); // already there
     f.send(guiTag("kMacroListPage"), 0);
     f.p.editor->doIdleStuff();
     EXPECT_FALSE(f.p.editor->viewSettings().showScaleMacros.load());
     EXPECT_EQ(f.p.editor->selectedMacro(), 1);
+    // The global page's rows come back selected, not only the current one.
+    EXPECT_EQ(list->getSelectionOrder(), (std::vector<int>{0, 2}));
     EXPECT_EQ(f.undoSteps(), 0u);
 }
 

@@ -1,7 +1,7 @@
 // The tuning source's setup page on a headless editor: page heights, the two
 // sections' rectangles, the snap error shown and stored, the custom comma,
-// the octave labelling start, and the grid model and ports with a port
-// source double.
+// the octave labelling start, keyboard navigation, and the grid model and
+// ports with a port source double.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include <cmath>
@@ -18,13 +18,16 @@
 #include "Libraries/Widgets/MidiPortSelectMenu.h"
 #include "Libraries/Widgets/MidiPortSource.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ExportLocationTable.h"
+#include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/PrimeTable.h"
 
 using namespace zirade;
@@ -72,11 +75,10 @@ struct KeptPrefs {
 // An open editor with its menus, the setup page built into its frame and
 // the grid entries recorded.
 struct SetupPageFixture {
-    explicit SetupPageFixture(PlugEd::PortSourceMaker ports = &twoPorts) {
+    explicit SetupPageFixture(PlugEd::PortSourceMaker ports = &twoPorts, const std::string& layout = "<ui></ui>") {
         PlugEd::portSourceMaker = ports;
         p.openHeadless();
-        static const char layout[] = "<ui></ui>";
-        p.editor->buildFromXml(layout, sizeof layout - 1);
+        p.editor->buildFromXml(layout.c_str(), layout.size());
         prefs().pushEntry = [this](EDLEntryPtr e) {
             if (auto* s = dynamic_cast<ControllerSetupEDLEntry*>(e.get()))
                 posted.push_back({s->setupType, s->portIndex, s->name});
@@ -113,7 +115,8 @@ struct SetupPageFixture {
 
     PlugEd::PortSourceMaker saved = PlugEd::portSourceMaker;
     KeptPrefs kept{{"Snap Max Error", "Snap Prime Limit", "Octave Labelling Start", "Grid Controller Model",
-                          "Grid Controller In", "Grid Controller Out", "Grid Controller MIDI Out", "Comma Ratio"}};
+                          "Grid Controller In", "Grid Controller Out", "Grid Controller MIDI Out", "Comma Ratio",
+                          "Accept Keyboard Input"}};
     plugedtest::EditedPlug<> p;
     QuexPreferences* page = nullptr;
     std::vector<GridPost> posted;
@@ -199,6 +202,68 @@ TEST(PlugEdPrefs, OctaveLabellingStartIsHeldToItsRange) {
         QuexGlobalPreferences::instance().setString("Octave Labelling Start", text);
         p.editor->applyPreferences();
         EXPECT_EQ(p.editor->octaveOffset(), want) << text;
+    }
+}
+
+// The keyboard's octave labels and the note names of the processing object
+// follow "Octave Labelling Start", held to -2..0.
+TEST(PlugEdPrefs, OctaveLabellingStartReachesTheKeyboardAndTheNoteNames) {
+    static const char layout[] = "<ui><Keyboard width=900 height=120/></ui>";
+    KeptPrefs kept({"Octave Labelling Start"});
+    auto& g = QuexGlobalPreferences::instance();
+    SetupPageFixture s(&twoPorts, layout);
+    PlugEd& ed = *s.p.editor;
+    const std::pair<const char*, int> cases[] = {{"0", 0}, {"-1", -1}, {"-2", -2}, {"4", 0}, {"-7", -2}};
+    for (const auto& [text, start] : cases) {
+        g.setString("Octave Labelling Start", text);
+        ed.applyPreferences();
+        ed.doIdleStuff();
+        Keyboard* keyboard = ed.childViews().keyboard;
+        ASSERT_NE(keyboard, nullptr);
+        VSTGUI::CBitmap bitmap(992, 702);
+        s.viewHold.unlock();
+        ed.getFrame()->renderToDIB(bitmap, 1.0f);
+        s.viewHold.lock();
+        EXPECT_EQ(keyboard->getOctaveLabelStart(), start) << text;
+        EXPECT_EQ(s.p.plug->getNoteLabel(60), "C" + std::to_string(5 + start)) << text;
+    }
+}
+
+// "Accept Keyboard Input" reaches the two lists, both prime tables and the
+// frame at the next tick; the setup prime table, built with the page, takes
+// it at once.
+TEST(PlugEdPrefs, AcceptKeyboardInputReachesTheTablesAndTheFrame) {
+    static const char layout[] =
+        "<ui><ScaleListContainer width=300 height=200><ScaleList y=25 width=300 height=175/></ScaleListContainer>"
+        "<TuningTableContainer y=200 width=300 height=200><TuningTable y=25 width=300 height=175/>"
+        "</TuningTableContainer><PrimeTableContainer y=400 width=300 height=200><PrimeTable y=25 width=300 "
+        "height=175 tag=kGUIMacroPrimeTable/></PrimeTableContainer></ui>";
+    KeptPrefs kept({"Accept Keyboard Input"});
+    auto& g = QuexGlobalPreferences::instance();
+    for (const bool first : {false, true}) {
+        g.setString("Accept Keyboard Input", first ? "On" : "Off");
+        SetupPageFixture s(&twoPorts, layout);
+        PlugEd& ed = *s.p.editor;
+        auto tables = [&ed] {
+            return std::vector<std::pair<const char*, nTable*>>{
+                {"scale list", ed.scaleList<nTable>()},
+                {"tuning table", ed.tuningTable<nTable>()},
+                {"macro primes", ed.primeTable<nTable>(tags::kGUIMacroPrimeTable)},
+                {"setup primes", ed.primeTable<nTable>(tags::kGUISetupPrimeTable)},
+            };
+        };
+        for (const auto& [name, table] : tables()) ASSERT_NE(table, nullptr) << name;
+        EXPECT_EQ(tables()[3].second->getKeysEnabled(), first);
+        for (const bool on : {first, !first}) {
+            g.setString("Accept Keyboard Input", on ? "On" : "Off");
+            ed.applyPreferences();
+            ed.doIdleStuff();
+            for (const auto& [name, table] : tables()) {
+                ASSERT_NE(table, nullptr) << name;
+                EXPECT_EQ(table->getKeysEnabled(), on) << name << " " << on;
+            }
+            EXPECT_EQ(ed.getFrame()->getKeysEnabled(), on);
+        }
     }
 }
 

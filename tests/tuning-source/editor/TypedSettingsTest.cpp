@@ -3,6 +3,7 @@
 // rows that change the processing object on a headless editor.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -19,10 +20,15 @@
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/EntryTemplates.h"
 #include "tuning-source/editor/dispatch/TypedSettings.h"
 #include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/generators/ScaleCreators.h"
+#include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -400,4 +406,172 @@ TEST(TypedSettings, StepMacroParametersCentreOn64) {
         ASSERT_TRUE(f.apply(tag, "-3"));
         EXPECT_FLOAT_EQ(f.p.plug->getParameter(tag), f.p.plug->valueToNormalized(tag, plain)) << tag;
     }
+}
+
+// Typed snap settings and ratio settings of the selected macro are stored
+// (ratios through the setting's clamping setter); the snap settings then ask
+// the engine to snap that macro again, in the list it belongs to.
+TEST(TypedSettings, MacroSettingsAreStoredAndSnapSettingsNoticeTheirMacro) {
+    struct Case {
+        int selected;  // combined index: 146 and up the active scale's list
+        int tag;
+        const char* text;
+        double stored; // the setting afterwards
+        bool notice;
+    };
+    const int snapError = guiTag("kMacroSnapError"), range = guiTag("kMacroPAdjRange");
+    const Case cases[] = {
+        // Prime limits are indices of the prime table, whose prime 2 is at index 2.
+        {0, guiTag("kMacroSnapPrimeLimit"), "7", 5, true},
+        {0, guiTag("kMacroSnapPrimeLimit"), "1", 2, true},
+        {0, guiTag("kMacroSnapPrimeLimit"), "100000", kPrimeTableSize - 1, true},
+        {0, guiTag("kMacroSnapTenneyHeight"), "20.7", 20, true},
+        {0, guiTag("kMacroSnapCompoundLimit"), "30", 10, true},
+        {0, snapError, "3/2", 1.5, true},
+        {0, snapError, "1/2", 1.000005776243187, true},
+        {147, snapError, "5/4", 1.25, true},
+        {147, guiTag("kMacroSnapCompoundLimit"), "2", 2, true},
+        {0, range, "3/2", 1.5, false},
+        {0, range, "5/1", 2.0, false}, // the setter's ceiling
+        {0, guiTag("kMacroRefFreqRange"), "9/8", 1.125, false},
+    };
+    static const char layout[] = "<ui><PrimeTableContainer width=300 height=200><PrimeTable y=25 width=300 "
+                                 "height=175 tag=kGUIMacroPrimeTable/></PrimeTableContainer></ui>";
+    for (const Case& c : cases) {
+        TypedFixture f;
+        f.p.editor->buildFromXml(layout, sizeof layout - 1);
+        const int scaleIndex = f.p.plug->getActiveScaleIndex();
+        {
+            Macros& global = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(global);
+            global.insertNewMacro(0, kMacroKindSnapToRatio);
+        }
+        {
+            auto s = f.p.plug->getActiveScale().lock();
+            std::lock_guard<Macros> lock(s->macros);
+            s->macros.insertNewMacro(0, kMacroKindBend);
+            s->macros.insertNewMacro(1, kMacroKindSnapToRatio);
+        }
+        f.p.editor->viewSettings().selectedMacro = c.selected;
+        f.p.editor->viewSettings().showScaleMacros = c.selected >= 146;
+        std::vector<std::pair<int, int>> notices;
+        f.typed().snapNotice = [&](int scale, int macro) { notices.emplace_back(scale, macro); };
+        ASSERT_TRUE(f.apply(c.tag, c.text));
+        double stored = 0;
+        {
+            Macros& list = f.p.editor->currentMacroList();
+            Macro* m = f.p.editor->currentMacro();
+            std::lock_guard<Macros> lock(list);
+            if (Ratio* r = m->intervalForTag(c.tag)) stored = r->value();
+            else stored = m->getParameter(c.tag);
+        }
+        EXPECT_NEAR(stored, c.stored, 1e-9) << c.tag << " " << c.text;
+        // A typed prime limit shows the macro's primes up to it.
+        if (c.tag == guiTag("kMacroSnapPrimeLimit")) {
+            nTable* table = f.p.editor->primeTable<nTable>(tags::kGUIMacroPrimeTable);
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->getRowCount(), int(c.stored) - 1) << c.text;
+        }
+        const std::vector<std::pair<int, int>> want =
+            c.notice ? std::vector<std::pair<int, int>>{{c.selected >= 146 ? scaleIndex : -1, c.selected % 146}}
+                     : std::vector<std::pair<int, int>>{};
+        EXPECT_EQ(notices, want) << c.tag << " " << c.text;
+    }
+}
+
+// A bound typed into one row of a prime table moves the other rows its
+// gesture captured by the same change, each held to -2048..2048 and to its
+// own other bound; a gesture on the typed row alone moves nothing else.
+TEST(TypedSettings, PrimeBoundsMoveTheOtherCapturedRows) {
+    const int maxTag = guiTag("kSetupPrimeTableMaxExp"), minTag = guiTag("kSetupPrimeTableMinExp");
+    struct Case {
+        const char* what;
+        int tag;
+        const char* text;
+        int capturedColumn;
+        std::vector<PrimeTableParamEDLEntry::Change> captured;
+        std::vector<std::pair<int, int>> after; // rows 0..3: min, max
+    };
+    // Rows before each case: {0, -1}, {0, 3}, {0, 2046}, {4, 6}; row 1 is typed into.
+    const Case cases[] = {
+        {"maxima move by 4", maxTag, "7", maxTag, {{0, -1}, {1, 3}, {2, 2046}, {3, 6}},
+         {{0, 3}, {0, 7}, {0, 2048}, {4, 10}}},
+        {"the typed row alone", maxTag, "7", maxTag, {{1, 3}}, {{0, -1}, {0, 7}, {0, 2046}, {4, 6}}},
+        {"captured for another column", minTag, "3", maxTag, {{1, 3}, {3, 6}},
+         {{0, -1}, {3, 3}, {0, 2046}, {4, 6}}},
+        {"a minimum stays under its maximum", minTag, "3", minTag, {{1, 0}, {3, 4}},
+         {{0, -1}, {3, 3}, {0, 2046}, {6, 6}}},
+    };
+    for (const Case& c : cases) {
+        TypedFixture f;
+        f.p.editor->getFrame()->addView(new QuexPreferences(VSTGUI::CRect(0, 0, 992, 654), f.p.editor->getFrame(),
+                                                            f.p.editor, f.p.editor, nullptr,
+                                                            "TUNING\\nDISPLAY\\nFILE\\nMOUSE\\nMIDI\\nABOUT", 6));
+        nTable* table = f.p.editor->primeTable<nTable>(tags::kGUISetupPrimeTable);
+        ASSERT_NE(table, nullptr);
+        table->setRowCount(4);
+        table->setCurrentRow(1);
+        std::vector<PrimeExponentRange>& rows = *f.p.plug->globalPrimeRows();
+        ASSERT_GT(rows.size(), 3u);
+        const std::pair<int, int> before[] = {{0, -1}, {0, 3}, {0, 2046}, {4, 6}};
+        for (int i = 0; i < 4; ++i) {
+            rows[std::size_t(i)].minExponent = before[i].first;
+            rows[std::size_t(i)].maxExponent = before[i].second;
+        }
+        PrimeTableParamEDLEntry& start = f.p.editor->entryTemplates().primeTable;
+        start.tableTag = tags::kGUISetupPrimeTable;
+        start.columnTag = c.capturedColumn;
+        start.changes = c.captured;
+        ASSERT_TRUE(f.apply(c.tag, c.text));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(rows[std::size_t(i)].minExponent, c.after[std::size_t(i)].first) << c.what << " row " << i;
+            EXPECT_EQ(rows[std::size_t(i)].maxExponent, c.after[std::size_t(i)].second) << c.what << " row " << i;
+        }
+    }
+}
+
+// A typed generator cell is read by its parameter's kind and applied to the
+// active scale at once: whole numbers truncated, reals as read, ratios as
+// ratio texts (or in the interval measure when the cell shows units).
+TEST(TypedSettings, GeneratorCellsAreReadByTheirKind) {
+    using namespace std::chrono_literals;
+    TypedFixture f;
+    f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(60s));
+    ASSERT_TRUE(f.p.plug->getActiveScale().lock()->hasScaleCache());
+    ScaleCreators& creators = *f.p.plug->creatorTable();
+    std::shared_ptr<const LIMConvert> measure = f.p.plug->getLIMConvert();
+    ASSERT_NE(measure, nullptr);
+    // The first parameter of each kind among all generators.
+    bool seen[3] = {};
+    for (int g = 0; g < creators.creatorCount(); ++g) {
+        for (int p = 0; p < creators.numParams(g); ++p) {
+            const int group = creators.paramGroup(g, p), index = creators.paramIndexInGroup(g, p);
+            const CreatorParamDef def = creators.tableEntry(group, index);
+            if (def.kind < 0 || def.kind > 2 || seen[def.kind]) continue;
+            const int tag = 100000 + 1000 * g + p;
+            auto stored = [&] { return f.p.plug->getActiveScale().lock()->creatorParamValue(group, index); };
+            char text[64];
+            if (def.kind == kCreatorParamInt) {
+                const int v = def.def.intValue < def.max.intValue ? def.def.intValue + 1 : def.def.intValue - 1;
+                std::snprintf(text, sizeof text, "%d.7", v);
+                ASSERT_TRUE(f.apply(tag, text));
+                EXPECT_EQ(stored().intValue, v) << def.name;
+            } else if (def.kind == kCreatorParamFloat) {
+                const double v = def.min.floatValue + (def.max.floatValue - def.min.floatValue) / 3;
+                std::snprintf(text, sizeof text, "%.4f", v);
+                ASSERT_TRUE(f.apply(tag, text));
+                EXPECT_NEAR(stored().floatValue, v, 1e-3) << def.name;
+            } else {
+                const bool units = creators.param(g, p).ratioEntry == 2;
+                const double want = units ? measure->unitsToRatio(100.0) : 17.0 / 16.0;
+                ASSERT_TRUE(f.apply(tag, units ? "100" : "17/16"));
+                EXPECT_NEAR(stored().ratio.value(), want, 1e-6) << def.name;
+            }
+            seen[def.kind] = true;
+        }
+    }
+    EXPECT_TRUE(seen[kCreatorParamInt]);
+    EXPECT_TRUE(seen[kCreatorParamFloat]);
+    EXPECT_TRUE(seen[kCreatorParamRatio]);
 }

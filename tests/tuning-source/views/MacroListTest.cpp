@@ -3,6 +3,7 @@
 // drops of tuning-table steps, and the learn choices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,12 +20,14 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/LineFader.h"
+#include "Libraries/Widgets/Selectors.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "tests/tuning-source/views/MacroViewsTestSupport.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/MacroMidiMenu.h"
 #include "tuning-source/views/MacroTypeNames.h"
+#include "tuning-source/views/ViewState.h"
 
 using namespace zirade;
 using namespace macrotest;
@@ -77,6 +80,13 @@ public:
         CPoint p(x, row * 24 + 12);
         frame->onMouseDown(p, buttons);
         frame->onMouseUp(p, buttons);
+    }
+    // One drawing pass, as the render thread makes it.
+    void pass() {
+        VSTGUI::CBitmap bitmap(600, 400);
+        hold.unlock();
+        frame->renderToDIB(bitmap, 1.0f);
+        hold.lock();
     }
     std::string lastPopup() const { return menus.record.empty() ? "" : menus.record.back(); }
 
@@ -146,13 +156,13 @@ TEST_F(MacroListTest, MenusFollowThePageAndTheSelection) {
         fill({0, 1, 2});
         if (c.clipboardType >= 0) {
             macro(0).setType(c.clipboardType);
-            list->selectRow(0);
+            list->selectRow(0, true);
             menus.answers.push_back({1}); // Copy
             click(0, VSTGUI::kRButton);
             macro(0).setType(0);
             EXPECT_EQ(list->clipboard()->type, c.clipboardType);
         }
-        list->selectRow(-1);
+        list->selectRow(-1, true);
         for (int r : c.selectRows) list->setRowSelected(r, true);
         const int row = c.selectRows.empty() ? 1 : c.selectRows.back();
         if (c.selectRows.empty()) {
@@ -258,7 +268,7 @@ TEST_F(MacroListTest, ListAndInsertChoicesPostTheirEntries) {
          "list insertCopy s=-1 m=3 type=0 u=1 rows=3 macros=1"},
         {"delete the selected rows in row order",
          [](MacroListTest& t) {
-             t.list->selectRow(2);
+             t.list->selectRow(2, true);
              t.list->setRowSelected(0, true);
              t.menus.answers.push_back({0});
              t.click(0, VSTGUI::kRButton);
@@ -266,7 +276,7 @@ TEST_F(MacroListTest, ListAndInsertChoicesPostTheirEntries) {
          "list remove s=-1 m=-1 type=0 u=1 rows=0,2"},
         {"copy then paste onto another row",
          [](MacroListTest& t) {
-             t.list->selectRow(1);
+             t.list->selectRow(1, true);
              t.menus.answers.push_back({1});
              t.click(1, VSTGUI::kRButton);
              t.menus.answers.push_back({2});
@@ -350,6 +360,9 @@ TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
                 if (auto* t = dynamic_cast<CTTText*>(cell)) {
                     const bool isSwitch = port->global.at(row)->type == kMacroKindSwitch;
                     EXPECT_FLOAT_EQ(t->getDefaultValue(), isSwitch ? 0.0f : 64.0f / 127.0f) << "row " << row;
+                    // One step is one unit of the parameter, over 128 positions.
+                    EXPECT_FLOAT_EQ(t->getStep(), 1.0f / 127.0f) << "row " << row;
+                    EXPECT_EQ(t->getNumSteps(), 128) << "row " << row;
                     return "text";
                 }
             }
@@ -389,6 +402,149 @@ TEST_F(MacroListTest, ValueCellsFollowTheTypeAndPolarity) {
     frame->renderToDIB(bitmap, 1.0f);
     hold.lock();
     EXPECT_EQ(kindOf(0), "text");
+}
+
+// Selections the editor asks for take the rows the list has at once and are
+// applied again after the next rebuild, so rows that do not exist yet when
+// they are asked for are selected once they do.
+TEST_F(MacroListTest, PendingSelectionsApplyAtTheNextRebuild) {
+    struct Case {
+        const char* what;
+        std::function<void(MacroList&)> ask; // while the list has 2 rows; it then grows to 6
+        std::vector<int> before;             // in selection order, before the pass
+        std::vector<int> after;
+        int anchor;
+    };
+    const Case cases[] = {
+        {"one row beyond the old count", [](MacroList& l) { l.selectRow(4); }, {}, {4}, 4},
+        {"rows unsorted, selected in row order",
+         [](MacroList& l) { l.selectRowsAndScroll({5, 1, 3}, -1); }, {1}, {1, 3, 5}, 5},
+        {"rows that exist", [](MacroList& l) { l.selectRowsAndScroll({1, 0}, -1); }, {0, 1}, {0, 1}, 1},
+        {"the later request replaces the earlier",
+         [](MacroList& l) {
+             l.selectRowsAndScroll({0, 1}, -1);
+             l.selectRow(2);
+         },
+         {}, {2}, 2},
+        {"rows past the new count are dropped", [](MacroList& l) { l.selectRowsAndScroll({9, 5}, -1); }, {}, {5},
+         5},
+        {"-1 clears the selection", [](MacroList& l) { l.selectRow(-1); }, {}, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        frame = new CFrame(CRect(0, 0, 600, 400), nullptr, nullptr);
+        hold = std::unique_lock<VSTGUI::ViewLock>(frame->viewLock());
+        SetUp();
+        fill({0, 1});
+        list->selectOnly(0);
+        c.ask(*list);
+        EXPECT_TRUE(list->isSelectionPending());
+        EXPECT_EQ(list->getSelectionOrder(), c.before);
+        for (int i = 0; i < 4; ++i) port->add(0);
+        list->setRowCount(6);
+        pass();
+        EXPECT_FALSE(list->isSelectionPending());
+        EXPECT_EQ(list->getSelectionOrder(), c.after);
+        EXPECT_EQ(list->getAnchor(), c.anchor);
+        for (nTableRow* r : list->getRows()) {
+            const bool wanted = std::find(c.after.begin(), c.after.end(), r->getRowIndex()) != c.after.end();
+            EXPECT_EQ(r->isSelected(), wanted) << "row " << r->getRowIndex();
+            EXPECT_EQ(list->isRowSelected(r->getRowIndex()), wanted) << "row " << r->getRowIndex();
+        }
+    }
+    // full rebuilds at once.
+    list->selectRow(1, true);
+    EXPECT_FALSE(list->isSelectionPending());
+    EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{1});
+}
+
+TEST_F(MacroListTest, PendingScrollIsRestoredAtTheRebuildAndMinusOneKeepsIt) {
+    std::vector<int> types(40, 0);
+    for (int t : types) port->add(t);
+    list->setRowCount(40);
+    list->requestRebuild(false);
+    pass();
+    list->selectRowsAndScroll({30}, 0.5f);
+    pass();
+    EXPECT_FLOAT_EQ(list->getScrollY(), 0.5f);
+    EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{30});
+    list->selectRowsAndScroll({2}, -1.0f);
+    pass();
+    EXPECT_FLOAT_EQ(list->getScrollY(), 0.5f);
+    EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{2});
+    // A rebuild that resets the state asked for first keeps its reset.
+    list->requestRebuild(false);
+    list->selectRow(3);
+    pass();
+    EXPECT_FLOAT_EQ(list->getScrollY(), 0.0f);
+    EXPECT_EQ(list->getSelectionOrder(), std::vector<int>{3});
+    // A saved position is restored by the rebuild once; later scrolling is what is saved.
+    JsonPtr tree(jsonCreateObject());
+    viewstate::write(tree.get(), "MacroList", {{"scroll", 0.75}});
+    list->loadViewState(tree.get());
+    list->requestRebuild(false);
+    pass();
+    EXPECT_FLOAT_EQ(list->getScrollY(), 0.75f);
+    list->setScrollY(0.25f);
+    pass();
+    EXPECT_FLOAT_EQ(list->getViewScroll(), 0.25f);
+}
+
+// Text colours: the current macro's row light, the learn target green, the
+// rest in their column colours (selected rows light while a learn is marked).
+TEST_F(MacroListTest, RowTextsTakeTheCurrentAndLearnColours) {
+    constexpr uint32_t column = 0xff6c889e, light = 0xffcccccc, learn = 0xff489660;
+    fill({0, 1, 2, 7});
+    auto colours = [&](int row) {
+        std::string s;
+        for (nTableRow* r : list->getRows()) {
+            if (r->getRowIndex() != row) continue;
+            for (VSTGUI::CView* cell : r->getCells()) {
+                uint32_t c = 0;
+                if (auto* t = dynamic_cast<CTTText*>(cell)) c = t->getNumberColour();
+                else if (auto* sel = dynamic_cast<nSelector*>(cell)) c = sel->getColour();
+                else continue;
+                s += (s.empty() ? "" : " ") + std::string(c == column ? "column" : c == light ? "light"
+                                                          : c == learn                          ? "learn"
+                                                                                                : "other");
+            }
+        }
+        return s;
+    };
+    // TYPE, MIDI and the polarity selector (the fader of a bend has no text).
+    list->selectRow(1);
+    list->setValue(1.0f);
+    pass();
+    EXPECT_EQ(colours(1), "light light light light");
+    EXPECT_EQ(colours(0), "column column column");
+    EXPECT_EQ(colours(3), "column column column column") << "a transpose's value text too";
+
+    list->setRowSelected(3, true);
+    list->highlightRow(2);
+    EXPECT_EQ(colours(2), "learn learn learn");
+    EXPECT_EQ(colours(1), "light light light light");
+    EXPECT_EQ(colours(3), "light light light light") << "selected";
+    EXPECT_EQ(colours(0), "column column column");
+
+    // The next recolour lights the current row only, and keeps the learn mark.
+    list->setValue(0.0f);
+    pass();
+    EXPECT_EQ(colours(0), "light light light");
+    EXPECT_EQ(colours(1), "column column column column");
+    EXPECT_EQ(colours(3), "column column column column");
+    EXPECT_EQ(colours(2), "learn learn learn");
+
+    list->highlightRow(-1);
+    EXPECT_EQ(colours(2), "column column column");
+    // On the scale page the combined index counts from 146.
+    port->scalePage = true;
+    port->global.clear(false);
+    fill({0, 0});
+    list->setValue(147.0f);
+    pass();
+    EXPECT_EQ(colours(1), "light light light");
+    EXPECT_EQ(colours(0), "column column column");
 }
 
 TEST_F(MacroListTest, BypassOfAScaleMacroCarriesItsOwnMidiSettings) {

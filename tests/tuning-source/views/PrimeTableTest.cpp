@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "platform/vst2/VstStructs.h"
+#include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/PrimeTable.h"
 
 using namespace zirade;
@@ -103,6 +106,44 @@ TEST_F(PrimeTableClicks, CellsShowTheCopiedRanges) {
     table->setRanges(reset);
     render();
     EXPECT_FLOAT_EQ(cellValue(1, kMin), 2048.0f / 4097.0f);
+}
+
+// The worker writes the setup rows inside its batches, under the engine's
+// mutex: a refresh that finds the mutex taken leaves the copy to the next
+// drawing pass instead of reading the rows meanwhile.
+TEST_F(PrimeTableClicks, TheSetupCopyIsTakenBetweenWorkerBatches) {
+    Plug plug{nullptr};
+    frame->removeAll();
+    table = new PrimeTable(CRect(0, 0, 300, 240), frame, 819, nullptr, nullptr, getFont("Montserrat-Bold"), 24, &plug);
+    table->addToggleColumn(0, 0, 32, kToggle, false, 0xff6c889e, 0xff4ca0df, false);
+    table->addNamedValueColumn(1, 32, 60, kPrime, true, 0xff6c889e, 0, false);
+    table->addValueColumn(2, 92, 48, kMin, false, 0xff6c889e, 0xff6c889e, 0, false);
+    table->addValueColumn(3, 140, 48, kMax, false, 0xff6c889e, 0xff6c889e, 0, false);
+    frame->addView(table);
+    (*plug.globalPrimeRows())[1].minExponent = -3;
+    {
+        std::promise<void> holding, done;
+        std::thread worker([&] {
+            std::lock_guard<std::mutex> batch(plug.mutex());
+            holding.set_value();
+            done.get_future().wait();
+        });
+        holding.get_future().wait();
+        table->resetRows(8);
+        EXPECT_TRUE(table->rangesStale());
+        done.set_value();
+        worker.join();
+    }
+    render();
+    EXPECT_FALSE(table->rangesStale());
+    EXPECT_FLOAT_EQ(cellValue(1, kMin), PrimeTable::exponentValue(-3));
+    // Between batches the copy is taken at once.
+    (*plug.globalPrimeRows())[1].minExponent = 5;
+    table->refreshAllRows();
+    EXPECT_FALSE(table->rangesStale());
+    render();
+    EXPECT_FLOAT_EQ(cellValue(1, kMin), PrimeTable::exponentValue(5));
+    frame->removeAll();
 }
 
 TEST_F(PrimeTableClicks, ClicksKeepOrRestoreTheSelection) {

@@ -12,17 +12,22 @@
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
+#include "Libraries/Widgets/nTable.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/editor/EntryTemplates.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/RatioText.h"
 #include "tuning-source/editor/dispatch/DispatchMath.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/dispatch/MacroPageRules.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/LIMConvert.h"
@@ -133,6 +138,9 @@ double volumeAmplitude(double db) {
 namespace {
 
 constexpr double kSmallestSnapError = 1.000005776243187;
+// Generator parameter cells: 100000 + 1000 g + p.
+constexpr int kGeneratorCells = 100000;
+constexpr int kMacrosPerList = 146;
 
 bool hasSeparator(const std::string& text) { return text.find_first_of("/:") != std::string::npos; }
 
@@ -174,12 +182,15 @@ const TypedSettings::Row TypedSettings::kRows[] = {
     {tags::kExportTableLocation, tags::kExportTableLocation + 99, &TypedSettings::exportLocation},
     {tags::kScaleCreatorMode, tags::kScaleCreatorMode, &TypedSettings::creatorMode},
     {guiTag("kCustomCommaRatio"), guiTag("kCustomCommaRatio"), &TypedSettings::customCommaText},
+    {kGeneratorCells, kGeneratorCells + 899999, &TypedSettings::generatorCell},
 };
 
 TypedSettings::TypedSettings(PlugEd& editor)
     : notify([&editor](EDLEntryPtr e) { editor.postEntry(std::move(e)); }),
       post([&editor](EDLEntryPtr e) { editor.plug().pushEntry(std::move(e)); }),
-      resend([&editor](int tag) { editor.setParameter(tag, editor.cachedValue(tag)); }), ed_(editor) {}
+      resend([&editor](int tag) { editor.setParameter(tag, editor.cachedValue(tag)); }),
+      snapNotice([&editor](int scale, int macro) { editor.plug().queueSnapRequest(false, scale, macro, -1, false); }),
+      ed_(editor) {}
 
 bool TypedSettings::apply(int tag, const std::string& text) {
     for (const Row& row : kRows)
@@ -205,8 +216,9 @@ int TypedSettings::scaleIndex() const {
 }
 
 void TypedSettings::applyNow(EDLEntryPtr entry) {
-    EDLEntryList discarded;
-    ed_.plug().applyEntry(entry, discarded);
+    // Under the log's mutex, as the worker applies entries: an entry may look
+    // at the one queued after it.
+    ed_.plug().applyNow(entry);
 }
 
 EDLEntryPtr TypedSettings::mapSnapshot() {
@@ -378,7 +390,31 @@ void TypedSettings::macroRatio(int tag, const std::string& text) {
             else if (p->value() > 2.0) *p = Ratio(2.0, 1.0);
         }
     }
+    // Stored through the setting's clamping setter, as a drag stores it; the
+    // gesture around the text posts the undo step.
+    const int scale = scaleIndex();
+    if (ed_.currentMacroExists(scale)) {
+        Macros& list = ed_.currentMacroList(scale);
+        Macro* m = ed_.currentMacro(scale); // takes the list's lock itself
+        std::lock_guard<Macros> lock(list);
+        if (Ratio* stored = m->intervalForTag(tag)) {
+            if (p->isSet() && std::isfinite(p->value())) clampMacroInterval(*stored, p->num, p->den);
+            *p = *stored;
+        }
+    }
+    if (snapError) {
+        snapSelectedMacro();
+        // The error's controls show it on the cents law.
+        echo(tag, macroIntervalToNormalised(*p));
+        return;
+    }
     echo(tag, p->toNormalized());
+}
+
+void TypedSettings::snapSelectedMacro() {
+    const int macro = ed_.viewSettings().selectedMacro.load();
+    if (macro < 0) return;
+    snapNotice(ed_.scaleOfSelectedMacro(scaleIndex()), macro % kMacrosPerList);
 }
 
 void TypedSettings::stepListValue(int tag, const std::string& text) {
@@ -477,6 +513,13 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
             m->compoundLimit = int(v);
         }
     }
+    // The macro's prime table shows the primes up to the new limit, as after a drag.
+    if (tag == guiTag("kMacroSnapPrimeLimit"))
+        if (nTable* table = ed_.primeTable<nTable>(tags::kGUIMacroPrimeTable)) {
+            table->setRowCount(int(v) - 1);
+            table->invalid();
+        }
+    snapSelectedMacro();
     echo(tag, snapParamToNormalised(tag, v));
 }
 
@@ -488,19 +531,16 @@ void TypedSettings::primeBound(int tag, const std::string& text) {
     if (!ed_.primeTableRowExists(table, row, scale)) return;
     const bool minimum = tag == guiTag("kMacroSnapPrimeTableMinExp") || tag == guiTag("kSetupPrimeTableMinExp");
     const int v = typed::clampBound(parseNumber(text.c_str()));
+    // The rows the gesture captured at its start (the typed row and every
+    // selected one) move by the typed row's change, as a drag moves them.
+    std::vector<std::pair<int, double>> captured;
+    const PrimeTableParamEDLEntry& start = ed_.entryTemplates().primeTable;
+    if (start.tableTag == table && start.columnTag == tag)
+        for (const auto& c : start.changes) captured.emplace_back(c.row, c.value);
     int bound = 0;
     auto set = [&](std::vector<PrimeExponentRange>& rows) {
         if (row < 0 || row >= int(rows.size())) return;
-        PrimeExponentRange& r = rows[std::size_t(row)];
-        if (minimum) {
-            r.minExponent = v;
-            if (r.minExponent != 0 && r.maxExponent != 0) r.minExponent = std::min(r.minExponent, r.maxExponent);
-            bound = r.minExponent;
-        } else {
-            r.maxExponent = v;
-            if (r.maxExponent != 0 && r.minExponent != 0) r.maxExponent = std::max(r.maxExponent, r.minExponent);
-            bound = r.maxExponent;
-        }
+        bound = macropage::editExponent(rows, row, v, !minimum, captured);
     };
     if (macroTable) {
         Macros& list = ed_.currentMacroList(scale);
@@ -556,6 +596,38 @@ void TypedSettings::customCommaText(int tag, const std::string& text) {
     }
     if (CTuningTTText* custom = ed_.preferencesPart().customCommaControl()) custom->setDisabled(true);
     ed_.setParameter(tag, 0.0f);
+}
+
+void TypedSettings::generatorCell(int tag, const std::string& text) {
+    const int g = (tag - kGeneratorCells) / 1000, p = (tag - kGeneratorCells) % 1000;
+    ScaleCreators* creators = ed_.plug().creatorTable();
+    if (!creators || g >= creators->creatorCount() || p >= creators->numParams(g)) return;
+    const CreatorParamDef def = creators->tableEntry(creators->paramGroup(g, p), creators->paramIndexInGroup(g, p));
+    double v1 = 0, v2 = 0;
+    if (def.kind == kCreatorParamInt || def.kind == kCreatorParamFloat) {
+        v1 = creators->parseValueText(g, p, text.c_str());
+        if (!std::isfinite(v1)) return;
+        if (def.kind == kCreatorParamInt) v1 = std::trunc(v1);
+    } else if (def.kind == kCreatorParamRatio) {
+        const int form = creators->param(g, p).ratioEntry;
+        const bool units =
+            form == 2 || (form == 1 && ed_.viewSettings().valueDisplay.load() == 1 && !hasSeparator(text));
+        std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+        if (units && measure) {
+            v1 = measure->unitsToRatio(parseNumber(text.c_str()));
+            v2 = 1;
+        } else {
+            v1 = v2 = 1;
+            parseRatioText(text.c_str(), v1, v2, ed_.plug().getActiveScale());
+        }
+        // No ratio to give: the cell shows its value again.
+        if (!(v1 > 0) || !(v2 > 0) || !std::isfinite(v1 / v2)) {
+            resend(tag);
+            return;
+        }
+    }
+    // Applied now; the cell's gesture posts the undo entries.
+    applyNow(std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kParamChange, scaleIndex(), tag, v1, v2, 1));
 }
 
 } // namespace zirade

@@ -58,6 +58,9 @@ public:
     std::function<void(EDLEntryPtr)> post;
     // A refused text: the controls of the tag show their value again.
     std::function<void(int tag)> resend;
+    // The engine snaps a macro's ratios again before it next publishes
+    // (scale -1: the global list; macro: its index in the list).
+    std::function<void(int scale, int macro)> snapNotice;
 
 private:
     struct Row;
@@ -86,6 +89,9 @@ private:
     void exportLocation(int tag, const std::string& text);
     void creatorMode(int tag, const std::string& text);
     void customCommaText(int tag, const std::string& text);
+    void generatorCell(int tag, const std::string& text);
+    // The snap notice for the selected macro.
+    void snapSelectedMacro();
     void echo(int tag, double normalized);
     // The scale the gesture around the text edits.
     int scaleIndex() const;

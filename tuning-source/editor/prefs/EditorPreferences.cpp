@@ -210,6 +210,8 @@ void EditorPreferences::snapPrimesSection(CViewContainer* page) {
     nTableContainer* container = tableFrame(page, CRect(568, 44, 960, 144), dynamic_cast<CControlListener*>(page), font);
     auto* table = new PrimeTable(CRect(0, 25, 392, 100), nullptr, tags::kGUISetupPrimeTable, &ed_, &ed_, font, 22,
                                  &ed_.plug());
+    // The page is built after the preferences were applied to the views.
+    if (keysAccepted_.load() >= 0) table->setKeysEnabled(keysAccepted_.load() == 1);
     container->setTable(table);
     container->addView(table);
     ed_.childViews().setupPrimeTableContainer = container;
@@ -406,6 +408,7 @@ void EditorPreferences::apply() {
         fineAdjust_ = is(*adjust, "Fine");
         ed_.refreshFlags().tuningAdjustDirty.tryLock();
     }
+    if (const auto keys = p->getString("Accept Keyboard Input")) keysAccepted_.store(is(*keys, "On") ? 1 : 0);
     if (const auto model = p->getString("Grid Controller Model"))
         pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, 0, *model));
     // The processing object applies its preferences on the host's threads
@@ -425,6 +428,13 @@ void EditorPreferences::applyToViews() {
         table->setRowCount(std::max(0, ed_.plug().getSnapPrimeLimit() - 1));
         table->requestRebuild(false);
     }
+    const int keys = keysAccepted_.load();
+    if (keys < 0) return;
+    for (nTable* table : {ed_.scaleList<nTable>(), ed_.tuningTable<nTable>(),
+                          ed_.primeTable<nTable>(tags::kGUIMacroPrimeTable),
+                          ed_.primeTable<nTable>(tags::kGUISetupPrimeTable)})
+        if (table) table->setKeysEnabled(keys == 1);
+    if (CFrame* frame = ed_.getFrame()) frame->setKeysEnabled(keys == 1);
 }
 
 void EditorPreferences::aboutText(CViewContainer* page, const CRect& rect) {

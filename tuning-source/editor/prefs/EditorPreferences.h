@@ -65,6 +65,8 @@ public:
     // The lowest octave number of the note names, -2..0 (any thread).
     int octaveStart() const { return octaveStart_.load(); }
     bool fineAdjust() const { return fineAdjust_.load(); }
+    // "Accept Keyboard Input": 1 on, 0 off, -1 while the item was not read.
+    int keysAccepted() const { return keysAccepted_.load(); }
     // The snap limits' preference item tags (-1 until the page looked them up).
     struct SnapTags {
         int primeLimit, maxError, tenney, compound;
@@ -112,7 +114,8 @@ private:
     void portChanged(Port port, VSTGUI::CControl* control, int index);
     void openCommaMenu();
     void cacheValue(int index, float value);
-    // UI thread: the graphs' drag mode and the setup prime table's rows.
+    // UI thread: the graphs' drag mode, the setup prime table's rows and
+    // which views take keyboard navigation.
     void applyToViews();
 
     PlugEd& ed_;
@@ -129,6 +132,7 @@ private:
     bool portSync_ = false;
     std::atomic<int> octaveStart_{-2};
     std::atomic<bool> fineAdjust_{false};
+    std::atomic<int> keysAccepted_{-1};
     std::atomic<bool> viewsPending_{false};
 };
 
