@@ -65,7 +65,6 @@ public:
     virtual bool isDisabled() const { return disabled; }
     virtual void setDisabledColour(uint32_t c) { disabledColour = c; }
     uint32_t getDisabledColour() const { return disabledColour; }
-    uint32_t getNumberColour() const { return numberColour; }
     virtual void setSplitNumber(bool on) { splitNumber = on; }
     virtual void setAutoSize(bool on);
     virtual void setNumberColour(uint32_t c);
