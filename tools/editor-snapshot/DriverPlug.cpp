@@ -62,11 +62,14 @@ namespace {
 
 // The entry's describe text; a plain entry of the processing object's kinds
 // has no kind name there, so its number stands in.
+// Whether an update the editor posts is full depends on what the worker has
+// done by then, so both kinds of tuning update print as one.
 std::string describe(const EDLEntry& e) {
     std::string text = e.describeText();
     const std::string unnamed = "EDLEntry: , ";
+    const int kind = e.kind == zirade::EDLKind::kFullTuningUpdate ? int(zirade::EDLKind::kTuningUpdate) : e.kind;
     if (text.compare(0, unnamed.size(), unnamed) == 0)
-        text = "EDLEntry: kind " + std::to_string(e.kind) + ", " + text.substr(unnamed.size());
+        text = "EDLEntry: kind " + std::to_string(kind) + ", " + text.substr(unnamed.size());
     return text;
 }
 
