@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A view's scripts through the editor driver: each script of the folder named
-# by the first argument, its transcript (edit-log entries included) on the
-# software frame.
+# by the first argument, its transcript (edit-log entries included) on each
+# back end the second argument names (default sw); an OpenGL run is skipped
+# where no headless EGL display starts.
+# Usage: drive_check.sh FOLDER [BACKENDS]
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/views/${1:?folder}"
+backends="${2:-sw}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
@@ -14,10 +17,20 @@ for script in "$here"/*.drive; do
   # A script may come with a saved state of the same name.
   state=()
   [ -f "$here/$name.json" ] && state=(--state "$here/$name.json")
-  if ! "$bin" --editor zirade --backend sw "${state[@]}" --drive "$script" >"$name.out" 2>"$name.err"; then
-    echo "FAIL: $name.drive:"; cat "$name.err"; fail=1
-  elif ! diff "$here/$name.transcript" "$name.out" >"$name.diff"; then
-    echo "FAIL: $name.drive: transcript differs:"; head -40 "$name.diff"; fail=1
-  fi
+  for backend in $backends; do
+    out="$name-$backend"
+    if ! "$bin" --editor zirade --backend "$backend" "${state[@]}" --drive "$script" >"$out.out" 2>"$out.err"; then
+      echo "FAIL: $name.drive on $backend:"; cat "$out.err"; fail=1
+      continue
+    fi
+    if [ "$backend" = gl ] && grep -q 'OpenGL unavailable' "$out.err"; then
+      echo "note: no headless OpenGL here, the gl run of $name.drive is skipped"
+      continue
+    fi
+    # Compared whole: an entry's text may run over several lines.
+    if ! diff "$here/$name.transcript" "$out.out" >"$out.diff"; then
+      echo "FAIL: $name.drive on $backend: transcript differs:"; head -40 "$out.diff"; fail=1
+    fi
+  done
 done
 exit $fail
