@@ -20,73 +20,65 @@ long benchAllocations();
 
 namespace {
 
-void BM_ScaleListRebuild128(benchmark::State& state) {
-    Plug plug(nullptr);
-    plug.waitForEditLog(std::chrono::seconds(5));
-    while (plug.getNumScales() < 128) {
-        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
-        insert->index = plug.getNumScales();
-        plug.pushEntry(std::move(insert));
+// 128 scales and the list's five columns on a headless frame, held under the view lock.
+struct ListOf128 {
+    explicit ListOf128(CCoord lastColumnWidth) {
         plug.waitForEditLog(std::chrono::seconds(5));
+        while (plug.getNumScales() < 128) {
+            auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+            insert->index = plug.getNumScales();
+            plug.pushEntry(std::move(insert));
+            plug.waitForEditLog(std::chrono::seconds(5));
+        }
+        frame = new CFrame(CRect(0, 0, 600, 400), nullptr, nullptr);
+        list = new views::ScaleList(CRect(0, 0, 600, 400), frame, 527, nullptr, nullptr, getFont("Montserrat-Bold"),
+                                    &plug);
+        list->addRowNumberColumn(0, 0, 48, 0xff808080, 1, 0);
+        list->addValueColumn(1, 48, 72, 1500, true, 0xff8bafc6, 0xff4ca0df, 1, true);
+        list->addNamedValueColumn(2, 128, 240, 1000, false, 0xff8bafc6, 0, true);
+        list->addTextColumn(3, 368, 72, 0xff808080, 1, "", true);
+        list->addTextColumn(4, 440, lastColumnWidth, 0xff8bafc6, 1, "", true);
+        hold = std::unique_lock<ViewLock>(frame->viewLock());
+        frame->addView(list);
+        list->setRowCount(plug.getNumScales());
+        list->requestRebuild(false, true);
     }
-    auto* frame = new CFrame(CRect(0, 0, 600, 400), nullptr, nullptr);
-    auto* list = new views::ScaleList(CRect(0, 0, 600, 400), frame, 527, nullptr, nullptr,
-                                      getFont("Montserrat-Bold"), &plug);
-    list->addRowNumberColumn(0, 0, 48, 0xff808080, 1, 0);
-    list->addValueColumn(1, 48, 72, 1500, true, 0xff8bafc6, 0xff4ca0df, 1, true);
-    list->addNamedValueColumn(2, 128, 240, 1000, false, 0xff8bafc6, 0, true);
-    list->addTextColumn(3, 368, 72, 0xff808080, 1, "", true);
-    list->addTextColumn(4, 440, 0, 0xff8bafc6, 1, "", true);
-    std::unique_lock<ViewLock> hold(frame->viewLock());
-    frame->addView(list);
-    list->setRowCount(plug.getNumScales());
-    list->requestRebuild(false, true);
-    for (auto _ : state) list->requestRebuild(true, true);
-    state.counters["rows"] = list->getRowCount();
-    frame->removeAll();
-    hold.unlock();
-    frame->forget();
+    ~ListOf128() {
+        frame->removeAll();
+        hold.unlock();
+        frame->forget();
+    }
+    Plug plug{nullptr};
+    CFrame* frame = nullptr;
+    views::ScaleList* list = nullptr;
+    std::unique_lock<ViewLock> hold;
+};
+
+void BM_ScaleListRebuild128(benchmark::State& state) {
+    ListOf128 f(0);
+    for (auto _ : state) f.list->requestRebuild(true, true);
+    state.counters["rows"] = f.list->getRowCount();
 }
 BENCHMARK(BM_ScaleListRebuild128)->Unit(benchmark::kMillisecond);
 
 void BM_ScaleListRecolourAfterSelection(benchmark::State& state) {
-    Plug plug(nullptr);
-    plug.waitForEditLog(std::chrono::seconds(5));
-    while (plug.getNumScales() < 128) {
-        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
-        insert->index = plug.getNumScales();
-        plug.pushEntry(std::move(insert));
-        plug.waitForEditLog(std::chrono::seconds(5));
-    }
-    auto* frame = new CFrame(CRect(0, 0, 600, 400), nullptr, nullptr);
-    auto* list = new views::ScaleList(CRect(0, 0, 600, 400), frame, 527, nullptr, nullptr,
-                                      getFont("Montserrat-Bold"), &plug);
-    list->addRowNumberColumn(0, 0, 48, 0xff808080, 1, 0);
-    list->addValueColumn(1, 48, 72, 1500, true, 0xff8bafc6, 0xff4ca0df, 1, true);
-    list->addNamedValueColumn(2, 128, 240, 1000, false, 0xff8bafc6, 0, true);
-    list->addTextColumn(3, 368, 72, 0xff808080, 1, "", true);
-    list->addTextColumn(4, 440, 64, 0xff8bafc6, 1, "", true);
-    std::unique_lock<ViewLock> hold(frame->viewLock());
-    frame->addView(list);
-    list->setRowCount(plug.getNumScales());
-    list->requestRebuild(false, true);
-    list->selectOnly(0);
-    list->recolourRows();
-    int row = 0;
     long recoloured = 0, allocations = 0;
-    for (auto _ : state) {
-        row = (row + 1) % 128;
-        list->selectOnly(row);
-        list->setValue(float(row));
-        // Only the recolour is counted: the selection's own lists may grow.
-        const long before = benchAllocations();
-        recoloured += list->recolourRows();
-        allocations += benchAllocations() - before;
+    {
+        ListOf128 f(64);
+        f.list->selectOnly(0);
+        f.list->recolourRows();
+        int row = 0;
+        for (auto _ : state) {
+            row = (row + 1) % 128;
+            f.list->selectOnly(row);
+            f.list->setValue(float(row));
+            // Only the recolour is counted: the selection's own lists may grow.
+            const long before = benchAllocations();
+            recoloured += f.list->recolourRows();
+            allocations += benchAllocations() - before;
+        }
+        state.counters["allocations"] = double(allocations);
     }
-    state.counters["allocations"] = double(allocations);
-    frame->removeAll();
-    hold.unlock();
-    frame->forget();
     if (recoloured != long(state.iterations())) state.SkipWithError("a pass did not recolour");
     else if (allocations != 0) state.SkipWithError("the recolour after a selection change allocated");
 }
