@@ -177,10 +177,7 @@ void CircleGraph::toggleHarmonicsAt(Point p) {
 void CircleGraph::pressStep(CPoint& where, const long& buttons) {
     const Point p{float(where.h - size.left), float(where.v - size.top)};
     const bool rightClick = (buttons & kRight) || ((buttons & kLeft) && (buttons & kContextKey));
-    const bool fine = (buttons & widgets::fineModifier) != 0;
-    const bool reset = (buttons & widgets::resetModifier) != 0;
-    const bool alternateKey = (buttons & kAlternateKey) != 0;
-    const long state = (buttons & kLeft) | (fine ? 16 : 0) | ((buttons & widgets::altModifier) ? 64 : 0);
+    const auto [fine, reset, alternateKey, state] = pressKeys(buttons);
     std::unique_lock<std::mutex> hold(markers.mutex);
     const std::vector<StepMarker*> view = poolView();
     std::vector<float> positions;

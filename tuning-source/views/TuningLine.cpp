@@ -466,10 +466,7 @@ CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
         postInsert(x);
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
-    const bool fine = (buttons & widgets::fineModifier) != 0;
-    const bool reset = (buttons & widgets::resetModifier) != 0;
-    const bool alternateKey = (buttons & kAlternateKey) != 0;
-    const long state = (buttons & kLeft) | (fine ? 16 : 0) | ((buttons & widgets::altModifier) ? 64 : 0);
+    const auto [fine, reset, alternateKey, state] = pressKeys(buttons);
     std::unique_lock<std::mutex> hold(markers.mutex);
     const std::vector<StepMarker*> view = poolView();
     const int index = nearestMarker(x, view, float(size.getWidth()), false, stepCount);
@@ -492,6 +489,12 @@ CMouseEventResult TuningLine::onMouseDown(CPoint& where, const long& buttons) {
     if (pressedStep == 0) return kMouseEventHandled;
     startDrag(where, buttons, state);
     return onMouseMoved(where, buttons);
+}
+
+TuningLine::PressKeys TuningLine::pressKeys(long buttons) {
+    const bool fine = (buttons & widgets::fineModifier) != 0;
+    return {fine, (buttons & widgets::resetModifier) != 0, (buttons & kAlternateKey) != 0,
+            (buttons & kLeft) | (fine ? 16 : 0) | ((buttons & widgets::altModifier) ? 64 : 0)};
 }
 
 void TuningLine::startDrag(CPoint& where, const long&, long state) {

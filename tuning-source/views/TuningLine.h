@@ -157,6 +157,12 @@ protected:
     // The step drag after the press; the graphs add their own modifier bits.
     VSTGUI::CMouseEventResult dragTo(VSTGUI::CPoint& where, const long& buttons, long state);
     void startDrag(VSTGUI::CPoint& where, const long& buttons, long state);
+    // A press's modifiers, and the drag state they start (the left button, 16 fine, 64 alt).
+    struct PressKeys {
+        bool fine, reset, alternateKey;
+        long state;
+    };
+    static PressKeys pressKeys(long buttons);
     // The table's selection after a press on the marker at index (pool lock held).
     void pressSelection(const std::vector<StepMarker*>& view, int index, bool fine, bool reset, bool alternateKey);
     void restartDrag(float x);
