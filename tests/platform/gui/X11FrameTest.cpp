@@ -1212,6 +1212,10 @@ TEST_F(X11PopupTest, PopupIsDrawnAtTheFramesScale) {
         frame->setPixelScale(c.pixelScale);
         pump();
         const int openX = int(170 * c.pixelScale), openY = int(100 * c.pixelScale);
+        // The pointer leaves the last case's click: resting on the new popup's
+        // first entry, it would show that entry hovered in the grab.
+        XTestFakeMotionEvent(dpy, -1, 0, 0, CurrentTime);
+        XSync(dpy, False);
         // A click on entry 3's scaled row chooses it.
         PopupWindow shown{};
         std::vector<unsigned long> px;
