@@ -26,12 +26,18 @@ if(SORVANE_SANITIZE)
   # The tests start these executables thousands of times; linked without PIE,
   # the loader has no million relative relocations to apply at each start.
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  # SORVANE_ASAN_RUNTIME: the shared runtime an uninstrumented program
+  # (Python, a host) preloads to load an instrumented library.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # As with GCC, the runtime is a shared library every instrumented library
-    # links, so an uninstrumented program (Python, a host) can load them.
+    # links, so an uninstrumented program can load them.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
                     OUTPUT_VARIABLE sorvane_sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     add_link_options(-shared-libsan -Wl,-rpath,${sorvane_sanitizer_runtime})
+    set(SORVANE_ASAN_RUNTIME "${sorvane_sanitizer_runtime}/libclang_rt.asan-x86_64.so")
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE SORVANE_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
 endif()
 if(SORVANE_TSAN)

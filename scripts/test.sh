@@ -40,11 +40,14 @@ nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2
 
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
           -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF)
+# clang builds the sanitizer stage (about two thirds of GCC's time there) and
+# the fuzzers; GCC builds the plain and thread-sanitizer stages.
+with_clang() { CC=clang CXX=clang++ "$@"; }
 # Every test the sanitizer build holds runs there; the plain build runs only
 # the rest (real hosts, allocation hooks, the long references) and builds no
 # test program those don't run.
 plain_all=ON
-if cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "${sanitize[@]}" >/dev/null; then
+if with_clang cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "${sanitize[@]}" >/dev/null; then
   plain_all=OFF
 fi
 
@@ -71,7 +74,7 @@ else
 fi
 
 echo "== build: address and undefined-behaviour sanitizers"
-if configure_build build/asan all "${sanitize[@]}"; then
+if with_clang configure_build build/asan all "${sanitize[@]}"; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1
@@ -88,7 +91,7 @@ fi
 
 echo "== build: fuzzers"
 # Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
-if CC=clang CXX=clang++ configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON \
+if with_clang configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON \
      -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15)); then
   run_ctest build/fuzz -L fuzz || status=1
 else

@@ -164,7 +164,7 @@ intptr_t recordingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, f
     if (opcode != audioMasterProcessEvents || !ptr) return 0;
     const auto* events = static_cast<const VstEvents*>(ptr);
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* e = events->events[i];
+        const VstEvent* e = eventArray(events)[i]; // the list runs past its two declared slots
         if (!e || e->type != kVstMidiType) continue;
         const auto* m = reinterpret_cast<const VstMidiEvent*>(e);
         char text[16];

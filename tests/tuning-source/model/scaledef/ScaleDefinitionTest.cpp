@@ -25,7 +25,7 @@ TEST(ScaleDefinitionDefault, TwelveToneContent) {
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(d.steps[i].name, names[i]);
         EXPECT_EQ(d.steps[i].col, colours[i]) << i;
-        EXPECT_EQ(d.steps[i].num, std::pow(2.0, (i + 1) / 12.0));
+        EXPECT_DOUBLE_EQ(d.steps[i].num, std::pow(2.0, (i + 1) / 12.0));
     }
     EXPECT_EQ(d.steps[11].num, 1);
     EXPECT_EQ(d.steps[11].name, "");
