@@ -20,6 +20,8 @@
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/CircleGeometry.h"
+#include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/TuningTable.h"
 
@@ -239,6 +241,51 @@ TEST(Gestures, LineGraphMarkerDragSnapsToTheGraphsGrid) {
     EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2); // it moved
     EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
     EXPECT_EQ(f.undoSteps(), 1u); // the graph's drag is one gesture
+}
+
+// The same on the circle graph: a dot dragged round the circle with the grid
+// source ends on the circle's own grid units (its ruler's ticks).
+TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
+    GestureFixture f("<CircleGraph x=0 y=0 width=472 height=382 tag=kGUICircleGraph/>");
+    CircleGraph* graph = f.p.editor->childViews().circleGraph;
+    ASSERT_NE(graph, nullptr);
+    f.select({});
+    ViewSettings& view = f.p.editor->viewSettings();
+    view.snapSource = 1;
+    view.alwaysSnap = true;
+    TagDispatch& d = f.p.editor->dispatch();
+    graph->refresh(true);
+    graph->rebuildNow();
+    const double grid = graph->gridUnits();
+    EXPECT_EQ(grid, 10); // ruler ticks every 10 cents round a 2/1 period, not whole units
+    circle::Point dot{-1, -1};
+    for (const CircleStepMarker& m : graph->circleMarkersSnapshot())
+        if (m.step == 2) dot = m.handle;
+    ASSERT_GE(dot.x, 0);
+    const circle::Point centre = graph->centre();
+    // About 38 cents clockwise, off the grid.
+    const circle::Point end = circle::pointAt(centre, circle::kRadius, circle::pointerAngle(centre, dot) + 0.2f);
+    VSTGUI::CPoint at(dot.x, dot.y), to(end.x, end.y);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseDown(at, 2);
+    }
+    ASSERT_TRUE(graph->isDragging());
+    const TagDispatch::MarkerDrag drag = d.graphMarkerDrag();
+    EXPECT_TRUE(drag.dragging);
+    EXPECT_EQ(drag.grid, grid);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseMoved(to, 2);
+        graph->onMouseUp(to, 0);
+    }
+    EXPECT_FALSE(graph->isDragging());
+    EXPECT_FALSE(d.graphMarkerDrag().dragging);
+    const auto [num, den] = f.step(1);
+    const double cents = 1200 * std::log2(num / den);
+    EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2) << "the dot did not move";
+    EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
+    EXPECT_EQ(f.undoSteps(), 1u);
 }
 
 // Each gesture changes the engine as its live edits would; its end records
