@@ -117,6 +117,19 @@ if command -v xvfb-run >/dev/null; then
     echo "FAIL: typed_keys.drive in a window:"; cat typed_keys_window.err; fail=1
   fi
 fi
+# The period's ratio text dragged with the mouse on a plain scale: the period
+# entry then the steps in one undo group, the same headless and in a window.
+if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/period_drag.drive" \
+    --expect "$here/period_drag.transcript" >period_drag.out 2>period_drag.err; then
+  echo "FAIL: period_drag.drive:"; cat period_drag.err; fail=1
+fi
+if command -v xvfb-run >/dev/null; then
+  if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade \
+      --state "$here/twelve.json" --window --drive "$here/period_drag.drive" \
+      --expect "$here/period_drag.transcript" >period_drag_window.out 2>period_drag_window.err; then
+    echo "FAIL: period_drag.drive in a window:"; cat period_drag_window.err; fail=1
+  fi
+fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).
 printf 'print layout\n' >zoom.drive
 "$bin" --editor zirade --state "$here/state.json" --backend sw --zoom 1.5 --drive zoom.drive >zoom15.out 2>&1
