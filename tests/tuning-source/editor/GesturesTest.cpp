@@ -289,8 +289,9 @@ TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
 }
 
 // Each gesture changes the engine as its live edits would; its end records
-// one undo step that restores the state byte for byte, and an unchanged
-// gesture records none.
+// one undo step of the images of what changed (a linked reference key: the
+// map, then the reference key) that restores the state byte for byte, and an
+// unchanged gesture records none.
 TEST(Gestures, EachGestureIsOneUndoStep) {
     using Edit = std::function<void(Scale&)>;
     struct Case {
@@ -298,31 +299,36 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
         int tag;
         std::vector<int> selected;
         Edit edit; // none: the gesture ends where it began
+        std::vector<int> kinds; // of the undo images, in order
     };
+    const int R = EDLKind::kRatio;
     const Case cases[] = {
         {"ratio cell with three rows", 2003, {0, 2, 4},
          [](Scale& s) {
              s.setStepRatio(0, 1.2, 1, false);
              s.setStepRatio(2, 1.4, 1, false);
              s.setStepRatio(4, 1.7, 1, true);
-         }},
-        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr},
-        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }},
+         },
+         {R, R, R}},
+        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr, {}},
+        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }, {R}},
         {"period of a plain scale moves the steps below it", 571, {},
          [](Scale& s) {
              s.setStepRatio(5, 2.1, 1, false);
              s.setStepRatio(1, 1.3, 1, true);
-         }},
-        {"period unchanged", 572, {}, nullptr},
+         },
+         {EDLKind::kPeriod, R}},
+        {"period unchanged", 572, {}, nullptr, {}},
         {"linked reference key", 569, {},
          [](Scale& s) {
              s.setRefKey(62, false);
              s.setTonicKey(62, true);
-         }},
-        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }},
-        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }},
-        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }},
-        {"reference frequency unchanged", 570, {}, nullptr},
+         },
+         {EDLKind::kMap, EDLKind::kRefKey}},
+        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }, {EDLKind::kMap, EDLKind::kRefKey}},
+        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }, {EDLKind::kMap}},
+        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }, {EDLKind::kRefFreq}},
+        {"reference frequency unchanged", 570, {}, nullptr, {}},
     };
     for (const Case& c : cases) {
         GestureFixture f;
@@ -339,6 +345,7 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
         EXPECT_FALSE(f.p.plug->isUndoGroupOpen()) << c.what;
         ASSERT_EQ(f.undoSteps(), c.edit ? 1u : 0u) << c.what;
         if (!c.edit) continue;
+        EXPECT_EQ(f.undoKinds(), c.kinds) << c.what;
         f.undo();
         EXPECT_EQ(f.state(), before) << c.what;
     }
@@ -369,6 +376,8 @@ TEST(Gestures, OpenGestureFollowsTheActiveScale) {
     EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
 }
 
+// A global priority adjuster's gesture is no host edit: no begin or end for
+// the host, only the engine's editing mark; a bend macro's is one.
 TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
     const struct {
         int kind;
@@ -386,6 +395,26 @@ TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
         f.p.editor->endEdit(8);
         EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
         EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+        // Selected in the macro list, the row's value moves: the adjuster is
+        // marked as edited for the engine, with no host edit recorded.
+        f.settle();
+        MacroList* rows = f.p.editor->macroList();
+        ASSERT_NE(rows, nullptr);
+        {
+            std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+            rows->setRowCount(1);
+            rows->setRowSelected(0, true);
+        }
+        f.p.editor->beginEdit(8);
+        EXPECT_TRUE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_EQ(f.p.plug->isEditorGestureActive(), !c.hostEdit) << c.kind;
+        f.send(8, 0.75);
+        f.p.editor->endEdit(8);
+        EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+        // A host edit leaves its parameter change as the undo step.
+        EXPECT_EQ(f.undoKinds(), c.hostEdit ? std::vector<int>{EDLEntry::kParamChange} : std::vector<int>{})
+            << c.kind;
     }
 }
 
@@ -747,6 +776,38 @@ TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
     f.p.editor->gestures().macroValueSnapshot[0] = 0.2f;
     f.send(8, 0.5);
     EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
+}
+
+// Three global bend macros selected in the macro list: a drag of the first
+// moves the other two by the same delta from their start values, clamped to
+// 0..1, and the gesture is one undo step.
+TEST(Gestures, SelectedMacroRowsFollowADragClamped) {
+    GestureFixture f;
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        for (int i = 0; i < 3; ++i) list.insertNewMacro(i, kMacroKindBend);
+    }
+    const float start[] = {0.4f, 0.2f, 0.8f};
+    for (int i = 0; i < 3; ++i) f.p.plug->setParameter(8 + i, start[i]);
+    f.settle();
+    MacroList* rows = f.p.editor->macroList();
+    ASSERT_NE(rows, nullptr);
+    {
+        std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+        rows->setRowCount(3);
+        for (int i = 0; i < 3; ++i) rows->setRowSelected(i, true);
+    }
+    f.p.editor->beginEdit(8);
+    f.send(8, 0.6);
+    f.send(8, 0.9);
+    f.p.editor->endEdit(8);
+    EXPECT_NEAR(f.p.plug->getParameter(8), 0.9, 1e-6);
+    EXPECT_NEAR(f.p.plug->getParameter(9), 0.7, 1e-6);  // 0.2 + 0.5, not 0.2 + 0.2 + 0.3
+    EXPECT_NEAR(f.p.plug->getParameter(10), 1.0, 1e-6); // 0.8 + 0.5 clamped
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(f.p.plug->getParameter(8 + i), start[i], 1e-6) << i;
 }
 
 // A value text's commit: one gesture around the typed text.
