@@ -3,6 +3,7 @@
 // linked rows, and the single undo step of each gesture.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTagUpdate.h"
@@ -525,6 +526,37 @@ TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
     f.p.plug->setBlocked(false, nullptr);
     f.send(2002, controlValue(1.3));
     EXPECT_FALSE(f.p.plug->isBlocked());
+}
+
+// The load button's dialog opens with the worker running: the dispatch's
+// hold is released before the framework's handling, a hold from further out
+// is kept.
+TEST(Gestures, LoadReleasesTheHoldBeforeItsDialog) {
+    for (bool outerHold : {false, true}) {
+        GestureFixture f;
+        std::condition_variable waiter;
+        if (outerHold) {
+            std::unique_lock<std::mutex> lock(f.p.plug->mutex());
+            f.p.plug->setBlocked(true, &waiter);
+        }
+        int dialogs = 0;
+        bool blockedAtDialog = true;
+        setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>&) {
+            ++dialogs;
+            blockedAtDialog = f.p.plug->isBlocked();
+            return 0; // cancelled
+        });
+        f.send(guiTag("kGUILoad"), 1);
+        setDialogAnswerHook(nullptr);
+        if (outerHold) {
+            EXPECT_TRUE(f.p.plug->isBlocked());
+            f.p.plug->setBlocked(false, nullptr);
+        } else {
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_FALSE(blockedAtDialog);
+        }
+        EXPECT_FALSE(f.p.plug->isBlocked()) << outerHold;
+    }
 }
 
 // Entries queued meanwhile wait: none is applied between the dispatch's
