@@ -6,6 +6,7 @@
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
@@ -20,6 +21,7 @@
 #include "tuning-source/model/Scale.h"
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/ScaleInfoBox.h"
 #include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/CircleGeometry.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -375,6 +377,56 @@ TEST(Gestures, OpenGestureFollowsTheActiveScale) {
     EXPECT_EQ(f.undoSteps(), 1u);
     f.undo();
     EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+// A wheel on the reference frequency: the frame defers the gesture's end.
+// The active scale changing meanwhile, the next wheel step ends the gesture
+// on the old scale and begins it on the new one, where the deferred end (on
+// the clock) closes it: one undo step on each scale.
+TEST(Gestures, DeferredWheelGestureFollowsTheActiveScale) {
+    GestureFixture f("<ScaleInfo x=0 y=0 width=472 height=178/>");
+    JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                           "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    ASSERT_TRUE(loaded);
+    f.settle();
+    ScaleInfoBox* box = f.p.editor->childViews().scaleInfoBox;
+    ASSERT_NE(box, nullptr);
+    CTTText* hz = box->field(tags::kRefFreq);
+    ASSERT_NE(hz, nullptr);
+    const VSTGUI::CRect r = hz->getViewSize();
+    const VSTGUI::CPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const double startHz[] = {f.p.plug->getScale(0)->getRefFreq(), f.p.plug->getScale(1)->getRefFreq()};
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    auto wheel = [&] {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        hz->onWheel(at, 1.0f, 0);
+    };
+    EditGestures& g = f.p.editor->gestures();
+    wheel();
+    EXPECT_EQ(g.openGestures(), std::vector<int>{tags::kRefFreq});
+    EXPECT_EQ(g.currentScale(), 0);
+    ASSERT_NE(f.p.plug->getScale(0)->getRefFreq(), startHz[0]);
+    // The host selects scale 1.
+    f.p.plug->setParameter(kScale, f.p.plug->valueToNormalized(kScale, 1.0f));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_EQ(f.p.plug->getActiveScaleIndex(), 1);
+    wheel();
+    EXPECT_EQ(g.currentScale(), 1);
+    EXPECT_EQ(g.openGestures(), std::vector<int>{tags::kRefFreq});
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, ended on scale 0
+    EXPECT_NE(f.p.plug->getScale(1)->getRefFreq(), startHz[1]);
+    f.p.clock.advance(VSTGUI::CFrame::kDeferredEndMs);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        frame->tick();
+    }
+    EXPECT_TRUE(g.openGestures().empty());
+    EXPECT_FALSE(f.p.plug->isEditing(tags::kRefFreq));
+    EXPECT_EQ(f.undoSteps(), 2u);
+    f.undo();
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz[0]);
+    EXPECT_EQ(f.p.plug->getScale(1)->getRefFreq(), startHz[1]);
 }
 
 // A global priority adjuster's gesture is no host edit: no begin or end for
