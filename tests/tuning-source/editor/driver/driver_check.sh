@@ -92,7 +92,7 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/hostvalues.transcript" >hostvalues.out 2>hostvalues.err; then
   echo "FAIL: hostvalues.drive:"; cat hostvalues.err; fail=1
 fi
-# Gestures on the ratio and frequency cells: one undo group per drag, the host edits
+# Gestures on the ratio and frequency cells and the macros: one undo group per drag, the host edits
 # bracketed, and a drag that ends where it began posts no group.
 if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/gestures.drive" \
     --expect "$here/gestures.transcript" >gestures.out 2>gestures.err; then
