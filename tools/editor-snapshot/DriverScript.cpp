@@ -479,6 +479,14 @@ int runScript(Session& s, const std::string& path) {
         s.transcript.add("unbalanced " + std::to_string(tag));
         status = 1;
     }
+    // The editor's open-gesture list, the engine's gesture flag and its undo group close with them.
+    const bool editorOpen = s.open && s.editor && s.editor->editGestureIsActive();
+    if (editorOpen || s.plug->isEditorGestureActive() || s.plug->isUndoGroupOpen()) {
+        s.transcript.add(std::string("unbalanced") + (editorOpen ? " editor" : "") +
+                         (s.plug->isEditorGestureActive() ? " engine" : "") +
+                         (s.plug->isUndoGroupOpen() ? " undo-group" : ""));
+        status = 1;
+    }
     return status;
 }
 

@@ -3,8 +3,10 @@
 // linked rows, and the single undo step of each gesture.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
@@ -19,7 +21,10 @@
 #include "tuning-source/model/Scale.h"
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
+#include "tuning-source/views/ScaleInfoBox.h"
 #include "tuning-source/views/LineGraph.h"
+#include "tuning-source/views/CircleGeometry.h"
+#include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/TuningTable.h"
 
@@ -241,9 +246,55 @@ TEST(Gestures, LineGraphMarkerDragSnapsToTheGraphsGrid) {
     EXPECT_EQ(f.undoSteps(), 1u); // the graph's drag is one gesture
 }
 
+// The same on the circle graph: a dot dragged round the circle with the grid
+// source ends on the circle's own grid units (its ruler's ticks).
+TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
+    GestureFixture f("<CircleGraph x=0 y=0 width=472 height=382 tag=kGUICircleGraph/>");
+    CircleGraph* graph = f.p.editor->childViews().circleGraph;
+    ASSERT_NE(graph, nullptr);
+    f.select({});
+    ViewSettings& view = f.p.editor->viewSettings();
+    view.snapSource = 1;
+    view.alwaysSnap = true;
+    TagDispatch& d = f.p.editor->dispatch();
+    graph->refresh(true);
+    graph->rebuildNow();
+    const double grid = graph->gridUnits();
+    EXPECT_EQ(grid, 10); // ruler ticks every 10 cents round a 2/1 period, not whole units
+    circle::Point dot{-1, -1};
+    for (const CircleStepMarker& m : graph->circleMarkersSnapshot())
+        if (m.step == 2) dot = m.handle;
+    ASSERT_GE(dot.x, 0);
+    const circle::Point centre = graph->centre();
+    // About 38 cents clockwise, off the grid.
+    const circle::Point end = circle::pointAt(centre, circle::kRadius, circle::pointerAngle(centre, dot) + 0.2f);
+    VSTGUI::CPoint at(dot.x, dot.y), to(end.x, end.y);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseDown(at, 2);
+    }
+    ASSERT_TRUE(graph->isDragging());
+    const TagDispatch::MarkerDrag drag = d.graphMarkerDrag();
+    EXPECT_TRUE(drag.dragging);
+    EXPECT_EQ(drag.grid, grid);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+        graph->onMouseMoved(to, 2);
+        graph->onMouseUp(to, 0);
+    }
+    EXPECT_FALSE(graph->isDragging());
+    EXPECT_FALSE(d.graphMarkerDrag().dragging);
+    const auto [num, den] = f.step(1);
+    const double cents = 1200 * std::log2(num / den);
+    EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2) << "the dot did not move";
+    EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
+    EXPECT_EQ(f.undoSteps(), 1u);
+}
+
 // Each gesture changes the engine as its live edits would; its end records
-// one undo step that restores the state byte for byte, and an unchanged
-// gesture records none.
+// one undo step of the images of what changed (a linked reference key: the
+// map, then the reference key) that restores the state byte for byte, and an
+// unchanged gesture records none.
 TEST(Gestures, EachGestureIsOneUndoStep) {
     using Edit = std::function<void(Scale&)>;
     struct Case {
@@ -251,31 +302,36 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
         int tag;
         std::vector<int> selected;
         Edit edit; // none: the gesture ends where it began
+        std::vector<int> kinds; // of the undo images, in order
     };
+    const int R = EDLKind::kRatio;
     const Case cases[] = {
         {"ratio cell with three rows", 2003, {0, 2, 4},
          [](Scale& s) {
              s.setStepRatio(0, 1.2, 1, false);
              s.setStepRatio(2, 1.4, 1, false);
              s.setStepRatio(4, 1.7, 1, true);
-         }},
-        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr},
-        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }},
+         },
+         {R, R, R}},
+        {"ratio cell left where it began", 2003, {0, 2, 4}, nullptr, {}},
+        {"log cell", 5002, {}, [](Scale& s) { s.setStepRatio(1, 1.3, 1, true); }, {R}},
         {"period of a plain scale moves the steps below it", 571, {},
          [](Scale& s) {
              s.setStepRatio(5, 2.1, 1, false);
              s.setStepRatio(1, 1.3, 1, true);
-         }},
-        {"period unchanged", 572, {}, nullptr},
+         },
+         {EDLKind::kPeriod, R}},
+        {"period unchanged", 572, {}, nullptr, {}},
         {"linked reference key", 569, {},
          [](Scale& s) {
              s.setRefKey(62, false);
              s.setTonicKey(62, true);
-         }},
-        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }},
-        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }},
-        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }},
-        {"reference frequency unchanged", 570, {}, nullptr},
+         },
+         {EDLKind::kMap, EDLKind::kRefKey}},
+        {"map start key", 567, {}, [](Scale& s) { s.setTonicKey(64, true); }, {EDLKind::kMap, EDLKind::kRefKey}},
+        {"map size", 566, {}, [](Scale& s) { s.setMapSize(7); }, {EDLKind::kMap}},
+        {"reference frequency", 570, {}, [](Scale& s) { s.setRefFreq(300.0, true); }, {EDLKind::kRefFreq}},
+        {"reference frequency unchanged", 570, {}, nullptr, {}},
     };
     for (const Case& c : cases) {
         GestureFixture f;
@@ -292,6 +348,7 @@ TEST(Gestures, EachGestureIsOneUndoStep) {
         EXPECT_FALSE(f.p.plug->isUndoGroupOpen()) << c.what;
         ASSERT_EQ(f.undoSteps(), c.edit ? 1u : 0u) << c.what;
         if (!c.edit) continue;
+        EXPECT_EQ(f.undoKinds(), c.kinds) << c.what;
         f.undo();
         EXPECT_EQ(f.state(), before) << c.what;
     }
@@ -322,6 +379,58 @@ TEST(Gestures, OpenGestureFollowsTheActiveScale) {
     EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
 }
 
+// A wheel on the reference frequency: the frame defers the gesture's end.
+// The active scale changing meanwhile, the next wheel step ends the gesture
+// on the old scale and begins it on the new one, where the deferred end (on
+// the clock) closes it: one undo step on each scale.
+TEST(Gestures, DeferredWheelGestureFollowsTheActiveScale) {
+    GestureFixture f("<ScaleInfo x=0 y=0 width=472 height=178/>");
+    JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"
+                                           "{\"scaleDef\":{\"name\":\"b\",\"octsize\":7}}]}", false));
+    ASSERT_TRUE(loaded);
+    f.settle();
+    ScaleInfoBox* box = f.p.editor->childViews().scaleInfoBox;
+    ASSERT_NE(box, nullptr);
+    CTTText* hz = box->field(tags::kRefFreq);
+    ASSERT_NE(hz, nullptr);
+    const VSTGUI::CRect r = hz->getViewSize();
+    const VSTGUI::CPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const double startHz[] = {f.p.plug->getScale(0)->getRefFreq(), f.p.plug->getScale(1)->getRefFreq()};
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    auto wheel = [&] {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        hz->onWheel(at, 1.0f, 0);
+    };
+    EditGestures& g = f.p.editor->gestures();
+    wheel();
+    EXPECT_EQ(g.openGestures(), std::vector<int>{tags::kRefFreq});
+    EXPECT_EQ(g.currentScale(), 0);
+    ASSERT_NE(f.p.plug->getScale(0)->getRefFreq(), startHz[0]);
+    // The host selects scale 1.
+    f.p.plug->setParameter(kScale, f.p.plug->valueToNormalized(kScale, 1.0f));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_EQ(f.p.plug->getActiveScaleIndex(), 1);
+    wheel();
+    EXPECT_EQ(g.currentScale(), 1);
+    EXPECT_EQ(g.openGestures(), std::vector<int>{tags::kRefFreq});
+    EXPECT_EQ(f.undoSteps(), 1u); // scale 0's frequency, ended on scale 0
+    EXPECT_NE(f.p.plug->getScale(1)->getRefFreq(), startHz[1]);
+    f.p.clock.advance(VSTGUI::CFrame::kDeferredEndMs);
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        frame->tick();
+    }
+    EXPECT_TRUE(g.openGestures().empty());
+    EXPECT_FALSE(f.p.plug->isEditing(tags::kRefFreq));
+    EXPECT_EQ(f.undoSteps(), 2u);
+    f.undo();
+    f.undo();
+    EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz[0]);
+    EXPECT_EQ(f.p.plug->getScale(1)->getRefFreq(), startHz[1]);
+}
+
+// A global priority adjuster's gesture is no host edit: no begin or end for
+// the host, only the engine's editing mark; a bend macro's is one.
 TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
     const struct {
         int kind;
@@ -339,6 +448,26 @@ TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
         f.p.editor->endEdit(8);
         EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
         EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+        // Selected in the macro list, the row's value moves: the adjuster is
+        // marked as edited for the engine, with no host edit recorded.
+        f.settle();
+        MacroList* rows = f.p.editor->macroList();
+        ASSERT_NE(rows, nullptr);
+        {
+            std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+            rows->setRowCount(1);
+            rows->setRowSelected(0, true);
+        }
+        f.p.editor->beginEdit(8);
+        EXPECT_TRUE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_EQ(f.p.plug->isEditorGestureActive(), !c.hostEdit) << c.kind;
+        f.send(8, 0.75);
+        f.p.editor->endEdit(8);
+        EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
+        EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+        // A host edit leaves its parameter change as the undo step.
+        EXPECT_EQ(f.undoKinds(), c.hostEdit ? std::vector<int>{EDLEntry::kParamChange} : std::vector<int>{})
+            << c.kind;
     }
 }
 
@@ -449,6 +578,37 @@ TEST(Gestures, NestedDispatchLeavesTheOuterHold) {
     f.p.plug->setBlocked(false, nullptr);
     f.send(2002, controlValue(1.3));
     EXPECT_FALSE(f.p.plug->isBlocked());
+}
+
+// The load button's dialog opens with the worker running: the dispatch's
+// hold is released before the framework's handling, a hold from further out
+// is kept.
+TEST(Gestures, LoadReleasesTheHoldBeforeItsDialog) {
+    for (bool outerHold : {false, true}) {
+        GestureFixture f;
+        std::condition_variable waiter;
+        if (outerHold) {
+            std::unique_lock<std::mutex> lock(f.p.plug->mutex());
+            f.p.plug->setBlocked(true, &waiter);
+        }
+        int dialogs = 0;
+        bool blockedAtDialog = true;
+        setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>&) {
+            ++dialogs;
+            blockedAtDialog = f.p.plug->isBlocked();
+            return 0; // cancelled
+        });
+        f.send(guiTag("kGUILoad"), 1);
+        setDialogAnswerHook(nullptr);
+        if (outerHold) {
+            EXPECT_TRUE(f.p.plug->isBlocked());
+            f.p.plug->setBlocked(false, nullptr);
+        } else {
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_FALSE(blockedAtDialog);
+        }
+        EXPECT_FALSE(f.p.plug->isBlocked()) << outerHold;
+    }
 }
 
 // Entries queued meanwhile wait: none is applied between the dispatch's
@@ -700,6 +860,38 @@ TEST(Gestures, MacroRowsMoveByOneDeltaClamped) {
     f.p.editor->gestures().macroValueSnapshot[0] = 0.2f;
     f.send(8, 0.5);
     EXPECT_NEAR(f.p.plug->getParameter(8), 0.5, 1e-6);
+}
+
+// Three global bend macros selected in the macro list: a drag of the first
+// moves the other two by the same delta from their start values, clamped to
+// 0..1, and the gesture is one undo step.
+TEST(Gestures, SelectedMacroRowsFollowADragClamped) {
+    GestureFixture f;
+    {
+        Macros& list = *f.p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        for (int i = 0; i < 3; ++i) list.insertNewMacro(i, kMacroKindBend);
+    }
+    const float start[] = {0.4f, 0.2f, 0.8f};
+    for (int i = 0; i < 3; ++i) f.p.plug->setParameter(8 + i, start[i]);
+    f.settle();
+    MacroList* rows = f.p.editor->macroList();
+    ASSERT_NE(rows, nullptr);
+    {
+        std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+        rows->setRowCount(3);
+        for (int i = 0; i < 3; ++i) rows->setRowSelected(i, true);
+    }
+    f.p.editor->beginEdit(8);
+    f.send(8, 0.6);
+    f.send(8, 0.9);
+    f.p.editor->endEdit(8);
+    EXPECT_NEAR(f.p.plug->getParameter(8), 0.9, 1e-6);
+    EXPECT_NEAR(f.p.plug->getParameter(9), 0.7, 1e-6);  // 0.2 + 0.5, not 0.2 + 0.2 + 0.3
+    EXPECT_NEAR(f.p.plug->getParameter(10), 1.0, 1e-6); // 0.8 + 0.5 clamped
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(f.p.plug->getParameter(8 + i), start[i], 1e-6) << i;
 }
 
 // A value text's commit: one gesture around the typed text.

@@ -92,7 +92,7 @@ if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$he
     --expect "$here/hostvalues.transcript" >hostvalues.out 2>hostvalues.err; then
   echo "FAIL: hostvalues.drive:"; cat hostvalues.err; fail=1
 fi
-# Gestures on the ratio cells: one undo group per drag, the host edits
+# Gestures on the ratio and frequency cells and the macros: one undo group per drag, the host edits
 # bracketed, and a drag that ends where it began posts no group.
 if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/gestures.drive" \
     --expect "$here/gestures.transcript" >gestures.out 2>gestures.err; then
@@ -115,6 +115,19 @@ if command -v xvfb-run >/dev/null; then
       --state "$here/twelve.json" --window --drive "$here/typed_keys.drive" \
       --expect "$here/typed_keys.transcript" >typed_keys_window.out 2>typed_keys_window.err; then
     echo "FAIL: typed_keys.drive in a window:"; cat typed_keys_window.err; fail=1
+  fi
+fi
+# The period's ratio text dragged with the mouse on a plain scale: the period
+# entry then the steps in one undo group, the same headless and in a window.
+if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/period_drag.drive" \
+    --expect "$here/period_drag.transcript" >period_drag.out 2>period_drag.err; then
+  echo "FAIL: period_drag.drive:"; cat period_drag.err; fail=1
+fi
+if command -v xvfb-run >/dev/null; then
+  if ! timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade \
+      --state "$here/twelve.json" --window --drive "$here/period_drag.drive" \
+      --expect "$here/period_drag.transcript" >period_drag_window.out 2>period_drag_window.err; then
+    echo "FAIL: period_drag.drive in a window:"; cat period_drag_window.err; fail=1
   fi
 fi
 # Zoom 1.5 scales the editor rectangle (the state shows the tooltip strip).

@@ -2,9 +2,11 @@
 # The editor sweep on the real engine with a 12-step state: a script written
 # from the built layout's tree (sweep_script.py) gives every control 1 then 0
 # and chooses every menu entry once; a first run finds the popups the lines
-# open, the second answers each with every entry. Dialogs are cancelled. Each
-# run must end without a crash or sanitizer finding, within its watchdog, with
-# no gesture left open and the edit log settled.
+# open, the second answers each with every entry and sends every value as a
+# gesture. Dialogs are cancelled. Each run must end without a crash or
+# sanitizer finding, within its watchdog, with every gesture balanced (host
+# edits, the editor's open gestures, the engine's undo group) and the edit log
+# settled.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
@@ -28,8 +30,8 @@ for run in first second; do
 done
 # The sweep reached every control and menu of the tree.
 controls=$(grep -o ' tag=[0-9][0-9]*' tree.txt | sort -u | wc -l)
-swept=$(grep -c '^> tag [0-9]* 1$' second.out)
+swept=$(grep -c '^> tag [0-9]* 1 gesture$' second.out)
 [ "$controls" -gt 100 ] && [ "$swept" -ge "$controls" ] ||
   { echo "FAIL: $swept of $controls controls swept"; fail=1; }
-grep -q '^> tag 516 4$' second.out || { echo "FAIL: the preset menu's entries were not chosen"; fail=1; }
+grep -q '^> tag 516 4 gesture$' second.out || { echo "FAIL: the preset menu's entries were not chosen"; fail=1; }
 exit $fail

@@ -6,8 +6,9 @@ sweep_script.py TREE [TRANSCRIPT] > SCRIPT
 Every control tag gets 1 then 0 through valueChanged; every entry of every menu
 in the tree is chosen once (its value set to the entry's index). With the
 transcript of a first run of the same script, each popup that a line opened is
-opened again once per entry, answered with that entry. Dialogs stay unanswered:
-the driver cancels them.
+opened again once per entry, answered with that entry, and every line is a
+whole gesture (begin, value, end) as a control's click or drag sends it.
+Dialogs stay unanswered: the driver cancels them.
 """
 import re
 import sys
@@ -42,7 +43,7 @@ if len(sys.argv) > 2:
     line_of = None
     for t in open(sys.argv[2]).read().splitlines():
         if t.startswith("> "):
-            line_of = t[2:]
+            line_of = t[2:].removesuffix(" gesture")
             continue
         m = re.match(r'popup (-?\d+) "(.*)"$', t)
         if m and line_of:
@@ -51,20 +52,22 @@ if len(sys.argv) > 2:
         if m:
             entries[int(m.group(1))] = usable(m.group(2))
 
+# The second run sends each value as a gesture.
+suffix = " gesture" if len(sys.argv) > 2 else ""
 out = []
 for tag in menus:
     out.append(f"print menu {tag}")
 for tag in tags:
     for value in (1, 0):
         line = f"tag {tag} {value}"
-        out.append(line)
+        out.append(line + suffix)
         # A popup this line opens: once per entry, each time answered with it.
         for choices in popups.get(line, []):
             for i in choices:
                 out.append(f"menu {i}")
-                out.append(line)
+                out.append(line + suffix)
 for tag in menus:
     for i in entries.get(tag, []):
-        out.append(f"tag {tag} {i}")
+        out.append(f"tag {tag} {i}{suffix}")
 out.append("drain")
 print("\n".join(out))
