@@ -55,8 +55,8 @@ void ScaleListRow::drawRect(CDrawContext* context, const CRect& updateRect) {
         if (!disc) return;
         // Table coordinates: the row's rectangles are offset by its position.
         const CRect cell = cells[i]->getViewSize();
-        const CCoord cx = size.left + (cell.left + cell.right) / 2, cy = size.top + (cell.top + cell.bottom) / 2;
-        disc->draw(context, CRect(cx - 3, cy - 3, cx + 3, cy + 3));
+        disc->draw(context, ScaleList::morphMarkerRect(size.left + (cell.left + cell.right) / 2,
+                                                       size.top + size.height() / 2));
         return;
     }
 }
