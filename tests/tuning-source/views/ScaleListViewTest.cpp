@@ -211,6 +211,7 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     // "#", TYPE number and disabled colour (read-only), NAME, STEPS, MORPH.
     const std::vector<uint32_t> active(6, kActive), plain{kGrey, kBlue, kBlue, kBlue, kGrey, kBlue};
     const std::vector<uint32_t> once{kGrey, kBlue, kGrey, kBlue, kGrey, kBlue}; // grey once selected
+    const std::vector<uint32_t> selected(6, kBlue);
     struct Case {
         int active;
         std::vector<int> selected;
@@ -218,7 +219,7 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     } cases[] = {
         {2, {}, {{2, active}, {1, plain}, {3, plain}}},
         {4, {}, {{4, active}, {2, plain}}},           // the old active row gets its own colours back
-        {4, {1}, {{4, active}, {1, active}}},          // a selected row shows the selection's colour
+        {4, {1}, {{4, active}, {1, selected}}},        // a selected row: the selection's colour, not the active one
         {0, {}, {{0, active}, {4, plain}, {1, once}}}, // deselected: the disabled colour turns grey
     };
     select({});
@@ -248,6 +249,18 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     EXPECT_TRUE(list->recolourPending());
     EXPECT_TRUE(list->recolourRows());
     EXPECT_EQ(rowColours(list, 3), active);
+}
+
+// The morph marker: ceil(6 x content scale) pixels, drawn from 2.5 left of and
+// above to 4 right of and below the MORPH cell's centre past the 8-pixel inset.
+TEST(ScaleListMorphMarker, SizeAndPlace) {
+    const struct {
+        float scale;
+        int pixels;
+    } sizes[] = {{1.0f, 6}, {1.25f, 8}, {1.5f, 9}, {2.0f, 12}, {0.4f, 3}};
+    for (const auto& c : sizes) EXPECT_EQ(views::ScaleList::morphMarkerPixels(c.scale), c.pixels) << c.scale;
+    const CRect r = views::ScaleList::morphMarkerRect(476, 36);
+    EXPECT_EQ(r, CRect(481.5, 33.5, 488, 40));
 }
 
 TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {
