@@ -802,9 +802,7 @@ CDIB* ScaleList::makeDragImage(float contentScale) const {
 int ScaleList::morphMarkerPixels(float contentScale) { return int(std::ceil(6.0f * contentScale)); }
 
 CRect ScaleList::morphMarkerRect(CCoord cellCentreX, CCoord rowMiddle) {
-    // The cell's centre is taken past the table's 8-pixel left cell inset.
-    const CCoord cx = cellCentreX + 8;
-    return CRect(cx - 2.5, rowMiddle - 2.5, cx + 4, rowMiddle + 4);
+    return CRect(cellCentreX - 2.5, rowMiddle - 2.5, cellCentreX + 4, rowMiddle + 4);
 }
 
 CDIB* ScaleList::morphMarker(CDrawContext* context) {

@@ -115,7 +115,8 @@ public:
     // rows; null when not drawing through OpenGL. Render thread, view lock held.
     CDIB* morphMarker(VSTGUI::CDrawContext* context);
     // The marker's size in pixels at a content scale, and where a row draws it
-    // (table coordinates) for the MORPH cell's centre and the row's middle.
+    // for the MORPH cell's centre and the row's middle, both in table
+    // coordinates (the centre past the table's left cell inset, its margin).
     static int morphMarkerPixels(float contentScale);
     static VSTGUI::CRect morphMarkerRect(VSTGUI::CCoord cellCentreX, VSTGUI::CCoord rowMiddle);
     int dragKind() const { return kind; }

@@ -252,7 +252,7 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
 }
 
 // The morph marker: ceil(6 x content scale) pixels, drawn from 2.5 left of and
-// above to 4 right of and below the MORPH cell's centre past the 8-pixel inset.
+// above to 4 right of and below the MORPH cell's centre.
 TEST(ScaleListMorphMarker, SizeAndPlace) {
     const struct {
         float scale;
@@ -260,7 +260,7 @@ TEST(ScaleListMorphMarker, SizeAndPlace) {
     } sizes[] = {{1.0f, 6}, {1.25f, 8}, {1.5f, 9}, {2.0f, 12}, {0.4f, 3}};
     for (const auto& c : sizes) EXPECT_EQ(views::ScaleList::morphMarkerPixels(c.scale), c.pixels) << c.scale;
     const CRect r = views::ScaleList::morphMarkerRect(476, 36);
-    EXPECT_EQ(r, CRect(481.5, 33.5, 488, 40));
+    EXPECT_EQ(r, CRect(473.5, 33.5, 480, 40));
 }
 
 TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {
