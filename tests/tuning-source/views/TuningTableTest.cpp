@@ -621,6 +621,8 @@ TEST_F(TuningTableTest, EverySelectionChangeTellsTheEditor) {
 
 // The STEP cell is the step label, recoloured with its row's selection.
 TEST_F(TuningTableTest, TheStepCellIsAStepLabelInTheSelectionColour) {
+    // Selected rows fill in the table colour.
+    EXPECT_EQ(table->getSelectionFillColour(), 0xff164813u);
     addColumns(table);
     rebuild(13, false);
     table->selectStep(2);
