@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/FileDialogs.h"
@@ -261,6 +262,47 @@ TEST(ScaleListMorphMarker, SizeAndPlace) {
     for (const auto& c : sizes) EXPECT_EQ(views::ScaleList::morphMarkerPixels(c.scale), c.pixels) << c.scale;
     const CRect r = views::ScaleList::morphMarkerRect(476, 36);
     EXPECT_EQ(r, CRect(473.5, 33.5, 480, 40));
+}
+
+// The list's reads of the scales (rebuilds at the engine's count, marks,
+// drawing, the menu, the drag text) while the worker applies scale-list
+// entries one thread pushes and another thread loads states: every read
+// takes a scale's own lock or tolerates a scale gone, so a race detector run
+// reports nothing and nothing crashes.
+TEST_F(ScaleListView, ReadsTheScalesWhileEntriesAndStatesArrive) {
+    void* bytes = nullptr;
+    const int32_t size = plug->getChunk(&bytes);
+    ASSERT_GT(size, 0);
+    const std::vector<char> state(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+    std::thread lists([&] {
+        for (int i = 0; i < 40; ++i) {
+            auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+            insert->index = 1;
+            plug->pushEntry(std::move(insert));
+            auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
+            remove->positions.push_back(2);
+            plug->pushEntry(std::move(remove));
+        }
+    });
+    std::thread loader([&] {
+        for (int i = 0; i < 5; ++i) {
+            std::vector<char> copy = state;
+            plug->setChunk(copy.data(), int32_t(copy.size()));
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        list->setRowCount(plug->getNumScales());
+        list->selectRows({i % 3, 1 + i % 4});
+        list->refreshModifiedMarks();
+        list->setValue(float(i % 3));
+        frame->invalid();
+        frame->update();
+        (void)list->dragImageText();
+        open(i % 3);
+    }
+    lists.join();
+    loader.join();
+    ASSERT_TRUE(plug->waitForEditLog(10s));
 }
 
 TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {
