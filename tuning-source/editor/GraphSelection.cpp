@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/views/TuningTable.h"
 
@@ -28,10 +27,9 @@ void GraphSelection::scrollToStep(int step) {
     if (!rows.empty()) table->scrollToRow(rows.front());
 }
 
+// The table tells the editor of the change itself (the command and the tooltip).
 void GraphSelection::clearSelection() {
-    selectStep(-1);
-    ed_.queueCommand(-1, -1, 3);
-    ed_.idlePart().updateGraphTooltipFromTable();
+    if (TuningTable* table = ed_.tuningTable<TuningTable>()) table->clearSelection();
 }
 
 } // namespace zirade

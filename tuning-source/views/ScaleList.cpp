@@ -61,8 +61,8 @@ std::string presetRoot(Plug* plug) {
 
 ScaleList::ScaleList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
                      PlugEd* editor, const TTFont* font, Plug* p)
-    : nTable(size, frame, tag, listener, widgetEditorOf(listener), font, kMaxRows, true, 24, 2, 3, 0xFFCCCCCC,
-             0xFF0B1720),
+    : nTable(size, frame, tag, listener, widgetEditorOf(listener), font, kMaxRows, true, 24, 2, 3, 0xff8bafc6,
+             0xff164813),
       owner(editor),
       plug(p),
       port(p, listener),
@@ -418,6 +418,13 @@ void ScaleList::fillNewScaleMenu(COptionMenu* menu, long folderTag, long newTag,
 void ScaleList::prepareInsertMenu() {
     paths.clear();
     fillNewScaleMenu(getInsertMenu(), kInsertRowFolders, kNewInsertRow, kCopyInsertRow);
+}
+
+void ScaleList::openInsertMenuAtEnd(CPoint framePoint) {
+    if (getRowCount() >= kMaxRows) return;
+    // The point as a click on the list would carry it; the menu row is the count.
+    frameToLocal(framePoint);
+    openInsertMenu(framePoint);
 }
 
 void ScaleList::buildContextMenu() {
@@ -792,14 +799,26 @@ CDIB* ScaleList::makeDragImage(float contentScale) const {
     return renderTextBitmap(font, text.c_str(), 14.0f * contentScale, 0xff8bafc6, 0, 0, 0);
 }
 
+int ScaleList::morphMarkerPixels(float contentScale) { return int(std::ceil(6.0f * contentScale)); }
+
+CRect ScaleList::morphMarkerRect(CCoord cellCentreX, CCoord rowMiddle) {
+    return CRect(cellCentreX - 2.5, rowMiddle - 2.5, cellCentreX + 4, rowMiddle + 4);
+}
+
 CDIB* ScaleList::morphMarker(CDrawContext* context) {
-    if (!dynamic_cast<CGLContext*>(context)) return nullptr;
-    if (marker && madeForOtherScale(marker, context)) {
+    auto* gl = dynamic_cast<CGLContext*>(context);
+    if (!gl) return nullptr;
+    const int pixels = morphMarkerPixels(gl->drawScale);
+    if (marker && (markerPixels != pixels || madeForOtherScale(marker, context))) {
         marker->forget();
         marker = nullptr;
     }
-    // A 6-unit disc; the colour word has red in its lowest byte.
-    if (!marker) marker = renderDiscDIB(context, 6, 6, 3, 0xFFC6AF8Bu);
+    // Frame and fill in one colour; the word has red in its lowest byte, so
+    // this is the tan of the table's sounding disc.
+    if (!marker) {
+        marker = renderBorderedDiscDIB(context, 6, 6, 3, 0xFF8BAFC6u, 0xFF8BAFC6u, 0);
+        markerPixels = pixels;
+    }
     return marker;
 }
 

@@ -83,6 +83,9 @@ public:
     // row's menu (91000); every choice comes back to valueChanged.
     void prepareRowMenu() override { buildContextMenu(); }
     void prepareInsertMenu() override;
+    // The heading's "+": the insert menu for the end of the list, popped up at
+    // a point in frame coordinates. Nothing while the list is full.
+    void openInsertMenuAtEnd(VSTGUI::CPoint framePoint);
     void buildContextMenu();
     void valueChanged(VSTGUI::CControl* control) override;
     // "Free", a separator and the generators' names.
@@ -111,6 +114,11 @@ public:
     // The morph scale's disc, made once per pixel scale and shared by the
     // rows; null when not drawing through OpenGL. Render thread, view lock held.
     CDIB* morphMarker(VSTGUI::CDrawContext* context);
+    // The marker's size in pixels at a content scale, and where a row draws it
+    // for the MORPH cell's centre and the row's middle, both in table
+    // coordinates (the centre past the table's left cell inset, its margin).
+    static int morphMarkerPixels(float contentScale);
+    static VSTGUI::CRect morphMarkerRect(VSTGUI::CCoord cellCentreX, VSTGUI::CCoord rowMiddle);
     int dragKind() const { return kind; }
 
     // The pending entry, handed over when the editor takes tag 531.
@@ -159,6 +167,7 @@ private:
     float lastAutoScroll = -1.0f;
     std::vector<int> marks;
     CDIB* marker = nullptr;
+    int markerPixels = 0;
     VSTGUI::COptionMenu* typeMenu = nullptr;
     VSTGUI::COptionMenu* mappingMenu = nullptr;
     // The file paths of menu entries, by menu and entry index.

@@ -53,10 +53,11 @@ void ScaleListRow::drawRect(CDrawContext* context, const CRect& updateRect) {
         if (!first || cols[i] - first != kMorphColumn) continue;
         CDIB* disc = list->morphMarker(context);
         if (!disc) return;
-        // Table coordinates: the row's rectangles are offset by its position.
+        // Table coordinates: the row sits at the table's left cell inset, its
+        // cells' rectangles are the row's own.
         const CRect cell = cells[i]->getViewSize();
-        const CCoord cx = size.left + (cell.left + cell.right) / 2, cy = size.top + (cell.top + cell.bottom) / 2;
-        disc->draw(context, CRect(cx - 3, cy - 3, cx + 3, cy + 3));
+        disc->draw(context, ScaleList::morphMarkerRect(size.left + (cell.left + cell.right) / 2,
+                                                       size.top + size.height() / 2));
         return;
     }
 }

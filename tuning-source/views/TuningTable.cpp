@@ -54,7 +54,7 @@ constexpr long kModifierKeys = kShift | kControl | kAlt | kApple;
 
 TuningTable::TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
                          VSTGUI::CControlListener* listener, PlugEd* editor, Plug* p, const TTFont* font)
-    : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2049, 24, 2, 3, 0xFF0B1720),
+    : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2049, 24, 2, 3, 0xff164813),
       owner(editor),
       plug(p) {
     setRowMenu(new VSTGUI::COptionMenu(CRect(), static_cast<CControlListener*>(this), kStepMenu));

@@ -185,9 +185,27 @@ TEST_F(MacroMenuTest, AFullListOffersNoNewMacro) {
     forced->ratioMods.back()->steps.push_back(2);
     ASSERT_TRUE(plug->pushEntry(std::move(forced)));
     ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
+    {
+        std::lock_guard<Macros> lock(*global());
+        ASSERT_EQ(global()->count(), kNumMacros);
+        for (int i = 0; i < kNumMacros; ++i) EXPECT_TRUE(global()->at(i)->stepMods.empty()) << i;
+    }
+    // The whole "Create new" group forced onto the full list: the refused
+    // insert, then the steps named into index 146, which no macro has.
+    auto group = makeEDLGroupEntry();
+    group->entries.push_back(makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kInsertSingle, -1, kNumMacros));
+    auto steps = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kInsertRatioMod, -1, kNumMacros, 0.0, 0.0, 0, 0, -1);
+    steps->ratioMods.push_back(std::make_unique<MacroStepMod>());
+    steps->ratioMods.back()->steps.push_back(2);
+    group->entries.push_back(std::move(steps));
+    ASSERT_TRUE(plug->pushEntry(std::move(group)));
+    ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
     std::lock_guard<Macros> lock(*global());
     ASSERT_EQ(global()->count(), kNumMacros);
-    for (int i = 0; i < kNumMacros; ++i) EXPECT_TRUE(global()->at(i)->stepMods.empty()) << i;
+    for (int i = 0; i < kNumMacros; ++i) {
+        EXPECT_TRUE(global()->at(i)->stepMods.empty()) << i;
+        EXPECT_EQ(global()->at(i)->type, kMacroKindBend) << i;
+    }
 }
 
 TEST_F(MacroMenuTest, ChoicesPostOneGroupInTheirOrder) {

@@ -14,6 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/FileDialogs.h"
@@ -211,6 +212,7 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     // "#", TYPE number and disabled colour (read-only), NAME, STEPS, MORPH.
     const std::vector<uint32_t> active(6, kActive), plain{kGrey, kBlue, kBlue, kBlue, kGrey, kBlue};
     const std::vector<uint32_t> once{kGrey, kBlue, kGrey, kBlue, kGrey, kBlue}; // grey once selected
+    const std::vector<uint32_t> selected(6, kBlue);
     struct Case {
         int active;
         std::vector<int> selected;
@@ -218,7 +220,7 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     } cases[] = {
         {2, {}, {{2, active}, {1, plain}, {3, plain}}},
         {4, {}, {{4, active}, {2, plain}}},           // the old active row gets its own colours back
-        {4, {1}, {{4, active}, {1, active}}},          // a selected row shows the selection's colour
+        {4, {1}, {{4, active}, {1, selected}}},        // a selected row: the selection's colour, not the active one
         {0, {}, {{0, active}, {4, plain}, {1, once}}}, // deselected: the disabled colour turns grey
     };
     select({});
@@ -248,6 +250,59 @@ TEST_F(ScaleListView, TheActiveRowDrawsInOneColour) {
     EXPECT_TRUE(list->recolourPending());
     EXPECT_TRUE(list->recolourRows());
     EXPECT_EQ(rowColours(list, 3), active);
+}
+
+// The morph marker: ceil(6 x content scale) pixels, drawn from 2.5 left of and
+// above to 4 right of and below the MORPH cell's centre.
+TEST(ScaleListMorphMarker, SizeAndPlace) {
+    const struct {
+        float scale;
+        int pixels;
+    } sizes[] = {{1.0f, 6}, {1.25f, 8}, {1.5f, 9}, {2.0f, 12}, {0.4f, 3}};
+    for (const auto& c : sizes) EXPECT_EQ(views::ScaleList::morphMarkerPixels(c.scale), c.pixels) << c.scale;
+    const CRect r = views::ScaleList::morphMarkerRect(476, 36);
+    EXPECT_EQ(r, CRect(473.5, 33.5, 480, 40));
+}
+
+// The list's reads of the scales (rebuilds at the engine's count, marks,
+// drawing, the menu, the drag text) while the worker applies scale-list
+// entries one thread pushes and another thread loads states: every read
+// takes a scale's own lock or tolerates a scale gone, so a race detector run
+// reports nothing and nothing crashes.
+TEST_F(ScaleListView, ReadsTheScalesWhileEntriesAndStatesArrive) {
+    void* bytes = nullptr;
+    const int32_t size = plug->getChunk(&bytes);
+    ASSERT_GT(size, 0);
+    const std::vector<char> state(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + size);
+    std::thread lists([&] {
+        for (int i = 0; i < 40; ++i) {
+            auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+            insert->index = 1;
+            plug->pushEntry(std::move(insert));
+            auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
+            remove->positions.push_back(2);
+            plug->pushEntry(std::move(remove));
+        }
+    });
+    std::thread loader([&] {
+        for (int i = 0; i < 5; ++i) {
+            std::vector<char> copy = state;
+            plug->setChunk(copy.data(), int32_t(copy.size()));
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        list->setRowCount(plug->getNumScales());
+        list->selectRows({i % 3, 1 + i % 4});
+        list->refreshModifiedMarks();
+        list->setValue(float(i % 3));
+        frame->invalid();
+        frame->update();
+        (void)list->dragImageText();
+        open(i % 3);
+    }
+    lists.join();
+    loader.join();
+    ASSERT_TRUE(plug->waitForEditLog(10s));
 }
 
 TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {

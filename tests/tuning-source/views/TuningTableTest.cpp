@@ -6,10 +6,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Framework/JsonNode.h"
@@ -27,6 +29,7 @@
 #include "platform/vst2/VstStructs.h"
 #include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "tuning-source/editlog/EDLKinds.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/TuningTable.h"
@@ -621,6 +624,8 @@ TEST_F(TuningTableTest, EverySelectionChangeTellsTheEditor) {
 
 // The STEP cell is the step label, recoloured with its row's selection.
 TEST_F(TuningTableTest, TheStepCellIsAStepLabelInTheSelectionColour) {
+    // Selected rows fill in the table colour.
+    EXPECT_EQ(table->getSelectionFillColour(), 0xff164813u);
     addColumns(table);
     rebuild(13, false);
     table->selectStep(2);
@@ -766,6 +771,38 @@ TEST_F(TuningTableTest, AModifiedPressOnAValueLeavesTheSelection) {
         EXPECT_EQ(selectedRows(), c.selected);
     }
     EXPECT_TRUE(posted.empty());
+}
+
+// The table's reads of the scale (rebuilds, the idle refresh, drawing, the
+// drag text and image) while the worker applies the table's own entries and
+// ratio entries another thread pushes: the reads take the scale's lock, so a
+// race detector run reports nothing.
+TEST_F(TuningTableTest, ReadsTheScaleWhileTheWorkerAppliesEntries) {
+    addColumns(table);
+    rebuild(13, false);
+    const int scale = plug->getActiveScaleIndex();
+    std::thread pusher([&] {
+        for (int i = 0; i < 200; ++i) {
+            const int step = i % 11;
+            plug->pushEntry(makeRatioEDLEntry(scale, std::pow(2.0, (step + 1 + 0.01 * (i % 7)) / 12.0), 1.0, 1, step));
+        }
+    });
+    CBitmap bm(1000, 600);
+    for (int i = 0; i < 30; ++i) {
+        table->selectStep(1 + i % 11);
+        table->setStepSelected(1 + (i + 3) % 11, true);
+        rebuild(13, true);
+        table->refreshRowValues();
+        frame->renderToDIB(bm, 1);
+        CDropSource source;
+        table->fillDragSource(&source);
+        if (CDIB* image = table->makeDragImage()) image->forget();
+        // The table's kept entries reach the worker as the editor would push them.
+        for (auto& e : posted) plug->pushEntry(std::move(e));
+        posted.clear();
+    }
+    pusher.join();
+    ASSERT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
 }
 
 } // namespace

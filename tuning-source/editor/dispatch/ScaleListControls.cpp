@@ -8,6 +8,7 @@
 #include <map>
 #include <strings.h>
 
+#include "Libraries/Editor/CGFrame.h"
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Framework/GlobalPreferences.h"
@@ -56,6 +57,7 @@ const S::Row S::kRows[] = {
     {guiTag("kGUIScaleList"), guiTag("kGUIScaleList"), &S::scaleListRow},
     {guiTag("kGUIScaleListEDL"), guiTag("kGUIScaleListEDL"), &S::scaleListEdit},
     {guiTag("kGUIScaleListFileMenu"), guiTag("kGUIScaleListFileMenu"), &S::scaleListFileButton},
+    {guiTag("kGUIScaleListInsert"), guiTag("kGUIScaleListInsert"), &S::scaleListInsertButton},
     {guiTag("kScaleListFileMenu"), guiTag("kScaleListFileMenu"), &S::scaleListFileMenu},
     {guiTag("kScaleListMenuImport"), guiTag("kScaleListMenuImport"), &S::scaleListImport},
     {guiTag("kScaleListMenuExport"), guiTag("kScaleListMenuExport"), &S::scaleListExport},
@@ -301,6 +303,16 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
 void S::scaleListFileButton(Call& call) {
     COptionMenu* m = menu(guiTag("kScaleListFileMenu"));
     if (m && call.x != 0.0 && call.hold.held()) popup(call, m);
+}
+
+// The heading's "+" opens the list's own insert menu, as its "+" row does.
+void S::scaleListInsertButton(Call& call) {
+    views::ScaleList* list = ed_.scaleList();
+    if (!list || call.x == 0.0) return;
+    CPoint at;
+    if (auto* cg = dynamic_cast<CGFrame*>(ed_.getFrame())) at = cg->getCurrentMouseLocation();
+    call.hold.release();
+    list->openInsertMenuAtEnd(at);
 }
 
 namespace {

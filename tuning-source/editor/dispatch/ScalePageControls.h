@@ -103,6 +103,7 @@ private:
     void scaleListRow(Call& call);
     void scaleListEdit(Call& call);
     void scaleListFileButton(Call& call);
+    void scaleListInsertButton(Call& call);
     void snapMenu(Call& call);
     void scaleListFileMenu(Call& call);
     void scaleListImport(Call& call);

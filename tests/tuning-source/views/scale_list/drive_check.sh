@@ -36,7 +36,7 @@ replayed="$(grep -o '"action":"[a-zA-Z]*"' work/scale_list.jsonl | sed 's/.*:"//
 if ! (cd work && "$probe" edl-replay one.json scale_list.jsonl --print stacks --check-undo-roundtrip) \
     >replay.out 2>replay.err; then
   echo "FAIL: edl-replay of scale_list.jsonl:"; cat replay.err; fail=1
-elif ! grep -qx 'undo: 8 8 8 8 10 8 8' replay.out; then
+elif ! grep -qx 'undo: 8 8 8 8 10 8 8 8' replay.out; then
   echo "FAIL: edl-replay stacks:"; cat replay.out; fail=1
 fi
 exit $fail
