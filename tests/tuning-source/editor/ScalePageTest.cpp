@@ -847,6 +847,25 @@ TEST(ScalePage, SnapMenuSnapsThePeriodAndTakesAChosenApproximation) {
     EXPECT_EQ(f.active()->periodDen(), 1.0);
 }
 
+// The resize grip resizes as the framework does, except that the
+// keyboard-only layout keeps its 446 pixels shorter window.
+TEST(ScalePage, ResizeGripKeepsTheLayoutsHeight) {
+    PageFixture f;
+    ViewSettings& v = f.p.editor->viewSettings();
+    for (int layout : {0, 1}) {
+        v.uiLayoutMode.store(layout);
+        f.p.editor->freeResize(); // the framework's own step
+        const ERect framework = f.p.editor->getDefaultRect();
+        f.send(guiTag("kGUIResize"), 0);
+        const ERect grip = f.p.editor->getDefaultRect();
+        const float zoom = f.p.editor->getFreeZoom();
+        EXPECT_EQ(grip.right, framework.right) << layout;
+        if (layout == 0) EXPECT_EQ(grip.bottom, framework.bottom);
+        else EXPECT_NEAR(framework.bottom - grip.bottom, zoom * 446.0f, 1.0f);
+        EXPECT_TRUE(f.p.editor->isResizePending()) << layout;
+    }
+}
+
 TEST(ScalePage, SetupPageLeavesTheKeyboardOnlyLayoutAndUndoButtonsSettleFirst) {
     PageFixture f;
     ViewSettings& v = f.p.editor->viewSettings();
