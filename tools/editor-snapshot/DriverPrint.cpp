@@ -306,12 +306,14 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         return true;
     }
     if (what == "learn" && w.size() == 2) {
-        // The scale-select learn: the learn map's tag, the editor's pending
-        // learn and the active scale's selection source.
+        // The scale-select learn: the learn map's tag, the editor's learn mark
+        // (the tag it marks), its pending learn and the active scale's source.
         zirade::EngineEditor* editor = s.plug->engineEditor();
         const int pending = editor ? editor->scaleSelectLearnMode() : 0;
-        std::snprintf(line, sizeof line, "learn tag %d pending %d source %d %d", MIDIMap::instance().getLearnTag(),
-                      pending, s.plug->getScaleMidiControl(false), s.plug->getScaleMidi(false));
+        const int mark = s.open ? s.editor->getLearningTag() : -1;
+        std::snprintf(line, sizeof line, "learn tag %d mark %d pending %d source %d %d",
+                      MIDIMap::instance().getLearnTag(), mark, pending, s.plug->getScaleMidiControl(false),
+                      s.plug->getScaleMidi(false));
         s.transcript.add(line);
         return true;
     }
