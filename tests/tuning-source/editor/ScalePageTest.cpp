@@ -905,7 +905,8 @@ TEST(ScalePage, SnapMenuSetsARatioGeneratorParameter) {
 }
 
 // The resize grip resizes as the framework does, except that the
-// keyboard-only layout keeps its 446 pixels shorter window.
+// keyboard-only layout keeps its 446 pixels shorter window without the
+// tooltip strip.
 TEST(ScalePage, ResizeGripKeepsTheLayoutsHeight) {
     PageFixture f;
     ViewSettings& v = f.p.editor->viewSettings();
@@ -916,9 +917,10 @@ TEST(ScalePage, ResizeGripKeepsTheLayoutsHeight) {
         f.send(guiTag("kGUIResize"), 0);
         const ERect grip = f.p.editor->getDefaultRect();
         const float zoom = f.p.editor->getFreeZoom();
+        const float strip = f.p.editor->isTooltipStripShown() ? f.p.editor->constants().tooltipStripHeight : 0.0f;
         EXPECT_EQ(grip.right, framework.right) << layout;
         if (layout == 0) EXPECT_EQ(grip.bottom, framework.bottom);
-        else EXPECT_NEAR(framework.bottom - grip.bottom, zoom * 446.0f, 1.0f);
+        else EXPECT_NEAR(framework.bottom - grip.bottom, zoom * (446.0f + strip), 1.0f);
         EXPECT_TRUE(f.p.editor->isResizePending()) << layout;
     }
 }

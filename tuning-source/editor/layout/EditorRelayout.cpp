@@ -144,8 +144,10 @@ void EditorRelayout::sizeWindow() {
 
 void EditorRelayout::freeResize() {
     ed_.freeResize();
-    const float strip = ed_.tooltipStripShown ? ed_.k.tooltipStripHeight : 0.0f;
-    const float cut = ed_.viewSettings().uiLayoutMode.load() == 1 ? float(kKeyboardOnlyCut) : 0.0f;
+    // The keyboard-only layout never shows the tooltip strip.
+    const bool keyboardOnly = ed_.viewSettings().uiLayoutMode.load() == 1;
+    const float strip = ed_.tooltipStripShown && !keyboardOnly ? ed_.k.tooltipStripHeight : 0.0f;
+    const float cut = keyboardOnly ? float(kKeyboardOnlyCut) : 0.0f;
     ed_.rect.bottom = int16_t(int(ed_.zoom * (float(int(ed_.baseHeight)) + strip - cut)));
 }
 
