@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Plugin/MIDIMap.h"
 #include "platform/gui/COptionMenu.h"
 #include "tools/editor-snapshot/DriverMenuLines.h"
 #include "tools/editor-snapshot/DriverPoints.h"
@@ -304,6 +305,18 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         for (auto& l : s.plug->takeHost()) s.transcript.add("  " + l);
         return true;
     }
+    if (what == "learn" && w.size() == 2) {
+        // The scale-select learn: the learn map's tag, the editor's learn mark
+        // (the tag it marks), its pending learn and the active scale's source.
+        zirade::EngineEditor* editor = s.plug->engineEditor();
+        const int pending = editor ? editor->scaleSelectLearnMode() : 0;
+        const int mark = s.open ? s.editor->getLearningTag() : -1;
+        std::snprintf(line, sizeof line, "learn tag %d mark %d pending %d source %d %d",
+                      MIDIMap::instance().getLearnTag(), mark, pending, s.plug->getScaleMidiControl(false),
+                      s.plug->getScaleMidi(false));
+        s.transcript.add(line);
+        return true;
+    }
     if (what == "scale" && w.size() == 3) {
         JsonPtr json(s.plug->getActiveScale()->toJson());
         const JsonNode* n = jsonAt(json.get(), w[2]);
@@ -381,7 +394,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|scale JSONPATH|tag T|menu T|menutree T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
+    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -298,6 +298,33 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
         drain();
         return true;
     }
+    if (op == "midi") {
+        // One message into the engine's MIDI input as a host hands it over,
+        // then one audio block, whose start passes it to the worker.
+        VstMidiEvent event{};
+        event.type = kVstMidiType;
+        event.byteSize = int32_t(sizeof event);
+        bool bad = w.size() < 3 || w.size() > 4;
+        for (size_t i = 1; !bad && i < w.size(); ++i) {
+            char* end = nullptr;
+            const long b = std::strtol(w[i].c_str(), &end, 16);
+            bad = *end || w[i].empty() || b < 0 || b > 255 || (i == 1) != (b >= 0x80);
+            event.midiData[i - 1] = char(b);
+        }
+        if (bad) {
+            error = "midi STATUS DATA1 [DATA2] (hex)";
+            return false;
+        }
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&event);
+        s.plug->processEvents(&events);
+        float left[32] = {}, right[32] = {};
+        float* outs[2] = {left, right};
+        s.plug->processReplacing(nullptr, outs, 32);
+        drain();
+        return true;
+    }
     if (op == "host" && w.size() == 3) {
         // A value as the host or the engine hands it to the editor's cache.
         long tag;

@@ -7,6 +7,7 @@
 
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/AudioThread.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/nTable.h"
@@ -552,6 +553,187 @@ TEST(MacroPage, TriggerMenusSetNoteControllerAndChannel) {
     f.send(guiTag("kMacroRandomRegenTriggerMenu"), 1);
     EXPECT_EQ(f.macro(false, 0).regenTrigger, 1);
     EXPECT_EQ(f.undoSteps(), 4u);
+}
+
+// Steps of the active scale as ratios, the last one its period.
+void setRatios(MacroPageFixture& f, const std::vector<std::pair<double, double>>& steps) {
+    std::lock_guard<std::mutex> engine(f.p.plug->mutex());
+    auto s = f.p.plug->getActiveScale().lock();
+    const int n = int(steps.size());
+    s->setSize(n);
+    for (int i = 0; i + 1 < n; ++i) s->setStepRatio(i, steps[std::size_t(i)].first, steps[std::size_t(i)].second, false);
+    s->setPeriodRatio(steps.back().first, steps.back().second, false);
+    s->recalculate();
+}
+
+// A global Bend of ratio num/den on every step of an n-step scale, turned fully up.
+void addBend(MacroPageFixture& f, int n, double num, double den) {
+    {
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
+        std::lock_guard<Macros> lock(f.globals());
+        const int index = f.globals().count();
+        f.globals().insertNewMacro(index, kMacroKindBend);
+        auto mod = std::make_unique<MacroStepMod>();
+        mod->amountNum = num;
+        mod->amountDen = den;
+        for (int s = 0; s < n; ++s) mod->steps.push_back(s);
+        f.globals().at(index)->stepMods.push_back(std::move(mod));
+    }
+    f.p.plug->setParameter(kMacro0 + f.globals().count() - 1, 1.0f);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+}
+
+std::vector<std::pair<double, double>> ratiosOf(const ScaleRef& scale) {
+    auto s = scale.lock();
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i < s->getSize(); ++i) out.push_back({s->stepNum(i), s->stepDen(i)});
+    return out;
+}
+
+// A Bend of 3/2 on every step: each step's ratio is moved by 1.5, a whole
+// numerator keeping its denominator, the period 2/1 becoming 3/1; the macro
+// goes back to rest, all in one undo step.
+TEST(MacroPage, ApplyToScaleMovesEveryStepByItsFactor) {
+    MacroPageFixture f;
+    setRatios(f, {{9, 8}, {5, 4}, {2, 1}});
+    addBend(f, 3, 3, 2);
+    f.settle();
+    const std::string before = f.state();
+    f.send(guiTag("kMacroMenuApply"), 0);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    const auto after = ratiosOf(f.p.plug->getActiveScale());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_DOUBLE_EQ(after[0].first, 13.5 / 8);
+    EXPECT_DOUBLE_EQ(after[0].second, 1.0);
+    EXPECT_DOUBLE_EQ(after[1].first, 1.875); // 7.5/4
+    EXPECT_DOUBLE_EQ(after[1].second, 1.0);
+    EXPECT_DOUBLE_EQ(after[2].first, 3.0); // the period's numerator x 1.5
+    EXPECT_DOUBLE_EQ(after[2].second, 1.0);
+    EXPECT_FLOAT_EQ(f.parameter(kMacro0), 0.0f);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+}
+
+// "Apply to copy" leaves the scale and the macro and inserts the moved copy
+// after the scale; with a note-frequency morph the copy holds the 127 key
+// frequencies: 127 steps, tonic and reference on key 0, a 127-key map.
+TEST(MacroPage, ApplyToCopyInsertsTheMovedScaleAfterTheActiveOne) {
+    MacroPageFixture f;
+    setRatios(f, {{9, 8}, {5, 4}, {2, 1}});
+    addBend(f, 3, 3, 2);
+    f.settle();
+    const int scales = f.p.plug->getNumScales();
+    const int active = f.p.plug->getActiveScaleIndex();
+    f.send(guiTag("kMacroMenuApplyCopy"), 0);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_EQ(f.p.plug->getNumScales(), scales + 1);
+    const auto copied = ratiosOf(f.p.plug->getScale(active + 1));
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_DOUBLE_EQ(copied[1].first, 1.875);
+    EXPECT_DOUBLE_EQ(copied[2].first, 3.0);
+    EXPECT_DOUBLE_EQ(ratiosOf(f.p.plug->getActiveScale())[1].first, 5.0); // the scale itself stays
+    EXPECT_FLOAT_EQ(f.parameter(kMacro0), 1.0f);                          // and so does the macro
+    {
+        auto c = f.p.plug->getScale(active + 1).lock();
+        EXPECT_EQ(c->macros.count(), 0);
+    }
+
+    // "Apply to copy and reset" with a note-frequency morph (the Bend at rest).
+    f.p.plug->setParameter(kMacro0, 0.0f);
+    {
+        std::lock_guard<std::mutex> engine(f.p.plug->mutex());
+        std::lock_guard<Macros> lock(f.globals());
+        f.globals().insertNewMacro(1, kMacroKindScaleMorph);
+        f.globals().at(1)->scaleMorphType = 1;
+    }
+    f.p.plug->setParameter(kMacro0 + 1, 0.5f);
+    f.settle();
+    const std::string before = f.state();
+    f.send(guiTag("kMacroMenuApplyCopyReset"), 0);
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_EQ(f.p.plug->getNumScales(), scales + 2);
+    {
+        auto c = f.p.plug->getScale(active + 1).lock();
+        EXPECT_EQ(c->getSize(), 127);
+        EXPECT_EQ(c->getTonicKey(), 0);
+        EXPECT_EQ(c->getRefKey(), 0);
+        EXPECT_EQ(c->getMapSize(), 127);
+    }
+    EXPECT_FLOAT_EQ(f.parameter(kMacro0 + 1), 0.0f);
+    EXPECT_EQ(f.undoSteps(), 1u);
+    f.undo();
+    EXPECT_EQ(f.state(), before);
+}
+
+// Preferences a test changes come back as they were (an absent one absent).
+struct KeptSnapPrefs {
+    explicit KeptSnapPrefs(std::vector<const char*> names) : names_(std::move(names)) {
+        for (const char* n : names_) kept_.emplace_back(QuexGlobalPreferences::instance().getValueItem(n));
+    }
+    ~KeptSnapPrefs() {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (kept_[i]) QuexGlobalPreferences::instance().setItem(names_[i], jsonDuplicate(kept_[i].get()));
+            else QuexGlobalPreferences::instance().removeItem(names_[i]);
+    }
+    std::vector<const char*> names_;
+    std::vector<JsonPtr> kept_;
+};
+
+// "Copy to setup": the preferences take the macro's snap settings and prime
+// rows, and the engine runs with them at once. (The test's HOME is its own.)
+TEST(MacroPage, CopyToSetupStoresThePreferencesAndAppliesThem) {
+    KeptSnapPrefs kept({"Snap Prime Limit", "Snap Max Error", "Snap Max Tenney Height", "Snap Compound Limit", "Primes"});
+    MacroPageFixture f;
+    f.p.plug->applyPreferences();
+    f.add(false, kMacroKindSnapToRatio, 0, 0.0);
+    f.select(0);
+    Plug& plug = *f.p.plug;
+    const int limit = plug.getSnapPrimeLimit() == 7 ? 11 : 7;
+    const double tenney = 12.5;
+    const int compound = int(plug.getSnapCompoundLimit()) == 3 ? 4 : 3;
+    int maxExponent = 0;
+    {
+        std::lock_guard<std::mutex> engine(plug.mutex());
+        std::lock_guard<Macros> lock(f.globals());
+        Macro& m = *f.globals().at(0);
+        m.primeLimit = limit;
+        m.tenneyHeight = tenney;
+        m.compoundLimit = compound;
+        m.convertError.set(1.02, 1.0);
+        m.snapPrimes = plug.getGlobalPrimeTable();
+        ASSERT_GE(m.snapPrimes.size(), 2u);
+        maxExponent = m.snapPrimes[1].maxExponent = m.snapPrimes[1].maxExponent == 4 ? 5 : 4;
+    }
+    f.send(guiTag("kMacroSnapMenu"), 0);
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    double storedTenney = -1.0;
+    EXPECT_TRUE(prefs.getDouble("Snap Max Tenney Height", storedTenney));
+    EXPECT_NEAR(storedTenney, tenney, 1e-4);
+    EXPECT_EQ(prefs.getIntValue("Snap Prime Limit"), limit);
+    EXPECT_EQ(prefs.getIntValue("Snap Compound Limit"), compound);
+    EXPECT_TRUE(prefs.getValueItem("Primes"));
+    if (JsonPtr error = prefs.getValueItem("Snap Max Error")) {
+        const JsonNode* num = jsonGetObjectItem(error.get(), "num");
+        const JsonNode* den = jsonGetObjectItem(error.get(), "den");
+        ASSERT_TRUE(num && den);
+        EXPECT_NEAR(num->valueDouble / den->valueDouble, 1.02, 1e-4);
+    } else {
+        ADD_FAILURE() << "no Snap Max Error";
+    }
+    EXPECT_NEAR(plug.getSnapMaxError().value(), 1.02, 1e-4);
+    EXPECT_EQ(plug.getSnapPrimeLimit(), limit);
+    EXPECT_NEAR(plug.getSnapTenneyHeight(), tenney, 1e-4);
+    EXPECT_EQ(int(plug.getSnapCompoundLimit()), compound);
+    {
+        std::lock_guard<std::mutex> engine(plug.mutex());
+        EXPECT_EQ(plug.getGlobalPrimeTable()[1].maxExponent, maxExponent);
+    }
+    // Read back from the store, as the next session would.
+    prefs.load();
+    EXPECT_EQ(prefs.getIntValue("Snap Prime Limit"), limit);
+    EXPECT_EQ(f.undoSteps(), 0u); // preferences are not undone
 }
 
 // A drag on a macro setting while the worker applies entries to the same

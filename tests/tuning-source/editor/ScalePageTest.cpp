@@ -30,7 +30,9 @@
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/MidiEDLEntry.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
@@ -845,6 +847,82 @@ TEST(ScalePage, SnapMenuSnapsThePeriodAndTakesAChosenApproximation) {
     f.choose(&approx, 0);
     EXPECT_EQ(f.active()->periodNum(), 3.0);
     EXPECT_EQ(f.active()->periodDen(), 1.0);
+}
+
+// The snap menu of a ratio generator parameter: a chosen approximation
+// replaces the stored ratio in one undo step; "Snap to ratio" makes a
+// fractional ratio whole-numbered and leaves a whole-numbered one alone.
+TEST(ScalePage, SnapMenuSetsARatioGeneratorParameter) {
+    PageFixture f;
+    f.p.editor->viewSettings().valueDisplay.store(0);
+    f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kEnterScaleCreator, 0, -1, 0, 0, 1));
+    f.settle();
+    ScaleCreators& creators = f.p.plug->getScaleCreators();
+    int generator = -1, param = -1;
+    for (int g = 0; g < creators.creatorCount() && generator < 0; ++g)
+        for (int q = 0; q < creators.numParams(g); ++q)
+            if (creators.paramKind(creators.paramGroup(g, q), creators.paramIndexInGroup(g, q)) == kCreatorParamRatio &&
+                creators.param(g, q).ratioEntry != 2) {
+                generator = g;
+                param = q;
+                break;
+            }
+    ASSERT_GE(generator, 0) << "no generator with a ratio parameter";
+    f.p.plug->pushEntry(makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kCreatorSelect, 0, generator, 0, 0, 1));
+    const int tag = 100000 + 1000 * generator + param;
+    f.p.plug->pushEntry(std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kParamChange, 0, tag, 1.2345678, 1.0, 1));
+    f.settle();
+    auto stored = [&] {
+        EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        return f.active()->creatorParamValue(creators.paramGroup(generator, param),
+                                             creators.paramIndexInGroup(generator, param)).ratio;
+    };
+    ASSERT_NEAR(stored().value(), 1.2345678, 1e-9);
+    CTagUpdate cell(tag, 0.5f);
+    f.p.editor->controlModifierClicked(&cell, VSTGUI::kRButton);
+    ASSERT_EQ(f.p.editor->menus().snapTargetTag(), tag);
+
+    std::string before = f.state();
+    COptionMenu approx(VSTGUI::CRect(), f.p.editor, guiTag("kSnapMenuApprox"));
+    approx.addEntry("5/4 (Prime limit=5, Error=0)");
+    f.choose(&approx, 0);
+    EXPECT_EQ(stored().num, 5.0);
+    EXPECT_EQ(stored().den, 4.0);
+    f.expectOneUndoStep(before, "approximation of a generator parameter");
+    const std::string chosen = f.state();
+    f.choose(&approx, 0); // the same ratio again: nothing
+    EXPECT_TRUE(f.state() == chosen);
+
+    f.sendKind(EDLEntry::kUndo);
+    ASSERT_FALSE(stored().isIntegral());
+    before = f.state();
+    f.choose(f.menu(guiTag("kGUISnapMenu")), 0);
+    EXPECT_TRUE(stored().isIntegral()) << stored().num << "/" << stored().den;
+    f.expectOneUndoStep(before, "snap of a generator parameter");
+    const std::string snapped = f.state();
+    f.choose(f.menu(guiTag("kGUISnapMenu")), 0);
+    EXPECT_TRUE(f.state() == snapped);
+}
+
+// The resize grip resizes as the framework does, except that the
+// keyboard-only layout keeps its 446 pixels shorter window without the
+// tooltip strip.
+TEST(ScalePage, ResizeGripKeepsTheLayoutsHeight) {
+    PageFixture f;
+    ViewSettings& v = f.p.editor->viewSettings();
+    for (int layout : {0, 1}) {
+        v.uiLayoutMode.store(layout);
+        f.p.editor->freeResize(); // the framework's own step
+        const ERect framework = f.p.editor->getDefaultRect();
+        f.send(guiTag("kGUIResize"), 0);
+        const ERect grip = f.p.editor->getDefaultRect();
+        const float zoom = f.p.editor->getFreeZoom();
+        const float strip = f.p.editor->isTooltipStripShown() ? f.p.editor->constants().tooltipStripHeight : 0.0f;
+        EXPECT_EQ(grip.right, framework.right) << layout;
+        if (layout == 0) EXPECT_EQ(grip.bottom, framework.bottom);
+        else EXPECT_NEAR(framework.bottom - grip.bottom, zoom * (446.0f + strip), 1.0f);
+        EXPECT_TRUE(f.p.editor->isResizePending()) << layout;
+    }
 }
 
 TEST(ScalePage, SetupPageLeavesTheKeyboardOnlyLayoutAndUndoButtonsSettleFirst) {

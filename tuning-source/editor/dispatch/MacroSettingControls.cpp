@@ -3,6 +3,8 @@
 // tables (the macro's and the setup page's) and the snap menu.
 #include "tuning-source/editor/dispatch/MacroPageControls.h"
 
+#include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Framework/ParameterLaws.h"
 #include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/nTable.h"
@@ -404,10 +406,17 @@ void MacroPageControls::snapMenu(Call& call) {
     }
     // "Copy to setup": the preferences take the macro's settings, then the engine all preferences.
     const EditorPreferences::SnapTags t = ed_.preferencesPart().snapTags();
+    // A control reports a number item's value normalised by the item's law
+    // (whole-number items report the number itself).
+    GlobalPreferences* prefs = ed_.preferences();
     auto store = [&](int tag, double value) {
-        if (tag < 0) return;
-        CTagUpdate item(tag, float(value));
-        ed_.preferenceChanged(&item);
+        const int item = tag - ed_.firstPreferenceTag();
+        if (tag < 0 || !prefs || item < 0 || item >= prefs->getNumEntries()) return;
+        if (prefs->getDataType(item) == 1)
+            value = ParameterLaws::toNormalized(prefs->getLaw(item), float(prefs->getMinValue(item)),
+                                                float(prefs->getMaxValue(item)), float(value));
+        CTagUpdate control(tag, float(value));
+        ed_.preferenceChanged(&control);
     };
     if (macro.primeLimit != plug.getSnapPrimeLimit()) store(t.primeLimit, macro.primeLimit);
     if (macro.error != globalError) store(t.maxError, macroIntervalToNormalised(macro.error));

@@ -28,6 +28,7 @@
 #include "tuning-source/editor/ImportFileTypes.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/files/ScaleFiles.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
@@ -51,6 +52,7 @@ using S = ScalePageControls;
 const S::Row S::kRows[] = {
     {kScale, kMorphScale, &S::scaleParameter},
     {guiTag("kGUISetup"), guiTag("kGUISetup"), &S::setupPage},
+    {guiTag("kGUIResize"), guiTag("kGUIResize"), &S::resizeGrip},
     {guiTag("kGUIUndo"), guiTag("kGUIRedo"), &S::undoRedo},
     {guiTag("kGUIPresetMenu"), guiTag("kGUIPresetMenu"), &S::presetMenu},
     {guiTag("kGUISnapMenu"), guiTag("kSnapMenuApprox"), &S::snapMenu},
@@ -192,6 +194,8 @@ void S::undoRedo(Call& call) {
     post(makeEDLEntry(undo ? EDLKind::kApplyAdjusters : EDLKind::kApplyAdjustersNoUndo, 0));
     post(makeEDLEntry(undo ? EDLEntry::kUndo : EDLEntry::kRedo, 0));
 }
+
+void S::resizeGrip(Call&) { ed_.relayoutPart().freeResize(); }
 
 void S::setupPage(Call& call) {
     const bool shown = ed_.isSetupShown();

@@ -99,6 +99,7 @@ private:
     void scaleParameter(Call& call);
     void undoRedo(Call& call);
     void setupPage(Call& call);
+    void resizeGrip(Call& call);
     void presetMenu(Call& call);
     void scaleListRow(Call& call);
     void scaleListEdit(Call& call);

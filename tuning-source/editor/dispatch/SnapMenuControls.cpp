@@ -1,6 +1,6 @@
 // The snap menu of a ratio control ("Snap to ratio") and its best
-// approximations: the macro ratio setting or the period whose menu is open
-// becomes the ratio found or chosen.
+// approximations: the macro ratio setting, the period or the ratio generator
+// parameter whose menu is open becomes the ratio found or chosen.
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 
 #include <cmath>
@@ -8,10 +8,13 @@
 
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
+#include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/engine/Plug.h"
+#include "tuning-source/generators/CreatorParam.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
@@ -22,6 +25,24 @@
 namespace zirade {
 
 using S = ScalePageControls;
+
+namespace {
+
+constexpr int kGeneratorCells = 100000, kGeneratorMenus = 1000000;
+
+// The group and index of a ratio generator parameter's cell tag; nothing for
+// any other tag.
+std::optional<std::pair<int, int>> ratioGeneratorParam(Plug& plug, int tag) {
+    if (tag < kGeneratorCells || tag >= kGeneratorMenus) return std::nullopt;
+    const int c = (tag - kGeneratorCells) / 1000, p = (tag - kGeneratorCells) % 1000;
+    ScaleCreators* creators = plug.creatorTable();
+    if (!creators || c >= creators->creatorCount() || p >= creators->numParams(c)) return std::nullopt;
+    const int group = creators->paramGroup(c, p), index = creators->paramIndexInGroup(c, p);
+    if (creators->tableEntry(group, index).kind != kCreatorParamRatio) return std::nullopt;
+    return std::make_pair(group, index);
+}
+
+} // namespace
 
 void S::snapMenu(Call& call) {
     const bool approximation = call.tag == guiTag("kSnapMenuApprox");
@@ -38,12 +59,20 @@ void S::snapMenu(Call& call) {
     const int target = ed_.menus().snapTargetTag();
     const bool period = target == guiTag("kScaleInfoPeriod");
     const bool macro = !period && isMacroIntervalTag(target, true);
-    if (!period && !macro) return; // ratio generator parameters are left to the generator rows
+    const auto generator = period || macro ? std::nullopt : ratioGeneratorParam(plug(), target);
+    if (!period && !macro && !generator) return;
 
     ScaleRef scale = plug().getActiveScale();
     const int selected = ed_.selectedMacro();
     std::optional<Ratio> current;
     Ratio extra(-1.0, 1.0);
+    if (generator) {
+        // The generator's own value, as the current scale stores it.
+        ScaleRef own = plug().getScale(currentScale());
+        if (!own) own = scale;
+        auto g = own.lock();
+        current = g->creatorParamValue(generator->first, generator->second).ratio;
+    }
     {
         auto s = scale.lock();
         if (period) {
@@ -82,6 +111,10 @@ void S::snapMenu(Call& call) {
         const int kRows = 146;
         const int listScale = selected >= kRows ? currentScale() : -1;
         post(makeMacroIntervalParamEDLEntry(listScale, selected % kRows, target, chosen.num, chosen.den));
+    } else if (generator) {
+        postSettle();
+        post(std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kParamChange, currentScale(), target,
+                                                    chosen.num, chosen.den, 1));
     } else {
         postSettle();
         post(std::make_unique<PeriodEDLEntry>(currentScale(), chosen.num, chosen.den, 1));

@@ -142,6 +142,15 @@ void EditorRelayout::sizeWindow() {
     ed_.resizePending = true;
 }
 
+void EditorRelayout::freeResize() {
+    ed_.freeResize();
+    // The keyboard-only layout never shows the tooltip strip.
+    const bool keyboardOnly = ed_.viewSettings().uiLayoutMode.load() == 1;
+    const float strip = ed_.tooltipStripShown && !keyboardOnly ? ed_.k.tooltipStripHeight : 0.0f;
+    const float cut = keyboardOnly ? float(kKeyboardOnlyCut) : 0.0f;
+    ed_.rect.bottom = int16_t(int(ed_.zoom * (float(int(ed_.baseHeight)) + strip - cut)));
+}
+
 void EditorRelayout::intervalMeasure() {
     Plug& plug = ed_.plug();
     if (ed_.viewSettings().intervalMeasure.load() == 0) {

@@ -41,6 +41,10 @@ public:
 
     bool exportFolderExists() const { return exportFolderExists_; }
 
+    // The resize grip (GUI thread): the framework's free resize, with this
+    // layout's height (the keyboard-only layout is 446 pixels shorter).
+    void freeResize();
+
     // The view behind a tag's first control (a wrapped page unwrapped), or null.
     VSTGUI::CView* viewOfTag(int tag) const;
     // The first control of the tag that is a T (a wrapped page unwrapped), or null.

@@ -136,7 +136,7 @@ printf 'print layout\n' >zoom.drive
 grep -q '^layout frame 1488x1125 rect 1488x1125 hideTooltips 0 ' zoom15.out ||
   { echo "FAIL: zoom 1.5 does not scale the editor rectangle:"; cat zoom15.out; fail=1; }
 
-for script in kinds edges macropage; do
+for script in kinds edges macropage scalelearn; do
   if ! "$bin" --editor zirade --state "$here/state.json" --backend sw --drive "$here/$script.drive" \
       --expect "$here/$script.transcript" >"$script.out" 2>"$script.err"; then
     echo "FAIL: $script.drive:"; cat "$script.err"; diff "$here/$script.transcript" "$script.out" | head -40; fail=1
