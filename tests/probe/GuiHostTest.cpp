@@ -7,10 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,7 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/x11/X11MenuDriver.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 #include "platform/os/AddressSanitizer.h"
@@ -136,18 +141,30 @@ void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, co
     XCloseDisplay(d);
 }
 
-// Runs sorvane-gui-host with args, a log and a screenshot; once the
-// screenshot is written, clicks at (x, y) of the window (at the screen's
-// origin). Answers the log's lines.
-std::vector<std::string> showAndClick(const std::string& hostCommand, const std::string& args, const std::string& log,
-                                      const std::string& png, int x, int y) {
+std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
+    std::ifstream f(path);
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Runs sorvane-gui-host with args, a log and a screenshot; once the
+// screenshot is written, `act` drives the window (at the screen's origin)
+// through XTest from a connection of its own. With `close` the test then
+// destroys the window, which ends the host's hold. Answers the log's lines.
+std::vector<std::string> showAndDrive(const std::string& hostCommand, const std::string& args, const std::string& log,
+                                      const std::string& png, const std::function<void(Display*)>& act,
+                                      bool close = false) {
     FILE* out = popen((hostCommand + " " + args + " --log '" + log + "' --screenshot '" + png +
-                       "' --print-window --hold 2")
+                       "' --print-window --hold " + (close ? "60" : "2"))
                           .c_str(),
                       "r");
     EXPECT_NE(out, nullptr);
-    if (!out) return lines;
+    if (!out) return {};
     char line[64] = {};
     EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
     unsigned long id = 0;
@@ -161,19 +178,30 @@ std::vector<std::string> showAndClick(const std::string& hostCommand, const std:
         // The screenshot is taken once the editor has laid itself out.
         for (int i = 0; i < 500 && access(png.c_str(), F_OK) != 0; ++i) usleep(10000);
         usleep(50000);
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
+        act(d);
+        if (close) {
+            XDestroyWindow(d, Window(id));
+            XSync(d, False);
+        }
     }
     if (d) XCloseDisplay(d);
     while (std::fgets(line, sizeof line, out)) {
     }
     const int status = pclose(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream f(log);
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
-    return lines;
+    return readLines(log);
+}
+
+void clickAt(Display* d, int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
+std::vector<std::string> showAndClick(const std::string& hostCommand, const std::string& args, const std::string& log,
+                                      const std::string& png, int x, int y) {
+    return showAndDrive(hostCommand, args, log, png, [&](Display* d) { clickAt(d, x, y); });
 }
 
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
@@ -327,9 +355,176 @@ TEST_F(GuiHost, EventsPlayWhileTheEditorIsUpAndTheStateIsSaved) {
     EXPECT_NE(std::system((host + "--events /nonexistent.txt >/dev/null 2>&1").c_str()), 0);
 }
 
+// ---- the tuning source's editor on a loaded state, driven from outside
+
+std::string fixture(const char* name) { return std::string(SORVANE_GUI_HOST_FIXTURES) + "/" + name; }
+
+// The JSON of a state the host saved; null when it does not decode.
+JsonPtr savedState(const std::string& path) {
+    const std::string bytes = readAll(path);
+    std::string text;
+    if (bytes.empty() || !StateChunk::decode(bytes.data(), bytes.size(), text)) return nullptr;
+    return JsonPtr(jsonParse(text.c_str()));
+}
+
+// The node at a path of object keys and array indices ("macros/macros/0/type").
+const JsonNode* at(const JsonNode* n, const std::string& path) {
+    std::size_t from = 0;
+    while (n && from <= path.size()) {
+        const std::size_t to = std::min(path.find('/', from), path.size());
+        const std::string key = path.substr(from, to - from);
+        n = jsonKind(n) == JsonArray ? jsonGetArrayItem(n, std::atoi(key.c_str())) : jsonGetObjectItem(n, key.c_str());
+        from = to + 1;
+    }
+    return n;
+}
+
+double number(const JsonNode* root, const std::string& path) {
+    const JsonNode* n = at(root, path);
+    return jsonKind(n) == JsonNumber ? n->valueDouble : -1e9;
+}
+
+// Where the driver finds each point (P of its script lines) in the tuning
+// source's editor on the state, in window pixels at zoom 1; empty when the
+// driver is not built or does not find one.
+std::vector<std::pair<int, int>> editorPoints(const std::string& dir, const std::string& state,
+                                              const std::vector<std::string>& points) {
+    std::vector<std::pair<int, int>> out;
+#ifdef EDITOR_SNAPSHOT
+    const std::string script = dir + "/points.drive";
+    {
+        std::ofstream f(script);
+        f << "drain\ntick 3\n"; // the state's view settings reach the views
+        for (const std::string& p : points) f << "print point " << p << "\n";
+    }
+    FILE* in = popen((std::string("'") + EDITOR_SNAPSHOT + "' --editor zirade --state '" + state + "' --drive '" +
+                      script + "' 2>/dev/null")
+                         .c_str(),
+                     "r");
+    if (!in) return out;
+    char line[256];
+    int x = 0, y = 0;
+    while (std::fgets(line, sizeof line, in))
+        if (std::sscanf(line, "point %d %d", &x, &y) == 2) out.emplace_back(x, y);
+    if (pclose(in) != 0 || out.size() != points.size()) out.clear();
+#else
+    (void)dir, (void)state, (void)points;
+#endif
+    return out;
+}
+
+constexpr int kMenuRow = VSTGUI::x11::X11MenuDriver::kItemHeight;
+
+// Waits up to 20 s for the line in the host's log.
+bool waitForLogLine(const std::string& log, const std::string& line) {
+    return sorvane::testing::waitUntil([&] { return hasLine(readLines(log), line); }, std::chrono::seconds(20),
+                                       std::chrono::milliseconds(20));
+}
+
+// A saved state loads before the editor opens (the saved form and the plain
+// JSON text); a file that is missing, empty or not a state is refused with
+// the reason and exit 1.
+TEST_F(GuiHost, StateFileLoadsBeforeTheEditorOpensAndBadFilesAreRefused) {
+    const std::string host = std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "' ";
+    const std::string saved = dir + "/saved.state", again = dir + "/again.state", err = dir + "/err.txt";
+    ASSERT_EQ(std::system((host + "--hold 0.2 --state '" + fixture("randomise.json") + "' --save-state '" + saved +
+                           "' 2>'" + err + "'")
+                              .c_str()),
+              0)
+        << readAll(err);
+    // The saved form loads too, and what it holds comes back.
+    ASSERT_EQ(std::system((host + "--hold 0.2 --state '" + saved + "' --save-state '" + again + "' 2>/dev/null").c_str()),
+              0);
+    for (const std::string& path : {saved, again}) {
+        SCOPED_TRACE(path);
+        JsonPtr state = savedState(path);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(jsonGetArraySize(at(state.get(), "scaleList")), 2);
+        EXPECT_EQ(number(state.get(), "scaleList/1/scaleDef/octsize"), 7);
+        EXPECT_EQ(number(state.get(), "macros/macros/1/type"), 2);
+        EXPECT_EQ(number(state.get(), "settings/uiPage"), 1);
+    }
+    const std::string empty = dir + "/empty.json", text = dir + "/text.json";
+    std::ofstream(empty).close();
+    std::ofstream(text) << "not a state\n";
+    const struct {
+        std::string path, message;
+    } bad[] = {
+        {dir + "/missing.json", "sorvane-gui-host: cannot read the state " + dir + "/missing.json (missing or empty)\n"},
+        {empty, "sorvane-gui-host: cannot read the state " + empty + " (missing or empty)\n"},
+        {text, "sorvane-gui-host: the plug-in refused the state in " + text + "\n"},
+    };
+    for (const auto& c : bad) {
+        const int rc = std::system((host + "--state '" + c.path + "' 2>'" + err + "'").c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.path;
+        EXPECT_NE(readAll(err).find(c.message), std::string::npos) << readAll(err);
+    }
+}
+
+// A Randomise macro on the macro page: "Learn..." in its "REGENERATE ON"
+// menu's MIDI sub-menu, chosen through XTest, then CC 20 on channel 1 from
+// the host: the trigger becomes that controller (kind 3, number 20). The same
+// entry chosen again before the controller ("Cancel learn") leaves the
+// trigger off.
+TEST_F(GuiHost, TriggerLearnChosenInTheEditorLearnsTheHostsNextController) {
+    const std::string state = fixture("randomise.json");
+    const auto points = editorPoints(dir, state, {"@kMacroRandomRegenTrigger"});
+    if (points.empty()) GTEST_SKIP() << "no driver to find the trigger menu";
+    const auto [x, y] = points[0];
+    const std::string events = dir + "/events.txt", go = dir + "/go", saved = dir + "/saved.state";
+    std::ofstream(events) << "0.25s B0 14 40\n";
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "learnt");
+        std::remove(go.c_str());
+        std::remove(saved.c_str());
+        const std::string log = dir + "/host.log", png = dir + "/host.png";
+        std::remove(png.c_str());
+        // "MIDI" is the menu's third entry; "Learn..." ("Cancel learn" while
+        // learning) the fifth of its sub-menu, after a separator.
+        auto chooseLearn = [&](Display* d) {
+            clickAt(d, x, y);
+            const auto menu = sorvane::testing::waitForPopups(d, 1);
+            ASSERT_EQ(menu.size(), 1u);
+            sorvane::testing::pointAtEntry(d, menu[0], 2, kMenuRow);
+            const auto both = sorvane::testing::waitForPopups(d, 2);
+            ASSERT_EQ(both.size(), 2u);
+            sorvane::testing::clickEntry(d, both[1], 4, kMenuRow);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                    std::chrono::seconds(5)));
+        };
+        const auto lines = showAndDrive(
+            std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+            "--state '" + state + "' --events '" + events + "' --events-when '" + go + "' --save-state '" + saved + "'",
+            log, png,
+            [&](Display* d) {
+                chooseLearn(d);
+                if (cancel) chooseLearn(d);
+                // The controller comes a quarter second of blocks after this;
+                // the learn entry it completes is applied by the engine's
+                // worker, which the hold leaves a second for.
+                std::ofstream(go).close();
+                EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
+                usleep(1000000);
+            },
+            true);
+        EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+        JsonPtr after = savedState(saved);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(number(after.get(), "macros/macros/0/type"), 2);
+        if (cancel) {
+            EXPECT_EQ(at(after.get(), "macros/macros/0/regenTrigger"), nullptr);
+            EXPECT_EQ(at(after.get(), "macros/macros/0/regenMidi"), nullptr);
+        } else {
+            EXPECT_EQ(number(after.get(), "macros/macros/0/regenTrigger"), 3);
+            EXPECT_EQ(number(after.get(), "macros/macros/0/regenMidi"), 20);
+        }
+        EXPECT_EQ(at(after.get(), "macros/macros/1/regenTrigger"), nullptr);
+    }
+}
+
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
     for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log", "--cycles 0", "--cycles 2x", "--events",
-                                   "--save-state"})
+                                   "--save-state", "--state", "--events-when go"})
         EXPECT_NE(std::system((command(args) + " >/dev/null 2>&1").c_str()), 0) << args;
     EXPECT_NE(std::system((std::string("'") + SORVANE_GUI_HOST + "' /nonexistent.vst3 >/dev/null 2>&1").c_str()), 0);
 }
