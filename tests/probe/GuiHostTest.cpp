@@ -461,64 +461,84 @@ TEST_F(GuiHost, StateFileLoadsBeforeTheEditorOpensAndBadFilesAreRefused) {
     }
 }
 
-// A Randomise macro on the macro page: "Learn..." in its "REGENERATE ON"
-// menu's MIDI sub-menu, chosen through XTest, then CC 20 on channel 1 from
-// the host: the trigger becomes that controller (kind 3, number 20). The same
-// entry chosen again before the controller ("Cancel learn") leaves the
-// trigger off.
-TEST_F(GuiHost, TriggerLearnChosenInTheEditorLearnsTheHostsNextController) {
+// Learns armed through XTest in the editor of a host, then CC 20 on channel 1
+// from the host, on a state with two Randomise macros and the macro page
+// shown: "Learn..." in the "REGENERATE ON" menu's MIDI sub-menu makes the
+// trigger that controller (kind 3, number 20); "Learn..." of global macro 1's
+// MIDI-control menu puts the macro on it (control 3, number 20). The same
+// entry chosen again before the controller ("Cancel learn", "Cancel MIDI
+// learn") leaves the macro as it was; the other macro never changes.
+TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
     const std::string state = fixture("randomise.json");
-    const auto points = editorPoints(dir, state, {"@kMacroRandomRegenTrigger"});
-    if (points.empty()) GTEST_SKIP() << "no driver to find the trigger menu";
-    const auto [x, y] = points[0];
+    const struct Case {
+        const char* name;
+        const char* point;        // of the driver's script lines
+        std::vector<long> hover;  // entries opening sub-menus, then
+        long entry;               // the learn entry
+        const char *kindKey, *numberKey;
+    } cases[] = {
+        // "MIDI" is the third entry; "Learn..." the fifth of its sub-menu.
+        {"trigger", "@kMacroRandomRegenTrigger", {2}, 4, "regenTrigger", "regenMidi"},
+        // Row 1's MIDI cell; "Learn..." after the controllers and a separator.
+        {"macro", "@MacroList:0:2", {}, 7, "midiControl", "midiCC"},
+    };
+    std::vector<std::string> points;
+    for (const Case& c : cases) points.push_back(c.point);
+    const auto where = editorPoints(dir, state, points);
+    if (where.empty()) GTEST_SKIP() << "no driver to find the learn menus";
     const std::string events = dir + "/events.txt", go = dir + "/go", saved = dir + "/saved.state";
     std::ofstream(events) << "0.25s B0 14 40\n";
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "cancelled" : "learnt");
-        std::remove(go.c_str());
-        std::remove(saved.c_str());
-        const std::string log = dir + "/host.log", png = dir + "/host.png";
-        std::remove(png.c_str());
-        // "MIDI" is the menu's third entry; "Learn..." ("Cancel learn" while
-        // learning) the fifth of its sub-menu, after a separator.
-        auto chooseLearn = [&](Display* d) {
-            clickAt(d, x, y);
-            const auto menu = sorvane::testing::waitForPopups(d, 1);
-            ASSERT_EQ(menu.size(), 1u);
-            sorvane::testing::pointAtEntry(d, menu[0], 2, kMenuRow);
-            const auto both = sorvane::testing::waitForPopups(d, 2);
-            ASSERT_EQ(both.size(), 2u);
-            sorvane::testing::clickEntry(d, both[1], 4, kMenuRow);
-            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
-                                                    std::chrono::seconds(5)));
-        };
-        const auto lines = showAndDrive(
-            std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
-            "--state '" + state + "' --events '" + events + "' --events-when '" + go + "' --save-state '" + saved + "'",
-            log, png,
-            [&](Display* d) {
-                chooseLearn(d);
-                if (cancel) chooseLearn(d);
-                // The controller comes a quarter second of blocks after this;
-                // the learn entry it completes is applied by the engine's
-                // worker, which the hold leaves a second for.
-                std::ofstream(go).close();
-                EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
-                usleep(1000000);
-            },
-            true);
-        EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
-        JsonPtr after = savedState(saved);
-        ASSERT_TRUE(after);
-        EXPECT_EQ(number(after.get(), "macros/macros/0/type"), 2);
-        if (cancel) {
-            EXPECT_EQ(at(after.get(), "macros/macros/0/regenTrigger"), nullptr);
-            EXPECT_EQ(at(after.get(), "macros/macros/0/regenMidi"), nullptr);
-        } else {
-            EXPECT_EQ(number(after.get(), "macros/macros/0/regenTrigger"), 3);
-            EXPECT_EQ(number(after.get(), "macros/macros/0/regenMidi"), 20);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? " cancelled" : " learnt"));
+            const std::string log = dir + "/host.log", png = dir + "/host.png";
+            for (const std::string& f : {go, saved, png}) std::remove(f.c_str());
+            auto chooseLearn = [&](Display* d) {
+                clickAt(d, where[k].first, where[k].second);
+                auto levels = sorvane::testing::waitForPopups(d, 1);
+                ASSERT_EQ(levels.size(), 1u);
+                for (const long entry : c.hover) {
+                    sorvane::testing::pointAtEntry(d, levels.back(), entry, kMenuRow);
+                    const std::size_t n = levels.size() + 1;
+                    levels = sorvane::testing::waitForPopups(d, n);
+                    ASSERT_EQ(levels.size(), n);
+                }
+                sorvane::testing::clickEntry(d, levels.back(), c.entry, kMenuRow);
+                EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                        std::chrono::seconds(5)));
+            };
+            const auto lines = showAndDrive(
+                std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+                "--state '" + state + "' --events '" + events + "' --events-when '" + go + "' --save-state '" +
+                    saved + "'",
+                log, png,
+                [&](Display* d) {
+                    chooseLearn(d);
+                    if (cancel) chooseLearn(d);
+                    // The controller comes a quarter second of blocks after
+                    // this; the engine's worker applies the entry it
+                    // completes, and the hold leaves it a second for that.
+                    std::ofstream(go).close();
+                    EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
+                    usleep(1000000);
+                },
+                true);
+            EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+            JsonPtr after = savedState(saved);
+            ASSERT_TRUE(after);
+            const std::string first = "macros/macros/0/", second = "macros/macros/1/";
+            EXPECT_EQ(number(after.get(), first + "type"), 2);
+            if (cancel) {
+                EXPECT_EQ(at(after.get(), first + c.kindKey), nullptr);
+                EXPECT_EQ(at(after.get(), first + c.numberKey), nullptr);
+            } else {
+                EXPECT_EQ(number(after.get(), first + c.kindKey), 3);
+                EXPECT_EQ(number(after.get(), first + c.numberKey), 20);
+            }
+            EXPECT_EQ(at(after.get(), second + c.kindKey), nullptr);
+            EXPECT_EQ(at(after.get(), second + c.numberKey), nullptr);
         }
-        EXPECT_EQ(at(after.get(), "macros/macros/1/regenTrigger"), nullptr);
     }
 }
 
