@@ -101,6 +101,8 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::string fixture(const char* name) { return std::string(SORVANE_GUI_HOST_FIXTURES) + "/" + name; }
+
 // Opens the probe's option menu in sorvane-gui-host (run with the prefix),
 // then destroys the host's window as another client.
 void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, const std::string& host) {
@@ -240,7 +242,9 @@ TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEdito
 // Each opening makes a fresh view and window, on the software frame and on
 // the OpenGL one; under ASan and LSan the run also shows that none of them
 // leaves memory behind. `timeout` turns a hang into a failure.
-TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
+// Runs the host's openings on the software frame and on the OpenGL one; with
+// `quiet` nothing may reach stderr, else nothing from the sanitizers.
+void openAndCloseCleanly(const std::string& dir, const std::string& host, bool quiet) {
     const std::string err = dir + "/err.txt";
     for (const bool opengl : {false, true}) {
         std::string prefix = "timeout 120 ";
@@ -253,11 +257,24 @@ TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
             prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
 #endif
         }
-        const int status = std::system((prefix + command("--cycles 50") + " 2>'" + err + "'").c_str());
+        const int status = std::system((prefix + host + " 2>'" + err + "'").c_str());
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << (opengl ? "OpenGL\n" : "software\n") << readAll(err);
-        EXPECT_EQ(readAll(err), "") << (opengl ? "OpenGL" : "software");
+        if (quiet) EXPECT_EQ(readAll(err), "") << (opengl ? "OpenGL" : "software");
+        else EXPECT_EQ(readAll(err).find("Sanitizer"), std::string::npos) << readAll(err);
     }
+}
+
+TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) { openAndCloseCleanly(dir, command("--cycles 50"), true); }
+
+// The tuning source's editor on a state of two scales; the ALSA library may
+// complain on stderr where the machine has no sequencer.
+TEST_F(GuiHost, TuningSourceTwentyOpeningsAndClosingsEndCleanly) {
+    openAndCloseCleanly(dir,
+                        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "' --state '" +
+                            fixture("scales.json") + "' --cycles 20",
+                        false);
 }
 
 // The host's window goes while a popup's modal session runs inside the host
@@ -356,8 +373,6 @@ TEST_F(GuiHost, EventsPlayWhileTheEditorIsUpAndTheStateIsSaved) {
 }
 
 // ---- the tuning source's editor on a loaded state, driven from outside
-
-std::string fixture(const char* name) { return std::string(SORVANE_GUI_HOST_FIXTURES) + "/" + name; }
 
 // The JSON of a state the host saved; null when it does not decode.
 JsonPtr savedState(const std::string& path) {
@@ -540,6 +555,61 @@ TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
             EXPECT_EQ(at(after.get(), second + c.numberKey), nullptr);
         }
     }
+}
+
+// The scale page in a host: a click on the scale list's second row selects
+// that scale through the host, "Scale" (parameter 2) on the UI thread.
+TEST_F(GuiHost, ScaleListClickSelectsTheScaleThroughTheHostOnTheUiThread) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@ScaleList:1"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the scale list";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndClick(std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+                                    "--state '" + state + "' --save-state '" + saved + "'", log, png, where[0].first,
+                                    where[0].second);
+    std::vector<std::string> edits;
+    for (const std::string& l : lines)
+        if (l.rfind("resizeView", 0) != 0) edits.push_back(l);
+    EXPECT_EQ(edits, (std::vector<std::string>{"beginEdit 2 thread=ui", "performEdit 2 0.00787402 thread=ui",
+                                               "endEdit 2 thread=ui"}));
+}
+
+// A right-click on the tuning table's tonic row opens the step menu in the
+// host; "Insert step after" > "Mid ratio/frequency" inserts a step after the
+// tonic (5/4 becomes the second step of six).
+TEST_F(GuiHost, StepMenuInsertsAStepInTheHost) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@TuningTable:0"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the tuning table";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            clickAt(d, where[0].first, where[0].second, 3);
+            auto levels = sorvane::testing::waitForPopups(d, 1);
+            ASSERT_EQ(levels.size(), 1u);
+            sorvane::testing::pointAtEntry(d, levels.back(), 0, kMenuRow);
+            levels = sorvane::testing::waitForPopups(d, 2);
+            ASSERT_EQ(levels.size(), 2u);
+            sorvane::testing::clickEntry(d, levels.back(), 0, kMenuRow);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                    std::chrono::seconds(5)));
+            // The worker applies the posted entry; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    const std::string scale = "scaleList/0/scaleDef/";
+    EXPECT_EQ(number(after.get(), scale + "octsize"), 6);
+    // Midway in frequency between 1/1 and 5/4.
+    EXPECT_EQ(number(after.get(), scale + "steps/0/num"), 9);
+    EXPECT_EQ(number(after.get(), scale + "steps/0/den"), 8);
+    EXPECT_EQ(number(after.get(), scale + "steps/1/num"), 5);
+    EXPECT_EQ(number(after.get(), scale + "steps/1/den"), 4);
+    EXPECT_EQ(number(after.get(), "scaleList/1/scaleDef/octsize"), 7);
 }
 
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
