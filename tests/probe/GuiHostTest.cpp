@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -610,6 +611,49 @@ TEST_F(GuiHost, StepMenuInsertsAStepInTheHost) {
     EXPECT_EQ(number(after.get(), scale + "steps/1/num"), 5);
     EXPECT_EQ(number(after.get(), scale + "steps/1/den"), 4);
     EXPECT_EQ(number(after.get(), "scaleList/1/scaleDef/octsize"), 7);
+}
+
+// The colour of one screen pixel.
+unsigned long pixelAt(Display* d, int x, int y) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The keyboard in a host: a press on key 60 makes the engine sound it (its
+// synth's output starts: the engine received the note-on), and the key then
+// shows pressed; the release ends the note and the key shows as before.
+TEST_F(GuiHost, KeyboardPressPlaysTheKeyUntilTheRelease) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@Keyboard:60"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the keyboard";
+    const auto [x, y] = where[0];
+    const std::string log = dir + "/host.log", png = dir + "/host.png", events = dir + "/none.txt";
+    std::ofstream(events) << "# no messages: the outputs are watched\n";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --events '" + events + "'", log, png,
+        [&](Display* d) {
+            const unsigned long idle = pixelAt(d, x, y);
+            XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(waitForLogLine(log, "sound on thread=ui"));
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelAt(d, x, y) != idle; }, std::chrono::seconds(5)))
+                << "key 60 does not show pressed";
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(waitForLogLine(log, "sound off thread=ui"));
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelAt(d, x, y) == idle; }, std::chrono::seconds(5)))
+                << "key 60 still shows pressed";
+        },
+        true);
+    std::vector<std::string> sound;
+    for (const std::string& l : lines)
+        if (l.rfind("sound", 0) == 0) sound.push_back(l);
+    EXPECT_EQ(sound, (std::vector<std::string>{"sound on thread=ui", "sound off thread=ui"}));
 }
 
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {

@@ -14,13 +14,15 @@
 // events, controllers and pitch bend through the controller's MIDI mapping.
 // With --events-when the first block waits until that file exists (a test
 // acting on the window creates it), so offsets count from then. The log gets
-// "events played" after the block of the last message.
+// "events played" after the block of the last message, and "sound on" and
+// "sound off" when the outputs start and stop carrying anything.
 // --state loads a saved state (what --save-state writes, or the plain JSON
 // text) into the component before the editor opens.
 // --save-state writes the component's state after the editor closed.
 // Exit 0 shown (and written), 1 load or window errors, 2 usage or a bad event file.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -152,7 +154,8 @@ public:
 
     bool start() {
         if (!processor_) return false;
-        std::vector<int32> ins, outs;
+        std::vector<int32> ins;
+        std::vector<int32>& outs = outs_;
         BusInfo bus{};
         for (int32 i = 0; i < component_->getBusCount(kAudio, kInput); ++i)
             ins.push_back(component_->getBusInfo(kAudio, kInput, i, bus) == kResultOk ? bus.channelCount : 0);
@@ -183,6 +186,14 @@ public:
         buffers_->clearEventsAndChanges();
         position_ = end;
         if (pending && next_ == messages_.size()) logLine("events played");
+        float peak = 0;
+        for (std::size_t b = 0; b < outs_.size(); ++b)
+            for (int32 c = 0; c < outs_[b]; ++c)
+                for (int32 i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(buffers_->output(int32(b), c)[i]));
+        if ((peak > 0) != sounding_) {
+            sounding_ = peak > 0;
+            logLine(sounding_ ? "sound on" : "sound off");
+        }
     }
 
 private:
@@ -209,9 +220,11 @@ private:
     FUnknownPtr<IMidiMapping> mapping_;
     std::vector<MidiMessage> messages_;
     std::unique_ptr<testhost::ProcessDataBuilder> buffers_;
+    std::vector<int32> outs_; // channels of each output bus
     std::size_t next_ = 0;
     int64_t position_ = 0;
     bool running_ = false;
+    bool sounding_ = false;
 };
 
 bool saveState(IComponent* component, const std::string& path) {
