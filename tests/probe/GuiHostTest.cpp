@@ -25,6 +25,7 @@
 #include "Libraries/Framework/StateChunk.h"
 #include "platform/gui/PngImage.h"
 #include "platform/gui/x11/X11MenuDriver.h"
+#include "platform/gui/x11/XdndSource.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 #include "platform/os/AddressSanitizer.h"
@@ -654,6 +655,61 @@ TEST_F(GuiHost, KeyboardPressPlaysTheKeyUntilTheRelease) {
     for (const std::string& l : lines)
         if (l.rfind("sound", 0) == 0) sound.push_back(l);
     EXPECT_EQ(sound, (std::vector<std::string>{"sound on thread=ui", "sound off thread=ui"}));
+}
+
+// A .kbm file dragged by another X client (XDND) onto the keyboard in a
+// host maps the active scale by the file (its steps on the white keys).
+TEST_F(GuiHost, KbmDroppedOnTheKeyboardMapsTheScale) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@Keyboard:60"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the keyboard";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const std::string kbm = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/keyboard/seven.kbm";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            const Window ours = XCreateSimpleWindow(d, DefaultRootWindow(d), 1200, 780, 10, 10, 0, 0, 0);
+            {
+                VSTGUI::x11::XdndSource drag(d, ours, {kbm});
+                auto until = [&](const std::function<bool()>& done) {
+                    return sorvane::testing::waitUntil(
+                        [&] {
+                            while (XPending(d)) {
+                                XEvent ev;
+                                XNextEvent(d, &ev);
+                                drag.handleEvent(ev);
+                            }
+                            drag.tick();
+                            return done();
+                        },
+                        std::chrono::seconds(10));
+                };
+                drag.moveTo(where[0].first, where[0].second);
+                EXPECT_NE(drag.currentTarget(), 0u);
+                EXPECT_TRUE(until([&] { return !drag.statusPending(); }));
+                EXPECT_TRUE(drag.targetAccepts());
+                drag.release();
+                EXPECT_TRUE(until([&] { return drag.state() != VSTGUI::x11::XdndSource::State::dropping; }));
+                EXPECT_EQ(drag.state(), VSTGUI::x11::XdndSource::State::dropped);
+            }
+            XDestroyWindow(d, ours);
+            XSync(d, False);
+            // The worker applies the map entry; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    const JsonNode* mapping = at(after.get(), "scaleList/0/scaleDef/mapping");
+    ASSERT_EQ(jsonKind(mapping), JsonArray);
+    EXPECT_EQ(number(after.get(), "scaleList/0/scaleDef/mapsize"), 12);
+    // The file's first eight keys (steps 0 to 4 of the five-step scale).
+    const std::vector<int> want{0, -1, 1, -1, 2, 3, -1, 4};
+    std::vector<int> got;
+    for (int k = 0; k < int(want.size()); ++k) got.push_back(int(number(mapping, std::to_string(k))));
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
