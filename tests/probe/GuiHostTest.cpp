@@ -712,6 +712,83 @@ TEST_F(GuiHost, KbmDroppedOnTheKeyboardMapsTheScale) {
     EXPECT_EQ(got, want);
 }
 
+// The pixels of a small square around a point.
+std::vector<unsigned long> pixelsAround(Display* d, int x, int y) {
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x - 6, y - 6, 13, 13, AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int dy = 0; dy < 13; ++dy)
+        for (int dx = 0; dx < 13; ++dx) out.push_back(XGetPixel(image, dx, dy));
+    XDestroyImage(image);
+    return out;
+}
+
+bool pointerIsAt(Display* d, int x, int y) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x && ry == y;
+}
+
+// A drag on step 2 of the scale page's tuning line in a host, with "Hide
+// Mouse" on: the pointer leaving the window is put back where the drag began,
+// the release puts it there again, and the step's ratio changed. (That the
+// pointer is hidden meanwhile, X lets no other client see: the frame's own
+// tests count it.)
+TEST_F(GuiHost, StepDragPutsThePointerBackAndChangesTheStep) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@TuningLine:2"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the tuning line";
+    const auto [x, y] = where[0];
+    // The preference, in a settings folder of the test's own.
+    const std::string config = dir + "/config", store = config + "/Sorvane/registry/software/quexsound";
+    ASSERT_EQ(std::system(("mkdir -p '" + store + "'").c_str()), 0);
+    std::ofstream(store + "/sorvane zirade.json") << "{\"globals\": \"{\\\"Hide Mouse\\\":\\\"On\\\"}\"}\n";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            auto moveTo = [&](int px) {
+                XTestFakeMotionEvent(d, -1, px, y, CurrentTime);
+                XSync(d, False);
+            };
+            moveTo(x);
+            const auto idle = pixelsAround(d, x, y);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XSync(d, False);
+            // The pressed step's label lights up once the editor took the
+            // press (and kept the pointer's place).
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelsAround(d, x, y) != idle; },
+                                                    std::chrono::seconds(5)));
+            for (int dx = 10; dx <= 60; dx += 10) moveTo(x + dx);
+            // Off the window's right edge: back to the press.
+            moveTo(1200);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pointerIsAt(d, x, y); }, std::chrono::seconds(5)))
+                << "not put back at the edge";
+            for (int dx = 10; dx <= 40; dx += 10) moveTo(x + dx);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pointerIsAt(d, x, y); }, std::chrono::seconds(5)))
+                << "not put back at the release";
+            // The worker applies the drag's entries; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    // Step 2 was 9/8; the others stay.
+    const std::string steps = "scaleList/0/scaleDef/steps/";
+    const double ratio = number(after.get(), steps + "1/num") / number(after.get(), steps + "1/den");
+    EXPECT_GT(ratio, 9.0 / 8.0 + 1e-6);
+    EXPECT_EQ(number(after.get(), steps + "0/num"), 5);
+    EXPECT_EQ(number(after.get(), steps + "2/num"), 5);
+    EXPECT_EQ(number(after.get(), steps + "2/den"), 3);
+}
+
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
     for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log", "--cycles 0", "--cycles 2x", "--events",
                                    "--save-state", "--state", "--events-when go"})

@@ -11,6 +11,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CViewContainer.h"
 #include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/TuningLine.h"
 
 using namespace VSTGUI;
 
@@ -156,6 +157,23 @@ bool readPoint(CFrame* frame, const std::vector<std::string>& w, size_t at, CPoi
             return true;
         }
         error = name + " shows no key " + parts[1];
+        return false;
+    }
+    // @TuningLine:STEP: the step's marker, on the line's middle.
+    if (auto* line = dynamic_cast<zirade::TuningLine*>(view); line && parts.size() == 2) {
+        double step;
+        if (!number(parts[1], step)) {
+            error = "@" + name + ":STEP";
+            return false;
+        }
+        for (const auto& m : line->markersSnapshot())
+            if (m.step == int(step)) {
+                const CRect f = frameRect(view);
+                point = toEvent(frame, CPoint(f.left + m.position, (f.top + f.bottom) / 2));
+                next = at + 1;
+                return true;
+            }
+        error = name + " shows no step " + parts[1];
         return false;
     }
     if (parts.size() > 1) {
