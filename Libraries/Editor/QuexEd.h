@@ -95,6 +95,10 @@ public:
     void learnMenuChosen(int entry);
     // A pending learn ends: the marks go and the map learns nothing.
     void cancelLearn();
+    // Arms a learn for a tag the editor completes itself (not a host
+    // parameter, which the learn menu keeps to): its controls blink until
+    // the map's learn tag is cleared.
+    void startEditorLearn(int tag);
     // Idle work: the blink of the learning controls, and the end of a learn.
     void learnIdle(uint64_t nowMs);
     void clearControls() override;

@@ -96,6 +96,18 @@ void QuexEd::learnMenuChosen(int entry) {
     }
 }
 
+void QuexEd::startEditorLearn(int tag) {
+    if (tag < 0) return;
+    MIDIMap& map = midiMap();
+    if (map.isLearning()) {
+        setLearnMark(0);
+        learnMarkedControls.clear();
+    }
+    learningTag = tag;
+    addLearnableControls(tag);
+    map.setLearnTag(tag);
+}
+
 void QuexEd::cancelLearn() {
     MIDIMap& map = midiMap();
     if (map.isLearning()) {

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,7 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Libraries/Framework/JsonNode.h"
+#include "Libraries/Framework/StateChunk.h"
 #include "platform/gui/PngImage.h"
+#include "platform/gui/x11/X11MenuDriver.h"
+#include "platform/gui/x11/XdndSource.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 #include "platform/os/AddressSanitizer.h"
@@ -96,6 +103,8 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+std::string fixture(const char* name) { return std::string(SORVANE_GUI_HOST_FIXTURES) + "/" + name; }
+
 // Opens the probe's option menu in sorvane-gui-host (run with the prefix),
 // then destroys the host's window as another client.
 void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, const std::string& host) {
@@ -136,18 +145,30 @@ void closeWhilePopupIsOpen(const std::string& dir, const std::string& prefix, co
     XCloseDisplay(d);
 }
 
-// Runs sorvane-gui-host with args, a log and a screenshot; once the
-// screenshot is written, clicks at (x, y) of the window (at the screen's
-// origin). Answers the log's lines.
-std::vector<std::string> showAndClick(const std::string& hostCommand, const std::string& args, const std::string& log,
-                                      const std::string& png, int x, int y) {
+std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
+    std::ifstream f(path);
+    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Runs sorvane-gui-host with args, a log and a screenshot; once the
+// screenshot is written, `act` drives the window (at the screen's origin)
+// through XTest from a connection of its own. With `close` the test then
+// destroys the window, which ends the host's hold. Answers the log's lines.
+std::vector<std::string> showAndDrive(const std::string& hostCommand, const std::string& args, const std::string& log,
+                                      const std::string& png, const std::function<void(Display*)>& act,
+                                      bool close = false) {
     FILE* out = popen((hostCommand + " " + args + " --log '" + log + "' --screenshot '" + png +
-                       "' --print-window --hold 2")
+                       "' --print-window --hold " + (close ? "60" : "2"))
                           .c_str(),
                       "r");
     EXPECT_NE(out, nullptr);
-    if (!out) return lines;
+    if (!out) return {};
     char line[64] = {};
     EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
     unsigned long id = 0;
@@ -161,19 +182,30 @@ std::vector<std::string> showAndClick(const std::string& hostCommand, const std:
         // The screenshot is taken once the editor has laid itself out.
         for (int i = 0; i < 500 && access(png.c_str(), F_OK) != 0; ++i) usleep(10000);
         usleep(50000);
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
+        act(d);
+        if (close) {
+            XDestroyWindow(d, Window(id));
+            XSync(d, False);
+        }
     }
     if (d) XCloseDisplay(d);
     while (std::fgets(line, sizeof line, out)) {
     }
     const int status = pclose(out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::ifstream f(log);
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
-    return lines;
+    return readLines(log);
+}
+
+void clickAt(Display* d, int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    XSync(d, False);
+}
+
+std::vector<std::string> showAndClick(const std::string& hostCommand, const std::string& args, const std::string& log,
+                                      const std::string& png, int x, int y) {
+    return showAndDrive(hostCommand, args, log, png, [&](Display* d) { clickAt(d, x, y); });
 }
 
 TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEditorsSize) {
@@ -212,7 +244,9 @@ TEST_F(GuiHost, ClickLogsBeginPerformEndOnTheUiThreadAndTheScreenshotHasTheEdito
 // Each opening makes a fresh view and window, on the software frame and on
 // the OpenGL one; under ASan and LSan the run also shows that none of them
 // leaves memory behind. `timeout` turns a hang into a failure.
-TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
+// Runs the host's openings on the software frame and on the OpenGL one; with
+// `quiet` nothing may reach stderr, else nothing from the sanitizers.
+void openAndCloseCleanly(const std::string& dir, const std::string& host, bool quiet) {
     const std::string err = dir + "/err.txt";
     for (const bool opengl : {false, true}) {
         std::string prefix = "timeout 120 ";
@@ -225,11 +259,24 @@ TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) {
             prefix = "ASAN_OPTIONS=detect_leaks=0 " + prefix;
 #endif
         }
-        const int status = std::system((prefix + command("--cycles 50") + " 2>'" + err + "'").c_str());
+        const int status = std::system((prefix + host + " 2>'" + err + "'").c_str());
+        setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << (opengl ? "OpenGL\n" : "software\n") << readAll(err);
-        EXPECT_EQ(readAll(err), "") << (opengl ? "OpenGL" : "software");
+        if (quiet) EXPECT_EQ(readAll(err), "") << (opengl ? "OpenGL" : "software");
+        else EXPECT_EQ(readAll(err).find("Sanitizer"), std::string::npos) << readAll(err);
     }
+}
+
+TEST_F(GuiHost, FiftyOpeningsAndClosingsEndCleanly) { openAndCloseCleanly(dir, command("--cycles 50"), true); }
+
+// The tuning source's editor on a state of two scales; the ALSA library may
+// complain on stderr where the machine has no sequencer.
+TEST_F(GuiHost, TuningSourceTwentyOpeningsAndClosingsEndCleanly) {
+    openAndCloseCleanly(dir,
+                        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "' --state '" +
+                            fixture("scales.json") + "' --cycles 20",
+                        false);
 }
 
 // The host's window goes while a popup's modal session runs inside the host
@@ -327,9 +374,424 @@ TEST_F(GuiHost, EventsPlayWhileTheEditorIsUpAndTheStateIsSaved) {
     EXPECT_NE(std::system((host + "--events /nonexistent.txt >/dev/null 2>&1").c_str()), 0);
 }
 
+// ---- the tuning source's editor on a loaded state, driven from outside
+
+// The JSON of a state the host saved; null when it does not decode.
+JsonPtr savedState(const std::string& path) {
+    const std::string bytes = readAll(path);
+    std::string text;
+    if (bytes.empty() || !StateChunk::decode(bytes.data(), bytes.size(), text)) return nullptr;
+    return JsonPtr(jsonParse(text.c_str()));
+}
+
+// The node at a path of object keys and array indices ("macros/macros/0/type").
+const JsonNode* at(const JsonNode* n, const std::string& path) {
+    std::size_t from = 0;
+    while (n && from <= path.size()) {
+        const std::size_t to = std::min(path.find('/', from), path.size());
+        const std::string key = path.substr(from, to - from);
+        n = jsonKind(n) == JsonArray ? jsonGetArrayItem(n, std::atoi(key.c_str())) : jsonGetObjectItem(n, key.c_str());
+        from = to + 1;
+    }
+    return n;
+}
+
+double number(const JsonNode* root, const std::string& path) {
+    const JsonNode* n = at(root, path);
+    return jsonKind(n) == JsonNumber ? n->valueDouble : -1e9;
+}
+
+// Where the driver finds each point (P of its script lines) in the tuning
+// source's editor on the state, in window pixels at zoom 1; empty when the
+// driver is not built or does not find one.
+std::vector<std::pair<int, int>> editorPoints(const std::string& dir, const std::string& state,
+                                              const std::vector<std::string>& points) {
+    std::vector<std::pair<int, int>> out;
+#ifdef EDITOR_SNAPSHOT
+    const std::string script = dir + "/points.drive";
+    {
+        std::ofstream f(script);
+        f << "drain\ntick 3\n"; // the state's view settings reach the views
+        for (const std::string& p : points) f << "print point " << p << "\n";
+    }
+    FILE* in = popen((std::string("'") + EDITOR_SNAPSHOT + "' --editor zirade --state '" + state + "' --drive '" +
+                      script + "' 2>/dev/null")
+                         .c_str(),
+                     "r");
+    if (!in) return out;
+    char line[256];
+    int x = 0, y = 0;
+    while (std::fgets(line, sizeof line, in))
+        if (std::sscanf(line, "point %d %d", &x, &y) == 2) out.emplace_back(x, y);
+    if (pclose(in) != 0 || out.size() != points.size()) out.clear();
+#else
+    (void)dir, (void)state, (void)points;
+#endif
+    return out;
+}
+
+constexpr int kMenuRow = VSTGUI::x11::X11MenuDriver::kItemHeight;
+
+// Waits up to 20 s for the line in the host's log.
+bool waitForLogLine(const std::string& log, const std::string& line) {
+    return sorvane::testing::waitUntil([&] { return hasLine(readLines(log), line); }, std::chrono::seconds(20),
+                                       std::chrono::milliseconds(20));
+}
+
+// A saved state loads before the editor opens (the saved form and the plain
+// JSON text); a file that is missing, empty or not a state is refused with
+// the reason and exit 1.
+TEST_F(GuiHost, StateFileLoadsBeforeTheEditorOpensAndBadFilesAreRefused) {
+    const std::string host = std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "' ";
+    const std::string saved = dir + "/saved.state", again = dir + "/again.state", err = dir + "/err.txt";
+    ASSERT_EQ(std::system((host + "--hold 0.2 --state '" + fixture("randomise.json") + "' --save-state '" + saved +
+                           "' 2>'" + err + "'")
+                              .c_str()),
+              0)
+        << readAll(err);
+    // The saved form loads too, and what it holds comes back.
+    ASSERT_EQ(std::system((host + "--hold 0.2 --state '" + saved + "' --save-state '" + again + "' 2>/dev/null").c_str()),
+              0);
+    for (const std::string& path : {saved, again}) {
+        SCOPED_TRACE(path);
+        JsonPtr state = savedState(path);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(jsonGetArraySize(at(state.get(), "scaleList")), 2);
+        EXPECT_EQ(number(state.get(), "scaleList/1/scaleDef/octsize"), 7);
+        EXPECT_EQ(number(state.get(), "macros/macros/1/type"), 2);
+        EXPECT_EQ(number(state.get(), "settings/uiPage"), 1);
+    }
+    const std::string empty = dir + "/empty.json", text = dir + "/text.json";
+    std::ofstream(empty).close();
+    std::ofstream(text) << "not a state\n";
+    const struct {
+        std::string path, message;
+    } bad[] = {
+        {dir + "/missing.json", "sorvane-gui-host: cannot read the state " + dir + "/missing.json (missing or empty)\n"},
+        {empty, "sorvane-gui-host: cannot read the state " + empty + " (missing or empty)\n"},
+        {text, "sorvane-gui-host: the plug-in refused the state in " + text + "\n"},
+    };
+    for (const auto& c : bad) {
+        const int rc = std::system((host + "--state '" + c.path + "' 2>'" + err + "'").c_str());
+        EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.path;
+        EXPECT_NE(readAll(err).find(c.message), std::string::npos) << readAll(err);
+    }
+}
+
+// Learns armed through XTest in the editor of a host, then CC 20 on channel 1
+// from the host, on a state with two Randomise macros and the macro page
+// shown: "Learn..." in the "REGENERATE ON" menu's MIDI sub-menu makes the
+// trigger that controller (kind 3, number 20); "Learn..." of global macro 1's
+// MIDI-control menu puts the macro on it (control 3, number 20). The same
+// entry chosen again before the controller ("Cancel learn", "Cancel MIDI
+// learn") leaves the macro as it was; the other macro never changes.
+TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
+    const std::string state = fixture("randomise.json");
+    const struct Case {
+        const char* name;
+        const char* point;        // of the driver's script lines
+        std::vector<long> hover;  // entries opening sub-menus, then
+        long entry;               // the learn entry
+        const char *kindKey, *numberKey;
+    } cases[] = {
+        // "MIDI" is the third entry; "Learn..." the fifth of its sub-menu.
+        {"trigger", "@kMacroRandomRegenTrigger", {2}, 4, "regenTrigger", "regenMidi"},
+        // Row 1's MIDI cell; "Learn..." after the controllers and a separator.
+        {"macro", "@MacroList:0:2", {}, 7, "midiControl", "midiCC"},
+    };
+    std::vector<std::string> points;
+    for (const Case& c : cases) points.push_back(c.point);
+    const auto where = editorPoints(dir, state, points);
+    if (where.empty()) GTEST_SKIP() << "no driver to find the learn menus";
+    const std::string events = dir + "/events.txt", go = dir + "/go", saved = dir + "/saved.state";
+    std::ofstream(events) << "0.25s B0 14 40\n";
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        for (const bool cancel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? " cancelled" : " learnt"));
+            const std::string log = dir + "/host.log", png = dir + "/host.png";
+            for (const std::string& f : {go, saved, png}) std::remove(f.c_str());
+            auto chooseLearn = [&](Display* d) {
+                clickAt(d, where[k].first, where[k].second);
+                auto levels = sorvane::testing::waitForPopups(d, 1);
+                ASSERT_EQ(levels.size(), 1u);
+                for (const long entry : c.hover) {
+                    sorvane::testing::pointAtEntry(d, levels.back(), entry, kMenuRow);
+                    const std::size_t n = levels.size() + 1;
+                    levels = sorvane::testing::waitForPopups(d, n);
+                    ASSERT_EQ(levels.size(), n);
+                }
+                sorvane::testing::clickEntry(d, levels.back(), c.entry, kMenuRow);
+                EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                        std::chrono::seconds(5)));
+            };
+            const auto lines = showAndDrive(
+                std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+                "--state '" + state + "' --events '" + events + "' --events-when '" + go + "' --save-state '" +
+                    saved + "'",
+                log, png,
+                [&](Display* d) {
+                    chooseLearn(d);
+                    if (cancel) chooseLearn(d);
+                    // The controller comes a quarter second of blocks after
+                    // this; the engine's worker applies the entry it
+                    // completes, and the hold leaves it a second for that.
+                    std::ofstream(go).close();
+                    EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
+                    usleep(1000000);
+                },
+                true);
+            EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+            JsonPtr after = savedState(saved);
+            ASSERT_TRUE(after);
+            const std::string first = "macros/macros/0/", second = "macros/macros/1/";
+            EXPECT_EQ(number(after.get(), first + "type"), 2);
+            if (cancel) {
+                EXPECT_EQ(at(after.get(), first + c.kindKey), nullptr);
+                EXPECT_EQ(at(after.get(), first + c.numberKey), nullptr);
+            } else {
+                EXPECT_EQ(number(after.get(), first + c.kindKey), 3);
+                EXPECT_EQ(number(after.get(), first + c.numberKey), 20);
+            }
+            EXPECT_EQ(at(after.get(), second + c.kindKey), nullptr);
+            EXPECT_EQ(at(after.get(), second + c.numberKey), nullptr);
+        }
+    }
+}
+
+// The scale page in a host: a click on the scale list's second row selects
+// that scale through the host, "Scale" (parameter 2) on the UI thread.
+TEST_F(GuiHost, ScaleListClickSelectsTheScaleThroughTheHostOnTheUiThread) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@ScaleList:1"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the scale list";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndClick(std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+                                    "--state '" + state + "' --save-state '" + saved + "'", log, png, where[0].first,
+                                    where[0].second);
+    std::vector<std::string> edits;
+    for (const std::string& l : lines)
+        if (l.rfind("resizeView", 0) != 0) edits.push_back(l);
+    EXPECT_EQ(edits, (std::vector<std::string>{"beginEdit 2 thread=ui", "performEdit 2 0.00787402 thread=ui",
+                                               "endEdit 2 thread=ui"}));
+}
+
+// A right-click on the tuning table's tonic row opens the step menu in the
+// host; "Insert step after" > "Mid ratio/frequency" inserts a step after the
+// tonic (5/4 becomes the second step of six).
+TEST_F(GuiHost, StepMenuInsertsAStepInTheHost) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@TuningTable:0"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the tuning table";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            clickAt(d, where[0].first, where[0].second, 3);
+            auto levels = sorvane::testing::waitForPopups(d, 1);
+            ASSERT_EQ(levels.size(), 1u);
+            sorvane::testing::pointAtEntry(d, levels.back(), 0, kMenuRow);
+            levels = sorvane::testing::waitForPopups(d, 2);
+            ASSERT_EQ(levels.size(), 2u);
+            sorvane::testing::clickEntry(d, levels.back(), 0, kMenuRow);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                    std::chrono::seconds(5)));
+            // The worker applies the posted entry; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    const std::string scale = "scaleList/0/scaleDef/";
+    EXPECT_EQ(number(after.get(), scale + "octsize"), 6);
+    // Midway in frequency between 1/1 and 5/4.
+    EXPECT_EQ(number(after.get(), scale + "steps/0/num"), 9);
+    EXPECT_EQ(number(after.get(), scale + "steps/0/den"), 8);
+    EXPECT_EQ(number(after.get(), scale + "steps/1/num"), 5);
+    EXPECT_EQ(number(after.get(), scale + "steps/1/den"), 4);
+    EXPECT_EQ(number(after.get(), "scaleList/1/scaleDef/octsize"), 7);
+}
+
+// The colour of one screen pixel.
+unsigned long pixelAt(Display* d, int x, int y) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The keyboard in a host: a press on key 60 makes the engine sound it (its
+// synth's output starts: the engine received the note-on), and the key then
+// shows pressed; the release ends the note and the key shows as before.
+TEST_F(GuiHost, KeyboardPressPlaysTheKeyUntilTheRelease) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@Keyboard:60"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the keyboard";
+    const auto [x, y] = where[0];
+    const std::string log = dir + "/host.log", png = dir + "/host.png", events = dir + "/none.txt";
+    std::ofstream(events) << "# no messages: the outputs are watched\n";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --events '" + events + "'", log, png,
+        [&](Display* d) {
+            const unsigned long idle = pixelAt(d, x, y);
+            XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(waitForLogLine(log, "sound on thread=ui"));
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelAt(d, x, y) != idle; }, std::chrono::seconds(5)))
+                << "key 60 does not show pressed";
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(waitForLogLine(log, "sound off thread=ui"));
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelAt(d, x, y) == idle; }, std::chrono::seconds(5)))
+                << "key 60 still shows pressed";
+        },
+        true);
+    std::vector<std::string> sound;
+    for (const std::string& l : lines)
+        if (l.rfind("sound", 0) == 0) sound.push_back(l);
+    EXPECT_EQ(sound, (std::vector<std::string>{"sound on thread=ui", "sound off thread=ui"}));
+}
+
+// A .kbm file dragged by another X client (XDND) onto the keyboard in a
+// host maps the active scale by the file (its steps on the white keys).
+TEST_F(GuiHost, KbmDroppedOnTheKeyboardMapsTheScale) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@Keyboard:60"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the keyboard";
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const std::string kbm = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/views/keyboard/seven.kbm";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            const Window ours = XCreateSimpleWindow(d, DefaultRootWindow(d), 1200, 780, 10, 10, 0, 0, 0);
+            {
+                VSTGUI::x11::XdndSource drag(d, ours, {kbm});
+                auto until = [&](const std::function<bool()>& done) {
+                    return sorvane::testing::waitUntil(
+                        [&] {
+                            while (XPending(d)) {
+                                XEvent ev;
+                                XNextEvent(d, &ev);
+                                drag.handleEvent(ev);
+                            }
+                            drag.tick();
+                            return done();
+                        },
+                        std::chrono::seconds(10));
+                };
+                drag.moveTo(where[0].first, where[0].second);
+                EXPECT_NE(drag.currentTarget(), 0u);
+                EXPECT_TRUE(until([&] { return !drag.statusPending(); }));
+                EXPECT_TRUE(drag.targetAccepts());
+                drag.release();
+                EXPECT_TRUE(until([&] { return drag.state() != VSTGUI::x11::XdndSource::State::dropping; }));
+                EXPECT_EQ(drag.state(), VSTGUI::x11::XdndSource::State::dropped);
+            }
+            XDestroyWindow(d, ours);
+            XSync(d, False);
+            // The worker applies the map entry; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    const JsonNode* mapping = at(after.get(), "scaleList/0/scaleDef/mapping");
+    ASSERT_EQ(jsonKind(mapping), JsonArray);
+    EXPECT_EQ(number(after.get(), "scaleList/0/scaleDef/mapsize"), 12);
+    // The file's first eight keys (steps 0 to 4 of the five-step scale).
+    const std::vector<int> want{0, -1, 1, -1, 2, 3, -1, 4};
+    std::vector<int> got;
+    for (int k = 0; k < int(want.size()); ++k) got.push_back(int(number(mapping, std::to_string(k))));
+    EXPECT_EQ(got, want);
+}
+
+// The pixels of a small square around a point.
+std::vector<unsigned long> pixelsAround(Display* d, int x, int y) {
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x - 6, y - 6, 13, 13, AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int dy = 0; dy < 13; ++dy)
+        for (int dx = 0; dx < 13; ++dx) out.push_back(XGetPixel(image, dx, dy));
+    XDestroyImage(image);
+    return out;
+}
+
+bool pointerIsAt(Display* d, int x, int y) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask) && rx == x && ry == y;
+}
+
+// A drag on step 2 of the scale page's tuning line in a host, with "Hide
+// Mouse" on: the pointer leaving the window is put back where the drag began,
+// the release puts it there again, and the step's ratio changed. (That the
+// pointer is hidden meanwhile, X lets no other client see: the frame's own
+// tests count it.)
+TEST_F(GuiHost, StepDragPutsThePointerBackAndChangesTheStep) {
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@TuningLine:2"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the tuning line";
+    const auto [x, y] = where[0];
+    // The preference, in a settings folder of the test's own.
+    const std::string config = dir + "/config", store = config + "/Sorvane/registry/software/quexsound";
+    ASSERT_EQ(std::system(("mkdir -p '" + store + "'").c_str()), 0);
+    std::ofstream(store + "/sorvane zirade.json") << "{\"globals\": \"{\\\"Hide Mouse\\\":\\\"On\\\"}\"}\n";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            auto moveTo = [&](int px) {
+                XTestFakeMotionEvent(d, -1, px, y, CurrentTime);
+                XSync(d, False);
+            };
+            moveTo(x);
+            const auto idle = pixelsAround(d, x, y);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XSync(d, False);
+            // The pressed step's label lights up once the editor took the
+            // press (and kept the pointer's place).
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pixelsAround(d, x, y) != idle; },
+                                                    std::chrono::seconds(5)));
+            for (int dx = 10; dx <= 60; dx += 10) moveTo(x + dx);
+            // Off the window's right edge: back to the press.
+            moveTo(1200);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pointerIsAt(d, x, y); }, std::chrono::seconds(5)))
+                << "not put back at the edge";
+            for (int dx = 10; dx <= 40; dx += 10) moveTo(x + dx);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return pointerIsAt(d, x, y); }, std::chrono::seconds(5)))
+                << "not put back at the release";
+            // The worker applies the drag's entries; the hold leaves it a second.
+            usleep(1000000);
+        },
+        true);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    JsonPtr after = savedState(saved);
+    ASSERT_TRUE(after);
+    // Step 2 was 9/8; the others stay.
+    const std::string steps = "scaleList/0/scaleDef/steps/";
+    const double ratio = number(after.get(), steps + "1/num") / number(after.get(), steps + "1/den");
+    EXPECT_GT(ratio, 9.0 / 8.0 + 1e-6);
+    EXPECT_EQ(number(after.get(), steps + "0/num"), 5);
+    EXPECT_EQ(number(after.get(), steps + "2/num"), 5);
+    EXPECT_EQ(number(after.get(), steps + "2/den"), 3);
+}
+
 TEST_F(GuiHost, BadArgumentsAndMissingBundlesAreRefused) {
     for (const std::string args : {"--hold x", "--scale 9", "--nosuch", "--log", "--cycles 0", "--cycles 2x", "--events",
-                                   "--save-state"})
+                                   "--save-state", "--state", "--events-when go"})
         EXPECT_NE(std::system((command(args) + " >/dev/null 2>&1").c_str()), 0) << args;
     EXPECT_NE(std::system((std::string("'") + SORVANE_GUI_HOST + "' /nonexistent.vst3 >/dev/null 2>&1").c_str()), 0);
 }

@@ -10,6 +10,8 @@
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CViewContainer.h"
+#include "tuning-source/views/Keyboard.h"
+#include "tuning-source/views/TuningLine.h"
 
 using namespace VSTGUI;
 
@@ -130,6 +132,48 @@ bool readPoint(CFrame* frame, const std::vector<std::string>& w, size_t at, CPoi
     if (!view) view = findView(frame, [&name](CView* v) { return viewdump::className(v) == name; });
     if (!view) {
         error = "no view named " + name;
+        return false;
+    }
+    // @Keyboard:KEY: the middle of the key's lowest stretch (below the
+    // black keys for a white one), a little above the key's bottom.
+    if (auto* keyboard = dynamic_cast<zirade::Keyboard*>(view); keyboard && parts.size() == 2) {
+        double key;
+        if (!number(parts[1], key)) {
+            error = "@" + name + ":KEY";
+            return false;
+        }
+        const CRect r = keyboard->getViewSize();
+        for (int y = int(r.getHeight()) - 1; y >= 0; --y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < int(r.getWidth()); ++x)
+                if (keyboard->keyAt(float(x), float(y)) == int(key)) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            if (first < 0) continue;
+            const CRect f = frameRect(view);
+            point = toEvent(frame, CPoint(f.left + (first + last + 1) / 2.0, f.top + y - 4));
+            next = at + 1;
+            return true;
+        }
+        error = name + " shows no key " + parts[1];
+        return false;
+    }
+    // @TuningLine:STEP: the step's marker, on the line's middle.
+    if (auto* line = dynamic_cast<zirade::TuningLine*>(view); line && parts.size() == 2) {
+        double step;
+        if (!number(parts[1], step)) {
+            error = "@" + name + ":STEP";
+            return false;
+        }
+        for (const auto& m : line->markersSnapshot())
+            if (m.step == int(step)) {
+                const CRect f = frameRect(view);
+                point = toEvent(frame, CPoint(f.left + m.position, (f.top + f.bottom) / 2));
+                next = at + 1;
+                return true;
+            }
+        error = name + " shows no step " + parts[1];
         return false;
     }
     if (parts.size() > 1) {

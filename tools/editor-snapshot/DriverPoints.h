@@ -1,7 +1,8 @@
 // What script words name: a tag (an enum name or a number), the control that
 // carries a tag, and a point (X Y, or @NAME[:ROW[:COL]] [DX DY] where NAME is
 // a tag name or number, or a view's class name, and ROW and COL a row and
-// cell of a table). UI thread, under the frame's view lock.
+// cell of a table, a key of the keyboard or a step of a tuning line). UI
+// thread, under the frame's view lock.
 #pragma once
 
 #include <string>

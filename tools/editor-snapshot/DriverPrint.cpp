@@ -383,6 +383,28 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         else printColumns(s, *ed);
         return true;
     }
+    // Where a point lands in the window (event units), for tests that click
+    // the real editor from outside.
+    if (what == "point" && w.size() >= 3) {
+        if (!s.open) {
+            error = "the editor is closed";
+            return false;
+        }
+        CPoint p;
+        size_t next = 0;
+        {
+            std::lock_guard<ViewLock> lock(s.frame->viewLock());
+            if (!readPoint(s.frame, w, 2, p, next, error)) return false;
+        }
+        if (next != w.size()) {
+            error = "print point P";
+            return false;
+        }
+        const CPoint e = toEvent(s.frame, p);
+        std::snprintf(line, sizeof line, "point %d %d", int(e.h), int(e.v));
+        s.transcript.add(line);
+        return true;
+    }
     if (what == "window" && w.size() == 2) {
         if (!s.open) {
             s.transcript.add("window closed");
@@ -394,7 +416,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
+    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
     return false;
 }
 

@@ -4,7 +4,7 @@
 // with the thread it came on ("ui" is this, the host's UI thread).
 //   sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S]
 //                    [--scale F] [--cycles N] [--print-window]
-//                    [--events FILE] [--save-state FILE]
+//                    [--events FILE [--events-when FILE]] [--save-state FILE] [--state FILE]
 // --cycles opens and closes the editor N times (a fresh view and window each
 // time); the screenshot and the hold belong to the last opening. A hold ends
 // early, logging "closed", when someone else destroys the window.
@@ -12,14 +12,22 @@
 // in samples at 48 kHz or with "s"/"ms") to the module's MIDI input, one
 // 512-sample block per run-loop turn while the last opening is up: notes as
 // events, controllers and pitch bend through the controller's MIDI mapping.
+// With --events-when the first block waits until that file exists (a test
+// acting on the window creates it), so offsets count from then. The log gets
+// "events played" after the block of the last message, and "sound on" and
+// "sound off" when the outputs start and stop carrying anything.
+// --state loads a saved state (what --save-state writes, or the plain JSON
+// text) into the component before the editor opens.
 // --save-state writes the component's state after the editor closed.
 // Exit 0 shown (and written), 1 load or window errors, 2 usage or a bad event file.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <vector>
@@ -27,6 +35,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
@@ -92,7 +102,8 @@ public:
 
 void printUsage(std::FILE* out) {
     std::fprintf(out, "usage: sorvane-gui-host BUNDLE [--log FILE] [--screenshot FILE.png] [--hold S] [--scale F] "
-                      "[--cycles N] [--print-window] [--events FILE] [--save-state FILE]\n");
+                      "[--cycles N] [--print-window] [--events FILE [--events-when FILE]] [--save-state FILE] "
+                      "[--state FILE]\n");
 }
 
 constexpr double kSampleRate = 48000.0;
@@ -143,7 +154,8 @@ public:
 
     bool start() {
         if (!processor_) return false;
-        std::vector<int32> ins, outs;
+        std::vector<int32> ins;
+        std::vector<int32>& outs = outs_;
         BusInfo bus{};
         for (int32 i = 0; i < component_->getBusCount(kAudio, kInput); ++i)
             ins.push_back(component_->getBusInfo(kAudio, kInput, i, bus) == kResultOk ? bus.channelCount : 0);
@@ -166,12 +178,22 @@ public:
     // One block with the messages that fall in it.
     void block() {
         if (!running_) return;
+        const bool pending = next_ < messages_.size();
         const int64_t end = position_ + kBlock;
         for (; next_ < messages_.size() && messages_[next_].offset < end; ++next_)
             add(messages_[next_], int32(std::max<int64_t>(0, messages_[next_].offset - position_)));
         processor_->process(buffers_->data(kBlock));
         buffers_->clearEventsAndChanges();
         position_ = end;
+        if (pending && next_ == messages_.size()) logLine("events played");
+        float peak = 0;
+        for (std::size_t b = 0; b < outs_.size(); ++b)
+            for (int32 c = 0; c < outs_[b]; ++c)
+                for (int32 i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(buffers_->output(int32(b), c)[i]));
+        if ((peak > 0) != sounding_) {
+            sounding_ = peak > 0;
+            logLine(sounding_ ? "sound on" : "sound off");
+        }
     }
 
 private:
@@ -198,9 +220,11 @@ private:
     FUnknownPtr<IMidiMapping> mapping_;
     std::vector<MidiMessage> messages_;
     std::unique_ptr<testhost::ProcessDataBuilder> buffers_;
+    std::vector<int32> outs_; // channels of each output bus
     std::size_t next_ = 0;
     int64_t position_ = 0;
     bool running_ = false;
+    bool sounding_ = false;
 };
 
 bool saveState(IComponent* component, const std::string& path) {
@@ -209,6 +233,26 @@ bool saveState(IComponent* component, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out.write(stream->getData(), std::streamsize(stream->getSize()));
     return bool(out);
+}
+
+// False with the reason in error when the file does not read or the
+// component refuses it.
+bool loadState(IComponent* component, const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    if (bytes.empty()) {
+        error = "cannot read the state " + path + " (missing or empty)";
+        return false;
+    }
+    auto stream = owned(new testhost::MemoryStream);
+    int32 written = 0;
+    stream->write(const_cast<char*>(bytes.data()), int32(bytes.size()), &written);
+    stream->seek(0, IBStream::kIBSeekSet, nullptr);
+    if (written != int32(bytes.size()) || component->setState(stream) != kResultOk) {
+        error = "the plug-in refused the state in " + path;
+        return false;
+    }
+    return true;
 }
 
 int usage() {
@@ -309,7 +353,7 @@ int showEditor(Display* display, IEditController* controller, WindowPlugFrame* f
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string bundle, logPath, screenshot, eventsPath, statePath;
+    std::string bundle, logPath, screenshot, eventsPath, statePath, loadPath, eventsWhen;
     double holdS = 0, scale = 0;
     long cycles = 1;
     bool printWindow = false;
@@ -340,6 +384,12 @@ int main(int argc, char** argv) {
         } else if (a == "--save-state" && v) {
             statePath = v;
             ++i;
+        } else if (a == "--events-when" && v) {
+            eventsWhen = v;
+            ++i;
+        } else if (a == "--state" && v) {
+            loadPath = v;
+            ++i;
         } else if (a == "--print-window") {
             printWindow = true;
         } else if (a.rfind("--", 0) != 0 && bundle.empty()) {
@@ -348,7 +398,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (bundle.empty()) return usage();
+    if (bundle.empty() || (!eventsWhen.empty() && eventsPath.empty())) return usage();
     std::vector<MidiMessage> messages;
     if (!eventsPath.empty() && !readEventText(eventsPath, messages)) {
         std::fprintf(stderr, "sorvane-gui-host: cannot read the events of %s\n", eventsPath.c_str());
@@ -392,6 +442,12 @@ int main(int argc, char** argv) {
             module.unload();
             return 1;
         }
+        if (std::string error; !loadPath.empty() && !loadState(component, loadPath, error)) {
+            std::fprintf(stderr, "sorvane-gui-host: %s\n", error.c_str());
+            component->terminate();
+            module.unload();
+            return 1;
+        }
         auto handler = owned(new LoggingHandler);
         controller->setComponentHandler(handler);
         auto frame = owned(new WindowPlugFrame);
@@ -401,7 +457,12 @@ int main(int argc, char** argv) {
             rc = 1;
         }
         std::function<void()> eachTurn;
-        if (!eventsPath.empty()) eachTurn = [&feeder] { feeder.block(); };
+        bool started = eventsWhen.empty();
+        if (!eventsPath.empty())
+            eachTurn = [&feeder, &started, &eventsWhen] {
+                if (!started) started = access(eventsWhen.c_str(), F_OK) == 0;
+                if (started) feeder.block();
+            };
         for (long cycle = 0; cycle < cycles && rc == 0; ++cycle)
             rc = showEditor(display, controller, frame, scale, printWindow && cycle == 0,
                             cycle + 1 == cycles ? screenshot : std::string(), cycle + 1 == cycles ? holdS : 0,

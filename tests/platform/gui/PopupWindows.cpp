@@ -1,5 +1,6 @@
 #include "tests/platform/gui/PopupWindows.h"
 
+#include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -21,6 +22,25 @@ std::vector<PopupWindow> shownPopups(Display* d) {
         if (children) XFree(children);
     }
     return out;
+}
+
+std::vector<PopupWindow> waitForPopups(Display* d, size_t count) {
+    std::vector<PopupWindow> out;
+    waitUntil([&] { return (out = shownPopups(d)).size() >= count; }, std::chrono::seconds(5),
+              std::chrono::milliseconds(10));
+    return out;
+}
+
+void pointAtEntry(Display* d, const PopupWindow& w, long entry, int itemHeight) {
+    XTestFakeMotionEvent(d, -1, w.x + 30, w.y + 2 + int(entry) * itemHeight + itemHeight / 2, CurrentTime);
+    XSync(d, False);
+}
+
+void clickEntry(Display* d, const PopupWindow& w, long entry, int itemHeight) {
+    pointAtEntry(d, w, entry, itemHeight);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience, std::chrono::milliseconds step) {

@@ -18,6 +18,14 @@ struct PopupWindow {
 
 std::vector<PopupWindow> shownPopups(Display* d);
 
+// The popup levels, in stacking order; waits until there are `count` of them
+// or 5 s passed.
+std::vector<PopupWindow> waitForPopups(Display* d, size_t count);
+// XTest: the pointer onto (hovering) or a left click on a level's entry, rows
+// of itemHeight window pixels below a 2-pixel border.
+void pointAtEntry(Display* d, const PopupWindow& w, long entry, int itemHeight);
+void clickEntry(Display* d, const PopupWindow& w, long entry, int itemHeight);
+
 // Polls `done` every `step` until it holds (true) or `patience` has passed (false).
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience,
                std::chrono::milliseconds step = std::chrono::milliseconds(5));

@@ -884,24 +884,14 @@ TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
 
 using sorvane::testing::PopupWindow;
 
-// The popup levels, in stacking order; waits until there are `count` of them or 5 s passed.
-std::vector<PopupWindow> waitForPopups(Display* d, size_t count) {
-    std::vector<PopupWindow> out;
-    sorvane::testing::waitUntil([&] { return (out = sorvane::testing::shownPopups(d)).size() >= count; },
-                                std::chrono::seconds(5), std::chrono::milliseconds(10));
-    return out;
-}
+using sorvane::testing::waitForPopups;
 
 void pointAt(Display* d, const PopupWindow& w, long entry) {
-    XTestFakeMotionEvent(d, -1, w.x + 30, w.y + 2 + int(entry) * X11MenuDriver::kItemHeight + 9, CurrentTime);
-    XSync(d, False);
+    sorvane::testing::pointAtEntry(d, w, entry, X11MenuDriver::kItemHeight);
 }
 
 void clickAt(Display* d, const PopupWindow& w, long entry) {
-    pointAt(d, w, entry);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    sorvane::testing::clickEntry(d, w, entry, X11MenuDriver::kItemHeight);
 }
 
 void pressKey(Display* d, KeySym sym) {

@@ -9,6 +9,7 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Plugin/AudioThread.h"
+#include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/nTable.h"
 #include "platform/gui/COptionMenu.h"
@@ -734,6 +735,34 @@ TEST(MacroPage, CopyToSetupStoresThePreferencesAndAppliesThem) {
     prefs.load();
     EXPECT_EQ(prefs.getIntValue("Snap Prime Limit"), limit);
     EXPECT_EQ(f.undoSteps(), 0u); // preferences are not undone
+}
+
+// "Learn..." of a trigger's MIDI menu arms the learn map for the trigger's
+// control tag, beyond the host parameters, with the macro learn cleared;
+// chosen again ("Cancel learn") it disarms. Neither is an undo step.
+TEST(MacroPage, TriggerLearnEntryArmsAndCancelsTheLearn) {
+    const struct {
+        int kind, learn, target;
+    } cases[] = {
+        {kMacroKindRandomise, guiTag("kMacroRandomRegenMidiMenu"), guiTag("kMacroRandomRegenTrigger")},
+        {kMacroKindTranspose, guiTag("kMacroTransposeResetDriftMidiMenu"), guiTag("kMacroTransposeResetDriftTrig")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        MacroPageFixture f;
+        f.add(false, c.kind, 0, 0.0);
+        f.select(0);
+        MIDIMap& map = f.p.editor->midiMap();
+        f.p.plug->setMacroLearnTarget(0);
+        f.send(c.learn, 4);
+        EXPECT_EQ(map.getLearnTag(), c.target);
+        EXPECT_EQ(f.p.editor->getLearningTag(), c.target);
+        EXPECT_EQ(f.p.plug->midi().getMacroLearnTarget(), -1);
+        f.send(c.learn, 4);
+        EXPECT_EQ(map.getLearnTag(), -1);
+        EXPECT_EQ(f.p.editor->getLearningTag(), -1);
+        EXPECT_EQ(f.undoSteps(), 0u);
+    }
 }
 
 // A drag on a macro setting while the worker applies entries to the same

@@ -233,15 +233,13 @@ void MacroPageControls::trigger(Call& call) {
     if (!exists) return;
     if (tag == t.learn) {
         MIDIMap& map = ed_.midiMap();
+        // The target is a control tag, not a host parameter: the framework's
+        // learn menu would refuse it, so the learn is armed here.
         if (map.getLearnTag() == t.target) {
-            CTagUpdate stop(guiTag("kGUIMIDILearn"), 0.0f);
-            ed_.valueChanged(&stop);
-            map.setLearnTag(-1);
+            ed_.cancelLearn();
         } else {
             ed_.plug().setMacroLearnTarget(-1);
-            ed_.setLearnParameter(t.target);
-            CTagUpdate start(guiTag("kGUIMIDILearn"), 2.0f);
-            ed_.valueChanged(&start);
+            ed_.startEditorLearn(t.target);
         }
         return;
     }
