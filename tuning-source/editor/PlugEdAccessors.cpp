@@ -15,9 +15,11 @@ namespace zirade {
 
 namespace {
 
-// The row selected last, or -1.
+// A row's cells ask for their texts, and report their edits, with the table's
+// current row set to that row; outside a row it is the last selected row, or -1.
 int selectedRowOf(const nTable* table) {
     if (!table) return -1;
+    if (table->getCurrentRow() >= 0) return table->getCurrentRow();
     const std::vector<int>& order = table->getSelectionOrder();
     return order.empty() ? -1 : order.back();
 }
@@ -38,7 +40,11 @@ ScaleRef PlugEd::activeScale() const { return plug_.getActiveScale(); }
 
 // ---- rows ----
 
-int PlugEd::macroListSelectedRow() const { return selectedRowOf(macroList<nTable>()); }
+// As a combined index: global macros first, then the scale's.
+int PlugEd::macroListSelectedRow() const {
+    const int row = selectedRowOf(macroList<nTable>());
+    return row < 0 ? -1 : (showsScaleMacros() ? kNumMacros : 0) + row;
+}
 int PlugEd::stepListSelectedRow() const { return selectedRowOf(macroStepList<nTable>()); }
 int PlugEd::discreteListSelectedRow() const { return selectedRowOf(macroDiscreteList<nTable>()); }
 int PlugEd::stepListActiveRow() const { return activeRowOf(macroStepList<nTable>()); }
