@@ -173,6 +173,73 @@ void mappingChanged(EditorIdle& idle) {
         idle.queueCommand(-1, -1, RefreshQueue::kReevaluate);
 }
 
+// A learn armed on a trigger of the macro that is no longer selected ends.
+void cancelTriggerLearn(PlugEd& ed) {
+    MIDIMap& map = ed.midiMap();
+    const int tag = map.getLearnTag();
+    if (tag != guiTag("kMacroRandomRegenTrigger") && tag != guiTag("kMacroTransposeResetDriftTrig"))
+        return;
+    CTagUpdate cancel(guiTag("kCancelMIDILearn"), 0.0f);
+    ed.frameworkValueChanged(&cancel);
+    map.setLearnTag(-1);
+}
+
+// The active scale changed or took a file while its macros are shown: the
+// list shows its macros, the first of them selected.
+void showActiveScaleMacros(EditorIdle& idle) {
+    PlugEd& ed = idle.editor();
+    ScaleRef scale = ed.plug().getActiveScale();
+    if (!scale)
+        return;
+    const int macros = scale->macros.count();
+    const int selected = macros > 0 ? kScaleMacroBase : -1;
+    ViewSettings& v = ed.viewSettings();
+    if (v.selectedMacro.exchange(selected) != selected)
+        cancelTriggerLearn(ed);
+    if (auto* list = ed.macroList<MacroList>()) {
+        list->setRowCount(macros);
+        list->setValue(static_cast<float>(selected));
+        list->selectRow(selected < 0 ? -1 : 0);
+    }
+    int kind = -1;
+    if (const Macro* macro = ed.currentMacro()) {
+        std::lock_guard<Macros> lock(ed.currentMacroList());
+        kind = macro->effectiveKind();
+    }
+    showValue(idle, guiTag("kGUIMacroType"), kind);
+}
+
+// The selected macro's lists after the shown macro list changed.
+void refreshSelectedMacroLists(EditorIdle& idle, bool resetPrimeScroll) {
+    if (!idle.editor().currentMacroExists())
+        return;
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.refreshPrimeTable(kMacroPrimeTable, resetPrimeScroll);
+}
+
+// Another active scale: its macro list when the scale's macros are shown,
+// else a fresh selection kept for its hidden list.
+void showMacrosOfNewActiveScale(EditorIdle& idle) {
+    PlugEd& ed = idle.editor();
+    if (ed.viewSettings().showScaleMacros.load()) {
+        showActiveScaleMacros(idle);
+        showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
+        idle.showMacroSettings();
+    } else {
+        ScaleRef scale = ed.plug().getActiveScale();
+        const bool any = scale && scale->macros.count() > 0;
+        PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
+        hidden.rows.clear();
+        hidden.anchor = any ? 0 : -1;
+        if (any)
+            hidden.rows.push_back(0);
+        if (auto* list = ed.macroList<MacroList>())
+            list->tryRefreshRows();
+    }
+    refreshSelectedMacroLists(idle, true);
+}
+
 void onScale(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<ScaleEDLEntry&>(message);
     PlugEd& ed = idle.editor();
@@ -186,6 +253,8 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
             v.uiCreatorDisplay.store(0);
             idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
             idle.requestRelayout();
+        } else if (generatorDriven) {
+            idle.showCreatorValues(active.lock()->getScaleCreatorIndex());
         }
         idle.resortIfKeyboardOrder();
         ed.markTableRowsResetKeepScroll();
@@ -194,6 +263,8 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
         if (auto* list = ed.scaleList<views::ScaleList>())
             list->setValue(static_cast<float>(plug.getActiveScaleIndex()));
         idle.markKeyboardDirty();
+        showMacrosOfNewActiveScale(idle);
+        idle.layoutTuningTableColumns();
         ed.markTableRowsRefresh();
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
@@ -506,49 +577,6 @@ void revalidateConversionChoices(EditorIdle&) {
     // The conversion choices keep their values until the conversion page validates them.
 }
 
-// A learn armed on a trigger of the macro that is no longer selected ends.
-void cancelTriggerLearn(PlugEd& ed) {
-    MIDIMap& map = ed.midiMap();
-    const int tag = map.getLearnTag();
-    if (tag != guiTag("kMacroRandomRegenTrigger") && tag != guiTag("kMacroTransposeResetDriftTrig"))
-        return;
-    CTagUpdate cancel(guiTag("kCancelMIDILearn"), 0.0f);
-    ed.frameworkValueChanged(&cancel);
-    map.setLearnTag(-1);
-}
-
-// A file loaded into the active scale while its macros are shown: the list
-// shows the file's macros, the first of them selected.
-void showLoadedScaleMacros(EditorIdle& idle) {
-    PlugEd& ed = idle.editor();
-    ScaleRef scale = ed.plug().getActiveScale();
-    if (!scale)
-        return;
-    const int macros = scale->macros.count();
-    const int selected = macros > 0 ? kScaleMacroBase : -1;
-    ViewSettings& v = ed.viewSettings();
-    if (v.selectedMacro.exchange(selected) != selected)
-        cancelTriggerLearn(ed);
-    if (auto* list = ed.macroList<MacroList>()) {
-        list->setRowCount(macros);
-        list->setValue(static_cast<float>(selected));
-        list->selectRow(selected < 0 ? -1 : 0);
-    }
-    if (!ed.currentMacroExists()) {
-        showValue(idle, guiTag("kGUIMacroType"), -1.0);
-        return;
-    }
-    int kind = -1;
-    if (const Macro* macro = ed.currentMacro()) {
-        std::lock_guard<Macros> lock(ed.currentMacroList());
-        kind = macro->effectiveKind();
-    }
-    showValue(idle, guiTag("kGUIMacroType"), kind);
-    idle.refreshStepListRows(true);
-    idle.refreshDiscreteListRows(true);
-    idle.refreshPrimeTable(kMacroPrimeTable, false);
-}
-
 void onScaleList(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<ScaleListEDLEntry&>(message);
     PlugEd& ed = idle.editor();
@@ -601,8 +629,10 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
             showValue(idle, tags::kScaleName, 1.0);
             ed.markTableRowsReset();
             idle.markKeyboardDirty();
-            if (ed.viewSettings().showScaleMacros.load())
-                showLoadedScaleMacros(idle);
+            if (ed.viewSettings().showScaleMacros.load()) {
+                showActiveScaleMacros(idle);
+                refreshSelectedMacroLists(idle, false);
+            }
         }
         idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
