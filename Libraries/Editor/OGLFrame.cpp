@@ -57,8 +57,13 @@ OGLFrame::OGLFrame(const VSTGUI::CRect& size, void* systemWindow, void* editor, 
     std::lock_guard<VSTGUI::ViewLock> g(viewLock());
     render = new OGLRender(VSTGUI::CRect(0, 0, size.width(), size.height()), samples, this);
     // The editor's idle work runs on the render thread, inside the frame's lock.
+    // The thread starts below, before the editor has stored this frame and
+    // built its layout: until the editor is open its idle work waits.
     render->setIdleWork([this] {
-        if (auto* ed = static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())) ed->doIdleStuff();
+        auto* ed = static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor());
+        if (!ed) return;
+        if (auto* vg = dynamic_cast<VGEditor*>(ed); vg && !vg->isOpened()) return;
+        ed->doIdleStuff();
     });
     addView(render); // attaching creates the GL surface and starts the thread
     if (!render->isGLCreated()) {

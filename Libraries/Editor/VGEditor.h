@@ -4,6 +4,7 @@
 // object. Host main (UI) thread; value operations under the frame's view lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -124,7 +125,8 @@ public:
     void setRunLoop(sorvane::loop::RunLoop* loop) override;
     static constexpr int kQueuedEventsMs = 10;
     iVSTFrameCallbackInterface* getFrameDelegate() const { return frameDelegate; }
-    bool isOpened() const { return opened != 0; }
+    // Set once open has built the frame and its layout; a render thread reads it.
+    bool isOpened() const { return opened.load(std::memory_order_acquire) != 0; }
     const ERect& getDefaultRect() const { return rect; }
     void setDefaultSize(int width, int height);
 
@@ -144,7 +146,7 @@ protected:
     std::vector<iControlWrapper*> wrappers;
     iVSTFrameCallbackInterface* frameDelegate = nullptr;
     uint8_t platformViewFlag = 0;
-    uint8_t opened = 0;
+    std::atomic<uint8_t> opened{0};
     sorvane::loop::RunLoop* runLoop = nullptr;
     int windowEventsId = 0;
     int queuedEventsId = 0;

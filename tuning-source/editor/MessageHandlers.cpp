@@ -1,6 +1,8 @@
 #include "tuning-source/editor/MessageHandlers.h"
 
+#include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Widgets/CTTText.h"
+#include "Libraries/Widgets/CTagUpdate.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -19,6 +21,7 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/MacroList.h"
@@ -30,6 +33,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace zirade {
 
@@ -169,6 +173,73 @@ void mappingChanged(EditorIdle& idle) {
         idle.queueCommand(-1, -1, RefreshQueue::kReevaluate);
 }
 
+// A learn armed on a trigger of the macro that is no longer selected ends.
+void cancelTriggerLearn(PlugEd& ed) {
+    MIDIMap& map = ed.midiMap();
+    const int tag = map.getLearnTag();
+    if (tag != guiTag("kMacroRandomRegenTrigger") && tag != guiTag("kMacroTransposeResetDriftTrig"))
+        return;
+    CTagUpdate cancel(guiTag("kCancelMIDILearn"), 0.0f);
+    ed.frameworkValueChanged(&cancel);
+    map.setLearnTag(-1);
+}
+
+// The active scale changed or took a file while its macros are shown: the
+// list shows its macros, the first of them selected.
+void showActiveScaleMacros(EditorIdle& idle) {
+    PlugEd& ed = idle.editor();
+    ScaleRef scale = ed.plug().getActiveScale();
+    if (!scale)
+        return;
+    const int macros = scale->macros.count();
+    const int selected = macros > 0 ? kScaleMacroBase : -1;
+    ViewSettings& v = ed.viewSettings();
+    if (v.selectedMacro.exchange(selected) != selected)
+        cancelTriggerLearn(ed);
+    if (auto* list = ed.macroList<MacroList>()) {
+        list->setRowCount(macros);
+        list->setValue(static_cast<float>(selected));
+        list->selectRow(selected < 0 ? -1 : 0);
+    }
+    int kind = -1;
+    if (const Macro* macro = ed.currentMacro()) {
+        std::lock_guard<Macros> lock(ed.currentMacroList());
+        kind = macro->effectiveKind();
+    }
+    showValue(idle, guiTag("kGUIMacroType"), kind);
+}
+
+// The selected macro's lists after the shown macro list changed.
+void refreshSelectedMacroLists(EditorIdle& idle, bool resetPrimeScroll) {
+    if (!idle.editor().currentMacroExists())
+        return;
+    idle.refreshStepListRows(true);
+    idle.refreshDiscreteListRows(true);
+    idle.refreshPrimeTable(kMacroPrimeTable, resetPrimeScroll);
+}
+
+// Another active scale: its macro list when the scale's macros are shown,
+// else a fresh selection kept for its hidden list.
+void showMacrosOfNewActiveScale(EditorIdle& idle) {
+    PlugEd& ed = idle.editor();
+    if (ed.viewSettings().showScaleMacros.load()) {
+        showActiveScaleMacros(idle);
+        showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
+        idle.showMacroSettings();
+    } else {
+        ScaleRef scale = ed.plug().getActiveScale();
+        const bool any = scale && scale->macros.count() > 0;
+        PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
+        hidden.rows.clear();
+        hidden.anchor = any ? 0 : -1;
+        if (any)
+            hidden.rows.push_back(0);
+        if (auto* list = ed.macroList<MacroList>())
+            list->tryRefreshRows();
+    }
+    refreshSelectedMacroLists(idle, true);
+}
+
 void onScale(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<ScaleEDLEntry&>(message);
     PlugEd& ed = idle.editor();
@@ -182,6 +253,8 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
             v.uiCreatorDisplay.store(0);
             idle.sendToPlug(tags::kCreatorDisplayMenu, 0.0f);
             idle.requestRelayout();
+        } else if (generatorDriven) {
+            idle.showCreatorValues(active.lock()->getScaleCreatorIndex());
         }
         idle.resortIfKeyboardOrder();
         ed.markTableRowsResetKeepScroll();
@@ -190,6 +263,8 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
         if (auto* list = ed.scaleList<views::ScaleList>())
             list->setValue(static_cast<float>(plug.getActiveScaleIndex()));
         idle.markKeyboardDirty();
+        showMacrosOfNewActiveScale(idle);
+        idle.layoutTuningTableColumns();
         ed.markTableRowsRefresh();
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
@@ -521,16 +596,28 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
             list->addRowToSelection(e.positions[i]);
         return;
     }
-    case ScaleListEDLEntry::kMove:
+    case ScaleListEDLEntry::kMove: {
+        // The entry holds the new order of all rows; the moved scales were the
+        // selected rows, and the selection follows them to their new places.
+        std::vector<int> moved;
+        for (int row : list->selectedRows())
+            for (std::size_t i = 0; i < e.positions.size(); ++i)
+                if (e.positions[i] == row)
+                    moved.push_back(static_cast<int>(i));
+        std::sort(moved.begin(), moved.end());
         list->setRowCount(count);
         list->setValue(static_cast<float>(active));
-        list->selectRows(std::vector<int>(e.positions.begin(), e.positions.end()));
+        list->selectRows(moved);
         idle.rebuildScaleMenus();
         idle.refreshTuningViews(false);
         revalidateConversionChoices(idle);
         return;
+    }
     case ScaleListEDLEntry::kLoad: {
-        const int row = e.positions.empty() ? active : e.positions.front();
+        // The entry names the scale it loaded into.
+        const int row = e.index >= 0 ? e.index : e.positions.empty() ? active : e.positions.front();
+        if (row < 0 || row >= count)
+            return;
         list->refreshCell(row, row + 1000);
         list->refreshCell(row, row + 1500);
         idle.writeStepCountCell(row);
@@ -542,7 +629,16 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
             showValue(idle, tags::kScaleName, 1.0);
             ed.markTableRowsReset();
             idle.markKeyboardDirty();
+            if (ed.viewSettings().showScaleMacros.load()) {
+                showActiveScaleMacros(idle);
+                refreshSelectedMacroLists(idle, false);
+            }
         }
+        idle.showMacroSettings();
+        ed.updateMacroInfoText(-1);
+        // The file may bring macros or take them: the column sets follow.
+        idle.layoutScaleListColumns();
+        idle.layoutTuningTableColumns();
         ed.markTableRowsRefresh();
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);

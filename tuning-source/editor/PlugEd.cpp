@@ -48,6 +48,7 @@
 #include "tuning-source/views/ScaleList.h"
 #include "tuning-source/views/TuningTable.h"
 
+#include <mutex>
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -157,12 +158,18 @@ bool PlugEd::open(void* parent) {
 void PlugEd::close() {
     if (closed.load()) return;
     midiFiles_->removeMidiExportFolder();
-    saveListViewStates();
-    views_.clear();
-    prefs_->forgetViews();
-    layoutViews_ = LayoutViews{};
-    menus_->clear();
-    for (bool& loaded : graphViewStateLoaded) loaded = false;
+    {
+        // An OpenGL frame's render thread runs the idle work, under the view
+        // lock, until the frame goes: the views are forgotten under it too.
+        std::unique_lock<VSTGUI::ViewLock> hold;
+        if (frame) hold = std::unique_lock<VSTGUI::ViewLock>(frame->viewLock());
+        saveListViewStates();
+        views_.clear();
+        prefs_->forgetViews();
+        layoutViews_ = LayoutViews{};
+        menus_->clear();
+        for (bool& loaded : graphViewStateLoaded) loaded = false;
+    }
     QuexEd::close();
 }
 

@@ -4,7 +4,9 @@
 // over.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "platform/gui/opengl/EglHeadless.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/DualTexts.h"
 #include "tuning-source/editor/EditorIdle.h"
@@ -18,6 +20,9 @@
 #include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/TuningTable.h"
 #include "Libraries/Widgets/nTableRow.h"
+#include "Libraries/Widgets/nOptionMenu.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
+#include "tuning-source/macros/Macros.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/MessageHandlers.h"
 #include "tuning-source/editlog/EDLKinds.h"
@@ -26,6 +31,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -221,7 +227,12 @@ TEST(EditorIdle, MessagesByKind) {
         f.post(row.make(active));
         f.tick();
         EXPECT_EQ(f.last().messages, 1) << row.name;
-        std::vector<std::string> flags(f.last().flagsCleared.begin(), f.last().flagsCleared.end());
+        // A relayout re-reads the preferences, and with an "ExportLocations"
+        // entry in the user's file sizes that table: not the message's work.
+        std::vector<std::string> flags;
+        for (const char* flag : f.last().flagsCleared)
+            if (std::strcmp(flag, "export locations dirty") != 0)
+                flags.emplace_back(flag);
         EXPECT_EQ(flags, std::vector<std::string>(row.flags.begin(), row.flags.end())) << row.name;
         std::vector<RefreshCommand> commands = f.last().commands;
         f.tick();
@@ -259,6 +270,57 @@ TEST(EditorIdle, RelayoutRunsOnlyWithAFrameAndWhenAsked) {
     ed.requestRelayout();
     f.tick();
     EXPECT_EQ(ed.relayoutPart().runs(), runs + 1);
+}
+
+// The scale list may change while the macro page is away: a relayout fills
+// every scale-morph menu again, one entry per scale, and shows the selected
+// macro's morph scale.
+TEST(EditorIdle, RelayoutRefillsTheMorphScaleMenus) {
+    MasterFixture f;
+    Plug& plug = *f.p->plug;
+    PlugEd& ed = *f.p->editor;
+    std::vector<ScaleRef> scales = plug.scaleListSnapshot();
+    for (const char* name : {"second", "third"}) {
+        auto s = std::make_shared<Scale>(nullptr, LIMConvertProvider{}, nullptr);
+        s->setName(name);
+        scales.push_back(ScaleRef(std::move(s)));
+    }
+    plug.setScaleList(std::move(scales));
+    const int count = plug.getNumScales();
+    ASSERT_GE(count, 3);
+    {
+        Macros& list = *plug.globalMacroList();
+        std::lock_guard<Macros> lock(list);
+        list.insertNewMacro(0, kMacroKindScaleMorph);
+        list.at(0)->scaleIndex = 2;
+    }
+    ed.viewSettings().showScaleMacros = false;
+    ed.viewSettings().selectedMacro = 0;
+    static const char layout[] = "<ui><ControlMenu width=440 height=20 tag=kMacroScaleMorphScale showTriangle/>"
+                                 "<ControlMenu y=20 width=440 height=20 tag=kMacroScaleMorphScale/></ui>";
+    ed.buildFromXml(layout, sizeof layout - 1);
+    std::vector<nOptionMenu*> menus;
+    const int tag = guiTag("kMacroScaleMorphScale");
+    {
+        std::lock_guard<VSTGUI::ViewLock> views(ed.getFrame()->viewLock());
+        for (int i = ed.findTag(tag, -1); i >= 0; i = ed.findTag(tag, i))
+            if (auto* menu = dynamic_cast<nOptionMenu*>(ed.getControl(i))) {
+                menu->removeAllEntry();
+                menu->addEntry("stale");
+                menus.push_back(menu);
+            }
+    }
+    ASSERT_EQ(menus.size(), 2u);
+    ed.requestRelayout();
+    f.tick();
+    std::lock_guard<VSTGUI::ViewLock> views(ed.getFrame()->viewLock());
+    for (nOptionMenu* menu : menus) {
+        ASSERT_EQ(menu->getNbEntries(), count);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(std::string(menu->getEntry(i)), ed.menus().scaleTitle(i)) << i;
+        EXPECT_EQ(std::string(menu->getEntry(2)).rfind("3 : ", 0), 0u);
+        EXPECT_FLOAT_EQ(menu->getValue(), 2.0f);
+    }
 }
 
 // The tuning-adjust preference reaches every tuning value text at the tick
@@ -549,6 +611,18 @@ TEST(EditorIdle, RowsRefreshAsksForTheHeldChordOnlyWithAChord) {
         ASSERT_EQ(countFlag(f.last(), "table rows refresh"), 1);
         EXPECT_EQ(plug.queuedEntryCount() - before, c.asks ? 1u : 0u) << c.keys.size() << " keys";
     }
+    // With a chord held the requests follow the changes: ten in one tick ask
+    // once, and ticks without a change ask nothing.
+    plug.scaleSide().setHeldKeys({60, 64});
+    size_t before = plug.queuedEntryCount();
+    for (int i = 0; i < 10; ++i)
+        ed.markTableRowsRefresh();
+    f.tick();
+    EXPECT_EQ(plug.queuedEntryCount() - before, 1u);
+    before = plug.queuedEntryCount();
+    for (int i = 0; i < 5; ++i)
+        f.tick();
+    EXPECT_EQ(plug.queuedEntryCount() - before, 0u);
 }
 
 // The editor's refresh of its tuning views makes every line take the scale
@@ -602,4 +676,110 @@ TEST(EditorIdle, RefreshedTuningViewsRetakeTheScaleAndTheHoveredValues) {
     EXPECT_EQ(tooltip->getShownStep(), 3);
     EXPECT_NE(ratio->getValue(), before);
     EXPECT_FLOAT_EQ(ratio->getValue(), float(retuned));
+}
+
+namespace {
+
+// Destroyed by the thread that drains the editor's messages.
+struct ThreadMarker : EDLEntry {
+    explicit ThreadMarker(std::atomic<bool>& drained, std::thread::id& by)
+        : EDLEntry(EDLKind::kEditorNoEffect, 0), drained(drained), by(by) {}
+    ~ThreadMarker() override {
+        by = std::this_thread::get_id();
+        drained.store(true);
+    }
+    std::atomic<bool>& drained;
+    std::thread::id& by;
+};
+
+VSTGUI::CFrame* headlessGLFrame(VGEditor* editor, const VSTGUI::CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUI::VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+} // namespace
+
+// The editor on an OpenGL frame while everything runs at once: two threads
+// push 10,000 ratio edits that the worker applies and forwards, an audio
+// thread raises refresh flags and host values, the render thread runs the
+// idle work and the UI thread dispatches pointer input. Afterwards every edit
+// is applied and its last value shown.
+TEST(EditorIdle, OpenGLFrameUnderEditsFlagsAndInput) {
+    std::string why;
+    if (!VSTGUI::eglHeadlessAvailable(&why)) GTEST_SKIP() << "no headless OpenGL: " << why;
+    const auto start = std::chrono::steady_clock::now();
+    StubLibrary stub(STUB_LIBRARY_IPC);
+    stub.set(false, true, false);
+    EditedPlug<IdleEd> p(STUB_LIBRARY_IPC);
+    OpenGLView::setManualStepping(false);
+    VGEditor::frameFactoryHook = headlessGLFrame;
+    p.openHeadless();
+    VGEditor::frameFactoryHook = nullptr;
+    Plug& plug = *p.plug;
+    PlugEd& ed = *p.editor;
+    auto* gl = dynamic_cast<OGLFrame*>(ed.getFrame());
+    ASSERT_TRUE(gl && gl->render && gl->render->hasRenderThread());
+    ASSERT_TRUE(plug.isRegisteredMaster());
+    ed.viewSettings().uiPage = 2;
+    const int active = plug.getActiveScaleIndex();
+
+    constexpr int kPerThread = 5000;
+    constexpr double kDen = 20000;
+    auto pusher = [&](int step, double base) {
+        for (int k = 0; k < kPerThread; ++k)
+            while (!plug.pushEntry(std::make_unique<RatioEDLEntry>(active, base + k, kDen, 1, step)))
+                std::this_thread::yield();
+    };
+    std::atomic<bool> stopAudio{false};
+    std::thread audio([&] {
+        for (int i = 0; !stopAudio.load(); ++i) {
+            ed.markTableRowsRefresh();
+            ed.markTableCellsDirty();
+            ed.refreshFlags().macroControlsDirty.tryLock();
+            ed.setParameter(i % 8, float(i % 100) / 100.0f);
+            std::this_thread::yield();
+        }
+    });
+    std::thread a(pusher, 1, 20000.0), b(pusher, 2, 30000.0);
+    std::atomic<bool> applied{false}, waited{false};
+    std::thread waiter([&] {
+        a.join();
+        b.join();
+        applied = plug.waitForEditLog(std::chrono::seconds(50));
+        waited = true;
+    });
+
+    // The UI thread: its own idle and pointer input until the worker is done
+    // and the render thread has drained a marker posted after it.
+    std::atomic<bool> drained{false};
+    std::thread::id drainedBy;
+    bool markerPosted = false;
+    const VSTGUI::CRect size = gl->getViewSize();
+    for (int i = 0; !drained.load(); ++i) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(55));
+        ed.idle();
+        {
+            std::lock_guard<VSTGUI::ViewLock> views(gl->viewLock());
+            VSTGUI::CPoint at(float((i * 37) % int(size.getWidth())), float((i * 53) % int(size.getHeight())));
+            gl->onMouseMoved(at, 0);
+            if (i % 16 == 0) gl->onWheel(at, VSTGUI::kMouseWheelAxisY, 1.0f, 0);
+        }
+        if (waited.load() && !markerPosted) {
+            ed.idlePart().postEntry(std::make_unique<ThreadMarker>(drained, drainedBy));
+            markerPosted = true;
+        }
+        std::this_thread::yield();
+    }
+    stopAudio = true;
+    audio.join();
+    waiter.join();
+    EXPECT_TRUE(applied);
+    EXPECT_NE(drainedBy, std::this_thread::get_id()) << "the idle work ran on the UI thread";
+    {
+        std::lock_guard<std::mutex> lock(plug.mutex());
+        auto scale = plug.getActiveScale().lock();
+        EXPECT_DOUBLE_EQ(scale->stepNum(1) / scale->stepDen(1), (20000.0 + kPerThread - 1) / kDen);
+        EXPECT_DOUBLE_EQ(scale->stepNum(2) / scale->stepDen(2), (30000.0 + kPerThread - 1) / kDen);
+    }
+    ed.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }

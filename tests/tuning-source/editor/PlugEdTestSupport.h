@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Libraries/Editor/FirstStartUpdate.h"
@@ -54,7 +55,11 @@ struct EditedPlug {
     void openHeadless(bool withUpdate = false) {
         if (!withUpdate) presetUpdateState().store(0);
         editor->open(nullptr);
-        if (VSTGUI::CFrame* frame = editor->getFrame()) frame->setClock(&clock);
+        // An OpenGL frame's render thread already reads the clock, under the view lock.
+        if (VSTGUI::CFrame* frame = editor->getFrame()) {
+            std::lock_guard<VSTGUI::ViewLock> views(frame->viewLock());
+            frame->setClock(&clock);
+        }
     }
 
     zirade::LibraryBinding binding;

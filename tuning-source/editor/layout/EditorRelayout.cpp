@@ -19,6 +19,8 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/nTableHeading.h"
+#include "Libraries/Widgets/nOptionMenu.h"
+#include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/ColumnLayouts.h"
 #include "tuning-source/editor/layout/ColumnPlan.h"
 #include "tuning-source/editor/layout/MacroSettingsTable.h"
@@ -449,6 +451,7 @@ void EditorRelayout::macroSettings() {
         for (int i = ed_.findTag(m.tag, -1); i >= 0; i = ed_.findTag(m.tag, i)) {
             CControl* c = ed_.getControl(i);
             if (!c) continue;
+            if (m.tag == guiTag("kMacroScaleMorphScale")) refillMorphScaleMenu(c);
             if (auto* text = dynamic_cast<CTTText*>(c)) {
                 if (m.ratioControl) {
                     text->setSplitNumber(split);
@@ -469,6 +472,15 @@ void EditorRelayout::macroSettings() {
             if (!m.everyControl) break;
         }
     }
+}
+
+// The list may have changed while the menu was away (another page, a closed
+// window): one entry per scale again, and the menu draws its entry's title.
+void EditorRelayout::refillMorphScaleMenu(CControl* c) {
+    auto* menu = dynamic_cast<nOptionMenu*>(c);
+    if (!menu) return;
+    menu->setFitToWidth();
+    ed_.menus().buildScaleChoiceMenu(menu, false, false, false, false, -1);
 }
 
 void EditorRelayout::resetButtons() {

@@ -72,6 +72,7 @@ private:
     void fixedControls();
     void graphs();
     void macroSettings();
+    void refillMorphScaleMenu(VSTGUI::CControl* control);
     void resetButtons();
     void refreshes();
     void pageValues();
