@@ -28,6 +28,7 @@
 #include "platform/gui/x11/XdndTarget.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
@@ -435,4 +436,46 @@ TEST(PlugEdLayoutKeyboard, RefreshesOnTheRenderThreadWhileTheWorkerAppliesMapsAn
     const int mapSize = plug.getActiveScale().lock()->getMapSize();
     EXPECT_GE(mapSize, 1);
     EXPECT_LE(mapSize, 128);
+}
+
+// Saved view settings loaded on another thread while the render thread draws:
+// nothing reaches the views until the next UI tick, which applies the page
+// and the keyboard's own state (run under ThreadSanitizer).
+TEST(PlugEdLayoutKeyboard, SettingsLoadedWhileTheRenderThreadDrawsApplyAtTheNextTick) {
+    useShippedLayout();
+    EditedPlug<> p;
+    p.openHeadless();
+    VSTGUI::CFrame* frame = p.editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    zirade::Keyboard* keyboard = p.editor->childViews().keyboard;
+    ASSERT_NE(keyboard, nullptr);
+    const VSTGUI::CRect size = frame->getViewSize();
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread render([&] {
+        CBitmap target(int(size.getWidth()), int(size.getHeight()));
+        while (!stop.load()) {
+            frame->renderToDIB(target, 1.0f);
+            passes.fetch_add(1);
+        }
+    });
+    JsonPtr state(jsonParse(R"({"settings": {"uiPage": 1, "uiState": {"Keyboard": {"scroll": 0.25, "zoom": 1}}}})"));
+    std::thread loader([&] { p.editor->loadUISettings(state.get(), false); });
+    loader.join();
+    const int seen = passes.load();
+    while (passes.load() < seen + 2) std::this_thread::yield();
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        EXPECT_FLOAT_EQ(keyboard->getZoom(), 0.25f); // the start zoom: not applied yet
+    }
+    p.clock.advance(10);
+    p.editor->doIdleStuff();
+    const int after = passes.load();
+    while (passes.load() < after + 2) std::this_thread::yield();
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(p.editor->uiPage(), 1);
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    EXPECT_FLOAT_EQ(keyboard->getZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(keyboard->getScroll(), 0.25f);
 }
