@@ -1,5 +1,5 @@
 // The tuning source's editor on a headless software frame at zoom 1, on the
-// real engine and tuning library: a full drawing pass of page 0 with a
+// real engine and tuning library: a full drawing pass of each page (and of the setup page) with a
 // 12-step scale among 128 (target 4 ms), and opening it - open, the first idle
 // tick and the first full drawing pass - with 128 scales and 40 macros
 // (target 150 ms). The idle work: a tick with nothing to do (target 20 us) and
@@ -97,6 +97,19 @@ struct Opened {
     }
 };
 
+// Page 0, 1 or 2 after its relayout, or 3: the setup page over page 0.
+void showPage(Opened& o, int page, benchmark::State& state) {
+    auto* ed = dynamic_cast<zirade::PlugEd*>(o.editor);
+    ed->viewSettings().uiPage.store(page == 3 ? 0 : page);
+    ed->requestRelayout();
+    for (int i = 0; i < 10; ++i) o.tick();
+    if (page == 3) {
+        o.editor->setParameter(zirade::guiTag("kGUISetup"), 1.0f);
+        for (int i = 0; i < 10; ++i) o.tick();
+        if (o.editor->cachedValue(zirade::guiTag("kGUISetup")) != 1.0f) state.SkipWithError("the setup page is not shown");
+    }
+}
+
 void BM_ZiradeEditorDrawPage0(benchmark::State& state) {
     Opened o;
     o.open();
@@ -107,6 +120,17 @@ void BM_ZiradeEditorDrawPage0(benchmark::State& state) {
     for (auto _ : state) o.draw();
 }
 BENCHMARK(BM_ZiradeEditorDrawPage0)->Unit(benchmark::kMillisecond);
+
+// The same 12-step state on the other pages and with the setup page shown (target 4 ms).
+void BM_ZiradeEditorDrawPage(benchmark::State& state) {
+    Opened o;
+    o.open();
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    showPage(o, int(state.range(0)), state);
+    for (auto _ : state) o.draw();
+}
+BENCHMARK(BM_ZiradeEditorDrawPage)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ZiradeEditorOpen(benchmark::State& state) {
     Opened o;
@@ -123,16 +147,14 @@ void BM_ZiradeEditorOpen(benchmark::State& state) {
 BENCHMARK(BM_ZiradeEditorOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The laid-out editor (columns, 128 scale rows, a 2,047-step tuning table) on
-// each page: a full drawing pass after the page's relayout (target 4 ms).
+// each page and with the setup page shown: a full drawing pass after the page's relayout (target 4 ms).
 void BM_ZiradeEditorDrawLaidOutPage(benchmark::State& state) {
     Opened o(2047);
     o.open();
     for (int i = 0; i < 30; ++i) o.tick();
     o.settle();
+    showPage(o, int(state.range(0)), state);
     auto* ed = dynamic_cast<zirade::PlugEd*>(o.editor);
-    ed->viewSettings().uiPage.store(int(state.range(0)));
-    ed->requestRelayout();
-    for (int i = 0; i < 10; ++i) o.tick();
     // The tonic's row and one row per step of the period.
     const int rows = ed->tuningTable<nTable>() ? ed->tuningTable<nTable>()->getRowCount() : -1;
     if (rows < 2047) {
@@ -141,11 +163,14 @@ void BM_ZiradeEditorDrawLaidOutPage(benchmark::State& state) {
     }
     for (auto _ : state) o.draw();
 }
-BENCHMARK(BM_ZiradeEditorDrawLaidOutPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZiradeEditorDrawLaidOutPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
-// Opening with the first relayout's columns and a 2,047-step table (target 150 ms).
+// Opening on each page with the first relayout's columns and a 2,047-step
+// table (target 150 ms).
 void BM_ZiradeEditorOpenLaidOut(benchmark::State& state) {
     Opened o(2047);
+    auto* ed = dynamic_cast<zirade::PlugEd*>(o.editor);
+    ed->viewSettings().uiPage.store(int(state.range(0)));
     for (auto _ : state) {
         o.open();
         o.tick();
@@ -156,7 +181,7 @@ void BM_ZiradeEditorOpenLaidOut(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ZiradeEditorOpenLaidOut)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ZiradeEditorOpenLaidOut)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The editor's own idle work (the tick's 21 steps) once the opening settled.
 struct IdleBench {

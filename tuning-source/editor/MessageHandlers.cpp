@@ -332,6 +332,9 @@ void onRefKey(EditorIdle& idle, EDLEntry&) {
         }
         if (const std::optional<int> value = refKeyDisplayValue(state, ed.whiteKeys(), ed.blackKeys()))
             showValue(idle, tags::kRefKey, *value);
+        // The host route leaves the box alone: its field takes the key's
+        // place from the scale, as a drag on it starts there.
+        idle.refreshScaleInfo();
     }
     idle.markKeyboardDirty();
     ed.markTableCellsDirty();

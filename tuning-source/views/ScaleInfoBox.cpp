@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/CTTText.h"
@@ -200,35 +201,51 @@ void ScaleInfoBox::updateFields() {
     fill(true);
 }
 
+ScaleInfoBox::Read ScaleInfoBox::read(const ScaleRef& scale, bool keyLists) {
+    Read r{};
+    auto held = scale.lock();
+    const ScaleDefinition& s = held->savedDefinition();
+    r.steps = held->getSize();
+    r.savedSteps = s.octsize;
+    r.mapSize = held->getMapSize();
+    r.savedMapSize = s.mapsize;
+    r.mapStart = held->getTonicKey();
+    r.savedMapStart = s.tonickey;
+    r.period = held->periodNormalized();
+    r.savedPeriod = ratioNormalized(s.period.num, s.period.den);
+    r.refFreq = held->getRefFreq();
+    r.savedRefFreq = s.reffreq;
+    r.linked = held->isTonicLinked();
+    r.generated = held->hasScaleCache();
+    r.autoMapTag = held->getAutoMappingTag();
+    const bool lists = keyLists && r.generated;
+    r.refKey = scaleinfo::refKeyField(held->getRefKey(), lists, r.autoMapTag, r.linked, held->mappedKeys());
+    r.savedRefKey = scaleinfo::refKeyField(s.refkey, lists, r.autoMapTag, r.linked, held->mappedKeys());
+    return r;
+}
+
+std::optional<float> ScaleInfoBox::currentValue(long tag) const {
+    ScaleRef scale = activeScale();
+    if (!scale) return std::nullopt;
+    const Read r = read(scale, true);
+    switch (tag) {
+    case tags::kScaleInfo: return 1.0f;
+    case tags::kSteps: return float(std::max(1, r.steps));
+    case tags::kMapSize: return float(scaleinfo::fieldMapSize(r.mapSize));
+    case tags::kMapStartKey: return float(r.mapStart);
+    case tags::kRefKey: return float(r.refKey.value);
+    case tags::kRefFreq: return freqNormalized(r.refFreq);
+    case tags::kScaleInfoPeriod:
+    case tags::kScaleInfoPeriodLog: return float(r.period);
+    case kLinkTag: return r.linked ? 1.0f : 0.0f;
+    default: return std::nullopt;
+    }
+}
+
 void ScaleInfoBox::fill(bool keyLists) {
     ScaleRef scale = activeScale();
     if (!scale) return;
-    struct Read {
-        int steps, savedSteps, mapSize, savedMapSize, mapStart, savedMapStart, autoMapTag;
-        double period, savedPeriod, refFreq, savedRefFreq;
-        bool linked, generated;
-        scaleinfo::RefKeyField refKey, savedRefKey;
-    } r{};
-    {
-        auto held = scale.lock();
-        const ScaleDefinition& s = held->savedDefinition();
-        r.steps = held->getSize();
-        r.savedSteps = s.octsize;
-        r.mapSize = held->getMapSize();
-        r.savedMapSize = s.mapsize;
-        r.mapStart = held->getTonicKey();
-        r.savedMapStart = s.tonickey;
-        r.period = held->periodNormalized();
-        r.savedPeriod = ratioNormalized(s.period.num, s.period.den);
-        r.refFreq = held->getRefFreq();
-        r.savedRefFreq = s.reffreq;
-        r.linked = held->isTonicLinked();
-        r.generated = held->hasScaleCache();
-        r.autoMapTag = held->getAutoMappingTag();
-        const bool lists = keyLists && r.generated;
-        r.refKey = scaleinfo::refKeyField(held->getRefKey(), lists, r.autoMapTag, r.linked, held->mappedKeys());
-        r.savedRefKey = scaleinfo::refKeyField(s.refkey, lists, r.autoMapTag, r.linked, held->mappedKeys());
-    }
+    const Read r = read(scale, keyLists);
     if (fields.description) {
         // Its value 1 makes it fetch the text from the editor.
         fields.description->setValue(1.0f);

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "Libraries/Framework/EDLEntry.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/nPage.h"
 
 #include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/views/ScaleInfoFields.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 class CTTText;
@@ -48,6 +50,9 @@ public:
     void setTagValue(long tag, float value);
     // The value of the first field of the tag (0 when there is none).
     float getTagValue(long tag) const;
+    // The value the field of `tag` shows for the active scale as it is now
+    // (none for tags without a field, or without a scale); takes the scale's lock.
+    std::optional<float> currentValue(long tag) const;
     // Every field from the active scale: value from the current definition,
     // default from the saved one.
     void updateFields();
@@ -100,6 +105,15 @@ private:
         CStaticTextLabel* periodEquals = nullptr;
         CStaticTextLabel* refEquals = nullptr;
     };
+
+    struct Read {
+        int steps, savedSteps, mapSize, savedMapSize, mapStart, savedMapStart, autoMapTag;
+        double period, savedPeriod, refFreq, savedRefFreq;
+        bool linked, generated;
+        scaleinfo::RefKeyField refKey, savedRefKey;
+    };
+    // The current and saved values under the scale's lock.
+    static Read read(const ScaleRef& scale, bool keyLists);
 
     void buildFields(VSTGUI::CControlListener* listener);
     // Fills the fields; `keyLists` uses the white or black key lists for a

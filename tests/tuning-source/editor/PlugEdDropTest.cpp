@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gui/CDragContainer.h"
@@ -26,14 +28,19 @@
 #include "platform/gui/x11/XdndTarget.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tests/platform/gui/XvfbServer.h"
+#include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
+#include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/ScaleList.h"
 
 using namespace VSTGUI;
 using plugedtest::EditedPlug;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -382,4 +389,93 @@ TEST(PlugEdDrops, TheFrameTakesTheImportTypesAndRefusesTheRest) {
     }
     XDestroyWindow(dpy, host);
     XCloseDisplay(dpy);
+}
+
+// The keyboard on the open editor while three threads work at once: a render
+// thread drawing the frame (the keyboard's refresh pass runs there), the
+// worker applying map, drop and note entries, and the UI tick taking the
+// worker's notices (run under ThreadSanitizer).
+TEST(PlugEdLayoutKeyboard, RefreshesOnTheRenderThreadWhileTheWorkerAppliesMapsAndDrops) {
+    useShippedLayout();
+    EditedPlug<> p;
+    p.openHeadless();
+    VSTGUI::CFrame* frame = p.editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(p.editor->childViews().keyboard, nullptr);
+    const VSTGUI::CRect size = frame->getViewSize();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread render([&] {
+        CBitmap target(int(size.getWidth()), int(size.getHeight()));
+        while (!stop.load()) {
+            frame->renderToDIB(target, 1.0f);
+            passes.fetch_add(1);
+        }
+    });
+    zirade::Plug& plug = *p.plug;
+    for (int i = 0; i < 40; ++i) {
+        plug.pushEntry(std::make_unique<zirade::MapEDLEntry>(0, 1 + i % 12, 48 + i % 24, 1));
+        auto drop = std::make_unique<zirade::KeyboardDropEDLEntry>(0, 60 + i % 7, uint8_t(i % 2));
+        drop->dragSteps = {1, 2, 3};
+        plug.pushEntry(std::move(drop));
+        plug.pushEntry(std::make_unique<zirade::KeyboardEDLEntry>(zirade::KeyboardEDLEntry::kMouseNoteOn, 0, 60 + i % 5, -1, 1, -1));
+        plug.pushEntry(std::make_unique<zirade::KeyboardEDLEntry>(zirade::KeyboardEDLEntry::kMouseNoteOff, 0, 60 + i % 5, -1, 1, -1));
+        // The UI thread's tick takes the notices the worker left.
+        p.clock.advance(10);
+        p.editor->doIdleStuff();
+    }
+    EXPECT_TRUE(plug.waitForEditLog(5s));
+    // At least one pass after the last notices were taken.
+    p.clock.advance(10);
+    p.editor->doIdleStuff();
+    const int seen = passes.load();
+    while (passes.load() < seen + 2) std::this_thread::yield();
+    stop.store(true);
+    render.join();
+    const int mapSize = plug.getActiveScale().lock()->getMapSize();
+    EXPECT_GE(mapSize, 1);
+    EXPECT_LE(mapSize, 128);
+}
+
+// Saved view settings loaded on another thread while the render thread draws:
+// nothing reaches the views until the next UI tick, which applies the page
+// and the keyboard's own state (run under ThreadSanitizer).
+TEST(PlugEdLayoutKeyboard, SettingsLoadedWhileTheRenderThreadDrawsApplyAtTheNextTick) {
+    useShippedLayout();
+    EditedPlug<> p;
+    p.openHeadless();
+    VSTGUI::CFrame* frame = p.editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    zirade::Keyboard* keyboard = p.editor->childViews().keyboard;
+    ASSERT_NE(keyboard, nullptr);
+    const VSTGUI::CRect size = frame->getViewSize();
+    std::atomic<bool> stop{false};
+    std::atomic<int> passes{0};
+    std::thread render([&] {
+        CBitmap target(int(size.getWidth()), int(size.getHeight()));
+        while (!stop.load()) {
+            frame->renderToDIB(target, 1.0f);
+            passes.fetch_add(1);
+        }
+    });
+    JsonPtr state(jsonParse(R"({"settings": {"uiPage": 1, "uiState": {"Keyboard": {"scroll": 0.25, "zoom": 1}}}})"));
+    std::thread loader([&] { p.editor->loadUISettings(state.get(), false); });
+    loader.join();
+    const int seen = passes.load();
+    while (passes.load() < seen + 2) std::this_thread::yield();
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        EXPECT_FLOAT_EQ(keyboard->getZoom(), 0.25f); // the start zoom: not applied yet
+    }
+    p.clock.advance(10);
+    p.editor->doIdleStuff();
+    const int after = passes.load();
+    while (passes.load() < after + 2) std::this_thread::yield();
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(p.editor->uiPage(), 1);
+    std::lock_guard<ViewLock> lock(frame->viewLock());
+    EXPECT_FLOAT_EQ(keyboard->getZoom(), 1.0f);
+    EXPECT_FLOAT_EQ(keyboard->getScroll(), 0.25f);
 }

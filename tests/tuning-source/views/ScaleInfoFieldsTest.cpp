@@ -306,6 +306,7 @@ TEST(ScaleInfoBoxDrop, MidiFilesOnTheMiddleFrame) {
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/CTTText.h"
@@ -449,6 +450,48 @@ TEST(ScaleInfoBoxFields, ValuesAreCurrentAndDefaultsSaved) {
     f.box->setTagValue(tags::kRefFreq, 0.25f);
     EXPECT_EQ(f.box->getTagValue(tags::kRefFreq), 0.25f);
     EXPECT_EQ(f.box->getTagValue(tags::kScaleInfoPeriod), 0.6f);
+}
+
+// The editor answers a field's tag with the scale as it is now, so a field
+// that commits typed text shows the new value before any notice refreshes the
+// box (it showed 0 before); a refresh leaves every field at that same value.
+TEST(ScaleInfoBoxFields, CurrentValueIsWhatARefreshShows) {
+    BoxFixture f;
+    ScaleRef scale = f.plug.getActiveScale();
+    {
+        auto held = scale.lock();
+        held->setSize(7);
+        held->setMapSize(5);
+        held->setTonicKey(48, true);
+        held->setRefKey(50, true);
+        held->setRefFreq(432.0, true);
+        held->setPeriodRatio(3, 2, true);
+    }
+    const float threeHalves = float((std::log2(1.5) / 20 + 1) / 2);
+    struct Case {
+        long tag;
+        float value;
+    } cases[] = {
+        {tags::kSteps, 7.0f},
+        {tags::kMapSize, 5.0f},
+        {tags::kMapStartKey, 48.0f},
+        {tags::kScaleInfoPeriod, threeHalves},
+        {tags::kScaleInfoPeriodLog, threeHalves},
+        {tags::kRefFreq, float((432.0 - 0.001) / 21999.999)},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> v = f.box->currentValue(c.tag);
+        ASSERT_TRUE(v) << c.tag;
+        EXPECT_FLOAT_EQ(*v, c.value) << c.tag;
+    }
+    // No field, no answer: the editor's own value stands.
+    EXPECT_FALSE(f.box->currentValue(tags::kMapSizeSnap));
+    EXPECT_FALSE(f.box->currentValue(tags::kScaleName));
+    f.box->updateFields();
+    for (long tag : {tags::kSteps, tags::kMapSize, tags::kMapStartKey, tags::kRefKey, tags::kRefFreq,
+                     tags::kScaleInfoPeriod, tags::kScaleInfoPeriodLog})
+        EXPECT_EQ(f.box->field(tag)->getValue(), *f.box->currentValue(tag)) << tag;
+    EXPECT_EQ(f.box->linkButton()->getValue(), *f.box->currentValue(guiTag("kLinkTonicKey")));
 }
 
 // On a generated scale with a black-key automatic mapping the reference key

@@ -18,6 +18,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/PrimeTable.h"
+#include "tuning-source/views/ScaleInfoBox.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
@@ -393,6 +394,11 @@ float TextEntry::getParameter(int tag) {
         else clamped = Ratio(kFiftyCents, 1.0);
         return float(macroIntervalToNormalised(clamped));
     }
+    // The information box's tags have no host value: a field committing typed
+    // text reads the scale as the text left it.
+    if (tag >= tags::kScaleInfo && tag <= guiTag("kLinkTonicKey"))
+        if (ScaleInfoBox* box = ed_.childViews().scaleInfoBox)
+            if (const std::optional<float> v = box->currentValue(tag)) return *v;
     return ed_.frameworkParameter(tag);
 }
 

@@ -30,6 +30,22 @@ diff "$here/ui.boxes" "$tmp/boxes.txt" >"$tmp/boxes.diff" ||
 # The root: three pages of 992 x 702, the first grown by the tooltip strip.
 [ "$(grep -c '^nPage 0 0 992 ' "$tmp/tree.txt")" = 3 ] || { echo "FAIL: not three root pages"; fail=1; }
 
+# The setup page: its pages' heights (TUNING and FILE 128, DISPLAY with five
+# items 110, ABOUT 93.5) from their captions, and the two sections' header
+# and table rectangles whole inside the preferences view.
+prefs="$(sed -n '/^    QuexPreferences /,/^    [^ ]/p' "$tmp/tree.txt")"
+[ "$(printf '%s\n' "$prefs" | head -1 | cut -d' ' -f5-9)" = "QuexPreferences 0 0 976 606" ] ||
+  { echo "FAIL: the preferences view is not 976 x 606:"; printf '%s\n' "$prefs" | head -1; fail=1; }
+heights="$(printf '%s\n' "$prefs" | awk '$1 == "CStaticTextLabel" && /text="(TUNING|DISPLAY|FILE|ABOUT)"/ {
+  match($0, /text="[A-Z]+"/); printf "%s %g\n", substr($0, RSTART + 6, RLENGTH - 7), $5 - $3 }')"
+[ "$heights" = "$(printf 'TUNING 128\nDISPLAY 110\nFILE 128\nABOUT 93.5')" ] ||
+  { echo "FAIL: the setup page heights:"; echo "$heights"; fail=1; }
+sections="$(printf '%s\n' "$prefs" | grep -E '^      roundEdgedFrame ' | awk '{print $2, $3, $4, $5}')"
+[ "$sections" = "$(printf '568 16 960 44\n568 44 960 144\n568 286 960 314\n568 314 960 414')" ] ||
+  { echo "FAIL: the SNAP PRIMES and BULK EXPORT LOCATIONS rectangles:"; echo "$sections"; fail=1; }
+printf '%s\n' "$prefs" | grep -q 'text="SNAP PRIMES"' && printf '%s\n' "$prefs" | grep -q 'text="BULK EXPORT LOCATIONS"' ||
+  { echo "FAIL: a setup section has no caption"; fail=1; }
+
 log="$tmp/home/state/Sorvane/brontal_log.txt"
 if [ -f "$log" ] && grep -E 'unknown element|no widget class' "$log"; then
   echo "FAIL: the layout names elements the editor does not build"; fail=1
