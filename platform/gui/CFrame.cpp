@@ -186,7 +186,17 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons) {
     }
     if (mouseDownView) return CViewContainer::onMouseMoved(where, buttons);
     updateHover(where, buttons);
-    return kMouseEventNotHandled;
+    // With no button held the view under the pointer follows it too (hover
+    // read-outs); a move with a button that no view took only hovers.
+    CView* over = mouseOverView;
+    if (capturedView || !over || over == this || (buttons & (kLButton | kMButton | kRButton)))
+        return kMouseEventNotHandled;
+    CPoint p = where;
+    over->frameToLocal(p);
+    over->remember();
+    CMouseEventResult r = over->onMouseMoved(p, buttons);
+    over->forget();
+    return r;
 }
 
 void CFrame::updateHover(const CPoint& where, long buttons) {
