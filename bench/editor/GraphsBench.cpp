@@ -123,6 +123,11 @@ BENCHMARK(BM_LineGraphRedrawNothingFlagged)->Unit(benchmark::kMicrosecond);
 // rebuilt and nothing allocated.
 void BM_LineGraphFrameNothingFlagged12(benchmark::State& state) {
     GraphBench b(12);
+    {
+        // The first frames settle what the engine's last changes flagged.
+        std::lock_guard<ViewLock> hold(b.frame->viewLock());
+        for (int i = 0; i < 3; ++i) b.graph->draw(&b.context);
+    }
     long allocations = 0;
     for (auto _ : state) {
         std::lock_guard<ViewLock> hold(b.frame->viewLock());
