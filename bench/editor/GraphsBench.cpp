@@ -1,17 +1,22 @@
-// The graph page's line graph with the real engine, a 2047-step scale and
-// harmonics, on the headless OpenGL surface (to glFinish) and in software:
-// a pass after a full refresh (target 10 ms on OpenGL) and a redraw with
-// nothing flagged, which rebuilds nothing (its cost is the drawing alone: the
-// 2047 dots and ticks); a tuning-line rebuild of 2047 steps (target 2 ms); a
-// drag move on the line graph to the value change it hands the editor
-// (target 50 us).
+// The graph page's line graph with the real engine, a 2047-step scale,
+// harmonics and a 100-step reference scale, on the headless OpenGL surface (to
+// glFinish) and in software: a pass after a full refresh (target 10 ms on
+// OpenGL) and a redraw with nothing flagged, which rebuilds nothing (its cost
+// is the drawing alone: the 2047 dots and ticks); a frame with nothing flagged
+// of a 12-step scale (target 0.3 ms, without allocation); a tuning-line
+// rebuild of 2047 steps (target 2 ms); a drag move on the line graph to the
+// value change it hands the editor (target 50 us).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Editor/OpenGL/CGLContext.h"
@@ -21,6 +26,7 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/opengl/EglHeadless.h"
+#include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/LabelWidths.h"
@@ -28,6 +34,9 @@
 
 using namespace VSTGUI;
 using namespace zirade;
+
+// Allocations so far, counted by the program's replaced operator new.
+long benchAllocations();
 
 namespace {
 
@@ -41,16 +50,25 @@ struct CountingListener : CControlListener {
 };
 
 struct GraphBench {
-    GraphBench() {
+    explicit GraphBench(int steps = kSteps) {
         for (float& w : widths.width) w = 8;
         widths.tallest = 10;
         {
-            // The engine's worker does not run: the bench owns the scales.
+            // No entry is posted: the bench owns the scales.
             auto scale = plug.getActiveScale().lock();
-            scale->setSize(kSteps);
-            for (int i = 0; i + 1 < kSteps; ++i) scale->setStepRatio(i, 1.0 + (i + 1.0) / kSteps, 1.0, false);
+            scale->setSize(steps);
+            for (int i = 0; i + 1 < steps; ++i) scale->setStepRatio(i, 1.0 + (i + 1.0) / steps, 1.0, false);
             scale->recalculate();
         }
+        plug.makeDefaultScale(1, nullptr);
+        {
+            auto reference = plug.getScale(1).lock();
+            reference->setSize(100);
+            for (int i = 0; i + 1 < 100; ++i) reference->setStepRatio(i, std::pow(2.0, (i + 1.0) / 100), 1, true);
+            reference->setPeriodRatio(2, 1, true);
+        }
+        EDLEntryPtr entry = makeScaleEDLEntry(1, ScaleEDLEntry::kReference);
+        plug.applyNow(entry);
         for (int h = 0; h < 16; ++h) harmonics.push_back({h, 3, double(h + 2), 1.0, h % 3 == 0 ? 1 : 0});
         graph = new LineGraph(CRect(0, 0, kWidth, 135), &listener, 722, getFont("Montserrat-Bold"), &plug, &widths,
                               &harmonics);
@@ -60,6 +78,9 @@ struct GraphBench {
         graph->setHarmonicsPending();
         graph->refresh(true);
         graph->draw(&context);
+        // The engine's own threads allocate too: frames are counted once they are quiet.
+        plug.waitForEditLog(std::chrono::seconds(10));
+        while (plug.isStatisticsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~GraphBench() {
         {
@@ -97,6 +118,32 @@ void BM_LineGraphRedrawNothingFlagged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LineGraphRedrawNothingFlagged)->Unit(benchmark::kMicrosecond);
+
+// A frame of a 12-step scale with nothing flagged, in software: nothing is
+// rebuilt and nothing allocated.
+void BM_LineGraphFrameNothingFlagged12(benchmark::State& state) {
+    GraphBench b(12);
+    {
+        // The first frames settle what the engine's last changes flagged.
+        std::lock_guard<ViewLock> hold(b.frame->viewLock());
+        for (int i = 0; i < 3; ++i) b.graph->draw(&b.context);
+    }
+    long allocations = 0;
+    for (auto _ : state) {
+        std::lock_guard<ViewLock> hold(b.frame->viewLock());
+        const long before = benchAllocations();
+        b.graph->draw(&b.context);
+        allocations += benchAllocations() - before;
+    }
+    state.counters["allocations"] = double(allocations);
+    if (allocations != 0) {
+        static char message[96];
+        std::snprintf(message, sizeof message, "a line graph frame with nothing flagged allocated (%ld in %lld frames)",
+                      allocations, static_cast<long long>(state.iterations()));
+        state.SkipWithError(message);
+    }
+}
+BENCHMARK(BM_LineGraphFrameNothingFlagged12)->Unit(benchmark::kMicrosecond);
 
 // The same passes through OpenGL (llvmpipe where no GPU is present), to glFinish.
 void glPasses(benchmark::State& state, bool fullRefresh) {

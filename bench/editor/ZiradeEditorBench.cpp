@@ -3,7 +3,8 @@
 // 12-step scale among 128 (target 4 ms), and opening it - open, the first idle
 // tick and the first full drawing pass - with 128 scales and 40 macros
 // (target 150 ms). The idle work: a tick with nothing to do (target 20 us) and
-// a tick draining 1,000 ratio messages on the scale page (target 2 ms).
+// a tick draining 1,000 ratio messages on the scale page (target 2 ms). A
+// step dragged on the line graph: a move to its posted ratio (target 50 us).
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -27,6 +28,7 @@
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/nTable.h"
+#include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/TuningTable.h"
 
 using namespace VSTGUI;
@@ -227,6 +229,58 @@ void BM_ZiradeEditorIdleTickDrains1000Ratios(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ZiradeEditorIdleTickDrains1000Ratios)->Unit(benchmark::kMillisecond);
+
+// A drag on the graph page's line graph: a move of step 4 through the editor's
+// dispatch to the step's new ratio, posted for the engine (target 50 us).
+void BM_ZiradeEditorLineGraphDragMove(benchmark::State& state) {
+    IdleBench b;
+    if (!b.ed) {
+        state.SkipWithError("no editor");
+        return;
+    }
+    b.ed->viewSettings().uiPage.store(2);
+    b.ed->requestRelayout();
+    for (int i = 0; i < 10; ++i) b.tick();
+    zirade::LineGraph* graph = b.ed->childViews().lineGraph;
+    if (!graph) {
+        state.SkipWithError("no line graph on the graph page");
+        return;
+    }
+    CFrame* frame = b.ed->getFrame();
+    float x = -1;
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        graph->refresh(true);
+        graph->rebuildNow();
+        for (const auto& m : graph->markersSnapshot())
+            if (m.step == 4) x = m.position;
+    }
+    if (x < 0) {
+        state.SkipWithError("step 4 has no marker");
+        return;
+    }
+    const CRect& box = graph->getViewSize();
+    const double y = box.top + 50;
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        CPoint at(box.left + x, y);
+        graph->onMouseDown(at, kLButton);
+    }
+    float dx = 0;
+    for (auto _ : state) {
+        dx = dx > 20 ? 1 : dx + 1;
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        CPoint to(box.left + x + dx, y);
+        graph->onMouseMoved(to, kLButton);
+    }
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        CPoint end(box.left + x, y);
+        graph->onMouseUp(end, 0);
+    }
+    b.o.settle();
+}
+BENCHMARK(BM_ZiradeEditorLineGraphDragMove)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

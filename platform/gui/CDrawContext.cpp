@@ -155,18 +155,26 @@ void CDrawContext::drawPolygon(const CPoint* pts, int count, CDrawStyle style) {
     if (!pixels || count < 2) return;
     if (style != kDrawStroked && count >= 3) {
         DeviceRect c = toDevice(CRect(-1e6f, -1e6f, 1e6f, 1e6f));
-        std::vector<double> xs;
+        // At most one crossing per edge and row: small shapes (markers drawn
+        // every frame) need no allocation.
+        double small[16];
+        std::vector<double> big;
+        double* xs = small;
+        if (count > 16) {
+            big.resize(size_t(count));
+            xs = big.data();
+        }
         for (int y = c.t; y < c.b; ++y) {
             double sy = (y + 0.5) / scale - offset.v;
-            xs.clear();
+            size_t n = 0;
             for (int i = 0; i < count; ++i) {
                 const CPoint& a = pts[i];
                 const CPoint& b = pts[(i + 1) % count];
                 if ((a.v <= sy) == (b.v <= sy)) continue;
-                xs.push_back(a.h + (sy - a.v) * (b.h - a.h) / (b.v - a.v));
+                xs[n++] = a.h + (sy - a.v) * (b.h - a.h) / (b.v - a.v);
             }
-            std::sort(xs.begin(), xs.end());
-            for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+            std::sort(xs, xs + n);
+            for (size_t i = 0; i + 1 < n; i += 2) {
                 double l = std::clamp(std::floor((xs[i] + offset.h) * scale + 0.5), double(c.l), double(c.r));
                 double r = std::clamp(std::floor((xs[i + 1] + offset.h) * scale + 0.5), double(c.l), double(c.r));
                 for (int x = int(l); x < int(r); ++x) blendDevicePixel(x, y, fillColor, 1);

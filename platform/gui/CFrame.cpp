@@ -186,6 +186,17 @@ CMouseEventResult CFrame::onMouseMoved(CPoint& where, const long& buttons) {
     }
     if (mouseDownView) return CViewContainer::onMouseMoved(where, buttons);
     updateHover(where, buttons);
+    // With no button held the view under the pointer follows it too (hover
+    // read-outs); a move with a button that no view took only hovers. Either
+    // way no view takes the gesture: the move is reported unhandled.
+    CView* over = mouseOverView;
+    if (capturedView || !over || over == this || (buttons & (kLButton | kMButton | kRButton)))
+        return kMouseEventNotHandled;
+    CPoint p = where;
+    over->frameToLocal(p);
+    over->remember();
+    over->onMouseMoved(p, buttons);
+    over->forget();
     return kMouseEventNotHandled;
 }
 

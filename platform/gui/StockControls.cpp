@@ -80,8 +80,9 @@ CMouseEventResult CKickButton::onMouseDown(CPoint&, const long& buttons) {
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long&) {
-    // Pressed only while the pointer stays on the button.
+CMouseEventResult CKickButton::onMouseMoved(CPoint& where, const long& buttons) {
+    // Pressed only while the pointer stays on the button; a hover changes nothing.
+    if (!(buttons & kLButton)) return kMouseEventHandled;
     float v = size.pointInside(where) ? vmax : vmin;
     if (v != value) {
         value = v;

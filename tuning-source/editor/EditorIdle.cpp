@@ -511,6 +511,16 @@ void EditorIdle::refreshHarmonics() {
     const EditorChoice choice(editor_);
     tick_.harmonicsChanged = harmonicList_.refresh(refreshQueue_, editor_.plug().getActiveScale(), choice, settings,
                                                    editor_.primeHarmonicMask(), &tick_.commands);
+    if (!tick_.harmonicsChanged)
+        return;
+    // The graphs read the records at their next drawing pass (this thread holds the view lock).
+    const ChildViews& views = editor_.childViews();
+    if (views.lineGraph) {
+        views.lineGraph->setMarkedSteps(harmonicList_.chosenSteps());
+        views.lineGraph->setHarmonicsPending();
+    }
+    if (views.circleGraph)
+        views.circleGraph->setHarmonicsPending();
 }
 
 void EditorIdle::updateSortIndicator() {

@@ -51,6 +51,7 @@ void drawFeatheredLine(VSTGUI::CDrawContext* context, float x1, float y1, float 
     const FeatherStrip s = featheredVertices(x1, y1, x2, y2, widthFactor * float(gl->getLineWidth()), red, green,
                                              blue, alpha, gl->drawScale);
     if (!s.count) return;
+    gl->flushQueuedBitmaps();
     glBindTexture(GL_TEXTURE_2D, 0);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -62,6 +63,53 @@ void drawFeatheredLine(VSTGUI::CDrawContext* context, float x1, float y1, float 
     glDisableClientState(GL_VERTEX_ARRAY);
     // Back to the context's premultiplied blending.
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void FeatherBatch::add(VSTGUI::CDrawContext* context, float x1, float y1, float x2, float y2, float widthFactor,
+                       int red, int green, int blue, float alpha) {
+    auto* gl = dynamic_cast<CGLContext*>(context);
+    if (!gl) return;
+    const FeatherStrip s = featheredVertices(x1, y1, x2, y2, widthFactor * float(gl->getLineWidth()), red, green,
+                                             blue, alpha, gl->drawScale);
+    if (!s.count) return;
+    auto vertex = [this](const float* p, const uint8_t* c) {
+        xy.insert(xy.end(), p, p + 2);
+        rgba.insert(rgba.end(), c, c + 4);
+        ++count;
+    };
+    if (count) {
+        // An even count keeps the next strip's first triangle turned as its own.
+        const float last[2] = {xy[xy.size() - 2], xy[xy.size() - 1]};
+        uint8_t lastColour[4];
+        std::copy(rgba.end() - 4, rgba.end(), lastColour);
+        vertex(last, lastColour);
+        vertex(s.xy, s.rgba);
+    }
+    for (int i = 0; i < s.count; ++i) vertex(s.xy + 2 * i, s.rgba + 4 * i);
+}
+
+void FeatherBatch::draw(VSTGUI::CDrawContext* context) {
+    auto* gl = dynamic_cast<CGLContext*>(context);
+    if (!gl || !count) {
+        xy.clear();
+        rgba.clear();
+        count = 0;
+        return;
+    }
+    gl->flushQueuedBitmaps();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, xy.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, count);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    xy.clear();
+    rgba.clear();
+    count = 0;
 }
 
 } // namespace zirade

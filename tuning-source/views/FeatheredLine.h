@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace VSTGUI {
 class CDrawContext;
@@ -27,5 +28,23 @@ FeatherStrip featheredVertices(float x1, float y1, float x2, float y2, float wid
 // happens unless context is an OpenGL context.
 void drawFeatheredLine(VSTGUI::CDrawContext* context, float x1, float y1, float x2, float y2, float widthFactor,
                        int red, int green, int blue, float alpha);
+
+// Lines gathered for one draw call, in order: each line's strip joined to the
+// last by two repeated vertices (empty triangles), so every line keeps the
+// triangles of its own strip. Render thread; the arrays keep their capacity.
+class FeatherBatch {
+public:
+    // As drawFeatheredLine; nothing is kept unless context is an OpenGL context.
+    void add(VSTGUI::CDrawContext* context, float x1, float y1, float x2, float y2, float widthFactor, int red,
+             int green, int blue, float alpha);
+    // Draws what was added (one call) and empties the batch.
+    void draw(VSTGUI::CDrawContext* context);
+    bool empty() const { return count == 0; }
+
+private:
+    std::vector<float> xy;
+    std::vector<uint8_t> rgba;
+    int count = 0;
+};
 
 } // namespace zirade

@@ -602,10 +602,10 @@ void LineGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int r
     const float top = float(size.top + context->getOffset().v) + kActiveTop + rowOffset;
     if (m.labelShown && labelWidths) {
         const float lh = labelWidths->tallest;
-        drawFeatheredLine(context, x, top, x, top + (kRowHeight - lh) / 2, 1.0f, r, g, b, 1.0f);
-        drawFeatheredLine(context, x, top + (kRowHeight + lh) / 2, x, top + kRowHeight, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top, x, top + (kRowHeight - lh) / 2, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top + (kRowHeight + lh) / 2, x, top + kRowHeight, 1.0f, r, g, b, 1.0f);
     } else {
-        drawFeatheredLine(context, x, top, x, top + kRowHeight, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top, x, top + kRowHeight, 1.0f, r, g, b, 1.0f);
     }
 }
 
@@ -618,9 +618,11 @@ void LineGraph::drawStepMarker(CDrawContext* context, const StepMarker& m, CDIB*
         if (keepsInside(start, w)) start = std::min(std::max(start, 1.0f), width - 1 - w);
         else if (start + w < 0 || start > width) return;
         const CRect r(size.left + start, midY - 10 + textOffset, size.left + start + w, midY + 10 + textOffset);
+        // The reference row is the one drawn lower down.
         if (font)
             drawText(context, r, font, label, widgets::smallFontSize, 1, true,
-                     highlighted ? graphArgb(204, 204, 204) : colour);
+                     highlighted ? graphArgb(204, 204, 204) : colour,
+                     labelSlot(context, m.step, highlighted, rowOffset != 0));
         return;
     }
     CDIB* dot = highlighted ? dots[kHighlightedDot] : bitmap;
@@ -628,7 +630,7 @@ void LineGraph::drawStepMarker(CDrawContext* context, const StepMarker& m, CDIB*
     float start = m.position - dotSize / 2;
     if (keepsInside(start, dotSize)) start = std::min(std::max(start, 1.0f), width - dotSize);
     else if (m.position < -dotSize / 2 || m.position > width + dotSize / 2) return;
-    dot->draw(context, CRect(size.left + start, midY - dotSize / 2, size.left + start + dotSize, midY + dotSize / 2));
+    drawDot(context, dot, CRect(size.left + start, midY - dotSize / 2, size.left + start + dotSize, midY + dotSize / 2));
 }
 
 void LineGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t colour, bool highlighted) {
@@ -647,7 +649,7 @@ void LineGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, u
     if (!dot || m.adjustedPosition < -d / 2 || m.adjustedPosition > width + d / 2) return;
     float start = m.adjustedPosition - d / 2;
     if (keepsInside(start, d)) start = std::min(std::max(start, 1.0f), width - d);
-    dot->draw(context, CRect(size.left + start, rowMid - d / 2, size.left + start + d, rowMid + d / 2));
+    drawDot(context, dot, CRect(size.left + start, rowMid - d / 2, size.left + start + d, rowMid + d / 2));
 }
 
 void LineGraph::drawZoomBar(CDrawContext* context) {
@@ -673,15 +675,16 @@ void LineGraph::drawStepTriangle(CDrawContext* context, const StepMarker& m) {
     const double l = size.left, r = size.right;
     if (x + half < l || x - half > r) return;
     // The part inside the view's horizontal extent.
-    std::vector<CPoint> points;
+    CPoint points[5];
+    int count = 0;
     auto edgeY = [&](double px) { return top + height * (1 - std::fabs(px - x) / half); };
     const double a = std::max(l, x - half), b = std::min(r, x + half);
-    points.emplace_back(a, top);
-    points.emplace_back(b, top);
-    if (b < x + half) points.emplace_back(b, edgeY(b));
-    if (x >= a && x <= b) points.emplace_back(x, top + height);
-    if (a > x - half) points.emplace_back(a, edgeY(a));
-    context->drawPolygon(points.data(), int(points.size()), kDrawFilled);
+    points[count++] = CPoint(a, top);
+    points[count++] = CPoint(b, top);
+    if (b < x + half) points[count++] = CPoint(b, edgeY(b));
+    if (x >= a && x <= b) points[count++] = CPoint(x, top + height);
+    if (a > x - half) points[count++] = CPoint(a, edgeY(a));
+    context->drawPolygon(points, count, kDrawFilled);
 }
 
 void LineGraph::drawStepTriangles(CDrawContext* context) {
@@ -725,7 +728,7 @@ void LineGraph::drawUnitsRuler(CDrawContext* context) {
         const float px = float(size.left + x);
         const long long value = std::llround(m);
         if (value % (10LL * gridUnitCount) != 0) {
-            drawFeatheredLine(context, px + ox, top + oy, px + ox, bottom + oy, 1.0f, 128, 128, 128, 0.3f);
+            tickBatch.add(context, px + ox, top + oy, px + ox, bottom + oy, 1.0f, 128, 128, 128, 0.3f);
         } else {
             std::snprintf(text, sizeof text, "%lld", value);
             float tw = 0;
@@ -733,16 +736,18 @@ void LineGraph::drawUnitsRuler(CDrawContext* context) {
             if (font) measureText(font, widgets::smallFontSize, text, &tw, &th);
             const float start = std::clamp(float(x) - tw / 2, 0.0f, float(w) - tw);
             const float mid = (top + bottom) / 2;
+            tickBatch.draw(context); // the lines so far go under the number, as drawn one by one
             if (font)
                 drawText(context, CRect(size.left + start, mid - 10 + textOffset, size.left + start + tw, mid + 10 + textOffset),
                          font, text, widgets::smallFontSize, 1, true, graphArgb(128, 128, 128));
             const float gap = float(th) / 2 + 1;
-            drawFeatheredLine(context, px + ox, top + oy, px + ox, mid - gap + oy, 1.0f, 204, 204, 204, 1.0f);
-            drawFeatheredLine(context, px + ox, mid + gap + oy, px + ox, bottom + oy, 1.0f, 204, 204, 204, 1.0f);
+            tickBatch.add(context, px + ox, top + oy, px + ox, mid - gap + oy, 1.0f, 204, 204, 204, 1.0f);
+            tickBatch.add(context, px + ox, mid + gap + oy, px + ox, bottom + oy, 1.0f, 204, 204, 204, 1.0f);
         }
         x += gridStep;
         m += gridUnitCount;
     }
+    tickBatch.draw(context);
 }
 
 void LineGraph::drawReferenceScale(CDrawContext* context) {
@@ -750,6 +755,7 @@ void LineGraph::drawReferenceScale(CDrawContext* context) {
     if (!hold.owns_lock()) return;
     const float offset = kReferenceTop - kActiveTop;
     for (auto& m : referenceMarkers.items) drawMarkerTick(context, *m, 22, 46, 64, offset);
+    tickBatch.draw(context);
     const uint32_t grey = graphArgb(128, 128, 128);
     char text[16];
     auto widthOf = [&](const StepMarker& m) {
@@ -766,6 +772,7 @@ void LineGraph::drawReferenceScale(CDrawContext* context) {
         if (m->step == 0) drawStepMarker(context, *m, dots[kMutedDot], "T", grey, false, widthOf(*m), offset);
         else if (m->step == referenceStepCount)
             drawStepMarker(context, *m, dots[kMutedDot], "P", grey, false, widthOf(*m), offset);
+    if (auto* gl = dynamic_cast<CGLContext*>(context)) gl->flushQueuedBitmaps();
 }
 
 void LineGraph::draw(CDrawContext* context) {

@@ -535,8 +535,9 @@ CMouseEventResult TuningLine::onMouseMoved(CPoint& where, const long& buttons) {
     lastPointer = where;
     lastButtons = buttons;
     if (!(buttons & kLeft) || pressedStep <= 0) {
+        // A hover move redraws nothing; the end of a drag does.
+        if (dragging) setDirty(true);
         dragging = false;
-        setDirty(true);
         return kMouseEventHandled;
     }
     const long state = (buttons & kLeft) | ((buttons & widgets::fineModifier) ? 16 : 0);
@@ -616,10 +617,10 @@ void TuningLine::drawMarkerTick(CDrawContext* context, const StepMarker& m, int 
     const float h = float(size.getHeight());
     if (m.labelShown && labelWidths) {
         const float lh = labelWidths->tallest;
-        drawFeatheredLine(context, x, top + 1, x, top + (h - lh) / 2, 1.0f, r, g, b, 1.0f);
-        drawFeatheredLine(context, x, top + (h + lh) / 2, x, top + h - 1, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top + 1, x, top + (h - lh) / 2, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top + (h + lh) / 2, x, top + h - 1, 1.0f, r, g, b, 1.0f);
     } else {
-        drawFeatheredLine(context, x, top + 1, x, top + h - 1, 1.0f, r, g, b, 1.0f);
+        tickBatch.add(context, x, top + 1, x, top + h - 1, 1.0f, r, g, b, 1.0f);
     }
 }
 
@@ -629,14 +630,29 @@ void TuningLine::drawStepMarker(CDrawContext* context, const StepMarker& m, CDIB
     if (m.labelShown) {
         const float start = keepLabelInside(std::max(m.position - w / 2, 1.0f), w);
         const CRect r(size.left + start, midY - 10 + textOffset, size.left + start + w, midY + 10 + textOffset);
-        if (font) drawText(context, r, font, label, widgets::smallFontSize, 1, true, highlighted ? argbWord(204, 204, 204) : colour);
+        if (font)
+            drawText(context, r, font, label, widgets::smallFontSize, 1, true,
+                     highlighted ? argbWord(204, 204, 204) : colour, labelSlot(context, m.step, highlighted, false));
         return;
     }
     CDIB* dot = highlighted ? dots[kHighlightedDot] : bitmap;
     if (!dot) return;
     const float start = keepLabelOnAxis(m.position - dotSize / 2, dotSize);
     const CRect r(size.left + start, midY - dotSize / 2, size.left + start + dotSize, midY + dotSize / 2);
-    dot->draw(context, r);
+    drawDot(context, dot, r);
+}
+
+CDIB** TuningLine::labelSlot(CDrawContext* context, int step, bool highlighted, bool reference) {
+    if (dynamic_cast<CGLContext*>(context) || step < 0) return nullptr;
+    LabelSlots& slots = reference ? referenceLabels : highlighted ? highlightedLabels : stepLabels;
+    return slots.at(size_t(step));
+}
+
+void TuningLine::drawDot(CDrawContext* context, CDIB* dot, const CRect& rect) {
+    if (auto* gl = dynamic_cast<CGLContext*>(context); gl && openGLEnabled && drawBitmapHook)
+        gl->queueBitmap(dot, rect);
+    else
+        dot->draw(context, rect);
 }
 
 void TuningLine::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t colour, bool highlighted) {
@@ -654,7 +670,7 @@ void TuningLine::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, 
     if (!dot) return;
     const float d = dotSize - 1;
     const float start = keepLabelInside(std::max(1.0f, m.adjustedPosition - d / 2), d);
-    dot->draw(context, CRect(size.left + start, midY - d / 2, size.left + start + d, midY + d / 2));
+    drawDot(context, dot, CRect(size.left + start, midY - d / 2, size.left + start + d, midY + d / 2));
 }
 
 const std::vector<bool>& TuningLine::soundingMarkers() {
@@ -687,6 +703,7 @@ void TuningLine::draw(CDrawContext* context) {
         if (!sounding[i]) drawMarkerTick(context, *markers.items[i], 22, 46, 64, 0);
     for (size_t i = 0; i < markers.items.size(); ++i)
         if (sounding[i]) drawMarkerTick(context, *markers.items[i], 139, 175, 198, 0);
+    tickBatch.draw(context);
     if (showAdjustments) {
         for (auto& m : markers.items)
             if (m->step != 0 && m->adjustedPosition != m->position)
@@ -713,6 +730,7 @@ void TuningLine::draw(CDrawContext* context) {
             drawStepMarker(context, *m, dots[kPeriodDot], "P", generated ? kMutedText : kPeriodText,
                            selected(m->step), labelWidth(*m), 0);
     }
+    if (auto* gl = dynamic_cast<CGLContext*>(context)) gl->flushQueuedBitmaps();
 }
 
 } // namespace zirade

@@ -16,6 +16,8 @@
 #include "Libraries/Framework/AtomicFlag.h"
 #include "Libraries/Framework/EDLEntry.h"
 #include "Libraries/Widgets/nControlMouse.h"
+#include "tuning-source/views/FeatheredLine.h"
+#include "tuning-source/views/LabelSlots.h"
 #include "tuning-source/views/LabelWidths.h"
 #include "tuning-source/views/SkeletonBox.h"
 #include "tuning-source/views/StepSelection.h"
@@ -169,6 +171,12 @@ protected:
     // A pointer outside the frame goes back to where the drag began.
     bool pointerLeftFrame(const VSTGUI::CPoint& where);
     void freeDots();
+    // A dot at rect: on OpenGL gathered with the same dot's neighbours into
+    // one call (drawn before anything else is, and at the end of draw).
+    static void drawDot(VSTGUI::CDrawContext* context, CDIB* dot, const VSTGUI::CRect& rect);
+    // The label-cache slot of a step's label in software (kept between frames);
+    // none on OpenGL, where labels come from the glyph atlas.
+    CDIB** labelSlot(VSTGUI::CDrawContext* context, int step, bool highlighted, bool reference);
     // Per marker (pool order): whether its step sounds. Called with the pool's lock held.
     const std::vector<bool>& soundingMarkers();
 
@@ -199,6 +207,9 @@ protected:
     long lastButtons = 0;
     std::vector<int> markedMarkers;
     std::vector<bool> soundingScratch;
+    // The ticks of one pass (drawMarkerTick adds, the pass draws them at once).
+    FeatherBatch tickBatch;
+    LabelSlots stepLabels, highlightedLabels, referenceLabels;
 
     AtomicFlag markersPending;
     AtomicFlag snapshotPending;

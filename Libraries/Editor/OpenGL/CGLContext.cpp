@@ -85,6 +85,12 @@ CGLContext::~CGLContext() {
 }
 
 void CGLContext::dibDestroyed(CDIB* dib) {
+    if (dib == queuedBitmap) {
+        // Not drawn: the context may not be current here.
+        queuedBitmap = nullptr;
+        queuedCorners.clear();
+        queuedTexCoords.clear();
+    }
     auto it = textures.find(dib);
     if (it == textures.end()) return;
     if (it->second) doomed.push_back(it->second);
@@ -92,6 +98,9 @@ void CGLContext::dibDestroyed(CDIB* dib) {
 }
 
 void CGLContext::beginFrame(bool clearOpaqueBlack) {
+    queuedBitmap = nullptr; // a frame left unfinished
+    queuedCorners.clear();
+    queuedTexCoords.clear();
     if (!doomed.empty()) {
         glDeleteTextures(GLsizei(doomed.size()), doomed.data());
         doomed.clear();
@@ -150,6 +159,7 @@ void CGLContext::addBox(const DeviceBox& d) {
 
 void CGLContext::flushBoxes(const CColor& colour) {
     if (boxes.empty()) return;
+    flushQueuedBitmaps();
     premultipliedColour(colour);
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -206,6 +216,7 @@ void CGLContext::drawLines(const CPoint* points, int count) {
 
 void CGLContext::drawPolygon(const CPoint* points, int count, VSTGUI::CDrawStyle style) {
     if (!points || count <= 0) return;
+    flushQueuedBitmaps();
     const CPoint o = getOffset();
     // Nothing unless every point lies inside the clip rectangle.
     for (int i = 0; i < count; ++i) {
@@ -258,41 +269,16 @@ void CGLContext::drawRect(const CRect& rect, VSTGUI::CDrawStyle style) {
     }
 }
 
-void CGLContext::drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale, uint8_t alpha,
-                            float scaleY) {
-    if (!bitmap || !bitmap->getPixels() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return;
+bool CGLContext::bitmapQuad(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale, float scaleY,
+                            float (&v)[8], float (&tc)[8]) const {
     if (scale == 1 && scaleY == 1 && bitmap->bitmapScale != 1) scale = bitmap->bitmapScale;
     // Destination in absolute units, cut to the clip.
     CRect want = rect;
     want.offset(getOffset().h, getOffset().v);
     CRect dest = want;
     dest.bound(clip);
-    if (dest.getWidth() <= 0 || dest.getHeight() <= 0) return;
-
-    auto [it, added] = textures.try_emplace(bitmap, 0u);
-    if (added) bitmap->addObserver(this);
-    if (!it->second) {
-        glGenTextures(1, &it->second);
-        glBindTexture(GL_TEXTURE_2D, it->second);
-        const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        bitmap->dirty = true;
-    } else {
-        glBindTexture(GL_TEXTURE_2D, it->second);
-    }
+    if (dest.getWidth() <= 0 || dest.getHeight() <= 0) return false;
     const int bw = bitmap->getWidth(), bh = bitmap->getHeight();
-    if (bitmap->dirty) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, bitmap->getStride() / 4);
-        glTexImage2D(GL_TEXTURE_2D, 0, bitmap->hasAlpha() ? GL_RGBA8 : GL_RGB8, bw, bh, 0, GL_BGRA,
-                     GL_UNSIGNED_BYTE, bitmap->getPixels());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        bitmap->dirty = false;
-        ++uploads;
-    }
     const float sy = scaleY != 1 ? scale * scaleY : scale;
     float sx0 = float(offset.h + (dest.left - want.left)) * scale;
     float sy0 = float(offset.v + (dest.top - want.top)) * sy;
@@ -313,11 +299,82 @@ void CGLContext::drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offse
         if (sx1 > bw) { dr -= (sx1 - bw) / scale; sx1 = float(bw); }
         if (sy1 > bh) { db -= (sy1 - bh) / sy; sy1 = float(bh); }
     }
-    float v[8] = {dl * drawScale, dt * drawScale, dr * drawScale, dt * drawScale,
-                  dr * drawScale, db * drawScale, dl * drawScale, db * drawScale};
-    float u0 = sx0 / bw, u1 = sx1 / bw, v0 = sy0 / bh, v1 = sy1 / bh;
-    float tc[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+    const float corners[8] = {dl * drawScale, dt * drawScale, dr * drawScale, dt * drawScale,
+                              dr * drawScale, db * drawScale, dl * drawScale, db * drawScale};
+    const float u0 = sx0 / bw, u1 = sx1 / bw, v0 = sy0 / bh, v1 = sy1 / bh;
+    const float coords[8] = {u0, v0, u1, v0, u1, v1, u0, v1};
+    std::copy(corners, corners + 8, v);
+    std::copy(coords, coords + 8, tc);
+    return true;
+}
+
+void CGLContext::bindBitmap(CDIB* bitmap) {
+    auto [it, added] = textures.try_emplace(bitmap, 0u);
+    if (added) bitmap->addObserver(this);
+    if (!it->second) {
+        glGenTextures(1, &it->second);
+        glBindTexture(GL_TEXTURE_2D, it->second);
+        const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        bitmap->dirty = true;
+    } else {
+        glBindTexture(GL_TEXTURE_2D, it->second);
+    }
+    if (bitmap->dirty) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, bitmap->getStride() / 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, bitmap->hasAlpha() ? GL_RGBA8 : GL_RGB8, bitmap->getWidth(),
+                     bitmap->getHeight(), 0, GL_BGRA, GL_UNSIGNED_BYTE, bitmap->getPixels());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        bitmap->dirty = false;
+        ++uploads;
+    }
+}
+
+void CGLContext::drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale, uint8_t alpha,
+                            float scaleY) {
+    flushQueuedBitmaps();
+    if (!bitmap || !bitmap->getPixels() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return;
+    float v[8], tc[8];
+    if (!bitmapQuad(bitmap, rect, offset, scale, scaleY, v, tc)) return;
+    bindBitmap(bitmap);
     drawBoundTexture(v, tc, alpha);
+}
+
+void CGLContext::queueBitmap(CDIB* bitmap, const CRect& rect) {
+    if (bitmap != queuedBitmap) flushQueuedBitmaps();
+    if (!bitmap || !bitmap->getPixels() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return;
+    float v[8], tc[8];
+    if (!bitmapQuad(bitmap, rect, CPoint(), 1, 1, v, tc)) return;
+    queuedBitmap = bitmap;
+    queuedCorners.insert(queuedCorners.end(), v, v + 8);
+    queuedTexCoords.insert(queuedTexCoords.end(), tc, tc + 8);
+}
+
+void CGLContext::flushQueuedBitmaps() {
+    CDIB* bitmap = queuedBitmap;
+    queuedBitmap = nullptr;
+    if (!bitmap || queuedCorners.empty()) {
+        queuedCorners.clear();
+        queuedTexCoords.clear();
+        return;
+    }
+    bindBitmap(bitmap);
+    glColor4ub(255, 255, 255, 255);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, queuedCorners.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, queuedTexCoords.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(queuedCorners.size() / 2));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // Capacity kept: the next frame's markers allocate nothing.
+    queuedCorners.clear();
+    queuedTexCoords.clear();
 }
 
 void CGLContext::forgetTexture(CDIB* bitmap) {
@@ -360,6 +417,7 @@ const BakedFont* CGLContext::bakedFont(const TTFont* font, float pixelHeight) {
 void CGLContext::drawTextTT(const char* text, const CPoint& point, const TTFont* font, uint32_t colour,
                             float pixelHeight, float glowRadius) {
     if (!text || !*text || !font) return;
+    flushQueuedBitmaps();
     bool ascii = true;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) ascii = ascii && *p < 0x80;
     const float x = float(point.h + getOffset().h) * drawScale, y = float(point.v + getOffset().v) * drawScale;
@@ -421,6 +479,7 @@ float CGLContext::getStringWidth(const char* text) {
 }
 
 void CGLContext::drawPixelText(const char* text, float x, float y, uint32_t colour) {
+    flushQueuedBitmaps();
     if (!pixelFont) pixelFont = std::make_unique<BakedPixelFont>(getBitmap(101), oversample);
     if (pixelFont->empty()) return;
     glColor4ub(uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), 255);

@@ -36,6 +36,12 @@ public:
     void drawRect(const CRect& r, VSTGUI::CDrawStyle style = VSTGUI::kDrawStroked) override;
     void drawBitmap(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale = 1, uint8_t alpha = 255,
                     float scaleY = 1);
+    // drawBitmap(bitmap, rect, CPoint()) gathered with the draws of the same
+    // bitmap just before it into one call (markers by the thousand): drawn at
+    // the next drawing through the context or at flushQueuedBitmaps(). Raw GL
+    // drawing in between must flush first.
+    void queueBitmap(CDIB* bitmap, const CRect& rect);
+    void flushQueuedBitmaps();
 
     // Text. Colours 0xAARRGGBB. ASCII text comes from a glyph atlas baked per
     // font and pixel size (pixelHeight x drawScale); other text is rendered
@@ -84,6 +90,13 @@ private:
     void addBox(const DeviceBox& d);
     void addSegment(const CPoint& from, const CPoint& to); // absolute view units
     void flushBoxes(const VSTGUI::CColor& colour);
+    // The quad drawBitmap draws (device corners, texture coordinates); false when clipped away.
+    bool bitmapQuad(CDIB* bitmap, const CRect& rect, const CPoint& offset, float scale, float scaleY, float (&v)[8],
+                    float (&tc)[8]) const;
+    void bindBitmap(CDIB* bitmap); // made and uploaded as needed
+
+    CDIB* queuedBitmap = nullptr;
+    std::vector<float> queuedCorners, queuedTexCoords;
 
     std::vector<float> boxes;
 

@@ -35,8 +35,9 @@ public:
         note(name + ".up");
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseMoved(CPoint&, const long&) override {
+    CMouseEventResult onMouseMoved(CPoint& p, const long&) override {
         note(name + ".move");
+        lastMove = p;
         return kMouseEventHandled;
     }
     CMouseEventResult onMouseEntered(CPoint&, const long&) override {
@@ -57,7 +58,7 @@ public:
     std::string name;
     CMouseEventResult downResult;
     long keyResult = -1;
-    CPoint lastPoint;
+    CPoint lastPoint, lastMove;
     std::function<void()> onDown;
 };
 
@@ -308,6 +309,46 @@ TEST_F(Fixture, HoverExitsTheOldViewBeforeEnteringTheNew) {
     frame->onMouseLeft();
     EXPECT_EQ(log, (std::vector<std::string>{"a.enter", "a.exit", "inner.enter", "inner.exit"}));
     EXPECT_EQ(frame->getMouseOverView(), nullptr);
+}
+
+TEST_F(Fixture, MovesWithNoButtonReachTheViewUnderThePointer) {
+    std::lock_guard<ViewLock> g(frame->viewLock());
+    auto* a = new Probe("a", CRect(0, 0, 50, 50));
+    auto* box = new CViewContainer(CRect(100, 0, 200, 100));
+    auto* inner = new Probe("inner", CRect(10, 10, 60, 60));
+    frame->addView(a);
+    frame->addView(box);
+    box->addView(inner);
+    auto hover = [&](CCoord x, CCoord y, long buttons = 0) {
+        CPoint p(x, y);
+        frame->onMouseMoved(p, buttons);
+    };
+    hover(10, 10);
+    hover(20, 20, kShift); // modifiers are no button
+    hover(130, 40);        // in the parent's coordinates, as presses are
+    EXPECT_EQ(inner->lastMove, CPoint(30, 40));
+    hover(190, 90);        // the box itself: nothing under the pointer takes it
+    EXPECT_EQ(log, (std::vector<std::string>{"a.enter", "a.move", "a.move", "a.exit", "inner.enter", "inner.move",
+                                             "inner.exit"}));
+    // A press the view keeps: its moves go to it alone, wherever the pointer is.
+    log.clear();
+    press(20, 20);
+    hover(130, 40);
+    release(130, 40);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.down", "a.move", "a.up", "inner.enter"}));
+    // A button held that no view took only hovers.
+    log.clear();
+    frame->onMouseLeft();
+    hover(20, 20, kLButton);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner.exit", "a.enter"}));
+    // Under a modal view only its tree follows the pointer.
+    log.clear();
+    auto* modal = new Probe("modal", CRect(140, 50, 190, 90));
+    frame->setModalView(modal);
+    hover(25, 25);
+    hover(150, 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.exit", "modal.enter", "modal.move"}));
+    frame->setModalView(nullptr);
 }
 
 TEST_F(Fixture, DoubleClickNeedsBothTimeAndDistance) {

@@ -5,6 +5,8 @@
 
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"
@@ -289,6 +291,59 @@ TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
     EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2) << "the dot did not move";
     EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
     EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+// The render thread rebuilds and draws the graph's markers while the UI
+// thread drags a step on it and the worker applies ratio entries: the pools
+// change only under the view lock, the scale only through the engine.
+TEST(Gestures, LineGraphDrawsWhileDraggedAndEdited) {
+    GestureFixture f("<LineGraph x=0 y=0 width=782 height=135 tag=kGUILineGraph/>");
+    LineGraph* graph = f.p.editor->childViews().lineGraph;
+    ASSERT_NE(graph, nullptr);
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        graph->refresh(true);
+        graph->rebuildNow();
+    }
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        VSTGUI::CBitmap bitmap(782, 135);
+        VSTGUI::CDrawContext context(bitmap);
+        while (!done.load()) {
+            std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+            graph->refresh(true);
+            graph->draw(&context);
+        }
+    });
+    std::thread pusher([&] {
+        for (int k = 0; k < 200; ++k)
+            f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
+    });
+    for (int drag = 0; drag < 20; ++drag) {
+        float x = -1000;
+        for (const auto& m : graph->markersSnapshot())
+            if (m.step == 2) x = m.position;
+        if (x < 0) continue; // the pool was being rebuilt
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        VSTGUI::CPoint at(x, 50);
+        graph->onMouseDown(at, VSTGUI::kLButton);
+        for (int i = 1; i <= 5; ++i) {
+            VSTGUI::CPoint to(x + float(i * (drag % 2 ? 3 : -3)), 50);
+            graph->onMouseMoved(to, VSTGUI::kLButton);
+        }
+        VSTGUI::CPoint end(x, 50);
+        graph->onMouseUp(end, 0);
+    }
+    pusher.join();
+    done = true;
+    render.join();
+    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+    graph->refresh(true);
+    graph->rebuildNow();
+    EXPECT_FALSE(graph->isDragging());
+    EXPECT_EQ(graph->markersSnapshot().size(), 7u); // the tonic and six steps
 }
 
 // Each gesture changes the engine as its live edits would; its end records

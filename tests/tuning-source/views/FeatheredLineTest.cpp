@@ -116,4 +116,62 @@ TEST(Feather, GLCoreMatchesTheStripAndStateIsRestored) {
     gl->doneCurrent();
 }
 
+// The graphs draw their ticks as one batch and their dots as queued quads:
+// the pixels are those of the lines and dots drawn one by one, byte for byte,
+// overlaps and the order against other drawing included.
+TEST(Feather, BatchedLinesAndQueuedDotsReadBackAsDrawnOneByOne) {
+    std::string reason;
+    if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
+    constexpr int W = 64, H = 40;
+    auto gl = VSTGUI::EglHeadless::create(W, H, &reason);
+    ASSERT_TRUE(gl) << reason;
+    ASSERT_TRUE(gl->makeCurrent());
+    CDIB dot(6, 6);
+    dot.fill(0x80406080u);
+    struct Line {
+        float x1, y1, x2, y2, width, alpha;
+        int r, g, b;
+    };
+    // Vertical ticks at fractional places, one over another, a slanted and a thin one.
+    const Line lines[] = {{3.5f, 2, 3.5f, 30, 1, 1, 22, 46, 64},   {4.2f, 5, 4.2f, 25, 1, 1, 139, 175, 198},
+                          {10, 1, 10, 39, 3, 0.3f, 200, 100, 50},  {12, 4, 50, 33, 1, 0.8f, 255, 255, 255},
+                          {40.7f, 0, 40.7f, 40, 0.5f, 1, 90, 90, 9}, {41, 10, 41, 10, 1, 1, 1, 2, 3}};
+    const VSTGUI::CRect dots[] = {{2, 8, 8, 14}, {5.5, 9, 11.5, 15}, {30.25, 20.5, 36.25, 26.5}, {60, 36, 66, 42}};
+    auto frame = [&](bool batched) {
+        auto ctx = std::make_unique<CGLContext>(W, H);
+        ctx->beginFrame(true);
+        ctx->setClipRect(VSTGUI::CRect(0, 0, W, H));
+        zirade::FeatherBatch batch;
+        for (const Line& l : lines) {
+            if (batched) batch.add(ctx.get(), l.x1, l.y1, l.x2, l.y2, l.width, l.r, l.g, l.b, l.alpha);
+            else zirade::drawFeatheredLine(ctx.get(), l.x1, l.y1, l.x2, l.y2, l.width, l.r, l.g, l.b, l.alpha);
+        }
+        batch.draw(ctx.get());
+        for (const VSTGUI::CRect& r : dots) {
+            if (batched) ctx->queueBitmap(&dot, r);
+            else ctx->drawBitmap(&dot, r, VSTGUI::CPoint());
+        }
+        // Drawing through the context draws the queued dots first.
+        ctx->setFillColor(VSTGUI::CColor{255, 0, 0, 128});
+        ctx->drawRect(VSTGUI::CRect(6, 10, 40, 12), VSTGUI::kDrawFilled);
+        ctx->queueBitmap(&dot, VSTGUI::CRect(20, 8, 26, 14));
+        ctx->flushQueuedBitmaps();
+        glFinish();
+        std::vector<uint8_t> px(size_t(W) * H * 4);
+        gl->readPixels(px.data(), W * 4, W, H);
+        ctx.reset();
+        return px;
+    };
+    const std::vector<uint8_t> one = frame(false), batched = frame(true);
+    ASSERT_EQ(one.size(), batched.size());
+    size_t differing = 0, lit = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        differing += one[i] != batched[i];
+        lit += one[i] != 0 && i % 4 != 3;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, 100u); // the frame is not empty
+    gl->doneCurrent();
+}
+
 } // namespace

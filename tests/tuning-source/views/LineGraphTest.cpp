@@ -293,6 +293,23 @@ TEST_F(LineGraphTest, HoverWaitsForTheMouseoverHelp) {
     graph->setTooltip(nullptr);
 }
 
+// The frame hands moves with no button to the graph under the pointer: the
+// strip follows the hover, and leaving the graph clears it.
+TEST_F(LineGraphTest, HoverThroughTheFrameReachesTheStrip) {
+    auto* tooltip = new GraphTooltip(CRect(0, 140, kWidth, 165), build.frame.get(), 1, nullptr, nullptr, nullptr, plug,
+                                     &build.harmonics);
+    build.frame->addView(tooltip);
+    graph->setTooltip(tooltip);
+    auto move = [&](CPoint p) { build.frame->onMouseMoved(p, 0); };
+    move(CPoint(at(5), 50));
+    EXPECT_EQ(tooltip->getShownStep(), 5);
+    move(CPoint(at(7), 50));
+    EXPECT_EQ(tooltip->getShownStep(), 7);
+    move(CPoint(at(7), 150)); // onto the strip itself
+    EXPECT_EQ(tooltip->getShownStep(), -1);
+    graph->setTooltip(nullptr);
+}
+
 TEST_F(LineGraphTest, ViewStateRestoresTheWindowExactly) {
     struct Case {
         const char* state;
