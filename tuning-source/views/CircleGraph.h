@@ -115,12 +115,16 @@ protected:
     bool beginValueEntry(int index) override;
 
 private:
+    // The value text typed at a label, added to the graph's parent at first use.
+    void attachValueText();
     void drawBackground(VSTGUI::CDrawContext* context);
     void drawCaption(VSTGUI::CDrawContext* context);
     void drawUnitsRuler(VSTGUI::CDrawContext* context);
     void drawHarmonics(VSTGUI::CDrawContext* context);
     void drawStepTriangles(VSTGUI::CDrawContext* context);
     void drawReferenceScale(VSTGUI::CDrawContext* context);
+    // An adjustment span's sector of the span disc, from an angle by a sweep (radians).
+    void drawSpanSector(VSTGUI::CDrawContext* context, float from, float sweep, uint32_t colour, bool highlighted);
     void drawReferenceMarker(VSTGUI::CDrawContext* context, const StepMarker& marker, int r, int g, int b);
     // Reference markers round the circle with their labels (markers' lock taken by the caller).
     void rebuildReferenceMarkers();
@@ -161,6 +165,10 @@ private:
     int hoveredReferenceStep = -1;
     CDIB* disc = nullptr;
     int discPixels = 0;
+    // Span discs, normal and highlighted, with their size and colour.
+    CDIB* spanDiscs[2] = {};
+    int spanDiscPixels[2] = {};
+    uint32_t spanDiscColours[2] = {};
     VSTGUI::CRect harmonicsBox, unitsBox, nameBox;
     std::string unitsShown;
     float captionWidths[4] = {};

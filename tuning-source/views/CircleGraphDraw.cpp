@@ -52,7 +52,7 @@ bool isGL(CDrawContext* context) { return dynamic_cast<CGLContext*>(context) != 
 
 // The background disc, filled and smooth (the shape helpers' disc is a ring,
 // their rounded rectangle faceted at this size), pixels across at scale.
-CDIB* filledDisc(int pixels, float scale) {
+CDIB* filledDisc(int pixels, float scale, uint32_t argb = 0xff000000u | (kDiscWord & 0xFF) << 16 | (kDiscWord & 0xFF00) | (kDiscWord >> 16 & 0xFF)) {
     auto* bm = new CDIB(pixels, pixels);
     bm->bitmapScale = scale;
     std::vector<float> pts;
@@ -64,7 +64,7 @@ CDIB* filledDisc(int pixels, float scale) {
         pts.push_back(r + r * std::cos(a));
         pts.push_back(r + r * std::sin(a));
     }
-    bm->fillPolygonAA(pts.data(), kSegments, kDiscWord & 0xFF, (kDiscWord >> 8) & 0xFF, (kDiscWord >> 16) & 0xFF, 1);
+    bm->fillPolygonAA(pts.data(), kSegments, int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), 1);
     return bm;
 }
 
@@ -292,12 +292,13 @@ void CircleGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int
     drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, 1.0f);
 }
 
-void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t, bool highlighted) {
+void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t colour, bool highlighted) {
     if (m.position < 0) return;
     // A whole turn is no span: the period at 2 pi with its adjusted angle at 0.
     if (std::fabs(std::remainder(m.adjustedPosition - m.position, kCircumference)) < 0.01f) return;
     const Point c = centre();
     const float from = angleOf(m.position), to = angleOf(m.adjustedPosition);
+    drawSpanSector(context, from, to - from, colour, highlighted);
     if (isGL(context)) {
         const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
         const Point p = pointAt(c, kSpanRadius, from), q = pointAt(c, kRadius, from);
@@ -331,6 +332,41 @@ void CircleGraph::drawStepMarker(CDrawContext* context, const StepMarker& base, 
                   size.left + m.labelPoint.x + w / 2, size.top + m.labelPoint.y + 10);
     drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour,
              stepSlots.at(size_t(m.step)));
+}
+
+void CircleGraph::drawSpanSector(CDrawContext* context, float from, float sweep, uint32_t colour, bool highlighted) {
+    float scale = 1.0f;
+    if (auto* gl = dynamic_cast<CGLContext*>(context)) scale = gl->drawScale;
+    const int pixels = int(std::ceil(2 * kSpanRadius * scale));
+    CDIB*& spanDisc = spanDiscs[highlighted ? 1 : 0];
+    if (!spanDisc || spanDiscPixels[highlighted ? 1 : 0] != pixels || spanDiscColours[highlighted ? 1 : 0] != colour) {
+        if (spanDisc) spanDisc->forget();
+        spanDisc = filledDisc(pixels, scale, colour);
+        spanDiscPixels[highlighted ? 1 : 0] = pixels;
+        spanDiscColours[highlighted ? 1 : 0] = colour;
+    }
+    const Point c = centre();
+    const CRect whole(size.left + c.x - kSpanRadius, size.top + c.y - kSpanRadius, size.left + c.x + kSpanRadius,
+                      size.top + c.y + kSpanRadius);
+    std::array<Box, 4> boxes;
+    int count = 0;
+    if (!sectorPieces(from, sweep, kSpanRadius, boxes, count)) {
+        // More than a full turn covers the whole disc.
+        if (std::fabs(sweep) >= 2 * kPi) spanDisc->draw(context, whole);
+        return;
+    }
+    // The disc clipped to each piece's bounding box.
+    const CRect before = context->getClipRect();
+    for (int k = 0; k < count; ++k) {
+        const Box& b = boxes[size_t(k)];
+        CRect clip(size.left + c.x + b.left, size.top + c.y + b.top, size.left + c.x + b.right,
+                   size.top + c.y + b.bottom);
+        clip.bound(before);
+        if (clip.getWidth() <= 0 || clip.getHeight() <= 0) continue;
+        context->setClipRect(clip);
+        spanDisc->draw(context, whole);
+    }
+    context->setClipRect(before);
 }
 
 } // namespace zirade

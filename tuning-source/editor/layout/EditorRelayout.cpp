@@ -389,7 +389,8 @@ void EditorRelayout::graphs() {
         }
     direct(limScaleTag, centsScale ? 1.0f : 0.0f);
     const bool follow = s.harmonicsFollowMacroAdjustments.load();
-    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine, static_cast<TuningLine*>(v.lineGraph)})
+    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine, static_cast<TuningLine*>(v.lineGraph),
+                              static_cast<TuningLine*>(v.circleGraph)})
         if (line) line->setSelection(&graphSelection_);
     if (v.lineGraph) {
         v.lineGraph->setHarmonicsFollowAdjustments(follow);
