@@ -16,6 +16,7 @@
 #include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelSlots.h"
+#include "tuning-source/views/SoftwareFrameCache.h"
 #include "tuning-source/views/TuningLine.h"
 
 struct JsonNode;
@@ -118,6 +119,8 @@ private:
     // The value text typed at a label, added to the graph's parent at first use.
     void attachValueText();
     void drawBackground(VSTGUI::CDrawContext* context);
+    // What a software frame shows, folded into one word; false while the markers are busy.
+    bool drawKey(VSTGUI::CDrawContext* context, uint64_t& key);
     void drawCaption(VSTGUI::CDrawContext* context);
     void drawUnitsRuler(VSTGUI::CDrawContext* context);
     void drawHarmonics(VSTGUI::CDrawContext* context);
@@ -163,6 +166,7 @@ private:
     // and harmonic numbers by their order, and the caption's texts.
     LabelSlots stepSlots, referenceSlots, numberSlots, captionSlots;
     int hoveredReferenceStep = -1;
+    SoftwareFrameCache frameCache;
     CDIB* disc = nullptr;
     int discPixels = 0;
     // Span discs, normal and highlighted, with their size and colour.

@@ -75,6 +75,16 @@ void CircleGraph::draw(CDrawContext* context) {
         setDirty(false);
         return;
     }
+    // In software a frame with nothing flagged and nothing else changed puts
+    // back the last drawing: 2047 dots cost more than the copy.
+    const bool software = !isGL(context);
+    const bool flagged = markersPending.isSet() || snapshotPending.isSet() || harmonicsPending.isSet();
+    uint64_t key = 0;
+    if (software && !flagged && drawKey(context, key) && frameCache.restore(context, size, key)) {
+        setDirty(false);
+        return;
+    }
+    frameCache.clear();
     drawBackground(context);
     // The markers first: the inner ring reads their positions.
     makeDotBitmaps(context);
@@ -90,6 +100,49 @@ void CircleGraph::draw(CDrawContext* context) {
     drawCaption(context);
     // The line's pass: ticks, spans, dots and labels through the overrides.
     TuningLine::draw(context);
+    // A rebuild put off to the next frame leaves this drawing unkept.
+    if (software && !markersPending.isSet() && !snapshotPending.isSet() && !harmonicsPending.isSet() &&
+        drawKey(context, key))
+        frameCache.store(context, size, key);
+}
+
+bool CircleGraph::drawKey(CDrawContext* context, uint64_t& key) {
+    std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(uint64_t(int64_t(pressedStep)));
+    mix(uint64_t(int64_t(hoveredStep)));
+    mix(uint64_t(int64_t(hoveredReferenceStep)));
+    mix(uint64_t(innerMode) << 8 | uint64_t(innerCircleOn) << 4 | uint64_t(pointerInside) << 2 |
+        uint64_t(showAdjustments) << 1 | uint64_t(dragging));
+    mix(uint64_t(scaleLabels) << 8 | uint64_t(refLabels));
+    mix(uint64_t(reinterpret_cast<uintptr_t>(disc)));
+    for (CDIB* d : dots) mix(uint64_t(reinterpret_cast<uintptr_t>(d)));
+    mix(uint64_t(reinterpret_cast<uintptr_t>(font)));
+    mix(uint64_t(int64_t(context->getOffset().h * 64)) << 32 ^ uint64_t(int64_t(context->getOffset().v * 64)));
+    mix(uint64_t(int64_t(context->getPixelScale() * 4096)));
+    for (int m : markedMarkers) mix(uint64_t(int64_t(m)));
+    mix(uint64_t(isGeneratorDriven()));
+    if (plug) {
+        mix(uint64_t(int64_t(plug->getRefScaleIndex())));
+        // The caption's unit name, read without allocating.
+        std::shared_ptr<const LIMConvert> conv = plug->getLIMConvert();
+        if (conv)
+            for (char c : conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper) mix(uint64_t(uint8_t(c)));
+        // The dots' colours: sounding and selected steps.
+        const int transpose = plug->sumTransposeOffsets();
+        for (auto& m : markers.items) {
+            const bool sounding = plug->isStepSounding(m->step, transpose, stepCount);
+            const bool chosen = selection && selection->isStepSelected(m->step);
+            mix(uint64_t(sounding) | uint64_t(chosen) << 1);
+        }
+    }
+    key = h;
+    return true;
 }
 
 void CircleGraph::drawBackground(CDrawContext* context) {

@@ -588,6 +588,38 @@ TEST_F(CircleGraphInput, SoftwareDrawingLeavesOutTheLines) {
     expectNearRgb(pixel(px, kW, pointAt(kMid, 119, angleOfStep(5))), kDisc, 1, "no triangle on step 5");
 }
 
+// An idle software frame puts back the last drawing; what changes it without
+// a flag (the table's selection, another target) draws anew.
+TEST_F(CircleGraphInput, IdleSoftwareFramesPutBackTheLastDrawing) {
+    graph->setInnerCircleMode(1);
+    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0), other(px.size(), 0);
+    VSTGUI::CDrawContext context(px.data(), kW, kH, kW * 4), second(other.data(), kW, kH, kW * 4);
+    graph->draw(&context);
+    const std::vector<uint8_t> first = px;
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_TRUE(px == first) << "put back";
+    graph->draw(&second);
+    EXPECT_TRUE(other == first) << "another target draws the same";
+    // Only the clipped part is put back.
+    std::fill(px.begin(), px.end(), 0);
+    context.setClipRect(CRect(0, 0, kW / 2, kH));
+    graph->draw(&context);
+    context.setClipRect(CRect(0, 0, kW, kH));
+    const Point right = pointAt(kMid, 40, kPi / 2), left = pointAt(kMid, 40, -kPi / 2);
+    expectNearRgb(pixel(px, kW, left), kDisc, 1, "inside the clip");
+    EXPECT_EQ(pixel(px, kW, right).r + pixel(px, kW, right).b, 0) << "outside the clip";
+    // Step 4 selected in the table: its dot is highlighted, so the frame differs.
+    selection.steps.insert(4);
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_FALSE(px == first) << "the selection shows";
+    selection.steps.clear();
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_TRUE(px == first) << "and goes again";
+}
+
 // On a headless GL surface the ruler's lines appear: the tick at 0 cents is
 // lit because the tonic sits on it; harmonics draw their lines instead.
 TEST_F(CircleGraphInput, GLDrawsTheRulerAndHarmonicLines) {
