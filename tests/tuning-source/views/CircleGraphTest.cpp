@@ -267,6 +267,11 @@ TEST_F(CircleGraphInput, ValueEntryOnlyInIntervalLabelsAndNotForTheTonic) {
             const Point centre = pointAt(kMid, kStepLabel + std::fabs(std::sin(a)) * float(box.getWidth()) / 2, a);
             EXPECT_NEAR((box.left + box.right) / 2, centre.x, 1e-3);
             EXPECT_NEAR((box.top + box.bottom) / 2, centre.y, 1e-3);
+            // The value text sits over the label with its entry open; closing it commits nothing.
+            ASSERT_NE(build.frame->getOpenEntry(), nullptr);
+            EXPECT_TRUE(build.frame->getOpenEntry()->getViewSize() == box);
+            build.frame->setFocusView(nullptr);
+            EXPECT_EQ(build.frame->getOpenEntry(), nullptr);
         }
         release(at(150, angleOfStep(c.step)));
     }
