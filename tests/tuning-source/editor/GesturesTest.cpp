@@ -309,8 +309,11 @@ TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
         for (int i = 0; !stop.load(); ++i) {
             if (i % 2) f.p.plug->pushEntry(std::make_unique<HarmonicStepEDLEntry>(0, i % 5, i % 4 < 2 ? 1 : 0));
             else f.p.plug->pushEntry(makeRatioEDLEntry(0, 3.0 + (i % 3) * 0.01, 2.0, 1, 3));
-            // Refreshes come from any thread.
-            graph->refresh(i % 3 == 0);
+            // The editor's refreshes, as its idle tick sends them under the view lock.
+            {
+                std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+                graph->refresh(i % 3 == 0);
+            }
             std::this_thread::sleep_for(1ms);
         }
     });
