@@ -1,19 +1,27 @@
 // The circle graph on a headless software context: a full rebuild of a
 // 2047-step scale with a 100-step reference scale (target 5 ms), and a frame
-// with nothing flagged (target 0.3 ms), which allocates nothing.
+// with nothing flagged (target 0.3 ms), which allocates nothing; and a pass of
+// the graph with its ruler and reference lines on the headless OpenGL surface
+// (llvmpipe where no GPU is present), to glFinish (target 10 ms).
 #include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
 
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <thread>
 #include <mutex>
 #include <vector>
 
+#include "Libraries/Editor/OpenGL/CGLContext.h"
 #include "Libraries/TrueType/FontCache.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/opengl/EglHeadless.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/Scale.h"
@@ -100,5 +108,34 @@ void BM_CircleGraphFrameNothingFlagged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CircleGraphFrameNothingFlagged)->Arg(12)->Arg(2047)->Unit(benchmark::kMicrosecond);
+
+// A frame of the graph on OpenGL after a refresh of its markers, as the graph
+// page draws it while a step is dragged: the 12-step scale with the ruler, and
+// 2047 steps with the reference scale's lines.
+void BM_CircleGraphPassGL(benchmark::State& state) {
+    std::string why;
+    auto gl = EglHeadless::create(472, 382, &why);
+    if (!gl || !gl->makeCurrent()) {
+        state.SkipWithError(("no headless OpenGL: " + why).c_str());
+        return;
+    }
+    {
+        CircleBench b(int(state.range(0)));
+        b.graph->setInnerCircleMode(state.range(0) > 12 ? 2 : 1);
+        auto ctx = std::make_unique<CGLContext>(472, 382);
+        auto pass = [&] {
+            std::lock_guard<ViewLock> hold(b.frame->viewLock());
+            b.graph->refresh(false);
+            ctx->beginFrame(true);
+            ctx->setClipRect(CRect(0, 0, 472, 382));
+            b.graph->draw(ctx.get());
+            glFinish();
+        };
+        pass(); // discs, dots and labels made and uploaded once
+        for (auto _ : state) pass();
+    }
+    gl->doneCurrent();
+}
+BENCHMARK(BM_CircleGraphPassGL)->Arg(12)->Arg(2047)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,10 @@
 // The macro page's tables on a headless software frame: scrolling the
 // 1229-row prime table by one row costs one drawing pass (target 4 ms), and
-// rebuilding a list of 146 macros with its drawing pass (target 5 ms).
+// rebuilding a list of 146 macros with its drawing pass (target 5 ms); a pass
+// over both with nothing pending allocates nothing.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +19,9 @@
 
 using namespace VSTGUI;
 using namespace zirade;
+
+// Allocations so far, counted by the program's replaced operator new.
+long benchAllocations();
 
 namespace {
 
@@ -92,5 +97,54 @@ void BM_MacroListRebuild146(benchmark::State& state) {
     frame->forget();
 }
 BENCHMARK(BM_MacroListRebuild146)->Unit(benchmark::kMillisecond);
+
+// The macro list and the prime table side by side, drawn again with nothing
+// pending: the pass allocates nothing.
+void BM_MacroViewsPassNothingPending(benchmark::State& state) {
+    auto* frame = new CFrame(CRect(0, 0, 900, 600), nullptr, nullptr);
+    const TTFont* font = getFont("Montserrat-Bold");
+    auto* list = new MacroList(CRect(0, 0, 500, 400), frame, 628, nullptr, nullptr, font, nullptr);
+    list->setEntryPort(std::make_unique<BenchPort>());
+    list->addRowNumberColumn(0, 0, 32, 0xff6c889e, 0, 0);
+    list->addValueColumn(1, 32, 96, 631, true, 0xff6c889e, 0xff6c889e, 1, true);
+    list->addValueColumn(2, 128, 192, kMacro0, false, 0xff6c889e, 0xff6c889e, 1, true);
+    list->addValueColumn(3, 320, 80, 633, true, 0xff6c889e, 0xff6c889e, 1, true);
+    auto* table = new PrimeTable(CRect(500, 0, 900, 600), frame, 819, nullptr, nullptr, font, 24, nullptr);
+    table->addToggleColumn(0, 0, 80, 900, false, 0xff6c889e, 0xff4ca0df, false);
+    table->addNamedValueColumn(1, 80, 152, 901, true, 0xff6c889e, 0, false);
+    table->addValueColumn(2, 232, 64, 902, false, 0xff6c889e, 0xff6c889e, 0, false);
+    table->addValueColumn(3, 296, 64, 903, false, 0xff6c889e, 0xff6c889e, 0, false);
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        frame->addView(list);
+        frame->addView(table);
+        list->setRowCount(kNumMacros);
+        table->setRanges(std::vector<PrimeExponentRange>(PrimeTable::kRows));
+        table->setRowCount(PrimeTable::kRows);
+        table->requestRebuild(false);
+    }
+    CBitmap bitmap(900, 600);
+    // The first passes build the rows and their cached texts.
+    for (int i = 0; i < 3; ++i) frame->renderToDIB(bitmap, 1.0f);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = benchAllocations();
+        frame->renderToDIB(bitmap, 1.0f);
+        allocations += benchAllocations() - before;
+    }
+    state.counters["allocations"] = double(allocations);
+    if (allocations != 0) {
+        static char message[96];
+        std::snprintf(message, sizeof message, "a macro views pass with nothing pending allocated (%ld in %lld passes)",
+                      allocations, static_cast<long long>(state.iterations()));
+        state.SkipWithError(message);
+    }
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        frame->removeAll();
+    }
+    frame->forget();
+}
+BENCHMARK(BM_MacroViewsPassNothingPending)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -77,7 +77,10 @@ bool setView(zirade::ViewSettings& v, const std::string& key, long value) {
                                {"tableMode", &zirade::ViewSettings::tableMode},
                                {"valueDisplay", &zirade::ViewSettings::valueDisplay},
                                {"intervalMeasure", &zirade::ViewSettings::intervalMeasure},
-                               {"snapSource", &zirade::ViewSettings::snapSource}};
+                               {"snapSource", &zirade::ViewSettings::snapSource},
+                               {"labelDisplay", &zirade::ViewSettings::labelDisplay},
+                               {"refLabelDisplay", &zirade::ViewSettings::refLabelDisplay},
+                               {"circleGraphInner", &zirade::ViewSettings::circleGraphInner}};
     static const Bool bools[] = {{"showPlayedHarmonics", &zirade::ViewSettings::showPlayedHarmonics},
                                  {"showSelectedHarmonics", &zirade::ViewSettings::showSelectedHarmonics},
                                  {"showHarmonicsOctaveReduced", &zirade::ViewSettings::showHarmonicsOctaveReduced},

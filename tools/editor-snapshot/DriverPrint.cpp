@@ -295,6 +295,22 @@ void watchIdleTicks(Session& s) {
 bool printLine(Session& s, const std::vector<std::string>& w, std::string& error) {
     const std::string what = w.size() > 1 ? w[1] : "";
     char line[512];
+    // The focus view: its tag, and its table row when it is a cell.
+    if (what == "focus" && w.size() == 2) {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        CView* focus = s.frame->getFocusView();
+        auto* control = dynamic_cast<CControl*>(focus);
+        int row = -1;
+        for (CView* v = focus; v; v = v->getParentView())
+            if (auto* r = dynamic_cast<nTableRow*>(v)) {
+                row = r->getRowIndex();
+                break;
+            }
+        std::snprintf(line, sizeof line, "focus: %s tag %ld row %d", focus ? "view" : "none",
+                      control ? control->getTag() : -1L, row);
+        s.transcript.add(line);
+        return true;
+    }
     if (what == "edl" && w.size() == 2) {
         s.transcript.add("edl:");
         for (auto& l : s.plug->takeEdl()) s.transcript.add("  " + l);

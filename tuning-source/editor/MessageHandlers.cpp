@@ -741,7 +741,13 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
     v.selectedMacro.store(selected);
     Macros& shown = ed.currentMacroList();
-    list->setRowCount(shown.count());
+    int count = 0;
+    {
+        // The worker may apply the next list entry meanwhile.
+        std::lock_guard<Macros> hold(shown);
+        count = shown.count();
+    }
+    list->setRowCount(count);
     list->setValue(static_cast<float>(selected));
     // A page switch brings that page's selection; an insert selects what it added.
     const bool pageAction = e.action == MacroListEDLEntry::kPageGlobal || e.action == MacroListEDLEntry::kPageScale;
@@ -769,7 +775,13 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
     switch (e.action) {
     case MacroEDLEntry::kType:
         if (auto* list = ed.macroList<MacroList>()) {
-            list->setRowCount(ed.currentMacroList().count());
+            Macros& shown = ed.currentMacroList();
+            int count = 0;
+            {
+                std::lock_guard<Macros> hold(shown);
+                count = shown.count();
+            }
+            list->setRowCount(count);
             list->setValue(static_cast<float>(ed.viewSettings().selectedMacro.load()));
             list->selectRow(selectedMacroRow(ed));
         }

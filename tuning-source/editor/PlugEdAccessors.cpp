@@ -115,7 +115,11 @@ bool PlugEd::currentMacroExists(int scale) const {
         auto locked = s.lock();
         return m - kNumMacros < locked->macros.count();
     }
-    return m >= 0 && m < plug_.globalMacroList()->count();
+    if (m < 0) return false;
+    // The worker inserts and removes macros: the count is read under the list's lock.
+    Macros& globals = *plug_.globalMacroList();
+    std::lock_guard<Macros> hold(globals);
+    return m < globals.count();
 }
 
 Macros& PlugEd::currentMacroList(int scale) const {

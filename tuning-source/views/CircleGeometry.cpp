@@ -264,4 +264,27 @@ FittedName fitName(const std::string& name, size_t maxBytes, const std::function
     return out;
 }
 
+bool sectorPieces(float from, float sweep, float radius, std::array<Box, 4>& boxes, int& count) {
+    count = 0;
+    if (sweep == 0 || std::fabs(sweep) >= 2 * kPi) return false;
+    const float start = sweep < 0 ? from + sweep : from, length = std::fabs(sweep);
+    count = int(std::ceil(length / (kPi / 2) - 1e-6f));
+    count = std::clamp(count, 1, 4);
+    const Point c{0, 0};
+    for (int k = 0; k < count; ++k) {
+        const float a0 = start + length * float(k) / float(count), a1 = start + length * float(k + 1) / float(count);
+        const Point p = pointAt(c, radius, a0), q = pointAt(c, radius, a1);
+        Box b{std::min({0.0f, p.x, q.x}), std::min({0.0f, p.y, q.y}), std::max({0.0f, p.x, q.x}),
+              std::max({0.0f, p.y, q.y})};
+        // An axis crossed inside the piece reaches the full radius there.
+        for (int axis = int(std::ceil(a0 / (kPi / 2))); float(axis) * kPi / 2 < a1; ++axis) {
+            const Point e = pointAt(c, radius, float(axis) * kPi / 2);
+            b.left = std::min(b.left, e.x), b.right = std::max(b.right, e.x);
+            b.top = std::min(b.top, e.y), b.bottom = std::max(b.bottom, e.y);
+        }
+        boxes[size_t(k)] = b;
+    }
+    return true;
+}
+
 } // namespace zirade::circle

@@ -3,6 +3,7 @@
 // Pure functions on plain values; callable from any thread.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,15 @@ std::vector<bool> refLabelsShown(const std::vector<LabelBox>& boxes);
 // Brightness of a harmonic's lines: 1 for the lowest number, 0.2 for the
 // highest (the lowest counts as at most 99); 1 when all are equal.
 float harmonicBrightness(int number, int lowest, int highest);
+
+// The boxes (relative to the centre) that clip a disc of this radius to the
+// sector swept from an angle (negative: anticlockwise): one per piece of at
+// most a quarter turn; false when the sweep passes a full turn (the whole
+// disc) or is empty. Writes at most 4 boxes.
+struct Box {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+bool sectorPieces(float from, float sweep, float radius, std::array<Box, 4>& boxes, int& count);
 
 // Hover zones by distance from the centre.
 enum class Zone { Inner, Reference, Rim, None };

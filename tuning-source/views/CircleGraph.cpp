@@ -167,6 +167,8 @@ std::vector<CircleStepMarker> CircleGraph::referenceMarkersSnapshot() {
 
 CircleGraph::~CircleGraph() {
     if (disc) disc->forget();
+    for (CDIB* d : spanDiscs)
+        if (d) d->forget();
 }
 
 void CircleGraph::makeMarkerPrototype() { markers.prototype = std::make_unique<CircleStepMarker>(); }

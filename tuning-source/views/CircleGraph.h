@@ -16,6 +16,7 @@
 #include "tuning-source/views/CircleStepMarker.h"
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelSlots.h"
+#include "tuning-source/views/SoftwareFrameCache.h"
 #include "tuning-source/views/TuningLine.h"
 
 struct JsonNode;
@@ -115,12 +116,18 @@ protected:
     bool beginValueEntry(int index) override;
 
 private:
+    // The value text typed at a label, added to the graph's parent at first use.
+    void attachValueText();
     void drawBackground(VSTGUI::CDrawContext* context);
+    // What a software frame shows, folded into one word; false while the markers are busy.
+    bool drawKey(VSTGUI::CDrawContext* context, uint64_t& key);
     void drawCaption(VSTGUI::CDrawContext* context);
     void drawUnitsRuler(VSTGUI::CDrawContext* context);
     void drawHarmonics(VSTGUI::CDrawContext* context);
     void drawStepTriangles(VSTGUI::CDrawContext* context);
     void drawReferenceScale(VSTGUI::CDrawContext* context);
+    // An adjustment span's sector of the span disc, from an angle by a sweep (radians).
+    void drawSpanSector(VSTGUI::CDrawContext* context, float from, float sweep, uint32_t colour, bool highlighted);
     void drawReferenceMarker(VSTGUI::CDrawContext* context, const StepMarker& marker, int r, int g, int b);
     // Reference markers round the circle with their labels (markers' lock taken by the caller).
     void rebuildReferenceMarkers();
@@ -159,8 +166,13 @@ private:
     // and harmonic numbers by their order, and the caption's texts.
     LabelSlots stepSlots, referenceSlots, numberSlots, captionSlots;
     int hoveredReferenceStep = -1;
+    SoftwareFrameCache frameCache;
     CDIB* disc = nullptr;
     int discPixels = 0;
+    // Span discs, normal and highlighted, with their size and colour.
+    CDIB* spanDiscs[2] = {};
+    int spanDiscPixels[2] = {};
+    uint32_t spanDiscColours[2] = {};
     VSTGUI::CRect harmonicsBox, unitsBox, nameBox;
     std::string unitsShown;
     float captionWidths[4] = {};

@@ -52,7 +52,7 @@ bool isGL(CDrawContext* context) { return dynamic_cast<CGLContext*>(context) != 
 
 // The background disc, filled and smooth (the shape helpers' disc is a ring,
 // their rounded rectangle faceted at this size), pixels across at scale.
-CDIB* filledDisc(int pixels, float scale) {
+CDIB* filledDisc(int pixels, float scale, uint32_t argb = 0xff000000u | (kDiscWord & 0xFF) << 16 | (kDiscWord & 0xFF00) | (kDiscWord >> 16 & 0xFF)) {
     auto* bm = new CDIB(pixels, pixels);
     bm->bitmapScale = scale;
     std::vector<float> pts;
@@ -64,7 +64,7 @@ CDIB* filledDisc(int pixels, float scale) {
         pts.push_back(r + r * std::cos(a));
         pts.push_back(r + r * std::sin(a));
     }
-    bm->fillPolygonAA(pts.data(), kSegments, kDiscWord & 0xFF, (kDiscWord >> 8) & 0xFF, (kDiscWord >> 16) & 0xFF, 1);
+    bm->fillPolygonAA(pts.data(), kSegments, int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF), 1);
     return bm;
 }
 
@@ -75,6 +75,16 @@ void CircleGraph::draw(CDrawContext* context) {
         setDirty(false);
         return;
     }
+    // In software a frame with nothing flagged and nothing else changed puts
+    // back the last drawing: 2047 dots cost more than the copy.
+    const bool software = !isGL(context);
+    const bool flagged = markersPending.isSet() || snapshotPending.isSet() || harmonicsPending.isSet();
+    uint64_t key = 0;
+    if (software && !flagged && drawKey(context, key) && frameCache.restore(context, size, key)) {
+        setDirty(false);
+        return;
+    }
+    frameCache.clear();
     drawBackground(context);
     // The markers first: the inner ring reads their positions.
     makeDotBitmaps(context);
@@ -90,6 +100,49 @@ void CircleGraph::draw(CDrawContext* context) {
     drawCaption(context);
     // The line's pass: ticks, spans, dots and labels through the overrides.
     TuningLine::draw(context);
+    // A rebuild put off to the next frame leaves this drawing unkept.
+    if (software && !markersPending.isSet() && !snapshotPending.isSet() && !harmonicsPending.isSet() &&
+        drawKey(context, key))
+        frameCache.store(context, size, key);
+}
+
+bool CircleGraph::drawKey(CDrawContext* context, uint64_t& key) {
+    std::unique_lock<std::mutex> hold(markers.mutex, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(uint64_t(int64_t(pressedStep)));
+    mix(uint64_t(int64_t(hoveredStep)));
+    mix(uint64_t(int64_t(hoveredReferenceStep)));
+    mix(uint64_t(innerMode) << 8 | uint64_t(innerCircleOn) << 4 | uint64_t(pointerInside) << 2 |
+        uint64_t(showAdjustments) << 1 | uint64_t(dragging));
+    mix(uint64_t(scaleLabels) << 8 | uint64_t(refLabels));
+    mix(uint64_t(reinterpret_cast<uintptr_t>(disc)));
+    for (CDIB* d : dots) mix(uint64_t(reinterpret_cast<uintptr_t>(d)));
+    mix(uint64_t(reinterpret_cast<uintptr_t>(font)));
+    mix(uint64_t(int64_t(context->getOffset().h * 64)) << 32 ^ uint64_t(int64_t(context->getOffset().v * 64)));
+    mix(uint64_t(int64_t(context->getPixelScale() * 4096)));
+    for (int m : markedMarkers) mix(uint64_t(int64_t(m)));
+    mix(uint64_t(isGeneratorDriven()));
+    if (plug) {
+        mix(uint64_t(int64_t(plug->getRefScaleIndex())));
+        // The caption's unit name, read without allocating.
+        std::shared_ptr<const LIMConvert> conv = plug->getLIMConvert();
+        if (conv)
+            for (char c : conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper) mix(uint64_t(uint8_t(c)));
+        // The dots' colours: sounding and selected steps.
+        const int transpose = plug->sumTransposeOffsets();
+        for (auto& m : markers.items) {
+            const bool sounding = plug->isStepSounding(m->step, transpose, stepCount);
+            const bool chosen = selection && selection->isStepSelected(m->step);
+            mix(uint64_t(sounding) | uint64_t(chosen) << 1);
+        }
+    }
+    key = h;
+    return true;
 }
 
 void CircleGraph::drawBackground(CDrawContext* context) {
@@ -292,12 +345,13 @@ void CircleGraph::drawMarkerTick(CDrawContext* context, const StepMarker& m, int
     drawFeatheredLine(context, p.x + ox, p.y + oy, q.x + ox, q.y + oy, 1.0f, r, g, b, 1.0f);
 }
 
-void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t, bool highlighted) {
+void CircleGraph::drawAdjustmentSpan(CDrawContext* context, const StepMarker& m, uint32_t colour, bool highlighted) {
     if (m.position < 0) return;
     // A whole turn is no span: the period at 2 pi with its adjusted angle at 0.
     if (std::fabs(std::remainder(m.adjustedPosition - m.position, kCircumference)) < 0.01f) return;
     const Point c = centre();
     const float from = angleOf(m.position), to = angleOf(m.adjustedPosition);
+    drawSpanSector(context, from, to - from, colour, highlighted);
     if (isGL(context)) {
         const float ox = float(size.left + context->getOffset().h), oy = float(size.top + context->getOffset().v);
         const Point p = pointAt(c, kSpanRadius, from), q = pointAt(c, kRadius, from);
@@ -331,6 +385,41 @@ void CircleGraph::drawStepMarker(CDrawContext* context, const StepMarker& base, 
                   size.left + m.labelPoint.x + w / 2, size.top + m.labelPoint.y + 10);
     drawText(context, r, font, m.label.c_str(), widgets::smallFontSize, 1, true, highlighted ? kHighlightText : colour,
              stepSlots.at(size_t(m.step)));
+}
+
+void CircleGraph::drawSpanSector(CDrawContext* context, float from, float sweep, uint32_t colour, bool highlighted) {
+    float scale = 1.0f;
+    if (auto* gl = dynamic_cast<CGLContext*>(context)) scale = gl->drawScale;
+    const int pixels = int(std::ceil(2 * kSpanRadius * scale));
+    CDIB*& spanDisc = spanDiscs[highlighted ? 1 : 0];
+    if (!spanDisc || spanDiscPixels[highlighted ? 1 : 0] != pixels || spanDiscColours[highlighted ? 1 : 0] != colour) {
+        if (spanDisc) spanDisc->forget();
+        spanDisc = filledDisc(pixels, scale, colour);
+        spanDiscPixels[highlighted ? 1 : 0] = pixels;
+        spanDiscColours[highlighted ? 1 : 0] = colour;
+    }
+    const Point c = centre();
+    const CRect whole(size.left + c.x - kSpanRadius, size.top + c.y - kSpanRadius, size.left + c.x + kSpanRadius,
+                      size.top + c.y + kSpanRadius);
+    std::array<Box, 4> boxes;
+    int count = 0;
+    if (!sectorPieces(from, sweep, kSpanRadius, boxes, count)) {
+        // More than a full turn covers the whole disc.
+        if (std::fabs(sweep) >= 2 * kPi) spanDisc->draw(context, whole);
+        return;
+    }
+    // The disc clipped to each piece's bounding box.
+    const CRect before = context->getClipRect();
+    for (int k = 0; k < count; ++k) {
+        const Box& b = boxes[size_t(k)];
+        CRect clip(size.left + c.x + b.left, size.top + c.y + b.top, size.left + c.x + b.right,
+                   size.top + c.y + b.bottom);
+        clip.bound(before);
+        if (clip.getWidth() <= 0 || clip.getHeight() <= 0) continue;
+        context->setClipRect(clip);
+        spanDisc->draw(context, whole);
+    }
+    context->setClipRect(before);
 }
 
 } // namespace zirade

@@ -6,8 +6,11 @@
 
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/CControlListener.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CViewContainer.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
@@ -16,6 +19,7 @@
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/CirclePress.h"
+#include "tuning-source/views/EditorFace.h"
 
 using namespace VSTGUI;
 
@@ -278,15 +282,44 @@ bool CircleGraph::beginValueEntry(int index) {
     at = pointAt(centre(), kStepLabel + std::fabs(std::sin(angle)) * w / 2, angle);
     valueEntryBox = CRect(size.left + at.x - w / 2, size.top + at.y - h / 2, size.left + at.x + w / 2,
                           size.top + at.y + h / 2);
+    if (!attachedView) attachValueText();
     if (auto* text = dynamic_cast<CControl*>(attachedView)) {
         text->setTag(tag);
         if (plug)
             if (ScaleRef scale = plug->getActiveScale()) text->setValue(float(scale->stepNormalized(pressedStep - 1)));
         text->setViewSize(valueEntryBox);
+        text->setMouseableArea(valueEntryBox);
+        text->setVisible(true);
         CPoint middle(valueEntryBox.left + w / 2, valueEntryBox.top + h / 2);
         text->onMouseDown(middle, kLeft | kDoubleClick);
     }
     return true;
+}
+
+namespace {
+
+// The value text typed at a label: shown only while its entry is open.
+class LabelValueText : public CTuningTTText {
+public:
+    using CTuningTTText::CTuningTTText;
+    void looseFocus() override {
+        CTuningTTText::looseFocus();
+        if (!pParentFrame || pParentFrame->getOpenEntry() != this) setVisible(false);
+    }
+};
+
+} // namespace
+
+void CircleGraph::attachValueText() {
+    // The graph's parent holds it (a press may add children: the container
+    // walks a copy of its list), so it sits over the graph and takes the keys.
+    auto* parent = dynamic_cast<CViewContainer*>(getParentView());
+    if (!parent) return;
+    auto* text = new LabelValueText(CRect(), listener, -1, widgetEditorOf(listener), font, 1,
+                                    int(widgets::standardFontSize), 0xff8bafc6, 0xff4ca0df, 1.0, 0.1);
+    text->setVisible(false);
+    parent->addView(text);
+    setAttachedView(text);
 }
 
 } // namespace zirade

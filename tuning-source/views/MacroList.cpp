@@ -577,7 +577,7 @@ void MacroList::drawRect(CDrawContext* context, const CRect& updateRect) {
     std::bitset<kNumMacros> bypassed;
     {
         MacroEntryPort::ListRef ref = port_->macroList(shownScale());
-        if (ref.list && ref.list->count() > 0) {
+        if (ref.list) {
             std::lock_guard<Macros> lock(*ref.list);
             for (int i = 0; i < std::min(ref.list->count(), kNumMacros); ++i)
                 if (const Macro* m = ref.list->at(i); m && m->effectiveKind() < 0) bypassed.set(size_t(i));

@@ -14,6 +14,7 @@
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
+#include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -24,6 +25,8 @@
 #include "Libraries/Widgets/nTable.h"
 #include "tuning-source/views/MacroList.h"
 #include "tuning-source/views/ScaleInfoBox.h"
+#include "platform/gui/CDrawContext.h"
+#include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/LineGraph.h"
 #include "tuning-source/views/CircleGeometry.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -344,6 +347,99 @@ TEST(Gestures, LineGraphDrawsWhileDraggedAndEdited) {
     graph->rebuildNow();
     EXPECT_FALSE(graph->isDragging());
     EXPECT_EQ(graph->markersSnapshot().size(), 7u); // the tonic and six steps
+}
+
+// The circle graph through the editor: a click on a step's dot selects its
+// row in the table; a drag round the circle is one gesture on the step's ratio.
+TEST(Gestures, CircleGraphSelectsTableRowsAndDragsSteps) {
+    GestureFixture f("<CircleGraph x=0 y=0 width=472 height=382 tag=kGUICircleGraph/>");
+    CircleGraph* graph = f.p.editor->childViews().circleGraph;
+    ASSERT_NE(graph, nullptr);
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        f.p.editor->relayoutPart().run();
+    }
+    ASSERT_NE(graph->getSelection(), nullptr);
+    f.select({});
+    graph->refresh(true);
+    graph->rebuildNow();
+    // Step 2 (5/4, 386 cents) on the rim.
+    const float a = float(2 * M_PI * std::log2(5.0 / 4.0));
+    const circle::Point c = graph->centre();
+    VSTGUI::CPoint at(c.x + 150 * std::sin(a), c.y - 150 * std::cos(a));
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        graph->onMouseDown(at, 2);
+        graph->onMouseUp(at, 0);
+    }
+    EXPECT_TRUE(f.table->isStepSelected(2));
+    EXPECT_FALSE(f.table->isStepSelected(1));
+    // A quarter turn clockwise: 300 cents more.
+    VSTGUI::CPoint to(c.x + 150 * std::sin(a + float(M_PI / 2)), c.y - 150 * std::cos(a + float(M_PI / 2)));
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        graph->onMouseDown(at, 2);
+        graph->onMouseMoved(to, 2);
+        graph->onMouseUp(to, 0);
+    }
+    const auto [num, den] = f.step(1);
+    EXPECT_NEAR(1200 * std::log2(num / den), 1200 * std::log2(5.0 / 4.0) + 300, 0.5);
+    EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+// The drawing pass rebuilds the circle graph's markers and labels while the UI
+// thread drags round the circle and the worker applies ratio and harmonic
+// entries (ThreadSanitizer in CI).
+TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
+    GestureFixture f("<CircleGraph x=0 y=0 width=472 height=382 tag=kGUICircleGraph/>");
+    CircleGraph* graph = f.p.editor->childViews().circleGraph;
+    ASSERT_NE(graph, nullptr);
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        f.p.editor->relayoutPart().run();
+    }
+    graph->setLabelModes(1, 0);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        std::vector<uint8_t> px(472 * 382 * 4);
+        VSTGUI::CDrawContext context(px.data(), 472, 382, 472 * 4);
+        for (int i = 0; !stop.load(); ++i) {
+            std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+            graph->draw(&context);
+        }
+    });
+    std::thread entries([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 2) f.p.plug->pushEntry(std::make_unique<HarmonicStepEDLEntry>(0, i % 5, i % 4 < 2 ? 1 : 0));
+            else f.p.plug->pushEntry(makeRatioEDLEntry(0, 3.0 + (i % 3) * 0.01, 2.0, 1, 3));
+            // The editor's refreshes, as its idle tick sends them under the view lock.
+            {
+                std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+                graph->refresh(i % 3 == 0);
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const circle::Point c = graph->centre();
+    const float a = float(2 * M_PI * std::log2(5.0 / 4.0));
+    for (int i = 0; i < 40; ++i) {
+        std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
+        VSTGUI::CPoint at(c.x + 150 * std::sin(a), c.y - 150 * std::cos(a));
+        graph->onMouseDown(at, 2);
+        for (int k = 1; k <= 8; ++k) {
+            const float b = a + float(k * M_PI / 4);
+            VSTGUI::CPoint to(c.x + 150 * std::sin(b), c.y - 150 * std::cos(b));
+            graph->onMouseMoved(to, 2);
+        }
+        graph->onMouseUp(at, 0);
+        graph->updateHover(at);
+    }
+    stop.store(true);
+    render.join();
+    entries.join();
+    EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
 }
 
 // Each gesture changes the engine as its live edits would; its end records

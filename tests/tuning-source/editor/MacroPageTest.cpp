@@ -13,6 +13,9 @@
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/nTable.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/CBitmap.h"
+#include "tuning-source/editlog/MacroEDLEntry.h"
+#include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/editlog/MacroParamEDLEntry.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/dispatch/MacroPageRules.h"
@@ -799,6 +802,68 @@ TEST(MacroPage, DragRacesTheWorkerAndTheAudioThread) {
     }
     stop.store(true);
     audio.join();
+    entries.join();
+    EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+}
+
+// The render thread draws the macro list, the step list and the prime table
+// while the worker applies list, macro and prime-table entries (kinds 24, 25,
+// 57, 58) and the UI thread selects, edits and refreshes (ThreadSanitizer in CI).
+TEST(MacroPage, DrawingRacesTheWorkerAndTheEditor) {
+    MacroPageFixture f;
+    f.add(false, kMacroKindSnapToRatio, 0, 0.3);
+    f.add(false, kMacroKindRefFreqBend, 0, 0.6);
+    f.select(0);
+    f.view.unlock();
+    VSTGUI::CFrame* frame = f.p.editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        VSTGUI::CBitmap target(int(frame->getViewSize().getWidth()), int(frame->getViewSize().getHeight()));
+        while (!stop.load()) frame->renderToDIB(target);
+    });
+    std::thread entries([&] {
+        const int table = guiTag("kGUIMacroPrimeTable");
+        const int minCell = guiTag("kMacroSnapPrimeTableMinExp");
+        for (int i = 0; !stop.load(); ++i) {
+            switch (i % 5) {
+            case 0:
+                f.p.plug->pushEntry(makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kInsertSingle, -1, 2,
+                                                                         kMacroKindBend, 1));
+                break;
+            case 1: {
+                auto e = makeMacroListEDLEntryWithMacro(MacroListEDLEntry::kRemove, -1, 2);
+                e->indices.push_back(2);
+                f.p.plug->pushEntry(std::move(e));
+                break;
+            }
+            case 2:
+                f.p.plug->pushEntry(
+                    makeMacroEDLEntryForValue(MacroEDLEntry::kType, -1, 1, i % 2 ? -1 : kMacroKindRefFreqBend, 0));
+                break;
+            case 3: {
+                auto e = makePrimeTableParamEDLEntry(table, minCell, -1, 0);
+                e->changes.push_back({i % 7, double(-(i % 5))});
+                f.p.plug->pushEntry(std::move(e));
+                break;
+            }
+            default:
+                f.p.plug->pushEntry(makeResetPrimeTableEDLEntry(table, -1, 0));
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const int tag = guiTag("kMacroRefFreqRange");
+    for (int i = 0; i < 60; ++i) {
+        std::lock_guard<VSTGUI::ViewLock> view(frame->viewLock());
+        f.select(i % 2);
+        f.p.editor->beginEdit(tag);
+        f.send(tag, 0.4 + 0.01 * (i % 10));
+        f.p.editor->endEdit(tag);
+        f.p.editor->doIdleStuff();
+    }
+    stop.store(true);
+    render.join();
     entries.join();
     EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
 }

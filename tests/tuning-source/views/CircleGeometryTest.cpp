@@ -348,6 +348,49 @@ TEST(CircleGeometry, RulerTicks) {
     EXPECT_NEAR(ticks[60].angle, kPi * 600 * 782 / 1200 / 391, 1e-4);
 }
 
+TEST(CircleGeometry, SpanSectorPieces) {
+    struct Case {
+        const char* name;
+        float from, sweep;
+        bool pieces;
+        int count;
+        Box first; // the first piece's box, relative to the centre, radius 125
+    };
+    const float r = 125, h = r * std::sqrt(0.5f);
+    const Case cases[] = {
+        {"a quarter turn clockwise from the top", 0, kPi / 2, true, 1, {0, -r, r, 0}},
+        {"an eighth anticlockwise from three o'clock", kPi / 2, -kPi / 4, true, 1, {0, -h, r, 0}},
+        {"across the top: the arc's highest point counts", -kPi / 4, kPi / 2, true, 1, {-h, -r, h, 0}},
+        {"three quarters in three pieces", 0, 1.5f * kPi, true, 3, {0, -r, r, 0}},
+        {"just short of a full turn in four pieces", 0, 2 * kPi - 0.01f, true, 4, {0, -r, r, 0}},
+        {"a full turn or more is the whole disc", 1, -2 * kPi, false, 0, {}},
+        {"no sweep, no sector", 1, 0, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<Box, 4> boxes;
+        int count = -1;
+        EXPECT_EQ(sectorPieces(c.from, c.sweep, r, boxes, count), c.pieces);
+        EXPECT_EQ(count, c.count);
+        if (!c.pieces) continue;
+        EXPECT_NEAR(boxes[0].left, c.first.left, 1e-3);
+        EXPECT_NEAR(boxes[0].top, c.first.top, 1e-3);
+        EXPECT_NEAR(boxes[0].right, c.first.right, 1e-3);
+        EXPECT_NEAR(boxes[0].bottom, c.first.bottom, 1e-3);
+        // Every point of the arc lies in some piece's box.
+        for (int k = 0; k <= 64; ++k) {
+            const Point p = pointAt({0, 0}, r, c.from + c.sweep * float(k) / 64);
+            bool inside = false;
+            for (int i = 0; i < count; ++i) {
+                const Box& b = boxes[size_t(i)];
+                inside = inside || (p.x >= b.left - 1e-3f && p.x <= b.right + 1e-3f && p.y >= b.top - 1e-3f &&
+                                    p.y <= b.bottom + 1e-3f);
+            }
+            EXPECT_TRUE(inside) << k;
+        }
+    }
+}
+
 TEST(CircleGeometry, NamesShortenOnCharacterBoundaries) {
     auto validUtf8 = [](const std::string& s) {
         for (size_t i = 0; i < s.size();) {

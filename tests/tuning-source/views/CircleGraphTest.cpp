@@ -267,6 +267,11 @@ TEST_F(CircleGraphInput, ValueEntryOnlyInIntervalLabelsAndNotForTheTonic) {
             const Point centre = pointAt(kMid, kStepLabel + std::fabs(std::sin(a)) * float(box.getWidth()) / 2, a);
             EXPECT_NEAR((box.left + box.right) / 2, centre.x, 1e-3);
             EXPECT_NEAR((box.top + box.bottom) / 2, centre.y, 1e-3);
+            // The value text sits over the label with its entry open; closing it commits nothing.
+            ASSERT_NE(build.frame->getOpenEntry(), nullptr);
+            EXPECT_TRUE(build.frame->getOpenEntry()->getViewSize() == box);
+            build.frame->setFocusView(nullptr);
+            EXPECT_EQ(build.frame->getOpenEntry(), nullptr);
         }
         release(at(150, angleOfStep(c.step)));
     }
@@ -586,6 +591,38 @@ TEST_F(CircleGraphInput, SoftwareDrawingLeavesOutTheLines) {
     graph->draw(&context);
     expectNearRgb(pixel(px, kW, pointAt(kMid, 119, angleOfStep(4))), kDot, 2, "step 4's triangle");
     expectNearRgb(pixel(px, kW, pointAt(kMid, 119, angleOfStep(5))), kDisc, 1, "no triangle on step 5");
+}
+
+// An idle software frame puts back the last drawing; what changes it without
+// a flag (the table's selection, another target) draws anew.
+TEST_F(CircleGraphInput, IdleSoftwareFramesPutBackTheLastDrawing) {
+    graph->setInnerCircleMode(1);
+    std::vector<uint8_t> px(size_t(kW) * kH * 4, 0), other(px.size(), 0);
+    VSTGUI::CDrawContext context(px.data(), kW, kH, kW * 4), second(other.data(), kW, kH, kW * 4);
+    graph->draw(&context);
+    const std::vector<uint8_t> first = px;
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_TRUE(px == first) << "put back";
+    graph->draw(&second);
+    EXPECT_TRUE(other == first) << "another target draws the same";
+    // Only the clipped part is put back.
+    std::fill(px.begin(), px.end(), 0);
+    context.setClipRect(CRect(0, 0, kW / 2, kH));
+    graph->draw(&context);
+    context.setClipRect(CRect(0, 0, kW, kH));
+    const Point right = pointAt(kMid, 40, kPi / 2), left = pointAt(kMid, 40, -kPi / 2);
+    expectNearRgb(pixel(px, kW, left), kDisc, 1, "inside the clip");
+    EXPECT_EQ(pixel(px, kW, right).r + pixel(px, kW, right).b, 0) << "outside the clip";
+    // Step 4 selected in the table: its dot is highlighted, so the frame differs.
+    selection.steps.insert(4);
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_FALSE(px == first) << "the selection shows";
+    selection.steps.clear();
+    std::fill(px.begin(), px.end(), 0);
+    graph->draw(&context);
+    EXPECT_TRUE(px == first) << "and goes again";
 }
 
 // On a headless GL surface the ruler's lines appear: the tick at 0 cents is

@@ -210,18 +210,19 @@ void EditorRelayout::controlDefaults() {
     }
 }
 
-Macro* EditorRelayout::selectedMacro(Macros*& list) const {
-    Plug& plug = ed_.plug();
+Macros* EditorRelayout::shownMacros() const {
+    if (ed_.viewSettings().showScaleMacros.load())
+        if (ScaleRef active = ed_.activeScale()) return &active.lock()->macros;
+    return &ed_.plug().getGlobalMacros();
+}
+
+Macro* EditorRelayout::selectedMacro(Macros& list) const {
     const ViewSettings& s = ed_.viewSettings();
-    list = &plug.getGlobalMacros();
-    if (s.showScaleMacros.load()) {
-        ScaleRef active = ed_.activeScale();
-        if (!active) return nullptr;
-        list = &active.lock()->macros;
-    }
+    // Scale macros shown without an active scale: nothing selected.
+    if (s.showScaleMacros.load() && !ed_.activeScale()) return nullptr;
     const int n = s.selectedMacro.load() % 146; // the sign of the selection: -1 stays below 0
-    if (n < 0 || n >= list->count()) return nullptr;
-    return list->getMacro(n);
+    if (n < 0 || n >= list.count()) return nullptr;
+    return list.at(n);
 }
 
 void EditorRelayout::firstBuildOfLists() {
@@ -253,10 +254,10 @@ void EditorRelayout::firstBuildOfLists() {
     ed_.setParameter(guiTag("kScaleName"), 1.0f);
     ed_.setParameter(guiTag("kLinkTonicKey"), active && active.lock()->isTonicLinked() ? 1.0f : 0.0f);
     direct(guiTag("kMacroListPage"), s.showScaleMacros.load() ? 1.0f : 0.0f);
-    Macros* shown = nullptr;
-    Macro* macro = selectedMacro(shown);
+    Macros* shown = shownMacros();
     {
         std::lock_guard<Macros> lock(*shown);
+        Macro* macro = selectedMacro(*shown);
         direct(guiTag("kMacroParallel"), shown->isParallel() ? 1.0f : 0.0f);
         direct(guiTag("kGUIMacroType"), macro ? float(macro->effectiveKind()) : -1.0f);
         direct(guiTag("kMacroScaleMorphFixedScale"), macro && macro->fixedScale ? 1.0f : 0.0f);
@@ -272,7 +273,12 @@ void EditorRelayout::firstBuildOfLists() {
     if (fresh(v.macroListContainer)) {
         addPlannedColumns(*v.macroListContainer, PlannedTable::MacroList);
         if (auto* list = ed_.macroList<MacroList>()) {
-            list->setRowCount(shown->count());
+            int count = 0;
+            {
+                std::lock_guard<Macros> lock(*shown);
+                count = shown->count();
+            }
+            list->setRowCount(count);
             if (tree) list->loadViewState(tree);
             list->setValue(float(selected));
             list->selectOnly(selected % 146);
@@ -284,10 +290,13 @@ void EditorRelayout::firstBuildOfLists() {
         if (!fresh(c)) return;
         addPlannedColumns(*c, which);
         if (!list) return;
-        if (macro) {
+        int rows = -1;
+        {
             std::lock_guard<Macros> lock(*shown);
-            list->setRowCount(discrete ? discreteListRows(*macro, stepCount) : stepListRows(*macro, stepCount));
+            if (const Macro* macro = selectedMacro(*shown))
+                rows = discrete ? discreteListRows(*macro, stepCount) : stepListRows(*macro, stepCount);
         }
+        if (rows >= 0) list->setRowCount(rows);
         if (tree) list->loadViewState(tree, name);
         list->setValue(float(selected));
         c->setHeadingTextAt(1, valueDisplayHeading(word).c_str());
@@ -301,7 +310,12 @@ void EditorRelayout::firstBuildOfLists() {
     if (fresh(v.macroPrimeTableContainer)) {
         addPlannedColumns(*v.macroPrimeTableContainer, PlannedTable::MacroPrimes);
         nTable* table = v.macroPrimeTableContainer->getTable();
-        if (macro) table->setRowCount(std::max(0, macro->primeLimit - 1));
+        int rows = -1;
+        {
+            std::lock_guard<Macros> lock(*shown);
+            if (const Macro* macro = selectedMacro(*shown)) rows = std::max(0, macro->primeLimit - 1);
+        }
+        if (rows >= 0) table->setRowCount(rows);
         table->setValue(float(selected));
         table->requestRebuild(tree != nullptr);
     }
@@ -400,7 +414,8 @@ void EditorRelayout::graphs() {
         }
     direct(limScaleTag, centsScale ? 1.0f : 0.0f);
     const bool follow = s.harmonicsFollowMacroAdjustments.load();
-    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine, static_cast<TuningLine*>(v.lineGraph)})
+    for (TuningLine* line : {v.tuningLine, v.creatorTuningLine, static_cast<TuningLine*>(v.lineGraph),
+                              static_cast<TuningLine*>(v.circleGraph)})
         if (line) line->setSelection(&graphSelection_);
     if (v.lineGraph) {
         v.lineGraph->setHarmonicsFollowAdjustments(follow);
@@ -437,12 +452,11 @@ void EditorRelayout::fixedControls() {
 }
 
 void EditorRelayout::macroSettings() {
-    Macros* list = nullptr;
-    Macro* macro = selectedMacro(list);
+    Macros* list = shownMacros();
     std::vector<MacroSettingValue> values;
     {
         std::lock_guard<Macros> lock(*list);
-        values = macroSettingValues(macro);
+        values = macroSettingValues(selectedMacro(*list));
     }
     const bool split = ed_.viewSettings().valueDisplay.load() != 0;
     // One step per prime of the global table above 3.

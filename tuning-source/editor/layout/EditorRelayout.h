@@ -79,8 +79,11 @@ private:
     void boxes();
     void finish();
 
-    // The selected macro of the shown list (null: none), and that list.
-    Macro* selectedMacro(Macros*& list) const;
+    // The macro list shown (global or the active scale's); never null.
+    Macros* shownMacros() const;
+    // The selected macro of the list, or null; the caller holds the list's lock
+    // (the worker inserts and removes macros).
+    Macro* selectedMacro(Macros& list) const;
     // The interval measure's unit name in capitals; "%s (%s)" of a word and
     // the unit or "RATIO" by the value display.
     std::string unitHeading() const;
