@@ -1,7 +1,8 @@
 // sorvane-gui-host on the probe bundle under a private Xvfb: the editor shows
 // in the tool's own top-level window, one click logs begin, perform and end
 // on the UI thread (on the tuning source's bypass button too), the screenshot has the editor's size, and a content scale
-// scales the window, its pixels and its clicks. Skips when Xvfb is missing.
+// scales the window, its pixels and its clicks. The tuning source's edits
+// reach the run-time library's clients. Skips when Xvfb is missing.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -9,6 +10,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -430,6 +435,67 @@ std::vector<std::pair<int, int>> editorPoints(const std::string& dir, const std:
     return out;
 }
 
+// The name and 128-key table the host's tuning source publishes, read as a
+// client of the run-time library on the test's own segment (SORVANE_SHM_NAME);
+// not ok when the library is not found. A host that ends resets what it
+// published, so a run starts from the reset record.
+class PublishedTuning {
+public:
+    struct Record {
+        std::string name;
+        std::array<double, 128> hz{};
+        bool operator==(const Record& o) const { return name == o.name && hz == o.hz; }
+        bool operator!=(const Record& o) const { return !(*this == o); }
+        double ratio(int key, int base) const { return hz[std::size_t(key)] / hz[std::size_t(base)]; }
+    };
+    PublishedTuning() {
+        const char* folder = std::getenv("SORVANE_LIBRARY_DIR");
+        // Kept loaded: the library's segment outlives a test.
+        void* lib = folder ? dlopen((std::string(folder) + "/libsorvane.so").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!lib) return;
+        table_ = reinterpret_cast<const double* (*)()>(dlsym(lib, "Sorvane_GetTuningTable"));
+        name_ = reinterpret_cast<const char* (*)()>(dlsym(lib, "Sorvane_GetScaleName"));
+        key_ = reinterpret_cast<int32_t (*)()>(dlsym(lib, "Sorvane_GetNotifyKeyForRetuning"));
+    }
+    bool ok() const { return table_ && name_ && key_ && table_(); }
+    // One whole publication: the notify key is even and the same around the copy.
+    Record read() const {
+        Record r;
+        for (;;) {
+            const int32_t k = key_();
+            r.name = name_();
+            const volatile double* p = table_();
+            for (std::size_t i = 0; i < r.hz.size(); ++i) r.hz[i] = p[i];
+            if (k % 2 == 0 && key_() == k) return r;
+            sched_yield();
+        }
+    }
+    // Polls for up to 20 s until the record satisfies `done`; answers the last one read.
+    Record waitFor(const std::function<bool(const Record&)>& done) const {
+        Record r;
+        sorvane::testing::waitUntil([&] { return done(r = read()); }, std::chrono::seconds(20),
+                                    std::chrono::milliseconds(10));
+        return r;
+    }
+
+private:
+    const double* (*table_)() = nullptr;
+    const char* (*name_)() = nullptr;
+    int32_t (*key_)() = nullptr;
+};
+
+std::string describe(const PublishedTuning::Record& r) {
+    std::string out = "\"" + r.name + "\"";
+    char one[32];
+    for (std::size_t k = 58; k < 74; ++k) {
+        std::snprintf(one, sizeof one, " %zu:%.4f", k, r.hz[k]);
+        out += one;
+    }
+    return out;
+}
+
+bool near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+
 constexpr int kMenuRow = VSTGUI::x11::X11MenuDriver::kItemHeight;
 
 // Waits up to 20 s for the line in the host's log.
@@ -557,6 +623,109 @@ TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
             EXPECT_EQ(at(after.get(), second + c.numberKey), nullptr);
         }
     }
+}
+
+// After the trigger's learn in a host, CC 20 at 127 from the host fires a new
+// randomisation: the table a client of the run-time library reads changes,
+// the reference key and the period stay. The macro (operator 2 at control
+// value 0) moves the steps down by up to 3/2.
+TEST_F(GuiHost, LearntTriggerControllerFiresANewRandomisationThatIsPublished) {
+    const PublishedTuning published;
+    if (!published.ok()) GTEST_SKIP() << "no run-time library";
+    std::string text = readAll(fixture("randomise.json"));
+    const std::string plain = "{\"type\":2,\"randomMod\":{\"steps\":[1,2,3]}}";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(),
+                 "{\"type\":2,\"operator\":2,\"randomMod\":{\"steps\":[1,2,3],\"amountNum\":3,\"amountDen\":2}}");
+    const std::string state = dir + "/randomise.json";
+    std::ofstream(state) << text;
+    const auto where = editorPoints(dir, state, {"@kMacroRandomRegenTrigger"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the trigger menu";
+    const std::string events = dir + "/events.txt", go = dir + "/go", saved = dir + "/saved.state";
+    const std::string log = dir + "/host.log", png = dir + "/host.png";
+    // The learn's controller, then the trigger's, two seconds of blocks (and
+    // of the host's run-loop turns) later.
+    std::ofstream(events) << "0.25s B0 14 40\n2.25s B0 14 7F\n";
+    PublishedTuning::Record before, after;
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --events '" + events + "' --events-when '" + go + "' --save-state '" + saved + "'",
+        log, png,
+        [&](Display* d) {
+            before = published.waitFor([](const PublishedTuning::Record& r) { return r.name == "twelve"; });
+            clickAt(d, where[0].first, where[0].second);
+            auto levels = sorvane::testing::waitForPopups(d, 1);
+            ASSERT_EQ(levels.size(), 1u);
+            sorvane::testing::pointAtEntry(d, levels.back(), 2, kMenuRow); // "MIDI"
+            levels = sorvane::testing::waitForPopups(d, 2);
+            ASSERT_EQ(levels.size(), 2u);
+            sorvane::testing::clickEntry(d, levels.back(), 4, kMenuRow); // "Learn..."
+            EXPECT_TRUE(sorvane::testing::waitUntil([&] { return sorvane::testing::shownPopups(d).empty(); },
+                                                    std::chrono::seconds(5)));
+            std::ofstream(go).close();
+            EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
+            after = published.waitFor([&](const PublishedTuning::Record& r) { return r != before; });
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    ASSERT_EQ(before.name, "twelve") << "the state's scale was not published";
+    EXPECT_TRUE(after != before) << "no new randomisation: " << describe(before);
+    EXPECT_EQ(after.name, "twelve");
+    EXPECT_TRUE(near(after.hz[60], before.hz[60]) && near(after.ratio(72, 60), 2.0)) << describe(after);
+    JsonPtr kept = savedState(saved);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(number(kept.get(), "macros/macros/0/regenTrigger"), 3);
+    EXPECT_EQ(number(kept.get(), "macros/macros/0/regenMidi"), 20);
+}
+
+// A drag up on the first step's ratio cell of the tuning table in a host
+// changes the table a client of the run-time library reads (that step's keys
+// only, to the saved step), and the host hears of no edit: a step's ratio is
+// no parameter.
+TEST_F(GuiHost, RatioCellDragChangesThePublishedTableAndLogsNoHostEdit) {
+    const PublishedTuning published;
+    if (!published.ok()) GTEST_SKIP() << "no run-time library";
+    const std::string state = fixture("scales.json");
+    const auto where = editorPoints(dir, state, {"@2001"});
+    if (where.empty()) GTEST_SKIP() << "no driver to find the tuning table";
+    const auto [x, y] = where[0];
+    ASSERT_GT(y, 100);
+    const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
+    // Keys 61 to 64 over the reference key 60 carry the state's four steps.
+    const double steps[] = {5.0 / 4, 9.0 / 8, 5.0 / 3, 3.0 / 2};
+    PublishedTuning::Record before, after;
+    const auto lines = showAndDrive(
+        std::string("'") + SORVANE_GUI_HOST + "' '" + SORVANE_ZIRADE_BUNDLE + "'",
+        "--state '" + state + "' --save-state '" + saved + "'", log, png,
+        [&](Display* d) {
+            before = published.waitFor([&](const PublishedTuning::Record& r) {
+                return r.name == "just" && near(r.ratio(61, 60), steps[0]);
+            });
+            auto moveTo = [&](int py) {
+                XTestFakeMotionEvent(d, -1, x, py, CurrentTime);
+                XSync(d, False);
+            };
+            moveTo(y);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XSync(d, False);
+            for (int dy = 10; dy <= 100; dy += 10) moveTo(y - dy);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            after = published.waitFor(
+                [&](const PublishedTuning::Record& r) { return r.ratio(61, 60) > steps[0] * (1 + 1e-6); });
+        },
+        true);
+    EXPECT_TRUE(hasLine(lines, "closed thread=ui"));
+    ASSERT_EQ(before.name, "just") << "the state's scale was not published: " << describe(before);
+    ASSERT_GT(after.ratio(61, 60), steps[0] * (1 + 1e-6)) << "the table did not change: " << describe(after);
+    EXPECT_TRUE(near(after.hz[60], before.hz[60])) << describe(after);
+    for (int k = 1; k < 4; ++k) EXPECT_TRUE(near(after.ratio(61 + k, 60), steps[k])) << k << describe(after);
+    JsonPtr kept = savedState(saved);
+    ASSERT_TRUE(kept);
+    const double dragged = number(kept.get(), "scaleList/0/scaleDef/steps/0/num") /
+                           number(kept.get(), "scaleList/0/scaleDef/steps/0/den");
+    EXPECT_TRUE(near(after.ratio(61, 60), dragged)) << dragged << describe(after);
+    for (const std::string& l : lines) EXPECT_EQ(l.find("Edit "), std::string::npos) << l;
 }
 
 // The scale page in a host: a click on the scale list's second row selects
