@@ -316,7 +316,7 @@ TEST_F(X11FrameTest, PixelScaleSizesTheWindowAndMapsDrawingAndInput) {
     ASSERT_EQ(listener.changed.size(), 1u);
     EXPECT_EQ(listener.changed[0], button);
 
-    // Wheel, press, drag and release on the probe at (100, 10)-(140, 40).
+    // Hover, wheel, press, drag and release on the probe at (100, 10)-(140, 40).
     XTestFakeMotionEvent(dpy, -1, 240, 50, CurrentTime);
     XTestFakeButtonEvent(dpy, 4, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 4, False, CurrentTime);
@@ -325,7 +325,8 @@ TEST_F(X11FrameTest, PixelScaleSizesTheWindowAndMapsDrawingAndInput) {
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     pump();
     EXPECT_EQ(wheel->points,
-              (std::vector<std::string>{"wheel 120,25", "down 120,25", "moved 130.5,35.5", "up 130.5,35.5"}));
+              (std::vector<std::string>{"moved 120,25", "wheel 120,25", "down 120,25", "moved 130.5,35.5",
+                                        "up 130.5,35.5"}));
 
     // The entry at (10, 60)-(90, 80) opens; (170, 150) is inside it at scale 2
     // (outside every entry at scale 1), so it stays open and takes the text.
@@ -348,7 +349,8 @@ TEST_F(X11FrameTest, PixelScaleSizesTheWindowAndMapsDrawingAndInput) {
     EXPECT_EQ(pixelsDifferingFromTheRender(dpy, w, *frame), 0);
     wheel->points.clear();
     click(181, 38);
-    EXPECT_EQ(wheel->points, (std::vector<std::string>{"down 120.667,25.3333", "up 120.667,25.3333"}));
+    EXPECT_EQ(wheel->points,
+              (std::vector<std::string>{"moved 120.667,25.3333", "down 120.667,25.3333", "up 120.667,25.3333"}));
 }
 
 TEST_F(X11FrameTest, ClickReachesTheButtonOnThisThread) {
