@@ -437,6 +437,25 @@ bool TuningTable::isStepSelected(int step) const {
     return getRowCount() == 0 && std::find(selectedSteps.begin(), selectedSteps.end(), step) != selectedSteps.end();
 }
 
+std::vector<char> TuningTable::stepSelection(int count) const {
+    std::vector<char> on(size_t(std::max(count, 0)), 0);
+    const int rows = getRowCount();
+    if (rows == 0) {
+        for (int step : selectedSteps)
+            if (step >= 0 && step < count) on[size_t(step)] = 1;
+        return on;
+    }
+    // A step's first row holds its selection, as in isStepSelected.
+    std::vector<char> seen(on.size(), 0);
+    for (size_t r = 0; r < rowSteps.size() && int(r) < rows; ++r) {
+        const int step = rowSteps[r];
+        if (step < 0 || step >= count || seen[size_t(step)]) continue;
+        seen[size_t(step)] = 1;
+        on[size_t(step)] = isRowSelected(int(r)) ? 1 : 0;
+    }
+    return on;
+}
+
 void TuningTable::setRatioCellValue(int index, float value) {
     log.record("setRatioCellValue", index, value);
     std::lock_guard<PlugBaseMutex> lock(*this);

@@ -65,6 +65,8 @@ public:
     void clearSelection();
     void setStepSelected(int step, bool selected);
     bool isStepSelected(int step) const;
+    // isStepSelected for steps 0 .. count - 1 at once, the rows read once.
+    std::vector<char> stepSelection(int count) const;
     // Selected steps, the most recent last.
     std::vector<int> selectionList() const { return selectedSteps; }
     const std::vector<int>& rowToStep() const { return rowSteps; }

@@ -149,6 +149,41 @@ TEST_F(TuningTableTest, KeyboardSortingShowsAStepInEveryRowItIsMappedTo) {
     EXPECT_EQ(table->dragImageText(), "Step 1");
 }
 
+// The whole selection read at once agrees with isStepSelected step by step:
+// before the rows exist (the list of steps), and with a step in two rows
+// (its first row decides).
+TEST_F(TuningTableTest, StepSelectionAgreesWithIsStepSelected) {
+    auto agrees = [&](const char* what) {
+        const std::vector<char> on = table->stepSelection(40);
+        ASSERT_EQ(on.size(), 40u);
+        for (int step = 0; step < 40; ++step)
+            EXPECT_EQ(on[size_t(step)] != 0, table->isStepSelected(step)) << what << ", step " << step;
+    };
+    table->setStepSelected(3, true);
+    table->setStepSelected(0, true);
+    EXPECT_TRUE(table->isStepSelected(3));
+    agrees("no rows yet");
+    {
+        auto s = plug->getActiveScale().lock();
+        s->setSize(4);
+        s->setMapSize(4);
+        for (int slot = 0; slot < 4; ++slot) s->setMappingEntry(slot, slot == 3 ? 2 : std::min(slot, 1), true);
+        s->setSortOrder(kSortKeyboard, false);
+    }
+    rebuild(6, false);
+    const std::vector<int> ofOne = table->rowsOfStep(1);
+    ASSERT_EQ(ofOne.size(), 2u);
+    table->selectStep(2);
+    agrees("rows");
+    table->setRowSelected(ofOne.back(), true);
+    EXPECT_FALSE(table->isStepSelected(1));
+    agrees("a step's second row");
+    table->setRowSelected(ofOne.front(), true);
+    EXPECT_TRUE(table->isStepSelected(1));
+    agrees("a step's first row");
+    EXPECT_TRUE(table->stepSelection(0).empty());
+}
+
 TEST_F(TuningTableTest, AKeptRebuildKeepsTheSelectedStepsThroughAResort) {
     rebuild(13, false);
     table->selectStep(2);

@@ -3,7 +3,7 @@
 # folder named by the first argument, the entries NAME.transcript shows the
 # editor posting ("print edl") must be the script's entries in the same
 # order (kinds, with undo groups for the editor's groups; {"op":"now"} lines
-# stand for the cells' direct writes, which post nothing), and the script
+# stand for the views' direct writes, which post nothing), and the script
 # must replay from its "# state:" file (in the edit-log replay folder) with
 # every step undone and redone.
 # Usage: replay_check.sh FOLDER
@@ -18,7 +18,8 @@ posted() {
     grep -oE '^ +[A-Za-z]*EDLEntry: (kind [0-9]+|edl group)?' |
     sed -E 's/^ +//; s/^EDLEntry: kind ([0-9]+)$/\1/; s/^EDLEntry: edl group$/group/;
             s/^RefFreqEDLEntry: $/15/; s/^PeriodEDLEntry: $/17/; s/^RatioEDLEntry: $/18/;
-            s/^TuningTableEDLEntry: $/20/; s/^MacroListEDLEntry: $/24/; s/^MacroEDLEntry: $/25/'
+            s/^TuningTableEDLEntry: $/20/; s/^MacroListEDLEntry: $/24/; s/^MacroEDLEntry: $/25/;
+            s/^HarmonicStepEDLEntry: $/46/'
 }
 # The script's entries the same way.
 scripted() {

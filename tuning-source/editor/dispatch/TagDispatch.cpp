@@ -152,6 +152,11 @@ bool TagDispatch::stepSelected(int step) const {
     return table && table->isStepSelected(step + 1);
 }
 
+std::vector<char> TagDispatch::selectedTableSteps() const {
+    TuningTable* table = ed_.tuningTable();
+    return table ? table->stepSelection(kCellSteps + 1) : std::vector<char>(kCellSteps + 1, 0);
+}
+
 void TagDispatch::clearPendingClick() {
     if (TuningTable* table = ed_.tuningTable()) table->clearPendingClick();
 }
@@ -168,14 +173,18 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const int snapSource = view.snapSource.load();
     const bool snapping = drag.dragging && view.alwaysSnap.load() != drag.alt;
 
+    // Linked rows, looked up once: a drag moves often over a long scale.
+    const std::vector<char> selected = selectedTableSteps();
+
     // Engine reads and direct writes stay between worker batches.
     std::lock_guard<std::mutex> lock(plug.mutex());
     ScaleRef scale = plug.getActiveScale();
     auto units = scale->getLIMConvert();
     if (snapping) {
         if (snapSource == 0 && ed_.tuningTable()) {
-            auto snapped = snapToHarmonics(ed_.harmonics(), v, call.tag - 2000,
-                                           [this](int row) { return stepSelected(row - 1); }, *units);
+            auto snapped = snapToHarmonics(
+                ed_.harmonics(), v, call.tag - 2000,
+                [&](int row) { return row >= 0 && row <= kCellSteps && selected[std::size_t(row)]; }, *units);
             if (!snapped) return Outcome::End;
             chosen = *snapped;
         } else if (snapSource == 1) {
@@ -193,7 +202,7 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     if (directWriteProbe) directWriteProbe();
     const Fraction diff = ratioDifference(chosen.num, chosen.den, oldNum, oldDen);
     for (int j = 0; j < kCellSteps; ++j) {
-        if (j == i || !stepSelected(j)) continue;
+        if (j == i || !selected[std::size_t(j + 1)]) continue;
         // The same additive difference moves every linked row; the scale
         // clamps a row moved below its range.
         const Fraction moved = addDifference(s->stepNum(j), s->stepDen(j), diff);
@@ -222,10 +231,11 @@ TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
     const double i1 = value(i) / value(i - 1);
     s->setStepRatio(i, r0, 1.0, false);
 
+    const std::vector<char> selected = selectedTableSteps();
     std::vector<int> rows;
     std::vector<double> intervals;
     for (int j = 0; j < kCellSteps; ++j) {
-        if (!stepSelected(j)) continue;
+        if (!selected[std::size_t(j + 1)]) continue;
         rows.push_back(j);
         intervals.push_back(j == i ? i1 : value(j) * f / value(j - 1));
     }
@@ -247,8 +257,9 @@ TagDispatch::Outcome TagDispatch::logCell(Call& call) {
     auto units = s->getLIMConvert();
     const auto& start = gestures_.stepLogSnapshot;
     const float delta = float(units->ratioToUnits(sliderValueToWideRatio(call.x)) - double(start[std::size_t(i)]));
+    const std::vector<char> selected = selectedTableSteps();
     for (int j = 0; j < kCellSteps; ++j) {
-        if (j == i || !stepSelected(j)) continue;
+        if (j == i || !selected[std::size_t(j + 1)]) continue;
         const double u = std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0);
         const double r = units->unitsToRatio(u);
         s->setStepRatio(j, r, 1.0, false);

@@ -90,6 +90,9 @@ private:
     void forward(VSTGUI::CControl* control, Call& call);
     void sendEchoes(Call& call);
     bool stepSelected(int step) const;
+    // The table's selection by its step id (cell step + 1, 0 the tonic) for
+    // every cell step, read from the table once per call.
+    std::vector<char> selectedTableSteps() const;
     void clearPendingClick();
 
     PlugEd& ed_;
