@@ -83,10 +83,12 @@ void CDrawContext::fillDevice(const DeviceRect& d, const CColor& c) {
         uint8_t px[4] = {c.blue, c.green, c.red, 255};
         uint32_t v;
         std::memcpy(&v, px, 4);
-        for (int y = d.t; y < d.b; ++y) {
-            auto* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * stride);
-            for (int x = d.l; x < d.r; ++x) std::memcpy(row + size_t(x) * 4, &v, 4);
-        }
+        if (d.l >= d.r || d.t >= d.b) return;
+        // The first row pixel by pixel, the others copied from it.
+        uint8_t* first = pixels + size_t(d.t) * stride + size_t(d.l) * 4;
+        for (int x = d.l; x < d.r; ++x) std::memcpy(first + size_t(x - d.l) * 4, &v, 4);
+        for (int y = d.t + 1; y < d.b; ++y)
+            std::memcpy(pixels + size_t(y) * stride + size_t(d.l) * 4, first, size_t(d.r - d.l) * 4);
         return;
     }
     unsigned inv = 255 - A;
