@@ -319,14 +319,14 @@ TEST(CDIB, LargeTranslucentFillsRoundLikeSmallOnes) {
     const VSTGUI::CColor colours[] = {{255, 255, 255, 128}, {0, 0, 0, 204}, {134, 166, 190, 1}, {17, 200, 90, 254}};
     for (float globalAlpha : {1.0f, 0.7f})
         for (const auto& colour : colours) {
-            CDIB whole(128, 64), pieces(128, 64);
+            CDIB whole(128, 64), strips(128, 64);
             for (int y = 0; y < 64; ++y)
                 for (int x = 0; x < 128; ++x) {
                     const uint8_t v[4] = {uint8_t(x * 2), uint8_t(y * 4), uint8_t(x ^ y), uint8_t(255 - x)};
                     std::memcpy(px(whole, x, y), v, 4);
-                    std::memcpy(px(pieces, x, y), v, 4);
+                    std::memcpy(px(strips, x, y), v, 4);
                 }
-            VSTGUI::CDrawContext a(whole), b(pieces);
+            VSTGUI::CDrawContext a(whole), b(strips);
             for (auto* ctx : {&a, &b}) {
                 ctx->setGlobalAlpha(globalAlpha);
                 ctx->setFillColor(colour);
@@ -334,7 +334,7 @@ TEST(CDIB, LargeTranslucentFillsRoundLikeSmallOnes) {
             a.fillRect(CRect(0, 0, 128, 64));
             for (int y = 0; y < 64; y += 8)
                 for (int x = 0; x < 128; x += 32) b.fillRect(CRect(x, y, x + 32, y + 8));
-            EXPECT_EQ(std::memcmp(whole.getPixels(), pieces.getPixels(), size_t(whole.getStride()) * 64), 0)
+            EXPECT_EQ(std::memcmp(whole.getPixels(), strips.getPixels(), size_t(whole.getStride()) * 64), 0)
                 << "alpha " << int(colour.alpha) << " global " << globalAlpha;
         }
 }
