@@ -146,9 +146,16 @@ CDIB* makeRoundedRectBitmap(VSTGUI::CDrawContext* ctx, float width, float height
 void fillRectBlended(VSTGUI::CDrawContext* ctx, const CRect& rect) {
     if (!ctx || !(rect.width() > 0) || !(rect.height() > 0) || rect.width() > 16384 || rect.height() > 16384) return;
     VSTGUI::CColor c = ctx->getFillColor();
-    CDIB bm(int(rect.width()), int(rect.height()));
     unsigned a = c.alpha;
-    bm.fill(uint32_t(c.blue * a / 255) | uint32_t(c.green * a / 255) << 8 | uint32_t(c.red * a / 255) << 16 | a << 24);
+    const uint32_t pixel =
+        uint32_t(c.blue * a / 255) | uint32_t(c.green * a / 255) << 8 | uint32_t(c.red * a / 255) << 16 | a << 24;
+    // Software: blended in place, no bitmap per call (the setup page's darkening covers the window).
+    if (ctx->getDevicePixels()) {
+        ctx->blendUniformPixels(rect, int(rect.width()), int(rect.height()), pixel);
+        return;
+    }
+    CDIB bm(int(rect.width()), int(rect.height()));
+    bm.fill(pixel);
     bm.draw(ctx, rect);
 }
 

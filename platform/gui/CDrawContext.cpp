@@ -83,14 +83,33 @@ void CDrawContext::fillDevice(const DeviceRect& d, const CColor& c) {
         uint8_t px[4] = {c.blue, c.green, c.red, 255};
         uint32_t v;
         std::memcpy(&v, px, 4);
-        for (int y = d.t; y < d.b; ++y) {
-            auto* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * stride);
-            for (int x = d.l; x < d.r; ++x) std::memcpy(row + size_t(x) * 4, &v, 4);
-        }
+        if (d.l >= d.r || d.t >= d.b) return;
+        // The first row pixel by pixel, the others copied from it.
+        uint8_t* first = pixels + size_t(d.t) * stride + size_t(d.l) * 4;
+        for (int x = d.l; x < d.r; ++x) std::memcpy(first + size_t(x - d.l) * 4, &v, 4);
+        for (int y = d.t + 1; y < d.b; ++y)
+            std::memcpy(pixels + size_t(y) * stride + size_t(d.l) * 4, first, size_t(d.r - d.l) * 4);
         return;
     }
     unsigned inv = 255 - A;
     unsigned cb = c.blue * A, cg = c.green * A, cr = c.red * A, ca = 255 * A;
+    if (long(d.r - d.l) * (d.b - d.t) >= 4096) {
+        // Large areas: each channel's result depends on its old byte alone, one table each.
+        uint8_t lut[4][256];
+        const unsigned add[4] = {cb, cg, cr, ca};
+        for (unsigned v = 0; v < 256; ++v)
+            for (int k = 0; k < 4; ++k) lut[k][v] = uint8_t((add[k] + v * inv + 127) / 255);
+        for (int y = d.t; y < d.b; ++y) {
+            uint8_t* p = pixels + size_t(y) * stride + size_t(d.l) * 4;
+            for (int x = d.l; x < d.r; ++x, p += 4) {
+                p[0] = lut[0][p[0]];
+                p[1] = lut[1][p[1]];
+                p[2] = lut[2][p[2]];
+                p[3] = lut[3][p[3]];
+            }
+        }
+        return;
+    }
     for (int y = d.t; y < d.b; ++y) {
         uint8_t* p = pixels + size_t(y) * stride + size_t(d.l) * 4;
         for (int x = d.l; x < d.r; ++x, p += 4) {
@@ -200,6 +219,39 @@ void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const 
     // At one bitmap pixel per device pixel the source column is a plain offset.
     const bool unit = ratio == 1.0f;
     const long unitBase = long(std::floor(sx0) - ox);
+    // The common case (zoom 1, full alpha) walks the covered columns only and copies opaque runs
+    // whole; the bytes are those of the general loop below.
+    if (unit && ga == 255) {
+        const long xa = std::max<long>(d.l, -unitBase), xb = std::min<long>(d.r, long(bm.getWidth()) - unitBase);
+        if (xa >= xb) return;
+        for (int y = d.t; y < d.b; ++y) {
+            long sy = long(std::floor(sy0 + (y - std::floor(originY + 0.5)) * ratio));
+            if (sy < 0 || sy >= bm.getHeight()) continue;
+            const uint8_t* s = bm.getPixels() + size_t(sy) * bm.getStride() + size_t(unitBase + xa) * 4;
+            uint8_t* p = pixels + size_t(y) * stride + size_t(xa) * 4;
+            for (long x = xa; x < xb;) {
+                if (s[3] == 255) {
+                    long n = 1;
+                    while (x + n < xb && s[n * 4 + 3] == 255) ++n;
+                    std::memcpy(p, s, size_t(n) * 4);
+                    x += n;
+                    s += n * 4;
+                    p += n * 4;
+                    continue;
+                }
+                uint32_t sv;
+                std::memcpy(&sv, s, 4);
+                if (sv != 0) {
+                    unsigned inv = 255 - s[3];
+                    for (int k = 0; k < 4; ++k) p[k] = uint8_t(std::min(255u, s[k] + (p[k] * inv + 127) / 255));
+                }
+                ++x;
+                s += 4;
+                p += 4;
+            }
+        }
+        return;
+    }
     for (int y = d.t; y < d.b; ++y) {
         long sy = long(std::floor(sy0 + (y - std::floor(originY + 0.5)) * ratio));
         if (sy < 0 || sy >= bm.getHeight()) continue;
@@ -226,6 +278,57 @@ void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const 
             unsigned inv = 255 - sa;
             for (int k = 0; k < 3; ++k) p[k] = uint8_t(std::min(255u, s[k] * ga / 255 + p[k] * inv / 255));
             p[3] = uint8_t(std::min(255u, sa + p[3] * inv / 255));
+        }
+    }
+}
+
+void CDrawContext::blendUniformPixels(const CRect& dest, int srcWidth, int srcHeight, uint32_t pixel) {
+    if (!pixels || srcWidth <= 0 || srcHeight <= 0 || pixel == 0) return;
+    unsigned ga = unsigned(255 * globalAlpha + 0.5f);
+    if (ga == 0) return;
+    // Source positions as drawBitmapPixels finds them for a bitmap at scale 1 and no offset.
+    DeviceRect d = toDevice(dest);
+    float ratio = 1.0f / scale;
+    CPoint o(dest.left + offset.h, dest.top + offset.v);
+    double originX = o.h * scale, originY = o.v * scale;
+    const double ox = std::floor(originX + 0.5);
+    const bool unit = ratio == 1.0f;
+    const long unitBase = long(-ox);
+    auto inside = [&](int x) {
+        long sx = unit ? unitBase + x : long(std::floor((x - ox) * ratio));
+        return sx >= 0 && sx < srcWidth;
+    };
+    // Source columns grow with x: the covered columns are one run.
+    int x0 = d.l;
+    while (x0 < d.r && !inside(x0)) ++x0;
+    int x1 = x0;
+    while (x1 < d.r && inside(x1)) ++x1;
+    if (x0 >= x1) return;
+    uint8_t s[4];
+    std::memcpy(s, &pixel, 4);
+    // One source pixel: each channel's result depends on the old byte alone, so a table per
+    // channel holds the blend with drawBitmapPixels' rounding.
+    uint8_t lut[4][256];
+    for (unsigned v = 0; v < 256; ++v)
+        for (int k = 0; k < 4; ++k) {
+            unsigned r;
+            if (ga == 255)
+                r = s[3] == 255 ? s[k] : std::min(255u, s[k] + (v * (255u - s[3]) + 127) / 255);
+            else {
+                unsigned sa = s[3] * ga / 255, inv = 255 - sa;
+                r = k < 3 ? std::min(255u, s[k] * ga / 255 + v * inv / 255) : std::min(255u, sa + v * inv / 255);
+            }
+            lut[k][v] = uint8_t(r);
+        }
+    for (int y = d.t; y < d.b; ++y) {
+        long sy = long(std::floor((y - std::floor(originY + 0.5)) * ratio));
+        if (sy < 0 || sy >= srcHeight) continue;
+        uint8_t* p = pixels + size_t(y) * stride + size_t(x0) * 4;
+        for (int x = x0; x < x1; ++x, p += 4) {
+            p[0] = lut[0][p[0]];
+            p[1] = lut[1][p[1]];
+            p[2] = lut[2][p[2]];
+            p[3] = lut[3][p[3]];
         }
     }
 }

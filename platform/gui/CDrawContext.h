@@ -72,6 +72,9 @@ public:
 
     // Source-over of premultiplied bitmap pixels; the bitmap's own scale sets its size.
     void drawBitmapPixels(const CBitmap& bitmap, const CRect& dest, const CPoint& srcOffset, uint8_t alpha);
+    // The same pixels as drawBitmapPixels of a srcWidth x srcHeight bitmap at scale 1 filled with
+    // one premultiplied pixel (blue in the lowest byte), without the bitmap: overlays drawn every frame.
+    void blendUniformPixels(const CRect& dest, int srcWidth, int srcHeight, uint32_t pixel);
 
     // Device pixel rectangle of a view rectangle, cut to the clip.
     struct DeviceRect { int l, t, r, b; };

@@ -147,6 +147,7 @@ int TuningTable::setRowCount(int n) {
     const size_t kept = std::min(rowSteps.size(), order.size());
     rowSteps.resize(order.size());
     std::copy(order.begin() + long(kept), order.end(), rowSteps.begin() + long(kept));
+    indexRowSteps();
     return count;
 }
 
@@ -166,6 +167,7 @@ void TuningTable::rebuildRows(bool rebuildCells) {
     }
     // The rows are built for the new order.
     rowSteps = displayOrderOf(plug, getRowCount());
+    indexRowSteps();
     nLazyTable::rebuildRows(rebuildCells);
     if (keep || !reselectSteps.empty()) {
         // The selection follows its steps into their new rows.
@@ -190,7 +192,20 @@ void TuningTable::rebuildRows(bool rebuildCells) {
     selectionChanged();
 }
 
+void TuningTable::indexRowSteps() {
+    int top = -1;
+    for (int step : rowSteps) top = std::max(top, step);
+    firstRowOfStep.assign(size_t(top + 1), -1);
+    for (size_t r = rowSteps.size(); r-- > 0;)
+        if (rowSteps[r] >= 0) firstRowOfStep[size_t(rowSteps[r])] = int(r);
+}
+
 int TuningTable::rowOfStep(int step) const {
+    if (step >= 0) {
+        if (size_t(step) >= firstRowOfStep.size()) return -1;
+        const int r = firstRowOfStep[size_t(step)];
+        return r < getRowCount() ? r : -1;
+    }
     for (size_t r = 0; r < rowSteps.size() && int(r) < getRowCount(); ++r)
         if (rowSteps[r] == step) return int(r);
     return -1;

@@ -126,6 +126,9 @@ private:
     PlugEd* owner;
     Plug* plug;
     std::vector<int> rowSteps;
+    // The first row of each step 0.. in rowSteps (-1 when none): the graphs ask per step and frame.
+    std::vector<int> firstRowOfStep;
+    void indexRowSteps();
     std::vector<int> selectedSteps;
     std::vector<float> ratioValues;
     std::vector<int> reselectSteps;

@@ -1,6 +1,7 @@
 // Raster operations of the framework bitmap and the shape bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,4 +260,81 @@ TEST(Shapes, TranslucentFillsAndSoftwareGlHelpers) {
     EXPECT_EQ(px(canvas, 7, 2)[1], 0);
     glDrawLine(&ctx, 0, 9, 9, 9, 1.0f, 0, 255, 0, 1.0f);
     EXPECT_EQ(px(canvas, 4, 9)[1], 255);
+}
+
+// The in-place blend of one pixel gives the bytes of a filled bitmap drawn over the same
+// background, at every zoom, fractional edge, clip, offset and global alpha.
+TEST(Shapes, UniformBlendMatchesAFilledBitmap) {
+    struct Case {
+        float zoom;
+        CRect rect;
+        CRect clip;
+        CPoint offset;
+        float globalAlpha;
+        uint32_t pixel; // premultiplied, blue lowest
+    };
+    const Case cases[] = {
+        {1, CRect(0, 0, 40, 30), CRect(0, 0, 40, 30), CPoint(), 1, 0xCC000000},
+        {1, CRect(3.4f, 2.6f, 30.5f, 21.5f), CRect(0, 0, 40, 30), CPoint(), 1, 0x80404040},
+        {1, CRect(-5, -5, 50, 50), CRect(4, 3, 33, 20), CPoint(2, 1), 1, 0x80435366},
+        {1.5f, CRect(1.3f, 0.7f, 22.2f, 17.9f), CRect(0, 0, 40, 30), CPoint(), 1, 0xCC000000},
+        {2, CRect(0.5f, 0.25f, 15.75f, 13.5f), CRect(1, 1, 14, 12), CPoint(0.5f, 0), 1, 0x80404040},
+        {1.25f, CRect(2, 2, 25, 20), CRect(0, 0, 40, 30), CPoint(), 0.6f, 0x80435366},
+        {1, CRect(2, 2, 25, 20), CRect(0, 0, 40, 30), CPoint(), 0.5f, 0xFF102030},
+        {1, CRect(2, 2, 25, 20), CRect(0, 0, 40, 30), CPoint(), 1, 0xFF102030},
+        {1, CRect(2, 2, 2.5f, 20), CRect(0, 0, 40, 30), CPoint(), 1, 0xFF102030}, // no whole column
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " left " << c.rect.left << " alpha " << c.globalAlpha);
+        CDIB viaBitmap(48, 40), inPlace(48, 40);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                uint8_t v[4] = {uint8_t(x * 5), uint8_t(y * 6), uint8_t((x * y) & 0xFF), uint8_t(x < 24 ? 255 : 7 * y)};
+                for (int k = 0; k < 3; ++k) v[k] = std::min(v[k], v[3]); // premultiplied
+                std::memcpy(px(viaBitmap, x, y), v, 4);
+                std::memcpy(px(inPlace, x, y), v, 4);
+            }
+        auto draw = [&](CDIB& target, bool uniform) {
+            VSTGUI::CDrawContext ctx(target, c.zoom);
+            ctx.setClipRect(c.clip);
+            ctx.setOffset(c.offset);
+            ctx.setGlobalAlpha(c.globalAlpha);
+            const int w = int(c.rect.width()), h = int(c.rect.height());
+            if (uniform) {
+                ctx.blendUniformPixels(c.rect, w, h, c.pixel);
+            } else if (w > 0 && h > 0) {
+                CDIB bm(w, h);
+                bm.fill(c.pixel);
+                ctx.drawBitmapPixels(bm, c.rect, CPoint(), 255);
+            }
+        };
+        draw(viaBitmap, false);
+        draw(inPlace, true);
+        EXPECT_EQ(std::memcmp(viaBitmap.getPixels(), inPlace.getPixels(), size_t(viaBitmap.getStride()) * 40), 0);
+    }
+}
+
+// A translucent fill over a large area rounds each byte exactly as small fills do.
+TEST(CDIB, LargeTranslucentFillsRoundLikeSmallOnes) {
+    const VSTGUI::CColor colours[] = {{255, 255, 255, 128}, {0, 0, 0, 204}, {134, 166, 190, 1}, {17, 200, 90, 254}};
+    for (float globalAlpha : {1.0f, 0.7f})
+        for (const auto& colour : colours) {
+            CDIB whole(128, 64), strips(128, 64);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    const uint8_t v[4] = {uint8_t(x * 2), uint8_t(y * 4), uint8_t(x ^ y), uint8_t(255 - x)};
+                    std::memcpy(px(whole, x, y), v, 4);
+                    std::memcpy(px(strips, x, y), v, 4);
+                }
+            VSTGUI::CDrawContext a(whole), b(strips);
+            for (auto* ctx : {&a, &b}) {
+                ctx->setGlobalAlpha(globalAlpha);
+                ctx->setFillColor(colour);
+            }
+            a.fillRect(CRect(0, 0, 128, 64));
+            for (int y = 0; y < 64; y += 8)
+                for (int x = 0; x < 128; x += 32) b.fillRect(CRect(x, y, x + 32, y + 8));
+            EXPECT_EQ(std::memcmp(whole.getPixels(), strips.getPixels(), size_t(whole.getStride()) * 64), 0)
+                << "alpha " << int(colour.alpha) << " global " << globalAlpha;
+        }
 }
