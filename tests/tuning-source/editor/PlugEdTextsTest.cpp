@@ -239,6 +239,47 @@ TEST(PlugEdRows, TablesComeFromTheirContainers) {
                 {700, 0, false}};
     for (const RowCase& r : rows) EXPECT_EQ(ed.primeTableRowExists(r.tag, r.row), r.exists) << r.tag << " " << r.row;
 
+    // A row's cells ask for their texts with the table's current row set to
+    // theirs: each macro row names its own macro, from the list shown.
+    nTable* macros = makeTable(ed.childViews().macroListContainer, 2);
+    {
+        std::lock_guard<std::mutex> engine(p.plug->mutex());
+        Macros& globals = *p.plug->globalMacroList();
+        std::lock_guard<Macros> lock(globals);
+        globals.insertNewMacro(0, kMacroKindBend);
+        globals.insertNewMacro(1, kMacroKindSwitch);
+        auto scale = p.plug->getActiveScale().lock();
+        std::lock_guard<Macros> scaleLock(scale->macros);
+        scale->macros.insertNewMacro(0, kMacroKindTranspose);
+    }
+    auto typeText = [&](int row) {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        macros->setCurrentRow(row);
+        char out[256] = {};
+        p.plug->getParameterDisplayText(tags::kMacroListType, out, false, 3);
+        macros->setCurrentRow(-1);
+        return std::string(out);
+    };
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        macros->selectOnly(1);
+    }
+    EXPECT_EQ(typeText(0), "BEND");
+    EXPECT_EQ(typeText(1), "SWITCH");
+    EXPECT_EQ(typeText(-1), "SWITCH") << "outside a row: the selected one";
+    EXPECT_EQ(ed.macroListSelectedRow(), 1);
+    ed.viewSettings().showScaleMacros.store(true);
+    EXPECT_EQ(typeText(0), "TRANS");
+    EXPECT_EQ(typeText(1), "") << "no second scale macro";
+    EXPECT_EQ(ed.macroListSelectedRow(), kNumMacros + 1);
+    ed.viewSettings().showScaleMacros.store(false);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+        setupPrimes->setCurrentRow(0);
+        EXPECT_EQ(ed.primeTableSelectedRow(tags::kGUISetupPrimeTable), 0) << "the row in context, not the selection";
+        setupPrimes->setCurrentRow(-1);
+    }
+
     ed.close();
     EXPECT_EQ(ed.childViews().tuningTableContainer, nullptr) << "close drops the child views";
     EXPECT_EQ(ed.tuningTableRowCount(), 0);
