@@ -170,10 +170,11 @@ void ScaleList::setCellText(int row, long tag, const char* text) {
 void ScaleList::refreshModifiedMarks() {
     ++markRefreshes;
     if (!try_lock()) return; // a rebuild reads the marks itself
+    bool changed = false;
     for (nTableRow* r : getRows())
-        if (auto* row = dynamic_cast<ScaleListRow*>(r)) row->refreshFromScale(false);
+        if (auto* row = dynamic_cast<ScaleListRow*>(r)) changed |= row->refreshFromScale(false);
     unlock();
-    setDirty(true);
+    if (changed) setDirty(true);
 }
 
 void ScaleList::setValue(float v) {

@@ -68,8 +68,8 @@ CControl* ScaleListRow::nameCell() const {
     return nullptr;
 }
 
-void ScaleListRow::refreshFromScale(bool withSteps) {
-    if (!list || !table) return;
+bool ScaleListRow::refreshFromScale(bool withSteps) {
+    if (!list || !table) return false;
     const int row = getRowIndex();
     int steps = -1;
     bool mark = false;
@@ -80,26 +80,36 @@ void ScaleListRow::refreshFromScale(bool withSteps) {
                 steps = s->getSize();
                 mark = showsModifiedMark(s->hasScaleCache(), s->isTuningModified(), s->isMappingModified());
             }
+    if (!withSteps) {
+        // Every idle tick: the NAME cell found when the cells were last set up.
+        if (!markCell || markCell->modifiedMarker == mark) return false;
+        markCell->modifiedMarker = mark;
+        markCell->setDirty(true);
+        return true;
+    }
+    markCell = nullptr;
+    bool changed = false;
     const auto cols = cellColumns();
     const TableColumn* first = table->getColumns().empty() ? nullptr : &table->getColumns().front();
     for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
         const std::ptrdiff_t column = first ? cols[i] - first : -1;
-        if (column == kStepsColumn && withSteps) {
+        if (column == kStepsColumn) {
             if (auto* label = dynamic_cast<QuexTextLabel*>(cells[i])) {
                 label->setTag(kStepsTag);
                 if (steps >= 0) label->setPendingText(std::to_string(steps).c_str());
             }
-        } else if (column == kStepsColumn) {
-            continue;
         } else if (column == kMorphColumn) {
             if (auto* ctl = dynamic_cast<CControl*>(cells[i])) ctl->setTag(kMorphTag);
         } else if (auto* name = dynamic_cast<CNameTTText*>(cells[i])) {
+            markCell = name;
             if (name->modifiedMarker != mark) {
                 name->modifiedMarker = mark;
                 name->setDirty(true);
+                changed = true;
             }
         }
     }
+    return changed;
 }
 
 } // namespace zirade::views

@@ -5,6 +5,8 @@
 
 #include "Libraries/Widgets/nTableRow.h"
 
+class CNameTTText;
+
 namespace zirade::views {
 
 class ScaleList;
@@ -21,13 +23,15 @@ public:
     // As a table row, then the morph scale's disc in its MORPH cell (OpenGL only).
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
 
-    // Re-reads the modified mark, and with steps the step count, from the scale.
-    void refreshFromScale(bool steps = true);
+    // Re-reads the modified mark, and with steps the step count and the cells'
+    // tags, from the scale; true when the mark changed.
+    bool refreshFromScale(bool steps = true);
     // The NAME cell (null before the cells are built).
     VSTGUI::CControl* nameCell() const;
 
 private:
     ScaleList* list;
+    CNameTTText* markCell = nullptr; // the NAME cell, found when the cells were set up
 };
 
 } // namespace zirade::views
