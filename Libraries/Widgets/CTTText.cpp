@@ -7,6 +7,7 @@
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/iZoomedFrame.h"
+#include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 
@@ -415,8 +416,13 @@ void CTTText::commitText(const std::string& typed) {
     text = typed;
     if (editor) {
         // The text was typed for the tag the entry opened on, even if a
-        // recycled table row renamed this cell meanwhile.
+        // recycled table row renamed this cell meanwhile. A cell of a table
+        // commits in its row's context, as its row's other reports do; a
+        // renamed cell's row is no longer the one the text was typed for.
+        auto* row = getGestureTag() == tag ? dynamic_cast<nTableRow*>(getParentView()) : nullptr;
+        if (row) row->setRowContext(true);
         editor->setParameterText(int32_t(getGestureTag()), typed.c_str(), displayMode);
+        if (row) row->setRowContext(false);
         value = editor->getParameter(int32_t(tag));
         refreshText();
     } else if (listener) {

@@ -290,6 +290,10 @@ void nTableRow::setValueInRowContext(CControl* control, long t, float v) {
     if (table) table->setCurrentRow(-1);
 }
 
+void nTableRow::setRowContext(bool on) {
+    if (table) table->setCurrentRow(on ? getRowIndex() : -1);
+}
+
 bool nTableRow::containsCell(CView* view) const {
     return view && std::find(cells.begin(), cells.end(), view) != cells.end();
 }

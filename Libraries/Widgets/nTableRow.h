@@ -54,6 +54,9 @@ public:
     virtual void setCellText(long tag, const char* text);
     void refreshCellText(long tag);
     virtual void setValueInRowContext(VSTGUI::CControl* control, long tag, float value);
+    // Marks this row as the table's current row while a cell reports outside
+    // the table's own passes (a typed text's commit); off clears it.
+    void setRowContext(bool on);
     virtual void setSeparatorVisible(bool on) { separator = on; }
     virtual bool containsCell(VSTGUI::CView* view) const;
     virtual void setCursorCapture(bool on);

@@ -256,6 +256,32 @@ TEST_F(LazyTable, GesturesEndOnTheTagTheyBeganOnWhenTheRowIsRecycled) {
     }
 }
 
+// Typed text commits in its row's context, so the editor can tell the row of
+// a column tag; a cell recycled to another row while open commits outside it.
+TEST_F(LazyTable, TypedTextCommitsInItsRowsContext) {
+    make(20);
+    editor.rowContextOf = table;
+    for (const auto& c : {std::pair<bool, std::string>{false, "row context 2"}, {true, "row context -1"}}) {
+        table->setScrollY(0);
+        render();
+        rec.events.clear();
+        CView* cell = cellOf(2);
+        ASSERT_NE(cell, nullptr);
+        {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->setFocusView(cell);
+        }
+        type("7");
+        if (c.first) {
+            table->setScrollY(25.0 / (20 * 24 - 129)); // one row further: the cell shows row 3
+            render();
+        }
+        key(VKEY_RETURN);
+        EXPECT_EQ(rec.count(c.second), 1) << "recycled " << c.first;
+        EXPECT_EQ(table->getCurrentRow(), -1) << "the context ends with the commit";
+    }
+}
+
 // A kick button held while its row is recycled reports nothing to the row it
 // now shows; its gesture ends on the tag it was pressed on.
 TEST_F(LazyTable, KickButtonHeldThroughARecycleReportsNothing) {

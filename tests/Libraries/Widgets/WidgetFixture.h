@@ -16,6 +16,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Widgets/iWidgetEditor.h"
+#include "Libraries/Widgets/nTable.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
@@ -76,8 +77,10 @@ struct StubEditor : iWidgetEditor {
     void getParameterName(int32_t tag, char* text, size_t cap) override {
         copyTextCut(text, cap, ("Param " + std::to_string(tag)).c_str());
     }
+    const nTable* rowContextOf = nullptr; // when set, typed text logs that table's current row
     void setParameterText(int32_t tag, const char* text, int mode) override {
         if (log) log->push_back("setParameterText " + std::to_string(tag) + " \"" + text + "\" " + std::to_string(mode));
+        if (log && rowContextOf) log->push_back("row context " + std::to_string(rowContextOf->getCurrentRow()));
         values[tag] = float(std::strtod(text, nullptr));
     }
     float getParameter(int32_t tag) override { return values[tag]; }
