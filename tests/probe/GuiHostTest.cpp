@@ -688,7 +688,7 @@ TEST_F(GuiHost, RatioCellDragChangesThePublishedTableAndLogsNoHostEdit) {
     const std::string state = fixture("scales.json");
     const auto where = editorPoints(dir, state, {"@2001"});
     if (where.empty()) GTEST_SKIP() << "no driver to find the tuning table";
-    const auto [x, y] = where[0];
+    const int x = where[0].first, y = where[0].second; // not a structured binding: clang 14 lambdas cannot capture one
     ASSERT_GT(y, 100);
     const std::string log = dir + "/host.log", png = dir + "/host.png", saved = dir + "/saved.state";
     // Keys 61 to 64 over the reference key 60 carry the state's four steps.
@@ -799,7 +799,7 @@ TEST_F(GuiHost, KeyboardPressPlaysTheKeyUntilTheRelease) {
     const std::string state = fixture("scales.json");
     const auto where = editorPoints(dir, state, {"@Keyboard:60"});
     if (where.empty()) GTEST_SKIP() << "no driver to find the keyboard";
-    const auto [x, y] = where[0];
+    const int x = where[0].first, y = where[0].second; // not a structured binding: clang 14 lambdas cannot capture one
     const std::string log = dir + "/host.log", png = dir + "/host.png", events = dir + "/none.txt";
     std::ofstream(events) << "# no messages: the outputs are watched\n";
     const auto lines = showAndDrive(
@@ -908,7 +908,7 @@ TEST_F(GuiHost, StepDragPutsThePointerBackAndChangesTheStep) {
     const std::string state = fixture("scales.json");
     const auto where = editorPoints(dir, state, {"@TuningLine:2"});
     if (where.empty()) GTEST_SKIP() << "no driver to find the tuning line";
-    const auto [x, y] = where[0];
+    const int x = where[0].first, y = where[0].second; // not a structured binding: clang 14 lambdas cannot capture one
     // The preference, in a settings folder of the test's own.
     const std::string config = dir + "/config", store = config + "/Sorvane/registry/software/quexsound";
     ASSERT_EQ(std::system(("mkdir -p '" + store + "'").c_str()), 0);
