@@ -140,9 +140,10 @@ function(_sorvane_remove_segment_after test)
 endfunction()
 
 # The test programs share one precompiled header of GoogleTest and the
-# standard library, which every test source parsed again. GCC only,
-# which falls back to the plain headers should the header not fit a program.
-option(SORVANE_TEST_PCH "Share a precompiled header between the test programs (GCC)" ON)
+# standard library, which every test source parsed again. Every test program
+# compiles with the header's options (-pthread included): clang refuses a
+# header built with other options, where GCC falls back to the plain headers.
+option(SORVANE_TEST_PCH "Share a precompiled header between the test programs" ON)
 
 # OFF leaves the GoogleTest programs out of "all": a build that runs only some
 # of its tests (the test script's plain stage) builds those programs by name.
@@ -162,9 +163,9 @@ function(_sorvane_test_options target)
   elseif(NOT SORVANE_TSAN)
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   endif()
+  # -pthread defines _REENTRANT, which must match between header and program.
+  target_compile_options(${target} PRIVATE -pthread)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # -pthread defines _REENTRANT, which must match between header and program.
-    target_compile_options(${target} PRIVATE -pthread)
     # GCC 12 reports false string overflows inside libstdc++ at -O1 and above.
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
     # In a unity unit each source is an included file, and GCC takes a test
@@ -175,7 +176,7 @@ endfunction()
 
 function(_sorvane_test_compile_setup target)
   _sorvane_test_options(${target})
-  if(NOT SORVANE_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT SORVANE_TEST_PCH)
     return()
   endif()
   if(NOT TARGET sorvane_test_pch)

@@ -1,5 +1,5 @@
 // Headers nearly every test program includes, precompiled once and shared by
-// all of them (GCC only). Nothing of the project: a test sees exactly the
+// all of them. Nothing of the project: a test sees exactly the
 // project headers it names.
 #pragma once
 
