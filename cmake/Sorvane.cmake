@@ -160,7 +160,7 @@ function(_sorvane_test_options target)
   # mostly assertion macros, builds faster with less.
   if(SORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
-  elseif(NOT SORVANE_TSAN)
+  else()
     target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   endif()
   # -pthread defines _REENTRANT, which must match between header and program.

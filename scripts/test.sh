@@ -37,6 +37,9 @@ run_ctest() {  # dir ctest-args...
 # Debug information only in the sanitizer build, where reports need it:
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+# The fuzzers run for a fixed time, so -O1 (libFuzzer's usual level) costs a
+# few runs and saves compiling.
+fuzzopt=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
           -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF)
@@ -50,6 +53,22 @@ plain_all=ON
 if with_clang cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "${sanitize[@]}" >/dev/null; then
   plain_all=OFF
 fi
+
+# Each stage's build runs at low priority beside the tests of the stage
+# before it: those leave processors idle while they wait on hosts, windows and
+# timers, and the tests still come first whenever they want a processor.
+background_build() {  # name build-command...: starts it, its output kept apart
+  local name=$1; shift
+  ( renice -n 10 -p "$BASHPID" >/dev/null 2>&1; "$@" ) >"$tmp/$name.build" 2>&1 &
+  eval "${name}_pid=$!"
+}
+finish_build() {  # name: waits for it, shows its output, fails as it failed
+  local name=$1 pid
+  eval "pid=\$${name}_pid"
+  wait "$pid"; local rc=$?
+  cat "$tmp/$name.build"
+  return $rc
+}
 
 echo "== build: plain"
 # The plain build is Release, the type users and packagers build.
@@ -68,13 +87,18 @@ if configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_P
         cmake --build build/release -j "$jobs"; } || status=1
     fi
   fi
+  background_build asan with_clang configure_build build/asan all "${sanitize[@]}"
   run_ctest build/release -E "$shared" || status=1
 else
   echo "build failed: plain"; status=1
+  background_build asan with_clang configure_build build/asan all "${sanitize[@]}"
 fi
 
 echo "== build: address and undefined-behaviour sanitizers"
-if with_clang configure_build build/asan all "${sanitize[@]}"; then
+asan_built=true
+finish_build asan || asan_built=false
+background_build tsan configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON
+if $asan_built; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
     run_ctest build/asan || status=1
@@ -83,16 +107,19 @@ else
 fi
 
 echo "== build: thread sanitizer"
-if configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON; then
+tsan_built=true
+finish_build tsan || tsan_built=false
+# Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
+background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${fuzzopt[@]}" -DSORVANE_FUZZ=ON \
+  -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15))
+if $tsan_built; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
 else
   echo "build failed: thread sanitizer"; status=1
 fi
 
 echo "== build: fuzzers"
-# Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
-if with_clang configure_build build/fuzz sorvane_fuzzers "${nodebug[@]}" -DSORVANE_FUZZ=ON \
-     -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15)); then
+if finish_build fuzz; then
   run_ctest build/fuzz -L fuzz || status=1
 else
   echo "build failed: fuzzers"; status=1
