@@ -468,7 +468,9 @@ void EditorIdle::freeDeferred() {
     plug.getGlobalMacros().releaseDeferred();
     if (auto scales = plug.scaleList().snapshot())
         for (const ScaleRef& scale : *scales)
-            if (scale)
+            // The flag is atomic and the snapshot keeps the scale alive: a
+            // quiet tick locks no scale.
+            if (scale && scale.get()->macros.hasDeferred())
                 scale.lock()->macros.releaseDeferred();
     plug.drainRemovedScales();
 }
