@@ -3,6 +3,8 @@
 #include "tuning-source/editlog/EDLText.h"
 #include "tuning-source/model/TagNumbers.h"
 
+#include <optional>
+
 namespace zirade {
 
 using edltext::number;
@@ -83,6 +85,7 @@ std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntryForTable(int
 #include "tuning-source/editlog/EditedMacroList.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 
+#include <optional>
 #include <cmath>
 
 namespace zirade {
@@ -274,7 +277,11 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto inverse = makePrimeTableParamEDLEntry(e->tableTag, e->columnTag, e->scale, e->macro);
     inverse->update = 1;
     if (e->update) {
-        applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
+        {
+            // The editor's texts read the rows under the list's lock.
+            EditedMacroList::Guard guard(em.edited);
+            applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
+        }
         if (em.edited.live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
     } else {
         inverse->changes = e->changes;
@@ -300,6 +307,8 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto enable = makePrimeTableParamEDLEntry(e->tableTag, tags::kMacroSnapPrimeTableEnable, e->scale, e->macro);
     auto minimum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMinExp, e->scale, e->macro);
     auto maximum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMaxExp, e->scale, e->macro);
+    // The editor's texts read the rows under the list's lock.
+    std::optional<EditedMacroList::Guard> guard(std::in_place, em.edited);
     auto& rows = em.macro->snapPrimes;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i);
@@ -316,6 +325,7 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
             rows[i].maxExponent = 0;
         }
     }
+    guard.reset();
     auto group = makeEDLGroupEntry();
     for (auto* part : {&enable, &minimum, &maximum})
         if (!(*part)->changes.empty()) group->entries.push_back(std::move(*part));

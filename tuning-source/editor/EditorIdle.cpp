@@ -180,6 +180,10 @@ int EditorIdle::listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& whe
     for (const VSTGUI::CView* v = view; v; v = v->getParentView()) {
         if (dynamic_cast<const Keyboard*>(v))
             return guiTag("kGUIKeyboard");
+        // Every list below is a table: other parents cost one cast each tick.
+        const auto* list = dynamic_cast<const nTable*>(v);
+        if (!list)
+            continue;
         if (dynamic_cast<const ExportLocationTable*>(v))
             return guiTag("kGUIExportLocationTable");
         if (auto* prime = dynamic_cast<const PrimeTable*>(v)) {
@@ -189,9 +193,8 @@ int EditorIdle::listHelpTag(const VSTGUI::CView* view, const VSTGUI::CPoint& whe
         if (dynamic_cast<const views::ScaleList*>(v) || dynamic_cast<const TuningTable*>(v) ||
             dynamic_cast<const views::ScaleCreatorTable*>(v) || dynamic_cast<const MacroList*>(v) ||
             dynamic_cast<const MacroStepList*>(v))
-            return int(dynamic_cast<const nTable*>(v)->getTagAt(where));
-        if (dynamic_cast<const nTable*>(v))
-            return -1; // other lists have no help by cell
+            return int(list->getTagAt(where));
+        return -1; // other lists have no help by cell
     }
     return -1;
 }
@@ -468,7 +471,9 @@ void EditorIdle::freeDeferred() {
     plug.getGlobalMacros().releaseDeferred();
     if (auto scales = plug.scaleList().snapshot())
         for (const ScaleRef& scale : *scales)
-            if (scale)
+            // The flag is atomic and the snapshot keeps the scale alive: a
+            // quiet tick locks no scale.
+            if (scale && scale.get()->macros.hasDeferred())
                 scale.lock()->macros.releaseDeferred();
     plug.drainRemovedScales();
 }

@@ -71,16 +71,21 @@ void Macros::clear(bool defer) {
         std::lock_guard<std::mutex> d(deferredMutex_);
         for (auto& m : macros_)
             deferred_.push_back(std::move(m));
+        hasDeferred_.store(!deferred_.empty(), std::memory_order_release);
     }
     macros_.clear();
     kindCounts_.fill(0);
 }
 
 void Macros::releaseDeferred() {
+    // Every idle tick asks each list: an empty one takes no lock.
+    if (!hasDeferred())
+        return;
     std::vector<std::unique_ptr<Macro>> gone;
     {
         std::lock_guard<std::mutex> d(deferredMutex_);
         gone.swap(deferred_);
+        hasDeferred_.store(false, std::memory_order_release);
     }
 }
 

@@ -59,6 +59,8 @@ public:
     // Macros handed over by deferred clears; they stay alive until this is called.
     void releaseDeferred();
     int deferredCount() const;
+    // Whether any are handed over: an atomic read, safe without either lock.
+    bool hasDeferred() const { return hasDeferred_.load(std::memory_order_acquire); }
     void recountKinds();
     int countOfKind(int kind) const;
     bool hasActiveScaleMorph() const;
@@ -121,6 +123,7 @@ private:
     std::vector<std::unique_ptr<Macro>> macros_;
     std::vector<std::unique_ptr<Macro>> deferred_;
     mutable std::mutex deferredMutex_;
+    std::atomic<bool> hasDeferred_{false}; // written under deferredMutex_
     std::unique_ptr<Macro> defaultMacro_;
     MacroHost* host_;
     std::array<int32_t, kNumMacroKinds> kindCounts_{};

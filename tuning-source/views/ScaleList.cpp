@@ -170,9 +170,30 @@ void ScaleList::setCellText(int row, long tag, const char* text) {
 void ScaleList::refreshModifiedMarks() {
     ++markRefreshes;
     if (!try_lock()) return; // a rebuild reads the marks itself
+    // One snapshot of the engine's list for every row: a lookup per row takes
+    // the list's lock and copies the scale's hold each time.
+    std::shared_ptr<const zirade::ScaleList::Snapshot> scales;
+    ScaleRef fallback;
+    if (plug) {
+        fallback = plug->getDefaultScale();
+        if (!plug->scaleList().replacing.load()) scales = plug->scaleList().snapshot();
+    }
+    const ScaleRef none;
     bool changed = false;
-    for (nTableRow* r : getRows())
-        if (auto* row = dynamic_cast<ScaleListRow*>(r)) changed |= row->refreshFromScale(false);
+    for (nTableRow* r : getRows()) {
+        auto* row = dynamic_cast<ScaleListRow*>(r);
+        if (!row) continue;
+        // As the engine's lookups: the default scale while the list is replaced.
+        const int index = row->getRowIndex();
+        const ScaleRef* scale = &none;
+        if (plug && index >= 0) {
+            if (!scales)
+                scale = index < plug->getNumScales() ? &fallback : &none;
+            else if (size_t(index) < scales->size())
+                scale = (*scales)[size_t(index)] ? &(*scales)[size_t(index)] : &fallback;
+        }
+        changed |= row->refreshModifiedMark(*scale);
+    }
     unlock();
     if (changed) setDirty(true);
 }

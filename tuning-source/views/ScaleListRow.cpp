@@ -68,7 +68,21 @@ CControl* ScaleListRow::nameCell() const {
     return nullptr;
 }
 
-bool ScaleListRow::refreshFromScale(bool withSteps) {
+bool ScaleListRow::refreshModifiedMark(const ScaleRef& scale) {
+    // Every idle tick: the NAME cell found when the cells were last set up.
+    if (!markCell) return false;
+    bool mark = false;
+    if (scale) {
+        auto s = scale.lock();
+        mark = showsModifiedMark(s->hasScaleCache(), s->isTuningModified(), s->isMappingModified());
+    }
+    if (markCell->modifiedMarker == mark) return false;
+    markCell->modifiedMarker = mark;
+    markCell->setDirty(true);
+    return true;
+}
+
+bool ScaleListRow::refreshFromScale() {
     if (!list || !table) return false;
     const int row = getRowIndex();
     int steps = -1;
@@ -80,13 +94,6 @@ bool ScaleListRow::refreshFromScale(bool withSteps) {
                 steps = s->getSize();
                 mark = showsModifiedMark(s->hasScaleCache(), s->isTuningModified(), s->isMappingModified());
             }
-    if (!withSteps) {
-        // Every idle tick: the NAME cell found when the cells were last set up.
-        if (!markCell || markCell->modifiedMarker == mark) return false;
-        markCell->modifiedMarker = mark;
-        markCell->setDirty(true);
-        return true;
-    }
     markCell = nullptr;
     bool changed = false;
     const auto cols = cellColumns();

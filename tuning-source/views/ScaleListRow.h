@@ -7,6 +7,10 @@
 
 class CNameTTText;
 
+namespace zirade {
+class ScaleRef;
+}
+
 namespace zirade::views {
 
 class ScaleList;
@@ -23,9 +27,12 @@ public:
     // As a table row, then the morph scale's disc in its MORPH cell (OpenGL only).
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
 
-    // Re-reads the modified mark, and with steps the step count and the cells'
-    // tags, from the scale; true when the mark changed.
-    bool refreshFromScale(bool steps = true);
+    // Re-reads the modified mark, the step count and the cells' tags from the
+    // scale; true when the mark changed.
+    bool refreshFromScale();
+    // Re-reads only the modified mark, from scale (the list's entry for this
+    // row, read by the caller; empty: no scale); true when it changed.
+    bool refreshModifiedMark(const ScaleRef& scale);
     // The NAME cell (null before the cells are built).
     VSTGUI::CControl* nameCell() const;
 

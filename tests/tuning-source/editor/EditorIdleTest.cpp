@@ -94,6 +94,45 @@ TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
     EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(start, start + 250));
     EXPECT_TRUE(EditorIdle::statisticsIndicatorOn(start, start + 251));
     EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(0, 100000)); // no calculation
+
+    // Through the idle tick on the frame's clock: the engine's notice that a
+    // calculation started, one tick that takes it, then the tick `after` ms
+    // later shows the indicator.
+    MasterFixture f;
+    const int indicator = guiTag("kCalculatingStats");
+    const struct {
+        bool busy;
+        uint64_t after;
+        float shown;
+    } cases[] = {{false, 1000, 0.0f}, {true, 0, 0.0f}, {true, 250, 0.0f}, {true, 251, 1.0f}, {true, 5000, 1.0f}};
+    auto waitBusy = [&](bool busy) {
+        for (int i = 0; i < 30000 && f.p->plug->isStatisticsBusy() != busy; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return f.p->plug->isStatisticsBusy() == busy;
+    };
+    ASSERT_TRUE(waitBusy(false)); // the opening's own calculation, if any
+    bool calculating = false;
+    for (const auto& c : cases) {
+        if (c.busy && !calculating) {
+            // A long calculation, cancelled once it runs: the engine never
+            // hears it end and stays busy for the rest of the test.
+            ScaleStats& stats = f.p->plug->scaleStatistics();
+            auto slow = std::make_unique<StatsJob>();
+            for (int i = 1; i < 2000; ++i)
+                slow->steps.push_back(Ratio(std::pow(2.0, (i + std::fmod(i * 0.618, 1.0)) / 2001.0), 1));
+            stats.postJob(std::move(slow));
+            waitBusy(true);
+            stats.stop();
+            ASSERT_TRUE(f.p->plug->isStatisticsBusy()) << "the calculation never started, or ended before its cancel";
+            calculating = true;
+        }
+        f.post(makeEDLEntry(EDLKind::kEditorRefresh, 0));
+        f.tick();
+        f.p->clock.advance(c.after);
+        f.p->editor->doIdleStuff();
+        EXPECT_EQ(f.p->editor->cachedValue(indicator), c.shown) << (c.busy ? "calculating, " : "idle, ") << c.after
+                                                                << " ms after the notice";
+    }
 }
 
 TEST(EditorIdle, LearnTargetBlinksItsRow) {
@@ -153,6 +192,36 @@ TEST(EditorIdle, ErrorPageFreesMessagesAndReleasedScales) {
     EXPECT_EQ(p.plug->takeEditorEntry(), nullptr);
     EXPECT_EQ(p.plug->scaleList().removedCount(), 0);
     EXPECT_TRUE(std::all_of(released.begin(), released.end(), [](const auto& w) { return w.expired(); }));
+}
+
+// Macros the engine hands over by a deferred clear, of the global list or of
+// any scale, are freed by the next tick; a tick with none frees nothing.
+TEST(EditorIdle, TickFreesTheMacrosHandedOver) {
+    MasterFixture f;
+    Plug& plug = *f.p->plug;
+    ASSERT_TRUE(plug.isRegisteredMaster());
+    plug.insertScale(plug.getNumScales(), plug.newScale()); // the worker is stopped
+    ASSERT_GE(plug.getNumScales(), 2);
+    const struct {
+        bool global;
+        int scale; // -1: none
+    } cases[] = {{true, -1}, {false, 1}, {true, 0}, {false, -1}};
+    for (const auto& c : cases) {
+        std::vector<Macros*> lists;
+        if (c.global)
+            lists.push_back(&plug.getGlobalMacros());
+        if (c.scale >= 0)
+            lists.push_back(&plug.getScale(c.scale).lock()->macros);
+        for (Macros* list : lists) {
+            list->insertNewMacro(0, kMacroKindBend);
+            list->clear(true);
+            ASSERT_EQ(list->deferredCount(), 1);
+        }
+        f.tick();
+        EXPECT_EQ(plug.getGlobalMacros().deferredCount(), 0) << c.global << " " << c.scale;
+        for (int i = 0; i < plug.getNumScales(); ++i)
+            EXPECT_EQ(plug.getScale(i).lock()->macros.deferredCount(), 0) << c.global << " " << c.scale << " scale " << i;
+    }
 }
 
 // Ten ratio entries and their tuning updates in one tick on the graph page:

@@ -116,11 +116,14 @@ TEST(Macros, DeferredClearKeepsMacrosUntilReleased) {
     EXPECT_EQ(list.countOfKind(kMacroKindSwitch), 0);
     EXPECT_EQ(held->type, kMacroKindSwitch);  // still alive
     EXPECT_EQ(list.deferredCount(), 2);
+    EXPECT_TRUE(list.hasDeferred()); // what the editor's idle asks before it releases
     list.releaseDeferred();
     EXPECT_EQ(list.deferredCount(), 0);
+    EXPECT_FALSE(list.hasDeferred());
     fill(list, {kMacroKindBend});
     list.clear(false);
     EXPECT_EQ(list.deferredCount(), 0);
+    EXPECT_FALSE(list.hasDeferred());
 }
 
 TEST(Macros, CopyFromCopiesEachMacro) {

@@ -26,6 +26,7 @@
 #include "Libraries/TrueType/FontCache.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Labels.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CControlListener.h"
@@ -39,6 +40,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/ScaleList.h"
 #include "tuning-source/views/ScaleListDrop.h"
+#include "tuning-source/views/ScaleListRow.h"
 
 using namespace zirade;
 using namespace VSTGUI;
@@ -319,6 +321,42 @@ TEST_F(ScaleListView, TheRowsFollowTheCountTheEditorSets) {
         int shown = 0;
         for (nTableRow* r : list->getRows()) shown += r->isVisible() && r->getRowIndex() < c.count;
         EXPECT_EQ(shown, c.count) << c.count;
+    }
+}
+
+// Each row's NAME cell marks its own scale's unsaved edits, read again at
+// every pass (the editor runs one each idle tick).
+TEST_F(ScaleListView, EachRowMarksItsOwnScalesEdits) {
+    frame->invalid();
+    frame->update();
+    auto marks = [&](int& named) {
+        std::vector<int> out;
+        named = 0;
+        for (nTableRow* r : list->getRows()) {
+            auto* row = dynamic_cast<views::ScaleListRow*>(r);
+            auto* name = row ? dynamic_cast<CNameTTText*>(row->nameCell()) : nullptr;
+            if (!name || row->getRowIndex() < 0 || row->getRowIndex() >= 6) continue;
+            ++named;
+            if (name->modifiedMarker) out.push_back(row->getRowIndex());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Case {
+        std::vector<int> tuning, mapping, marked;
+    } cases[] = {{{}, {}, {}}, {{2}, {}, {2}}, {{}, {0, 5}, {0, 5}}, {{1}, {1, 4}, {1, 4}}, {{3}, {3}, {3}},
+                 {{}, {}, {}}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 6; ++i) {
+            auto s = plug->getScale(i).lock();
+            s->revertAll();
+            if (std::count(c.tuning.begin(), c.tuning.end(), i)) s->setTuningModified();
+            if (std::count(c.mapping.begin(), c.mapping.end(), i)) s->setMappingModified();
+        }
+        list->refreshModifiedMarks();
+        int named = 0;
+        EXPECT_EQ(marks(named), c.marked) << c.marked.size() << " marked";
+        ASSERT_EQ(named, 6) << "a row without its NAME cell";
     }
 }
 
