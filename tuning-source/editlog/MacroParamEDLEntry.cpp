@@ -274,7 +274,11 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto inverse = makePrimeTableParamEDLEntry(e->tableTag, e->columnTag, e->scale, e->macro);
     inverse->update = 1;
     if (e->update) {
-        applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
+        {
+            // Under the list's lock, as the views read the rows.
+            EditedMacroList::Guard guard(em.edited);
+            applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
+        }
         if (em.edited.live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
     } else {
         inverse->changes = e->changes;
@@ -300,20 +304,24 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto enable = makePrimeTableParamEDLEntry(e->tableTag, tags::kMacroSnapPrimeTableEnable, e->scale, e->macro);
     auto minimum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMinExp, e->scale, e->macro);
     auto maximum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMaxExp, e->scale, e->macro);
-    auto& rows = em.macro->snapPrimes;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (!rows[i].enabled) {
-            enable->changes.push_back({row, 0.0});
-            rows[i].enabled = true;
-        }
-        if (rows[i].minExponent != 0) {
-            minimum->changes.push_back({row, static_cast<double>(rows[i].minExponent)});
-            rows[i].minExponent = 0;
-        }
-        if (rows[i].maxExponent != 0) {
-            maximum->changes.push_back({row, static_cast<double>(rows[i].maxExponent)});
-            rows[i].maxExponent = 0;
+    {
+        // Under the list's lock, as the views read the rows.
+        EditedMacroList::Guard guard(em.edited);
+        auto& rows = em.macro->snapPrimes;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int row = static_cast<int>(i);
+            if (!rows[i].enabled) {
+                enable->changes.push_back({row, 0.0});
+                rows[i].enabled = true;
+            }
+            if (rows[i].minExponent != 0) {
+                minimum->changes.push_back({row, static_cast<double>(rows[i].minExponent)});
+                rows[i].minExponent = 0;
+            }
+            if (rows[i].maxExponent != 0) {
+                maximum->changes.push_back({row, static_cast<double>(rows[i].maxExponent)});
+                rows[i].maxExponent = 0;
+            }
         }
     }
     auto group = makeEDLGroupEntry();
