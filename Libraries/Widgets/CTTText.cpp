@@ -55,7 +55,8 @@ CTTText::~CTTText() {
         open = false;
         if (pParentFrame && pParentFrame->getOpenEntry() == this) pParentFrame->setOpenEntry(nullptr);
     }
-    if (entryGesture || dragOpen) endEdit();
+    // Its row may be going too: the gesture ends outside the row's context.
+    if (entryGesture || dragOpen) CTextEdit::endEdit();
     if (captured) capture(true, true);
     listener = nullptr;
 }
@@ -291,7 +292,7 @@ CMouseEventResult CTTText::onMouseMoved(CPoint& where, const long& buttons) {
     }
     bounceValue();
     if ((value != oldValue || CView::isDirty()) && (where.h != mouseDownPoint.h || where.v != mouseDownPoint.v)) {
-        if (listener) listener->valueChanged(this);
+        if (listener) reportValue();
     }
     refreshText();
     return kMouseEventHandled;
@@ -331,7 +332,7 @@ bool CTTText::onWheel(const CPoint& where, const float& distance, const long& bu
     bounceValue();
     if ((value != before || value != oldValue || CView::isDirty()) && listener) {
         beginEditDeferred();
-        listener->valueChanged(this);
+        reportValue();
         endEditDeferred();
     }
     refreshText();
@@ -354,7 +355,7 @@ int CTTText::resetToDefault() {
         value = rememberedValue;
     }
     refreshText();
-    if ((value != before || value != oldValue || CView::isDirty()) && listener) listener->valueChanged(this);
+    if ((value != before || value != oldValue || CView::isDirty()) && listener) reportValue();
     endEdit();
     return 1;
 }
@@ -412,6 +413,21 @@ void CTTText::wakeFrame() {
     if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 
+void CTTText::beginEdit() {
+    nTableRow::CellScope row(this);
+    CTextEdit::beginEdit();
+}
+
+void CTTText::endEdit() {
+    nTableRow::CellScope row(this);
+    CTextEdit::endEdit();
+}
+
+void CTTText::reportValue() {
+    nTableRow::CellScope row(this);
+    listener->valueChanged(this);
+}
+
 void CTTText::commitText(const std::string& typed) {
     text = typed;
     if (editor) {
@@ -419,14 +435,14 @@ void CTTText::commitText(const std::string& typed) {
         // recycled table row renamed this cell meanwhile. A cell of a table
         // commits in its row's context, as its row's other reports do; a
         // renamed cell's row is no longer the one the text was typed for.
-        auto* row = getGestureTag() == tag ? dynamic_cast<nTableRow*>(getParentView()) : nullptr;
-        if (row) row->setRowContext(true);
-        editor->setParameterText(int32_t(getGestureTag()), typed.c_str(), displayMode);
-        if (row) row->setRowContext(false);
+        {
+            nTableRow::CellScope row(this);
+            editor->setParameterText(int32_t(getGestureTag()), typed.c_str(), displayMode);
+        }
         value = editor->getParameter(int32_t(tag));
         refreshText();
     } else if (listener) {
-        listener->valueChanged(this);
+        reportValue();
     }
 }
 

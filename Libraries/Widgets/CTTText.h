@@ -93,6 +93,11 @@ protected:
     void closeEntry();
     // A committed entry whose text changed (or any, with forceCommit).
     virtual void commitText(const std::string& typed);
+    // In a table row, the gesture's begin and end and the value reach the
+    // listener with the cell's row as the table's current row.
+    void beginEdit() override;
+    void endEdit() override;
+    void reportValue(); // listener->valueChanged, the listener set
     // Any thread: ask the frame for a pass (hand-over setters).
     void wakeFrame();
 

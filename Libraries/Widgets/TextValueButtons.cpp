@@ -4,6 +4,7 @@
 
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CDrawContext.h"
 
 using namespace VSTGUI;
@@ -63,6 +64,8 @@ CMouseEventResult CTextValueButton::onMouseDown(CPoint&, const long& buttons) {
     }
     // A change reports even when it lands on the last drawn value.
     if (value != before) setDirty(true);
+    // In a table row the toggle reports for its row.
+    nTableRow::CellScope row(this);
     beginEdit();
     if (isDirty() && listener) listener->valueChanged(this);
     endEdit();
@@ -76,6 +79,7 @@ bool CTextValueButton::onWheel(const CPoint& where, const CMouseWheelAxis& axis,
 
 bool CTextValueButton::onWheel(const CPoint&, const float&, const long&) {
     if (disabled) return false;
+    nTableRow::CellScope row(this);
     beginEditDeferred();
     value = 1 - value;
     setDirty(true);

@@ -290,8 +290,22 @@ void nTableRow::setValueInRowContext(CControl* control, long t, float v) {
     if (table) table->setCurrentRow(-1);
 }
 
-void nTableRow::setRowContext(bool on) {
-    if (table) table->setCurrentRow(on ? getRowIndex() : -1);
+nTableRow::CellScope::CellScope(CControl* cell) {
+    // A cell taken out of its row (the editor's answer may remove it) keeps
+    // a parent pointer that may be stale: only an attached cell's is read.
+    if (!cell || !cell->isAttached() || cell->getGestureTag() != cell->getTag()) return;
+    auto* row = dynamic_cast<nTableRow*>(cell->getParentView());
+    if (!row || !row->table || !row->containsCell(cell)) return;
+    table_ = row->table;
+    table_->remember(); // the report's answer may take the table away
+    previous_ = table_->getCurrentRow();
+    table_->setCurrentRow(row->getRowIndex());
+}
+
+nTableRow::CellScope::~CellScope() {
+    if (!table_) return;
+    table_->setCurrentRow(previous_);
+    table_->forget();
 }
 
 bool nTableRow::containsCell(CView* view) const {

@@ -15,6 +15,7 @@ class iWidgetEditor;
 class nTable;
 
 namespace VSTGUI {
+class CControl;
 class CControlListener;
 }
 
@@ -54,9 +55,22 @@ public:
     virtual void setCellText(long tag, const char* text);
     void refreshCellText(long tag);
     virtual void setValueInRowContext(VSTGUI::CControl* control, long tag, float value);
-    // Marks this row as the table's current row while a cell reports outside
-    // the table's own passes (a typed text's commit); off clears it.
-    void setRowContext(bool on);
+    // While it lives, a cell's row is its table's current row, so that the
+    // cell's reports (gesture begin and end, value, typed text) reach the
+    // editor with the row they are for. Nothing when the cell is no row's or
+    // was renamed since its gesture began (a recycled row shows another row
+    // now). The table's previous current row comes back at the end.
+    class CellScope {
+    public:
+        explicit CellScope(VSTGUI::CControl* cell);
+        ~CellScope();
+        CellScope(const CellScope&) = delete;
+        CellScope& operator=(const CellScope&) = delete;
+
+    private:
+        nTable* table_ = nullptr;
+        int previous_ = -1;
+    };
     virtual void setSeparatorVisible(bool on) { separator = on; }
     virtual bool containsCell(VSTGUI::CView* view) const;
     virtual void setCursorCapture(bool on);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -544,13 +545,35 @@ TEST_F(GuiHost, StateFileLoadsBeforeTheEditorOpensAndBadFilesAreRefused) {
     }
 }
 
+// How many different pictures a strip of the screen showed (x0 to x1, nine
+// rows about y), looked at every 50 ms for the period: a learn target's row
+// blinks, so a row that learns shows two.
+int picturesShown(Display* d, int x0, int x1, int y, std::chrono::milliseconds period) {
+    x0 = std::max(x0, 0);
+    std::vector<std::vector<unsigned long>> seen;
+    const auto end = std::chrono::steady_clock::now() + period;
+    while (std::chrono::steady_clock::now() < end) {
+        std::vector<unsigned long> picture;
+        if (XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y - 4, unsigned(x1 - x0), 9, AllPlanes, ZPixmap)) {
+            for (int dy = 0; dy < 9; ++dy)
+                for (int dx = 0; dx < x1 - x0; ++dx) picture.push_back(XGetPixel(image, dx, dy));
+            XDestroyImage(image);
+        }
+        if (std::find(seen.begin(), seen.end(), picture) == seen.end()) seen.push_back(std::move(picture));
+        usleep(50000);
+    }
+    return int(seen.size());
+}
+
 // Learns armed through XTest in the editor of a host, then CC 20 on channel 1
 // from the host, on a state with two Randomise macros and the macro page
 // shown: "Learn..." in the "REGENERATE ON" menu's MIDI sub-menu makes the
 // trigger that controller (kind 3, number 20); "Learn..." of global macro 1's
 // MIDI-control menu puts the macro on it (control 3, number 20). The same
 // entry chosen again before the controller ("Cancel learn", "Cancel MIDI
-// learn") leaves the macro as it was; the other macro never changes.
+// learn") leaves the macro as it was; the other macro never changes. The
+// macro's row blinks while it learns, and after the controller (or the
+// cancel) it no longer does: its learn highlight is gone.
 TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
     const std::string state = fixture("randomise.json");
     const struct Case {
@@ -597,7 +620,22 @@ TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
                     saved + "'",
                 log, png,
                 [&](Display* d) {
+                    // The macro's row, from its number to its MIDI cell,
+                    // the pointer away from the editor so that no hover
+                    // changes it meanwhile.
+                    const bool macroRow = std::string(c.name) == "macro";
+                    const int x0 = where[k].first - 350, x1 = where[k].first + 40, y = where[k].second;
+                    auto pointerAway = [&] {
+                        XTestFakeMotionEvent(d, -1, DisplayWidth(d, DefaultScreen(d)) - 1,
+                                             DisplayHeight(d, DefaultScreen(d)) - 1, CurrentTime);
+                        XSync(d, False);
+                    };
                     chooseLearn(d);
+                    if (macroRow && !cancel) {
+                        pointerAway();
+                        EXPECT_GE(picturesShown(d, x0, x1, y, std::chrono::milliseconds(2500)), 2)
+                            << "the row does not blink while it learns";
+                    }
                     if (cancel) chooseLearn(d);
                     // The controller comes a quarter second of blocks after
                     // this; the engine's worker applies the entry it
@@ -605,6 +643,11 @@ TEST_F(GuiHost, LearnsChosenInTheEditorLearnTheHostsNextController) {
                     std::ofstream(go).close();
                     EXPECT_TRUE(waitForLogLine(log, "events played thread=ui"));
                     usleep(1000000);
+                    if (macroRow) {
+                        pointerAway();
+                        EXPECT_EQ(picturesShown(d, x0, x1, y, std::chrono::milliseconds(2500)), 1)
+                            << "the learn highlight is still there";
+                    }
                 },
                 true);
             EXPECT_TRUE(hasLine(lines, "closed thread=ui"));

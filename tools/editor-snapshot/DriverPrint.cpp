@@ -236,10 +236,12 @@ bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::st
                                  : name == "stepList"     ? v.macroStepListContainer
                                  : name == "tuningTable"  ? v.tuningTableContainer
                                  : name == "scaleList"    ? v.scaleListContainer
+                                 : name == "macroPrimes"  ? v.macroPrimeTableContainer
+                                 : name == "setupPrimes"  ? v.setupPrimeTableContainer
                                                           : nullptr;
     nTable* table = container ? container->getTable() : nullptr;
     if (!table) {
-        error = "print cells macroList|discreteList|stepList|tuningTable|scaleList";
+        error = "print cells macroList|discreteList|stepList|tuningTable|scaleList|macroPrimes|setupPrimes";
         return false;
     }
     std::vector<const nTableRow*> rows;

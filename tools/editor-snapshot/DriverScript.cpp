@@ -12,6 +12,8 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "platform/gui/CControl.h"
+#include "platform/gui/CDragContainer.h"
+#include "platform/gui/CDropSource.h"
 #include "platform/gui/x11/FrameDropReceiver.h"
 #include "tools/editor-snapshot/DriverEditorState.h"
 #include "tools/editor-snapshot/DriverMenuLines.h"
@@ -22,6 +24,7 @@
 #include "tools/script-input/ScriptWords.h"
 #include "tools/script-input/WindowInput.h"
 #include "tools/sorvane-probe/replay/EntryJson.h"
+#include "tuning-source/views/TuningTableSteps.h"
 
 using namespace VSTGUI;
 
@@ -74,6 +77,7 @@ struct Runner {
     bool enterLine(const std::vector<std::string>& w, std::string& error);
     bool clickLine(const std::vector<std::string>& w, std::string& error);
     bool dropFilesLine(const std::vector<std::string>& w, std::string& error);
+    bool dropStepsLine(const std::vector<std::string>& w, std::string& error);
     bool entryLine(const std::string& json, std::string& error);
     bool prefsLine(const std::vector<std::string>& w, std::string& error);
     bool settingsLine(const std::string& json, std::string& error);
@@ -210,6 +214,53 @@ bool Runner::dropFilesLine(const std::vector<std::string>& w, std::string& error
     return true;
 }
 
+bool Runner::dropStepsLine(const std::vector<std::string>& w, std::string& error) {
+    CPoint p;
+    size_t next = 0;
+    if (w.size() < 3) {
+        error = "dropsteps P STEPS (as 2,5)";
+        return false;
+    }
+    if (!needOpen(error)) return false;
+    {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        if (!readPoint(s.frame, w, 1, p, next, error)) return false;
+    }
+    std::vector<int> steps;
+    bool bad = next + 1 != w.size();
+    for (size_t start = 0; !bad && start <= w.back().size();) {
+        size_t comma = w.back().find(',', start);
+        if (comma == std::string::npos) comma = w.back().size();
+        const std::string one = w.back().substr(start, comma - start);
+        char* end = nullptr;
+        const long step = std::strtol(one.c_str(), &end, 10);
+        bad = one.empty() || *end || step < 0;
+        steps.push_back(int(step));
+        start = comma + 1;
+    }
+    if (bad) {
+        error = "dropsteps P STEPS (as 2,5)";
+        return false;
+    }
+    // The item the tuning table's own drag carries, entered, moved and dropped
+    // at one point as the frame's in-process drags deliver it.
+    const std::string item = zirade::tuningDragItemText(s.plug->makePresetJson(), steps);
+    CDropSource source;
+    source.add(item.data(), long(item.size()), CDropSource::kText);
+    CDragContainer drag(source);
+    bool taken = false;
+    {
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        const CPoint where = s.frame->deviceToView(p.h, p.v);
+        long answer = s.frame->isDropActive() ? s.frame->onDragEnter(&drag, where) : long(CView::kDropNone);
+        if (answer != CView::kDropNone) answer = s.frame->onDragMove(&drag, where);
+        if (answer != CView::kDropNone) taken = s.frame->onDrop(&drag, where);
+        else s.frame->onDragLeave(&drag, where);
+    }
+    s.transcript.add(std::string("dropsteps ") + (taken ? "taken" : "refused"));
+    return true;
+}
+
 bool Runner::entryLine(const std::string& json, std::string& error) {
     JsonPtr tree(jsonParse(json.c_str()));
     if (jsonKind(tree.get()) != JsonObject) {
@@ -274,6 +325,7 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
     if (op == "enter") return enterLine(w, error);
     if (op == "click") return clickLine(w, error);
     if (op == "dropfiles") return dropFilesLine(w, error);
+    if (op == "dropsteps") return dropStepsLine(w, error);
     if (op == "prefs") return prefsLine(w, error);
     if (op == "dialog") {
         if (w.size() < 2 || (w[1] == "cancel" && w.size() != 2)) {

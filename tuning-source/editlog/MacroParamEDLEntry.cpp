@@ -278,7 +278,7 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     inverse->update = 1;
     if (e->update) {
         {
-            // The editor's texts read the rows under the list's lock.
+            // Under the list's lock, as the views read the rows.
             EditedMacroList::Guard guard(em.edited);
             applyPrimeChanges(em.macro->snapPrimes, enable, minimum, e->changes, &inverse->changes);
         }
@@ -307,25 +307,26 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto enable = makePrimeTableParamEDLEntry(e->tableTag, tags::kMacroSnapPrimeTableEnable, e->scale, e->macro);
     auto minimum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMinExp, e->scale, e->macro);
     auto maximum = makePrimeTableParamEDLEntry(e->tableTag, kMacroSnapPrimeTableMaxExp, e->scale, e->macro);
-    // The editor's texts read the rows under the list's lock.
-    std::optional<EditedMacroList::Guard> guard(std::in_place, em.edited);
-    auto& rows = em.macro->snapPrimes;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (!rows[i].enabled) {
-            enable->changes.push_back({row, 0.0});
-            rows[i].enabled = true;
-        }
-        if (rows[i].minExponent != 0) {
-            minimum->changes.push_back({row, static_cast<double>(rows[i].minExponent)});
-            rows[i].minExponent = 0;
-        }
-        if (rows[i].maxExponent != 0) {
-            maximum->changes.push_back({row, static_cast<double>(rows[i].maxExponent)});
-            rows[i].maxExponent = 0;
+    {
+        // Under the list's lock, as the views read the rows.
+        EditedMacroList::Guard guard(em.edited);
+        auto& rows = em.macro->snapPrimes;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int row = static_cast<int>(i);
+            if (!rows[i].enabled) {
+                enable->changes.push_back({row, 0.0});
+                rows[i].enabled = true;
+            }
+            if (rows[i].minExponent != 0) {
+                minimum->changes.push_back({row, static_cast<double>(rows[i].minExponent)});
+                rows[i].minExponent = 0;
+            }
+            if (rows[i].maxExponent != 0) {
+                maximum->changes.push_back({row, static_cast<double>(rows[i].maxExponent)});
+                rows[i].maxExponent = 0;
+            }
         }
     }
-    guard.reset();
     auto group = makeEDLGroupEntry();
     for (auto* part : {&enable, &minimum, &maximum})
         if (!(*part)->changes.empty()) group->entries.push_back(std::move(*part));

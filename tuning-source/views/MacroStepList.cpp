@@ -367,9 +367,10 @@ CMouseEventResult MacroStepList::onMouseDown(CPoint& where, const long& buttons)
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     if (tag == kTagDiscreteValue && (buttons & kLButton) && (buttons & widgets::resetModifier)) {
-        CMouseEventResult r = nTable::onMouseDown(where, buttons);
+        // Posted here alone: the cell's own reset would reach the editor in
+        // its row and write the value a second time.
         resetValue(destination);
-        return r;
+        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
     activeRow_ = destination;
     return nTable::onMouseDown(where, buttons);

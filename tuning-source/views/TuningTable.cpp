@@ -18,6 +18,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/EditorFace.h"
+#include "tuning-source/views/MacroAssignmentMenu.h"
 #include "tuning-source/views/TuningTableRow.h"
 #include "tuning-source/views/TuningTableSteps.h"
 #include "tuning-source/views/ViewState.h"
@@ -131,7 +132,19 @@ void TuningTable::menuValueChanged(CControl* control) {
     unlock();
     const long tag = control->getTag();
     if (tag == kStepMenu && !isAttached()) return;
+    // A drop of steps on a macro view names a choice of the macro assignment
+    // menu without one being open: the entries kept from the last menu may be
+    // none or stale, so they are made afresh for the selection as it is now.
+    if (tag >= kMacroAssignNewBend && tag <= kMacroAssignAddSwitchScale && !dynamic_cast<COptionMenu*>(control))
+        keepMacroAssignmentChoices();
     if (const StepMenuEntry* entry = stepMenu.find(tag, long(control->getValue()))) stepMenu.run(*this, *entry);
+}
+
+void TuningTable::keepMacroAssignmentChoices() {
+    if (!plug) return;
+    auto* scratch = new COptionMenu(CRect(), this, kStepMenu);
+    buildMacroAssignmentMenu(this, scratch, true, 1, plug->getActiveScaleIndex(), true);
+    scratch->forget();
 }
 
 bool TuningTable::isTypeOf(const char* type) const {

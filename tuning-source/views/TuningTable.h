@@ -54,6 +54,9 @@ public:
     void buildContextMenu();
     void valueChanged(VSTGUI::CControl* control) override;
     void menuValueChanged(VSTGUI::CControl* control);
+    // Keeps the macro assignment menu's choices for the selected steps as a
+    // menu opened now would offer them (a drop of steps names one of them).
+    void keepMacroAssignmentChoices();
     const StepMenu& getStepMenu() const { return stepMenu; }
     StepMenu& menuChoices() { return stepMenu; }
     // Tab walks the value cells column by column.

@@ -282,6 +282,79 @@ TEST_F(LazyTable, TypedTextCommitsInItsRowsContext) {
     }
 }
 
+// Every report of a cell's gesture (its begin, values, typed text and end)
+// reaches the listener with the cell's row as the table's current row, so an
+// editor can tell which row a column tag is for; the table's previous current
+// row comes back after each.
+TEST_F(LazyTable, CellGesturesReportInTheirRowsContext) {
+    make(20);
+    // One tag for the whole column, as the prime tables have: only the row tells the rows apart.
+    table->addToggleColumn(2, 140, 32, 3001, false, 0xFF6C889E, 0xFF4CA0DF, false);
+    table->requestRebuild(true);
+    render();
+    rec.rowContextOf = table;
+    editor.rowContextOf = table;
+    enum class Act { Drag, Wheel, Reset, Entry, Toggle };
+    struct Case {
+        Act act;
+        int before; // the table's current row before the gesture
+    };
+    for (const Case& c : {Case{Act::Drag, -1}, Case{Act::Drag, 7}, Case{Act::Wheel, -1}, Case{Act::Reset, 5},
+                          Case{Act::Toggle, 4}, Case{Act::Entry, -1}}) {
+        SCOPED_TRACE("act " + std::to_string(int(c.act)) + " before " + std::to_string(c.before));
+        clock.advance(1000); // no double click of the last case's press
+        rec.events.clear();
+        editor.values[2003] = 0.3f;
+        CView* cell = cellOf(2);
+        ASSERT_NE(cell, nullptr);
+        static_cast<CControl*>(cell)->setValue(0.3f);
+        table->setCurrentRow(c.before);
+        const CRect r = cell->getViewSize();
+        const CCoord x = r.left + 50, y = 2 * 24 + 10;
+        if (c.act == Act::Drag) {
+            press(x, y);
+            move(x, y - 20);
+            release(x, y - 20);
+        } else if (c.act == Act::Wheel) {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                EXPECT_TRUE(cell->onWheel(CPoint(r.left + 5, r.top + 5), 1.f, 0));
+            }
+            clock.advance(CFrame::kDeferredEndMs + 10);
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            frame->tick();
+        } else if (c.act == Act::Toggle) {
+            press(156, y);
+            release(156, y);
+        } else if (c.act == Act::Reset) {
+            std::lock_guard<ViewLock> g(frame->viewLock());
+            static_cast<CTTText*>(cell)->resetToDefault();
+        } else {
+            {
+                std::lock_guard<ViewLock> g(frame->viewLock());
+                frame->setFocusView(cell);
+            }
+            type("7");
+            key(VKEY_RETURN);
+        }
+        int reports = 0;
+        for (const std::string& e : rec.events) {
+            if (e.rfind("setParameterText", 0) == 0) continue; // its context is the line after it
+            const char* tag = c.act == Act::Toggle ? " 3001" : " 2003";
+            if (e.find(tag) == std::string::npos && e.rfind("row context", 0) != 0) continue;
+            ++reports;
+            const bool inRow = e.size() >= 3 && (e.compare(e.size() - 3, 3, " @2") == 0 || e == "row context 2");
+            EXPECT_TRUE(inRow) << e;
+        }
+        EXPECT_GE(reports, 3) << "a begin, a value or the typed text, and an end";
+        const std::string tag = c.act == Act::Toggle ? " 3001" : " 2003";
+        EXPECT_EQ(rec.count("beginEdit" + tag), 1);
+        EXPECT_EQ(rec.count("endEdit" + tag), 1);
+        EXPECT_TRUE(rec.balanced());
+        EXPECT_EQ(table->getCurrentRow(), c.before) << "the previous current row comes back";
+    }
+}
+
 // A kick button held while its row is recycled reports nothing to the row it
 // now shows; its gesture ends on the tag it was pressed on.
 TEST_F(LazyTable, KickButtonHeldThroughARecycleReportsNothing) {

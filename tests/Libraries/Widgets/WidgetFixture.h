@@ -29,17 +29,21 @@ struct Recorder : CControlListener {
     std::vector<std::string> events;
     std::map<long, int> open; // gestures open per tag
     int unbalanced = 0;
+    const nTable* rowContextOf = nullptr; // when set, each event ends with " @" and that table's current row
+    std::string context() const {
+        return rowContextOf ? " @" + std::to_string(rowContextOf->getCurrentRow()) : std::string();
+    }
     void valueChanged(CControl* c) override {
         char buf[64];
         std::snprintf(buf, sizeof buf, "valueChanged %ld %g", c->getTag(), double(c->getValue()));
-        events.push_back(buf);
+        events.push_back(buf + context());
     }
     void controlBeginEdit(CControl* c) override {
-        events.push_back("beginEdit " + std::to_string(c->getTag()));
+        events.push_back("beginEdit " + std::to_string(c->getTag()) + context());
         if (open[c->getTag()]++ != 0) ++unbalanced; // nested begin on one tag
     }
     void controlEndEdit(CControl* c) override {
-        events.push_back("endEdit " + std::to_string(c->getTag()));
+        events.push_back("endEdit " + std::to_string(c->getTag()) + context());
         if (--open[c->getTag()] < 0) ++unbalanced;
     }
     bool balanced() const {

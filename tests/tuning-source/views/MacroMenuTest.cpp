@@ -264,6 +264,60 @@ TEST_F(MacroMenuTest, AStepAlreadyInASwitchIsUpdatedAtTheCurrentPosition) {
     EXPECT_DOUBLE_EQ(value->value / value->value2, 7.0 / 6.0);
 }
 
+// A drop of steps on a macro view names an assignment choice by its menu's
+// tag and index without any menu open: the choice is made for the selection
+// and the macro lists as they are at the drop, whatever a menu opened earlier
+// kept.
+TEST_F(MacroMenuTest, ADropNamesItsChoiceForTheListsAsTheyAre) {
+    struct Case {
+        const char* name;
+        std::function<void()> before; // after two global bends and a scale switch were made
+        long tag;
+        float value;
+        const char* shape;
+        int macro;     // the macro the steps went to (-1: a new one)
+        int firstStep; // its first new destination's step
+    };
+    const Case cases[] = {
+        {"no menu was opened: the second global bend", [] {}, kMacroAssignAddBendGlobal, 1, "36 [macro:13]", 1, 4},
+        {"a menu opened before the first bend went: the bend now first",
+         [&] {
+             open({3});
+             std::lock_guard<Macros> lock(*global());
+             global()->removeMacro(0);
+         },
+         kMacroAssignAddBendGlobal, 0, "36 [macro:13]", 0, 4},
+        {"the scale's switch", [&] { open({3}); }, kMacroAssignAddSwitchScale, 0, "[macro:15 macro:15]", 0, 4},
+        {"a new global bend (a drop on the macro list)", [] {}, kMacroAssignNewBend, 0, "36 [list:2 macro:13]", -1,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearMacros();
+        add(global(), kMacroKindBend);
+        add(global(), kMacroKindBend);
+        add(inScale(), kMacroKindSwitch);
+        c.before();
+        // The steps the drag carried are the selected ones: 5 and 7.
+        table->selectStep(-1);
+        table->setStepSelected(5, true);
+        table->setStepSelected(7, true);
+        posted.clear();
+        CControl message(CRect(), nullptr, c.tag);
+        message.setValue(c.value);
+        table->valueChanged(&message);
+        ASSERT_EQ(shape(), c.shape);
+        const auto* steps = dynamic_cast<const MacroEDLEntry*>(group()->entries.back().get());
+        ASSERT_NE(steps, nullptr);
+        if (c.macro >= 0) EXPECT_EQ(steps->macro, c.macro);
+        if (!steps->ratioMods.empty()) {
+            ASSERT_EQ(steps->ratioMods.size(), 2u);
+            EXPECT_EQ(steps->ratioMods[0]->steps, std::vector<int32_t>{c.firstStep});
+            EXPECT_EQ(steps->ratioMods[1]->steps, std::vector<int32_t>{6});
+        }
+    }
+}
+
 TEST_F(MacroMenuTest, AChoiceTheListsNoLongerAllowIsDropped) {
     struct Case {
         const char* name;
