@@ -85,7 +85,6 @@ std::unique_ptr<ResetPrimeTableEDLEntry> makeResetPrimeTableEDLEntryForTable(int
 #include "tuning-source/editlog/EditedMacroList.h"
 #include "tuning-source/editlog/EntryHandlers.h"
 
-#include <optional>
 #include <cmath>
 
 namespace zirade {
