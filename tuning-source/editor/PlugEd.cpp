@@ -157,12 +157,13 @@ bool PlugEd::open(void* parent) {
 
 void PlugEd::close() {
     if (closed.load()) return;
-    midiFiles_->removeMidiExportFolder();
     {
         // An OpenGL frame's render thread runs the idle work, under the view
-        // lock, until the frame goes: the views are forgotten under it too.
+        // lock, until the frame goes: the export folder's mark and the views
+        // are forgotten under it too.
         std::unique_lock<VSTGUI::ViewLock> hold;
         if (frame) hold = std::unique_lock<VSTGUI::ViewLock>(frame->viewLock());
+        midiFiles_->removeMidiExportFolder();
         saveListViewStates();
         views_.clear();
         prefs_->forgetViews();
