@@ -122,7 +122,7 @@ bool editorStateLine(Session& s, const std::vector<std::string>& w, bool& handle
             error = "learn N";
             return false;
         }
-        ed->plug().midi().setMacroLearnTarget(int(n));
+        static_cast<zirade::Plug&>(ed->engine()).midi().setMacroLearnTarget(int(n));
         return true;
     }
     auto* tuningTable = ed->tuningTable<zirade::TuningTable>();

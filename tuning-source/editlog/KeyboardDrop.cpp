@@ -1,4 +1,5 @@
 #include "tuning-source/editlog/KeyboardDrop.h"
+#include "tuning-source/model/BlackKey.h"
 
 #include <algorithm>
 
@@ -6,12 +7,6 @@ namespace zirade {
 
 namespace {
 
-bool isBlackKey(int key) {
-    switch (((key % 12) + 12) % 12) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
-    }
-}
 
 } // namespace
 

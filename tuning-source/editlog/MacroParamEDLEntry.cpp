@@ -262,11 +262,15 @@ void applyPrimeTableParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     const bool maximum = e->columnTag == kMacroSnapPrimeTableMaxExp || e->columnTag == kSetupPrimeTableMaxExp;
     if (!enable && !minimum && !maximum) return;
     if (e->tableTag == tags::kGUISetupPrimeTable) {
-        std::vector<PrimeExponentRange>* rows = plug.parameters().globalPrimeRows();
-        if (!rows) return;
         // Nothing is stored: the global rows belong to the preferences.
-        if (e->update) applyPrimeChanges(*rows, enable, minimum, e->changes, nullptr);
-        else plug.parameters().savePrimesPreference();
+        if (e->update) {
+            const bool found = plug.parameters().editGlobalPrimeRows([&](std::vector<PrimeExponentRange>& rows) {
+                applyPrimeChanges(rows, enable, minimum, e->changes, nullptr);
+            });
+            if (!found) return;
+        } else {
+            plug.parameters().savePrimesPreference();
+        }
         plug.editorPort().postToEditor(entry);
         return;
     }
@@ -293,9 +297,10 @@ void applyResetPrimeTableEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryLis
     auto* e = dynamic_cast<ResetPrimeTableEDLEntry*>(entry.get());
     if (!e) return;
     if (e->tableTag == tags::kGUISetupPrimeTable) {
-        std::vector<PrimeExponentRange>* rows = plug.parameters().globalPrimeRows();
-        if (!rows) return;
-        for (auto& r : *rows) r = PrimeExponentRange{};
+        const bool found = plug.parameters().editGlobalPrimeRows([](std::vector<PrimeExponentRange>& rows) {
+            for (auto& r : rows) r = PrimeExponentRange{};
+        });
+        if (!found) return;
         plug.parameters().savePrimesPreference();
         plug.editorPort().postToEditor(entry);
         return;

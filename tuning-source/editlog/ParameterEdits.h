@@ -9,6 +9,7 @@
 #include "tuning-source/model/Primes.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zirade {
@@ -31,8 +32,9 @@ public:
     virtual void setScaleParameter(bool morph, int index) = 0;
 
     virtual Macros* globalMacroList() = 0;
-    // The global prime rows (applying thread only) and their preference.
-    virtual std::vector<PrimeExponentRange>* globalPrimeRows() = 0;
+    // Changes the global prime rows under their owner's lock (applying thread
+    // only); false when there is no table to change. Then their preference.
+    virtual bool editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) = 0;
     virtual void savePrimesPreference() = 0;
     // The scale generators.
     virtual ScaleCreators* creatorTable() = 0;

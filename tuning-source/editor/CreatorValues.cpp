@@ -7,7 +7,7 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/nTableHeading.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -35,8 +35,8 @@ float EditorIdle::creatorControlValue(const CreatorParamDef& def, const CreatorV
 }
 
 void EditorIdle::sendCreatorValue(int generator, int param) {
-    ScaleCreators& creators = editor_.plug().getScaleCreators();
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleCreators& creators = editor_.engine().readouts().getScaleCreators();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     if (!scale)
         return;
     const int group = creators.paramGroup(generator, param);
@@ -51,11 +51,11 @@ void EditorIdle::sendCreatorValue(int generator, int param) {
 }
 
 void EditorIdle::refreshChangedCreatorValues() {
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     if (!scale)
         return;
     const int g = scale.lock()->getScaleCreatorIndex();
-    ScaleCreators& creators = editor_.plug().getScaleCreators();
+    ScaleCreators& creators = editor_.engine().readouts().getScaleCreators();
     if (g < 0 || g >= creators.creatorCount())
         return;
     for (int p = 0; p < creators.numParams(g); ++p)
@@ -64,9 +64,9 @@ void EditorIdle::refreshChangedCreatorValues() {
 }
 
 void EditorIdle::showCreatorValues(int generator) {
-    Plug& plug = editor_.plug();
-    ScaleCreators& creators = plug.getScaleCreators();
-    ScaleRef scale = plug.getActiveScale();
+    EngineFace& engine = editor_.engine();
+    ScaleCreators& creators = engine.readouts().getScaleCreators();
+    ScaleRef scale = engine.scaleReads().getActiveScale();
     const int active = scale ? scale.lock()->getScaleCreatorIndex() : 0;
     editor_.setParameter(guiTag("kGUIScaleCreator"), float(active));
     for (int g = 0; g < creators.creatorCount(); ++g) {
@@ -93,8 +93,8 @@ void EditorIdle::showCreatorValues(int generator) {
 }
 
 void EditorIdle::refreshCreatorCells() {
-    Plug& plug = editor_.plug();
-    ScaleCreators& creators = plug.getScaleCreators();
+    EngineFace& engine = editor_.engine();
+    ScaleCreators& creators = engine.readouts().getScaleCreators();
     const bool units = editor_.viewSettings().valueDisplay.load() != 0;
     for (int g = 0; g < creators.creatorCount(); ++g)
         for (int p = 0; p < creators.numParams(g); ++p) {
@@ -108,12 +108,12 @@ void EditorIdle::refreshCreatorCells() {
                 if (auto* text = dynamic_cast<CTTText*>(editor_.getControl(i)))
                     text->setDisplayMode(units ? 1 : 0);
         }
-    const std::string heading = units ? plug.getLIMConvert()->unitNameUpper : std::string("RATIO");
+    const std::string heading = units ? engine.scaleReads().getLIMConvert()->unitNameUpper : std::string("RATIO");
     const int headingTag = guiTag("kGUIScaleCreatorValueDisplay");
     for (int i = editor_.findTag(headingTag, -1); i >= 0; i = editor_.findTag(headingTag, i))
         if (auto* h = dynamic_cast<nTableHeading*>(editor_.getControl(i)))
             h->setHeadingText(heading.c_str());
-    ScaleRef scale = plug.getActiveScale();
+    ScaleRef scale = engine.scaleReads().getActiveScale();
     showCreatorValues(scale ? scale.lock()->getScaleCreatorIndex() : -1);
 }
 

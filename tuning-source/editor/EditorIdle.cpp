@@ -18,7 +18,7 @@
 #include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editlog/EDLKinds.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleStats.h"
@@ -50,7 +50,7 @@ constexpr int kGraphPage = 2;
 class EditorChoice : public HarmonicChoice {
 public:
     explicit EditorChoice(PlugEd& ed) : ed_(ed), selected_(ed.tuningTableSelectedStep()) {}
-    bool isHeld(int step) const override { return ed_.plug().scaleSide().isDegreeHeld(step); }
+    bool isHeld(int step) const override { return ed_.engine().scaleReads().isDegreeHeld(step); }
     bool hasTable() const override { return ed_.childViews().tuningTableContainer != nullptr; }
     bool isSelected(int step) const override { return step == selected_; }
 
@@ -71,14 +71,14 @@ uint64_t EditorIdle::nowMs() const {
 
 bool EditorIdle::onGraphPage() const { return editor_.viewSettings().uiPage.load() == kGraphPage; }
 
-bool EditorIdle::isActiveScale(int scale) const { return scale == editor_.plug().getActiveScaleIndex(); }
+bool EditorIdle::isActiveScale(int scale) const { return scale == editor_.engine().scaleReads().getActiveScaleIndex(); }
 
 void EditorIdle::run() {
     if (editor_.isClosed() || !editor_.isOpened())
         return;
     tick_ = TickRecord{};
-    Plug& plug = editor_.plug();
-    if (!plug.isRegisteredMaster()) {
+    EngineFace& engine = editor_.engine();
+    if (!engine.readouts().isRegisteredMaster()) {
         // The error page shows nothing of the engine's, but the engine goes on
         // forwarding its entries and releasing scales to an open editor: free
         // them here, or both grow for as long as the page stays open.
@@ -90,7 +90,7 @@ void EditorIdle::run() {
     freeDeferred();
     if (!generatorShownKnown_) {
         // The layout was built for the scale active at opening.
-        ScaleRef scale = plug.getActiveScale();
+        ScaleRef scale = engine.scaleReads().getActiveScale();
         generatorShown_ = scale && scale.lock()->hasScaleCache();
         generatorShownKnown_ = true;
     }
@@ -213,7 +213,7 @@ void EditorIdle::showListHelp() {
 
 void EditorIdle::updateGeneratorAndModifiedState() {
     bool generatorDriven = false, tableModified = false, mappingModified = false;
-    if (ScaleRef scale = editor_.plug().getActiveScale()) {
+    if (ScaleRef scale = editor_.engine().scaleReads().getActiveScale()) {
         auto s = scale.lock();
         generatorDriven = s->hasScaleCache();
         // A generated scale is never compared with its saved steps.
@@ -244,7 +244,7 @@ void EditorIdle::updateGeneratorAndModifiedState() {
 
 void EditorIdle::updateLearnBlink() {
     if (auto* list = editor_.macroList<MacroList>()) {
-        const int row = learnBlinkRow(editor_.plug().midi().getMacroLearnTarget(), nowMs());
+        const int row = learnBlinkRow(editor_.engine().readouts().getMacroLearnTarget(), nowMs());
         if (row != list->getHighlightedRow())
             list->highlightRow(row);
     }
@@ -289,8 +289,8 @@ void EditorIdle::refreshGeneratorList() {
         return;
     // Never waits for a running calculation: busy or stale shows no rows.
     std::vector<GeneratorStats> generators;
-    Plug& plug = editor_.plug();
-    const int count = !plug.isStatisticsBusy() && plug.scaleStatistics().getGenerators(generators)
+    EngineFace& engine = editor_.engine();
+    const int count = !engine.readouts().isStatisticsBusy() && engine.readouts().getGenerators(generators)
                           ? static_cast<int>(generators.size())
                           : 0;
     if (count != table->getRowCount()) {
@@ -305,10 +305,10 @@ void EditorIdle::layoutTuningTableColumns() {
     nTableContainer* container = editor_.childViews().tuningTableContainer;
     nTable* table = PlugEd::tableOf(container);
     if (table && table->getColumnCount() == 7) {
-        Plug& plug = editor_.plug();
-        bool anyMacro = plug.getGlobalMacros().count() > 0;
+        EngineFace& engine = editor_.engine();
+        bool anyMacro = engine.readouts().getGlobalMacros().count() > 0;
         if (!anyMacro)
-            if (ScaleRef active = plug.getActiveScale())
+            if (ScaleRef active = engine.scaleReads().getActiveScale())
                 anyMacro = active.lock()->macros.count() > 0;
         if (tuningTableNeedsRelayout(int(table->getColumnWidth(6)), anyMacro)) {
             const auto places = tuningTableColumns(anyMacro);
@@ -326,10 +326,10 @@ void EditorIdle::layoutScaleListColumns() {
     nTable* table = PlugEd::tableOf(container);
     if (!table || table->getColumnCount() != 5)
         return;
-    Plug& plug = editor_.plug();
-    bool morph = plug.getGlobalMacros().hasUnbypassedScaleMorph();
+    EngineFace& engine = editor_.engine();
+    bool morph = engine.readouts().getGlobalMacros().hasUnbypassedScaleMorph();
     if (!morph)
-        if (ScaleRef active = plug.getActiveScale())
+        if (ScaleRef active = engine.scaleReads().getActiveScale())
             morph = active.lock()->macros.hasUnbypassedScaleMorph();
     if (!scaleListNeedsRelayout(int(table->getColumnWidth(4)), morph))
         return;
@@ -376,7 +376,7 @@ void EditorIdle::showMacroSettings() {
     if (!editor_.currentMacroExists())
         return;
     std::vector<std::pair<int, float>> values;
-    const int primeRows = static_cast<int>(editor_.plug().getGlobalPrimeTable().size()) - 1;
+    const int primeRows = static_cast<int>(editor_.engine().snapPreferences().getGlobalPrimeTable().size()) - 1;
     // The lookup takes the list's lock itself: find the macro first.
     const Macro* selected = editor_.currentMacro();
     {
@@ -434,7 +434,7 @@ void EditorIdle::requestRelayout() {
 
 void EditorIdle::sendToPlug(int tag, float value) {
     tick_.sentToPlug.emplace_back(tag, value);
-    editor_.plug().setParameterAutomated(tag, value);
+    editor_.engine().params().setParameterAutomated(tag, value);
 }
 
 void EditorIdle::markKeyboardDirty() {
@@ -444,7 +444,7 @@ void EditorIdle::markKeyboardDirty() {
 
 void EditorIdle::writeStepCountCell(int scale) {
     auto* list = editor_.scaleList<views::ScaleList>();
-    ScaleRef ref = scale >= 0 && scale < editor_.plug().getNumScales() ? editor_.plug().getScale(scale) : ScaleRef{};
+    ScaleRef ref = scale >= 0 && scale < editor_.engine().scaleReads().getNumScales() ? editor_.engine().scaleReads().getScale(scale) : ScaleRef{};
     if (!list || !ref)
         return;
     char text[16];
@@ -467,19 +467,19 @@ void EditorIdle::resendExpandContractValues() {
 }
 
 void EditorIdle::freeDeferred() {
-    Plug& plug = editor_.plug();
-    plug.getGlobalMacros().releaseDeferred();
-    if (auto scales = plug.scaleList().snapshot())
+    EngineFace& engine = editor_.engine();
+    engine.readouts().getGlobalMacros().releaseDeferred();
+    if (auto scales = engine.scaleReads().listSnapshot())
         for (const ScaleRef& scale : *scales)
             // The flag is atomic and the snapshot keeps the scale alive: a
             // quiet tick locks no scale.
             if (scale && scale.get()->macros.hasDeferred())
                 scale.lock()->macros.releaseDeferred();
-    plug.drainRemovedScales();
+    engine.edits().drainRemovedScales();
 }
 
 void EditorIdle::drainMessages() {
-    while (EDLEntryPtr message = editor_.plug().takeEditorEntry()) {
+    while (EDLEntryPtr message = editor_.engine().edits().takeEditorEntry()) {
         ++tick_.messages;
         handleMessage(std::move(message));
     }
@@ -494,14 +494,14 @@ void EditorIdle::handleMessage(EDLEntryPtr message) {
 
 int EditorIdle::drainQueue() {
     int n = 0;
-    while (EDLEntryPtr message = editor_.plug().takeEditorEntry())
+    while (EDLEntryPtr message = editor_.engine().edits().takeEditorEntry())
         ++n;
     return n;
 }
 
 void EditorIdle::postEntry(EDLEntryPtr entry) {
     if (entry)
-        editor_.plug().postToEditorQueue(entry); // refused: destroyed with the pointer
+        editor_.engine().edits().postToEditorQueue(entry); // refused: destroyed with the pointer
 }
 
 void EditorIdle::queueCommand(int harmonic, int step, int kind) { refreshQueue_.push(harmonic, step, kind); }
@@ -514,7 +514,7 @@ void EditorIdle::refreshHarmonics() {
     settings.octaveReduced = v.showHarmonicsOctaveReduced.load();
     settings.harmonicType = v.harmonicType.load();
     const EditorChoice choice(editor_);
-    tick_.harmonicsChanged = harmonicList_.refresh(refreshQueue_, editor_.plug().getActiveScale(), choice, settings,
+    tick_.harmonicsChanged = harmonicList_.refresh(refreshQueue_, editor_.engine().scaleReads().getActiveScale(), choice, settings,
                                                    editor_.primeHarmonicMask(), &tick_.commands);
     if (!tick_.harmonicsChanged)
         return;
@@ -529,7 +529,7 @@ void EditorIdle::refreshHarmonics() {
 }
 
 void EditorIdle::updateSortIndicator() {
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     if (!scale)
         return;
     int mode;
@@ -550,7 +550,7 @@ void EditorIdle::updateSortIndicator() {
 void EditorIdle::workOffTableFlags() {
     RefreshFlags& flags = editor_.refreshFlags();
     auto* table = editor_.tuningTable<TuningTable>();
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     int rows = 0;
     bool generatorDriven = false;
     if (scale) {
@@ -604,8 +604,8 @@ void EditorIdle::workOffTableFlags() {
             // Key changes analyse the chord themselves: a new tuning only
             // changes a chord of two keys or more. So a run without one posts
             // no request, however many ticks its refreshes take.
-            if (editor_.plug().heldKeyCount() >= 2)
-                editor_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+            if (editor_.engine().scaleReads().heldKeyCount() >= 2)
+                editor_.engine().edits().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
             markKeyboardDirty();
             if (!(table && table->isEditHeld()) && resortIfKeyboardOrder())
                 editor_.markTableRowsReset();
@@ -618,7 +618,7 @@ void EditorIdle::workOffTableFlags() {
 }
 
 bool EditorIdle::resortIfKeyboardOrder() {
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     if (!scale)
         return false;
     auto s = scale.lock();
@@ -630,7 +630,7 @@ bool EditorIdle::resortIfKeyboardOrder() {
 
 void EditorIdle::refreshStatistics() {
     // 0 means no calculation, so a start at clock 0 counts from 1.
-    statisticsStart_ = editor_.plug().isStatisticsBusy() ? std::max<uint64_t>(nowMs(), 1) : 0;
+    statisticsStart_ = editor_.engine().readouts().isStatisticsBusy() ? std::max<uint64_t>(nowMs(), 1) : 0;
     for (int tag : {tags::kPrimeLimit, tags::kMaxVariety, tags::kMeanVariety, tags::kPropriety})
         editor_.setParameter(tag, 0.0f);
 }

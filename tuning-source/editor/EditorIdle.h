@@ -100,7 +100,7 @@ public:
     bool generatorDisplayShown() const { return generatorShown_; }
     void setGeneratorDisplayShown(bool shown) { generatorShown_ = shown; }
     // Editor work the tick record notes: a relayout, a value sent through the
-    // Plug's automated-parameter path.
+    // engine's automated-parameter path.
     void requestRelayout();
     // Drag steps of every tuning value text (table cells included) by the
     // "Default Tuning Adjust" preference.

@@ -7,7 +7,7 @@
 #include "platform/gui/CViewContainer.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -106,7 +106,7 @@ void HostValues::macroValue(int tag, float value) {
     }
     if (m == ed_.selectedMacro() && ed_.currentMacroExists()) {
         if (auto* discrete = ed_.macroDiscreteList<nTable>()) {
-            const int p = switchPosition(ed_.plug().normalizedToValue(tag, value));
+            const int p = switchPosition(ed_.engine().params().normalizedToValue(tag, value));
             Macros& list = ed_.currentMacroList();
             Macro* macro = ed_.currentMacro();
             struct Cell {
@@ -203,7 +203,7 @@ void HostValues::primeCell(int tag, float value) {
     std::vector<PrimeExponentRange> rows;
     int limit = 0;
     if (setup) {
-        rows = ed_.plug().getGlobalPrimeTable();
+        rows = ed_.engine().snapPreferences().getGlobalPrimeTable();
         limit = int(rows.size()) + 1; // the global table's limit covers all its rows
     } else {
         Macros& list = ed_.currentMacroList();
@@ -259,7 +259,7 @@ void HostValues::stepRatio(int tag, float value) {
     Macros& list = ed_.currentMacroList();
     Macro* macro = ed_.currentMacro();
     const double s = active.lock()->stepNormalized(k);
-    const int p = switchPosition(ed_.plug().getParameterPlain(ed_.selectedMacro() + kFirstMacroParam));
+    const int p = switchPosition(ed_.engine().params().getParameterPlain(ed_.selectedMacro() + kFirstMacroParam));
     std::vector<std::pair<int, bool>> rows; // row, shows the step (no own ratio at the position)
     {
         std::lock_guard<Macros> lock(list);

@@ -5,7 +5,7 @@
 
 #include "tuning-source/editor/MacroListRows.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MacroStepList.h"
@@ -33,7 +33,7 @@ void EditorIdle::refreshMacroStepRows(bool discrete, bool resetScroll) {
                             : static_cast<nTable*>(editor_.macroStepList<MacroStepList>());
     if (!list || !editor_.currentMacroExists())
         return;
-    ScaleRef scale = editor_.plug().getActiveScale();
+    ScaleRef scale = editor_.engine().scaleReads().getActiveScale();
     const int stepCount = scale ? scale->getSize() : 0;
     // The lookup takes the list's lock itself: find the macro first.
     const Macro* macro = editor_.currentMacro();
@@ -70,7 +70,7 @@ void EditorIdle::refreshPrimeTable(int tag, bool resetScroll) {
         }
         setListRows(table, std::max(0, limit - 1), editor_.viewSettings().selectedMacro.load(), resetScroll);
     } else if (tag == tags::kGUISetupPrimeTable) {
-        table->setRowCount(std::max(0, editor_.plug().getSnapPrimeLimit() - 1));
+        table->setRowCount(std::max(0, editor_.engine().snapPreferences().getSnapPrimeLimit() - 1));
         if (resetScroll)
             table->setScrollY(0);
         table->requestRebuild(!resetScroll);

@@ -18,7 +18,7 @@
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
@@ -63,7 +63,7 @@ int selectedMacroRow(const PlugEd& ed) {
 bool isSelectedMacro(const PlugEd& ed, int scale, int macro) {
     const bool shownIsScale = ed.viewSettings().showScaleMacros.load();
     const bool entryIsScale = scale >= 0;
-    if (entryIsScale != shownIsScale || (entryIsScale && scale != ed.plug().getActiveScaleIndex()))
+    if (entryIsScale != shownIsScale || (entryIsScale && scale != ed.engine().scaleReads().getActiveScaleIndex()))
         return false;
     return macro == selectedMacroRow(ed);
 }
@@ -71,7 +71,7 @@ bool isSelectedMacro(const PlugEd& ed, int scale, int macro) {
 // The entry's list (scale -1: the global list) is the one the macro list shows.
 bool isShownList(const PlugEd& ed, int scale) {
     const bool shownIsScale = ed.viewSettings().showScaleMacros.load();
-    return scale >= 0 ? shownIsScale && scale == ed.plug().getActiveScaleIndex() : !shownIsScale;
+    return scale >= 0 ? shownIsScale && scale == ed.engine().scaleReads().getActiveScaleIndex() : !shownIsScale;
 }
 
 // What a destination row of the selected macro shows after an applied edit.
@@ -106,7 +106,7 @@ DestinationCells readDestination(PlugEd& ed, bool discrete, int index, int posit
 }
 
 double activeStepValue(PlugEd& ed, int step) {
-    ScaleRef scale = ed.plug().getActiveScale();
+    ScaleRef scale = ed.engine().scaleReads().getActiveScale();
     if (!scale || step < 0 || step >= kMaxScaleSize)
         return 0.5;
     return scale.lock()->stepNormalized(step);
@@ -124,7 +124,7 @@ bool refreshDestinationRow(EditorIdle& idle, const MacroEDLEntry& e, bool forSel
     if (e.action == MacroEDLEntry::kRatioModDiscreteVal)
         position = e.discreteValIndex;
     else if (e.action == MacroEDLEntry::kRatioModAllDiscreteVals || e.action == MacroEDLEntry::kRatioModDiscreteRatioIndex)
-        position = HostValues::switchPosition(ed.plug().getParameterPlain(ed.selectedMacro() + kGlobalMacroParam0));
+        position = HostValues::switchPosition(ed.engine().params().getParameterPlain(ed.selectedMacro() + kGlobalMacroParam0));
     const DestinationCells cells = readDestination(ed, discrete, e.stepModIndex, position);
     if (!cells.exists)
         return false;
@@ -188,7 +188,7 @@ void cancelTriggerLearn(PlugEd& ed) {
 // list shows its macros, the first of them selected.
 void showActiveScaleMacros(EditorIdle& idle) {
     PlugEd& ed = idle.editor();
-    ScaleRef scale = ed.plug().getActiveScale();
+    ScaleRef scale = ed.engine().scaleReads().getActiveScale();
     if (!scale)
         return;
     const int macros = scale->macros.count();
@@ -227,7 +227,7 @@ void showMacrosOfNewActiveScale(EditorIdle& idle) {
         showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
         idle.showMacroSettings();
     } else {
-        ScaleRef scale = ed.plug().getActiveScale();
+        ScaleRef scale = ed.engine().scaleReads().getActiveScale();
         const bool any = scale && scale->macros.count() > 0;
         PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
         hidden.rows.clear();
@@ -243,9 +243,9 @@ void showMacrosOfNewActiveScale(EditorIdle& idle) {
 void onScale(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<ScaleEDLEntry&>(message);
     PlugEd& ed = idle.editor();
-    Plug& plug = ed.plug();
+    EngineFace& engine = ed.engine();
     if (e.whichScale == ScaleEDLEntry::kActive && e.update) {
-        ScaleRef active = plug.getActiveScale();
+        ScaleRef active = engine.scaleReads().getActiveScale();
         const bool generatorDriven = active && active.lock()->hasScaleCache();
         ViewSettings& v = ed.viewSettings();
         if (generatorDriven != idle.generatorDisplayShown() || (generatorDriven && v.uiCreatorDisplay.load() == 1)) {
@@ -261,7 +261,7 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
         idle.refreshScaleInfo();
         showValue(idle, tags::kScaleName, 1.0);
         if (auto* list = ed.scaleList<views::ScaleList>())
-            list->setValue(static_cast<float>(plug.getActiveScaleIndex()));
+            list->setValue(static_cast<float>(engine.scaleReads().getActiveScaleIndex()));
         idle.markKeyboardDirty();
         showMacrosOfNewActiveScale(idle);
         idle.layoutTuningTableColumns();
@@ -269,13 +269,13 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
         if (idle.onGraphPage())
             idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuildWithoutSelection);
     }
-    const bool followsMorph = e.whichScale == ScaleEDLEntry::kMorph && plug.getRefScaleSetting() == -2;
+    const bool followsMorph = e.whichScale == ScaleEDLEntry::kMorph && engine.scaleReads().getRefScaleSetting() == -2;
     if (e.whichScale == ScaleEDLEntry::kReference || followsMorph) {
         showValue(idle, tags::kRefScale, 0.0);
         idle.refreshTuningViews(false);
     } else {
         const int param = e.whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale;
-        showValueDirectly(idle, param, scaleSelectionValue(e.scale, plug.getNumScales()));
+        showValueDirectly(idle, param, scaleSelectionValue(e.scale, engine.scaleReads().getNumScales()));
     }
     showValue(idle, guiTag("kMacroTransposeDrift"), 0.0);
     ed.updateUndoRedoButtons();
@@ -285,7 +285,7 @@ void onSteps(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<StepsEDLEntry&>(message);
     idle.writeStepCountCell(e.scale);
     if (!idle.isActiveScale(e.scale)) {
-        if (e.scale == idle.editor().plug().getRefScaleIndex())
+        if (e.scale == idle.editor().engine().scaleReads().getRefScaleIndex())
             idle.refreshTuningViews(false);
         return;
     }
@@ -322,7 +322,7 @@ void onRefKey(EditorIdle& idle, EDLEntry&) {
     PlugEd& ed = idle.editor();
     if (ed.childViews().scaleInfoBox) {
         RefKeyState state;
-        if (ScaleRef scale = ed.plug().getActiveScale()) {
+        if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
             auto s = scale.lock();
             state.refKey = s->getRefKey();
             state.tonicLinked = s->isTonicLinked();
@@ -341,7 +341,7 @@ void onRefKey(EditorIdle& idle, EDLEntry&) {
 }
 
 void onPeriod(EditorIdle& idle, EDLEntry& message) {
-    ScaleRef scale = idle.editor().plug().getActiveScale();
+    ScaleRef scale = idle.editor().engine().scaleReads().getActiveScale();
     const double period = scale ? scale->periodNormalized() : 0.5;
     showValue(idle, tags::kScaleInfoPeriod, period);
     showValue(idle, guiTag("kScaleInfoPeriodLog"), period);
@@ -358,7 +358,7 @@ void onPeriod(EditorIdle& idle, EDLEntry& message) {
 
 void onRatio(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<RatioEDLEntry&>(message);
-    ScaleRef scale = idle.editor().plug().getActiveScale();
+    ScaleRef scale = idle.editor().engine().scaleReads().getActiveScale();
     if (scale && e.step >= 0 && e.step < kMaxScaleSize)
         showValue(idle, kRatioCell0 + e.step, scale->stepNormalized(e.step));
     if (idle.onGraphPage())
@@ -370,13 +370,13 @@ void onReset(EditorIdle& idle, EDLEntry& message) {
     PlugEd& ed = idle.editor();
     if (e.action == ResetEDLEntry::kAll) {
         // The saved definition brings its name and type back.
-        const int active = ed.plug().getActiveScaleIndex();
+        const int active = ed.engine().scaleReads().getActiveScaleIndex();
         if (auto* list = ed.scaleList<views::ScaleList>()) {
             list->refreshCell(active, active + 1000);
             list->refreshCell(active, active + 1500);
         }
         showValue(idle, tags::kScaleName, 1.0);
-        showValueDirectly(idle, kMorphScale, ed.plug().getParameter(kMorphScale));
+        showValueDirectly(idle, kMorphScale, ed.engine().params().getParameter(kMorphScale));
     }
     idle.refreshScaleInfo();
     idle.resortIfKeyboardOrder();
@@ -386,7 +386,7 @@ void onReset(EditorIdle& idle, EDLEntry& message) {
     showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     idle.markKeyboardDirty();
     idle.renameScaleInMenus(e.scale);
-    ScaleRef scale = idle.editor().plug().getActiveScale();
+    ScaleRef scale = idle.editor().engine().scaleReads().getActiveScale();
     showValue(idle, guiTag("kLinkTonicKey"), scale && scale->isTonicLinked() ? 1.0 : 0.0);
     if (idle.onGraphPage())
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -404,7 +404,7 @@ void onKeyboard(EditorIdle& idle, EDLEntry& message) {
             keyboard->pressKey(e.noteNum);
         showValue(idle, tags::kInterval, 0.0);
     } else if (e.action == KeyboardEDLEntry::kNoteOff) {
-        ScaleRef scale = ed.plug().getActiveScale();
+        ScaleRef scale = ed.engine().scaleReads().getActiveScale();
         const bool marked = scale && scale->isHarmonicDisplayed(e.step);
         const bool selected = v.showSelectedHarmonics.load() && ed.tuningTableSelectedStep() == e.step;
         if (!(played && (selected || marked)))
@@ -423,7 +423,7 @@ void onKeyboardMenu(EditorIdle& idle, EDLEntry& message) {
         if (!idle.isActiveScale(e.scale))
             return;
         showValue(idle, guiTag("kAutoMapMenu"), 0.0);
-        ScaleRef scale = idle.editor().plug().getActiveScale();
+        ScaleRef scale = idle.editor().engine().scaleReads().getActiveScale();
         if (!scale)
             return;
         int size, saved;
@@ -495,7 +495,7 @@ void onHarmonicStep(EditorIdle& idle, EDLEntry& message) {
     if (!idle.onGraphPage() || !idle.isActiveScale(e.scale))
         return;
     PlugEd& ed = idle.editor();
-    ScaleRef scale = ed.plug().getActiveScale();
+    ScaleRef scale = ed.engine().scaleReads().getActiveScale();
     const int steps = scale ? scale->getSize() : 0;
     if (e.step < 0 || e.step >= steps) {
         idle.queueCommand(RefreshQueue::kAllHarmonics, -1, RefreshQueue::kRebuild);
@@ -504,7 +504,7 @@ void onHarmonicStep(EditorIdle& idle, EDLEntry& message) {
     } else {
         const ViewSettings& v = ed.viewSettings();
         const bool selected = v.showSelectedHarmonics.load() && ed.tuningTableSelectedStep() == e.step;
-        const bool held = v.showPlayedHarmonics.load() && ed.plug().scaleSide().isDegreeHeld(e.step);
+        const bool held = v.showPlayedHarmonics.load() && ed.engine().scaleReads().isDegreeHeld(e.step);
         if (!selected && !held)
             idle.queueCommand(-1, e.step, RefreshQueue::kHide);
     }
@@ -553,8 +553,8 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     ed.refreshFlags().creatorCellsDirty.tryLock();
     int hiddenCount = 0;
     if (ed.viewSettings().showScaleMacros.load()) {
-        hiddenCount = ed.plug().getGlobalMacros().count();
-    } else if (ScaleRef scale = ed.plug().getActiveScale()) {
+        hiddenCount = ed.engine().readouts().getGlobalMacros().count();
+    } else if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
         hiddenCount = scale->macros.count();
     }
     PlugEd::HiddenMacroSelection& hidden = ed.hiddenMacroSelection();
@@ -586,9 +586,9 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
     auto* list = ed.scaleList<views::ScaleList>();
     if (!list)
         return;
-    Plug& plug = ed.plug();
-    const int active = plug.getActiveScaleIndex();
-    const int count = plug.getNumScales();
+    EngineFace& engine = ed.engine();
+    const int active = engine.scaleReads().getActiveScaleIndex();
+    const int count = engine.scaleReads().getNumScales();
     switch (e.action) {
     case ScaleListEDLEntry::kSelect: {
         const int first = e.positions.empty() ? active : e.positions.front();
@@ -667,7 +667,7 @@ void onScaleName(EditorIdle& idle, EDLEntry& message) {
     if (auto* list = ed.scaleList<views::ScaleList>())
         list->refreshCell(e.scale, e.scale + 1000);
     showValue(idle, tags::kScaleName, 1.0);
-    showValueDirectly(idle, kMorphScale, ed.plug().getParameter(kMorphScale));
+    showValueDirectly(idle, kMorphScale, ed.engine().params().getParameter(kMorphScale));
     idle.renameScaleInMenus(e.scale);
     revalidateConversionChoices(idle);
 }
@@ -686,7 +686,7 @@ void onTuningTable(EditorIdle& idle, EDLEntry& message) {
     const bool selects = e.action <= TuningTableEDLEntry::kInsertSingleLineUndo ||
                          e.action == TuningTableEDLEntry::kInsertUndo;
     if (selects && !e.ratios.empty()) {
-        ScaleRef scale = ed.plug().getActiveScale();
+        ScaleRef scale = ed.engine().scaleReads().getActiveScale();
         table->setRowCount(scale ? scale->getSize() + 1 : 0);
         const int step = e.ratios.front().step;
         if (e.action == TuningTableEDLEntry::kInsertSingleLine || e.action == TuningTableEDLEntry::kInsertUndo)

@@ -30,11 +30,13 @@
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/CFrame.h"
 #include "platform/os/ModuleFolder.h"
+#include "platform/vst2/AudioEffect.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tuning-source/editor/ImportFileTypes.h"
 #include "tuning-source/editor/elements/ElementFactory.h"
 #include "tuning-source/engine/LibraryBinding.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineEditorFactory.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/generators/ScaleCreator.h"
 #include "tuning-source/model/Scale.h"
@@ -59,7 +61,9 @@ namespace {
 
 constexpr int kGUIFrame = guiTag("kGUIFrame");
 
-std::unique_ptr<EngineEditor> makePlugEd(Plug& plug) { return std::make_unique<PlugEd>(plug); }
+std::unique_ptr<EngineEditor> makePlugEd(AudioEffect& effect, EngineFace& engine) {
+    return std::make_unique<PlugEd>(effect, engine);
+}
 
 // A pitch class of a black key.
 bool isBlackPitchClass(int key) {
@@ -81,8 +85,8 @@ EntryTemplates::EntryTemplates() {
     for (int i = 0; i < kRatioTemplates; ++i) ratios.push_back(std::make_unique<RatioEDLEntry>(-1, 1.0, 1.0, 0, i));
 }
 
-PlugEd::PlugEd(Plug& plug, LibraryBinding* binding)
-    : QuexEd(&plug, kTuningSourceEditor), plug_(plug), binding_(binding ? *binding : LibraryBinding::instance()) {
+PlugEd::PlugEd(AudioEffect& effect, EngineFace& engine, LibraryBinding* binding)
+    : QuexEd(&effect, kTuningSourceEditor), engine_(engine), binding_(binding ? *binding : LibraryBinding::instance()) {
     // The resource is embedded in the module: no file is read.
     if (const sorvane::EmbeddedResource* r = sorvane::EmbeddedResources::find("uisettings", "json")) {
         const std::string text(r->text()); // the parser wants a terminated copy
@@ -117,7 +121,7 @@ PlugEd::~PlugEd() {
     // and unloading the module joins it.
 }
 
-void PlugEd::install() { Plug::setEditorFactory(&makePlugEd); }
+void PlugEd::install() { setEngineEditorFactory(&makePlugEd); }
 
 PlugEd::UpdateStarter PlugEd::updateStarter = &startPresetUpdateIfArmed;
 
@@ -126,7 +130,7 @@ bool PlugEd::open(void* parent) {
     uiThread_ = std::this_thread::get_id();
     adoptLoadedViewStates(); // no views yet: the build reads the tree
     // The page is cached until the views exist, so the layout opens on it.
-    if (plug_.isRegisteredMaster()) framePage_ = 0;
+    if (engine_.readouts().isRegisteredMaster()) framePage_ = 0;
     else framePage_ = binding().hasIPC() ? 2 : 1;
     setParameter(kGUIFrame, float(framePage_));
 
@@ -141,7 +145,7 @@ bool PlugEd::open(void* parent) {
         frame->setDropActive(true);
         for (int i = 0; i < kDroppableFileTypeCount; ++i) frame->addDropType(importFileTypes()[std::size_t(i)].mimeType1);
     }
-    plug_.pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+    engine_.edits().pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
 
     startedUpdate_ = false;
     try {
@@ -278,7 +282,7 @@ bool PlugEd::adoptLoadedViewStates() {
 VSTGUI::CView* PlugEd::createElement(const char* name, const VSTGUI::CRect& rect, VSTGUI::CControlListener* listener,
                                      int tag, VSTGUI::CFrame* frm, const VSTGUI::CPoint& offset,
                                      const VSTGUI::CPoint& handleOffset, XmlAttributes attrs) {
-    const ElementContext context{this, &plug_, &views_, &labelWidths_, &harmonics_};
+    const ElementContext context{this, &engine_, &views_, &labelWidths_, &harmonics_};
     if (VSTGUI::CView* view = buildElement(context, name, rect, listener, tag, frm, attrs)) return view;
     return QuexEd::createElement(name, rect, listener, tag, frm, offset, handleOffset, attrs);
 }
@@ -321,7 +325,7 @@ void PlugEd::getTooltipText(int tag) {
     if (!toolTipsBar || !tooltipStripShown) return;
     TooltipSources sources;
     if (ScaleRef scale = activeScale()) sources.stepCount = scale.lock()->getSize();
-    ScaleCreators& creators = plug_.getScaleCreators();
+    ScaleCreators& creators = engine_.readouts().getScaleCreators();
     sources.generatorHelp = [&creators](int c, int p) -> const std::string* {
         const ScaleCreator* creator = creators.creator(c);
         if (!creator || p < 0 || p >= creator->numParams()) return nullptr;
@@ -363,7 +367,7 @@ void PlugEd::saveUISettings(JsonNode* state, bool) {
     writeViewSettings(settings, settings_);
     // The conversion scales are written as a load would take them, so a
     // state read back writes the same text.
-    const int scales = plug_.getNumScales(), active = plug_.getActiveScaleIndex();
+    const int scales = engine_.scaleReads().getNumScales(), active = engine_.scaleReads().getActiveScaleIndex();
     jsonReplaceItemInObject(settings, "midiConvertSrcScale",
         jsonCreateNumber(conversionScaleIndex(settings_.midiConvertSrcScale.load(), scales, active)));
     jsonReplaceItemInObject(settings, "midiConvertDestScale",
@@ -382,7 +386,7 @@ void PlugEd::loadUISettings(const JsonNode* state, bool) {
     QuexEd::loadUISettings(state);
     ConversionScales conversion;
     readViewSettings(settings, settings_, conversion);
-    const int scales = plug_.getNumScales(), active = plug_.getActiveScaleIndex();
+    const int scales = engine_.scaleReads().getNumScales(), active = engine_.scaleReads().getActiveScaleIndex();
     settings_.midiConvertSrcScale.store(conversionScaleIndex(conversion.source.value_or(0), scales, active));
     settings_.midiConvertDestScale.store(conversionScaleIndex(conversion.destination.value_or(0), scales, active));
     const JsonNode* tree = jsonGetObjectItem(settings, "uiState");

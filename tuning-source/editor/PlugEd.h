@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+class AudioEffect;
 class nTable;
 class MidiPortSource;
 namespace sorvane::kits {
@@ -48,7 +49,7 @@ class TextEntry;
 class EditorPreferences;
 class TypedSettings;
 
-class Plug;
+class EngineFace;
 class LibraryBinding;
 class Macros;
 class Macro;
@@ -68,9 +69,10 @@ class PrimeTable;
 
 class PlugEd : public QuexEd, public EngineEditor {
 public:
-    // binding: the tuning library the processing object publishes through
-    // (null: the process-wide one).
-    explicit PlugEd(Plug& plug, LibraryBinding* binding = nullptr);
+    // effect: the processing object as the framework sees it; engine: its
+    // face, the editor's only door to it. binding: the tuning library the
+    // processing object publishes through (null: the process-wide one).
+    PlugEd(AudioEffect& effect, EngineFace& engine, LibraryBinding* binding = nullptr);
     ~PlugEd() override;
 
     // Makes every later processing object build one of these.
@@ -306,7 +308,7 @@ public:
     static UpdateStarter updateStarter;
 
     // ---- shared state ----
-    Plug& plug() const { return plug_; }
+    EngineFace& engine() const { return engine_; }
     ScaleRef activeScale() const;
     ViewSettings& viewSettings() { return settings_; }
     const ViewSettings& viewSettings() const { return settings_; }
@@ -359,7 +361,7 @@ private:
     MidiPortSource* portSource(bool output);
     std::vector<std::string> portNames(bool output);
 
-    Plug& plug_;
+    EngineFace& engine_;
     LibraryBinding& binding_;
     ChildViews views_;
     LayoutViews layoutViews_;

@@ -5,7 +5,7 @@
 
 #include "Libraries/Widgets/nTable.h"
 #include "Libraries/Widgets/nTableContainer.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -36,7 +36,7 @@ nTable* PlugEd::primeTableContainerTable(int tag) const {
     return nullptr;
 }
 
-ScaleRef PlugEd::activeScale() const { return plug_.getActiveScale(); }
+ScaleRef PlugEd::activeScale() const { return engine_.scaleReads().getActiveScale(); }
 
 // ---- rows ----
 
@@ -100,8 +100,8 @@ int PlugEd::selectedScaleMacro() const {
 namespace {
 
 // The scale an index names: the active one for -1 or an index beyond the list.
-ScaleRef scaleAt(const Plug& plug, int scale) {
-    return scale >= 0 && scale < plug.getNumScales() ? plug.getScale(scale) : plug.getActiveScale();
+ScaleRef scaleAt(const EngineFace& engine, int scale) {
+    return scale >= 0 && scale < engine.scaleReads().getNumScales() ? engine.scaleReads().getScale(scale) : engine.scaleReads().getActiveScale();
 }
 
 } // namespace
@@ -109,15 +109,15 @@ ScaleRef scaleAt(const Plug& plug, int scale) {
 bool PlugEd::currentMacroExists(int scale) const {
     const int m = selectedMacro();
     if (showsScaleMacros() && m >= kNumMacros) {
-        ScaleRef s = scaleAt(plug_, scale);
-        if (!s) s = plug_.getDefaultScale();
+        ScaleRef s = scaleAt(engine_, scale);
+        if (!s) s = engine_.scaleReads().getDefaultScale();
         if (!s) return false;
         auto locked = s.lock();
         return m - kNumMacros < locked->macros.count();
     }
     if (m < 0) return false;
     // The worker inserts and removes macros: the count is read under the list's lock.
-    Macros& globals = *plug_.globalMacroList();
+    Macros& globals = *(&engine_.readouts().getGlobalMacros());
     std::lock_guard<Macros> hold(globals);
     return m < globals.count();
 }
@@ -125,20 +125,20 @@ bool PlugEd::currentMacroExists(int scale) const {
 Macros& PlugEd::currentMacroList(int scale) const {
     const int m = selectedMacro();
     if (m >= kNumMacros || (m == -1 && showsScaleMacros())) {
-        ScaleRef s = scaleAt(plug_, scale);
-        if (!s) s = plug_.getDefaultScale();
+        ScaleRef s = scaleAt(engine_, scale);
+        if (!s) s = engine_.scaleReads().getDefaultScale();
         // The list has its own mutex; the scale's lock covers only the lookup.
         auto locked = s.lock();
         return locked->macros;
     }
-    return *plug_.globalMacroList();
+    return *(&engine_.readouts().getGlobalMacros());
 }
 
 Macro* PlugEd::currentMacro(int scale) const {
     const int m = selectedMacro();
     if (m >= kNumMacros) {
-        ScaleRef s = scaleAt(plug_, scale);
-        if (!s) s = plug_.getDefaultScale();
+        ScaleRef s = scaleAt(engine_, scale);
+        if (!s) s = engine_.scaleReads().getDefaultScale();
         auto locked = s.lock();
         return locked->macros.getMacro(m - kNumMacros);
     }
@@ -149,12 +149,12 @@ int PlugEd::scaleOfSelectedMacro(int scale) const {
     const int m = selectedMacro();
     const bool scaleList = m >= kNumMacros || (m == -1 && showsScaleMacros());
     if (!scaleList) return -1;
-    return scale >= 0 && scale < plug_.getNumScales() ? scale : plug_.getActiveScaleIndex();
+    return scale >= 0 && scale < engine_.scaleReads().getNumScales() ? scale : engine_.scaleReads().getActiveScaleIndex();
 }
 
 bool PlugEd::primeTableRowExists(int tag, int row, int scale) const {
     if (row < 0) return false;
-    if (tag == tags::kGUISetupPrimeTable) return row < int(plug_.getGlobalPrimeTable().size());
+    if (tag == tags::kGUISetupPrimeTable) return row < int(engine_.snapPreferences().getGlobalPrimeTable().size());
     if (tag != tags::kGUIMacroPrimeTable || !currentMacroExists(scale)) return false;
     Macros& list = currentMacroList(scale);
     std::lock_guard<Macros> lock(list);
@@ -194,7 +194,7 @@ Harmonic PlugEd::hoveredHarmonicRatio() const {
     Harmonic out = harmonics_[std::size_t(h)];
     // The graphs draw the harmonic where the macros moved its step.
     if (settings_.harmonicsFollowMacroAdjustments.load()) {
-        const double factor = plug_.tuning().getPairTableProduct(out.step);
+        const double factor = engine_.readouts().getPairTableProduct(out.step);
         if (factor != 1.0) {
             out.num = factor * out.num / out.den;
             out.den = 1.0;

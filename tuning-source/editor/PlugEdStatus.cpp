@@ -11,7 +11,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/engine/LibraryBinding.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -76,7 +76,7 @@ void PlugEd::updateConnectionStatus() {
         forceStatusRefresh_ = true;
     }
     int libraryClients = 0, midiClients = 0;
-    if (plug_.isRegisteredMaster()) {
+    if (engine_.readouts().isRegisteredMaster()) {
         libraryClients = binding().getNumSvxClients();
         midiClients = binding().getNumMidiClients();
     }

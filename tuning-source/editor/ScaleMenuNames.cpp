@@ -6,7 +6,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -29,7 +29,7 @@ template <typename Fn> void forEachMorphScaleMenu(PlugEd& ed, Fn&& fn) {
 } // namespace
 
 void EditorIdle::renameScaleInMenus(int scale) {
-    if (scale < 0 || scale >= editor_.plug().getNumScales())
+    if (scale < 0 || scale >= editor_.engine().scaleReads().getNumScales())
         return;
     const std::string title = editor_.menus().scaleTitle(scale);
     forEachMorphScaleMenu(editor_, [&](VSTGUI::COptionMenu& menu) {
@@ -45,7 +45,7 @@ void EditorIdle::renameScaleInMenus(int scale) {
 }
 
 void EditorIdle::rebuildScaleMenus() {
-    const int count = editor_.plug().getNumScales();
+    const int count = editor_.engine().scaleReads().getNumScales();
     std::vector<std::string> titles;
     titles.reserve(size_t(count));
     for (int i = 0; i < count; ++i)

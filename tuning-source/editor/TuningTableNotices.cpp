@@ -2,7 +2,7 @@
 
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 
 namespace zirade {
 
@@ -14,7 +14,7 @@ bool TuningTableNotices::showSelectedHarmonics() const { return ed_.viewSettings
 
 bool TuningTableNotices::isStepSounding(int step) const {
     // The scale side answers for degrees 0 .. size - 1, so the period never sounds.
-    return ed_.plug().isStepSounding(step);
+    return ed_.engine().scaleReads().isStepSounding(step);
 }
 
 } // namespace zirade

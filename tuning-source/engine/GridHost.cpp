@@ -4,30 +4,29 @@
 
 #include "Libraries/Utils/Alerts.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
 
 namespace zirade {
 
-void GridHost::sendMidiOut(const std::vector<uint8_t>& message) { plug_.sendMidiOut(message); }
+void GridHost::sendMidiOut(const std::vector<uint8_t>& message) { owner_.sendMidiOut(message); }
 
-bool GridHost::isKeySounding(int key) const { return plug_.isKeySounding(key); }
+bool GridHost::isKeySounding(int key) const { return owner_.isKeySounding(key); }
 
 int GridHost::gridMapSize() {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) return 12;
     auto s = active.lock();
     return s->getMapSize();
 }
 
 bool GridHost::gridChordHasKeys(int bank, int slot) {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active || bank < 0 || bank > 2 || slot < 0 || slot > 7) return false;
     auto s = active.lock();
     return !s->chordMemorySlot(bank, slot).empty();
 }
 
 bool GridHost::gridScaleLayout(GridScaleLayout& layout) {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) return false;
     auto s = active.lock();
     layout.mapSize = s->getMapSize();
@@ -38,21 +37,21 @@ bool GridHost::gridScaleLayout(GridScaleLayout& layout) {
 }
 
 std::vector<uint8_t> GridHost::gridChord(int bank, int slot) {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) return {};
     auto s = active.lock();
     return s->chordMemorySlot(bank, slot);
 }
 
 void GridHost::setGridChord(int bank, int slot, const std::vector<uint8_t>& keys) {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) return;
     auto s = active.lock();
     s->chordMemorySlot(bank, slot) = keys;
 }
 
 void GridHost::editGridChord(int bank, int slot, uint8_t key, bool remove) {
-    ScaleRef active = plug_.getActiveScale();
+    ScaleRef active = owner_.getActiveScale();
     if (!active) return;
     auto s = active.lock();
     s->editChordMemory(bank, slot, key, remove);
@@ -61,7 +60,7 @@ void GridHost::editGridChord(int bank, int slot, uint8_t key, bool remove) {
 void GridHost::postGridEvent(int type, std::vector<uint8_t> bytes) {
     auto e = makeControllerEDLEntry(type);
     e->bytes = std::move(bytes);
-    plug_.pushEntry(std::move(e));
+    owner_.pushEntry(std::move(e));
 }
 
 std::unique_ptr<sorvane::midi::MidiInPort> GridHost::makeGridInPort() {
@@ -72,10 +71,10 @@ std::unique_ptr<sorvane::midi::MidiOutPort> GridHost::makeGridOutPort() {
     return midi_.makeOut ? midi_.makeOut() : LaunchpadHost::makeGridOutPort();
 }
 
-std::string GridHost::gridPortNameShown(int role) { return plug_.getGridPortName(role); }
+std::string GridHost::gridPortNameShown(int role) { return owner_.getGridPortName(role); }
 
 bool GridHost::selectGridPortInEditor(int role, const std::string& name) {
-    return plug_.findGridPortIndex(role, name.c_str());
+    return owner_.findGridPortIndex(role, name.c_str());
 }
 
 void GridHost::addGridAlert(const std::string& caption, const std::string& text) { Alerts::instance().add(caption, text); }

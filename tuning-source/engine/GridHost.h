@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tuning-source/engine/GridHostOwner.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 
 namespace zirade {
-
-class Plug;
 
 class GridHost final : public LaunchpadHost {
 public:
@@ -28,7 +27,7 @@ public:
         GridSender::WaitHook wait;
     };
 
-    explicit GridHost(Plug& plug) : plug_(plug) {}
+    explicit GridHost(GridHostOwner& owner) : owner_(owner) {}
     void setMidiSystem(MidiSystem system) { midi_ = std::move(system); }
 
     void sendMidiOut(const std::vector<uint8_t>& message) override;
@@ -49,7 +48,7 @@ public:
     GridSender::WaitHook gridWaitHook() override { return midi_.wait; }
 
 private:
-    Plug& plug_;
+    GridHostOwner& owner_;
     MidiSystem midi_;
 };
 

@@ -37,8 +37,6 @@ void copyText(char* dst, const char* src, std::size_t size) {
     std::snprintf(dst, size, "%s", src);
 }
 
-std::atomic<EngineEditorFactory> gEditorFactory{nullptr};
-
 } // namespace
 
 Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding)
@@ -60,7 +58,7 @@ Plug::Plug(audioMasterCallback audioMaster, LibraryBinding* binding, DeferWorker
 }
 
 void Plug::setEditorFactory(EngineEditorFactory factory) {
-    gEditorFactory.store(factory);
+    setEngineEditorFactory(factory);
 }
 
 void Plug::construct() {
@@ -89,8 +87,8 @@ void Plug::construct() {
     // Made here: the audio thread only reads the learn map.
     MIDIMap::instance();
     hostEvents_.reserve(256);
-    if (EngineEditorFactory factory = gEditorFactory.load())
-        if (std::unique_ptr<EngineEditor> editor = factory(*this)) {
+    if (EngineEditorFactory factory = engineEditorFactory())
+        if (std::unique_ptr<EngineEditor> editor = factory(*this, *this)) {
             engineEditor_.store(editor.get());
             editorOwner_ = std::move(editor);
         }
@@ -433,11 +431,6 @@ void Plug::publishDefaultTuning() {
         return t;
     }();
     binding_.setNoteTunings(frequencies.data());
-}
-
-bool Plug::isBlackKey(int key) {
-    const int pc = ((key % 12) + 12) % 12;
-    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
 }
 
 } // namespace zirade

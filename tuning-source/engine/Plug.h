@@ -15,7 +15,9 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "tuning-source/editlog/EditTarget.h"
 #include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/engine/common/EngineEditorFactory.h"
 #include "tuning-source/engine/GridHost.h"
+#include "tuning-source/engine/PlugFace.h"
 #include "tuning-source/grid/LaunchpadControl.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/engine/ScaleList.h"
@@ -26,7 +28,7 @@
 #include "tuning-source/engine/scale/ScaleSideOwner.h"
 #include "tuning-source/engine/texts/TagTexts.h"
 #include "tuning-source/engine/texts/TextSource.h"
-#include "tuning-source/engine/tuning/DegreeFactors.h"
+#include "tuning-source/engine/common/DegreeFactors.h"
 #include "tuning-source/engine/tuning/TuningOwner.h"
 #include "tuning-source/engine/tuning/TuningPipeline.h"
 #include "tuning-source/generators/ScaleCreators.h"
@@ -60,12 +62,6 @@ namespace zirade {
 
 class LibraryBinding;
 
-class Plug;
-
-// Makes the editor of a processing object while that object is being built
-// (GUI thread). Null, or an empty answer: the object has no editor.
-using EngineEditorFactory = std::unique_ptr<EngineEditor> (*)(Plug& plug);
-
 // What the graph worker draws of the active scale: its step ratios (steps
 // 0..N-2), its period and its mapped keys.
 struct GraphSnapshot {
@@ -74,10 +70,10 @@ struct GraphSnapshot {
     std::vector<int> keys;
 };
 
-class Plug : public PlugBaseEDL, public EditTarget, public ScaleOwner, public MacroHost,
+class Plug : public PlugBaseEDL, public EditTarget, public EngineFace, public ScaleOwner, public MacroHost,
              private TextSource, private TuningOwner, private MidiOwner, private ScaleSideOwner,
              private ScaleListEdits, private TuningRequests, private EngineControls, private EditorPort,
-             private ParameterEdits {
+             private ParameterEdits, private GridHostOwner {
 public:
     // binding: the tuning library to publish through (the process-wide one by default).
     explicit Plug(audioMasterCallback audioMaster, LibraryBinding* binding = nullptr);
@@ -131,6 +127,7 @@ public:
     bool isJsonLoading() const { return jsonLoading_.load(); }
 
     // ---- edit log ----
+    bool pushEntry(EDLEntryPtr entry) override { return PlugBaseEDL::pushEntry(std::move(entry)); }
     void applyEntry(EDLEntryPtr& entry, EDLEntryList& target) override;
     void processEntries() override;
     bool postToEditor(EDLEntryPtr& entry) override;
@@ -213,11 +210,11 @@ public:
     void drainMidiRing(ResizingRingBuffer<InternalMidiEvent>& ring);
     void mouseNote(int key, bool on) override;
     // A grid note: out to the grid's MIDI port or the host, and replayed at once.
-    void sendMidiOut(const std::vector<uint8_t>& message);
+    void sendMidiOut(const std::vector<uint8_t>& message) override;
     void selectGridPort(int index, const std::string& name, int type) override;
     // The name the open editor shows (empty without one); any thread.
-    const std::string& getGridPortName(int type);
-    bool findGridPortIndex(int type, const char* name);
+    const std::string& getGridPortName(int type) override;
+    bool findGridPortIndex(int type, const char* name) override;
     void reopenGridPorts() override;
     LaunchpadControl* launchpad() override { return grid_.get(); }
     LaunchpadHost* launchpadHost() override { return &gridHost_; }
@@ -295,7 +292,7 @@ public:
     int selectedGlobalMacro() const override;
     int selectedScaleMacro() const override;
     bool editorShowsScaleMacros() const override;
-    std::vector<PrimeExponentRange>* globalPrimeRows() override { return &globalPrimes_; }
+    bool editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override;
     const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
     ScaleCreators* creatorTable() override { return creators_.get(); }
 
@@ -318,7 +315,9 @@ public:
     bool filterUnmappedNotes() const override { return filterUnmapped_.load(); }
     bool filterControlNotes() const override { return filterControlNotes_.load(); }
     bool midiCCPickup() const override { return midiCCPickup_.load(); }
-    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return globalPrimes_; }
+    // A copy of the global prime table, and its row count.
+    std::vector<PrimeExponentRange> getGlobalPrimeTable() const override;
+    int globalPrimeRowCount() const;
 
     // ---- engine controls: bypass, master role, dumps, grid thru and the state-load park ----
     bool bypassParameterOn() override;
@@ -337,6 +336,12 @@ public:
     void parkForStateLoad(std::atomic<bool>* reached) override;
 
     // ---- editor and grid (the objects that will exist; tests attach doubles) ----
+    // What the editor sees of this object: the parts of its face.
+    ScaleReads& scaleReads() override { return face_.scaleReads(); }
+    EditPort& edits() override { return face_.edits(); }
+    ParameterPort& params() override { return face_.params(); }
+    SnapPreferences& snapPreferences() override { return face_.snapPreferences(); }
+    EngineReadouts& readouts() override { return face_.readouts(); }
     // The editor every later construction makes (process-wide; none by default).
     static void setEditorFactory(EngineEditorFactory factory);
     void attachEditor(std::unique_ptr<EngineEditor> editor);
@@ -347,7 +352,6 @@ public:
     int nextEntryKind() override;
 
     const std::string& getDefaultBankPath() const { return defaultBankPath_; }
-    static bool isBlackKey(int key);
 
 protected:
     // For a derived class that overrides what the worker calls: it starts the
@@ -454,6 +458,8 @@ private:
     std::atomic<bool> filterUnmapped_{false};
     std::atomic<bool> filterControlNotes_{false};
     std::atomic<bool> midiCCPickup_{false};
+    // Changed by the applying thread under primesMutex_, read anywhere under it.
+    mutable std::mutex primesMutex_;
     std::vector<PrimeExponentRange> globalPrimes_;
 
     std::array<std::atomic<uint16_t>, 128> keySounding_{};
@@ -503,6 +509,9 @@ private:
     std::atomic<EngineEditor*> engineEditor_{nullptr};
     std::unique_ptr<LaunchpadControl> grid_;
     GridHost gridHost_{*this};
+    // The parts of this object's face for the editor.
+    friend class PlugFace;
+    PlugFace face_{*this};
 };
 
 } // namespace zirade

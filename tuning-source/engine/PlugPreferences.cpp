@@ -45,7 +45,13 @@ constexpr const char* kWhiteNames[12] = {"C", "", "D", "", "E", "F", "", "G", ""
 
 void Plug::applyPreferences() {
     QuexGlobalPreferences& prefs = QuexGlobalPreferences::instance();
-    if (JsonPtr primes = prefs.getValueItem("Primes")) loadPrimesPreference(globalPrimes_);
+    if (JsonPtr primes = prefs.getValueItem("Primes")) {
+        // Read into a copy: loading the preference takes its own locks.
+        std::vector<PrimeExponentRange> rows = getGlobalPrimeTable();
+        loadPrimesPreference(rows);
+        std::lock_guard<std::mutex> lock(primesMutex_);
+        globalPrimes_ = std::move(rows);
+    }
 
     int32_t limit = 0;
     if (prefs.getInt("Snap Prime Limit", limit) && limit > 1 && limit < kPrimeTableSize) snapPrimeLimit_.store(limit);
@@ -117,11 +123,11 @@ void Plug::loadPrimesPreference(std::vector<PrimeExponentRange>& table) {
 // Reusing the stored members in order and appending the rest leaves exactly
 // the differing rows in row order, so the object is written afresh.
 void Plug::savePrimesPreference() {
+    const std::vector<PrimeExponentRange> rows = getGlobalPrimeTable();
     JsonNode* object = jsonCreateObject();
     const PrimeExponentRange neutral;
-    for (size_t i = 0; i < globalPrimes_.size(); ++i)
-        if (globalPrimes_[i].differs(neutral))
-            jsonAddItemToObject(object, std::to_string(i).c_str(), globalPrimes_[i].toJson());
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].differs(neutral)) jsonAddItemToObject(object, std::to_string(i).c_str(), rows[i].toJson());
     QuexGlobalPreferences::instance().setItem("Primes", object);
 }
 
@@ -142,12 +148,32 @@ void Plug::copyPrimesFromMacro(int macro, int scale) {
         found = copyFrom(locked->macros);
     }
     if (!found) return;
-    rows.resize(globalPrimes_.size());
-    globalPrimes_ = std::move(rows);
+    {
+        std::lock_guard<std::mutex> lock(primesMutex_);
+        rows.resize(globalPrimes_.size());
+        globalPrimes_ = std::move(rows);
+    }
     savePrimesPreference();
 }
 
+std::vector<PrimeExponentRange> Plug::getGlobalPrimeTable() const {
+    std::lock_guard<std::mutex> lock(primesMutex_);
+    return globalPrimes_;
+}
+
+int Plug::globalPrimeRowCount() const {
+    std::lock_guard<std::mutex> lock(primesMutex_);
+    return static_cast<int>(globalPrimes_.size());
+}
+
+bool Plug::editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) {
+    std::lock_guard<std::mutex> lock(primesMutex_);
+    edit(globalPrimes_);
+    return true;
+}
+
 bool Plug::isPrimeTableDefault() const {
+    std::lock_guard<std::mutex> lock(primesMutex_);
     const int rows = std::min<int>(snapPrimeLimit_.load(), static_cast<int>(globalPrimes_.size()));
     const PrimeExponentRange neutral;
     for (int i = 0; i < rows; ++i)

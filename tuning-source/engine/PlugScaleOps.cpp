@@ -148,7 +148,7 @@ int Plug::sumTransposeOffsets() {
 }
 
 std::optional<std::vector<PrimeExponentRange>> Plug::getPrimeTableRows(int tag, int combinedMacro) {
-    if (tag == tags::kGUISetupPrimeTable) return globalPrimes_;
+    if (tag == tags::kGUISetupPrimeTable) return getGlobalPrimeTable();
     if (tag != tags::kGUIMacroPrimeTable || combinedMacro < 0) return std::nullopt;
     auto rowsOf = [](Macros& list, int index) -> std::optional<std::vector<PrimeExponentRange>> {
         std::lock_guard<Macros> lock(list);

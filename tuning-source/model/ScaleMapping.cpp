@@ -1,6 +1,7 @@
 // Keyboard mapping repair and automatic mappings, size and display order,
 // and the step edits of a Scale.
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/BlackKey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +11,6 @@ namespace zirade {
 
 namespace {
 
-bool isBlackKey(int key) {
-    switch (floorMod(key, 12)) {
-    case 1: case 3: case 6: case 8: case 10: return true;
-    default: return false;
-    }
-}
 
 // Step of the j-th item when items are spread c (or c + 1 for the first r
 // steps) to a step; -1 once the steps are used up.

@@ -7,14 +7,14 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/WidgetSettings.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/ViewState.h"
 
 namespace zirade {
 
 CircleGraph::CircleGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font,
-                         Plug* p, const LabelWidths* widths, std::vector<Harmonic>* list)
+                         EngineFace* p, const LabelWidths* widths, std::vector<Harmonic>* list)
     : TuningLine(size, listener, tag, font, p, widths, "CircleGraph"), harmonics(list) {
     // The line's constructor made its own prototype before this class existed.
     makeMarkerPrototype();
@@ -26,7 +26,7 @@ void CircleGraph::snapshotScale() {
     const int n = stepCount;
     stepNums.assign(size_t(n + 1), 1.0);
     stepDens.assign(size_t(n + 1), 1.0);
-    if (ScaleRef scale = plug ? plug->getActiveScale() : ScaleRef()) {
+    if (ScaleRef scale = engine ? engine->scaleReads().getActiveScale() : ScaleRef()) {
         for (int s = 1; s < n && s <= 2047; ++s) {
             stepNums[size_t(s)] = scale->stepNum(s - 1);
             stepDens[size_t(s)] = scale->stepDen(s - 1);
@@ -40,8 +40,8 @@ void CircleGraph::snapshotScale() {
     refUnits.clear();
     refNums.clear();
     refDens.clear();
-    if (!plug || plug->getRefScaleIndex() < 0) return;
-    ScaleRef ref = plug->getRefScale();
+    if (!engine || engine->scaleReads().getRefScaleIndex() < 0) return;
+    ScaleRef ref = engine->scaleReads().getRefScale();
     if (!ref) return;
     auto units = [&](double r) { return r > 0 ? std::log(r) * unitsPerPeriod / std::log(periodRatio) : 0.0; };
     const int m = std::min(ref->getSize(), 2048);

@@ -28,7 +28,7 @@ class GraphTooltip;
 class CircleGraph : public TuningLine, public nCanMouseoverTooltip {
 public:
     CircleGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font,
-                Plug* plug, const LabelWidths* labelWidths, std::vector<Harmonic>* harmonics);
+                EngineFace* engine, const LabelWidths* labelWidths, std::vector<Harmonic>* harmonics);
 
     void setTooltip(GraphTooltip* t) { tooltip = t; }
     GraphTooltip* getTooltip() const { return tooltip; }

@@ -13,7 +13,7 @@
 #include "Libraries/TrueType/Text.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/CDrawContext.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/FeatheredLine.h"
@@ -96,7 +96,7 @@ void CircleGraph::draw(CDrawContext* context) {
             drawStepTriangles(context);
         }
     }
-    if (innerMode == 2 && plug && plug->getRefScaleIndex() >= 0) drawReferenceScale(context);
+    if (innerMode == 2 && engine && engine->scaleReads().getRefScaleIndex() >= 0) drawReferenceScale(context);
     drawCaption(context);
     // The line's pass: ticks, spans, dots and labels through the overrides.
     TuningLine::draw(context);
@@ -127,16 +127,16 @@ bool CircleGraph::drawKey(CDrawContext* context, uint64_t& key) {
     mix(uint64_t(int64_t(context->getPixelScale() * 4096)));
     for (int m : markedMarkers) mix(uint64_t(int64_t(m)));
     mix(uint64_t(isGeneratorDriven()));
-    if (plug) {
-        mix(uint64_t(int64_t(plug->getRefScaleIndex())));
+    if (engine) {
+        mix(uint64_t(int64_t(engine->scaleReads().getRefScaleIndex())));
         // The caption's unit name, read without allocating.
-        std::shared_ptr<const LIMConvert> conv = plug->getLIMConvert();
+        std::shared_ptr<const LIMConvert> conv = engine->scaleReads().getLIMConvert();
         if (conv)
             for (char c : conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper) mix(uint64_t(uint8_t(c)));
         // The dots' colours: sounding and selected steps.
-        const int transpose = plug->sumTransposeOffsets();
+        const int transpose = engine->scaleReads().sumTransposeOffsets();
         for (auto& m : markers.items) {
-            const bool sounding = plug->isStepSounding(m->step, transpose, stepCount);
+            const bool sounding = engine->scaleReads().isStepSounding(m->step, transpose, stepCount);
             const bool chosen = selection && selection->isStepSelected(m->step);
             mix(uint64_t(sounding) | uint64_t(chosen) << 1);
         }
@@ -161,15 +161,15 @@ void CircleGraph::drawBackground(CDrawContext* context) {
 }
 
 void CircleGraph::updateReferenceName(float space) {
-    const int index = plug ? plug->getRefScaleIndex() : -1;
+    const int index = engine ? engine->scaleReads().getRefScaleIndex() : -1;
     if (index == shownReference && space == nameSpace) return;
     shownReference = index;
     nameSpace = space;
     nameTruncated = false;
     referenceName = "NONE";
-    if (index < 0 || !plug) return;
+    if (index < 0 || !engine) return;
     std::string name;
-    if (ScaleRef ref = plug->getRefScale()) name = ref->getName();
+    if (ScaleRef ref = engine->scaleReads().getRefScale()) name = ref->getName();
     const TTFont* f = font;
     const FittedName fitted = fitName(name, 255, [f, space](const std::string& t) {
         if (!f) return true;
@@ -184,7 +184,7 @@ void CircleGraph::updateReferenceName(float space) {
 void CircleGraph::drawCaption(CDrawContext* context) {
     if (!font) return;
     const char* units = "CENTS";
-    std::shared_ptr<const LIMConvert> conv = plug ? plug->getLIMConvert() : nullptr;
+    std::shared_ptr<const LIMConvert> conv = engine ? engine->scaleReads().getLIMConvert() : nullptr;
     if (conv) units = conv->unitNameUpper.empty() ? conv->unitName.c_str() : conv->unitNameUpper.c_str();
     const char* words[4] = {"INNER CIRCLE: ", "HARMONICS", " : ", units};
     // Widths are measured again only when the unit name changes.

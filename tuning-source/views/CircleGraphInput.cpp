@@ -14,7 +14,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -134,7 +134,7 @@ CMouseEventResult CircleGraph::onMouseDown(CPoint& where, const long& buttons) {
         postRimInsertion(in.distance, positionOf(pointerAngle(centre(), p)));
         return kNoMoves;
     case PressAction::ClearHarmonics:
-        if (plug) post(std::make_unique<HarmonicStepEDLEntry>(plug->getActiveScaleIndex(), -1, 0));
+        if (engine) post(std::make_unique<HarmonicStepEDLEntry>(engine->scaleReads().getActiveScaleIndex(), -1, 0));
         return kNoMoves;
     case PressAction::ToggleHarmonics:
         toggleHarmonicsAt(p);
@@ -150,7 +150,7 @@ CMouseEventResult CircleGraph::onMouseDown(CPoint& where, const long& buttons) {
 }
 
 void CircleGraph::postRimInsertion(float dist, float position) {
-    if (!plug) return;
+    if (!engine) return;
     std::vector<RimMarker> rim;
     {
         std::lock_guard<std::mutex> hold(markers.mutex);
@@ -160,7 +160,7 @@ void CircleGraph::postRimInsertion(float dist, float position) {
         rimInsertion(dist, dotSize, position, rim, stepCount, periodInterval, viewStart, viewSpan, circumferenceIsPeriod);
     if (!ins) return;
     const double ratio = std::pow(periodRatio, ins->units / unitsPerPeriod);
-    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kInsertSingleLine, plug->getActiveScaleIndex(), 0, -1);
+    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kInsertSingleLine, engine->scaleReads().getActiveScaleIndex(), 0, -1);
     entry->ratios.push_back({ins->index, ratio, 1.0});
     entry->selection.push_back(ins->index + 1);
     post(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
@@ -168,14 +168,14 @@ void CircleGraph::postRimInsertion(float dist, float position) {
 }
 
 void CircleGraph::toggleHarmonicsAt(Point p) {
-    if (!plug) return;
+    if (!engine) return;
     // The step whose dot lies on the pointer's angle at the rim.
     const Point rim = pointAt(centre(), kRadius, pointerAngle(centre(), p));
     const int step = stepDotAt(rim, true);
     if (step < 0 || step >= stepCount) return;
     bool shown = false;
-    if (ScaleRef scale = plug->getActiveScale()) shown = scale->isHarmonicDisplayed(step);
-    post(std::make_unique<HarmonicStepEDLEntry>(plug->getActiveScaleIndex(), step, shown ? 0 : 1));
+    if (ScaleRef scale = engine->scaleReads().getActiveScale()) shown = scale->isHarmonicDisplayed(step);
+    post(std::make_unique<HarmonicStepEDLEntry>(engine->scaleReads().getActiveScaleIndex(), step, shown ? 0 : 1));
 }
 
 void CircleGraph::pressStep(CPoint& where, const long& buttons) {
@@ -238,8 +238,8 @@ CMouseEventResult CircleGraph::dragByAngle(CPoint& where, const long& buttons) {
     if ((state ^ circleState) & (16 | 64)) {
         angleDrag.start(a, p.x);
         if ((state ^ circleState) & 64) {
-            if (plug)
-                if (ScaleRef scale = plug->getActiveScale()) dragValue = scale->stepNormalized(pressedStep - 1);
+            if (engine)
+                if (ScaleRef scale = engine->scaleReads().getActiveScale()) dragValue = scale->stepNormalized(pressedStep - 1);
         }
         dragStartValue = dragValue;
         circleState = state;
@@ -285,8 +285,8 @@ bool CircleGraph::beginValueEntry(int index) {
     if (!attachedView) attachValueText();
     if (auto* text = dynamic_cast<CControl*>(attachedView)) {
         text->setTag(tag);
-        if (plug)
-            if (ScaleRef scale = plug->getActiveScale()) text->setValue(float(scale->stepNormalized(pressedStep - 1)));
+        if (engine)
+            if (ScaleRef scale = engine->scaleReads().getActiveScale()) text->setValue(float(scale->stepNormalized(pressedStep - 1)));
         text->setViewSize(valueEntryBox);
         text->setMouseableArea(valueEntryBox);
         text->setVisible(true);

@@ -9,7 +9,7 @@
 #include "Libraries/Widgets/ControlRows.h"
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/WidgetSettings.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/EditorFace.h"
@@ -33,16 +33,16 @@ double savedStepNormalizedOf(const Scale& scale, int index) {
     return 0.5;
 }
 
-bool anyMacros(Plug* plug, const ScaleRef& scale) {
-    if (plug->getGlobalMacros().count() > 0) return true;
+bool anyMacros(EngineFace* engine, const ScaleRef& scale) {
+    if (engine->readouts().getGlobalMacros().count() > 0) return true;
     return scale && scale->macros.count() > 0;
 }
 
 } // namespace
 
 GraphTooltip::GraphTooltip(const CRect& size, CFrame* frame, long t, CControlListener* listener, PlugEd* ed,
-                           const TTFont* font, Plug* p, std::vector<Harmonic>* list)
-    : CGViewContainer(size, frame), editor(ed), plug(p), harmonics(list) {
+                           const TTFont* font, EngineFace* p, std::vector<Harmonic>* list)
+    : CGViewContainer(size, frame), editor(ed), engine(p), harmonics(list) {
     tag = int(t);
     setTransparency(true);
     iWidgetEditor* we = widgetEditorOf(listener);
@@ -53,8 +53,8 @@ GraphTooltip::GraphTooltip(const CRect& size, CFrame* frame, long t, CControlLis
     fields[kHarmonicField] = new nQuexControlText(r, listener, tags::kGraphTooltipHarmonic, frame, we, font, "HARMONIC", 0,
                                                   nullptr, false, 0, 0, 0, -1, fs);
     std::string unit = "CENTS";
-    if (plug)
-        if (auto conv = plug->getLIMConvert()) unit = conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper;
+    if (engine)
+        if (auto conv = engine->scaleReads().getLIMConvert()) unit = conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper;
     const char* tuningLabels[4] = {"RATIO", unit.c_str(), "INTERVAL", "MACRO ADJ"};
     const long tuningTags[4] = {tags::kTonicRatio, tags::kTonicLog, tags::kTonicInterval, tags::kGraphTooltipMacroAdjustment};
     const std::optional<std::string> adjust = QuexGlobalPreferences::instance().getString("Default Tuning Adjust");
@@ -126,8 +126,8 @@ void GraphTooltip::hideAll() {
 void GraphTooltip::setSelectedStep(int step) {
     log.record("setSelectedStep", step);
     int steps = -1;
-    if (plug)
-        if (ScaleRef scale = plug->getActiveScale()) steps = scale->getSize();
+    if (engine)
+        if (ScaleRef scale = engine->scaleReads().getActiveScale()) steps = scale->getSize();
     // Steps run from 0 to the period, which is step `size`.
     selectedStep = step < 0 || (steps >= 0 && step > steps) ? -1 : step;
     showStep(selectedStep, false);
@@ -136,7 +136,7 @@ void GraphTooltip::setSelectedStep(int step) {
 void GraphTooltip::showStep(int s, bool force) {
     if (s == -1) s = selectedStep;
     if (!force && s == shownStep) return;
-    ScaleRef scale = plug ? plug->getActiveScale() : ScaleRef();
+    ScaleRef scale = engine ? engine->scaleReads().getActiveScale() : ScaleRef();
     if (!scale) {
         // Nothing to read the step from: it is only remembered.
         shownStep = s < 0 ? -1 : s;
@@ -169,7 +169,7 @@ void GraphTooltip::showStep(int s, bool force) {
         setTuningField(kIntervalField, tags::kTonicInterval + s, generated, value, saved);
     }
     setTuningField(kMacroField, tags::kGraphTooltipMacroAdjustment, true, 0.5f, 0.5f);
-    if (anyMacros(plug, scale)) {
+    if (anyMacros(engine, scale)) {
         layOut({kStepField, kRatioField, kUnitsField, kIntervalField, kMacroField});
     } else {
         fields[kMacroField]->setHidden(true);
@@ -181,8 +181,8 @@ void GraphTooltip::showReferenceStep(int r, bool force) {
     log.record("showReferenceStep", r);
     if (!force && r == shownReferenceStep) return;
     int m = -1;
-    if (plug)
-        if (ScaleRef ref = plug->getRefScale()) m = ref->getSize();
+    if (engine)
+        if (ScaleRef ref = engine->scaleReads().getRefScale()) m = ref->getSize();
     if (r < 0 || r > m) {
         shownReferenceStep = -1;
         for (nQuexControlText* f : fields) f->setHidden(true);

@@ -22,13 +22,13 @@ class CControlListener;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class GraphTooltip : public CGViewContainer, public iControl, public LoggedView {
 public:
     GraphTooltip(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-                 PlugEd* editor, const TTFont* font, Plug* plug, std::vector<Harmonic>* harmonics);
+                 PlugEd* editor, const TTFont* font, EngineFace* engine, std::vector<Harmonic>* harmonics);
 
     enum Field { kStepField, kHarmonicField, kRatioField, kUnitsField, kIntervalField, kMacroField, kFieldCount };
 
@@ -47,7 +47,7 @@ public:
     int getShownStep() const { return shownStep; }
     int getSelectedStep() const { return selectedStep; }
     PlugEd* getPlugEd() const { return editor; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
     std::vector<Harmonic>* getHarmonics() const { return harmonics; }
     nQuexControlText* field(Field f) const { return fields[f]; }
     // The field's value control (a value text).
@@ -75,7 +75,7 @@ private:
     void setTuningField(Field f, long tag, bool disabled, float value, float defaultValue);
 
     PlugEd* editor;
-    Plug* plug;
+    EngineFace* engine;
     std::vector<Harmonic>* harmonics;
     nQuexControlText* fields[kFieldCount] = {};
     int shownStep = -1;

@@ -10,7 +10,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CViewContainer.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/KeyboardDrawing.h"
 #include "tuning-source/views/ViewState.h"
@@ -20,9 +20,9 @@ using namespace VSTGUI;
 
 namespace zirade {
 
-Keyboard::Keyboard(const VSTGUI::CRect& size, VSTGUI::CFrame*, long tag, VSTGUI::CControlListener* listener, Plug* p,
+Keyboard::Keyboard(const VSTGUI::CRect& size, VSTGUI::CFrame*, long tag, VSTGUI::CControlListener* listener, EngineFace* p,
                    const TTFont* font)
-    : SkeletonBox(size, listener, tag, font, "Keyboard"), plug(p), keys(kKeyCount),
+    : SkeletonBox(size, listener, tag, font, "Keyboard"), engine(p), keys(kKeyCount),
       port_(std::make_unique<KeyboardPort>(p, listener, this)),
       mapEdit_(std::make_unique<KeyboardMapEdit>(*port_)) {
     for (int i = 0; i < kKeyCount; ++i) keys[size_t(i)].note = i;

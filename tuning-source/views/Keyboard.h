@@ -29,7 +29,7 @@ class COptionMenu;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 class Keyboard : public SkeletonBox, public VSTGUI::CControlListener {
 public:
@@ -43,7 +43,7 @@ public:
     static constexpr int kKeyCount = 128;
 
     Keyboard(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-             Plug* plug, const TTFont* font);
+             EngineFace* engine, const TTFont* font);
     ~Keyboard() override;
 
     void draw(VSTGUI::CDrawContext* context) override;
@@ -108,7 +108,7 @@ public:
     float getBlackWidth() const { return blackWidth; }
     float getScroll() const { return scroll; }
     float getZoom() const { return zoom; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
 private:
     void placeKeys();
@@ -120,7 +120,7 @@ private:
     void markPreview();
     void openMenu(int key, const VSTGUI::CPoint& where);
 
-    Plug* plug;
+    EngineFace* engine;
     std::vector<Key> keys;
     AtomicFlag relayout;
     AtomicFlag refresh;

@@ -4,17 +4,17 @@
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 
 using namespace VSTGUI;
 
 namespace zirade {
 
-KeyboardPort::KeyboardPort(Plug* plug, CControlListener* editor, CView* view)
-    : plug_(plug), editor_(editor), view_(view) {}
+KeyboardPort::KeyboardPort(EngineFace* engine, CControlListener* editor, CView* view)
+    : engine_(engine), editor_(editor), view_(view) {}
 
 void KeyboardPort::push(EDLEntryPtr entry) {
-    if (plug_ && entry) plug_->pushEntry(std::move(entry));
+    if (engine_ && entry) engine_->edits().pushEntry(std::move(entry));
 }
 
 void KeyboardPort::tellEditor(long tag, float value) {
@@ -31,20 +31,20 @@ void KeyboardPort::editEditor(long tag, float value) {
     editor_->controlEndEdit(&message);
 }
 
-bool KeyboardPort::isOwnJson(const JsonNode* tree) const { return plug_ && tree && plug_->readPresetJson(tree); }
+bool KeyboardPort::isOwnJson(const JsonNode* tree) const { return engine_ && tree && engine_->params().readPresetJson(tree); }
 
 bool KeyboardPort::altKeyDown() const {
     CFrame* frame = view_ ? view_->getFrame() : nullptr;
     return frame && (frame->getModifierKeys() & kAlt);
 }
 
-ScaleRef KeyboardPort::activeScale() const { return plug_ ? plug_->getActiveScale() : ScaleRef(); }
+ScaleRef KeyboardPort::activeScale() const { return engine_ ? engine_->scaleReads().getActiveScale() : ScaleRef(); }
 
-int KeyboardPort::activeScaleIndex() const { return plug_ ? plug_->getActiveScaleIndex() : 0; }
+int KeyboardPort::activeScaleIndex() const { return engine_ ? engine_->scaleReads().getActiveScaleIndex() : 0; }
 
-int KeyboardPort::transposition() const { return plug_ ? plug_->sumTransposeOffsets() : 0; }
+int KeyboardPort::transposition() const { return engine_ ? engine_->scaleReads().sumTransposeOffsets() : 0; }
 
-bool KeyboardPort::filterUnmappedNotes() const { return plug_ && plug_->filterUnmappedNotes(); }
+bool KeyboardPort::filterUnmappedNotes() const { return engine_ && engine_->snapPreferences().filterUnmappedNotes(); }
 
 void KeyboardPort::alert(const std::string& text) { Alerts::instance().add("Sorvane Zirade", text); }
 

@@ -18,12 +18,12 @@ class CView;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 class KeyboardPort {
 public:
-    // plug and editor may be null (then entries and messages go nowhere).
-    KeyboardPort(Plug* plug, VSTGUI::CControlListener* editor, VSTGUI::CView* view);
+    // engine and editor may be null (then entries and messages go nowhere).
+    KeyboardPort(EngineFace* engine, VSTGUI::CControlListener* editor, VSTGUI::CView* view);
     virtual ~KeyboardPort() = default;
 
     virtual void push(EDLEntryPtr entry);
@@ -40,10 +40,10 @@ public:
     virtual bool filterUnmappedNotes() const;
     virtual void alert(const std::string& text);
 
-    Plug* plug() const { return plug_; }
+    EngineFace* engine() const { return engine_; }
 
 private:
-    Plug* plug_;
+    EngineFace* engine_;
     VSTGUI::CControlListener* editor_;
     VSTGUI::CView* view_;
 };

@@ -13,7 +13,7 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/CDrawContext.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/FeatheredLine.h"
 #include "tuning-source/views/GraphTooltip.h"
@@ -33,7 +33,7 @@ constexpr uint32_t graphArgb(int r, int g, int b) {
 
 } // namespace
 
-LineGraph::LineGraph(const CRect& size, CControlListener* listener, long tag, const TTFont* font, Plug* p,
+LineGraph::LineGraph(const CRect& size, CControlListener* listener, long tag, const TTFont* font, EngineFace* p,
                      const LabelWidths* widths, std::vector<Harmonic>* list)
     : TuningLine(size, listener, tag, font, p, widths, "LineGraph"), harmonics(list) {}
 
@@ -166,8 +166,8 @@ void LineGraph::snapshotScale() {
     referenceStepCount = 0;
     referenceIntervals.clear();
     referencePeriodInterval = 0;
-    if (plug && plug->getRefScaleIndex() >= 0)
-        if (ScaleRef ref = plug->getRefScale()) {
+    if (engine && engine->scaleReads().getRefScaleIndex() >= 0)
+        if (ScaleRef ref = engine->scaleReads().getRefScale()) {
             auto units = [&](double r) { return r > 0 ? std::log(r) * unitsPerPeriod / std::log(periodRatio) : 0.0; };
             const int m = ref->getSize();
             referenceStepCount = m;
@@ -285,8 +285,8 @@ void LineGraph::rebuildMarkers() {
     }
     rebuildHarmonics();
     gridFor(g, gridStep, gridUnitCount);
-    if (tooltip && plug)
-        if (auto conv = plug->getLIMConvert()) {
+    if (tooltip && engine)
+        if (auto conv = engine->scaleReads().getLIMConvert()) {
             const std::string label = (conv->unitNameUpper.empty() ? conv->unitName : conv->unitNameUpper) + "  :";
             tooltip->setUnitsLabel(label.c_str());
         }
@@ -426,8 +426,8 @@ CMouseEventResult LineGraph::onMouseDown(CPoint& where, const long& buttons) {
         return r;
     }
     if (y >= kHarmonicsTop && y < kReferenceTop) {
-        if (!plug) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-        const int scaleIndex = plug->getActiveScaleIndex();
+        if (!engine) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
+        const int scaleIndex = engine->scaleReads().getActiveScaleIndex();
         if ((buttons & kLeft) && (buttons & widgets::resetModifier)) {
             post(std::make_unique<HarmonicStepEDLEntry>(scaleIndex, -1, 0));
         } else if (y < kHarmonicsTop + 5) {
@@ -439,7 +439,7 @@ CMouseEventResult LineGraph::onMouseDown(CPoint& where, const long& buttons) {
             }
             if (step >= 0 && step < stepCount) {
                 bool shown = false;
-                if (ScaleRef scale = plug->getActiveScale()) shown = scale->isHarmonicDisplayed(step);
+                if (ScaleRef scale = engine->scaleReads().getActiveScale()) shown = scale->isHarmonicDisplayed(step);
                 post(std::make_unique<HarmonicStepEDLEntry>(scaleIndex, step, shown ? 0 : 1));
             }
         }
@@ -492,8 +492,8 @@ CMouseEventResult LineGraph::onMouseMoved(CPoint& where, const long& buttons) {
                            ((buttons & widgets::altModifier) ? 64 : 0);
         if ((state & 64) != (dragState & 64)) {
             // The snapped value may differ from the dragged one: start again from the scale.
-            if (plug)
-                if (ScaleRef scale = plug->getActiveScale()) dragStartValue = dragValue = scale->stepNormalized(pressedStep - 1);
+            if (engine)
+                if (ScaleRef scale = engine->scaleReads().getActiveScale()) dragStartValue = dragValue = scale->stepNormalized(pressedStep - 1);
             anchorX = x;
             dragState = (dragState & ~64L) | (state & 64);
         }
@@ -789,7 +789,7 @@ void LineGraph::draw(CDrawContext* context) {
         drawHarmonics(context);
         drawStepTriangles(context);
     }
-    if (plug && plug->getRefScaleIndex() >= 0) drawReferenceScale(context);
+    if (engine && engine->scaleReads().getRefScaleIndex() >= 0) drawReferenceScale(context);
     TuningLine::draw(context);
 }
 

@@ -43,7 +43,7 @@ public:
                            kZoomBarHeight = 13;
     static constexpr double kMinimumVisibleUnits = 10;
 
-    LineGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font, Plug* plug,
+    LineGraph(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font, EngineFace* engine,
               const LabelWidths* labelWidths, std::vector<Harmonic>* harmonics);
 
     void draw(VSTGUI::CDrawContext* context) override;

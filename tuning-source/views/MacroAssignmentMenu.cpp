@@ -12,7 +12,7 @@
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/StepMenu.h"
 #include "tuning-source/views/TuningTable.h"
 
@@ -30,9 +30,9 @@ void hand(COptionMenu* parent, COptionMenu* sub, const std::string& title) {
 }
 
 // The list a choice names: the global one, or that of the scale (the default scale for an invalid index).
-Macros* macroList(Plug& plug, bool global, int scale) {
-    if (global) return plug.globalMacroList();
-    ScaleRef s = scale >= 0 && scale < plug.getNumScales() ? plug.getScale(scale) : plug.getDefaultScale();
+Macros* macroList(EngineFace& engine, bool global, int scale) {
+    if (global) return (&engine.readouts().getGlobalMacros());
+    ScaleRef s = scale >= 0 && scale < engine.scaleReads().getNumScales() ? engine.scaleReads().getScale(scale) : engine.scaleReads().getDefaultScale();
     if (!s) return nullptr;
     return &s.lock()->macros;
 }
@@ -68,16 +68,16 @@ bool isFull(Macros* list) {
 
 long buildMacroAssignmentMenu(TuningTable* table, COptionMenu* parent, bool allAsSaved, int wording, int scale,
                               bool nested) {
-    if (!parent || !table || !table->getPlug()) return -1;
-    Plug& plug = *table->getPlug();
+    if (!parent || !table || !table->getEngine()) return -1;
+    EngineFace& engine = *table->getEngine();
     StepMenu& keep = table->menuChoices();
     keep.forgetMacroEntries();
     auto* listener = static_cast<CControlListener*>(table);
     static const char* const kWordings[3] = {"this step", "selected steps", "all edited steps"};
     const char* what = kWordings[wording >= 0 && wording < 3 ? wording : 0];
     const char* reset = allAsSaved && nested ? "" : " and reset";
-    Macros* globalList = macroList(plug, true, scale);
-    Macros* scaleList = macroList(plug, false, scale);
+    Macros* globalList = macroList(engine, true, scale);
+    Macros* scaleList = macroList(engine, false, scale);
 
     COptionMenu* bendGlobal = subMenu(listener, kMacroAssignAddBendGlobal);
     COptionMenu* bendScale = subMenu(listener, kMacroAssignAddBendScale);
@@ -148,13 +148,13 @@ long buildMacroAssignmentMenu(TuningTable* table, COptionMenu* parent, bool allA
 }
 
 void runMacroAssignment(TuningTable& table, const StepMenuEntry& entry) {
-    Plug* plug = table.getPlug();
-    if (!plug || entry.action != StepAction::Macro) return;
-    ScaleRef active = plug->getActiveScale();
+    EngineFace* engine = table.getEngine();
+    if (!engine || entry.action != StepAction::Macro) return;
+    ScaleRef active = engine->scaleReads().getActiveScale();
     if (!active) return;
-    const int scaleIndex = plug->getActiveScaleIndex();
+    const int scaleIndex = engine->scaleReads().getActiveScaleIndex();
     const int listScale = entry.macroGlobal ? -1 : scaleIndex;
-    Macros* list = macroList(*plug, entry.macroGlobal, scaleIndex);
+    Macros* list = macroList(*engine, entry.macroGlobal, scaleIndex);
     if (!list) return;
     const bool bend = entry.macroKind == kMacroKindBend;
     if (entry.allEdited) {
@@ -253,7 +253,7 @@ void runMacroAssignment(TuningTable& table, const StepMenuEntry& entry) {
         } else {
             // At the switch's current position.
             const int param = (entry.macroGlobal ? kMacro0 : kScaleMacro0) + macro;
-            const int p = std::clamp(int(std::lround(plug->getParameterPlain(param))), 0, 127);
+            const int p = std::clamp(int(std::lround(engine->params().getParameterPlain(param))), 0, 127);
             int next = items;
             for (size_t n = 0; n < steps.size(); ++n) {
                 const Step& st = steps[n];

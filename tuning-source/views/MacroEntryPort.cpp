@@ -4,7 +4,8 @@
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CViewContainer.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 
 #include <cmath>
@@ -36,39 +37,39 @@ void sendTag(CControlListener* listener, long tag, float value) {
 
 } // namespace
 
-MacroEntryPort::MacroEntryPort(Plug* plug, CControlListener* editor, CView* view)
-    : plug_(plug), editor_(editor), view_(view) {}
+MacroEntryPort::MacroEntryPort(EngineFace* engine, CControlListener* editor, CView* view)
+    : engine_(engine), editor_(editor), view_(view) {}
 
 void MacroEntryPort::push(EDLEntryPtr entry) {
-    if (plug_ && entry) plug_->pushEntry(std::move(entry));
+    if (engine_ && entry) engine_->edits().pushEntry(std::move(entry));
 }
 
-bool MacroEntryPort::isUndoGroupOpen() const { return plug_ && plug_->isUndoGroupOpen(); }
+bool MacroEntryPort::isUndoGroupOpen() const { return engine_ && engine_->edits().isUndoGroupOpen(); }
 
 void MacroEntryPort::beginUndoGroup() {
-    if (plug_) plug_->beginUndoGroup();
+    if (engine_) engine_->edits().beginUndoGroup();
 }
 
 void MacroEntryPort::endUndoGroup() {
-    if (plug_) plug_->endUndoGroup();
+    if (engine_) engine_->edits().endUndoGroup();
 }
 
 void MacroEntryPort::setParameterAutomated(int index, float value) {
-    if (plug_) plug_->setParameterAutomated(index, value);
+    if (engine_) engine_->params().setParameterAutomated(index, value);
 }
 
 float MacroEntryPort::plainToNormalised(int index, float plain) const {
-    return plug_ ? plug_->plainToNormalised(index, plain) : 0.0f;
+    return engine_ ? engine_->params().plainToNormalised(index, plain) : 0.0f;
 }
 
-float MacroEntryPort::parameterValue(int index) const { return plug_ ? plug_->getParameter(index) : 0.0f; }
+float MacroEntryPort::parameterValue(int index) const { return engine_ ? engine_->params().getParameter(index) : 0.0f; }
 
-double MacroEntryPort::parameterPlain(int index) const { return plug_ ? plug_->macroParameterPlain(index) : 0.0; }
+double MacroEntryPort::parameterPlain(int index) const { return engine_ ? engine_->params().macroParameterPlain(index) : 0.0; }
 
-int MacroEntryPort::learnTarget() const { return plug_ ? plug_->midi().getMacroLearnTarget() : -1; }
+int MacroEntryPort::learnTarget() const { return engine_ ? engine_->readouts().getMacroLearnTarget() : -1; }
 
 void MacroEntryPort::setLearnTarget(int target) {
-    if (plug_) plug_->setMacroLearnTarget(target);
+    if (engine_) engine_->edits().setMacroLearnTarget(target);
 }
 
 void MacroEntryPort::tellEditor(long tag, float value) { sendTag(editor_, tag, value); }
@@ -81,23 +82,23 @@ bool MacroEntryPort::tellTuningTable(long tag, float value) {
     return true;
 }
 
-bool MacroEntryPort::isOwnJson(const JsonNode* tree) const { return plug_ && tree && plug_->readPresetJson(tree); }
+bool MacroEntryPort::isOwnJson(const JsonNode* tree) const { return engine_ && tree && engine_->params().readPresetJson(tree); }
 
 bool MacroEntryPort::altKeyDown() const {
     CFrame* frame = view_ ? view_->getFrame() : nullptr;
     return frame && (frame->getModifierKeys() & kAlt);
 }
 
-bool MacroEntryPort::showsScaleMacros() const { return plug_ && plug_->editorShowsScaleMacros(); }
+bool MacroEntryPort::showsScaleMacros() const { return engine_ && engine_->readouts().editorShowsScaleMacros(); }
 
 int MacroEntryPort::selectedMacro() const {
-    const EngineEditor* editor = plug_ ? plug_->engineEditor() : nullptr;
+    const EngineEditor* editor = engine_ ? engine_->readouts().engineEditor() : nullptr;
     return editor ? editor->selectedMacro() : -1;
 }
 
-ScaleRef MacroEntryPort::activeScale() const { return plug_ ? plug_->getActiveScale() : ScaleRef(); }
+ScaleRef MacroEntryPort::activeScale() const { return engine_ ? engine_->scaleReads().getActiveScale() : ScaleRef(); }
 
-int MacroEntryPort::activeScaleIndex() const { return plug_ ? plug_->getActiveScaleIndex() : -1; }
+int MacroEntryPort::activeScaleIndex() const { return engine_ ? engine_->scaleReads().getActiveScaleIndex() : -1; }
 
 int MacroEntryPort::activeStepCount() const {
     ScaleRef scale = activeScale();
@@ -112,7 +113,7 @@ Ratio MacroEntryPort::stepInterval(int item) const {
 }
 
 bool MacroEntryPort::showsRatios() const {
-    const EngineEditor* editor = plug_ ? plug_->engineEditor() : nullptr;
+    const EngineEditor* editor = engine_ ? engine_->readouts().engineEditor() : nullptr;
     return !editor || editor->valueDisplay() == 0;
 }
 
@@ -129,16 +130,16 @@ struct SnapSettings {
     std::shared_ptr<const LIMConvert> convert;
 };
 
-SnapSettings snapSettings(Plug& plug, const ScaleRef& active) {
+SnapSettings snapSettings(EngineFace& engine, const ScaleRef& active) {
     SnapSettings s;
-    s.convert = plug.getLIMConvert();
-    s.primeLimit = plug.getSnapPrimeLimit();
-    const Ratio maxError = plug.getSnapMaxError();
+    s.convert = engine.scaleReads().getLIMConvert();
+    s.primeLimit = engine.snapPreferences().getSnapPrimeLimit();
+    const Ratio maxError = engine.snapPreferences().getSnapMaxError();
     s.maxErrorUnits = std::log(maxError.value()) * s.convert->unitsPerPeriod /
                       std::log(s.convert->periodNum / s.convert->periodDen);
-    s.tenney = plug.getSnapTenneyHeight();
-    s.compound = int(plug.getSnapCompoundLimit());
-    if (!plug.isPrimeTableDefault()) s.rows = plug.getGlobalPrimeTable();
+    s.tenney = engine.snapPreferences().getSnapTenneyHeight();
+    s.compound = int(engine.snapPreferences().getSnapCompoundLimit());
+    if (!engine.snapPreferences().isPrimeTableDefault()) s.rows = engine.snapPreferences().getGlobalPrimeTable();
     // A whole-number period may stand as a factor of its own.
     if (active) {
         auto locked = active.lock();
@@ -150,15 +151,15 @@ SnapSettings snapSettings(Plug& plug, const ScaleRef& active) {
 } // namespace
 
 std::vector<RatioApproximation> MacroEntryPort::approximations(const Ratio& ratio) const {
-    if (!plug_) return {};
-    const SnapSettings s = snapSettings(*plug_, activeScale());
+    if (!engine_) return {};
+    const SnapSettings s = snapSettings(*engine_, activeScale());
     return findRatioApproximations(ratio.num / ratio.den, s.primeLimit, s.maxErrorUnits, s.tenney, s.compound,
                                    *s.convert, PrimeRows(s.rows), s.allowed);
 }
 
 bool MacroEntryPort::snap(const Ratio& ratio, Ratio& snapped) const {
-    if (!plug_) return false;
-    const SnapSettings s = snapSettings(*plug_, activeScale());
+    if (!engine_) return false;
+    const SnapSettings s = snapSettings(*engine_, activeScale());
     double num = ratio.num, den = ratio.den;
     const SnapResult r = snapToRatio(ratio.num / ratio.den, s.primeLimit, s.maxErrorUnits, s.tenney, s.compound,
                                      *s.convert, num, den, PrimeRows(s.rows), s.allowed, true, 5000);
@@ -169,12 +170,12 @@ bool MacroEntryPort::snap(const Ratio& ratio, Ratio& snapped) const {
 
 MacroEntryPort::ListRef MacroEntryPort::macroList(int scale) const {
     ListRef ref;
-    if (!plug_) return ref;
+    if (!engine_) return ref;
     if (scale < 0) {
-        ref.list = plug_->globalMacroList();
+        ref.list = (&engine_->readouts().getGlobalMacros());
         return ref;
     }
-    ref.scale = plug_->getActiveScale();
+    ref.scale = engine_->scaleReads().getActiveScale();
     if (ref.scale) ref.list = &ref.scale.lock()->macros;
     return ref;
 }

@@ -22,12 +22,12 @@ class CView;
 namespace zirade {
 
 class Macros;
-class Plug;
+class EngineFace;
 
 class MacroEntryPort {
 public:
-    // plug and editor may be null (then entries and messages go nowhere).
-    MacroEntryPort(Plug* plug, VSTGUI::CControlListener* editor, VSTGUI::CView* view);
+    // engine and editor may be null (then entries and messages go nowhere).
+    MacroEntryPort(EngineFace* engine, VSTGUI::CControlListener* editor, VSTGUI::CView* view);
     virtual ~MacroEntryPort() = default;
 
     virtual void push(EDLEntryPtr entry);
@@ -77,10 +77,10 @@ public:
     };
     virtual ListRef macroList(int scale) const;
 
-    Plug* plug() const { return plug_; }
+    EngineFace* engine() const { return engine_; }
 
 private:
-    Plug* plug_;
+    EngineFace* engine_;
     VSTGUI::CControlListener* editor_;
     VSTGUI::CView* view_;
 };

@@ -19,7 +19,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ColumnTags.h"
@@ -54,11 +54,11 @@ bool startsWith(const char* text, const char* prefix) {
 } // namespace
 
 MacroList::MacroList(const CRect& size, CFrame* frame, long tag, CControlListener* listener, PlugEd* editor,
-                     const TTFont* font, Plug* p)
+                     const TTFont* font, EngineFace* p)
     : nTable(size, frame, tag, listener, widgetEditorOf(listener), font, kNumMacros, true, 24, 2, 3, 0xff8bafc6,
              0xff164813),
       owner(editor),
-      plug(p),
+      engine(p),
       port_(std::make_unique<MacroEntryPort>(p, listener, this)),
       insertMenu_(new COptionMenu(CRect(), this, kInsertMenu)),
       listMenu_(new COptionMenu(CRect(), this, kListMenu)),
@@ -304,7 +304,7 @@ void MacroList::buildMidiControlMenu(int scale) {
     // Read as the editor reads it for the keyboard and the typed note names.
     if (auto start = prefs.getString("Octave Labelling Start"))
         s.octaveStart = std::clamp(std::atoi(start->c_str()), -2, 0);
-    if (plug) s.noteName = [p = plug](int pc) { return p->getNoteName(pc); };
+    if (engine) s.noteName = [p = engine](int pc) { return p->snapPreferences().getNoteName(pc); };
     s.stepCount = port_->activeStepCount();
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) {

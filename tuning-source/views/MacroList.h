@@ -21,7 +21,7 @@ namespace zirade {
 
 class Macro;
 class MacroMidiMenu;
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class MacroList : public nTable, public LoggedView {
@@ -29,7 +29,7 @@ public:
     enum MenuTag : long { kInsertMenu = 92000, kCopyOfMenu = 92001, kListMenu = 92002, kTypeMenu = 92006 };
 
     MacroList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-              PlugEd* editor, const TTFont* font, Plug* plug);
+              PlugEd* editor, const TTFont* font, EngineFace* engine);
     ~MacroList() override;
 
     const char* viewClassName() const override { return "MacroList"; }
@@ -63,7 +63,7 @@ public:
     void loadViewState(const JsonNode* tree);
 
     PlugEd* getPlugEd() const { return owner; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
     // Where entries and messages go; a test may put its own in.
     MacroEntryPort& port() { return *port_; }
@@ -133,7 +133,7 @@ private:
     void scrollBarsDecided() override;
 
     PlugEd* owner;
-    Plug* plug;
+    EngineFace* engine;
     std::unique_ptr<MacroEntryPort> port_;
     VSTGUI::COptionMenu* insertMenu_;
     VSTGUI::COptionMenu* listMenu_;

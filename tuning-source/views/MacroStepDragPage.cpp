@@ -19,9 +19,9 @@ constexpr int kSelectStepsMode = 2;
 } // namespace
 
 MacroStepDragPage::MacroStepDragPage(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, int pageNumber,
-                                     VSTGUI::CColor fill, Plug* p, VSTGUI::CControlListener* l)
+                                     VSTGUI::CColor fill, EngineFace* p, VSTGUI::CControlListener* l)
     : nPage(size, frame, tag, pageNumber, nullptr, fill),
-      plug(p),
+      engine(p),
       listener(l),
       port_(std::make_unique<MacroEntryPort>(p, l, this)),
       drag_(kDragPageHighlight) {}

@@ -12,16 +12,16 @@
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 class MacroStepDragPage : public nPage {
 public:
     MacroStepDragPage(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, int pageNumber,
-                      VSTGUI::CColor fill, Plug* plug, VSTGUI::CControlListener* listener);
+                      VSTGUI::CColor fill, EngineFace* engine, VSTGUI::CControlListener* listener);
 
     bool isTypeOf(const char* type) const override;
 
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
     VSTGUI::CControlListener* getListener() const { return listener; }
 
     MacroEntryPort& port() { return *port_; }
@@ -33,7 +33,7 @@ public:
     bool onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
 
 private:
-    Plug* plug;
+    EngineFace* engine;
     VSTGUI::CControlListener* listener;
     std::unique_ptr<MacroEntryPort> port_;
     TuningTableDragState drag_;

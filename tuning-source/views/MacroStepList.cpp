@@ -37,11 +37,11 @@ bool sameRatio(const Ratio& a, const Ratio& b) { return a.num * b.den == b.num *
 } // namespace
 
 MacroStepList::MacroStepList(const CRect& size, CFrame* frame, long tag, CControlListener* listener,
-                             PlugEd* editor, const TTFont* font, Plug* p)
+                             PlugEd* editor, const TTFont* font, EngineFace* p)
     : nTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2048, true, 24, 2, 0, 0xffcccccc,
              0xff0b1720),
       owner(editor),
-      plug(p),
+      engine(p),
       port_(std::make_unique<MacroEntryPort>(p, listener, this)),
       rowMenu_(new COptionMenu(CRect(), this, kRowMenu)),
       insertMenu_(new COptionMenu(CRect(), this, kInsertMenu)),

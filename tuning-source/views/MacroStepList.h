@@ -21,7 +21,7 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class MacroStepList : public nTable, public LoggedView {
@@ -30,7 +30,7 @@ public:
     static constexpr long kDiscreteListTag = 652;
 
     MacroStepList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-                  PlugEd* editor, const TTFont* font, Plug* plug);
+                  PlugEd* editor, const TTFont* font, EngineFace* engine);
     ~MacroStepList() override;
 
     const char* viewClassName() const override { return "MacroStepList"; }
@@ -54,7 +54,7 @@ public:
     float getViewScroll() const;
 
     PlugEd* getPlugEd() const { return owner; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
     MacroEntryPort& port() { return *port_; }
     void setEntryPort(std::unique_ptr<MacroEntryPort> port);
@@ -107,7 +107,7 @@ private:
     void post(int action, const Shown& shown, double value, double value2, int discreteIndex = 0);
 
     PlugEd* owner;
-    Plug* plug;
+    EngineFace* engine;
     std::unique_ptr<MacroEntryPort> port_;
     VSTGUI::COptionMenu* rowMenu_;
     VSTGUI::COptionMenu* insertMenu_;

@@ -5,7 +5,7 @@
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "platform/gui/CControlListener.h"
 #include "platform/gui/CDragContainer.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/DropFiles.h"
 
@@ -20,15 +20,15 @@ constexpr int kMaxScales = 128;
 } // namespace
 
 MiddleBoxDragFrame::MiddleBoxDragFrame(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
-                                       VSTGUI::CColor stroke, VSTGUI::CColor fill, int flags, int radius, Plug* p,
+                                       VSTGUI::CColor stroke, VSTGUI::CColor fill, int flags, int radius, EngineFace* p,
                                        VSTGUI::CControlListener* l)
-    : roundEdgedFrame(size, frame, tag, stroke, fill, flags, radius), plug(p), listener(l) {}
+    : roundEdgedFrame(size, frame, tag, stroke, fill, flags, radius), engine(p), listener(l) {}
 
 bool MiddleBoxDragFrame::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "MiddleBoxDragFrame") == 0) || roundEdgedFrame::isTypeOf(type);
 }
 
-bool MiddleBoxDragFrame::listIsFull() const { return plug && plug->getNumScales() >= kMaxScales; }
+bool MiddleBoxDragFrame::listIsFull() const { return engine && engine->scaleReads().getNumScales() >= kMaxScales; }
 
 void MiddleBoxDragFrame::tell(float value) {
     if (!listener) return;

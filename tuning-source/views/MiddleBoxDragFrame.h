@@ -13,12 +13,12 @@
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 class MiddleBoxDragFrame : public roundEdgedFrame {
 public:
     MiddleBoxDragFrame(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CColor stroke,
-                       VSTGUI::CColor fill, int flags, int radius, Plug* plug, VSTGUI::CControlListener* listener);
+                       VSTGUI::CColor fill, int flags, int radius, EngineFace* engine, VSTGUI::CControlListener* listener);
 
     bool isTypeOf(const char* type) const override;
     long onDragEnter(VSTGUI::CDragContainer* drag, const VSTGUI::CPoint& where) override;
@@ -34,7 +34,7 @@ public:
     VSTGUI::CColor getFill() const { return fill; }
     int getFlags() const { return flags; }
     int getRadius() const { return radius; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
     VSTGUI::CControlListener* getListener() const { return listener; }
     int getDropState() const { return dropState; }
     double getDropTime() const { return dropTime; }
@@ -47,7 +47,7 @@ private:
     bool listIsFull() const;
     void tell(float value);
 
-    Plug* plug;
+    EngineFace* engine;
     VSTGUI::CControlListener* listener;
     int dropState = -1;
     double dropTime = 0.0;

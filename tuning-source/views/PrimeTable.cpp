@@ -11,7 +11,7 @@
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CFrame.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/ViewState.h"
 
@@ -20,10 +20,10 @@ using namespace VSTGUI;
 namespace zirade {
 
 PrimeTable::PrimeTable(const CRect& size, CFrame* frame, long tag, CControlListener* listener, PlugEd* editor,
-                       const TTFont* font, float rowHeight, Plug* p)
+                       const TTFont* font, float rowHeight, EngineFace* p)
     : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, kRows, rowHeight, 2, 3, 0xff164813),
       owner(editor),
-      plug(p) {}
+      engine(p) {}
 
 bool PrimeTable::isTypeOf(const char* type) const {
     return (type && std::strcmp(type, "PrimeTable") == 0) || nLazyTable::isTypeOf(type);
@@ -70,25 +70,11 @@ float PrimeTable::exponentValue(int exponent) {
 }
 
 void PrimeTable::refreshRanges() {
-    if (!plug) return;
-    // The setup rows are written by the worker while it holds the engine's
-    // mutex. A caller further out may hold it already, so it is only tried.
-    std::unique_lock<std::mutex> engine(plug->mutex(), std::try_to_lock);
-    if (!engine.owns_lock()) {
-        staleRanges_.tryLock();
-        setDirty(true);
-        return;
-    }
-    std::optional<std::vector<PrimeExponentRange>> rows = plug->getPrimeTableRows(int(getTag()), int(value));
-    engine.unlock();
-    staleRanges_.unlock();
+    if (!engine) return;
+    // A copy of the rows, taken under the engine's own locks.
+    std::optional<std::vector<PrimeExponentRange>> rows = engine->readouts().getPrimeTableRows(int(getTag()), int(value));
     setRanges(rows ? std::move(*rows) : std::vector<PrimeExponentRange>{});
     haveRanges_ = bool(rows);
-}
-
-void PrimeTable::drawRect(CDrawContext* context, const CRect& updateRect) {
-    if (staleRanges_.isSet()) refreshRanges();
-    nLazyTable::drawRect(context, updateRect);
 }
 
 void PrimeTable::setRanges(std::vector<PrimeExponentRange> ranges) {

@@ -16,7 +16,7 @@ struct JsonNode;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class PrimeTable : public nLazyTable, public LoggedView {
@@ -25,7 +25,7 @@ public:
     static constexpr int kRows = kPrimeRowCount;
 
     PrimeTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-               PlugEd* editor, const TTFont* font, float rowHeight, Plug* plug);
+               PlugEd* editor, const TTFont* font, float rowHeight, EngineFace* engine);
 
     const char* viewClassName() const override { return "PrimeTable"; }
     bool isTypeOf(const char* type) const override;
@@ -46,11 +46,8 @@ public:
     // An exponent as a cell value: clamped to -2048..2048, (e + 2048) / 4097.
     static float exponentValue(int exponent);
     // Takes a new copy of the ranges the rows show (UI thread, or the drawing
-    // pass). The copy is taken between the worker's batches: when the
-    // engine's mutex is taken it is left to the next drawing pass.
+    // pass): the engine hands it out under its own locks, at once.
     void refreshRanges();
-    bool rangesStale() const { return staleRanges_.isSet(); }
-    void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
     // For tests and tools: the copy the rows show.
     void setRanges(std::vector<PrimeExponentRange> ranges);
 
@@ -68,17 +65,16 @@ public:
     float getViewScroll() const;
 
     PlugEd* getPlugEd() const { return owner; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
 private:
     // Sets the cells of every row view from the copy; the caller holds the table lock.
     void fillRows();
 
     PlugEd* owner;
-    Plug* plug;
+    EngineFace* engine;
     std::vector<PrimeExponentRange> ranges_;
     bool haveRanges_ = false;
-    AtomicFlag staleRanges_;
     int focusRow_ = -1;
     std::vector<int> savedSelection_;
     float pendingScroll = -1.0f;

@@ -17,7 +17,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/DropFiles.h"
 #include "tuning-source/views/EditorFace.h"
@@ -65,10 +65,10 @@ void setBoth(CControl* c, float value, float saved) {
 } // namespace
 
 ScaleInfoBox::ScaleInfoBox(const CRect& size, CFrame* frame, long tag, int page, CControlListener* l, PlugEd* ed,
-                           Plug* p, ActiveScaleFn activeScale, const TTFont* f)
+                           EngineFace* p, ActiveScaleFn activeScale, const TTFont* f)
     : nPage(size, frame, tag, page),
       editor(ed),
-      plug(p),
+      engine(p),
       listener(l),
       scaleSource(std::move(activeScale)),
       font(f) {
@@ -358,15 +358,15 @@ void ScaleInfoBox::resetField(long tag) {
         saved = {s.period.num, s.period.den, s.octsize, s.mapsize, s.tonickey, s.refkey, s.reffreq};
         savedKeyMapped = held->stepOfKey(s.refkey) >= 0;
     }
-    const int index = plug ? plug->getActiveScaleIndex() : 0;
+    const int index = engine ? engine->scaleReads().getActiveScaleIndex() : 0;
     for (EDLEntryPtr& e : scaleinfo::resetEntries(int(tag), index, now, saved, savedKeyMapped)) post(std::move(e));
 }
 
 void ScaleInfoBox::post(EDLEntryPtr entry) {
     if (entrySink)
         entrySink(std::move(entry));
-    else if (plug)
-        plug->pushEntry(std::move(entry));
+    else if (engine)
+        engine->edits().pushEntry(std::move(entry));
 }
 
 void ScaleInfoBox::tellEditor(long tag, float value) {
@@ -397,7 +397,7 @@ bool ScaleInfoBox::onDrop(CDragContainer* drag, const CPoint& where) {
     onDragLeave(drag, where);
     const std::vector<std::string> files = dropfiles::filesWith(drag, kScaleFiles);
     if (kind != 0 || files.empty()) return false;
-    const int index = plug ? plug->getActiveScaleIndex() : 0;
+    const int index = engine ? engine->scaleReads().getActiveScaleIndex() : 0;
     bool generated = false;
     if (ScaleRef scale = activeScale()) generated = scale.lock()->hasScaleCache();
     auto load = makeScaleListEDLEntry(ScaleListEDLEntry::kLoad);

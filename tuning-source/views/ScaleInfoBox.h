@@ -31,7 +31,7 @@ class CControlListener;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class ScaleInfoBox : public nPage, public LoggedView {
@@ -39,7 +39,7 @@ public:
     using ActiveScaleFn = std::function<ScaleRef()>;
 
     ScaleInfoBox(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, int pageNumber,
-                 VSTGUI::CControlListener* listener, PlugEd* editor, Plug* plug, ActiveScaleFn activeScale,
+                 VSTGUI::CControlListener* listener, PlugEd* editor, EngineFace* engine, ActiveScaleFn activeScale,
                  const TTFont* font);
 
     const char* viewClassName() const override { return "ScaleInfoBox"; }
@@ -84,7 +84,7 @@ public:
     nLinkIconButton* linkButton() const { return fields.link; }
 
     PlugEd* getPlugEd() const { return editor; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
     const TTFont* getFont() const { return font; }
     ScaleRef activeScale() const { return scaleSource ? scaleSource() : ScaleRef(); }
 
@@ -126,7 +126,7 @@ private:
     void tellEditor(long tag, float value);
 
     PlugEd* editor;
-    Plug* plug;
+    EngineFace* engine;
     VSTGUI::CControlListener* listener;
     ActiveScaleFn scaleSource;
     const TTFont* font;

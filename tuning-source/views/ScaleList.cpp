@@ -22,7 +22,8 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
+#include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/ScaleFolderMenu.h"
@@ -44,15 +45,15 @@ namespace {
 constexpr long kTypeCellBase = 1500, kTypeCellLast = 1627, kMorphCellTag = 529;
 constexpr int kMaxRows = 128;
 
-std::string productName(Plug* plug) {
+std::string productName(EngineFace* engine) {
     char text[256] = {};
-    if (plug && plug->getProductString(text) && text[0]) return text;
+    if (engine && engine->params().getProductString(text) && text[0]) return text;
     return "Sorvane Zirade";
 }
 
 // The preset folder with '/', the preference "PresetFolder" first.
-std::string presetRoot(Plug* plug) {
-    std::string root = getPresetFolder(productName(plug));
+std::string presetRoot(EngineFace* engine) {
+    std::string root = getPresetFolder(productName(engine));
     if (!root.empty() && root.back() != '/') root += '/';
     return root;
 }
@@ -60,11 +61,11 @@ std::string presetRoot(Plug* plug) {
 } // namespace
 
 ScaleList::ScaleList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-                     PlugEd* editor, const TTFont* font, Plug* p)
+                     PlugEd* editor, const TTFont* font, EngineFace* p)
     : nTable(size, frame, tag, listener, widgetEditorOf(listener), font, kMaxRows, true, 24, 2, 3, 0xff8bafc6,
              0xff164813),
       owner(editor),
-      plug(p),
+      engine(p),
       port(p, listener),
       commands(port) {
     auto* self = static_cast<CControlListener*>(this);
@@ -172,11 +173,11 @@ void ScaleList::refreshModifiedMarks() {
     if (!try_lock()) return; // a rebuild reads the marks itself
     // One snapshot of the engine's list for every row: a lookup per row takes
     // the list's lock and copies the scale's hold each time.
-    std::shared_ptr<const zirade::ScaleList::Snapshot> scales;
+    std::shared_ptr<const std::vector<ScaleRef>> scales;
     ScaleRef fallback;
-    if (plug) {
-        fallback = plug->getDefaultScale();
-        if (!plug->scaleList().replacing.load()) scales = plug->scaleList().snapshot();
+    if (engine) {
+        fallback = engine->scaleReads().getDefaultScale();
+        if (!engine->scaleReads().isListBeingReplaced()) scales = engine->scaleReads().listSnapshot();
     }
     const ScaleRef none;
     bool changed = false;
@@ -186,9 +187,9 @@ void ScaleList::refreshModifiedMarks() {
         // As the engine's lookups: the default scale while the list is replaced.
         const int index = row->getRowIndex();
         const ScaleRef* scale = &none;
-        if (plug && index >= 0) {
+        if (engine && index >= 0) {
             if (!scales)
-                scale = index < plug->getNumScales() ? &fallback : &none;
+                scale = index < engine->scaleReads().getNumScales() ? &fallback : &none;
             else if (size_t(index) < scales->size())
                 scale = (*scales)[size_t(index)] ? &(*scales)[size_t(index)] : &fallback;
         }
@@ -378,8 +379,8 @@ void ScaleList::fillTypeMenu(COptionMenu* menu) const {
     if (!menu) return;
     menu->addEntry("Free");
     menu->addSeparator();
-    if (!plug) return;
-    ScaleCreators& creators = plug->getScaleCreators();
+    if (!engine) return;
+    ScaleCreators& creators = engine->readouts().getScaleCreators();
     for (int g = 0; g < creators.creatorCount(); ++g) menu->addEntry(creators.getCreatorName(g).c_str());
 }
 
@@ -412,7 +413,7 @@ void ScaleList::fillNewScaleMenu(COptionMenu* menu, long folderTag, long newTag,
     menu->removeAllEntry();
     paths.erase(menu);
     auto* self = static_cast<CControlListener*>(this);
-    const int count = plug ? plug->getNumScales() : 0;
+    const int count = engine ? engine->scaleReads().getNumScales() : 0;
     auto* fresh = new COptionMenu(CRect(), self, newTag);
     fillTypeMenu(fresh);
     menu->addEntry(fresh, "New");
@@ -420,7 +421,7 @@ void ScaleList::fillNewScaleMenu(COptionMenu* menu, long folderTag, long newTag,
     menu->addEntry("Load files...");
     auto* copies = new COptionMenu(CRect(), self, copyTag);
     for (int i = 0; i < count; ++i) {
-        ScaleRef s = plug->getScale(i);
+        ScaleRef s = engine->scaleReads().getScale(i);
         copies->addEntry(copyOfLabel(i, s ? s.lock()->getName() : std::string()).c_str());
     }
     menu->addEntry(copies, "Copy of");
@@ -431,7 +432,7 @@ void ScaleList::fillNewScaleMenu(COptionMenu* menu, long folderTag, long newTag,
         menu->setEntryEnabled(2, false);
     }
     menu->addSeparator();
-    const std::string folder = presetRoot(plug) + "Scales/";
+    const std::string folder = presetRoot(engine) + "Scales/";
     if (auto* preset = dynamic_cast<CPresetSubMenu*>(menu)) preset->setFolder(folder);
     addFolderToMenu(menu, walkScaleFolder(folder), folderTag);
     if (menu->getNbEntries() < 5) menu->removeEntry(3);
@@ -478,7 +479,7 @@ void ScaleList::buildContextMenu() {
             exports->forget();
         } else if (entry == "Apply mapping") {
             auto* apply = new CPresetSubMenu(CRect(), self, kApplyMapping);
-            const std::string folder = presetRoot(plug) + "Mappings/";
+            const std::string folder = presetRoot(engine) + "Mappings/";
             apply->setFolder(folder);
             if (mappingMenu) apply->addEntry(mappingMenu, "Mapping preset");
             apply->addEntry("Import kbm...");
@@ -505,7 +506,7 @@ void ScaleList::valueChanged(CControl* control) {
     if (!try_lock()) return;
     unlock();
     const int value = int(std::lround(control->getValue()));
-    const int count = plug ? plug->getNumScales() : 0;
+    const int count = engine ? engine->scaleReads().getNumScales() : 0;
     const int row = getMenuRow();
     auto* menu = dynamic_cast<COptionMenu*>(control);
     switch (tag) {
@@ -559,8 +560,8 @@ void ScaleList::runListCommand(const std::string& text) {
 
 void ScaleList::bulkExport() {
     const int row = getMenuRow();
-    if (!plug || row < 0 || row >= plug->getNumScales()) return;
-    ScaleRef scale = plug->getScale(row);
+    if (!engine || row < 0 || row >= engine->scaleReads().getNumScales()) return;
+    ScaleRef scale = engine->scaleReads().getScale(row);
     if (!scale) return;
     const std::string safe = scale->getFileSafeName();
     std::vector<std::string> failed;
@@ -571,11 +572,11 @@ void ScaleList::bulkExport() {
 
 void ScaleList::exportScales(long tag, int value) {
     CFrame* frame = getFrame();
-    if (!plug || !frame || value < 0 || value > 2) return;
+    if (!engine || !frame || value < 0 || value > 2) return;
     std::vector<std::string> failed;
     if (tag == kExportOne) {
         const int row = getMenuRow();
-        ScaleRef scale = row >= 0 && row < plug->getNumScales() ? plug->getScale(row) : ScaleRef();
+        ScaleRef scale = row >= 0 && row < engine->scaleReads().getNumScales() ? engine->scaleReads().getScale(row) : ScaleRef();
         if (!scale) return;
         std::string& folder = value == 0 ? getTunExportFolder() : getSclExportFolder();
         const char* extension = value == 0 ? "tun" : "scl";
@@ -597,7 +598,7 @@ void ScaleList::exportScales(long tag, int value) {
         std::vector<ScaleRef> scales;
         std::vector<std::string> names;
         for (int row : selectedRows()) {
-            ScaleRef scale = row < plug->getNumScales() ? plug->getScale(row) : ScaleRef();
+            ScaleRef scale = row < engine->scaleReads().getNumScales() ? engine->scaleReads().getScale(row) : ScaleRef();
             if (!scale) continue;
             scales.push_back(scale);
             names.push_back(scale->getFileSafeName());
@@ -612,7 +613,7 @@ void ScaleList::exportScales(long tag, int value) {
 void ScaleList::importKbm() {
     CFrame* frame = getFrame();
     if (!frame) return;
-    std::string& folder = getMappingsPresetFolder(productName(plug));
+    std::string& folder = getMappingsPresetFolder(productName(engine));
     char chosen[4096] = {};
     if (!askFileOfType(frame, true, "Select file to import", folder.c_str(), chosen, sizeof chosen, "kbm",
                        "Scala keyboard map") ||
@@ -630,7 +631,7 @@ bool ScaleList::applyKbmFile(const std::string& path) { return commands.applyKbm
 void ScaleList::loadFiles(int row) {
     CFrame* frame = getFrame();
     if (!frame) return;
-    std::string& folder = getScalesPresetFolder(productName(plug));
+    std::string& folder = getScalesPresetFolder(productName(engine));
     VstFileType types[] = {makeFileType("Sorvane Zirade scale", kScaleExtension), makeFileType("TUN tuning", "tun"),
                            makeFileType("Scala scale", "scl")};
     std::vector<std::string> chosen;
@@ -652,7 +653,7 @@ std::vector<int> ScaleList::draggedRowsOf(CDragContainer* drag) const {
         const long type = drag->getType(i);
         if (type != CDropSource::kText && type != CDropSource::kPrivate) continue;
         JsonPtr tree(jsonParse(drag->getText(i).c_str()));
-        if (!tree || !plug || !plug->readPresetJson(tree.get())) continue;
+        if (!tree || !engine || !engine->params().readPresetJson(tree.get())) continue;
         scaleListRowsOf(tree.get(), rows);
     }
     return rows;
@@ -670,7 +671,7 @@ long ScaleList::onDragEnter(CDragContainer* drag, const CPoint& where) {
         } else if (type == CDropSource::kText || type == CDropSource::kPrivate) {
             JsonPtr tree(jsonParse(drag->getText(i).c_str()));
             std::vector<int> rows;
-            if (tree && plug && plug->readPresetJson(tree.get()) && scaleListRowsOf(tree.get(), rows)) {
+            if (tree && engine && engine->params().readPresetJson(tree.get()) && scaleListRowsOf(tree.get(), rows)) {
                 kind = kDragRows;
                 effect = altDown() ? kDropCopy : kDropMove;
             }
@@ -767,7 +768,7 @@ bool ScaleList::onDrop(CDragContainer* drag, const CPoint&) {
 }
 
 void ScaleList::fillDropSource(CDropSource* source) {
-    if (!source || !plug) return;
+    if (!source || !engine) return;
     std::vector<int> rows;
     {
         std::lock_guard<PlugBaseMutex> lock(*this);
@@ -776,7 +777,7 @@ void ScaleList::fillDropSource(CDropSource* source) {
     const std::string format =
         QuexGlobalPreferences::instance().getString("Default Export Format").value_or(std::string("Tun"));
     for (int row : rows) {
-        ScaleRef scale = row < plug->getNumScales() ? plug->getScale(row) : ScaleRef();
+        ScaleRef scale = row < engine->scaleReads().getNumScales() ? engine->scaleReads().getScale(row) : ScaleRef();
         if (!scale) continue;
         const std::vector<DragFileName> names = dragFileNames(format, scale->getFileSafeName());
         std::vector<std::pair<std::string, std::string>> items;
@@ -794,7 +795,7 @@ void ScaleList::fillDropSource(CDropSource* source) {
         for (const auto& [name, bytes] : items)
             source->add(bytes.data(), long(bytes.size()), CDropSource::kNamedBinary, name.c_str());
     }
-    const std::string text = scaleListDragText(plug->makePresetJson(), rows);
+    const std::string text = scaleListDragText(engine->params().makePresetJson(), rows);
     if (!text.empty()) source->add(text.data(), long(text.size()), CDropSource::kPrivate);
 }
 
@@ -802,8 +803,8 @@ std::string ScaleList::dragImageText() const {
     // The dragged row's name; the first selected row without one.
     const std::vector<int> rows = selectedRows();
     const int row = dragRow >= 0 ? dragRow : rows.empty() ? -1 : rows.front();
-    if (row < 0 || !plug || row >= plug->getNumScales()) return {};
-    ScaleRef scale = plug->getScale(row);
+    if (row < 0 || !engine || row >= engine->scaleReads().getNumScales()) return {};
+    ScaleRef scale = engine->scaleReads().getScale(row);
     return scale ? views::dragImageText(scale->getName(), int(rows.size())) : std::string();
 }
 

@@ -27,7 +27,7 @@ class COptionMenu;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 // In its own namespace: the engine's scale list has the same name.
@@ -38,7 +38,7 @@ struct ScaleFolderItem;
 class ScaleList : public nTable, public LoggedView {
 public:
     ScaleList(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-              PlugEd* editor, const TTFont* font, Plug* plug);
+              PlugEd* editor, const TTFont* font, EngineFace* engine);
     ~ScaleList() override;
 
     const char* viewClassName() const override { return "ScaleList"; }
@@ -131,7 +131,7 @@ public:
     float getViewScroll() const;
 
     PlugEd* getPlugEd() const { return owner; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
 protected:
     // Between this pass's rebuild and the drawing of the rows.
@@ -151,7 +151,7 @@ private:
     bool altDown() const;
 
     PlugEd* owner;
-    Plug* plug;
+    EngineFace* engine;
     ScaleListPort port;
     ScaleListCommands commands;
     float pendingScroll = -1.0f;

@@ -8,7 +8,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/views/ScaleFolderMenu.h"
@@ -35,7 +35,7 @@ void ScaleListPort::tellEditorGesture(long tag, float value) {
 }
 
 void ScaleListPort::push(EDLEntryPtr entry) {
-    if (plug_ && entry) plug_->pushEntry(std::move(entry));
+    if (engine_ && entry) engine_->edits().pushEntry(std::move(entry));
 }
 
 namespace {
@@ -70,7 +70,7 @@ std::unique_ptr<ScaleListEDLEntry> ScaleListCommands::takePendingEntry() {
     return out;
 }
 
-int ScaleListCommands::scaleCount() const { return port_.plug() ? port_.plug()->getNumScales() : 0; }
+int ScaleListCommands::scaleCount() const { return port_.engine() ? port_.engine()->scaleReads().getNumScales() : 0; }
 
 void ScaleListCommands::send(ScaleListEDLEntry::Action action, std::vector<int> positions) {
     pending_->action = action;
@@ -86,9 +86,9 @@ void ScaleListCommands::deleteRows(const std::vector<int>& rows) {
 }
 
 void ScaleListCommands::chooseType(int row, int value) {
-    Plug* plug = port_.plug();
-    if (!plug || row < 0 || row >= scaleCount()) return;
-    ScaleRef scale = plug->getScale(row);
+    EngineFace* engine = port_.engine();
+    if (!engine || row < 0 || row >= scaleCount()) return;
+    ScaleRef scale = engine->scaleReads().getScale(row);
     if (!scale) return;
     const TypeChoicePlan plan = typeChoicePlan(creatorOf(*scale.lock()), value);
     if (plan.postsNothing) return;
@@ -106,12 +106,12 @@ void ScaleListCommands::chooseType(int row, int value) {
 }
 
 void ScaleListCommands::applyPreset(int menuTag, int value, const std::vector<int>& rows) {
-    Plug* plug = port_.plug();
-    if (!plug) return;
+    EngineFace* engine = port_.engine();
+    if (!engine) return;
     auto group = makeEDLGroupEntry();
     for (int row : rows) {
         if (row < 0 || row >= scaleCount()) continue;
-        ScaleRef ref = plug->getScale(row);
+        ScaleRef ref = engine->scaleReads().getScale(row);
         if (!ref) continue;
         PresetMapPlan plan;
         int start = 0, refKey = 0;
@@ -132,12 +132,12 @@ void ScaleListCommands::applyPreset(int menuTag, int value, const std::vector<in
 }
 
 bool ScaleListCommands::applyKbmFile(const std::string& path, const std::vector<int>& rows) {
-    Plug* plug = port_.plug();
-    if (!plug || path.empty()) return false;
+    EngineFace* engine = port_.engine();
+    if (!engine || path.empty()) return false;
     auto group = makeEDLGroupEntry();
     for (int row : rows) {
         if (row < 0 || row >= scaleCount()) continue;
-        ScaleRef ref = plug->getScale(row);
+        ScaleRef ref = engine->scaleReads().getScale(row);
         if (!ref) continue;
         auto map = std::make_unique<KeyboardMap>();
         bool read = false, autoMapped = false;
@@ -191,14 +191,14 @@ void ScaleListCommands::insertNew(int row, int value) {
 }
 
 void ScaleListCommands::insertCopies(const std::vector<int>& sources, int row) {
-    Plug* plug = port_.plug();
+    EngineFace* engine = port_.engine();
     const int count = scaleCount();
-    if (!plug) return;
+    if (!engine) return;
     std::vector<int> positions;
     std::vector<ScaleRef> copies;
     for (int source : sources) {
         if (source < 0 || source >= count || count + int(copies.size()) >= scalelisttags::kMaxScales) continue;
-        ScaleRef ref = plug->getScale(source);
+        ScaleRef ref = engine->scaleReads().getScale(source);
         if (!ref) continue;
         Scale* copy = nullptr;
         {
@@ -233,9 +233,9 @@ bool ScaleListCommands::dropFiles(const std::vector<DroppedItem>& items, int pos
 }
 
 void ScaleListCommands::setMorph(int row) {
-    Plug* plug = port_.plug();
-    if (!plug) return;
-    port_.tellEditorGesture(kMorphScaleTag, plug->plainToNormalised(kMorphScaleTag, float(row)));
+    EngineFace* engine = port_.engine();
+    if (!engine) return;
+    port_.tellEditorGesture(kMorphScaleTag, engine->params().plainToNormalised(kMorphScaleTag, float(row)));
 }
 
 } // namespace zirade::views

@@ -19,7 +19,7 @@ class CControlListener;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 namespace views {
 
@@ -27,17 +27,17 @@ namespace views {
 // object's entry queue. A test stands in for both.
 class ScaleListPort {
 public:
-    ScaleListPort(Plug* plug, VSTGUI::CControlListener* editor) : plug_(plug), editor_(editor) {}
+    ScaleListPort(EngineFace* engine, VSTGUI::CControlListener* editor) : engine_(engine), editor_(editor) {}
     virtual ~ScaleListPort() = default;
     // A tag update to the editor.
     virtual void tellEditor(long tag, float value);
     // The same as one gesture: begin, value, end.
     virtual void tellEditorGesture(long tag, float value);
     virtual void push(EDLEntryPtr entry);
-    Plug* plug() const { return plug_; }
+    EngineFace* engine() const { return engine_; }
 
 private:
-    Plug* plug_;
+    EngineFace* engine_;
     VSTGUI::CControlListener* editor_;
 };
 

@@ -7,7 +7,7 @@
 #include "Libraries/Widgets/Labels.h"
 #include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/TableColumn.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/ScaleList.h"
 #include "tuning-source/views/ScaleListClicks.h"
 
@@ -45,8 +45,8 @@ void ScaleListRow::updateCells(long tag) {
 void ScaleListRow::drawRect(CDrawContext* context, const CRect& updateRect) {
     nTableRow::drawRect(context, updateRect);
     if (!list || !table || cells.empty()) return;
-    Plug* plug = list->getPlug();
-    if (!plug || plug->getMorphScaleIndex() != getRowIndex()) return;
+    EngineFace* engine = list->getEngine();
+    if (!engine || engine->scaleReads().getMorphScaleIndex() != getRowIndex()) return;
     const auto cols = cellColumns();
     const TableColumn* first = table->getColumns().empty() ? nullptr : &table->getColumns().front();
     for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
@@ -87,9 +87,9 @@ bool ScaleListRow::refreshFromScale() {
     const int row = getRowIndex();
     int steps = -1;
     bool mark = false;
-    if (Plug* plug = list->getPlug())
-        if (row >= 0 && row < plug->getNumScales())
-            if (ScaleRef ref = plug->getScale(row)) {
+    if (EngineFace* engine = list->getEngine())
+        if (row >= 0 && row < engine->scaleReads().getNumScales())
+            if (ScaleRef ref = engine->scaleReads().getScale(row)) {
                 auto s = ref.lock();
                 steps = s->getSize();
                 mark = showsModifiedMark(s->hasScaleCache(), s->isTuningModified(), s->isMappingModified());

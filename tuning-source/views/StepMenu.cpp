@@ -10,7 +10,7 @@
 #include "tuning-source/editlog/ReorderScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/SnapToRatio.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
 #include "tuning-source/views/TuningTable.h"
@@ -31,16 +31,16 @@ struct SnapSettings {
     int compound = 0;
 };
 
-SnapSettings snapSettings(Plug& plug) {
+SnapSettings snapSettings(EngineFace& engine) {
     SnapSettings s;
-    s.convert = plug.getLIMConvert();
-    const Ratio maxError = plug.getSnapMaxError();
+    s.convert = engine.scaleReads().getLIMConvert();
+    const Ratio maxError = engine.snapPreferences().getSnapMaxError();
     s.maxErrorUnits = std::log(maxError.value()) * s.convert->unitsPerPeriod /
                       std::log(s.convert->periodNum / s.convert->periodDen);
-    if (!plug.isPrimeTableDefault()) s.rows = PrimeRows(plug.getGlobalPrimeTable());
-    s.primeLimit = plug.getSnapPrimeLimit();
-    s.tenney = plug.getSnapTenneyHeight();
-    s.compound = int(plug.getSnapCompoundLimit());
+    if (!engine.snapPreferences().isPrimeTableDefault()) s.rows = PrimeRows(engine.snapPreferences().getGlobalPrimeTable());
+    s.primeLimit = engine.snapPreferences().getSnapPrimeLimit();
+    s.tenney = engine.snapPreferences().getSnapTenneyHeight();
+    s.compound = int(engine.snapPreferences().getSnapCompoundLimit());
     return s;
 }
 
@@ -80,11 +80,11 @@ bool StepMenu::build(TuningTable& table, COptionMenu& menu, const StepMenuTarget
     menu.removeAllEntry();
     list.clear();
     shown = target;
-    Plug* plug = table.getPlug();
-    if (!plug || target.steps.empty()) return false;
-    ScaleRef active = plug->getActiveScale();
+    EngineFace* engine = table.getEngine();
+    if (!engine || target.steps.empty()) return false;
+    ScaleRef active = engine->scaleReads().getActiveScale();
     if (!active) return false;
-    const int scaleIndex = plug->getActiveScaleIndex();
+    const int scaleIndex = engine->scaleReads().getActiveScaleIndex();
     int size = 0;
     bool generated = false, anyDiffers = false, anchorDiffers = false;
     double anchorValue = 1;
@@ -100,7 +100,7 @@ bool StepMenu::build(TuningTable& table, COptionMenu& menu, const StepMenuTarget
     }
     // A scale whose step slots are all used takes no further step.
     const bool canInsert = !generated && size < kMaxScaleSize;
-    const std::string unitName = plug->getLIMConvert()->unitName;
+    const std::string unitName = engine->scaleReads().getLIMConvert()->unitName;
     char midUnit[96];
     std::snprintf(midUnit, sizeof midUnit, "Mid %s", unitName.c_str());
     auto insertMenu = [&](long tag, bool after) {
@@ -136,7 +136,7 @@ bool StepMenu::build(TuningTable& table, COptionMenu& menu, const StepMenuTarget
             addEntry(menu, "Snap to ratio", {0, 0, StepAction::Snap});
             std::vector<RatioApproximation> found;
             if (k >= 1) {
-                const SnapSettings snap = snapSettings(*plug);
+                const SnapSettings snap = snapSettings(*engine);
                 Ratio allowed(-1.0, 1.0);
                 {
                     auto s = active.lock();
@@ -172,11 +172,11 @@ bool StepMenu::build(TuningTable& table, COptionMenu& menu, const StepMenuTarget
 }
 
 void StepMenu::run(TuningTable& table, const StepMenuEntry& entry) const {
-    Plug* plug = table.getPlug();
-    if (!plug) return;
-    ScaleRef active = plug->getActiveScale();
+    EngineFace* engine = table.getEngine();
+    if (!engine) return;
+    ScaleRef active = engine->scaleReads().getActiveScale();
     if (!active) return;
-    const int scaleIndex = plug->getActiveScaleIndex(); // read once for every entry
+    const int scaleIndex = engine->scaleReads().getActiveScaleIndex(); // read once for every entry
     const int anchor = shown.anchorStep;
     // The priority adjusters are applied by the worker, in order, just before the edit.
     auto adjustersThen = [&](EDLEntryPtr e) {
@@ -234,7 +234,7 @@ void StepMenu::run(TuningTable& table, const StepMenuEntry& entry) const {
     case StepAction::Invert:
     case StepAction::Snap: {
         auto group = makeEDLGroupEntry();
-        const SnapSettings snap = entry.action == StepAction::Snap ? snapSettings(*plug) : SnapSettings{};
+        const SnapSettings snap = entry.action == StepAction::Snap ? snapSettings(*engine) : SnapSettings{};
         for (int k : shown.steps) {
             if (k < 1) continue;
             const int i = k - 1;

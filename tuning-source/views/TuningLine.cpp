@@ -15,7 +15,7 @@
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/TuningTableEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/FeatheredLine.h"
@@ -37,11 +37,11 @@ constexpr uint32_t kPeriodText = argbWord(190, 143, 87);
 
 } // namespace
 
-TuningLine::TuningLine(const CRect& size, CControlListener* listener, long tag, const TTFont* font, Plug* p,
+TuningLine::TuningLine(const CRect& size, CControlListener* listener, long tag, const TTFont* font, EngineFace* p,
                        const LabelWidths* widths, const char* name)
-    : SkeletonBox(size, listener, tag, font, name), plug(p), labelWidths(widths), savedTag(tag) {
-    if (plug)
-        if (ScaleRef scale = plug->getActiveScale()) stepCount = scale->getSize();
+    : SkeletonBox(size, listener, tag, font, name), engine(p), labelWidths(widths), savedTag(tag) {
+    if (engine)
+        if (ScaleRef scale = engine->scaleReads().getActiveScale()) stepCount = scale->getSize();
     makeMarkerPrototype();
     // The first drawing pass takes the scale.
     markersPending.tryLock();
@@ -121,16 +121,16 @@ void TuningLine::releaseDrag() {
 // ---- scale snapshot and markers ----
 
 double TuningLine::adjustmentUnits(int step) const {
-    if (!plug) return 0.0;
-    const double factor = plug->tuning().getPairTableProduct(step);
+    if (!engine) return 0.0;
+    const double factor = engine->readouts().getPairTableProduct(step);
     if (!(factor > 0.0)) return 0.0;
     return std::log(factor) * unitsPerPeriod / std::log(periodRatio);
 }
 
 void TuningLine::snapshotScale() {
-    ScaleRef scale = plug ? plug->getActiveScale() : ScaleRef();
-    if (plug)
-        if (auto conv = plug->getLIMConvert()) {
+    ScaleRef scale = engine ? engine->scaleReads().getActiveScale() : ScaleRef();
+    if (engine)
+        if (auto conv = engine->scaleReads().getLIMConvert()) {
             unitsPerPeriod = conv->unitsPerPeriod;
             periodRatio = conv->periodRatio > 1.0 ? conv->periodRatio : 2.0;
         }
@@ -307,9 +307,9 @@ int TuningLine::markerAtPoint(int index, float x, const std::vector<StepMarker*>
 }
 
 bool TuningLine::anyMacros() const {
-    if (!plug) return false;
-    if (plug->getGlobalMacros().count() > 0) return true;
-    ScaleRef scale = plug->getActiveScale();
+    if (!engine) return false;
+    if (engine->readouts().getGlobalMacros().count() > 0) return true;
+    ScaleRef scale = engine->scaleReads().getActiveScale();
     return scale && scale->macros.count() > 0;
 }
 
@@ -342,8 +342,8 @@ std::vector<TuningLine::StepMarker> TuningLine::markersSnapshot() {
 }
 
 bool TuningLine::isGeneratorDriven() const {
-    if (!plug) return false;
-    ScaleRef scale = plug->getActiveScale();
+    if (!engine) return false;
+    ScaleRef scale = engine->scaleReads().getActiveScale();
     return scale && scale->hasScaleCache();
 }
 
@@ -365,11 +365,11 @@ double TuningLine::movedNormalized(double start, double units, double upp, doubl
 
 void TuningLine::post(EDLEntryPtr entry) {
     if (entrySink) entrySink(std::move(entry));
-    else if (plug) plug->pushEntry(std::move(entry));
+    else if (engine) engine->edits().pushEntry(std::move(entry));
 }
 
 void TuningLine::postInsert(float x) {
-    if (!plug) return;
+    if (!engine) return;
     int u = 0;
     {
         std::lock_guard<std::mutex> hold(markers.mutex);
@@ -384,7 +384,7 @@ void TuningLine::postInsert(float x) {
     }
     const int index = std::min(std::max(u - 1, 0), stepCount);
     const double ratio = std::pow(periodRatio, intervalAtX(x) / unitsPerPeriod);
-    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kInsertSingleLine, plug->getActiveScaleIndex(), 0, -1);
+    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kInsertSingleLine, engine->scaleReads().getActiveScaleIndex(), 0, -1);
     entry->ratios.push_back({index, ratio, 1.0});
     entry->selection.push_back(index + 1);
     post(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
@@ -394,8 +394,8 @@ void TuningLine::postInsert(float x) {
 void TuningLine::postRemoval() {
     // Called with the pool's lock held. The priority adjusters run on the
     // worker (kind 36 ahead of the removal), never here under the pool's lock.
-    if (!plug || !selection) return;
-    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kRemove, plug->getActiveScaleIndex(), 0, -1);
+    if (!engine || !selection) return;
+    auto entry = makeTuningTableEDLEntry(TuningTableEDLEntry::kRemove, engine->scaleReads().getActiveScaleIndex(), 0, -1);
     for (auto& m : markers.items)
         if (m->step > 0 && m->step < stepCount && selection->isStepSelected(m->step))
             entry->ratios.push_back({m->step - 1, 1.0, 1.0});
@@ -499,8 +499,8 @@ TuningLine::PressKeys TuningLine::pressKeys(long buttons) {
 
 void TuningLine::startDrag(CPoint& where, const long&, long state) {
     double start = 0.5;
-    if (plug)
-        if (ScaleRef scale = plug->getActiveScale()) start = scale->stepNormalized(pressedStep - 1);
+    if (engine)
+        if (ScaleRef scale = engine->scaleReads().getActiveScale()) start = scale->stepNormalized(pressedStep - 1);
     value = float(start);
     dragStartValue = dragValue = start;
     anchorX = float(where.h - size.left);
@@ -677,11 +677,11 @@ const std::vector<bool>& TuningLine::soundingMarkers() {
     // Kept between frames: the drawing pass allocates only when the pool grows.
     std::vector<bool>& out = soundingScratch;
     out.assign(markers.items.size(), false);
-    if (!plug) return out;
+    if (!engine) return out;
     // The transposition is taken once per frame, not once per marker.
-    const int transpose = plug->sumTransposeOffsets();
+    const int transpose = engine->scaleReads().sumTransposeOffsets();
     for (size_t i = 0; i < markers.items.size(); ++i)
-        out[i] = plug->isStepSounding(markers.items[i]->step, transpose, stepCount);
+        out[i] = engine->scaleReads().isStepSounding(markers.items[i]->step, transpose, stepCount);
     return out;
 }
 

@@ -26,7 +26,7 @@ class CDIB;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 
 // Owned markers, guarded by their own mutex; markers are made by cloning the prototype.
 template <class M>
@@ -59,7 +59,7 @@ public:
     // GUI library mouse bits the line reads.
     enum : long { kLeft = 2, kRight = 8, kAlternateKey = 64, kContextKey = 128, kDoubleClick = 1024 };
 
-    TuningLine(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font, Plug* plug,
+    TuningLine(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font, EngineFace* engine,
                const LabelWidths* labelWidths, const char* className = "TuningLine");
     ~TuningLine() override;
 
@@ -96,7 +96,7 @@ public:
     // The value of the last drag step before it became the control's float value.
     double getDragValue() const { return dragValue; }
 
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
     const LabelWidths* getLabelWidths() const { return labelWidths; }
 
     // ---- geometry (pure parts, public for the graphs and tests) ----
@@ -180,7 +180,7 @@ protected:
     // Per marker (pool order): whether its step sounds. Called with the pool's lock held.
     const std::vector<bool>& soundingMarkers();
 
-    Plug* plug;
+    EngineFace* engine;
     const LabelWidths* labelWidths;
     StepSelection* selection = nullptr;
     VSTGUI::CView* attachedView = nullptr;

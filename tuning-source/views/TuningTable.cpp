@@ -16,7 +16,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
 #include "tuning-source/views/TuningTableRow.h"
@@ -29,12 +29,12 @@ namespace zirade {
 
 namespace {
 
-// Rows 0 .. count-1 of the active scale's display order; in order without a plug.
-std::vector<int> displayOrderOf(Plug* plug, int count) {
+// Rows 0 .. count-1 of the active scale's display order; in order without a engine.
+std::vector<int> displayOrderOf(EngineFace* engine, int count) {
     std::vector<int> order(size_t(std::max(count, 0)));
     for (size_t r = 0; r < order.size(); ++r) order[r] = int(r);
-    if (!plug) return order;
-    if (ScaleRef s = plug->getActiveScale()) {
+    if (!engine) return order;
+    if (ScaleRef s = engine->scaleReads().getActiveScale()) {
         auto locked = s.lock();
         const auto& d = locked->displayOrder();
         for (size_t r = 0; r < order.size() && r < d.size(); ++r) order[r] = d[r];
@@ -54,10 +54,10 @@ constexpr long kModifierKeys = kShift | kControl | kAlt | kApple;
 } // namespace
 
 TuningTable::TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,
-                         VSTGUI::CControlListener* listener, PlugEd* editor, Plug* p, const TTFont* font)
+                         VSTGUI::CControlListener* listener, PlugEd* editor, EngineFace* p, const TTFont* font)
     : nLazyTable(size, frame, tag, listener, widgetEditorOf(listener), font, 2049, 24, 2, 3, 0xff164813),
       owner(editor),
-      plug(p) {
+      engine(p) {
     setRowMenu(new VSTGUI::COptionMenu(CRect(), static_cast<CControlListener*>(this), kStepMenu));
 }
 
@@ -141,9 +141,9 @@ void TuningTable::menuValueChanged(CControl* control) {
 }
 
 void TuningTable::keepMacroAssignmentChoices() {
-    if (!plug) return;
+    if (!engine) return;
     auto* scratch = new COptionMenu(CRect(), this, kStepMenu);
-    buildMacroAssignmentMenu(this, scratch, true, 1, plug->getActiveScaleIndex(), true);
+    buildMacroAssignmentMenu(this, scratch, true, 1, engine->scaleReads().getActiveScaleIndex(), true);
     scratch->forget();
 }
 
@@ -156,7 +156,7 @@ int TuningTable::setRowCount(int n) {
     const int count = nLazyTable::setRowCount(n);
     // Rows already shown keep their steps until the rebuild takes the new order
     // (a kept selection is read through them); new rows take it now.
-    const std::vector<int> order = displayOrderOf(plug, count);
+    const std::vector<int> order = displayOrderOf(engine, count);
     const size_t kept = std::min(rowSteps.size(), order.size());
     rowSteps.resize(order.size());
     std::copy(order.begin() + long(kept), order.end(), rowSteps.begin() + long(kept));
@@ -165,8 +165,8 @@ int TuningTable::setRowCount(int n) {
 }
 
 int TuningTable::scaleSize() const {
-    if (plug)
-        if (ScaleRef s = plug->getActiveScale()) return s.lock()->getSize();
+    if (engine)
+        if (ScaleRef s = engine->scaleReads().getActiveScale()) return s.lock()->getSize();
     return std::max(getRowCount() - 1, 0);
 }
 
@@ -179,7 +179,7 @@ void TuningTable::rebuildRows(bool rebuildCells) {
             if (step >= 0 && step <= size) reselectSteps.push_back(step);
     }
     // The rows are built for the new order.
-    rowSteps = displayOrderOf(plug, getRowCount());
+    rowSteps = displayOrderOf(engine, getRowCount());
     indexRowSteps();
     nLazyTable::rebuildRows(rebuildCells);
     if (keep || !reselectSteps.empty()) {
@@ -235,14 +235,14 @@ std::vector<int> TuningTable::selectedRowSteps() const {
 bool TuningTable::postEntry(EDLEntryPtr entry) {
     if (!entry) return false;
     if (entryPost) return entryPost(std::move(entry));
-    return plug && plug->pushEntry(std::move(entry));
+    return engine && engine->edits().pushEntry(std::move(entry));
 }
 
 EDLEntryPtr TuningTable::resetEntryForCell(long tag) const {
     const long base = cellBaseOf(tag);
-    if (!plug || base < 0) return {};
-    const int scaleIndex = plug->getActiveScaleIndex();
-    ScaleRef s = plug->getActiveScale();
+    if (!engine || base < 0) return {};
+    const int scaleIndex = engine->scaleReads().getActiveScaleIndex();
+    ScaleRef s = engine->scaleReads().getActiveScale();
     if (!s) return {};
     auto scale = s.lock();
     const int k = int(tag - base), size = scale->getSize();
@@ -397,7 +397,7 @@ void TuningTable::fillDragSource(CDropSource* source) {
     std::sort(steps.begin(), steps.end());
     steps.erase(std::remove_if(steps.begin(), steps.end(), [&](int s) { return s < 0 || s > size; }),
                 steps.end());
-    const std::string text = tuningDragItemText(plug ? plug->makePresetJson() : jsonCreateObject(), steps);
+    const std::string text = tuningDragItemText(engine ? engine->params().makePresetJson() : jsonCreateObject(), steps);
     if (!text.empty()) source->add(text.data(), long(text.size()), CDropSource::kPrivate);
 }
 

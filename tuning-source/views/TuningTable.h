@@ -25,18 +25,18 @@ class CDropSource;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 class TuningTable : public nLazyTable, public LoggedView {
 public:
     TuningTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag, VSTGUI::CControlListener* listener,
-                PlugEd* editor, Plug* plug, const TTFont* font);
+                PlugEd* editor, EngineFace* engine, const TTFont* font);
 
     const char* viewClassName() const override { return "TuningTable"; }
     bool isTypeOf(const char* type) const override;
 
-    // Rows show the active scale's display order (steps 0 .. n-1 without a plug).
+    // Rows show the active scale's display order (steps 0 .. n-1 without a engine).
     int setRowCount(int n) override;
     // Takes the display order anew; with keep-state the selected steps stay
     // selected in whichever rows show them afterwards.
@@ -123,11 +123,11 @@ public:
     bool isStepSounding(int step) const { return notices && step >= 0 && notices->isStepSounding(step); }
 
     PlugEd* getPlugEd() const { return owner; }
-    Plug* getPlug() const { return plug; }
+    EngineFace* getEngine() const { return engine; }
 
 private:
     PlugEd* owner;
-    Plug* plug;
+    EngineFace* engine;
     std::vector<int> rowSteps;
     // The first row of each step 0.. in rowSteps (-1 when none): the graphs ask per step and frame.
     std::vector<int> firstRowOfStep;
@@ -142,7 +142,7 @@ private:
     bool cellTookClick = false;
     StepMenu stepMenu;
     EntryPost entryPost;
-    // The active scale's size, 0 without a plug.
+    // The active scale's size, 0 without a engine.
     int scaleSize() const;
     // Every selection change: the steps views re-evaluate and the graph tooltip follows.
     void selectionChanged();

@@ -12,7 +12,7 @@
 #include "Libraries/Widgets/TableColumn.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/WidgetSettings.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/TuningTable.h"
 #include "tuning-source/views/TuningTableSteps.h"
 
@@ -179,12 +179,12 @@ void TuningTableRow::tuneCells() {
 
 void TuningTableRow::refreshFromScale() {
     if (step < 0 || !tuningTable) return;
-    Plug* plug = tuningTable->getPlug();
+    EngineFace* engine = tuningTable->getEngine();
     int size = tuningTable->getRowCount() - 1;
     bool edited = false;
     float value = 0.5f, saved = 0.5f, freq = 0.f, savedFreq = 0.f;
-    if (plug)
-        if (ScaleRef s = plug->getActiveScale()) {
+    if (engine)
+        if (ScaleRef s = engine->scaleReads().getActiveScale()) {
             auto scale = s.lock();
             size = scale->getSize();
             if (step >= 1 && step <= size) {

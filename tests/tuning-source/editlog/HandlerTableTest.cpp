@@ -215,7 +215,10 @@ public:
     float editParameterPlain(int32_t index) override { return getParameter(index); }
     void setEditParameter(int32_t index, float value) override { params[index] = value; }
     Macros* globalMacroList() override { return &globalMacros; }
-    std::vector<PrimeExponentRange>* globalPrimeRows() override { return &primeRows; }
+    bool editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override {
+        edit(primeRows);
+        return true;
+    }
 
     // ---- MIDI: scale selection stored ----
     int getScaleMidiControl(bool m) const override { return selectMidi[m][0]; }

@@ -89,7 +89,7 @@ struct QuietParameters : ParameterEdits {
     int scaleParameterIndex(int) override { return 0; }
     void setScaleParameter(bool, int) override {}
     Macros* globalMacroList() override { return nullptr; }
-    std::vector<PrimeExponentRange>* globalPrimeRows() override { return nullptr; }
+    bool editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>&) override { return false; }
     void savePrimesPreference() override {}
     ScaleCreators* creatorTable() override { return nullptr; }
 };

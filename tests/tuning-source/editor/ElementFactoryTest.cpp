@@ -211,7 +211,7 @@ TEST_F(ElementFactoryTest, KeyArgumentsReachTheViews) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getPageNumber(), 3);
     EXPECT_EQ(info->getTag(), 540);
-    EXPECT_EQ(info->getPlug(), plug);
+    EXPECT_EQ(info->getEngine(), plug);
     EXPECT_EQ(info->activeScale().get(), plug->getActiveScale().get());
     EXPECT_NE(info->getFont(), nullptr) << "Montserrat-Bold";
 
@@ -219,7 +219,7 @@ TEST_F(ElementFactoryTest, KeyArgumentsReachTheViews) {
     ASSERT_NE(graph, nullptr);
     EXPECT_EQ(graph->getLabelWidths(), &build.widths);
     EXPECT_EQ(graph->getHarmonics(), &build.harmonics);
-    EXPECT_EQ(graph->getPlug(), plug);
+    EXPECT_EQ(graph->getEngine(), plug);
 
     auto* creatorLine = dynamic_cast<TuningLine*>(build.element("ScaleCreatorTuningLine"));
     auto* line = dynamic_cast<TuningLine*>(build.element("TuningLine"));
@@ -275,7 +275,7 @@ TEST_F(ElementFactoryTest, DragFrameAndPageColoursAreOpaqueWithRedAndBlueSwapped
     EXPECT_EQ(frame->getStroke().packed(), 0xFFC0B0A0u);
     EXPECT_EQ(frame->getRadius(), 9);
     EXPECT_EQ(frame->getFlags(), 3);
-    EXPECT_EQ(frame->getPlug(), plug);
+    EXPECT_EQ(frame->getEngine(), plug);
     EXPECT_EQ(frame->getDropState(), -1);
     EXPECT_EQ(frame->getDropTime(), 0.0);
 
@@ -291,7 +291,7 @@ TEST_F(ElementFactoryTest, DragFrameAndPageColoursAreOpaqueWithRedAndBlueSwapped
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->isTransparentPage(), c.transparent);
         EXPECT_EQ(page->getPageNumber(), 2);
-        EXPECT_EQ(page->getPlug(), plug);
+        EXPECT_EQ(page->getEngine(), plug);
         if (!c.transparent) {
             EXPECT_EQ(page->getBackgroundColor().packed(), c.word);
         }

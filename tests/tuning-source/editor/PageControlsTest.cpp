@@ -94,7 +94,7 @@ struct PageFixture {
         stub.set(false, true, false);
         binding.loadFile(STUB_LIBRARY_IPC);
         plug = std::make_unique<RecordingPlug>(&binding);
-        auto owned = std::make_unique<PlugEd>(*plug, &binding);
+        auto owned = std::make_unique<PlugEd>(*plug, *plug, &binding);
         ed = owned.get();
         plug->attachEditor(std::move(owned));
         presetUpdateState().store(0);

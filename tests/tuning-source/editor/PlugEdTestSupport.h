@@ -45,7 +45,7 @@ struct EditedPlug {
     explicit EditedPlug(const char* libraryFile = "/nonexistent/libsorvane.so") {
         binding.loadFile(libraryFile);
         plug = std::make_unique<zirade::Plug>(nullptr, &binding);
-        auto owned = std::make_unique<E>(*plug, &binding);
+        auto owned = std::make_unique<E>(*plug, *plug, &binding);
         editor = owned.get();
         plug->attachEditor(std::move(owned));
     }

@@ -773,7 +773,7 @@ TEST(ScalePage, MenusOpenOnlyWhenDueAndTheMorphMenuOnlyWithAMorphMacro) {
     VSTGUI::setMenuDriver(&driver);
     // Under a hold taken further out the file menu opens nothing.
     {
-        WorkerHold outer(*f.p.plug, f.p.editor->conversionMutex());
+        WorkerHold outer(f.p.plug->edits(), f.p.editor->conversionMutex());
         ASSERT_TRUE(outer.held());
         CTagUpdate button(guiTag("kGUIScaleListFileMenu"), 1.0f);
         f.p.editor->valueChanged(&button);

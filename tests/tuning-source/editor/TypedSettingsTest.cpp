@@ -223,21 +223,22 @@ TEST(TypedSettings, PrimeBoundsAreHeldToTheirRange) {
     ASSERT_NE(table, nullptr);
     table->setRowCount(3);
     table->setCurrentRow(1);
-    std::vector<PrimeExponentRange>& rows = *f.p.plug->globalPrimeRows();
-    ASSERT_GT(rows.size(), 1u);
+    ASSERT_GT(f.p.plug->getGlobalPrimeTable().size(), 1u);
+    const int firstMin = f.p.plug->getGlobalPrimeTable()[1].minExponent;
     struct Case {
         int tag;
         const char* text;
         int min, max;
     };
     const Case cases[] = {
-        {guiTag("kSetupPrimeTableMaxExp"), "5000", rows[1].minExponent, 2048},
+        {guiTag("kSetupPrimeTableMaxExp"), "5000", firstMin, 2048},
         {guiTag("kSetupPrimeTableMinExp"), "-5000", -2048, 2048},
         {guiTag("kSetupPrimeTableMaxExp"), "-3000", -2048, -2048},
         {guiTag("kSetupPrimeTableMinExp"), "7", -2048, -2048}, // never above a set maximum
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(f.apply(c.tag, c.text));
+        const std::vector<PrimeExponentRange> rows = f.p.plug->getGlobalPrimeTable();
         EXPECT_EQ(rows[1].minExponent, c.min) << c.text;
         EXPECT_EQ(rows[1].maxExponent, c.max) << c.text;
     }
@@ -511,18 +512,20 @@ TEST(TypedSettings, PrimeBoundsMoveTheOtherCapturedRows) {
         ASSERT_NE(table, nullptr);
         table->setRowCount(4);
         table->setCurrentRow(1);
-        std::vector<PrimeExponentRange>& rows = *f.p.plug->globalPrimeRows();
-        ASSERT_GT(rows.size(), 3u);
+        ASSERT_GT(f.p.plug->getGlobalPrimeTable().size(), 3u);
         const std::pair<int, int> before[] = {{0, -1}, {0, 3}, {0, 2046}, {4, 6}};
-        for (int i = 0; i < 4; ++i) {
-            rows[std::size_t(i)].minExponent = before[i].first;
-            rows[std::size_t(i)].maxExponent = before[i].second;
-        }
+        f.p.plug->edits().editGlobalPrimes([&](std::vector<PrimeExponentRange>& rows) {
+            for (int i = 0; i < 4; ++i) {
+                rows[std::size_t(i)].minExponent = before[i].first;
+                rows[std::size_t(i)].maxExponent = before[i].second;
+            }
+        });
         PrimeTableParamEDLEntry& start = f.p.editor->entryTemplates().primeTable;
         start.tableTag = tags::kGUISetupPrimeTable;
         start.columnTag = c.capturedColumn;
         start.changes = c.captured;
         ASSERT_TRUE(f.apply(c.tag, c.text));
+        const std::vector<PrimeExponentRange> rows = f.p.plug->getGlobalPrimeTable();
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(rows[std::size_t(i)].minExponent, c.after[std::size_t(i)].first) << c.what << " row " << i;
             EXPECT_EQ(rows[std::size_t(i)].maxExponent, c.after[std::size_t(i)].second) << c.what << " row " << i;

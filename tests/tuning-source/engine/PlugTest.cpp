@@ -462,7 +462,7 @@ namespace {
 
 // The editor the factory makes for the next construction: open or closed.
 bool gFactoryEditorClosed = false;
-std::unique_ptr<EngineEditor> makeEditorDouble(Plug&) {
+std::unique_ptr<EngineEditor> makeEditorDouble(AudioEffect&, EngineFace&) {
     return std::make_unique<EditorDouble>(gFactoryEditorClosed);
 }
 

@@ -75,7 +75,7 @@ public:
     std::string writeStepList(const std::vector<int>& steps) const override { return "list of " + std::to_string(steps.size()); }
     Macros& getGlobalMacros() override { return macros; }
     std::optional<Ratio> getMacroInterval(int, int, int) override { return std::nullopt; }
-    const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const override { return primes; }
+    std::vector<PrimeExponentRange> getGlobalPrimeTable() const override { return primes; }
     float getParameter(int32_t) override { return 0.f; }
     float getParameterPlain(int32_t) override { return 0.f; }
     float normalizedToValue(int32_t, float normalised) override { return normalised * 127.f; }

@@ -52,7 +52,7 @@ public:
     explicit Build(zirade::Plug* plug)
         : frame(std::make_unique<VSTGUI::CFrame>(VSTGUI::CRect(0, 0, 1400, 900), nullptr, nullptr)),
           hold(frame->viewLock()) {
-        context.plug = plug;
+        context.engine = plug;
         context.views = &views;
         context.labelWidths = &widths;
         context.harmonics = &harmonics;

@@ -108,10 +108,10 @@ TEST_F(PrimeTableClicks, CellsShowTheCopiedRanges) {
     EXPECT_FLOAT_EQ(cellValue(1, kMin), 2048.0f / 4097.0f);
 }
 
-// The worker writes the setup rows inside its batches, under the engine's
-// mutex: a refresh that finds the mutex taken leaves the copy to the next
-// drawing pass instead of reading the rows meanwhile.
-TEST_F(PrimeTableClicks, TheSetupCopyIsTakenBetweenWorkerBatches) {
+// The setup rows have a lock of their own: a refresh takes its copy at once,
+// also while the worker is inside a batch (it holds the engine's mutex), and
+// never touches that mutex.
+TEST_F(PrimeTableClicks, TheSetupCopyIsTakenAtOnceDuringAWorkerBatch) {
     Plug plug{nullptr};
     frame->removeAll();
     table = new PrimeTable(CRect(0, 0, 300, 240), frame, 819, nullptr, nullptr, getFont("Montserrat-Bold"), 24, &plug);
@@ -120,7 +120,7 @@ TEST_F(PrimeTableClicks, TheSetupCopyIsTakenBetweenWorkerBatches) {
     table->addValueColumn(2, 92, 48, kMin, false, 0xff6c889e, 0xff6c889e, 0, false);
     table->addValueColumn(3, 140, 48, kMax, false, 0xff6c889e, 0xff6c889e, 0, false);
     frame->addView(table);
-    (*plug.globalPrimeRows())[1].minExponent = -3;
+    plug.edits().editGlobalPrimes([](std::vector<PrimeExponentRange>& rows) { rows[1].minExponent = -3; });
     {
         std::promise<void> holding, done;
         std::thread worker([&] {
@@ -130,17 +130,14 @@ TEST_F(PrimeTableClicks, TheSetupCopyIsTakenBetweenWorkerBatches) {
         });
         holding.get_future().wait();
         table->resetRows(8);
-        EXPECT_TRUE(table->rangesStale());
+        render();
+        EXPECT_FLOAT_EQ(cellValue(1, kMin), PrimeTable::exponentValue(-3));
         done.set_value();
         worker.join();
     }
-    render();
-    EXPECT_FALSE(table->rangesStale());
-    EXPECT_FLOAT_EQ(cellValue(1, kMin), PrimeTable::exponentValue(-3));
-    // Between batches the copy is taken at once.
-    (*plug.globalPrimeRows())[1].minExponent = 5;
+    // Between batches too.
+    plug.edits().editGlobalPrimes([](std::vector<PrimeExponentRange>& rows) { rows[1].minExponent = 5; });
     table->refreshAllRows();
-    EXPECT_FALSE(table->rangesStale());
     render();
     EXPECT_FLOAT_EQ(cellValue(1, kMin), PrimeTable::exponentValue(5));
     frame->removeAll();

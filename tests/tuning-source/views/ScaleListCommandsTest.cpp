@@ -40,7 +40,7 @@ public:
             lastPositions = e->positions;
             lastSources = e->sources;
             for (const ScaleRef& s : e->scales) lastNames.push_back(s ? s.lock()->getName() : "");
-            if (applies) plug()->pushEntry(std::move(e));
+            if (applies) engine()->edits().pushEntry(std::move(e));
         }
     }
     void push(EDLEntryPtr entry) override { pushed.push_back(std::move(entry)); }

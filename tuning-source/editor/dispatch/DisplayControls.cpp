@@ -13,7 +13,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -139,7 +139,7 @@ PartOutcome DisplayControls::graphMenuOpen(int, double v, WorkerHold& hold) {
     }
     while (menu->getNbEntries() > 2) menu->removeEntry(menu->getNbEntries() - 1);
     if (auto* values = valuesOf(menu)) values->clearValues();
-    const int scale = ed_.plug().getActiveScaleIndex();
+    const int scale = ed_.engine().scaleReads().getActiveScaleIndex();
     if (s.uiGraphDisplay.load() == 1) {
         CircleGraph* circle = ed_.childViews().circleGraph;
         const long period = addEntry(menu, "Circumference is period");
@@ -303,7 +303,7 @@ PartOutcome DisplayControls::refScale(int, double v, WorkerHold&) {
     if (std::strcmp(title, "NONE") == 0) scale = -1;
     else if (startsWith(title, "Morph")) scale = -2;
     else scale = std::atoi(title) - 1;
-    ed_.plug().pushEntry(makeScaleEDLEntry(scale, 2));
+    ed_.engine().edits().pushEntry(makeScaleEDLEntry(scale, 2));
     return PartOutcome::End;
 }
 
@@ -311,7 +311,7 @@ PartOutcome DisplayControls::refScaleMenuOpen(int, double, WorkerHold& hold) {
     EditorMenus& menus = ed_.menus();
     COptionMenu* menu = menus.staticMenu(guiTag("kRefScale"));
     if (!menu) return PartOutcome::End;
-    menus.buildScaleChoiceMenu(menu, true, false, ed_.plug().scaleSide().hasScaleMorphMacro(), false,
+    menus.buildScaleChoiceMenu(menu, true, false, ed_.engine().scaleReads().hasScaleMorphMacro(), false,
                                menus.refScaleMenuIndex());
     popup(guiTag("kRefScale"), hold);
     return PartOutcome::End;
@@ -327,7 +327,7 @@ PartOutcome DisplayControls::innerMenuOpen(int, double, WorkerHold& hold) {
     menu->addEntry(menus.measureName().c_str(), 1);
     COptionMenu* ref = menus.staticMenu(guiTag("kRefScale"));
     if (ref)
-        menus.buildScaleChoiceMenu(ref, true, false, ed_.plug().scaleSide().hasScaleMorphMacro(), false,
+        menus.buildScaleChoiceMenu(ref, true, false, ed_.engine().scaleReads().hasScaleMorphMacro(), false,
                                    menus.refScaleMenuIndex());
     if (ref && menu->getNbEntries() < 5) {
         ref->remember(); // the inner ring menu shares the frame's menu
@@ -378,7 +378,7 @@ PartOutcome DisplayControls::page(int, double v, WorkerHold&) {
         ed_.requestRelayout();
         // Changes made while the graph page was hidden are shown once.
         if (chosen == 2 && ed_.refreshFlags().graphUpdatePending.unlock())
-            ed_.plug().pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
+            ed_.engine().edits().pushEntry(makeEDLEntry(EDLKind::kGraphUpdate, 0));
     }
     return PartOutcome::Forward; // the value is shown on kGUIPage
 }
@@ -388,7 +388,7 @@ PartOutcome DisplayControls::page(int, double v, WorkerHold&) {
 PartOutcome DisplayControls::learn(int, double v, WorkerHold&) {
     // A learn armed here takes the place of a pending macro learn.
     const int state = ed_.getLearnMenuState();
-    if (state == 0 || (state == 2 && int(v) == 2)) ed_.plug().setMacroLearnTarget(-1);
+    if (state == 0 || (state == 2 && int(v) == 2)) ed_.engine().edits().setMacroLearnTarget(-1);
     return PartOutcome::Forward; // the framework's learn menu does the rest
 }
 
@@ -451,7 +451,7 @@ PartOutcome DisplayControls::displayMenu(int, double v, WorkerHold&) {
 
 void DisplayControls::setCommas(double num, double den) {
     // A ratio of 1/1 or below measures nothing: the measure stays (the engine refuses it).
-    ed_.plug().setIntervalMeasure(1.0, num, den, "commas");
+    ed_.engine().edits().setIntervalMeasure(1.0, num, den, "commas");
 }
 
 PartOutcome DisplayControls::valueOrMeasure(int tag, double v, WorkerHold&) {
@@ -461,17 +461,17 @@ PartOutcome DisplayControls::valueOrMeasure(int tag, double v, WorkerHold&) {
         if (chosen == s.valueDisplay.load()) return PartOutcome::End;
         s.valueDisplay.store(chosen);
     } else if (chosen != s.intervalMeasure.load()) {
-        Plug& plug = ed_.plug();
+        EngineFace& engine = ed_.engine();
         if (chosen != 0) {
             JsonPtr comma = QuexGlobalPreferences::instance().getValueItem("Comma Ratio");
             const JsonNode* num = comma ? jsonGetObjectItem(comma.get(), "num") : nullptr;
             const JsonNode* den = comma ? jsonGetObjectItem(comma.get(), "den") : nullptr;
             // Without a usable comma ratio the measure, and the choice, stay as they were.
             if (jsonKind(num) != JsonNumber || jsonKind(den) != JsonNumber) return PartOutcome::End;
-            if (!plug.setIntervalMeasure(1.0, num->valueDouble, den->valueDouble, "commas"))
+            if (!engine.edits().setIntervalMeasure(1.0, num->valueDouble, den->valueDouble, "commas"))
                 return PartOutcome::End;
         } else {
-            plug.setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
+            engine.edits().setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
         }
         s.intervalMeasure.store(chosen);
         ed_.preferencesPart().commaStored();
@@ -484,7 +484,7 @@ PartOutcome DisplayControls::valueOrMeasure(int tag, double v, WorkerHold&) {
     flags.macroControlsDirty.tryLock();
     ed_.requestRelayout();
     ed_.postEntry(makeEDLEntry(EDLKind::kEditorNoEffect, 0));
-    ed_.plug().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
+    ed_.engine().edits().pushEntry(makeEDLEntry(EDLKind::kHeldChord, 0));
     ed_.setParameter(guiTag("kMacroTransposeDrift"), 0.0f);
     return PartOutcome::End;
 }

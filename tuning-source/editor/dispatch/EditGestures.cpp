@@ -4,8 +4,7 @@
 
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
-#include "tuning-source/engine/Plug.h"
-#include "tuning-source/engine/scale/ScaleSide.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
@@ -89,9 +88,9 @@ bool isGeneratorTag(int tag) { return tag >= 100000 && tag <= 999999; }
 
 bool isMacroTag(int tag) { return tag >= kMacro0 && tag < kScaleMacro0 + kMacroRows; }
 
-Macros& macrosFor(Plug& plug, int base, int scale) {
-    if (base == kMacro0) return *plug.globalMacroList();
-    return plug.getScale(scale).lock()->macros;
+Macros& macrosFor(EngineFace& engine, int base, int scale) {
+    if (base == kMacro0) return *(&engine.readouts().getGlobalMacros());
+    return engine.scaleReads().getScale(scale).lock()->macros;
 }
 
 bool isUnbypassedAdjuster(Macros& list, int row) {
@@ -132,18 +131,18 @@ bool EditGestures::stepSelected(int step) const {
 
 bool EditGestures::isPeriodGesture(int tag, int scale) const {
     if (tag != tags::kScaleInfoPeriod && tag != tags::kScaleInfoPeriodLog) return false;
-    return !ed_.plug().getScale(scale)->hasScaleCache(); // no generator drives the scale
+    return !ed_.engine().scaleReads().getScale(scale)->hasScaleCache(); // no generator drives the scale
 }
 
 void EditGestures::retargetIfNeeded() {
-    if (guard_ && inProgress() && ed_.plug().getActiveScaleIndex() != currentScale_) retarget();
+    if (guard_ && inProgress() && ed_.engine().scaleReads().getActiveScaleIndex() != currentScale_) retarget();
 }
 
 void EditGestures::retarget() {
     guard_ = false;
     const std::vector<int> tags = open_;
     for (int t : tags) endEdit(t);
-    currentScale_ = ed_.plug().getActiveScaleIndex();
+    currentScale_ = ed_.engine().scaleReads().getActiveScaleIndex();
     for (int t : tags) beginEdit(t);
     guard_ = true;
 }
@@ -151,10 +150,10 @@ void EditGestures::retarget() {
 void EditGestures::beginEdit(int tag) {
     if (uiThread_ == std::thread::id()) uiThread_ = std::this_thread::get_id();
     assert(uiThread_ == std::this_thread::get_id() && "gestures begin on the UI thread");
-    WorkerHold hold(ed_.plug(), ed_.conversionMutex());
+    WorkerHold hold(ed_.engine().edits(), ed_.conversionMutex());
     if (guard_) {
-        if (inProgress() && ed_.plug().getActiveScaleIndex() != currentScale_) retarget();
-        else currentScale_ = ed_.plug().getActiveScaleIndex();
+        if (inProgress() && ed_.engine().scaleReads().getActiveScaleIndex() != currentScale_) retarget();
+        else currentScale_ = ed_.engine().scaleReads().getActiveScaleIndex();
         open_.push_back(tag);
     }
     ed_.setEditInProgress(true);
@@ -162,119 +161,120 @@ void EditGestures::beginEdit(int tag) {
 }
 
 void EditGestures::capture(int tag) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     if (tag == guiTag("kScaleCreatorParamMenu")) tag = creatorParamMenuTag;
     const int S = currentScale_;
-    ScaleRef scale = plug.getScale(S);
+    ScaleRef scale = engine.scaleReads().getScale(S);
     EntryTemplates& t = ed_.entryTemplates();
     bool skipPlugBegin = false;
     int plugTag = tag;
     {
         // Reads of engine state happen between worker batches.
-        std::unique_lock<std::mutex> lock(plug.mutex());
-        if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
-            t.refFreq.scale = S;
-            t.refFreq.freq = scale->getRefFreq();
-        } else if (tag == kScaleTag || tag == kMorphScaleTag) {
-            plug.pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
-            plug.beginChangeGroup();
-        } else if (tag == tags::kMapSize) {
-            t.map.scale = S;
-            t.map.size = scale->getMapSize();
-            t.map.start = scale->getTonicKey();
-            plug.beginUndoGroup();
-        } else if (tag == tags::kSteps) {
-            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
-            t.steps.scale = S;
-            t.steps.numSteps = scale->getSize();
-            plug.setEditorGesture(true, true);
-            plug.beginUndoGroup();
-        } else if (tag == tags::kRefKey || tag == tags::kMapStartKey) {
-            plug.beginUndoGroup();
-            t.refKey.scale = S;
-            t.refKey.noteNum = scale->getRefKey();
-            const bool linked = scale->isTonicLinked();
-            if (tag == tags::kMapStartKey || linked) {
+        engine.edits().writeNow([&] {
+            if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
+                t.refFreq.scale = S;
+                t.refFreq.freq = scale->getRefFreq();
+            } else if (tag == kScaleTag || tag == kMorphScaleTag) {
+                engine.edits().pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+                engine.edits().beginChangeGroup();
+            } else if (tag == tags::kMapSize) {
                 t.map.scale = S;
                 t.map.size = scale->getMapSize();
                 t.map.start = scale->getTonicKey();
+                engine.edits().beginUndoGroup();
+            } else if (tag == tags::kSteps) {
+                engine.edits().applyPriorityAdjusters(nullptr, true);
+                t.steps.scale = S;
+                t.steps.numSteps = scale->getSize();
+                engine.edits().setEditorGesture(true, true);
+                engine.edits().beginUndoGroup();
+            } else if (tag == tags::kRefKey || tag == tags::kMapStartKey) {
+                engine.edits().beginUndoGroup();
+                t.refKey.scale = S;
+                t.refKey.noteNum = scale->getRefKey();
+                const bool linked = scale->isTonicLinked();
+                if (tag == tags::kMapStartKey || linked) {
+                    t.map.scale = S;
+                    t.map.size = scale->getMapSize();
+                    t.map.start = scale->getTonicKey();
+                }
+                if (linked) engine.params().beginEdit(tag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
+            } else if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
+                engine.edits().setEditorGesture(true, true);
+                auto s = scale.lock();
+                t.period.scale = S;
+                t.period.num = s->periodNum();
+                t.period.den = s->periodDen();
+                if (s->hasScaleCache()) {
+                    captureCreatorParams(tag, s->getScaleCreatorIndex(), *s);
+                    engine.edits().applyPriorityAdjusters(nullptr, true);
+                }
+            } else if (isGeneratorTag(tag)) {
+                engine.edits().applyPriorityAdjusters(nullptr, true);
+                engine.edits().setEditorGesture(true, true);
+                captureCreatorParams(tag, (tag - 100000) / 1000, *scale.lock());
+            } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
+                captureMacroRow(tag, S);
+            } else if (isUndoableMacroInterval(rangeTagOf(tag)) || isUndoableMacroSetting(tag)) {
+                captureMacroSetting(rangeTagOf(tag), S);
+            } else if (isPrimeTableColumn(tag)) {
+                capturePrimeRows(tag, S);
+            } else if (isMacroTag(tag) && ed_.macroList()) {
+                const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
+                Macros& list = macrosFor(engine, base, S);
+                MacroList* rows = ed_.macroList();
+                engine.edits().beginChangeGroup();
+                for (int i = 0; i < kMacroRows; ++i) {
+                    if (!rows->isRowSelected(i)) continue;
+                    macroValueSnapshot[std::size_t(i)] = engine.params().getParameter(base + i);
+                    if (isUnbypassedAdjuster(list, i)) {
+                        engine.edits().setEditorGesture(true, true);
+                        engine.params().setParameterEditing(base + i, true);
+                    } else if (i != tag - base) {
+                        engine.params().beginEdit(base + i);
+                    }
+                }
+                if (base == kMacro0 && isUnbypassedAdjuster(list, tag - base)) skipPlugBegin = true;
             }
-            if (linked) plug.beginEdit(tag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
-        } else if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
-            plug.setEditorGesture(true, true);
-            auto s = scale.lock();
-            t.period.scale = S;
-            t.period.num = s->periodNum();
-            t.period.den = s->periodDen();
-            if (s->hasScaleCache()) {
-                captureCreatorParams(tag, s->getScaleCreatorIndex(), *s);
-                plug.scaleSide().applyPriorityAdjusters(nullptr, true);
-            }
-        } else if (isGeneratorTag(tag)) {
-            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
-            plug.setEditorGesture(true, true);
-            captureCreatorParams(tag, (tag - 100000) / 1000, *scale.lock());
-        } else if (tag == tags::kMacroStepListAmt || tag == tags::kMacroDiscreteListVal) {
-            captureMacroRow(tag, S);
-        } else if (isUndoableMacroInterval(rangeTagOf(tag)) || isUndoableMacroSetting(tag)) {
-            captureMacroSetting(rangeTagOf(tag), S);
-        } else if (isPrimeTableColumn(tag)) {
-            capturePrimeRows(tag, S);
-        } else if (isMacroTag(tag) && ed_.macroList()) {
-            const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
-            Macros& list = macrosFor(plug, base, S);
-            MacroList* rows = ed_.macroList();
-            plug.beginChangeGroup();
-            for (int i = 0; i < kMacroRows; ++i) {
-                if (!rows->isRowSelected(i)) continue;
-                macroValueSnapshot[std::size_t(i)] = plug.getParameter(base + i);
-                if (isUnbypassedAdjuster(list, i)) {
-                    plug.setEditorGesture(true, true);
-                    plug.setParameterEditing(base + i, true);
-                } else if (i != tag - base) {
-                    plug.beginEdit(base + i);
+
+            // Step capture: selected rows (and the steps below a plain scale's
+            // period) keep their start ratios; the cell's own step comes last.
+            const int c = cellStep(tag);
+            const bool period = isPeriodGesture(tag, S);
+            if ((c >= 0 && ed_.tuningTable()) || period) {
+                engine.edits().applyPriorityAdjusters(nullptr, true);
+                const bool logCell = (tag >= 5001 && tag < 5001 + kSteps);
+                auto s = scale.lock();
+                auto units = s->getLIMConvert();
+                const int size = s->getSize();
+                for (int j = 0; j < kSteps; ++j) {
+                    if (!((stepSelected(j) && j != c) || (period && j < size - 1))) continue;
+                    if (logCell || period) stepLogSnapshot[std::size_t(j)] = float(units->ratioToUnits(s->stepValue(j)));
+                    RatioEDLEntry& r = *t.ratios[std::size_t(j)];
+                    r.ratioIndex = S;
+                    stepRatio(*s, j, r.num, r.den);
+                    engine.params().beginEdit(2001 + j);
+                }
+                if (c >= 0) {
+                    if (logCell) stepLogSnapshot[std::size_t(c)] = float(units->ratioToUnits(s->stepValue(c)));
+                    RatioEDLEntry& r = *t.ratios[std::size_t(c)];
+                    r.ratioIndex = S;
+                    stepRatio(*s, c, r.num, r.den);
                 }
             }
-            if (base == kMacro0 && isUnbypassedAdjuster(list, tag - base)) skipPlugBegin = true;
-        }
-
-        // Step capture: selected rows (and the steps below a plain scale's
-        // period) keep their start ratios; the cell's own step comes last.
-        const int c = cellStep(tag);
-        const bool period = isPeriodGesture(tag, S);
-        if ((c >= 0 && ed_.tuningTable()) || period) {
-            plug.scaleSide().applyPriorityAdjusters(nullptr, true);
-            const bool logCell = (tag >= 5001 && tag < 5001 + kSteps);
-            auto s = scale.lock();
-            auto units = s->getLIMConvert();
-            const int size = s->getSize();
-            for (int j = 0; j < kSteps; ++j) {
-                if (!((stepSelected(j) && j != c) || (period && j < size - 1))) continue;
-                if (logCell || period) stepLogSnapshot[std::size_t(j)] = float(units->ratioToUnits(s->stepValue(j)));
-                RatioEDLEntry& r = *t.ratios[std::size_t(j)];
-                r.ratioIndex = S;
-                stepRatio(*s, j, r.num, r.den);
-                plug.beginEdit(2001 + j);
-            }
             if (c >= 0) {
-                if (logCell) stepLogSnapshot[std::size_t(c)] = float(units->ratioToUnits(s->stepValue(c)));
-                RatioEDLEntry& r = *t.ratios[std::size_t(c)];
-                r.ratioIndex = S;
-                stepRatio(*s, c, r.num, r.den);
+                engine.edits().setEditorGesture(true, true);
+                plugTag = 2001 + c;
             }
-        }
-        if (c >= 0) {
-            plug.setEditorGesture(true, true);
-            plugTag = 2001 + c;
-        }
+        });
     }
-    if (!skipPlugBegin) plug.beginEdit(plugTag);
+    if (!skipPlugBegin) engine.params().beginEdit(plugTag);
 }
 
 void EditGestures::endEdit(int tag) {
     assert((uiThread_ == std::thread::id() || uiThread_ == std::this_thread::get_id()) &&
            "gestures end on the UI thread");
-    WorkerHold hold(ed_.plug(), ed_.conversionMutex());
+    WorkerHold hold(ed_.engine().edits(), ed_.conversionMutex());
     compare(tag);
     if (guard_) open_.erase(std::remove(open_.begin(), open_.end(), tag), open_.end());
     // The flag follows the open list: a wheel gesture ending mid-drag leaves
@@ -283,16 +283,15 @@ void EditGestures::endEdit(int tag) {
 }
 
 void EditGestures::compare(int tag) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     if (tag == guiTag("kScaleCreatorParamMenu")) tag = creatorParamMenuTag;
-    const int E = guard_ ? plug.getActiveScaleIndex() : currentScale_;
-    ScaleRef scale = plug.getScale(E);
+    const int E = guard_ ? engine.scaleReads().getActiveScaleIndex() : currentScale_;
+    ScaleRef scale = engine.scaleReads().getScale(E);
     EntryTemplates& t = ed_.entryTemplates();
     auto group = std::make_unique<EDLGroupEntry>();
     bool refresh = true;
     std::vector<int> plugEnds;
-    {
-        std::unique_lock<std::mutex> lock(plug.mutex());
+    engine.edits().writeNow([&] {
         const int c = cellStep(tag);
         const bool period = isPeriodGesture(tag, E);
         if (tag == tags::kScaleInfoPeriod || tag == tags::kScaleInfoPeriodLog) {
@@ -337,38 +336,38 @@ void EditGestures::compare(int tag) {
             compareMacroSetting(rangeTagOf(tag), E);
         if (isPrimeTableColumn(tag)) comparePrimeRows(tag, E);
         if (tag == tags::kRefFreq || tag == tags::kTonicFreq) {
-            if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) plug.pushEntry(copyOf(t.refFreq));
+            if (t.refFreq.scale == E && differs(t.refFreq.freq, scale->getRefFreq())) engine.edits().pushEntry(copyOf(t.refFreq));
         } else if (tag == tags::kSteps) {
-            if (t.steps.scale == E && t.steps.numSteps != scale->getSize()) plug.pushEntry(copyOf(t.steps));
+            if (t.steps.scale == E && t.steps.numSteps != scale->getSize()) engine.edits().pushEntry(copyOf(t.steps));
             else refresh = false;
         }
-    }
-    for (int p : plugEnds) plug.endEdit(p);
-    if (!group->entries.empty()) plug.pushEntry(std::move(group));
+    });
+    for (int p : plugEnds) engine.params().endEdit(p);
+    if (!group->entries.empty()) engine.edits().pushEntry(std::move(group));
 
     const int plugTag = plugTagOf(tag);
     const bool macro = isMacroTag(plugTag);
     const int base = plugTag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
-    if (!(macro && base == kMacro0 && isUnbypassedAdjuster(*plug.globalMacroList(), plugTag - base)))
-        plug.endEdit(plugTag);
+    if (!(macro && base == kMacro0 && isUnbypassedAdjuster(*(&engine.readouts().getGlobalMacros()), plugTag - base)))
+        engine.params().endEdit(plugTag);
 
     if (plugTag == kScaleTag || plugTag == kMorphScaleTag) {
-        plug.endChangeGroup();
+        engine.edits().endChangeGroup();
     } else if (plugTag == tags::kMapSize) {
-        if (t.map.scale == E && t.map.size != scale->getMapSize()) plug.pushEntry(copyOf(t.map));
-        plug.endUndoGroup();
+        if (t.map.scale == E && t.map.size != scale->getMapSize()) engine.edits().pushEntry(copyOf(t.map));
+        engine.edits().endUndoGroup();
     } else if (plugTag == tags::kSteps) {
-        plug.endUndoGroup();
-        plug.setEditorGesture(false, refresh);
+        engine.edits().endUndoGroup();
+        engine.edits().setEditorGesture(false, refresh);
     } else if (plugTag == tags::kRefKey || plugTag == tags::kMapStartKey) {
         const bool linked = scale->isTonicLinked();
-        if (linked) plug.endEdit(plugTag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
+        if (linked) engine.params().endEdit(plugTag == tags::kRefKey ? tags::kMapStartKey : tags::kRefKey);
         if ((linked || plugTag == tags::kMapStartKey) && t.map.scale == E && t.map.start != scale->getTonicKey())
-            plug.pushEntry(copyOf(t.map));
-        if (t.refKey.scale == E && t.refKey.noteNum != scale->getRefKey()) plug.pushEntry(copyOf(t.refKey));
-        plug.endUndoGroup();
+            engine.edits().pushEntry(copyOf(t.map));
+        if (t.refKey.scale == E && t.refKey.noteNum != scale->getRefKey()) engine.edits().pushEntry(copyOf(t.refKey));
+        engine.edits().endUndoGroup();
     } else if (macro && ed_.macroList()) {
-        Macros& list = macrosFor(plug, base, E);
+        Macros& list = macrosFor(engine, base, E);
         MacroList* rows = ed_.macroList();
         const int l = plugTag - base;
         bool adjuster = isUnbypassedAdjuster(list, l), drift = isDriftingTranspose(list, l);
@@ -376,19 +375,19 @@ void EditGestures::compare(int tag) {
             if (!rows->isRowSelected(i)) continue;
             drift = drift || isDriftingTranspose(list, i);
             if (isUnbypassedAdjuster(list, i)) {
-                plug.setParameterEditing(base + i, false);
+                engine.params().setParameterEditing(base + i, false);
                 adjuster = true;
             } else if (i != l) {
-                plug.endEdit(base + i);
+                engine.params().endEdit(base + i);
             }
         }
-        plug.endChangeGroup();
-        if (adjuster) plug.setEditorGesture(false, true);
-        if (drift) plug.postTuningUpdate();
+        engine.edits().endChangeGroup();
+        if (adjuster) engine.edits().setEditorGesture(false, true);
+        if (drift) engine.edits().postTuningUpdate();
     } else if (isGeneratorTag(plugTag)) {
-        plug.setEditorGesture(false, true);
+        engine.edits().setEditorGesture(false, true);
     } else if (plugTag == tags::kScaleInfoPeriod || plugTag == tags::kScaleInfoPeriodLog || cellStep(tag) >= 0) {
-        plug.setEditorGesture(false, refresh);
+        engine.edits().setEditorGesture(false, refresh);
     }
 }
 
@@ -415,14 +414,14 @@ bool EditGestures::macroRowValue(int tag, int scale, int row, int index, double&
 }
 
 void EditGestures::captureMacroRow(int tag, int S) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     MacroEDLEntry& m = ed_.entryTemplates().macro;
     const int M = ed_.selectedMacro();
     if (M < 0) return;
     const bool amount = tag == tags::kMacroStepListAmt;
     const int row = amount ? ed_.stepListActiveRow() : ed_.discreteListActiveRow();
     // The switch position: the integer part of the macro's plain value.
-    const int index = amount ? 0 : int(plug.getParameterPlain(kMacro0 + M));
+    const int index = amount ? 0 : int(engine.params().getParameterPlain(kMacro0 + M));
     double num, den;
     if (!macroRowValue(tag, S, row, index, num, den)) return;
     m.action = amount ? MacroEDLEntry::kRatioModAmt : MacroEDLEntry::kRatioModDiscreteVal;
@@ -435,7 +434,7 @@ void EditGestures::captureMacroRow(int tag, int S) {
 }
 
 void EditGestures::compareMacroRow(int tag, int E) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const MacroEDLEntry& m = ed_.entryTemplates().macro;
     const int M = ed_.selectedMacro();
     if (M < 0) return;
@@ -452,17 +451,17 @@ void EditGestures::compareMacroRow(int tag, int E) {
     auto entry = std::make_unique<MacroEDLEntry>(m.action, m.scale, m.macro, m.value, m.value2, m.stepModIndex,
                                                  m.discreteValIndex, m.midiControl);
     entry->update = 0;
-    plug.pushEntry(std::move(entry));
+    engine.edits().pushEntry(std::move(entry));
 }
 
 void EditGestures::captureMacroSetting(int tag, int S) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     EntryTemplates& t = ed_.entryTemplates();
     const int M = ed_.selectedMacro();
     if (M < 0) return;
     const int scale = M >= kMacroRows ? S : -1, macro = M % kMacroRows;
     if (isUndoableMacroInterval(tag)) {
-        const std::optional<Ratio> r = plug.getMacroInterval(M, tag, S);
+        const std::optional<Ratio> r = engine.readouts().getMacroInterval(M, tag, S);
         if (!r) return;
         t.macroInterval.scale = scale;
         t.macroInterval.macro = macro;
@@ -478,7 +477,7 @@ void EditGestures::captureMacroSetting(int tag, int S) {
 }
 
 void EditGestures::compareMacroSetting(int tag, int E) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     EntryTemplates& t = ed_.entryTemplates();
     const int M = ed_.selectedMacro();
     if (M < 0) return;
@@ -486,21 +485,21 @@ void EditGestures::compareMacroSetting(int tag, int E) {
     if (isUndoableMacroInterval(tag)) {
         MacroIntervalParamEDLEntry& m = t.macroInterval;
         if (m.scale != scale || m.macro != macro || m.tag != tag) return;
-        const std::optional<Ratio> r = plug.getMacroInterval(M, tag, E);
+        const std::optional<Ratio> r = engine.readouts().getMacroInterval(M, tag, E);
         if (!r || (!differs(m.paramValueNum, r->num) && !differs(m.paramValueDen, r->den))) return;
         m.update = 0;
-        plug.pushEntry(copyOf(m));
+        engine.edits().pushEntry(copyOf(m));
     } else {
         MacroParamEDLEntry& m = t.macroParam;
         if (m.scale != scale || m.macro != macro || m.tag != tag || !ed_.currentMacroExists(E)) return;
         if (!differs(m.paramValue, ed_.currentMacro(E)->getParameter(tag))) return;
         m.update = 0;
-        plug.pushEntry(copyOf(m));
+        engine.edits().pushEntry(copyOf(m));
     }
 }
 
 CreatorValue EditGestures::creatorValue(int g, int p, Scale& scale, int& kind) const {
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     const int group = creators->paramGroup(g, p), index = creators->paramIndexInGroup(g, p);
     kind = creators->paramKind(group, index);
     return scale.creatorParamValue(group, index);
@@ -528,7 +527,7 @@ void EditGestures::captureCreatorParams(int tag, int g, Scale& scale) {
     t.scaleCreator.scale = currentScale_;
     t.scaleCreator.index = tag;
     generatorValues_.clear();
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     const int n = creators && g >= 0 && g < creators->creatorCount() ? creators->numParams(g) : 0;
     for (int p = 0; p < n; ++p) {
         int kind;
@@ -556,7 +555,7 @@ void EditGestures::postCreatorParamChanges(int g, int E, Scale& scale, EDLGroupE
     } else if (t.refKey.scale == E && t.refKey.noteNum != scale.getRefKey()) {
         group.entries.push_back(copyOf(t.refKey));
     }
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     const int n = creators && g >= 0 && g < creators->creatorCount() ? creators->numParams(g) : 0;
     for (int p = 0; p < n && p < int(generatorValues_.size()); ++p) {
         int kind;
@@ -582,11 +581,11 @@ void EditGestures::postCreatorParamChanges(int g, int E, Scale& scale, EDLGroupE
 }
 
 std::optional<std::vector<PrimeExponentRange>> EditGestures::primeRows(int T, int scale, int& reach) const {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int M = ed_.selectedMacro();
-    auto rows = plug.getPrimeTableRows(T, M);
+    auto rows = engine.readouts().getPrimeTableRows(T, M);
     if (!rows) return rows;
-    const int limit = T == tags::kGUIMacroPrimeTable ? ed_.currentMacro(scale)->primeLimit : plug.getSnapPrimeLimit();
+    const int limit = T == tags::kGUIMacroPrimeTable ? ed_.currentMacro(scale)->primeLimit : engine.snapPreferences().getSnapPrimeLimit();
     reach = std::min(limit - 1, int(rows->size()));
     return rows;
 }
@@ -630,7 +629,7 @@ void EditGestures::comparePrimeRows(int tag, int E) {
     entry->update = 0;
     entry->changes = std::move(p.changes);
     p.changes.clear();
-    ed_.plug().pushEntry(std::move(entry));
+    ed_.engine().edits().pushEntry(std::move(entry));
 }
 
 } // namespace zirade

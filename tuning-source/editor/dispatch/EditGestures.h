@@ -44,7 +44,7 @@ public:
     // none): the parameter a gesture on the menu control edits.
     int creatorParamMenuTag = -1;
 
-    // The Plug tag of a gesture: the ratio tag of a cell's step, else the tag.
+    // The engine's tag of a gesture: the ratio tag of a cell's step, else the tag.
     static int plugTagOf(int tag);
     // The step a cell tag addresses, -1 for other tags.
     static int cellStep(int tag);

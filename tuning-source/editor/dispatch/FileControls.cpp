@@ -15,7 +15,7 @@
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MiddleBoxDragFrame.h"
@@ -142,18 +142,18 @@ PartOutcome FileControls::removeLocation(CControl*, int, double v, WorkerHold&) 
 
 void FileControls::makeActive(int scale) {
     // As a host edit of the scale choice: one gesture the host hears.
-    ed_.plug().setParameterPlain(kActiveScaleParameter, float(scale));
+    ed_.engine().params().setParameterPlain(kActiveScaleParameter, float(scale));
 }
 
 void FileControls::convert(int destination, int source, const std::vector<std::string>& files) {
-    Plug& plug = ed_.plug();
-    ed_.convertMidiFiles(plug.getScale(destination), plug.getScale(source), files);
+    EngineFace& engine = ed_.engine();
+    ed_.convertMidiFiles(engine.scaleReads().getScale(destination), engine.scaleReads().getScale(source), files);
 }
 
 PartOutcome FileControls::convertFromMenu(CControl*, int tag, double v, WorkerHold& hold) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int s = int(v);
-    if (s < 0 || s >= plug.getNumScales()) return PartOutcome::End;
+    if (s < 0 || s >= engine.scaleReads().getNumScales()) return PartOutcome::End;
     hold.release();
     std::vector<std::string> files;
     VstFileType midi = makeFileType("MIDI File", "mid");
@@ -161,7 +161,7 @@ PartOutcome FileControls::convertFromMenu(CControl*, int tag, double v, WorkerHo
     if (!askOpenFiles(ed_.getFrame(), "Select files to convert", last.c_str(), files, &midi, 1) || files.empty())
         return PartOutcome::End;
     last = folderOf(files.front());
-    const int active = plug.getActiveScaleIndex();
+    const int active = engine.scaleReads().getActiveScaleIndex();
     if (tag == guiTag("kConvertMidiFromMenu")) {
         convert(active, s, files);
     } else {
@@ -179,7 +179,7 @@ PartOutcome FileControls::pickerOpen(CControl*, int tag, double, WorkerHold&) {
     COptionMenu* menu = menus.staticMenu(menuTag);
     if (!menu) return PartOutcome::End;
     menus.buildScaleChoiceMenu(menu, false, false, false, false, -1);
-    menu->setEntryEnabled(ed_.plug().getActiveScaleIndex(), false);
+    menu->setEntryEnabled(ed_.engine().scaleReads().getActiveScaleIndex(), false);
     // The hold stays: the choice comes back while the menu is up.
     ed_.popupMenuAtMouse(menu);
     return PartOutcome::End;
@@ -189,7 +189,7 @@ PartOutcome FileControls::picker(CControl*, int tag, double v, WorkerHold&) {
     const bool source = tag == guiTag("kConvertMidiSrcScaleSelectMenu");
     const ViewSettings& s = ed_.viewSettings();
     const int own = source ? s.midiConvertSrcScale.load() : s.midiConvertDestScale.load();
-    const int active = ed_.plug().getActiveScaleIndex();
+    const int active = ed_.engine().scaleReads().getActiveScaleIndex();
     const int chosen = int(v);
     int index;
     if (chosen == -1) index = own - 1 == active ? own - 2 : own - 1;
@@ -201,19 +201,19 @@ PartOutcome FileControls::picker(CControl*, int tag, double v, WorkerHold&) {
 
 PartOutcome FileControls::subset(CControl*, int, double, WorkerHold& hold) {
     hold.release();
-    if (!dropped_.empty()) ed_.createSubsetFromMidiFiles(ed_.plug().getActiveScale(), dropped_);
+    if (!dropped_.empty()) ed_.createSubsetFromMidiFiles(ed_.engine().scaleReads().getActiveScale(), dropped_);
     emptyDropList();
     return PartOutcome::End;
 }
 
 PartOutcome FileControls::convertDropped(CControl*, int tag, double, WorkerHold& hold) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const bool from = tag == guiTag("kGUIConvertMidiFromScale");
     const int other = from ? ed_.viewSettings().midiConvertSrcScale.load() : ed_.viewSettings().midiConvertDestScale.load();
-    if (other < 0 || other >= plug.getNumScales()) return PartOutcome::End;
+    if (other < 0 || other >= engine.scaleReads().getNumScales()) return PartOutcome::End;
     hold.release();
     if (!dropped_.empty()) {
-        const int active = plug.getActiveScaleIndex();
+        const int active = engine.scaleReads().getActiveScaleIndex();
         if (from) {
             convert(active, other, dropped_);
         } else {
@@ -308,7 +308,7 @@ PartOutcome FileControls::reinitialise(CControl*, int, double v, WorkerHold&) {
     // Acts on the button's release only.
     if (v != 0.0) return PartOutcome::End;
     ed_.setParameter(guiTag("kGUIFrame"), 0.0f);
-    ed_.plug().pushEntry(makeEDLEntry(EDLKind::kRegisterMaster, 0));
+    ed_.engine().edits().pushEntry(makeEDLEntry(EDLKind::kRegisterMaster, 0));
     return PartOutcome::End;
 }
 
@@ -318,7 +318,7 @@ PartOutcome FileControls::editedStepsMenu(CControl* control, int, double, Worker
     table->selectStep(-1);
     std::vector<int> edited;
     {
-        ScaleRef scale = ed_.plug().getActiveScale();
+        ScaleRef scale = ed_.engine().scaleReads().getActiveScale();
         auto s = scale.lock();
         for (int i = 0; i < s->getSize(); ++i)
             if (!s->isStepUnchanged(i)) edited.push_back(i);

@@ -7,7 +7,7 @@
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/Scale.h"
@@ -62,19 +62,19 @@ PartOutcome GeneratorControls::handle(int tag, double value, WorkerHold& hold) {
 }
 
 void GeneratorControls::apply(int paramTag, double v1, double v2) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     // The current scale's generator runs here, between worker batches; the
     // undo record comes at the gesture's end.
     const EditGestures& gestures = ed_.gestures();
-    const int scale = gestures.inProgress() ? gestures.currentScale() : plug.getActiveScaleIndex();
+    const int scale = gestures.inProgress() ? gestures.currentScale() : engine.scaleReads().getActiveScaleIndex();
     EDLEntryPtr entry =
         std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kParamChange, scale, paramTag, v1, v2, 1);
-    plug.applyNow(entry);
+    engine.edits().applyNow(entry);
 }
 
 std::vector<std::string> GeneratorControls::menuTitles(int generator, int param) const {
     TitleSink sink;
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (creators && generator >= 0 && generator < creators->creatorCount())
         creators->buildParamMenu(generator, param, &sink);
     return sink.titles;
@@ -97,7 +97,7 @@ bool GeneratorControls::steppedValue(const std::vector<std::string>& titles, int
 
 PartOutcome GeneratorControls::cell(int tag, double v, WorkerHold&) {
     const int c = (tag - kCellBase) / 1000, p = (tag - kCellBase) % 1000;
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (!creators || c >= creators->creatorCount() || p >= creators->numParams(c)) return PartOutcome::End;
     const CreatorParamDef def = creators->tableEntry(creators->paramGroup(c, p), creators->paramIndexInGroup(c, p));
     double v1 = v, v2 = 0.0;
@@ -114,7 +114,7 @@ PartOutcome GeneratorControls::cell(int tag, double v, WorkerHold&) {
 PartOutcome GeneratorControls::menuButton(int tag, double, WorkerHold& hold) {
     const int c = (tag - kMenuBase) / 1000, p = (tag - kMenuBase) % 1000;
     COptionMenu* menu = ed_.menus().staticMenu(guiTag("kScaleCreatorParamMenu"));
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (!menu || !creators || c >= creators->creatorCount()) return PartOutcome::End;
     ed_.gestures().creatorParamMenuTag = kCellBase + 1000 * c + p;
     MenuSink sink(menu);
@@ -128,12 +128,12 @@ PartOutcome GeneratorControls::arrows(int tag, double v, WorkerHold&) {
     const int direction = int(v);
     if (direction != -1 && direction != -2) return PartOutcome::Forward;
     const int c = (tag - kArrowBase) / 1000, p = (tag - kArrowBase) % 1000;
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (!creators || c >= creators->creatorCount() || p >= creators->numParams(c)) return PartOutcome::Forward;
     const std::vector<std::string> titles = menuTitles(c, p);
     int cur;
     {
-        ScaleRef scale = ed_.plug().getActiveScale();
+        ScaleRef scale = ed_.engine().scaleReads().getActiveScale();
         auto s = scale.lock();
         cur = s->creatorParamValue(creators->paramGroup(c, p), creators->paramIndexInGroup(c, p)).intValue;
     }
@@ -145,7 +145,7 @@ PartOutcome GeneratorControls::arrows(int tag, double v, WorkerHold&) {
 PartOutcome GeneratorControls::menuChoice(int, double v, WorkerHold&) {
     const int tag = ed_.gestures().creatorParamMenuTag;
     COptionMenu* menu = ed_.menus().staticMenu(guiTag("kScaleCreatorParamMenu"));
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (!menu || !creators || tag < kCellBase || tag >= kMenuBase) return PartOutcome::End;
     const int c = (tag - kCellBase) / 1000, p = (tag - kCellBase) % 1000;
     if (c >= creators->creatorCount() || p >= creators->numParams(c)) return PartOutcome::End;

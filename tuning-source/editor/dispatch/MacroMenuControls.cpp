@@ -16,7 +16,7 @@
 #include "tuning-source/editor/dispatch/MacroPageRules.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Scale.h"
@@ -48,15 +48,15 @@ struct MacroFacts {
 };
 
 // The global list (scale < 0) or a scale's; null for a scale that is gone.
-Macros* listOf(Plug& plug, int scale) {
-    if (scale < 0) return &plug.getGlobalMacros();
-    ScaleRef s = plug.getScale(scale);
+Macros* listOf(EngineFace& engine, int scale) {
+    if (scale < 0) return &engine.readouts().getGlobalMacros();
+    ScaleRef s = engine.scaleReads().getScale(scale);
     if (!s) return nullptr;
     auto locked = s.lock();
     return &locked->macros;
 }
 
-std::vector<MacroFacts> factsOf(Plug& plug, Macros* list, int firstParameter) {
+std::vector<MacroFacts> factsOf(EngineFace& engine, Macros* list, int firstParameter) {
     std::vector<MacroFacts> out;
     if (!list) return out;
     {
@@ -76,8 +76,8 @@ std::vector<MacroFacts> factsOf(Plug& plug, Macros* list, int firstParameter) {
     }
     // Parameters are read outside the list's lock.
     for (MacroFacts& f : out) {
-        f.value = plug.getParameter(f.parameter);
-        f.rest = macropage::restValue(f.kind, f.op, plug.valueToNormalized(f.parameter, 64.0f));
+        f.value = engine.params().getParameter(f.parameter);
+        f.rest = macropage::restValue(f.kind, f.op, engine.params().valueToNormalized(f.parameter, 64.0f));
     }
     return out;
 }
@@ -118,25 +118,26 @@ void makeFrequencyScale(Scale& s, const std::array<double, 128>& f) {
 
 // The product of the reference-frequency factors of the lists' macros
 // (priority adjusters of the global list left out, as they never move it).
-double referenceProduct(Plug& plug, const std::vector<std::pair<Macros*, bool>>& lists) {
+double referenceProduct(EngineFace& engine, const std::vector<std::pair<Macros*, bool>>& lists) {
     double product = 1.0;
     // The worker is held; the mutex keeps the audio thread's evaluation apart.
-    std::lock_guard<std::mutex> engine(plug.mutex());
-    for (const auto& [list, global] : lists) {
-        if (!list) continue;
-        for (int i = 0; i < list->count(); ++i) {
-            if (global && list->at(i)->type == kMacroKindPriorityAdjuster) continue;
-            const double factor = list->globalRatio(i, false, nullptr);
-            if (factor != -1.0) product *= factor;
+    engine.edits().writeNow([&] {
+        for (const auto& [list, global] : lists) {
+            if (!list) continue;
+            for (int i = 0; i < list->count(); ++i) {
+                if (global && list->at(i)->type == kMacroKindPriorityAdjuster) continue;
+                const double factor = list->globalRatio(i, false, nullptr);
+                if (factor != -1.0) product *= factor;
+            }
         }
-    }
+    });
     return product;
 }
 
-void resetToRest(Plug& plug, const std::vector<MacroFacts>& macros, bool skipAdjusters) {
+void resetToRest(EngineFace& engine, const std::vector<MacroFacts>& macros, bool skipAdjusters) {
     for (const MacroFacts& f : macros) {
         if (skipAdjusters && f.kind == kMacroKindPriorityAdjuster) continue;
-        if (!f.atRest()) plug.setParameterWithEdit(f.parameter, float(f.rest));
+        if (!f.atRest()) engine.params().setParameterWithEdit(f.parameter, float(f.rest));
     }
 }
 
@@ -145,12 +146,12 @@ void resetToRest(Plug& plug, const std::vector<MacroFacts>& macros, bool skipAdj
 void MacroPageControls::openMacroMenu(Call& call) {
     VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(guiTag("kMacroMenu"));
     if (call.x == 0.0 || !menu) return;
-    Plug& plug = ed_.plug();
-    const auto global = factsOf(plug, listOf(plug, -1), kMacro0);
-    const auto local = factsOf(plug, listOf(plug, plug.getActiveScaleIndex()), kScaleMacro0);
-    const DegreeFactors factors = plug.tuning().degreeFactors();
+    EngineFace& engine = ed_.engine();
+    const auto global = factsOf(engine, listOf(engine, -1), kMacro0);
+    const auto local = factsOf(engine, listOf(engine, engine.scaleReads().getActiveScaleIndex()), kScaleMacro0);
+    const DegreeFactors factors = engine.readouts().degreeFactors();
     int steps = 0;
-    if (ScaleRef s = plug.getActiveScale()) steps = s->getSize();
+    if (ScaleRef s = engine.scaleReads().getActiveScale()) steps = s->getSize();
     struct Flags {
         bool resettable = false, active = false, bypassed = false, applicable = false;
     };
@@ -183,30 +184,30 @@ void MacroPageControls::openMacroMenu(Call& call) {
 }
 
 void MacroPageControls::resetValues(Call& call) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int which = int(call.x);
     std::vector<MacroFacts> all;
-    if (which != 1) all = factsOf(plug, listOf(plug, -1), kMacro0);
+    if (which != 1) all = factsOf(engine, listOf(engine, -1), kMacro0);
     if (which != 0) {
-        const auto local = factsOf(plug, listOf(plug, plug.getActiveScaleIndex()), kScaleMacro0);
+        const auto local = factsOf(engine, listOf(engine, engine.scaleReads().getActiveScaleIndex()), kScaleMacro0);
         all.insert(all.end(), local.begin(), local.end());
     }
     // The host sees the resets as one change, each inside its begin and end.
-    plug.beginChangeGroup();
-    for (const MacroFacts& f : all) plug.beginEdit(f.parameter);
+    engine.edits().beginChangeGroup();
+    for (const MacroFacts& f : all) engine.params().beginEdit(f.parameter);
     for (const MacroFacts& f : all)
-        if (!f.atRest()) plug.setParameterAutomated(f.parameter, float(f.rest));
-    for (const MacroFacts& f : all) plug.endEdit(f.parameter);
-    plug.endChangeGroup();
+        if (!f.atRest()) engine.params().setParameterAutomated(f.parameter, float(f.rest));
+    for (const MacroFacts& f : all) engine.params().endEdit(f.parameter);
+    engine.edits().endChangeGroup();
 }
 
 void MacroPageControls::bypass(Call& call) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const bool on = call.tag == guiTag("kMacroMenuBypass");
     const int which = int(call.x);
     auto group = makeEDLGroupEntry();
     auto add = [&](int scale, int listScale) {
-        const auto macros = factsOf(plug, listOf(plug, listScale), 0);
+        const auto macros = factsOf(engine, listOf(engine, listScale), 0);
         for (std::size_t i = 0; i < macros.size(); ++i) {
             const MacroFacts& f = macros[i];
             if (f.bypass == on) continue;
@@ -216,38 +217,38 @@ void MacroPageControls::bypass(Call& call) {
         }
     };
     if (which != 1) add(-1, -1);
-    if (which != 0) add(currentScale(), plug.getActiveScaleIndex());
-    if (!group->entries.empty()) plug.pushEntry(std::move(group));
+    if (which != 0) add(currentScale(), engine.scaleReads().getActiveScaleIndex());
+    if (!group->entries.empty()) engine.edits().pushEntry(std::move(group));
 }
 
 void MacroPageControls::applyToScale(Call& call) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int which = int(call.x);
     const int scale = currentScale();
-    const int activeIndex = plug.getActiveScaleIndex();
-    ScaleRef active = plug.getActiveScale();
+    const int activeIndex = engine.scaleReads().getActiveScaleIndex();
+    ScaleRef active = engine.scaleReads().getActiveScale();
     if (!active) return;
-    Macros* globalList = which != 1 ? listOf(plug, -1) : nullptr;
-    Macros* scaleList = which != 0 ? listOf(plug, activeIndex) : nullptr;
-    const auto global = factsOf(plug, globalList, kMacro0);
-    const auto local = factsOf(plug, scaleList, kScaleMacro0);
+    Macros* globalList = which != 1 ? listOf(engine, -1) : nullptr;
+    Macros* scaleList = which != 0 ? listOf(engine, activeIndex) : nullptr;
+    const auto global = factsOf(engine, globalList, kMacro0);
+    const auto local = factsOf(engine, scaleList, kScaleMacro0);
 
-    plug.pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+    engine.edits().pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
     const bool morph = noteFrequencyMorph(global) || noteFrequencyMorph(local);
-    plug.beginUndoGroup();
+    engine.edits().beginUndoGroup();
     if (active->hasScaleCache()) {
         // The generator lets go of the scale first, keeping its steps.
         EDLEntryPtr exit = makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kExitScaleCreatorOk, scale, -1, 0.0, 0.0, 1);
         EDLEntryList images;
-        plug.applyInto(exit, images);
+        engine.edits().applyInto(exit, images);
         for (EDLEntryPtr& image : images) {
             if (auto* creator = dynamic_cast<ScaleCreatorEDLEntry*>(image.get())) creator->update = 0;
-            plug.pushEntry(std::move(image));
+            engine.edits().pushEntry(std::move(image));
         }
     }
     if (morph) {
         std::array<double, 128> f{};
-        plug.tuning().copyCurrentTuning(f.data());
+        engine.readouts().copyCurrentTuning(f.data());
         ScaleRef copy;
         {
             auto s = active.lock();
@@ -256,36 +257,36 @@ void MacroPageControls::applyToScale(Call& call) {
         makeFrequencyScale(*copy.lock(), f);
         auto entry = makeFreqMacroResetEDLEntry(scale);
         entry->scaleObject = copy;
-        plug.pushEntry(std::move(entry));
+        engine.edits().pushEntry(std::move(entry));
     } else {
-        const DegreeFactors factors = plug.tuning().degreeFactors();
+        const DegreeFactors factors = engine.readouts().degreeFactors();
         auto s = active.lock();
         for (int r = 0; r < s->getSize(); ++r) {
             const double factor = stepFactor(factors, r, which);
             if (factor == 1.0) continue;
             const auto moved = macropage::movedRatio(s->stepNum(r), s->stepDen(r), factor);
-            plug.pushEntry(std::make_unique<RatioEDLEntry>(scale, moved.num, moved.den, 1, r));
+            engine.edits().pushEntry(std::make_unique<RatioEDLEntry>(scale, moved.num, moved.den, 1, r));
         }
     }
-    const double product = morph ? 1.0 : referenceProduct(plug, {{globalList, true}, {scaleList, false}});
-    resetToRest(plug, global, true);
-    resetToRest(plug, local, false);
+    const double product = morph ? 1.0 : referenceProduct(engine, {{globalList, true}, {scaleList, false}});
+    resetToRest(engine, global, true);
+    resetToRest(engine, local, false);
     if (!morph && product != 1.0)
-        plug.pushEntry(std::make_unique<RefFreqEDLEntry>(scale, active->getRefFreq() * product, 1));
-    plug.endUndoGroup();
+        engine.edits().pushEntry(std::make_unique<RefFreqEDLEntry>(scale, active->getRefFreq() * product, 1));
+    engine.edits().endUndoGroup();
 }
 
 void MacroPageControls::applyToCopy(Call& call) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int which = int(call.x);
     const bool andReset = call.tag == guiTag("kMacroMenuApplyCopyReset");
     const int scale = currentScale();
-    ScaleRef active = plug.getActiveScale();
+    ScaleRef active = engine.scaleReads().getActiveScale();
     if (!active) return;
-    Macros* globalList = which != 1 ? listOf(plug, -1) : nullptr;
-    Macros* scaleList = which != 0 ? listOf(plug, plug.getActiveScaleIndex()) : nullptr;
-    const auto global = factsOf(plug, globalList, kMacro0);
-    const auto local = factsOf(plug, scaleList, kScaleMacro0);
+    Macros* globalList = which != 1 ? listOf(engine, -1) : nullptr;
+    Macros* scaleList = which != 0 ? listOf(engine, engine.scaleReads().getActiveScaleIndex()) : nullptr;
+    const auto global = factsOf(engine, globalList, kMacro0);
+    const auto local = factsOf(engine, scaleList, kScaleMacro0);
     const bool morph = noteFrequencyMorph(global) || noteFrequencyMorph(local);
 
     ScaleRef copy;
@@ -304,10 +305,10 @@ void MacroPageControls::applyToCopy(Call& call) {
     }
     if (morph) {
         std::array<double, 128> f{};
-        plug.tuning().copyCurrentTuning(f.data());
+        engine.readouts().copyCurrentTuning(f.data());
         makeFrequencyScale(*copy.lock(), f);
     } else {
-        const DegreeFactors factors = plug.tuning().degreeFactors();
+        const DegreeFactors factors = engine.readouts().degreeFactors();
         auto c = copy.lock();
         for (int r = 0; r < c->getSize(); ++r) {
             const double factor = stepFactor(factors, r, which);
@@ -317,24 +318,24 @@ void MacroPageControls::applyToCopy(Call& call) {
         }
         c->recalculate();
     }
-    if (andReset) plug.beginUndoGroup();
+    if (andReset) engine.edits().beginUndoGroup();
     if (!morph) {
-        const double product = referenceProduct(plug, {{globalList, true}, {scaleList, false}});
+        const double product = referenceProduct(engine, {{globalList, true}, {scaleList, false}});
         if (product != 1.0) {
             auto c = copy.lock();
             c->setRefFreq(c->getRefFreq() * product, true);
         }
     }
     if (andReset) {
-        resetToRest(plug, global, true);
-        resetToRest(plug, local, false);
+        resetToRest(engine, global, true);
+        resetToRest(engine, local, false);
     }
     copy->commitAsSaved(false);
     auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsert);
     insert->positions.push_back(scale + 1);
     insert->scales.push_back(copy);
-    plug.pushEntry(std::move(insert));
-    if (andReset) plug.endUndoGroup();
+    engine.edits().pushEntry(std::move(insert));
+    if (andReset) engine.edits().endUndoGroup();
 }
 
 // ---- the macro file menu ----
@@ -371,7 +372,7 @@ void MacroPageControls::fileMenu(Call& call) {
                            "ZarireZuvaru", "Sorvane Zirade macros") ||
             !chosen[0])
             return;
-        ed_.loadMacroPreset(chosen, ed_.plug().getActiveScale(), currentScale());
+        ed_.loadMacroPreset(chosen, ed_.engine().scaleReads().getActiveScale(), currentScale());
         assignFolderOf(folder, chosen);
     } else if (position == 1) {
         call.hold.release();
@@ -381,7 +382,7 @@ void MacroPageControls::fileMenu(Call& call) {
         auto* values = valuesOf(dynamic_cast<VSTGUI::COptionMenu*>(call.control));
         if (const MenuEntryValue* v = values ? values->entryValue(position) : nullptr; v && !v->path.empty())
             path = v->path;
-        ed_.loadMacroPreset(path, ed_.plug().getActiveScale(), currentScale());
+        ed_.loadMacroPreset(path, ed_.engine().scaleReads().getActiveScale(), currentScale());
     }
 }
 
@@ -393,11 +394,11 @@ void MacroPageControls::presetSubMenu(Call& call) {
     const MenuEntryValue* v = values ? values->entryValue(position) : nullptr;
     // The menus keep each file's path beside its entry.
     if (!v || v->path.empty()) return;
-    ed_.loadMacroPreset(v->path, ed_.plug().getActiveScale(), currentScale());
+    ed_.loadMacroPreset(v->path, ed_.engine().scaleReads().getActiveScale(), currentScale());
 }
 
 void MacroPageControls::saveMacros() {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const bool scalePage = ed_.viewSettings().showScaleMacros.load();
     std::string& folder = getMacroPresetFolder(ed_.getProductName());
     const std::string proposed = folder + (scalePage ? "Scale" : "Global") + " Macros.ZarireZuvaru";
@@ -406,7 +407,7 @@ void MacroPageControls::saveMacros() {
                        "ZarireZuvaru", "Sorvane Zirade macros") ||
         !chosen[0])
         return;
-    Macros* list = listOf(plug, scalePage ? currentScale() : -1);
+    Macros* list = listOf(engine, scalePage ? currentScale() : -1);
     if (!list) return;
     // The list locks itself while it writes its JSON.
     JsonPtr tree(list->toJson());
@@ -418,7 +419,7 @@ void MacroPageControls::saveMacros() {
     if (!tree) return;
     JsonNode* values = jsonCreateArray();
     const int first = scalePage ? kScaleMacro0 : kMacro0;
-    for (int i = 0; i < count; ++i) jsonAddItemToArray(values, jsonCreateNumber(plug.getParameter(first + i)));
+    for (int i = 0; i < count; ++i) jsonAddItemToArray(values, jsonCreateNumber(engine.params().getParameter(first + i)));
     jsonAddItemToObject(tree.get(), "macroVals", values);
     JsonText text(jsonPrintBuffered(tree.get(), 8192, true));
     if (!text) return;

@@ -11,7 +11,7 @@
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editlog/MacroEDLEntry.h"
 #include "tuning-source/editlog/MacroListEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Scale.h"
@@ -109,7 +109,7 @@ bool MacroPageControls::handle(VSTGUI::CControl* control, int tag, double x, Wor
 
 int MacroPageControls::currentScale() const {
     const int gesture = gestures_.currentScale();
-    return gesture >= 0 && gesture < ed_.plug().getNumScales() ? gesture : ed_.plug().getActiveScaleIndex();
+    return gesture >= 0 && gesture < ed_.engine().scaleReads().getNumScales() ? gesture : ed_.engine().scaleReads().getActiveScaleIndex();
 }
 
 bool MacroPageControls::macroExists() const { return ed_.selectedMacro() >= 0 && ed_.currentMacroExists(currentScale()); }
@@ -185,7 +185,7 @@ void MacroPageControls::switchPage(Call& call) {
     entry->macro = other.anchor;
     int targetCount = 0;
     if (toScale) {
-        if (ScaleRef s = ed_.plug().getScale(scale)) {
+        if (ScaleRef s = ed_.engine().scaleReads().getScale(scale)) {
             Macros* list = nullptr;
             {
                 auto locked = s.lock();
@@ -195,7 +195,7 @@ void MacroPageControls::switchPage(Call& call) {
             targetCount = list->count();
         }
     } else {
-        Macros& list = ed_.plug().getGlobalMacros();
+        Macros& list = ed_.engine().readouts().getGlobalMacros();
         std::lock_guard<Macros> lock(list);
         targetCount = list.count();
     }
@@ -222,7 +222,7 @@ void MacroPageControls::parallel(Call& call) {
     const int scale = currentScale();
     bool current = false;
     if (scalePage) {
-        ScaleRef s = ed_.plug().getScale(scale);
+        ScaleRef s = ed_.engine().scaleReads().getScale(scale);
         if (!s) return;
         Macros* list = nullptr;
         {
@@ -232,12 +232,12 @@ void MacroPageControls::parallel(Call& call) {
         std::lock_guard<Macros> lock(*list);
         current = list->isParallel();
     } else {
-        Macros& list = ed_.plug().getGlobalMacros();
+        Macros& list = ed_.engine().readouts().getGlobalMacros();
         std::lock_guard<Macros> lock(list);
         current = list.isParallel();
     }
     if ((call.x != 0.0) == current) return;
-    ed_.plug().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kParallel, scalePage ? scale : -1, 0, call.x,
+    ed_.engine().edits().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kParallel, scalePage ? scale : -1, 0, call.x,
                                                          0.0, 0, 0, 0));
 }
 

@@ -16,7 +16,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/Primes.h"
@@ -48,39 +48,40 @@ Ratio snapErrorOfValue(double x) {
 
 } // namespace
 
-// ---- direct edits (the worker is held; the audio thread is kept out by the mutex and the list's lock) ----
+// ---- direct edits (made under the engine's write, which holds the worker and keeps the audio thread out) ----
 
 void MacroPageControls::stepAmount(Call& call) {
     const int row = ed_.stepListActiveRow();
     double shown = call.x;
-    // The worker may be inside a batch the hold did not wait out: the mutex keeps it apart.
-    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
-    if (ed_.stepEntryExists(row, currentScale())) {
-        const Ratio r = ratioOfValue(call.x);
-        withMacro([&](Macro& m) {
-            if (row >= int(m.stepMods.size()) || !m.stepMods[std::size_t(row)]) return;
-            m.stepMods[std::size_t(row)]->amountNum = r.num;
-            m.stepMods[std::size_t(row)]->amountDen = r.den;
-            shown = r.toNormalized();
-        });
-    }
-    call.echoes.emplace_back(call.tag, shown);
+    ed_.engine().edits().writeNow([&] {
+        if (ed_.stepEntryExists(row, currentScale())) {
+            const Ratio r = ratioOfValue(call.x);
+            withMacro([&](Macro& m) {
+                if (row >= int(m.stepMods.size()) || !m.stepMods[std::size_t(row)]) return;
+                m.stepMods[std::size_t(row)]->amountNum = r.num;
+                m.stepMods[std::size_t(row)]->amountDen = r.den;
+                shown = r.toNormalized();
+            });
+        }
+        call.echoes.emplace_back(call.tag, shown);
+    });
 }
 
 void MacroPageControls::discreteValue(Call& call) {
     const int row = ed_.discreteListActiveRow();
     const int index = ed_.entryTemplates().macro.discreteValIndex;
     double shown = call.x;
-    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
-    if (ed_.discreteEntryExists(row, currentScale()) && index >= 0 && index < 128) {
-        const Ratio r = ratioOfValue(call.x);
-        withMacro([&](Macro& m) {
-            if (row >= int(m.discreteStepMods.size()) || !m.discreteStepMods[std::size_t(row)]) return;
-            m.discreteStepMods[std::size_t(row)]->values[std::size_t(index)] = r;
-            shown = r.toNormalized();
-        });
-    }
-    call.echoes.emplace_back(call.tag, shown);
+    ed_.engine().edits().writeNow([&] {
+        if (ed_.discreteEntryExists(row, currentScale()) && index >= 0 && index < 128) {
+            const Ratio r = ratioOfValue(call.x);
+            withMacro([&](Macro& m) {
+                if (row >= int(m.discreteStepMods.size()) || !m.discreteStepMods[std::size_t(row)]) return;
+                m.discreteStepMods[std::size_t(row)]->values[std::size_t(index)] = r;
+                shown = r.toNormalized();
+            });
+        }
+        call.echoes.emplace_back(call.tag, shown);
+    });
 }
 
 void MacroPageControls::ratioSetting(Call& call) {
@@ -88,35 +89,36 @@ void MacroPageControls::ratioSetting(Call& call) {
     if (tag == guiTag("kMacroRefFreqRangeHzUp") || tag == guiTag("kMacroRefFreqRangeHzDn"))
         tag = guiTag("kMacroRefFreqRange");
     double shown = call.x;
-    std::lock_guard<std::mutex> engine(ed_.plug().mutex());
-    if (ed_.plug().getMacroInterval(ed_.selectedMacro(), tag, currentScale())) {
-        const Ratio r = ratioOfValue(call.x);
-        if (withMacro([&](Macro& m) { m.setIntervalForTag(tag, r); })) shown = r.toNormalized();
-    }
-    call.echoes.emplace_back(tag, shown);
+    ed_.engine().edits().writeNow([&] {
+        if (ed_.engine().readouts().getMacroInterval(ed_.selectedMacro(), tag, currentScale())) {
+            const Ratio r = ratioOfValue(call.x);
+            if (withMacro([&](Macro& m) { m.setIntervalForTag(tag, r); })) shown = r.toNormalized();
+        }
+        call.echoes.emplace_back(tag, shown);
+    });
 }
 
 void MacroPageControls::snapError(Call& call) {
     double shown = call.x;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> engine(plug.mutex());
-    if (plug.getMacroInterval(ed_.selectedMacro(), call.tag, currentScale())) {
-        const Ratio r = snapErrorOfValue(call.x);
-        if (withMacro([&](Macro& m) { m.setIntervalForTag(call.tag, r); })) shown = macroIntervalToNormalised(r);
-    }
-    // The engine snaps the macro's ratios again before it next publishes.
-    plug.queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
-    call.echoes.emplace_back(call.tag, shown);
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        if (engine.readouts().getMacroInterval(ed_.selectedMacro(), call.tag, currentScale())) {
+            const Ratio r = snapErrorOfValue(call.x);
+            if (withMacro([&](Macro& m) { m.setIntervalForTag(call.tag, r); })) shown = macroIntervalToNormalised(r);
+        }
+        // The engine snaps the macro's ratios again before it next publishes.
+        engine.edits().queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
+        call.echoes.emplace_back(call.tag, shown);
+    });
 }
 
 void MacroPageControls::snapLimit(Call& call) {
     const double value = snapParamFromNormalised(call.tag, call.x);
     double shown = call.x;
     bool stored = false;
-    {
-        std::lock_guard<std::mutex> engine(ed_.plug().mutex());
+    ed_.engine().edits().writeNow([&] {
         stored = withMacro([&](Macro& m) { m.setParameter(call.tag, value); });
-    }
+    });
     if (stored) {
         shown = snapParamToNormalised(call.tag, value);
         if (call.tag == guiTag("kMacroSnapPrimeLimit"))
@@ -125,7 +127,7 @@ void MacroPageControls::snapLimit(Call& call) {
                 table->invalid();
             }
     }
-    ed_.plug().queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
+    ed_.engine().edits().queueSnapRequest(false, entryScale(), entryMacro(), -1, false);
     call.echoes.emplace_back(call.tag, shown);
 }
 
@@ -135,12 +137,12 @@ void MacroPageControls::menuIfChanged(Call& call) {
     double current = 0.0;
     if (!withMacro([&](Macro& m) { current = m.getParameter(call.tag); })) return;
     if (call.x == current) return;
-    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+    ed_.engine().edits().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
 }
 
 void MacroPageControls::menuAlways(Call& call) {
     if (!macroExists()) return;
-    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+    ed_.engine().edits().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
 }
 
 void MacroPageControls::pickupMenu(Call& call) {
@@ -159,7 +161,7 @@ void MacroPageControls::pickup(Call& call) {
     if (!withMacro([&](Macro& m) { temporary = m.adjusterTemporary; })) return;
     // "OFF" is refused in permanent mode.
     if (!temporary && int(call.x) == 2) return;
-    ed_.plug().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
+    ed_.engine().edits().pushEntry(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
 }
 
 void MacroPageControls::adjustMode(Call& call) {
@@ -169,7 +171,7 @@ void MacroPageControls::adjustMode(Call& call) {
     if (call.x == 0.0 && pickupNow == 2)
         group->entries.push_back(makeMacroParamEDLEntry(entryScale(), entryMacro(), tags::kMacroPAdjPickup, 0.0));
     group->entries.push_back(makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, call.x));
-    ed_.plug().pushEntry(std::move(group));
+    ed_.engine().edits().pushEntry(std::move(group));
 }
 
 void MacroPageControls::randomStepsMenu(Call& call) {
@@ -179,7 +181,7 @@ void MacroPageControls::randomStepsMenu(Call& call) {
 
 void MacroPageControls::randomStep(Call& call) {
     if (!macroExists()) return;
-    ed_.plug().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kRandomStep, entryScale(), entryMacro(),
+    ed_.engine().edits().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kRandomStep, entryScale(), entryMacro(),
                                                          call.x, 0.0, 0, 0, 0));
 }
 
@@ -188,7 +190,7 @@ void MacroPageControls::randomSeed(Call& call) {
     auto entry = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kRandomSeed, entryScale(), entryMacro(), 0.0, 0.0, 0,
                                                  0, 0);
     entry->undoable = 0;
-    ed_.plug().pushEntry(std::move(entry));
+    ed_.engine().edits().pushEntry(std::move(entry));
 }
 
 // ---- triggers and drift ----
@@ -238,7 +240,7 @@ void MacroPageControls::trigger(Call& call) {
         if (map.getLearnTag() == t.target) {
             ed_.cancelLearn();
         } else {
-            ed_.plug().setMacroLearnTarget(-1);
+            ed_.engine().edits().setMacroLearnTarget(-1);
             ed_.startEditorLearn(t.target);
         }
         return;
@@ -254,7 +256,7 @@ void MacroPageControls::trigger(Call& call) {
         value2 = double((uint32_t(word) & 0xffffu) | (uint32_t(entry) << 16));
     }
     if (tag != t.channel) cancelLearnOf(t.target);
-    ed_.plug().pushEntry(
+    ed_.engine().edits().pushEntry(
         std::make_unique<MacroEDLEntry>(t.action, entryScale(), entryMacro(), value, value2, 0, 0, 0));
 }
 
@@ -263,11 +265,11 @@ void MacroPageControls::resetDrift(Call& call) {
     auto entry = std::make_unique<MacroEDLEntry>(MacroEDLEntry::kResetDrift, entryScale(), entryMacro(), 0.0, 0.0, 0,
                                                  0, 0);
     entry->undoable = 0;
-    ed_.plug().pushEntry(std::move(entry));
+    ed_.engine().edits().pushEntry(std::move(entry));
 }
 
 void MacroPageControls::driftScaleMenu(Call& call) {
-    const bool withMorph = ed_.plug().scaleSide().hasScaleMorphMacro();
+    const bool withMorph = ed_.engine().scaleReads().hasScaleMorphMacro();
     int marked = -1;
     withMacro([&](Macro& m) { marked = macropage::driftMenuPosition(m.driftScale, withMorph); });
     VSTGUI::COptionMenu* menu = ed_.menus().staticMenu(guiTag("kMacroTransposeDriftScale"));
@@ -285,7 +287,7 @@ void MacroPageControls::driftScale(Call& call) {
     if (!withMacro([&](Macro& m) { current = m.driftScale; }) || value == current) return;
     auto entry = makeMacroParamEDLEntry(entryScale(), entryMacro(), call.tag, value);
     entry->undoable = 0;
-    ed_.plug().pushEntry(std::move(entry));
+    ed_.engine().edits().pushEntry(std::move(entry));
 }
 
 // ---- prime tables ----
@@ -298,36 +300,37 @@ void MacroPageControls::primeCell(Call& call) {
     if (nTable* view = ed_.primeTable<nTable>(table)) view->clearPendingClick();
     const int row = ed_.primeTableActiveRow(table);
     double shown = call.x;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> engine(plug.mutex());
-    if (!ed_.primeTableRowExists(table, row, currentScale())) {
-        call.echoes.emplace_back(call.tag, shown);
-        return;
-    }
-    // What the gesture captured when it began: the clicked row and every selected one.
-    std::vector<std::pair<int, double>> captured;
-    const PrimeTableParamEDLEntry& start = ed_.entryTemplates().primeTable;
-    if (start.tableTag == table && start.columnTag == call.tag)
-        for (const auto& c : start.changes) captured.emplace_back(c.row, c.value);
-    if (captured.empty()) captured.emplace_back(row, 0.0);
-
-    auto edit = [&](std::vector<PrimeExponentRange>& rows) {
-        if (row >= int(rows.size())) return;
-        if (column == 0) {
-            for (const auto& [r, v] : captured)
-                if (r >= 0 && r < int(rows.size())) rows[std::size_t(r)].enabled = !rows[std::size_t(r)].enabled;
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        if (!ed_.primeTableRowExists(table, row, currentScale())) {
+            call.echoes.emplace_back(call.tag, shown);
             return;
         }
-        const int value = int(snapParamFromNormalised(call.tag, call.x));
-        const int stored = macropage::editExponent(rows, row, value, column == 3, captured);
-        shown = snapParamToNormalised(call.tag, stored);
-    };
-    if (setup) {
-        if (std::vector<PrimeExponentRange>* rows = plug.globalPrimeRows()) edit(*rows);
-    } else {
-        withMacro([&](Macro& m) { edit(m.snapPrimes); });
-    }
-    call.echoes.emplace_back(call.tag, shown);
+        // What the gesture captured when it began: the clicked row and every selected one.
+        std::vector<std::pair<int, double>> captured;
+        const PrimeTableParamEDLEntry& start = ed_.entryTemplates().primeTable;
+        if (start.tableTag == table && start.columnTag == call.tag)
+            for (const auto& c : start.changes) captured.emplace_back(c.row, c.value);
+        if (captured.empty()) captured.emplace_back(row, 0.0);
+
+        auto edit = [&](std::vector<PrimeExponentRange>& rows) {
+            if (row >= int(rows.size())) return;
+            if (column == 0) {
+                for (const auto& [r, v] : captured)
+                    if (r >= 0 && r < int(rows.size())) rows[std::size_t(r)].enabled = !rows[std::size_t(r)].enabled;
+                return;
+            }
+            const int value = int(snapParamFromNormalised(call.tag, call.x));
+            const int stored = macropage::editExponent(rows, row, value, column == 3, captured);
+            shown = snapParamToNormalised(call.tag, stored);
+        };
+        if (setup) {
+            engine.edits().editGlobalPrimes(edit);
+        } else {
+            withMacro([&](Macro& m) { edit(m.snapPrimes); });
+        }
+        call.echoes.emplace_back(call.tag, shown);
+    });
 }
 
 void MacroPageControls::resetPrimeTable(Call& call) {
@@ -335,10 +338,10 @@ void MacroPageControls::resetPrimeTable(Call& call) {
     if (call.tag == guiTag("kResetSetupPrimeTable")) {
         auto entry = makeResetPrimeTableEDLEntry(tags::kGUISetupPrimeTable, -1, -1);
         entry->undoable = 0;
-        ed_.plug().pushEntry(std::move(entry));
+        ed_.engine().edits().pushEntry(std::move(entry));
         return;
     }
-    ed_.plug().pushEntry(makeResetPrimeTableEDLEntry(tags::kGUIMacroPrimeTable, entryScale(), entryMacro()));
+    ed_.engine().edits().pushEntry(makeResetPrimeTableEDLEntry(tags::kGUIMacroPrimeTable, entryScale(), entryMacro()));
 }
 
 void MacroPageControls::openSnapMenu(Call& call) {
@@ -348,7 +351,7 @@ void MacroPageControls::openSnapMenu(Call& call) {
 }
 
 void MacroPageControls::snapMenu(Call& call) {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     struct Snap {
         int primeLimit = 0;
         Ratio error;
@@ -364,28 +367,25 @@ void MacroPageControls::snapMenu(Call& call) {
             macro.primes = m.snapPrimes;
         }))
         return;
-    const Ratio globalError = plug.getSnapMaxError();
+    const Ratio globalError = engine.snapPreferences().getSnapMaxError();
     const int scale = entryScale(), index = entryMacro();
     if (call.x != 0.0) {
         // "Copy from setup": one entry per setting that differs, as one group.
         auto group = makeEDLGroupEntry();
-        if (macro.primeLimit != plug.getSnapPrimeLimit())
+        if (macro.primeLimit != engine.snapPreferences().getSnapPrimeLimit())
             group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapPrimeLimit,
-                                                            plug.getSnapPrimeLimit()));
+                                                            engine.snapPreferences().getSnapPrimeLimit()));
         if (macro.error != globalError)
             group->entries.push_back(makeMacroIntervalParamEDLEntry(scale, index, tags::kMacroSnapError,
                                                                     globalError.num, globalError.den));
-        if (macro.tenney != plug.getSnapTenneyHeight())
+        if (macro.tenney != engine.snapPreferences().getSnapTenneyHeight())
             group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapTenneyHeight,
-                                                            plug.getSnapTenneyHeight()));
-        if (macro.compound != int(plug.getSnapCompoundLimit()))
+                                                            engine.snapPreferences().getSnapTenneyHeight()));
+        if (macro.compound != int(engine.snapPreferences().getSnapCompoundLimit()))
             group->entries.push_back(makeMacroParamEDLEntry(scale, index, tags::kMacroSnapCompoundLimit,
-                                                            plug.getSnapCompoundLimit()));
+                                                            engine.snapPreferences().getSnapCompoundLimit()));
         std::vector<PrimeExponentRange> global;
-        {
-            std::lock_guard<std::mutex> engine(plug.mutex());
-            global = plug.getGlobalPrimeTable();
-        }
+        global = engine.snapPreferences().getGlobalPrimeTable();
         const int cells[3] = {guiTag("kMacroSnapPrimeTableEnable"), guiTag("kMacroSnapPrimeTableMinExp"),
                               guiTag("kMacroSnapPrimeTableMaxExp")};
         for (int c = 0; c < 3; ++c) {
@@ -399,7 +399,7 @@ void MacroPageControls::snapMenu(Call& call) {
             }
             if (!entry->changes.empty()) group->entries.push_back(std::move(entry));
         }
-        if (!group->entries.empty()) plug.pushEntry(std::move(group));
+        if (!group->entries.empty()) engine.edits().pushEntry(std::move(group));
         return;
     }
     // "Copy to setup": the preferences take the macro's settings, then the engine all preferences.
@@ -416,15 +416,14 @@ void MacroPageControls::snapMenu(Call& call) {
         CTagUpdate control(tag, float(value));
         ed_.preferenceChanged(&control);
     };
-    if (macro.primeLimit != plug.getSnapPrimeLimit()) store(t.primeLimit, macro.primeLimit);
+    if (macro.primeLimit != engine.snapPreferences().getSnapPrimeLimit()) store(t.primeLimit, macro.primeLimit);
     if (macro.error != globalError) store(t.maxError, macroIntervalToNormalised(macro.error));
-    if (macro.tenney != plug.getSnapTenneyHeight()) store(t.tenney, macro.tenney);
-    if (macro.compound != int(plug.getSnapCompoundLimit())) store(t.compound, macro.compound);
-    {
-        std::lock_guard<std::mutex> engine(plug.mutex());
-        plug.copyPrimesFromMacro(index, scale);
-    }
-    plug.applyPreferences();
+    if (macro.tenney != engine.snapPreferences().getSnapTenneyHeight()) store(t.tenney, macro.tenney);
+    if (macro.compound != int(engine.snapPreferences().getSnapCompoundLimit())) store(t.compound, macro.compound);
+    engine.edits().writeNow([&] {
+        engine.edits().copyPrimesFromMacro(index, scale);
+    });
+    engine.edits().applyPreferences();
 }
 
 } // namespace zirade

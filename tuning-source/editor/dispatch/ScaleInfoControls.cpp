@@ -23,7 +23,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/menus/MenuValues.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleFiles.h"
@@ -101,7 +101,7 @@ bool S::altHeld() const {
 
 void S::nameReset(Call& call) {
     if (call.x != 0.0) return;
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     if (call.tag == guiTag("kScaleName"))
         post(std::make_unique<ScaleNameEDLEntry>(currentScale(), scale.lock()->getSavedName()));
     else
@@ -110,7 +110,7 @@ void S::nameReset(Call& call) {
 
 void S::steps(Call& call) {
     const int n = int(call.x);
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     int oldRefKey = 0;
     bool cut = false;
     {
@@ -127,7 +127,7 @@ void S::steps(Call& call) {
 void S::mapSize(Call& call) {
     // The snap's 130 and above is the largest map the scale takes.
     const int n = std::min(call.tag == guiTag("kMapSizeSnap") ? snapMapSize(int(call.x)) : int(call.x), 128);
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     int oldRefKey = 0, oldSize = 0, start = 0;
     {
         auto s = scale.lock();
@@ -145,7 +145,7 @@ void S::mapSize(Call& call) {
 
 void S::mapStart(Call& call) {
     int k = int(call.x);
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     int size = 0, autoTag = -1;
     bool generated = false;
     {
@@ -162,7 +162,7 @@ void S::mapStart(Call& call) {
 
 void S::refKey(Call& call) {
     const int x = int(call.x);
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     int key = -1, autoTag = -1;
     bool linked = false, generated = false;
     {
@@ -184,14 +184,14 @@ void S::refKey(Call& call) {
 }
 
 void S::refFreq(Call& call) {
-    plug().getActiveScale().lock()->setRefFreqNormalized(call.x);
+    engine().scaleReads().getActiveScale().lock()->setRefFreqNormalized(call.x);
     call.echoes.emplace_back(guiTag("kRefFreq"), call.x);
     ed_.markTableCellsDirty();
 }
 
 void S::period(Call& call) {
     const bool alt = altHeld();
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     auto s = scale.lock();
     s->setPeriodNormalized(call.x, true, alt);
     const int n = s->getSize();
@@ -201,15 +201,15 @@ void S::period(Call& call) {
 }
 
 void S::tonicLink(Call& call) {
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const bool on = call.x != 0.0;
     if (on && scale.lock()->mappedStep(0) == -1) {
         ed_.setParameter(guiTag("kLinkTonicKey"), 0.0f);
         Alerts::instance().add("Sorvane Zirade", "Map start key has no mapping, cannot link reference note.");
         return;
     }
-    Plug& p = plug();
-    p.beginUndoGroup();
+    EngineFace& p = engine();
+    p.edits().beginUndoGroup();
     int refKey = 0, start = 0;
     double frequency = 0.0;
     {
@@ -224,7 +224,7 @@ void S::tonicLink(Call& call) {
         post(std::make_unique<RefKeyEDLEntry>(currentScale(), refKey, 1));
     }
     post(std::make_unique<TonicLinkEDLEntry>(currentScale(), on ? 1 : 0));
-    p.endUndoGroup();
+    p.edits().endUndoGroup();
 }
 
 // ---- the scale menu ----
@@ -233,7 +233,7 @@ void S::scaleMenuButton(Call& call) {
     COptionMenu* m = menu(guiTag("kScaleMenu"));
     if (!m || call.x == 0.0) return;
     m->removeEntry(1);
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     bool generated = false, tuning = false, mapping = false, sameSize = false;
     {
         auto s = scale.lock();
@@ -280,7 +280,7 @@ void S::scaleMenu(Call& call) {
 void S::scaleMenuSave(Call& call) {
     const int choice = int(call.x);
     auto group = makeEDLGroupEntry();
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     if (choice == 0) {
         auto s = scale.lock();
         s->commitAsSaved(s->hasScaleCache());
@@ -291,7 +291,7 @@ void S::scaleMenuSave(Call& call) {
         ed_.saveScaleAs(currentScale());
         return;
     }
-    if (choice < 1 || choice > 4 || plug().getNumScales() > kMaxScales - 1) return;
+    if (choice < 1 || choice > 4 || engine().scaleReads().getNumScales() > kMaxScales - 1) return;
     std::shared_ptr<Scale> copy;
     {
         auto s = scale.lock();
@@ -313,7 +313,7 @@ void S::scaleMenuSave(Call& call) {
 void S::scaleMenuExport(Call& call) {
     const int format = int(call.x);
     if (format < 0 || format > 2) return;
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     std::string& remembered = format == 0 ? getTunExportFolder() : getSclExportFolder();
     const char* ext = format == 0 ? "tun" : "scl";
     const std::string proposed = remembered + scale->getFileSafeName() + "." + ext;
@@ -354,7 +354,7 @@ void S::saveSelectedScales(Call& call) {
     const std::string folder = withSlash(chosen);
     std::vector<int> selected;
     if (views::ScaleList* list = ed_.scaleList())
-        for (int i = 0; i < plug().getNumScales(); ++i)
+        for (int i = 0; i < engine().scaleReads().getNumScales(); ++i)
             if (list->isRowSelected(i)) selected.push_back(i);
     ed_.scaleFiles().saveScalesToFolder(folder, selected);
     scales = folder;

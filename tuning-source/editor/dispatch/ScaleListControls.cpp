@@ -33,7 +33,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/menus/MenuValues.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
@@ -122,18 +122,18 @@ bool S::handle(Call& call) {
 
 // ---- shared ----
 
-Plug& S::plug() const { return ed_.plug(); }
+EngineFace& S::engine() const { return ed_.engine(); }
 
 int S::currentScale() const {
     const int gesture = ed_.gestures().currentScale();
-    return gesture >= 0 ? gesture : plug().getActiveScaleIndex();
+    return gesture >= 0 ? gesture : engine().scaleReads().getActiveScaleIndex();
 }
 
-void S::post(EDLEntryPtr entry) { plug().pushEntry(std::move(entry)); }
+void S::post(EDLEntryPtr entry) { engine().edits().pushEntry(std::move(entry)); }
 
 void S::postSettle() { post(makeEDLEntry(EDLKind::kApplyAdjusters, 0)); }
 
-void S::applyNow(EDLEntryPtr entry) { plug().applyNow(entry); }
+void S::applyNow(EDLEntryPtr entry) { engine().edits().applyNow(entry); }
 
 COptionMenu* S::menu(int tag) const { return ed_.menus().staticMenu(tag); }
 
@@ -143,7 +143,7 @@ void S::popup(Call& call, COptionMenu* m) {
 }
 
 EDLEntryPtr S::mapImage() const {
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     auto s = scale.lock();
     auto image = std::make_unique<KeyboardMenuEDLEntry>(KeyboardMenuEDLEntry::kMap, currentScale(), -1,
                                                         s->getTonicKey(), s->getMapSize(), s->getRefKey(), -1,
@@ -159,7 +159,7 @@ EDLEntryPtr S::autoMapReset() const {
 }
 
 bool S::generatorAutoMapped() const {
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     auto s = scale.lock();
     return s->hasScaleCache() && s->getAutoMappingTag() != -1;
 }
@@ -169,7 +169,7 @@ void S::postMapUndo(EDLEntryPtr image, int oldRefKey) {
         post(std::move(image));
         return;
     }
-    if (plug().getActiveScale()->getRefKey() != oldRefKey)
+    if (engine().scaleReads().getActiveScale()->getRefKey() != oldRefKey)
         post(std::make_unique<RefKeyEDLEntry>(currentScale(), oldRefKey, 0));
 }
 
@@ -183,7 +183,7 @@ void S::offerListEdit(std::unique_ptr<ScaleListEDLEntry> entry) { readyListEdit_
 // ---- scale selection ----
 
 void S::scaleParameter(Call& call) {
-    const double last = plug().valueToNormalized(call.tag, float(plug().getNumScales() - 1));
+    const double last = engine().params().valueToNormalized(call.tag, float(engine().scaleReads().getNumScales() - 1));
     // A value beyond the last scale selects the last one.
     call.echoes.emplace_back(call.tag, std::min(call.x, last));
 }
@@ -227,7 +227,7 @@ void S::presetMenu(Call& call) {
     call.forward = true;
 }
 
-void S::scaleListRow(Call& call) { plug().setParameterPlainGrouped(kScale, float(call.x)); }
+void S::scaleListRow(Call& call) { engine().params().setParameterPlainGrouped(kScale, float(call.x)); }
 
 // The list hands over its pending entry with 531; an entry offered before it
 // (tests, the editor's own commands) goes first.
@@ -246,9 +246,9 @@ void S::scaleListEdit(Call&) {
 
 void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
     if (!entry) return;
-    Plug& p = plug();
+    EngineFace& p = engine();
     if (entry->action == ScaleListEDLEntry::kRemove) {
-        const int n = p.getNumScales();
+        const int n = p.scaleReads().getNumScales();
         int k = 0;
         for (int32_t i : entry->positions) k += i >= 0 && i < n ? 1 : 0;
         k = std::min(k, n);
@@ -264,7 +264,7 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
             for (const auto& [m, t] : targets) {
                 const bool morph = t.first >= remaining, drift = t.second >= remaining;
                 if (!morph && !drift) continue;
-                if (!grouped) p.beginUndoGroup();
+                if (!grouped) p.edits().beginUndoGroup();
                 grouped = true;
                 if (morph && k == n) {
                     auto group = makeEDLGroupEntry();
@@ -281,11 +281,11 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
                 }
             }
         };
-        retarget(p.getGlobalMacros(), -1);
+        retarget(p.readouts().getGlobalMacros(), -1);
         for (int i = 0; i < n; ++i)
-            if (ScaleRef s = p.getScale(i)) retarget(s->macros, i);
+            if (ScaleRef s = p.scaleReads().getScale(i)) retarget(s->macros, i);
         post(std::move(entry));
-        if (grouped) p.endUndoGroup();
+        if (grouped) p.edits().endUndoGroup();
         return;
     }
     if (entry->action == ScaleListEDLEntry::kInsertDefaultCreator) {
@@ -343,7 +343,7 @@ void S::scaleListFileMenu(Call& call) {
         scales = folder;
         if (choice == 1) {
             std::vector<int> all;
-            for (int i = 0; i < plug().getNumScales(); ++i) all.push_back(i);
+            for (int i = 0; i < engine().scaleReads().getNumScales(); ++i) all.push_back(i);
             ed_.scaleFiles().saveScalesToFolder(folder, all);
             return;
         }
@@ -359,7 +359,7 @@ void S::scaleListFileMenu(Call& call) {
                   [](const std::string& a, const std::string& b) { return naturalLess(a.c_str(), b.c_str()); });
         if (files.size() > std::size_t(kMaxScales)) files.resize(kMaxScales);
         auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
-        for (int i = 0; i < plug().getNumScales(); ++i) remove->positions.push_back(i);
+        for (int i = 0; i < engine().scaleReads().getNumScales(); ++i) remove->positions.push_back(i);
         remove->allowRemoveAll = 1;
         auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertFiles);
         for (std::size_t i = 0; i < files.size(); ++i) insert->positions.push_back(int32_t(i));
@@ -375,7 +375,7 @@ void S::scaleListFileMenu(Call& call) {
 }
 
 void S::scaleListImport(Call& call) {
-    if (call.x < plug().getNumScales()) importScaleFile(call, int(call.x));
+    if (call.x < engine().scaleReads().getNumScales()) importScaleFile(call, int(call.x));
 }
 
 void S::importScaleFile(Call& call, int target) {
@@ -390,7 +390,7 @@ void S::importScaleFile(Call& call, int target) {
     if (isScaleFile(path)) {
         postSettle();
         auto group = makeEDLGroupEntry();
-        if (plug().getActiveScale()->hasScaleCache()) {
+        if (engine().scaleReads().getActiveScale()->hasScaleCache()) {
             group->entries.push_back(
                 makeScaleCreatorEDLEntry(ScaleCreatorEDLEntry::kExitScaleCreatorCancel, currentScale(), -1, 0, 0, 1));
             generatorModeScale = -1;
@@ -412,7 +412,7 @@ std::vector<S::ExportCopy> S::exportCopies(const std::string& folder, const std:
     std::vector<ExportCopy> out;
     std::map<std::string, int> seen;
     for (int i : indices) {
-        ScaleRef scale = plug().getScale(i);
+        ScaleRef scale = engine().scaleReads().getScale(i);
         if (!scale) continue;
         std::shared_ptr<const Scale> copy;
         {
@@ -473,9 +473,9 @@ void S::bulkExport(Call& call, bool allScales) {
     if (locations.empty()) return;
     std::vector<int> indices;
     if (allScales)
-        for (int i = 0; i < plug().getNumScales(); ++i) indices.push_back(i);
+        for (int i = 0; i < engine().scaleReads().getNumScales(); ++i) indices.push_back(i);
     else
-        indices.push_back(plug().getActiveScaleIndex());
+        indices.push_back(engine().scaleReads().getActiveScaleIndex());
     std::vector<std::pair<std::vector<ExportCopy>, int>> jobs;
     for (const Location& l : locations) jobs.push_back({exportCopies(l.path, indices), l.format});
     // The copies are taken: the worker may run while the files are written.
@@ -497,7 +497,7 @@ void S::scaleListExport(Call& call) {
         return;
     const std::string folder = withSlash(chosen);
     std::vector<int> all;
-    for (int i = 0; i < plug().getNumScales(); ++i) all.push_back(i);
+    for (int i = 0; i < engine().scaleReads().getNumScales(); ++i) all.push_back(i);
     std::vector<std::string> failed;
     for (const ExportCopy& c : exportCopies(folder, all)) writeExport(c, format, failed);
     alertFailures(failed);
@@ -516,11 +516,11 @@ void S::scaleListContextMenu(Call& call) {
     if (midi->getNbEntries() > 1) midi->removeEntry(1);
     bool morph = false;
     {
-        Macros& global = plug().getGlobalMacros();
+        Macros& global = engine().readouts().getGlobalMacros();
         std::lock_guard<Macros> lock(global);
         morph = global.hasActiveScaleMorph();
     }
-    if (ScaleRef active = plug().getActiveScale(); !morph && active) {
+    if (ScaleRef active = engine().scaleReads().getActiveScale(); !morph && active) {
         // The scale's lock before its macros', as the engine takes them.
         auto scale = active.lock();
         std::lock_guard<Macros> lock(scale->macros);
@@ -556,15 +556,15 @@ void S::scaleMidiLearn(Call& call, bool morph, bool source) {
     };
     auto arm = [&](int which) {
         menus.setPendingScaleSelectLearn(which);
-        plug().setMacroLearnTarget(-1);
+        engine().edits().setMacroLearnTarget(-1);
         ed_.setLearnParameter(parameter);
         // "Relearn": the framework starts the learn whatever the tag had.
         ed_.setLearnMenuState(2);
         sendLearn(2);
     };
-    const int type = plug().getScaleMidiControl(morph);
-    const int v = plug().getScaleMidi(morph);
-    const int d = plug().getScaleStepMidi(morph);
+    const int type = engine().scaleReads().getScaleMidiControl(morph);
+    const int v = engine().scaleReads().getScaleMidi(morph);
+    const int d = engine().scaleReads().getScaleStepMidi(morph);
     if (source) {
         if (map.getLearnTag() == parameter) {
             menus.setPendingScaleSelectLearn(0);
@@ -594,9 +594,9 @@ void S::scaleMidiLearn(Call& call, bool morph, bool source) {
 void S::scaleMidi(Call& call) {
     const bool morph = call.tag >= guiTag("kScaleListMenuMidiMorphScale");
     const int offset = call.tag - (morph ? guiTag("kScaleListMenuMidiMorphScale") : guiTag("kScaleListMenuMidiScale"));
-    const int type = plug().getScaleMidiControl(morph);
-    const uint32_t v = uint32_t(plug().getScaleMidi(morph));
-    const uint32_t d = uint32_t(plug().getScaleStepMidi(morph));
+    const int type = engine().scaleReads().getScaleMidiControl(morph);
+    const uint32_t v = uint32_t(engine().scaleReads().getScaleMidi(morph));
+    const uint32_t d = uint32_t(engine().scaleReads().getScaleStepMidi(morph));
     const uint32_t x = uint32_t(std::max(0, int(call.x)));
     auto replace = [](uint32_t word, int shift, uint32_t bits, uint32_t value) {
         return (word & ~(bits << shift)) | ((value & bits) << shift);

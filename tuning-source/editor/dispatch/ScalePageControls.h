@@ -24,7 +24,7 @@ class COptionMenu;
 namespace zirade {
 
 class PlugEd;
-class Plug;
+class EngineFace;
 class Scale;
 class WorkerHold;
 struct ScaleListEDLEntry;
@@ -149,7 +149,7 @@ private:
     void autoMapButton(Call& call);
 
     // ---- shared ----
-    Plug& plug() const;
+    EngineFace& engine() const;
     bool altHeld() const;
     // The scale the posted entries carry: the open gesture's, else the active one.
     int currentScale() const;

@@ -12,7 +12,7 @@
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
@@ -32,10 +32,10 @@ constexpr int kGeneratorCells = 100000, kGeneratorMenus = 1000000;
 
 // The group and index of a ratio generator parameter's cell tag; nothing for
 // any other tag.
-std::optional<std::pair<int, int>> ratioGeneratorParam(Plug& plug, int tag) {
+std::optional<std::pair<int, int>> ratioGeneratorParam(EngineFace& engine, int tag) {
     if (tag < kGeneratorCells || tag >= kGeneratorMenus) return std::nullopt;
     const int c = (tag - kGeneratorCells) / 1000, p = (tag - kGeneratorCells) % 1000;
-    ScaleCreators* creators = plug.creatorTable();
+    ScaleCreators* creators = (&engine.readouts().getScaleCreators());
     if (!creators || c >= creators->creatorCount() || p >= creators->numParams(c)) return std::nullopt;
     const int group = creators->paramGroup(c, p), index = creators->paramIndexInGroup(c, p);
     if (creators->tableEntry(group, index).kind != kCreatorParamRatio) return std::nullopt;
@@ -59,16 +59,16 @@ void S::snapMenu(Call& call) {
     const int target = ed_.menus().snapTargetTag();
     const bool period = target == guiTag("kScaleInfoPeriod");
     const bool macro = !period && isMacroIntervalTag(target, true);
-    const auto generator = period || macro ? std::nullopt : ratioGeneratorParam(plug(), target);
+    const auto generator = period || macro ? std::nullopt : ratioGeneratorParam(engine(), target);
     if (!period && !macro && !generator) return;
 
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const int selected = ed_.selectedMacro();
     std::optional<Ratio> current;
     Ratio extra(-1.0, 1.0);
     if (generator) {
         // The generator's own value, as the current scale stores it.
-        ScaleRef own = plug().getScale(currentScale());
+        ScaleRef own = engine().scaleReads().getScale(currentScale());
         if (!own) own = scale;
         auto g = own.lock();
         current = g->creatorParamValue(generator->first, generator->second).ratio;
@@ -87,21 +87,21 @@ void S::snapMenu(Call& call) {
     }
     if (macro) {
         if (selected < 0) return;
-        current = plug().getMacroInterval(selected, target, currentScale());
+        current = engine().readouts().getMacroInterval(selected, target, currentScale());
     }
     if (!current) return;
     if (!approximation) {
         if (current->isIntegral()) return;
         if (period) extra = Ratio(-1.0, 0.0);
-        std::shared_ptr<const LIMConvert> convert = plug().getLIMConvert();
-        const Ratio maxError = plug().getSnapMaxError();
+        std::shared_ptr<const LIMConvert> convert = engine().scaleReads().getLIMConvert();
+        const Ratio maxError = engine().snapPreferences().getSnapMaxError();
         const double maxErrorUnits = std::log(maxError.value()) * convert->unitsPerPeriod /
                                      std::log(convert->periodNum / convert->periodDen);
         PrimeRows rows;
-        if (!plug().isPrimeTableDefault()) rows = PrimeRows(plug().getGlobalPrimeTable());
+        if (!engine().snapPreferences().isPrimeTableDefault()) rows = PrimeRows(engine().snapPreferences().getGlobalPrimeTable());
         double num = current->num, den = current->den;
-        if (snapToRatio(current->value(), plug().getSnapPrimeLimit(), maxErrorUnits, plug().getSnapTenneyHeight(),
-                        int(plug().getSnapCompoundLimit()), *convert, num, den, rows, extra, true,
+        if (snapToRatio(current->value(), engine().snapPreferences().getSnapPrimeLimit(), maxErrorUnits, engine().snapPreferences().getSnapTenneyHeight(),
+                        int(engine().snapPreferences().getSnapCompoundLimit()), *convert, num, den, rows, extra, true,
                         5000) == SnapResult::Unchanged)
             return;
         chosen = Ratio(num, den);

@@ -24,7 +24,7 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
@@ -52,7 +52,7 @@ bool equalRatio(double n1, double d1, double n2, double d2) {
 void S::sortButton(Call& call) {
     if (call.x == 0.0) return;
     const int mode = call.tag - guiTag("kSortStep") + 1;
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     auto s = scale.lock();
     // The active sort button again reverses the order; another one sorts ascending.
     const bool reversed = mode == s->getSortMode() ? !s->isSortUp() : false;
@@ -86,7 +86,7 @@ void S::tableMenu(Call& call) {
     const long position = long(call.x);
     const char* title = m && position >= 0 && position < m->getNbEntries() ? m->getEntry(position) : nullptr;
     if (!title) return;
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const int index = currentScale();
 
     if (startsWith(title, "Delete unmapped") || startsWith(title, "Delete duplicate")) {
@@ -164,9 +164,9 @@ void S::approximate(Call& call) {
     const char* title = m ? m->getEntry(long(call.x)) : nullptr;
     if (!title) return;
     const int t = std::atoi(title) - 1;
-    if (t < 0 || t >= plug().getNumScales()) return;
-    ScaleRef active = plug().getActiveScale();
-    ScaleRef target = plug().getScale(t);
+    if (t < 0 || t >= engine().scaleReads().getNumScales()) return;
+    ScaleRef active = engine().scaleReads().getActiveScale();
+    ScaleRef target = engine().scaleReads().getScale(t);
     const int n = active->getSize();
     std::vector<int> targetUnits;
     std::vector<double> targetValues;
@@ -216,7 +216,7 @@ void S::keyboardFileButton(Call& call) {
 void S::keyboardFileMenu(Call& call) {
     const int choice = int(call.x);
     std::string& maps = getMappingsPresetFolder(ed_.getProductName());
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     if (choice == 0) {
         call.hold.release();
         VstFileType kbm = importFileTypes()[3];
@@ -267,7 +267,7 @@ void S::keyboardFileSubMenu(Call& call) {
     if (!m || choice < 0 || choice >= m->getNbEntries() || m->getSubMenu(choice) || m->isSeparator(choice)) return;
     const char* title = m->getEntry(choice);
     if (!title) return;
-    ed_.importKeyboardMap(m->getFolder() + title + ".kbm", plug().getActiveScale(), currentScale());
+    ed_.importKeyboardMap(m->getFolder() + title + ".kbm", engine().scaleReads().getActiveScale(), currentScale());
 }
 
 // ---- keyboard map menus ----
@@ -283,7 +283,7 @@ void S::keyboardMenu(Call& call) {
     if (int(call.x) != 3) return; // the other positions are sub-menu headers
     auto group = makeEDLGroupEntry();
     if (generatorAutoMapped()) group->entries.push_back(autoMapReset());
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     {
         auto s = scale.lock();
         const int kept = s->stepOfKey(s->getRefKey());
@@ -300,7 +300,7 @@ void S::keyboardMenu(Call& call) {
 void S::keyboardPreset(Call& call) {
     auto group = makeEDLGroupEntry();
     if (generatorAutoMapped()) group->entries.push_back(autoMapReset());
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const bool chromatic = call.tag == guiTag("kKeyboardMenuMapChromatic");
     if (chromatic && int(call.x) != 0) return;
     {
@@ -321,7 +321,7 @@ void S::autoMapMenu(Call& call) {
 void S::autoMapPreset(Call& call) {
     const bool chromatic = call.tag == guiTag("kAutoMapMenuChromatic");
     if (chromatic && int(call.x) != 0) return;
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const int octaves = chromatic ? -1 : int(call.x) + 1;
     auto group = makeEDLGroupEntry();
     {
@@ -348,7 +348,7 @@ void S::autoMapButton(Call& call) {
             for (long j = 0; j < sub->getNbEntries(); ++j)
                 if (COptionMenu* octave = sub->getSubMenu(j)) octave->setCurrent(-1);
         }
-    ScaleRef scale = plug().getActiveScale();
+    ScaleRef scale = engine().scaleReads().getActiveScale();
     const int a = scale->getAutoMappingTag();
     const int o = scale->getAutoMappingNumOctaves();
     const int chromatic = guiTag("kAutoMapMenuChromatic");

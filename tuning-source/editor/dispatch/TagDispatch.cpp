@@ -11,7 +11,7 @@
 #include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/SnapSources.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macros.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
@@ -99,11 +99,11 @@ TagDispatch::Range TagDispatch::rangeOf(int tag) {
 
 void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
-    Plug& plug = ed_.plug();
-    WorkerHold hold(plug, ed_.conversionMutex());
+    EngineFace& engine = ed_.engine();
+    WorkerHold hold(engine.edits(), ed_.conversionMutex());
     Call call{int(control->getTag()), double(control->getValue()), hold, control, {}};
     gestures_.retargetIfNeeded();
-    plug.setStateChanged(true);
+    engine.edits().setStateChanged(true);
     Outcome outcome = Outcome::Forward;
     for (const RangeRow& row : kRanges) {
         if (call.tag < row.first || call.tag > row.last) continue;
@@ -142,7 +142,7 @@ void TagDispatch::forward(VSTGUI::CControl* control, Call& call) {
 }
 
 void TagDispatch::sendEchoes(Call& call) {
-    for (const auto& [tag, value] : call.echoes) ed_.plug().setParameterAutomated(tag, float(value));
+    for (const auto& [tag, value] : call.echoes) ed_.engine().params().setParameterAutomated(tag, float(value));
     call.echoes.clear();
 }
 
@@ -164,7 +164,7 @@ void TagDispatch::clearPendingClick() {
 TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const int i = call.tag >= 8001 ? call.tag - 8001 : call.tag - 2001;
     clearPendingClick();
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const double v = sliderValueToWideRatio(call.x);
     Fraction chosen{v, 1.0};
 
@@ -177,40 +177,41 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const std::vector<char> selected = selectedTableSteps();
 
     // Engine reads and direct writes stay between worker batches.
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    ScaleRef scale = plug.getActiveScale();
-    auto units = scale->getLIMConvert();
-    if (snapping) {
-        if (snapSource == 0 && ed_.tuningTable()) {
-            auto snapped = snapToHarmonics(
-                ed_.harmonics(), v, call.tag - 2000,
-                [&](int row) { return row >= 0 && row <= kCellSteps && selected[std::size_t(row)]; }, *units);
-            if (!snapped) return Outcome::End;
-            chosen = *snapped;
-        } else if (snapSource == 1) {
-            chosen = snapToGrid(v, drag.grid, *units);
-        } else if (snapSource == 2) {
-            if (plug.getRefScaleIndex() == -1) return Outcome::End;
-            ScaleRef ref = plug.getRefScale();
-            chosen = snapToReference(v, *ref.lock(), *units);
+    engine.edits().writeNow([&] {
+        ScaleRef scale = engine.scaleReads().getActiveScale();
+        auto units = scale->getLIMConvert();
+        if (snapping) {
+            if (snapSource == 0 && ed_.tuningTable()) {
+                auto snapped = snapToHarmonics(
+                    ed_.harmonics(), v, call.tag - 2000,
+                    [&](int row) { return row >= 0 && row <= kCellSteps && selected[std::size_t(row)]; }, *units);
+                if (!snapped) return;
+                chosen = *snapped;
+            } else if (snapSource == 1) {
+                chosen = snapToGrid(v, drag.grid, *units);
+            } else if (snapSource == 2) {
+                if (engine.scaleReads().getRefScaleIndex() == -1) return;
+                ScaleRef ref = engine.scaleReads().getRefScale();
+                chosen = snapToReference(v, *ref.lock(), *units);
+            }
         }
-    }
 
-    auto s = scale.lock();
-    const double oldNum = s->stepNum(i), oldDen = s->stepDen(i);
-    s->setStepRatio(i, chosen.num, chosen.den, false);
-    if (directWriteProbe) directWriteProbe();
-    const Fraction diff = ratioDifference(chosen.num, chosen.den, oldNum, oldDen);
-    for (int j = 0; j < kCellSteps; ++j) {
-        if (j == i || !selected[std::size_t(j + 1)]) continue;
-        // The same additive difference moves every linked row; the scale
-        // clamps a row moved below its range.
-        const Fraction moved = addDifference(s->stepNum(j), s->stepDen(j), diff);
-        s->setStepRatio(j, moved.num, moved.den, false);
-        call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
-    }
-    call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
-    s->recalculate();
+        auto s = scale.lock();
+        const double oldNum = s->stepNum(i), oldDen = s->stepDen(i);
+        s->setStepRatio(i, chosen.num, chosen.den, false);
+        if (directWriteProbe) directWriteProbe();
+        const Fraction diff = ratioDifference(chosen.num, chosen.den, oldNum, oldDen);
+        for (int j = 0; j < kCellSteps; ++j) {
+            if (j == i || !selected[std::size_t(j + 1)]) continue;
+            // The same additive difference moves every linked row; the scale
+            // clamps a row moved below its range.
+            const Fraction moved = addDifference(s->stepNum(j), s->stepDen(j), diff);
+            s->setStepRatio(j, moved.num, moved.den, false);
+            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+        }
+        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+        s->recalculate();
+    });
     return Outcome::End;
 }
 
@@ -219,55 +220,57 @@ TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
     clearPendingClick();
     // Only selected rows move, the edited one among them: without it, nothing.
     if (!stepSelected(i)) return Outcome::End;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    auto value = [&](int k) { return k < 0 ? 1.0 : s->stepValue(k); };
-    const double r0 = value(i), p0 = value(i - 1), i0 = r0 / p0;
-    const double n = controlValueOf(r0);
-    const double factor = n == 0.0 ? sliderValueToWideRatio(call.x) * 1048576.0 : call.x / n;
-    s->setStepRatio(i, r0 * factor, 1.0, false);
-    const double f = (value(i) / value(i - 1)) / i0;
-    const double i1 = value(i) / value(i - 1);
-    s->setStepRatio(i, r0, 1.0, false);
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        auto value = [&](int k) { return k < 0 ? 1.0 : s->stepValue(k); };
+        const double r0 = value(i), p0 = value(i - 1), i0 = r0 / p0;
+        const double n = controlValueOf(r0);
+        const double factor = n == 0.0 ? sliderValueToWideRatio(call.x) * 1048576.0 : call.x / n;
+        s->setStepRatio(i, r0 * factor, 1.0, false);
+        const double f = (value(i) / value(i - 1)) / i0;
+        const double i1 = value(i) / value(i - 1);
+        s->setStepRatio(i, r0, 1.0, false);
 
-    const std::vector<char> selected = selectedTableSteps();
-    std::vector<int> rows;
-    std::vector<double> intervals;
-    for (int j = 0; j < kCellSteps; ++j) {
-        if (!selected[std::size_t(j + 1)]) continue;
-        rows.push_back(j);
-        intervals.push_back(j == i ? i1 : value(j) * f / value(j - 1));
-    }
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const int j = rows[k];
-        s->setStepRatio(j, value(j - 1) * intervals[k], 1.0, false);
-        call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
-    }
-    s->recalculate();
+        const std::vector<char> selected = selectedTableSteps();
+        std::vector<int> rows;
+        std::vector<double> intervals;
+        for (int j = 0; j < kCellSteps; ++j) {
+            if (!selected[std::size_t(j + 1)]) continue;
+            rows.push_back(j);
+            intervals.push_back(j == i ? i1 : value(j) * f / value(j - 1));
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const int j = rows[k];
+            s->setStepRatio(j, value(j - 1) * intervals[k], 1.0, false);
+            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+        }
+        s->recalculate();
+    });
     return Outcome::End;
 }
 
 TagDispatch::Outcome TagDispatch::logCell(Call& call) {
     const int i = call.tag - 5001;
     clearPendingClick();
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    auto units = s->getLIMConvert();
-    const auto& start = gestures_.stepLogSnapshot;
-    const float delta = float(units->ratioToUnits(sliderValueToWideRatio(call.x)) - double(start[std::size_t(i)]));
-    const std::vector<char> selected = selectedTableSteps();
-    for (int j = 0; j < kCellSteps; ++j) {
-        if (j == i || !selected[std::size_t(j + 1)]) continue;
-        const double u = std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0);
-        const double r = units->unitsToRatio(u);
-        s->setStepRatio(j, r, 1.0, false);
-        call.echoes.emplace_back(2001 + j, controlValueOf(r));
-    }
-    s->setStepNormalized(i, call.x);
-    call.echoes.emplace_back(2001 + i, call.x);
-    s->recalculate();
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        auto units = s->getLIMConvert();
+        const auto& start = gestures_.stepLogSnapshot;
+        const float delta = float(units->ratioToUnits(sliderValueToWideRatio(call.x)) - double(start[std::size_t(i)]));
+        const std::vector<char> selected = selectedTableSteps();
+        for (int j = 0; j < kCellSteps; ++j) {
+            if (j == i || !selected[std::size_t(j + 1)]) continue;
+            const double u = std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0);
+            const double r = units->unitsToRatio(u);
+            s->setStepRatio(j, r, 1.0, false);
+            call.echoes.emplace_back(2001 + j, controlValueOf(r));
+        }
+        s->setStepNormalized(i, call.x);
+        call.echoes.emplace_back(2001 + i, call.x);
+        s->recalculate();
+    });
     return Outcome::End;
 }
 

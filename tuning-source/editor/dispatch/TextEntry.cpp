@@ -10,7 +10,7 @@
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/TypedCells.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
@@ -98,7 +98,7 @@ std::string fixedText(double value, int precision) {
 } // namespace
 
 // Tried in this order; then the named settings; every other tag goes to the
-// framework, which hands the typed number to the Plug.
+// framework, which hands the typed number to the engine.
 const TextEntry::RangeRow TextEntry::kRanges[] = {
     {kScaleInfoPeriod, kScaleInfoPeriod, &TextEntry::period},
     {2001, 2000 + kTypedCellSteps, &TextEntry::ratioCell},
@@ -113,14 +113,14 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
     if (!text) return;
     // Preference items touch no scale: no hold.
     if (preferenceText(tag, text, mode)) return;
-    Plug& plug = ed_.plug();
-    WorkerHold hold(plug, ed_.conversionMutex());
+    EngineFace& engine = ed_.engine();
+    WorkerHold hold(engine.edits(), ed_.conversionMutex());
     gestures_.retargetIfNeeded();
     Call call{tag, text, {}, -1};
     for (const RangeRow& row : kRanges) {
         if (tag < row.first || tag > row.last) continue;
         (this->*row.handler)(call);
-        for (const auto& [t, v] : call.echoes) plug.setParameterAutomated(t, float(v));
+        for (const auto& [t, v] : call.echoes) engine.params().setParameterAutomated(t, float(v));
         if (call.reject >= 0) resendValue(call.reject);
         return;
     }
@@ -136,21 +136,22 @@ bool TextEntry::stepSelected(int step) const {
 }
 
 void TextEntry::period(Call& call) {
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    const typed::RatioText r =
-        typed::readRatioText(call.text, typed::RatioCell::Period, *s, *s->getLIMConvert(), false);
-    if (!r.ok) {
-        call.reject = call.tag;
-        return;
-    }
-    const double oldNum = s->periodNum(), oldDen = s->periodDen();
-    s->setPeriodRatio(r.value.num, r.value.den, false);
-    // The same value again: nothing to recalculate or echo.
-    if (s->periodNum() == oldNum && s->periodDen() == oldDen) return;
-    s->recalculate();
-    call.echoes.emplace_back(2000 + s->getSize(), s->periodNormalized());
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        const typed::RatioText r =
+            typed::readRatioText(call.text, typed::RatioCell::Period, *s, *s->getLIMConvert(), false);
+        if (!r.ok) {
+            call.reject = call.tag;
+            return;
+        }
+        const double oldNum = s->periodNum(), oldDen = s->periodDen();
+        s->setPeriodRatio(r.value.num, r.value.den, false);
+        // The same value again: nothing to recalculate or echo.
+        if (s->periodNum() == oldNum && s->periodDen() == oldDen) return;
+        s->recalculate();
+        call.echoes.emplace_back(2000 + s->getSize(), s->periodNormalized());
+    });
 }
 
 namespace {
@@ -178,116 +179,120 @@ bool moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
 
 void TextEntry::ratioCell(Call& call) {
     const int i = call.tag - 2001;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    const typed::RatioText r = i < s->getSize() ? typed::ratioCellValue(call.text, i, *s, *s->getLIMConvert())
-                                                : typed::RatioText{};
-    if (!r.ok) {
-        call.reject = call.tag;
-        return;
-    }
-    if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
-    s->recalculate();
-    call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        const typed::RatioText r = i < s->getSize() ? typed::ratioCellValue(call.text, i, *s, *s->getLIMConvert())
+                                                    : typed::RatioText{};
+        if (!r.ok) {
+            call.reject = call.tag;
+            return;
+        }
+        if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
+        s->recalculate();
+        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+    });
 }
 
 void TextEntry::intervalCell(Call& call) {
     const int i = call.tag - 11001;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    const bool unitsMeasure = ed_.viewSettings().valueDisplay.load() == 1;
-    const typed::RatioText r = i < s->getSize()
-                                   ? typed::intervalCellValue(call.text, i, *s, *s->getLIMConvert(), unitsMeasure)
-                                   : typed::RatioText{};
-    if (!r.ok) {
-        call.reject = call.tag;
-        return;
-    }
-    // Only selected rows move, the edited one among them: without it, nothing.
-    if (!stepSelected(i)) return;
-    const Fraction before = typed::stepRatio(*s, i);
-    const Fraction i0 = typed::stepInterval(*s, i);
-    const Fraction wanted = typed::product(r.value, typed::stepRatio(*s, i - 1));
-    s->setStepRatio(i, wanted.num, wanted.den, false);
-    const bool same = s->stepNum(i) == before.num && s->stepDen(i) == before.den;
-    const Fraction i1 = typed::stepInterval(*s, i);
-    const Fraction factor = typed::quotient(i1, i0);
-    s->setStepRatio(i, before.num, before.den, false);
-    if (same) return;
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        const bool unitsMeasure = ed_.viewSettings().valueDisplay.load() == 1;
+        const typed::RatioText r = i < s->getSize()
+                                       ? typed::intervalCellValue(call.text, i, *s, *s->getLIMConvert(), unitsMeasure)
+                                       : typed::RatioText{};
+        if (!r.ok) {
+            call.reject = call.tag;
+            return;
+        }
+        // Only selected rows move, the edited one among them: without it, nothing.
+        if (!stepSelected(i)) return;
+        const Fraction before = typed::stepRatio(*s, i);
+        const Fraction i0 = typed::stepInterval(*s, i);
+        const Fraction wanted = typed::product(r.value, typed::stepRatio(*s, i - 1));
+        s->setStepRatio(i, wanted.num, wanted.den, false);
+        const bool same = s->stepNum(i) == before.num && s->stepDen(i) == before.den;
+        const Fraction i1 = typed::stepInterval(*s, i);
+        const Fraction factor = typed::quotient(i1, i0);
+        s->setStepRatio(i, before.num, before.den, false);
+        if (same) return;
 
-    std::vector<int> rows;
-    std::vector<Fraction> intervals;
-    for (int j = 0; j < kTypedCellSteps; ++j) {
-        if (!stepSelected(j)) continue;
-        rows.push_back(j);
-        intervals.push_back(j == i ? i1 : typed::product(typed::stepInterval(*s, j), factor));
-    }
-    // Each step is laid on the one below it as this loop left it.
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const int j = rows[k];
-        const Fraction moved = typed::product(typed::stepRatio(*s, j - 1), intervals[k]);
-        s->setStepRatio(j, moved.num, moved.den, false);
-        call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
-    }
-    s->recalculate();
+        std::vector<int> rows;
+        std::vector<Fraction> intervals;
+        for (int j = 0; j < kTypedCellSteps; ++j) {
+            if (!stepSelected(j)) continue;
+            rows.push_back(j);
+            intervals.push_back(j == i ? i1 : typed::product(typed::stepInterval(*s, j), factor));
+        }
+        // Each step is laid on the one below it as this loop left it.
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const int j = rows[k];
+            const Fraction moved = typed::product(typed::stepRatio(*s, j - 1), intervals[k]);
+            s->setStepRatio(j, moved.num, moved.den, false);
+            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+        }
+        s->recalculate();
+    });
 }
 
 void TextEntry::logCell(Call& call) {
     const int i = call.tag - 5001;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Log, s->getSize());
-    if (!o.ok || i >= s->getSize()) {
-        call.reject = 2001 + i;
-        return;
-    }
-    auto units = s->getLIMConvert();
-    double u = 0.0;
-    const Fraction value = typed::logCellValue(o, *s, *units, u);
-    {
-        // The same value again: other rows stay where they are, although
-        // their start values, kept as floats, would move them a little.
-        Ratio now;
-        now.set(value.num, value.den);
-        if (now.num == s->stepNum(i) && now.den == s->stepDen(i)) return;
-    }
-    // Other rows move from where they stood when the gesture began.
-    const auto& start = gestures_.stepLogSnapshot;
-    const float delta = float(u - double(start[std::size_t(i)]));
-    for (int j = 0; j < kTypedCellSteps; ++j) {
-        if (j == i || !stepSelected(j)) continue;
-        const float uj = float(std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0));
-        const Ratio r = units->ratioFromUnits(uj);
-        s->setStepRatio(j, r.num, r.den, false);
-        call.echoes.emplace_back(2001 + j, r.toNormalized());
-    }
-    s->setStepRatio(i, value.num, value.den, false);
-    call.echoes.emplace_back(2001 + i, normalizedFromRatioValue(value.num / value.den));
-    s->recalculate();
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Log, s->getSize());
+        if (!o.ok || i >= s->getSize()) {
+            call.reject = 2001 + i;
+            return;
+        }
+        auto units = s->getLIMConvert();
+        double u = 0.0;
+        const Fraction value = typed::logCellValue(o, *s, *units, u);
+        {
+            // The same value again: other rows stay where they are, although
+            // their start values, kept as floats, would move them a little.
+            Ratio now;
+            now.set(value.num, value.den);
+            if (now.num == s->stepNum(i) && now.den == s->stepDen(i)) return;
+        }
+        // Other rows move from where they stood when the gesture began.
+        const auto& start = gestures_.stepLogSnapshot;
+        const float delta = float(u - double(start[std::size_t(i)]));
+        for (int j = 0; j < kTypedCellSteps; ++j) {
+            if (j == i || !stepSelected(j)) continue;
+            const float uj = float(std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0));
+            const Ratio r = units->ratioFromUnits(uj);
+            s->setStepRatio(j, r.num, r.den, false);
+            call.echoes.emplace_back(2001 + j, r.toNormalized());
+        }
+        s->setStepRatio(i, value.num, value.den, false);
+        call.echoes.emplace_back(2001 + i, normalizedFromRatioValue(value.num / value.den));
+        s->recalculate();
+    });
 }
 
 void TextEntry::frequencyCell(Call& call) {
     const int i = call.tag - 8001;
-    Plug& plug = ed_.plug();
-    std::lock_guard<std::mutex> lock(plug.mutex());
-    auto s = plug.getActiveScale().lock();
-    const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Frequency, s->getSize());
-    const typed::RatioText r = o.ok ? typed::frequencyCellValue(o, *s) : typed::RatioText{};
-    if (!r.ok || i >= s->getSize()) {
-        call.reject = 2001 + i;
-        return;
-    }
-    if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
-    call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
-    s->recalculate();
+    EngineFace& engine = ed_.engine();
+    engine.edits().writeNow([&] {
+        auto s = engine.scaleReads().getActiveScale().lock();
+        const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Frequency, s->getSize());
+        const typed::RatioText r = o.ok ? typed::frequencyCellValue(o, *s) : typed::RatioText{};
+        if (!r.ok || i >= s->getSize()) {
+            call.reject = 2001 + i;
+            return;
+        }
+        if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
+        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+        s->recalculate();
+    });
 }
 
 void TextEntry::resendValue(int tag) {
-    Plug& plug = ed_.plug();
-    plug.setParameterAutomated(tag, plug.getParameter(tag));
+    EngineFace& engine = ed_.engine();
+    engine.params().setParameterAutomated(tag, engine.params().getParameter(tag));
 }
 
 bool TextEntry::preferenceText(int tag, const char* text, int mode) {
@@ -307,9 +312,9 @@ bool TextEntry::preferenceText(int tag, const char* text, int mode) {
         if (!ratioItem(*prefs, name.c_str())) return true;
         const double x = parseNumber(text);
         if (!std::isfinite(x)) return true;
-        // An interval in the Plug's measure, whatever the interval cells show.
+        // An interval in the engine's measure, whatever the interval cells show.
         Ratio r;
-        clampMacroInterval(r, ed_.plug().getLIMConvert()->unitsToRatio(x), 1.0);
+        clampMacroInterval(r, ed_.engine().scaleReads().getLIMConvert()->unitsToRatio(x), 1.0);
         JsonNode* item = jsonCreateObject();
         jsonAddItemToObject(item, "num", jsonCreateNumber(r.value()));
         jsonAddItemToObject(item, "den", jsonCreateNumber(1.0));
@@ -335,7 +340,7 @@ bool TextEntry::preferenceDisplay(int tag, char* out, std::size_t capacity, int 
     } else if (name == "Snap Max Error") {
         const auto r = ratioItem(*prefs, name.c_str());
         if (r && r->den != 0.0) {
-            auto units = ed_.plug().getLIMConvert();
+            auto units = ed_.engine().scaleReads().getLIMConvert();
             text = fixedText(units->ratioToUnits(r->num / r->den), p) + " " + units->unitName;
         }
     } else if (name == "Snap Max Tenney Height") {
@@ -374,7 +379,7 @@ void TextEntry::getParameterDisplay(int tag, char* text, std::size_t capacity, i
         return;
     }
     // Other preference items and every other tag: the framework's texts and
-    // the Plug's tag texts.
+    // the engine's tag texts.
     ed_.frameworkParameterDisplay(tag, text, capacity, mode, precision);
 }
 

@@ -24,12 +24,13 @@
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/MacroPageRules.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/generators/CreatorParam.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/BlackKey.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Scale.h"
@@ -187,9 +188,9 @@ const TypedSettings::Row TypedSettings::kRows[] = {
 
 TypedSettings::TypedSettings(PlugEd& editor)
     : notify([&editor](EDLEntryPtr e) { editor.postEntry(std::move(e)); }),
-      post([&editor](EDLEntryPtr e) { editor.plug().pushEntry(std::move(e)); }),
+      post([&editor](EDLEntryPtr e) { editor.engine().edits().pushEntry(std::move(e)); }),
       resend([&editor](int tag) { editor.setParameter(tag, editor.cachedValue(tag)); }),
-      snapNotice([&editor](int scale, int macro) { editor.plug().queueSnapRequest(false, scale, macro, -1, false); }),
+      snapNotice([&editor](int scale, int macro) { editor.engine().edits().queueSnapRequest(false, scale, macro, -1, false); }),
       ed_(editor) {}
 
 bool TypedSettings::apply(int tag, const std::string& text) {
@@ -201,7 +202,7 @@ bool TypedSettings::apply(int tag, const std::string& text) {
     return false;
 }
 
-void TypedSettings::echo(int tag, double normalized) { ed_.plug().setParameterAutomated(tag, float(normalized)); }
+void TypedSettings::echo(int tag, double normalized) { ed_.engine().params().setParameterAutomated(tag, float(normalized)); }
 
 void TypedSettings::scaleText(int tag, const std::string& text) {
     const int scale = scaleIndex();
@@ -212,17 +213,17 @@ void TypedSettings::scaleText(int tag, const std::string& text) {
 int TypedSettings::scaleIndex() const {
     // A value text opens its gesture first; without one, the active scale.
     const int gesture = ed_.gestures().currentScale();
-    return gesture >= 0 ? gesture : ed_.plug().getActiveScaleIndex();
+    return gesture >= 0 ? gesture : ed_.engine().scaleReads().getActiveScaleIndex();
 }
 
 void TypedSettings::applyNow(EDLEntryPtr entry) {
     // Under the log's mutex, as the worker applies entries: an entry may look
     // at the one queued after it.
-    ed_.plug().applyNow(entry);
+    ed_.engine().edits().applyNow(entry);
 }
 
 EDLEntryPtr TypedSettings::mapSnapshot() {
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     auto locked = s.lock();
     auto snapshot = std::make_unique<KeyboardMenuEDLEntry>(KeyboardMenuEDLEntry::kMap, scaleIndex(), -1,
                                                            locked->getTonicKey(), locked->getMapSize(),
@@ -238,13 +239,13 @@ void TypedSettings::postMapUndo(EDLEntryPtr snapshot, int oldRefKey) {
         post(std::move(snapshot));
         return;
     }
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (s && s.lock()->getRefKey() != oldRefKey)
         post(std::make_unique<RefKeyEDLEntry>(scaleIndex(), oldRefKey, 0));
 }
 
 void TypedSettings::mapSize(int, const std::string& text) {
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
     const int scale = scaleIndex();
     bool autoMapped = false;
@@ -266,7 +267,7 @@ void TypedSettings::mapSize(int, const std::string& text) {
 }
 
 void TypedSettings::steps(int, const std::string& text) {
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
     const int scale = scaleIndex();
     const int n = std::clamp(typed::wholeNumber(text), 1, 2048);
@@ -283,11 +284,11 @@ void TypedSettings::steps(int, const std::string& text) {
 }
 
 void TypedSettings::noteText(int tag, const std::string& text) {
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
     const int scale = scaleIndex();
     const bool refKey = tag == tags::kRefKey;
-    const int key = typed::noteKey(text, ed_.octaveOffset(), ed_.plug().getNoteFormat() == 2);
+    const int key = typed::noteKey(text, ed_.octaveOffset(), ed_.engine().snapPreferences().getNoteFormat() == 2);
     int currentRef = 0, size = 0, start = 0, autoTag = -1;
     bool generated = false, linked = false, mapped = false;
     {
@@ -316,7 +317,7 @@ void TypedSettings::noteText(int tag, const std::string& text) {
     }
     // An automatic white- or black-key mapping keeps its colour.
     if (generated && autoTag >= int(kAutoMapMenuWhite) &&
-        Plug::isBlackKey(key) != (autoTag >= int(kAutoMapMenuBlack))) {
+        isBlackKey(key) != (autoTag >= int(kAutoMapMenuBlack))) {
         notify(std::make_unique<MapEDLEntry>(scale, size, key, 0));
         return;
     }
@@ -324,7 +325,7 @@ void TypedSettings::noteText(int tag, const std::string& text) {
 }
 
 void TypedSettings::frequency(int tag, const std::string& text) {
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
     const double number = parseNumber(text.c_str());
     double f = number;
@@ -342,8 +343,8 @@ void TypedSettings::frequency(int tag, const std::string& text) {
 }
 
 void TypedSettings::periodInUnits(int, const std::string& text) {
-    ScaleRef s = ed_.plug().getActiveScale();
-    std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
+    std::shared_ptr<const LIMConvert> measure = ed_.engine().scaleReads().getLIMConvert();
     if (!s || !measure) return;
     const Ratio r = unitsToRatioRecord(*measure, parseNumber(text.c_str()));
     int steps = 0;
@@ -366,24 +367,24 @@ void TypedSettings::macroParameter(int tag, const std::string& text) {
         const int index = (tag - kMacroParam0) % 146;
         if (index < list.count() && list.at(index) && list.at(index)->isStepKind()) v += 64;
     }
-    echo(tag, ed_.plug().valueToNormalized(tag, float(v)));
+    echo(tag, ed_.engine().params().valueToNormalized(tag, float(v)));
 }
 
 void TypedSettings::macroRatio(int tag, const std::string& text) {
     const int macro = ed_.viewSettings().selectedMacro.load();
-    std::optional<Ratio> p = ed_.plug().getMacroInterval(macro, tag, scaleIndex());
+    std::optional<Ratio> p = ed_.engine().readouts().getMacroInterval(macro, tag, scaleIndex());
     if (!p) return;
     const bool snapError = tag == guiTag("kMacroSnapError");
     if (ed_.viewSettings().valueDisplay.load() != 0 && !hasSeparator(text)) {
         if (ed_.viewSettings().valueDisplay.load() != 1) return;
-        std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+        std::shared_ptr<const LIMConvert> measure = ed_.engine().scaleReads().getLIMConvert();
         if (!measure) return;
         double units = parseNumber(text.c_str());
         if (snapError) units = std::clamp(units, 0.01, 1200.0);
         *p = ratioFromDouble(measure->unitsToRatio(units));
     } else {
         double num = 1, den = 1;
-        parseRatioText(text.c_str(), num, den, ed_.plug().getActiveScale());
+        parseRatioText(text.c_str(), num, den, ed_.engine().scaleReads().getActiveScale());
         p->set(num, den);
         if (snapError) {
             if (p->value() < kSmallestSnapError) *p = Ratio(kSmallestSnapError, 1.0);
@@ -422,7 +423,7 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
     const int scale = scaleIndex();
     const int row = discrete ? ed_.discreteListActiveRow() : ed_.stepListActiveRow();
     if (!(discrete ? ed_.discreteEntryExists(row, scale) : ed_.stepEntryExists(row, scale))) return;
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
     Macros& list = ed_.currentMacroList(scale);
     Macro* m = ed_.currentMacro(scale);
@@ -435,7 +436,7 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
     bool unset = false;
     const int display = ed_.viewSettings().valueDisplay.load();
     if (display != 0 && !hasSeparator(text)) {
-        std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+        std::shared_ptr<const LIMConvert> measure = ed_.engine().scaleReads().getLIMConvert();
         if (display != 1 || !measure) return;
         target = ratioFromDouble(measure->unitsToRatio(parseNumber(text.c_str())));
     } else {
@@ -470,7 +471,7 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
 
 void TypedSettings::rangeInHz(int tag, const std::string& text) {
     const int scale = scaleIndex();
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!ed_.currentMacroExists(scale) || !s) return;
     const double f = s.lock()->getRefFreq();
     double q = (parseNumber(text.c_str()) + f) / f;
@@ -547,15 +548,15 @@ void TypedSettings::primeBound(int tag, const std::string& text) {
         Macro* m = ed_.currentMacro(scale);
         std::lock_guard<Macros> lock(list);
         set(m->snapPrimes);
-    } else if (std::vector<PrimeExponentRange>* rows = ed_.plug().globalPrimeRows()) {
-        set(*rows);
+    } else {
+        ed_.engine().edits().editGlobalPrimes(set);
     }
     echo(tag, snapParamToNormalised(tag, bound));
 }
 
 void TypedSettings::synthVolume(int tag, const std::string& text) {
     const double amplitude = typed::volumeAmplitude(parseNumber(text.c_str()));
-    echo(tag, amplitude > 0 ? ed_.plug().valueToNormalized(tag, float(amplitude)) : 0.0);
+    echo(tag, amplitude > 0 ? ed_.engine().params().valueToNormalized(tag, float(amplitude)) : 0.0);
 }
 
 void TypedSettings::exportLocation(int tag, const std::string& text) {
@@ -571,7 +572,7 @@ void TypedSettings::exportLocation(int tag, const std::string& text) {
 
 void TypedSettings::creatorMode(int, const std::string& text) {
     const int scale = scaleIndex();
-    ScaleRef s = ed_.plug().getActiveScale();
+    ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     auto group = std::make_unique<EDLGroupEntry>();
     group->entries.push_back(std::make_unique<RefKeyEDLEntry>(scale, s ? s.lock()->getRefKey() : 69, 0));
     auto mode = std::make_unique<CreatorModeEDLEntry>(scale);
@@ -590,7 +591,7 @@ void TypedSettings::customCommaText(int tag, const std::string& text) {
             jsonAddItemToObject(ratio, "den", jsonCreateNumber(comma->den));
             prefs->setItem("Comma Ratio", ratio);
             if (ed_.viewSettings().intervalMeasure.load() == 1)
-                ed_.plug().setIntervalMeasure(1.0, comma->num, comma->den, "commas");
+                ed_.engine().edits().setIntervalMeasure(1.0, comma->num, comma->den, "commas");
             ed_.preferencesPart().commaStored();
         }
     }
@@ -600,7 +601,7 @@ void TypedSettings::customCommaText(int tag, const std::string& text) {
 
 void TypedSettings::generatorCell(int tag, const std::string& text) {
     const int g = (tag - kGeneratorCells) / 1000, p = (tag - kGeneratorCells) % 1000;
-    ScaleCreators* creators = ed_.plug().creatorTable();
+    ScaleCreators* creators = (&ed_.engine().readouts().getScaleCreators());
     if (!creators || g >= creators->creatorCount() || p >= creators->numParams(g)) return;
     const CreatorParamDef def = creators->tableEntry(creators->paramGroup(g, p), creators->paramIndexInGroup(g, p));
     double v1 = 0, v2 = 0;
@@ -612,13 +613,13 @@ void TypedSettings::generatorCell(int tag, const std::string& text) {
         const int form = creators->param(g, p).ratioEntry;
         const bool units =
             form == 2 || (form == 1 && ed_.viewSettings().valueDisplay.load() == 1 && !hasSeparator(text));
-        std::shared_ptr<const LIMConvert> measure = ed_.plug().getLIMConvert();
+        std::shared_ptr<const LIMConvert> measure = ed_.engine().scaleReads().getLIMConvert();
         if (units && measure) {
             v1 = measure->unitsToRatio(parseNumber(text.c_str()));
             v2 = 1;
         } else {
             v1 = v2 = 1;
-            parseRatioText(text.c_str(), v1, v2, ed_.plug().getActiveScale());
+            parseRatioText(text.c_str(), v1, v2, ed_.engine().scaleReads().getActiveScale());
         }
         // No ratio to give: the cell shows its value again.
         if (!(v1 > 0) || !(v2 > 0) || !std::isfinite(v1 / v2)) {

@@ -1,27 +1,22 @@
 // The edit-log worker hold of a dispatch or gesture call.
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 
-#include "Libraries/Framework/EditLogEngine.h"
-
-#include <chrono>
+#include "tuning-source/engine/common/EditPort.h"
 
 namespace zirade {
 
-WorkerHold::WorkerHold(EditLogEngine& log, std::mutex& conversion) : log_(log) {
-    if (log_.isBlocked()) return;
-    // The conversion mutex keeps two holders of this editor apart; the log's
-    // mutex is the one its worker signals the waiter under.
+WorkerHold::WorkerHold(EditPort& port, std::mutex& conversion) : port_(port) {
+    if (port_.isWorkerHeld()) return;
+    // The conversion mutex keeps two holders of this editor apart.
     std::lock_guard<std::mutex> outer(conversion);
-    std::unique_lock<std::mutex> lock(log_.mutex());
-    log_.setBlocked(true, &waiter_);
-    waiter_.wait_for(lock, std::chrono::milliseconds(10), [this] { return !log_.isBusy(); });
+    port_.holdWorker();
     held_ = true;
 }
 
 void WorkerHold::release() {
     if (!held_) return;
     held_ = false;
-    log_.setBlocked(false, nullptr);
+    port_.releaseWorker();
 }
 
 } // namespace zirade

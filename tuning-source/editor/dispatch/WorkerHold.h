@@ -1,19 +1,18 @@
 // The editor's hold on the edit-log worker for one dispatch or gesture call:
-// taken when nobody further out holds it (waiting at most 10 ms for a running
-// batch), released at the end of the call or earlier, before a popup or a
-// long job. UI thread (the end of a wheel gesture may run on another thread).
+// taken when nobody further out holds it (waiting for a running batch to
+// end), released at the end of the call or earlier, before a popup or a long
+// job. UI thread (the end of a wheel gesture may run on another thread).
 #pragma once
 
-#include <condition_variable>
 #include <mutex>
-
-class EditLogEngine;
 
 namespace zirade {
 
+class EditPort;
+
 class WorkerHold {
 public:
-    WorkerHold(EditLogEngine& log, std::mutex& conversion);
+    WorkerHold(EditPort& port, std::mutex& conversion);
     ~WorkerHold() { release(); }
     WorkerHold(const WorkerHold&) = delete;
     WorkerHold& operator=(const WorkerHold&) = delete;
@@ -23,8 +22,7 @@ public:
     void release();
 
 private:
-    EditLogEngine& log_;
-    std::condition_variable waiter_;
+    EditPort& port_;
     bool held_ = false;
 };
 

@@ -22,7 +22,7 @@
 #include "tuning-source/editor/elements/ElementNames.h"
 #include "tuning-source/editor/elements/GeneratorSection.h"
 #include "tuning-source/editor/elements/ElementColours.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/views/CircleGraph.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/ExportLocationTable.h"
@@ -117,7 +117,7 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
 
     ChildViews scratch;
     ChildViews& views = context.views ? *context.views : scratch;
-    Plug* plug = context.plug;
+    EngineFace* engine = context.engine;
     PlugEd* editor = context.editor;
     iWidgetEditor* we = widgetEditorOf(listener);
     const TTFont* font = getFont("Montserrat-Bold");
@@ -140,17 +140,17 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
     switch (element) {
     case kScaleInfo: {
         ScaleInfoBox::ActiveScaleFn active;
-        if (plug) active = [plug] { return plug->getActiveScale(); };
+        if (engine) active = [engine] { return engine->scaleReads().getActiveScale(); };
         views.scaleInfoBox =
-            new ScaleInfoBox(rect, frame, tag, integer("pagenumber"), listener, editor, plug, std::move(active), font);
+            new ScaleInfoBox(rect, frame, tag, integer("pagenumber"), listener, editor, engine, std::move(active), font);
         return views.scaleInfoBox;
     }
     case kTuningTableContainer:
         return container(views.tuningTableContainer);
     case kTuningTable:
-        return handTo(views.tuningTableContainer, new TuningTable(rect, frame, tag, listener, editor, plug, font));
+        return handTo(views.tuningTableContainer, new TuningTable(rect, frame, tag, listener, editor, engine, font));
     case kKeyboard:
-        views.keyboard = new Keyboard(rect, frame, tag, listener, plug, font);
+        views.keyboard = new Keyboard(rect, frame, tag, listener, engine, font);
         return views.keyboard;
     case kLabelledKickButton:
         return new nTTLabelledKickButton(rect, listener, tag, font, text("text"), widgets::largeFontSize,
@@ -193,20 +193,20 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
     case kScaleListContainer:
         return container(views.scaleListContainer);
     case kScaleList:
-        return handTo(views.scaleListContainer, new views::ScaleList(rect, frame, tag, listener, editor, font, plug));
+        return handTo(views.scaleListContainer, new views::ScaleList(rect, frame, tag, listener, editor, font, engine));
     case kMacroListContainer:
         return container(views.macroListContainer);
     case kMacroList:
-        return handTo(views.macroListContainer, new MacroList(rect, frame, tag, listener, editor, font, plug));
+        return handTo(views.macroListContainer, new MacroList(rect, frame, tag, listener, editor, font, engine));
     case kMacroStepListContainer:
         return container(views.macroStepListContainer);
     case kMacroStepList:
-        return handTo(views.macroStepListContainer, new MacroStepList(rect, frame, tag, listener, editor, font, plug));
+        return handTo(views.macroStepListContainer, new MacroStepList(rect, frame, tag, listener, editor, font, engine));
     case kMacroDiscreteListContainer:
         return container(views.macroDiscreteListContainer);
     case kMacroDiscreteList:
         return handTo(views.macroDiscreteListContainer,
-                      new MacroStepList(rect, frame, tag, listener, editor, font, plug));
+                      new MacroStepList(rect, frame, tag, listener, editor, font, engine));
     case kGeneratorListContainer:
         return container(views.generatorListContainer);
     case kGeneratorList: {
@@ -219,21 +219,21 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
         return container(views.macroPrimeTableContainer);
     case kPrimeTable:
         return handTo(views.macroPrimeTableContainer,
-                      new PrimeTable(rect, frame, tag, listener, editor, font, 24, plug));
+                      new PrimeTable(rect, frame, tag, listener, editor, font, 24, engine));
     case kTuningLine:
-        views.tuningLine = new TuningLine(rect, listener, tag, font, plug, context.labelWidths);
+        views.tuningLine = new TuningLine(rect, listener, tag, font, engine, context.labelWidths);
         return views.tuningLine;
     case kLineGraph:
-        views.lineGraph = new LineGraph(rect, listener, tag, font, plug, context.labelWidths, context.harmonics);
+        views.lineGraph = new LineGraph(rect, listener, tag, font, engine, context.labelWidths, context.harmonics);
         // The editor listens to its views; its mouseover help keeps the tooltip strip meanwhile.
         if (auto* ed = dynamic_cast<QuexEd*>(listener))
             views.lineGraph->setHoverHelpPending([ed] { return ed->isHoverHelpPending(); });
         return views.lineGraph;
     case kCircleGraph:
-        views.circleGraph = new CircleGraph(rect, listener, tag, font, plug, context.labelWidths, context.harmonics);
+        views.circleGraph = new CircleGraph(rect, listener, tag, font, engine, context.labelWidths, context.harmonics);
         return views.circleGraph;
     case kGraphTooltip: {
-        auto* tooltip = new GraphTooltip(rect, frame, tag, listener, editor, font, plug, context.harmonics);
+        auto* tooltip = new GraphTooltip(rect, frame, tag, listener, editor, font, engine, context.harmonics);
         views.graphTooltip = tooltip;
         if (views.lineGraph) views.lineGraph->setTooltip(tooltip);
         if (views.circleGraph) views.circleGraph->setTooltip(tooltip);
@@ -242,10 +242,10 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
     case kTextDisplay:
         return new nTextDisplay(rect, tag, text("text"), font, float(integer("fontsize")), true, true, colour("col"));
     case kCreatorSection:
-        if (!plug) return nullptr;
-        return buildGeneratorSection(plug->getScaleCreators(), editor, we, rect, listener, frame, font);
+        if (!engine) return nullptr;
+        return buildGeneratorSection(engine->readouts().getScaleCreators(), editor, we, rect, listener, frame, font);
     case kCreatorTuningLine: {
-        auto* line = new TuningLine(rect, listener, tag, font, plug, context.labelWidths);
+        auto* line = new TuningLine(rect, listener, tag, font, engine, context.labelWidths);
         line->setEditable(false);
         line->callLog().clear(); // built that way, not an editor call
         views.creatorTuningLine = line;
@@ -256,7 +256,7 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
                       new ExportLocationTable(rect, frame, tag, listener, editor, font));
     case kMiddleBoxDragFrame: {
         auto* box = new MiddleBoxDragFrame(rect, frame, tag, opaqueFromLayout(colour("stroke")),
-                                           opaqueFromLayout(colour("fill")), integer("flags"), integer("radius"), plug,
+                                           opaqueFromLayout(colour("fill")), integer("flags"), integer("radius"), engine,
                                            listener);
         box->setExportFolder([] { return getMidiExportFolder(); });
         return box;
@@ -264,7 +264,7 @@ CView* buildElement(const ElementContext& context, const char* name, const CRect
     case kMacroStepDragPage: {
         const uint32_t fill = colour("fill");
         const CColor c = fill ? opaqueFromLayout(fill) : CColor{0, 0, 0, 0};
-        return new MacroStepDragPage(rect, frame, tag, integer("pagenumber"), c, plug, listener);
+        return new MacroStepDragPage(rect, frame, tag, integer("pagenumber"), c, engine, listener);
     }
     default:
         return nullptr;

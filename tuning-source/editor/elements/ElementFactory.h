@@ -19,12 +19,12 @@ struct CRect;
 
 namespace zirade {
 
-class Plug;
+class EngineFace;
 class PlugEd;
 
 struct ElementContext {
     PlugEd* editor = nullptr;
-    Plug* plug = nullptr;
+    EngineFace* engine = nullptr;
     ChildViews* views = nullptr;
     const LabelWidths* labelWidths = nullptr;
     std::vector<Harmonic>* harmonics = nullptr;

@@ -12,7 +12,7 @@
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -111,8 +111,8 @@ void MidiFileConversion::createSubsetFromMidiFiles(const ScaleRef& source, const
     const std::vector<int>& used = plan.used;
     const int count = int(used.size());
 
-    Plug& plug = ed_.plug();
-    ScaleRef subset = plug.newScale();
+    EngineFace& engine = ed_.engine();
+    ScaleRef subset = engine.edits().newScale();
     {
         auto s = subset.lock();
         s->setName((name + " (subset)").c_str());
@@ -134,16 +134,16 @@ void MidiFileConversion::createSubsetFromMidiFiles(const ScaleRef& source, const
         s->commitAsSaved(false);
     }
 
-    const int at = plug.getActiveScaleIndex() + 1;
-    plug.pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
-    plug.beginUndoGroup();
+    const int at = engine.scaleReads().getActiveScaleIndex() + 1;
+    engine.edits().pushEntry(makeEDLEntry(EDLKind::kApplyAdjusters, 0));
+    engine.edits().beginUndoGroup();
     auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsert);
     insert->positions.push_back(at);
     insert->scales.push_back(subset);
-    plug.pushEntry(std::move(insert));
+    engine.edits().pushEntry(std::move(insert));
     // The selection this queues reads the parameter when it is applied, after the insert.
-    plug.setParameterPlain(kScale, float(at));
-    plug.endUndoGroup();
+    engine.params().setParameterPlain(kScale, float(at));
+    engine.edits().endUndoGroup();
 
     rekeySubset(files, plan, a);
     writeMidiExportFiles(files);
@@ -224,17 +224,17 @@ void MidiFileConversion::removeMidiExportFolder() {
 }
 
 void MidiFileConversion::setConvertScaleIndex(int index, bool isSource) {
-    Plug& plug = ed_.plug();
-    const int count = plug.getNumScales();
+    EngineFace& engine = ed_.engine();
+    const int count = engine.scaleReads().getNumScales();
     int chosen = -1;
     if (count > 1) {
         chosen = std::clamp(index, 0, count - 1);
-        if (chosen == plug.getActiveScaleIndex()) chosen = chosen == 0 ? 1 : chosen - 1;
+        if (chosen == engine.scaleReads().getActiveScaleIndex()) chosen = chosen == 0 ? 1 : chosen - 1;
     }
     ViewSettings& s = ed_.viewSettings();
     (isSource ? s.midiConvertSrcScale : s.midiConvertDestScale).store(chosen);
     const int tag = isSource ? tags::kGUIConvertMidiSrcScaleSelectMenu : tags::kGUIConvertMidiDestScaleSelectMenu;
-    plug.setParameterAutomated(tag, float(chosen));
+    engine.params().setParameterAutomated(tag, float(chosen));
 }
 
 void MidiFileConversion::fillDragData(VSTGUI::CDropSource* source) {

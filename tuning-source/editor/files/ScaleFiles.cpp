@@ -14,7 +14,7 @@
 #include "tuning-source/editlog/MacroListEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/ScaleRef.h"
 
@@ -34,7 +34,7 @@ std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
 }
 
 bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
-    ScaleRef scale = ed_.plug().getScale(i);
+    ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return false;
     const std::string text = scaleFileText(scale);
     const bool ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
@@ -43,8 +43,8 @@ bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
 }
 
 std::string ScaleFiles::pathInFolder(const std::string& folder, int i) const {
-    if (i < 0 || i >= ed_.plug().getNumScales()) return {};
-    ScaleRef scale = ed_.plug().getScale(i);
+    if (i < 0 || i >= ed_.engine().scaleReads().getNumScales()) return {};
+    ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return {};
     // The safe name keeps "../x" and "a/b" inside the folder.
     std::string path = folder;
@@ -74,8 +74,8 @@ int ScaleFiles::saveScalesToFolder(const std::string& folder, const std::vector<
 }
 
 bool ScaleFiles::saveScaleAs(int i) {
-    if (i < 0 || i >= ed_.plug().getNumScales()) return false;
-    ScaleRef scale = ed_.plug().getScale(i);
+    if (i < 0 || i >= ed_.engine().scaleReads().getNumScales()) return false;
+    ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return false;
     std::string& folder = getScalesPresetFolder(ed_.getProductName());
     const std::string proposed = folder + scale->getFileSafeName() + "." + kExtension;
@@ -90,9 +90,9 @@ bool ScaleFiles::saveScaleAs(int i) {
 }
 
 void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& given, int i) {
-    Plug& plug = ed_.plug();
-    if (i < 0) i = plug.getActiveScaleIndex();
-    ScaleRef scale = given ? given : plug.getScale(i);
+    EngineFace& engine = ed_.engine();
+    if (i < 0) i = engine.scaleReads().getActiveScaleIndex();
+    ScaleRef scale = given ? given : engine.scaleReads().getScale(i);
     if (!scale) return;
     auto map = std::make_unique<KeyboardMap>();
     bool read = false;
@@ -113,7 +113,7 @@ void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& give
     auto entry = makeKeyboardMenuEDLEntryWithRatio(KeyboardMenuEDLEntry::kKbmMap, i, -1, -1, -1, -1, -1, -1.0);
     entry->kbm = std::move(map);
     group->entries.push_back(std::move(entry));
-    plug.pushEntry(std::move(group));
+    engine.edits().pushEntry(std::move(group));
 }
 
 void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given, int i) {
@@ -144,15 +144,15 @@ void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given,
     if (!tree) return;
 
     const bool scaleMacros = ed_.viewSettings().showScaleMacros.load();
-    Plug& plug = ed_.plug();
-    if (i < 0) i = plug.getActiveScaleIndex();
-    ScaleRef scale = given ? given : plug.getScale(i);
+    EngineFace& engine = ed_.engine();
+    if (i < 0) i = engine.scaleReads().getActiveScaleIndex();
+    ScaleRef scale = given ? given : engine.scaleReads().getScale(i);
     int count = 0;
     if (scaleMacros) {
         if (!scale) return;
         count = scale->macros.count();
     } else {
-        count = plug.getGlobalMacros().count();
+        count = engine.readouts().getGlobalMacros().count();
     }
     const int target = scaleMacros ? i : -1;
     auto group = makeEDLGroupEntry();
@@ -164,7 +164,7 @@ void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given,
     auto preset = std::make_unique<SubPresetEDLEntry>(2, target, path);
     preset->json = std::move(tree);
     group->entries.push_back(std::move(preset));
-    plug.pushEntry(std::move(group));
+    engine.edits().pushEntry(std::move(group));
 }
 
 } // namespace zirade

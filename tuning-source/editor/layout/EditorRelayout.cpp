@@ -13,7 +13,7 @@
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
@@ -129,7 +129,7 @@ void EditorRelayout::sizeWindow() {
     in.baseWidth = ed_.baseWidth;
     in.baseHeight = ed_.baseHeight;
     in.stripHeight = ed_.k.tooltipStripHeight;
-    in.master = ed_.plug().isRegisteredMaster();
+    in.master = ed_.engine().readouts().isRegisteredMaster();
     in.layoutMode = s.uiLayoutMode.load();
     in.mouseoverHelp = ed_.tooltipStripWanted();
     window_ = planWindow(in);
@@ -154,12 +154,12 @@ void EditorRelayout::freeResize() {
 }
 
 void EditorRelayout::intervalMeasure() {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     if (ed_.viewSettings().intervalMeasure.load() == 0) {
         // Every measure put in force is kept while the engine lives: only a change makes one.
-        const std::shared_ptr<const LIMConvert> now = plug.getLIMConvert();
+        const std::shared_ptr<const LIMConvert> now = engine.scaleReads().getLIMConvert();
         if (now->unitName != "cents" || now->unitsPerPeriod != 1200.0 || now->periodRatio != 2.0)
-            plug.setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
+            engine.edits().setIntervalMeasure(1200.0, 2.0, 1.0, "cents");
         return;
     }
     JsonPtr comma = QuexGlobalPreferences::instance().getValueItem("Comma Ratio");
@@ -167,14 +167,14 @@ void EditorRelayout::intervalMeasure() {
     const JsonNode* den = comma ? jsonGetObjectItem(comma.get(), "den") : nullptr;
     if (jsonKind(num) != JsonNumber || jsonKind(den) != JsonNumber) return;
     // A comma of 1/1 or below measures nothing: the measure refuses it and stays.
-    if (!plug.setIntervalMeasure(1.0, num->valueDouble, den->valueDouble, "commas")) return;
+    if (!engine.edits().setIntervalMeasure(1.0, num->valueDouble, den->valueDouble, "commas")) return;
     // The message refreshes the generator table in the new measure.
     ed_.postEntry(makeEDLEntry(EDLKind::kEditorNoEffect, 0));
     if (nTable* steps = ed_.macroStepList<nTable>()) steps->tryRefreshRows();
     if (nTable* discrete = ed_.macroDiscreteList<nTable>()) discrete->tryRefreshRows();
 }
 
-std::string EditorRelayout::unitHeading() const { return ed_.plug().getLIMConvert()->unitNameUpper; }
+std::string EditorRelayout::unitHeading() const { return ed_.engine().scaleReads().getLIMConvert()->unitNameUpper; }
 
 std::string EditorRelayout::valueDisplayHeading(const char* word) const {
     const std::string unit = ed_.viewSettings().valueDisplay.load() == 1 ? unitHeading() : std::string("RATIO");
@@ -197,7 +197,7 @@ void EditorRelayout::placeFrameViews() {
 }
 
 void EditorRelayout::controlDefaults() {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const int firstPref = ed_.firstPreferenceTag();
     const int prefCount = int(ed_.prefValueCache.size());
     for (int i = 0; i < ed_.numControls(); ++i) {
@@ -205,7 +205,7 @@ void EditorRelayout::controlDefaults() {
         const int tag = ed_.getTag(i);
         if (!c) continue;
         if (tag >= firstPref && tag < firstPref + prefCount) continue;
-        const float v = tag >= 0 ? plug.getTagValue(tag) : -1.0f;
+        const float v = tag >= 0 ? engine.params().getTagValue(tag) : -1.0f;
         c->setDefaultValue(v);
     }
 }
@@ -213,7 +213,7 @@ void EditorRelayout::controlDefaults() {
 Macros* EditorRelayout::shownMacros() const {
     if (ed_.viewSettings().showScaleMacros.load())
         if (ScaleRef active = ed_.activeScale()) return &active.lock()->macros;
-    return &ed_.plug().getGlobalMacros();
+    return &ed_.engine().readouts().getGlobalMacros();
 }
 
 Macro* EditorRelayout::selectedMacro(Macros& list) const {
@@ -226,7 +226,7 @@ Macro* EditorRelayout::selectedMacro(Macros& list) const {
 }
 
 void EditorRelayout::firstBuildOfLists() {
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     const ViewSettings& s = ed_.viewSettings();
     const JsonNode* tree = ed_.viewStateTree();
     const ChildViews& v = ed_.childViews();
@@ -242,10 +242,10 @@ void EditorRelayout::firstBuildOfLists() {
         lv.learnViews[0] = v.scaleListContainer->findHeadingByTag(2);
         lv.learnViews[1] = v.scaleListContainer->findHeadingByTag(3);
         if (list) {
-            list->setRowCount(plug.getNumScales());
+            list->setRowCount(engine.scaleReads().getNumScales());
             if (tree) list->loadViewState(tree);
-            list->setValue(float(plug.getActiveScaleIndex()));
-            list->selectOnly(plug.getActiveScaleIndex());
+            list->setValue(float(engine.scaleReads().getActiveScaleIndex()));
+            list->selectOnly(engine.scaleReads().getActiveScaleIndex());
             list->requestRebuild(true);
         }
     }
@@ -323,7 +323,7 @@ void EditorRelayout::firstBuildOfLists() {
         nTable* table = v.setupPrimeTableContainer->getTable();
         table->setMargins(16, 2, 16, 2);
         addPlannedColumns(*v.setupPrimeTableContainer, PlannedTable::SetupPrimes);
-        table->setRowCount(std::max(0, int(plug.getGlobalPrimeTable().size()) - 1));
+        table->setRowCount(std::max(0, int(engine.snapPreferences().getGlobalPrimeTable().size()) - 1));
         table->requestRebuild(tree != nullptr);
     }
 
@@ -460,7 +460,7 @@ void EditorRelayout::macroSettings() {
     }
     const bool split = ed_.viewSettings().valueDisplay.load() != 0;
     // One step per prime of the global table above 3.
-    const int primeSteps = int(ed_.plug().getGlobalPrimeTable().size()) - 2;
+    const int primeSteps = int(ed_.engine().snapPreferences().getGlobalPrimeTable().size()) - 2;
     for (const MacroSettingValue& m : values) {
         for (int i = ed_.findTag(m.tag, -1); i >= 0; i = ed_.findTag(m.tag, i)) {
             CControl* c = ed_.getControl(i);
@@ -519,9 +519,9 @@ void EditorRelayout::refreshes() {
     ed_.updateMacroInfoText(-1);
     ed_.refreshLearnMarks();
     ed_.lastLibraryClients_ = ed_.lastMidiClients_ = -1;
-    for (int i = 0; i < ed_.k.numParams; ++i) ed_.setParameter(i, ed_.plug().getParameter(i));
+    for (int i = 0; i < ed_.k.numParams; ++i) ed_.setParameter(i, ed_.engine().params().getParameter(i));
     ed_.setParameter(kGUIMode, float(ed_.appliedUiMode));
-    ed_.setParameter(kGUIABMenu, float(ed_.plug().getProgram()));
+    ed_.setParameter(kGUIABMenu, float(ed_.engine().params().getProgram()));
 }
 
 void EditorRelayout::pageValues() {
@@ -601,7 +601,7 @@ void EditorRelayout::finish() {
 
     for (int i = ed_.findTag(kGUISetup, -1); i >= 0; i = ed_.findTag(kGUISetup, i))
         if (CControl* c = ed_.getControl(i)) c->setValue(ed_.setupShown ? 1.0f : 0.0f);
-    ed_.plug().applyPreferences();
+    ed_.engine().edits().applyPreferences();
 }
 
 } // namespace zirade

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/SnapToRatio.h"
 #include "tuning-source/model/TagNumbers.h"
@@ -18,12 +18,12 @@ void EditorMenus::addBestApproximationsMenu(const Ratio& ratio, bool respectPeri
     COptionMenu* menu = staticMenu(guiTag("kGUISnapMenu"));
     if (!menu) return;
     while (menu->getNbEntries() > 1) menu->removeEntry(menu->getNbEntries() - 1);
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
 
     // Approximations may carry whole periods as a factor of their own.
     Ratio allowed(-1.0, 1.0);
     if (respectPeriod)
-        if (ScaleRef active = plug.getActiveScale()) {
+        if (ScaleRef active = engine.scaleReads().getActiveScale()) {
             double num = 0, den = 0;
             bool whole = false;
             {
@@ -35,15 +35,15 @@ void EditorMenus::addBestApproximationsMenu(const Ratio& ratio, bool respectPeri
             if (whole) allowed.set(num, den);
         }
 
-    std::shared_ptr<const LIMConvert> convert = plug.getLIMConvert();
-    const Ratio maxError = plug.getSnapMaxError();
+    std::shared_ptr<const LIMConvert> convert = engine.scaleReads().getLIMConvert();
+    const Ratio maxError = engine.snapPreferences().getSnapMaxError();
     const double maxErrorUnits =
         std::log(maxError.value()) * convert->unitsPerPeriod / std::log(convert->periodNum / convert->periodDen);
     PrimeRows rows;
-    if (!plug.isPrimeTableDefault()) rows = PrimeRows(plug.getGlobalPrimeTable());
+    if (!engine.snapPreferences().isPrimeTableDefault()) rows = PrimeRows(engine.snapPreferences().getGlobalPrimeTable());
     const std::vector<RatioApproximation> found =
-        findRatioApproximations(ratio.num / ratio.den, plug.getSnapPrimeLimit(), maxErrorUnits,
-                                plug.getSnapTenneyHeight(), int(plug.getSnapCompoundLimit()), *convert, rows, allowed);
+        findRatioApproximations(ratio.num / ratio.den, engine.snapPreferences().getSnapPrimeLimit(), maxErrorUnits,
+                                engine.snapPreferences().getSnapTenneyHeight(), int(engine.snapPreferences().getSnapCompoundLimit()), *convert, rows, allowed);
     if (found.empty()) return;
     ValueMenu* sub = newMenu(guiTag("kSnapMenuApprox"), kNoChecks);
     for (const RatioApproximation& a : found) {

@@ -13,7 +13,7 @@
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -129,12 +129,12 @@ void EditorMenus::buildMacroFileMenu() {
     // The list the macro list shows: the active scale's or the global one.
     const int selected = ed_.selectedMacro();
     const bool scaleList = selected >= kNumMacros || (selected == -1 && ed_.showsScaleMacros());
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     int count = 0;
     if (!scaleList) {
-        std::lock_guard<Macros> lock(*plug.globalMacroList());
-        count = plug.globalMacroList()->count();
-    } else if (ScaleRef active = plug.getActiveScale()) {
+        std::lock_guard<Macros> lock(*(&engine.readouts().getGlobalMacros()));
+        count = (&engine.readouts().getGlobalMacros())->count();
+    } else if (ScaleRef active = engine.scaleReads().getActiveScale()) {
         Macros* list = nullptr;
         {
             auto s = active.lock();

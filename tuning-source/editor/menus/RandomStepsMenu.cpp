@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -17,14 +17,14 @@ void EditorMenus::buildRandomStepsMenu(int scale) {
     COptionMenu* menu = staticMenu(guiTag("kMacroRandomStepsMenu"));
     if (!menu) return;
     emptyMenu(menu);
-    Plug& plug = ed_.plug();
-    ScaleRef s = plug.getScale(resolveScale(scale));
+    EngineFace& engine = ed_.engine();
+    ScaleRef s = engine.scaleReads().getScale(resolveScale(scale));
     if (!s) return;
     const int n = s->getSize();
     for (int i = 1; i < n; ++i) addEntry(menu, "Step " + std::to_string(i));
     if (n > 0) addEntry(menu, "Period");
 
-    Macros* list = plug.globalMacroList();
+    Macros* list = (&engine.readouts().getGlobalMacros());
     if (ed_.showsScaleMacros()) {
         auto locked = s.lock();
         list = &locked->macros;

@@ -7,7 +7,7 @@
 
 #include "platform/gui/CControl.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/ScaleRef.h"
@@ -42,23 +42,23 @@ long EditorMenus::controlModifierClicked(CControl* control, long buttons) {
         return ed_.frameworkModifierClick(control, buttons);
     const int tag = int(control->getTag());
     snapTarget_ = tag;
-    Plug& plug = ed_.plug();
+    EngineFace& engine = ed_.engine();
     Ratio ratio;
     bool respectPeriod = true;
     if (tag >= kCreatorParamTagBase) {
         // A generator parameter: only a ratio shown as a ratio has a menu.
-        ScaleCreators& creators = plug.getScaleCreators();
+        ScaleCreators& creators = engine.readouts().getScaleCreators();
         const int g = (tag - kCreatorParamTagBase) / 1000, q = (tag - kCreatorParamTagBase) % 1000;
         if (g >= creators.creatorCount() || q >= creators.numParams(g)) return 1;
         const int group = creators.paramGroup(g, q), index = creators.paramIndexInGroup(g, q);
         if (creators.paramKind(group, index) != kCreatorParamRatio) return 1;
         const int display = creators.param(g, q).ratioEntry;
         if (display != 0 && !(display == 1 && ed_.valueDisplay() == 0)) return 1;
-        ScaleRef active = plug.getActiveScale();
+        ScaleRef active = engine.scaleReads().getActiveScale();
         if (!active) return 1;
         ratio = active->creatorParamValue(group, index).ratio;
     } else if (tag == tags::kScaleInfoPeriod) {
-        ScaleRef active = plug.getActiveScale();
+        ScaleRef active = engine.scaleReads().getActiveScale();
         if (!active) return 1;
         double num = 1, den = 1;
         {
@@ -72,7 +72,7 @@ long EditorMenus::controlModifierClicked(CControl* control, long buttons) {
         // Without a selected macro there is no ratio to offer.
         const int macro = ed_.selectedMacro();
         if (macro < 0) return 1;
-        const std::optional<Ratio> setting = plug.getMacroInterval(macro, tag, -1);
+        const std::optional<Ratio> setting = engine.readouts().getMacroInterval(macro, tag, -1);
         if (!setting) return 1;
         ratio = *setting;
     } else {

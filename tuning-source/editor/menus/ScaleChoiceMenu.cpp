@@ -3,7 +3,7 @@
 #include "tuning-source/editor/menus/EditorMenus.h"
 
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 
 using namespace VSTGUI;
 
@@ -19,7 +19,7 @@ void EditorMenus::buildScaleChoiceMenu(COptionMenu* menu, bool withNone, bool wi
     if (withMorph) addEntry(menu, "Morph scale");
     if (withGraphRef) addEntry(menu, "Graph ref scale");
     if (any) menu->addSeparator();
-    const int count = ed_.plug().getNumScales();
+    const int count = ed_.engine().scaleReads().getNumScales();
     for (int i = 0; i < count; ++i) {
         MenuEntryValue value;
         value.index = i;
@@ -29,12 +29,12 @@ void EditorMenus::buildScaleChoiceMenu(COptionMenu* menu, bool withNone, bool wi
 }
 
 int EditorMenus::refScaleMenuIndex() const {
-    Plug& plug = ed_.plug();
-    const int ref = plug.getRefScaleSetting();
+    EngineFace& engine = ed_.engine();
+    const int ref = engine.scaleReads().getRefScaleSetting();
     if (ref == -1) return 0;
     if (ref == -2) return 1;
     // NONE, the morph scale when offered, and the separator come first.
-    return ref + (plug.scaleSide().hasScaleMorphMacro() ? 3 : 2);
+    return ref + (engine.scaleReads().hasScaleMorphMacro() ? 3 : 2);
 }
 
 } // namespace zirade

@@ -7,8 +7,8 @@
 
 #include "Libraries/Plugin/MIDIMap.h"
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
-#include "tuning-source/engine/midi/ScaleStepWord.h"
+#include "tuning-source/engine/common/EngineFace.h"
+#include "tuning-source/engine/common/ScaleStepWord.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -51,10 +51,10 @@ bool EditorMenus::learnWaitsFor(int tag) const { return ed_.midiMap().getLearnTa
 void EditorMenus::buildScaleMidiMenu(COptionMenu* menu, bool morph) {
     if (!menu) return;
     emptyMenu(menu);
-    const Plug& plug = ed_.plug();
-    const int type = plug.getScaleMidiControl(morph);
-    const int32_t v = plug.getScaleMidi(morph);
-    const int32_t d = plug.getScaleStepMidi(morph);
+    const EngineFace& engine = ed_.engine();
+    const int type = engine.scaleReads().getScaleMidiControl(morph);
+    const int32_t v = engine.scaleReads().getScaleMidi(morph);
+    const int32_t d = engine.scaleReads().getScaleStepMidi(morph);
     const int offset = morph ? kMorphTagOffset : 0;
     auto tagOf = [offset](int activeTag) { return activeTag + offset; };
     const StepHalf inc = incrementOf(d), dec = decrementOf(d);

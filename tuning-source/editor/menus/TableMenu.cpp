@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tuning-source/editor/PlugEd.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
@@ -38,7 +38,7 @@ bool sameRatio(const Ratio& a, const Ratio& b) {
 
 } // namespace
 
-int EditorMenus::resolveScale(int scale) const { return scale == -1 ? ed_.plug().getActiveScaleIndex() : scale; }
+int EditorMenus::resolveScale(int scale) const { return scale == -1 ? ed_.engine().scaleReads().getActiveScaleIndex() : scale; }
 
 void EditorMenus::buildTableMenu(int scale) {
     COptionMenu* menu = staticMenu(guiTag("kTableMenu"));
@@ -53,10 +53,10 @@ void EditorMenus::buildTableMenu(int scale) {
 
 void EditorMenus::addMacroDisplayMenu(COptionMenu* menu, int scale) {
     if (!menu) return;
-    Plug& plug = ed_.plug();
-    bool anyMacro = plug.globalMacroList()->count() > 0;
+    EngineFace& engine = ed_.engine();
+    bool anyMacro = (&engine.readouts().getGlobalMacros())->count() > 0;
     if (!anyMacro)
-        if (ScaleRef s = plug.getScale(resolveScale(scale))) anyMacro = s->macros.count() > 0;
+        if (ScaleRef s = engine.scaleReads().getScale(resolveScale(scale))) anyMacro = s->macros.count() > 0;
     ValueMenu* sub = newMenu(guiTag("kTableMenuMacroDisplay"), kOwnChecks);
     for (const char* t : {"Absolute", "Difference"}) sub->setEntryEnabled(addEntry(sub, t), anyMacro);
     checkSingle(sub, ed_.viewSettings().macroAdjustmentDisplayDifference.load() ? 1 : 0);
@@ -65,7 +65,7 @@ void EditorMenus::addMacroDisplayMenu(COptionMenu* menu, int scale) {
 
 void EditorMenus::addScaleMenuSection(COptionMenu* menu, int scale) {
     if (!menu) return;
-    ScaleRef s = ed_.plug().getScale(resolveScale(scale));
+    ScaleRef s = ed_.engine().scaleReads().getScale(resolveScale(scale));
     if (!s || s->hasScaleCache()) return;
     const ViewSettings& view = ed_.viewSettings();
     if (menu == staticMenu(guiTag("kGraphMenu"))) {
@@ -107,15 +107,15 @@ void EditorMenus::addScaleMenuSection(COptionMenu* menu, int scale) {
 
 void EditorMenus::addApproximateScaleMenu(COptionMenu* menu) {
     if (!menu) return;
-    Plug& plug = ed_.plug();
-    const int active = plug.getActiveScaleIndex();
-    ScaleRef activeScale = plug.getActiveScale();
+    EngineFace& engine = ed_.engine();
+    const int active = engine.scaleReads().getActiveScaleIndex();
+    ScaleRef activeScale = engine.scaleReads().getActiveScale();
     const int size = activeScale ? activeScale->getSize() : 0;
     ValueMenu* sub = newMenu(guiTag("kApproximateMenu"), kNoChecks);
-    const int count = plug.getNumScales();
+    const int count = engine.scaleReads().getNumScales();
     for (int i = 0; i < count; ++i) {
         if (i == active) continue;
-        ScaleRef s = plug.getScale(i);
+        ScaleRef s = engine.scaleReads().getScale(i);
         if (!s || s->getSize() >= size) continue;
         MenuEntryValue value;
         value.index = i;
@@ -128,8 +128,8 @@ void EditorMenus::addApproximateScaleMenu(COptionMenu* menu) {
 
 void EditorMenus::addMidiMenuSection(COptionMenu* menu, int scale) {
     if (!menu) return;
-    Plug& plug = ed_.plug();
-    const int count = plug.getNumScales();
+    EngineFace& engine = ed_.engine();
+    const int count = engine.scaleReads().getNumScales();
     addTitle(menu, "---MIDI---");
     menu->setEntryEnabled(addEntry(menu, "Create subset from MIDI files..."), count < kMaxScales);
     if (count < 2) return;
@@ -151,7 +151,7 @@ void EditorMenus::addMidiMenuSection(COptionMenu* menu, int scale) {
 void EditorMenus::addMacroMenuSection(COptionMenu* menu, int scale) {
     if (!menu) return;
     const int index = resolveScale(scale);
-    ScaleRef s = ed_.plug().getScale(index);
+    ScaleRef s = ed_.engine().scaleReads().getScale(index);
     if (!s || s->hasScaleCache()) return;
     addTitle(menu, "---MACRO---");
     TuningTable* table = ed_.tuningTable();

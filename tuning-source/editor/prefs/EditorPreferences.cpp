@@ -29,7 +29,7 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/elements/ElementColours.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
-#include "tuning-source/engine/Plug.h"
+#include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ExportLocationTable.h"
@@ -108,7 +108,7 @@ const char* const EditorPreferences::kAboutLines[] = {
 };
 
 EditorPreferences::EditorPreferences(PlugEd& editor)
-    : pushEntry([&editor](EDLEntryPtr e) { editor.plug().pushEntry(std::move(e)); }), ed_(editor),
+    : pushEntry([&editor](EDLEntryPtr e) { editor.engine().edits().pushEntry(std::move(e)); }), ed_(editor),
       inPorts_(std::make_unique<LazyPorts>(editor, false)), outPorts_(std::make_unique<LazyPorts>(editor, true)) {
     for (int p = 0; p < kPortCount; ++p) ports_[p].name = kPortNone[p];
 }
@@ -209,7 +209,7 @@ void EditorPreferences::snapPrimesSection(CViewContainer* page) {
                                    18, 0x426F9B, 0x26282B, 1));
     nTableContainer* container = tableFrame(page, CRect(568, 44, 960, 144), dynamic_cast<CControlListener*>(page), font);
     auto* table = new PrimeTable(CRect(0, 25, 392, 100), nullptr, tags::kGUISetupPrimeTable, &ed_, &ed_, font, 22,
-                                 &ed_.plug());
+                                 &ed_.engine());
     // The page is built after the preferences were applied to the views.
     if (keysAccepted_.load() >= 0) table->setKeysEnabled(keysAccepted_.load() == 1);
     container->setTable(table);
@@ -425,7 +425,7 @@ void EditorPreferences::applyToViews() {
     if (v.lineGraph) v.lineGraph->setFineByDefault(fine);
     if (v.circleGraph) v.circleGraph->setFineByDefault(fine);
     if (nTable* table = PlugEd::tableOf(v.setupPrimeTableContainer)) {
-        table->setRowCount(std::max(0, ed_.plug().getSnapPrimeLimit() - 1));
+        table->setRowCount(std::max(0, ed_.engine().snapPreferences().getSnapPrimeLimit() - 1));
         table->requestRebuild(false);
     }
     const int keys = keysAccepted_.load();

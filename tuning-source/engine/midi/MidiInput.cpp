@@ -3,7 +3,7 @@
 // worker builds the block's MIDI entry from the ring and applies each message
 // (handleMidiMessage) under the edit-log mutex.
 #include "tuning-source/engine/midi/MidiInput.h"
-#include "tuning-source/engine/midi/ScaleStepWord.h"
+#include "tuning-source/engine/common/ScaleStepWord.h"
 
 #include "Libraries/Plugin/MIDIMap.h"
 #include "platform/vst2/VstEvents.h"

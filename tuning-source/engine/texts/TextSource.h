@@ -6,7 +6,7 @@
 
 #include "tuning-source/engine/common/EngineEditor.h"
 #include "tuning-source/engine/scale/HeldChord.h"
-#include "tuning-source/engine/tuning/DegreeFactors.h"
+#include "tuning-source/engine/common/DegreeFactors.h"
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Ratio.h"
@@ -51,7 +51,7 @@ public:
     // Macro lists and prime tables.
     virtual Macros& getGlobalMacros() = 0;
     virtual std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) = 0;
-    virtual const std::vector<PrimeExponentRange>& getGlobalPrimeTable() const = 0;
+    virtual std::vector<PrimeExponentRange> getGlobalPrimeTable() const = 0;
 
     // Parameters: the framework's normalised and plain values, its value law,
     // and its own text of the parameters it defines (0 and 1).

@@ -8,7 +8,7 @@
 
 #include "tuning-source/editlog/TuningRequests.h"
 #include "tuning-source/engine/common/TuningTableSlot.h"
-#include "tuning-source/engine/tuning/DegreeFactors.h"
+#include "tuning-source/engine/common/DegreeFactors.h"
 #include "tuning-source/engine/tuning/TuningOwner.h"
 #include "tuning-source/macros/Macros.h"
 

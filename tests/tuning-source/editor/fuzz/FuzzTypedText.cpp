@@ -33,7 +33,7 @@ struct World {
     World() {
         binding.loadFile("/nonexistent/libsorvane.so");
         plug = std::make_unique<Plug>(nullptr, &binding);
-        auto owned = std::make_unique<PlugEd>(*plug, &binding);
+        auto owned = std::make_unique<PlugEd>(*plug, *plug, &binding);
         editor = owned.get();
         plug->attachEditor(std::move(owned));
     }
