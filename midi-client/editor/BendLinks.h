@@ -1,9 +1,10 @@
 // The linked bend ranges: the wheel pair (up, down) and the synth pair move
 // together while their link is on, as one change group of the processing
 // object, gestures included. The snap controls edit the wheel ranges.
-// UI thread.
+// UI thread, but the links: a state load sets them on its own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class PlugBase;
@@ -12,8 +13,8 @@ namespace midiclient {
 
 class BendLinks {
 public:
-    bool inLink = true;  // kPBUpRange with kPBDownRange
-    bool outLink = true; // kInstPBUpRange with kInstPBDownRange
+    std::atomic<bool> inLink{true};  // kPBUpRange with kPBDownRange
+    std::atomic<bool> outLink{true}; // kInstPBUpRange with kInstPBDownRange
 
     // The other range of a pair (-1 for any other tag).
     static int32_t partnerOf(int32_t tag);

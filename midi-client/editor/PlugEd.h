@@ -4,9 +4,11 @@
 // port selector and the saved settings. Made by the client's processing
 // object and owned by it; the constructor opens no window and no MIDI client.
 // Threading: UI thread (the idle work under the view lock); the state calls
-// on the host's state thread, as the processing object makes them.
+// on the host's state thread, as the processing object makes them: the flags
+// they share with the UI thread (links, hexadecimal device ID) are atomics.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "Libraries/Editor/QuexEd.h"
@@ -91,7 +93,7 @@ private:
     ConnectionStatus status_;
     PortSelector ports_;
     PanicMenu panic_;
-    bool deviceIdHex_ = false;
+    std::atomic<bool> deviceIdHex_{false};
     bool built_ = false;
 };
 

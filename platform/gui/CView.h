@@ -1,6 +1,10 @@
 // Base of every view: size in its parent's coordinates, visibility, mouse and
-// key handlers, focus and background. Touched only under the frame's view lock.
+// key handlers, focus and background. Touched only under the frame's view lock,
+// but for the dirty mark: any thread may set it (a view's refresh handed over
+// from the idle work), and the drawing pass reads and clears it.
 #pragma once
+
+#include <atomic>
 
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/GuiTypes.h"
@@ -24,8 +28,9 @@ public:
     virtual void draw(CDrawContext* context);
     virtual void drawRect(CDrawContext* context, const CRect& /*updateRect*/) { draw(context); }
     virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(size); }
-    virtual bool isDirty() const { return dirty; }
-    virtual void setDirty(bool val = true) { dirty = val; }
+    // Release and acquire: what the marker changed before the mark is seen by the pass that draws it.
+    virtual bool isDirty() const { return dirty.load(std::memory_order_acquire); }
+    virtual void setDirty(bool val = true) { dirty.store(val, std::memory_order_release); }
     virtual void invalidRect(const CRect& rect);
     virtual void invalid() {
         setDirty(false);
@@ -105,7 +110,7 @@ protected:
     CView* pParentView = nullptr;
     CBitmap* pBackground = nullptr;
     long autosizeFlags = 0;
-    bool dirty = false;
+    std::atomic<bool> dirty{false};
     bool mouseEnabled = true;
     bool transparencyEnabled = false;
     bool wantsFocusFlag = false;

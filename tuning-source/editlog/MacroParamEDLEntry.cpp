@@ -146,16 +146,24 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
     Macro& m = *em.macro;
     const bool live = em.edited.live;
     const int parameter = em.edited.first + e->macro;
+    // Every writer of a macro's settings holds the engine's mutex, as this thread
+    // does, so reads here need no more; writes take the list's lock too, as the
+    // views read the settings under it. Follow-ups run after its release: they
+    // take the scales' and lists' locks themselves.
+    auto set = [&](double value) {
+        EditedMacroList::Guard guard(em.edited);
+        m.setParameter(e->tag, value);
+    };
     auto inverse = makeMacroParamEDLEntry(e->scale, e->macro, e->tag, m.getParameter(e->tag));
     bool store = true;
     switch (e->tag) {
     case kMacroPAdjPriority: case kMacroPAdjPriorityNum: case kMacroPAdjPickup: case kMacroPAdjMode:
-        m.setParameter(e->tag, e->paramValue);
+        set(e->paramValue);
         plug.scaleSide().refreshPriorityAdjusters(&target);
         if (live) plug.tuningRequests().postTuningUpdate();
         break;
     case kMacroScaleMorphType: case kMacroScaleMorphMode:
-        m.setParameter(e->tag, e->paramValue);
+        set(e->paramValue);
         if (live) {
             plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             plug.tuningRequests().postTuningUpdate();
@@ -168,7 +176,7 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
             if (n <= 0 || std::isnan(value)) return;
             value = std::clamp(value, 0.0, static_cast<double>(n - 1));
         }
-        m.setParameter(e->tag, value);
+        set(value);
         ScaleRef morphTarget = m.fixedScale ? plug.scales().getScale(m.scaleIndex) : plug.scales().getScale(plug.scales().getMorphScaleIndex());
         if (morphTarget) morphTarget->updateFrequencies(true, false);
         plug.scaleSide().resetMorphScaleLinks();
@@ -180,29 +188,33 @@ void applyMacroParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntryList& ta
     }
     case kMacroSnapPrimeLimit: case kMacroSnapTenneyHeight: case kMacroSnapCompoundLimit:
         if (e->update) {
-            m.setParameter(e->tag, e->paramValue);
+            set(e->paramValue);
             if (live) plug.tuningRequests().queueSnapRequest(true, e->scale, e->macro, -1, false);
         } else {
             inverse->paramValue = e->paramValue;
         }
         break;
-    case kMacroTransposeType: case kMacroTransposeAllowDrift: case kMacroTransposeAdaptive:
-        if (e->tag != kMacroTransposeAdaptive && live)
-            m.lastControlValue = m.transposeType >= 2 && m.allowDrift && m.resetDriftTrigger == 1
-                                     ? std::round(plug.parameters().editParameterPlain(parameter))
-                                     : -1.f;
-        m.setParameter(e->tag, e->paramValue);
-        m.driftOffset = static_cast<int32_t>(std::lround(plug.parameters().editParameterPlain(parameter))) - 64;
-        m.driftRatio = 1.0;
+    case kMacroTransposeType: case kMacroTransposeAllowDrift: case kMacroTransposeAdaptive: {
+        const double plain = plug.parameters().editParameterPlain(parameter);
+        {
+            EditedMacroList::Guard guard(em.edited);
+            if (e->tag != kMacroTransposeAdaptive && live)
+                m.lastControlValue =
+                    m.transposeType >= 2 && m.allowDrift && m.resetDriftTrigger == 1 ? std::round(plain) : -1.f;
+            m.setParameter(e->tag, e->paramValue);
+            m.driftOffset = static_cast<int32_t>(std::lround(plain)) - 64;
+            m.driftRatio = 1.0;
+        }
         if (live) plug.tuningRequests().postTuningUpdate();
         break;
+    }
     default: {
         double value = e->paramValue;
         // A drift scale keeps to the bound the macro record reads (-3 .. the last scale); beyond it,
         // the setting would change when the list next goes through its JSON (a sub-preset's undo).
         if (e->tag == kMacroTransposeDriftScale && !std::isnan(value))
             value = std::clamp(value, -3.0, std::max(-3.0, plug.scales().getNumScales() - 1.0));
-        if (e->update) m.setParameter(e->tag, value);
+        if (e->update) set(value);
         else inverse->paramValue = e->paramValue;
         store = e->undoable != 0;
         if (live) plug.tuningRequests().postTuningUpdate();
@@ -232,19 +244,30 @@ void applyMacroIntervalParamEntry(EditTarget& plug, EDLEntryPtr& entry, EDLEntry
         const Ratio current = *m.intervalForTag(e->tag);
         inverse->paramValueNum = current.num;
         inverse->paramValueDen = current.den;
-        m.setIntervalForTag(e->tag, Ratio{e->paramValueNum, e->paramValueDen});
+        {
+            // Under the list's lock, as the views read the settings (see applyMacroParamEntry).
+            EditedMacroList::Guard guard(em.edited);
+            m.setIntervalForTag(e->tag, Ratio{e->paramValueNum, e->paramValueDen});
+        }
         if (live) {
             const int kind = m.effectiveKind();
             if (kind == kMacroKindRandomise) {
-                m.lastControlValue = m.regenTrigger == 1 ? plug.parameters().editParameterValue(parameter) : -1.f;
+                const float control = m.regenTrigger == 1 ? plug.parameters().editParameterValue(parameter) : -1.f;
+                EditedMacroList::Guard guard(em.edited);
+                m.lastControlValue = control;
             } else if (kind == kMacroKindScaleMorph) {
                 plug.scaleSide().updateScaleMorphs(e->scale, e->macro);
             } else if (kind == kMacroKindSnapToRatio) {
                 plug.tuningRequests().queueSnapRequest(false, e->scale, e->macro, -1, false);
             } else if (e->scale == -1 && e->tag == kMacroPAdjRange && kind == kMacroKindPriorityAdjuster &&
                        m.adjusterStep != -1) {
-                if (m.adjusterTemporary) m.lastControlValue = m.pickup == 0 ? plug.parameters().editParameterValue(parameter) : -1.f;
-                else plug.scaleSide().applyAdjusterRatio(m.adjusterStep, &target);
+                if (m.adjusterTemporary) {
+                    const float control = m.pickup == 0 ? plug.parameters().editParameterValue(parameter) : -1.f;
+                    EditedMacroList::Guard guard(em.edited);
+                    m.lastControlValue = control;
+                } else {
+                    plug.scaleSide().applyAdjusterRatio(m.adjusterStep, &target);
+                }
             }
         }
     }

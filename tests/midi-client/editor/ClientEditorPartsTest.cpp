@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Framework/JsonNode.h"
@@ -508,6 +509,37 @@ TEST(SavedSettings, RoundTripThroughTheState) {
     EXPECT_TRUE(other.editor->links().outLink);
     EXPECT_TRUE(other.editor->deviceIdHex());
     EXPECT_EQ(other.editor->getMidiOutPortName(), "Synth A 24:0");
+}
+
+// A host loads states on its own thread while the UI thread reads the links
+// and the device ID's display (ThreadSanitizer in CI); the last load stands.
+TEST(SavedSettings, StateLoadsWhileTheEditorReadsTheFlags) {
+    constexpr int kLoads = 200;
+    EditedClient client;
+    client.openHeadless();
+    std::string states[2];
+    for (int k = 0; k < 2; ++k) {
+        client.editor->links().inLink = k == 1;
+        client.editor->links().outLink = k == 0;
+        client.editor->setDeviceIdHex(k == 0);
+        JsonPtr root(client.plug->getStateJson(false));
+        ASSERT_TRUE(root);
+        JsonText text(jsonPrintValue(root.get(), 0, false, nullptr));
+        states[k] = text.get();
+    }
+    std::thread host([&] {
+        for (int i = 0; i < kLoads; ++i) jsonDelete(client.plug->loadStateJson(states[i % 2].c_str(), false));
+    });
+    char display[64];
+    for (int i = 0; i < kLoads * 5; ++i) {
+        (void)client.editor->links().linkedPartner(kPBUpRange);
+        (void)client.editor->links().linkedPartner(kInstPBUpRange);
+        client.editor->getParameterDisplay(kSysexDeviceID1, display, sizeof display, 0, 2);
+    }
+    host.join();
+    EXPECT_TRUE(client.editor->links().inLink);
+    EXPECT_FALSE(client.editor->links().outLink);
+    EXPECT_FALSE(client.editor->deviceIdHex());
 }
 
 // ---------------------------------------------------------------- tag numbers

@@ -455,6 +455,29 @@ TEST_F(Fixture, ControlValueDirtyContract) {
     EXPECT_FALSE(c.isTypeOf("CFrame"));
 }
 
+// A view marks itself dirty from a thread that holds no view lock (an idle
+// hand-over refreshing it) while the drawing thread's passes read and clear
+// the mark (ThreadSanitizer in CI); a mark set after the last pass is drawn.
+TEST_F(Fixture, DirtyMarksFromAnotherThreadMeetTheDrawingPasses) {
+    constexpr int kMarks = 2000;
+    auto* v = new Probe("v", CRect(10, 10, 20, 20));
+    {
+        std::lock_guard<ViewLock> g(frame->viewLock());
+        frame->addView(v);
+    }
+    std::thread marker([&] {
+        for (int i = 0; i < kMarks; ++i) v->setDirty(true);
+    });
+    for (int i = 0; i < kMarks; ++i) frame->update();
+    marker.join();
+    auto& backend = static_cast<HeadlessBackend&>(frame->getBackend());
+    const int presents = backend.presents;
+    v->setDirty(true);
+    frame->update();
+    EXPECT_EQ(backend.presents, presents + 1);
+    EXPECT_FALSE(v->isDirty());
+}
+
 TEST(FrameQueue, RunOnUiFromOtherThreadsRunsUnderTheViewLock) {
     auto* frame = new CFrame(CRect(0, 0, 10, 10), nullptr, nullptr);
     int ran = 0;

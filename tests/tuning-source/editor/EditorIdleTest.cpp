@@ -852,3 +852,26 @@ TEST(EditorIdle, OpenGLFrameUnderEditsFlagsAndInput) {
     ed.close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
+
+// A tuning line's refresh comes from a thread other than the drawing one (the
+// idle work's hand-over) while the drawing passes read and clear its dirty
+// mark (ThreadSanitizer in CI); a refresh after the last pass is drawn.
+TEST(EditorIdle, TuningLineRefreshesMeetTheDrawingPasses) {
+    constexpr int kPasses = 300;
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    const std::string layout = "<ui><TuningLine y=0 width=480 height=25/></ui>";
+    ed.buildFromXml(layout.data(), layout.size());
+    TuningLine* line = ed.childViews().tuningLine;
+    ASSERT_NE(line, nullptr);
+    VSTGUI::CFrame* frame = ed.getFrame();
+    std::thread render([&] {
+        for (int i = 0; i < kPasses; ++i) frame->update();
+    });
+    for (int i = 0; i < kPasses; ++i) line->refresh(i % 8 == 0);
+    render.join();
+    line->refresh(false);
+    EXPECT_TRUE(line->isDirty());
+    frame->update();
+    EXPECT_FALSE(line->isDirty());
+}

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <random>
 #include <thread>
+#include <tuple>
 
 using namespace zirade;
 using namespace enginetest;
@@ -140,3 +143,63 @@ TEST(MacroThreads, MacroEditsFromEveryThreadWhileStatesLoad) {
 }
 
 } // namespace
+
+// A view reads a macro's settings and intervals under its list's lock while
+// the worker applies setting and interval entries (kinds 55 and 56) to the
+// global list and to a scale's: every write must take that lock too
+// (ThreadSanitizer in CI). Both sides do a fixed amount of work.
+TEST(MacroThreads, SettingEntriesWriteUnderTheLockTheViewsReadWith) {
+    constexpr int kEntries = kRounds / 2, kReads = kRounds * 4;
+    auto plug = std::make_unique<RecordingPlug>();
+    ASSERT_TRUE(loadText(*plug, stateWithScales(3)));
+    const int kinds[] = {kMacroKindTranspose, kMacroKindSnapToRatio, kMacroKindRandomise};
+    for (int scale : {-1, 0})
+        for (int i = 0; i < 3; ++i)
+            plug->pushEntry(makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kInsertSingle, scale, i,
+                                                                  kinds[i], 1));
+    ASSERT_TRUE(plug->waitForEditLog(10s));
+    Macros& global = plug->getGlobalMacros();
+    ScaleRef scale = plug->getScale(0);
+    ASSERT_TRUE(scale);
+    Macros& scaleList = scale.get()->macros;
+    ASSERT_EQ(global.count(), 3);
+    ASSERT_EQ(scaleList.count(), 3);
+    const int settings[] = {kMacroPAdjPriority,  kMacroScaleMorphType, kMacroScaleMorphFixedScale,
+                            kMacroSnapPrimeLimit, kMacroTransposeType,  kMacroTransposeAllowDrift,
+                            kMacroTransposeDriftScale};
+    const int intervals[] = {kMacroRefFreqRange, kMacroRandomRange, kMacroSnapError, kMacroPAdjRange};
+    std::thread view([&] {
+        double sum = 0.0;
+        for (int r = 0; r < kReads; ++r) {
+            Macros& list = r % 2 ? scaleList : global;
+            std::lock_guard<Macros> lock(list);
+            for (int i = 0; i < list.count(); ++i) {
+                Macro& m = *list.at(i);
+                for (int tag : settings) sum += m.getParameter(tag);
+                for (int tag : intervals) sum += m.intervalForTag(tag)->num;
+            }
+        }
+        EXPECT_TRUE(std::isfinite(sum));
+    });
+    // The last interval each (list, macro, tag) was given.
+    std::map<std::tuple<int, int, int>, double> lastInterval;
+    for (int k = 0; k < kEntries; ++k) {
+        const int list = k % 2 ? 0 : -1, macro = k % 3;
+        if (k % 3 == 2) {
+            const int tag = intervals[(k / 3) % 4];
+            const double num = 3 + k % 5;
+            plug->pushEntry(makeMacroIntervalParamEDLEntry(list, macro, tag, num, 2));
+            lastInterval[{list, macro, tag}] = num;
+        } else {
+            plug->pushEntry(makeMacroParamEDLEntry(list, macro, settings[k % 7], k % 3));
+        }
+    }
+    ASSERT_TRUE(plug->waitForEditLog(10s));
+    view.join();
+    for (const auto& [key, num] : lastInterval) {
+        const auto [list, macro, tag] = key;
+        Macros& macros = list == -1 ? global : scaleList;
+        std::lock_guard<Macros> lock(macros);
+        EXPECT_EQ(macros.at(macro)->intervalForTag(tag)->num, num) << list << " " << macro << " " << tag;
+    }
+}
