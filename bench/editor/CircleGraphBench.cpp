@@ -61,7 +61,7 @@ struct CircleBench {
         graph->draw(&context);
         // The engine's own threads allocate too: the frames are counted once they are quiet.
         plug.waitForEditLog(std::chrono::seconds(10));
-        while (plug.isStatisticsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (plug.readouts().isStatisticsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~CircleBench() {
         {

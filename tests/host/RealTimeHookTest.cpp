@@ -201,7 +201,7 @@ TEST(RealTimeHook, HostMidiNeverAllocatesLocksOrWaits) {
         for (int i = 0; !stop.load(); ++i) {
             if (i % 5 == 0) map.setLearnTag(zirade::kMacroParam0 + 10 + i % 3);
             if (i % 5 == 2) map.setLearnTag(i % 2 ? zirade::kScale : zirade::kMorphScale);
-            if (i % 7 == 3) plug->setMacroLearnTarget(i % 8);
+            if (i % 7 == 3) plug->edits().setMacroLearnTarget(i % 8);
             {
                 std::lock_guard<std::mutex> lock(plug->mutex());
                 plug->sendMidiOut({static_cast<uint8_t>(i % 2 ? 0x90 : 0x80), static_cast<uint8_t>(36 + i % 12), 90});

@@ -269,7 +269,7 @@ bool Runner::entryLine(const std::string& json, std::string& error) {
     }
     zirade::EntryJsonContext context;
     context.scaleFromJson = [this](const JsonNode* j) {
-        zirade::ScaleRef scale = s.plug->newScale();
+        zirade::ScaleRef scale = s.plug->edits().newScale();
         scale->fromJson(j);
         return scale;
     };

@@ -376,7 +376,7 @@ void EditorIdle::showMacroSettings() {
     if (!editor_.currentMacroExists())
         return;
     std::vector<std::pair<int, float>> values;
-    const int primeRows = static_cast<int>(editor_.engine().snapPreferences().getGlobalPrimeTable().size()) - 1;
+    const int primeRows = editor_.engine().snapPreferences().globalPrimeRowCount() - 1;
     // The lookup takes the list's lock itself: find the macro first.
     const Macro* selected = editor_.currentMacro();
     {

@@ -154,7 +154,7 @@ int PlugEd::scaleOfSelectedMacro(int scale) const {
 
 bool PlugEd::primeTableRowExists(int tag, int row, int scale) const {
     if (row < 0) return false;
-    if (tag == tags::kGUISetupPrimeTable) return row < int(engine_.snapPreferences().getGlobalPrimeTable().size());
+    if (tag == tags::kGUISetupPrimeTable) return row < engine_.snapPreferences().globalPrimeRowCount();
     if (tag != tags::kGUIMacroPrimeTable || !currentMacroExists(scale)) return false;
     Macros& list = currentMacroList(scale);
     std::lock_guard<Macros> lock(list);

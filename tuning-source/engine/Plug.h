@@ -93,6 +93,11 @@ public:
     void idle() override;
     void requestReset(bool first) override;
 
+    ScaleList& scaleList() { return scales_; }
+
+    // The statistics worker, for tools and tests.
+    ScaleStats& scaleStatistics() { return stats_; }
+
     // ---- parameters ----
     // On the audio thread the value is stored and the pickup armed; the rest
     // runs on the edit-log worker, in arrival order. Elsewhere it runs at once.
@@ -133,7 +138,6 @@ public:
     bool postToEditor(EDLEntryPtr& entry) override;
     // Apply an entry at once under the edit-log mutex (the editor blocks the log first).
     void applyNow(EDLEntryPtr& entry);
-    void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
     void stopWorker() override;
     bool hasDeferredWork() const override {
         return !parameterRing_.empty() || parameterOverflow_.load() || midi_.hasPendingInput();
@@ -141,7 +145,6 @@ public:
     // Waits until every entry pushed before the call has been applied; false on timeout.
     bool waitForEditLog(std::chrono::milliseconds timeout);
     virtual void setParameterEditing(int32_t parameter, bool editing);
-    void setEditorGesture(bool active, bool graphUpdate);
     bool isEditorGestureActive() const override { return editorGesture_.load(); }
 
     // ---- the parts it owns, and what the entries edit ----
@@ -162,9 +165,6 @@ public:
     // ---- value texts (the asking thread; text holds kParameterTextSize bytes) ----
     void getParameterText(int32_t index, float value, char* text, bool compactText, int32_t precision) override;
     void getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) override;
-    bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
-    // The statistics worker, for the editor's generator list (read with its try-lock).
-    ScaleStats& scaleStatistics() { return stats_; }
     // The framework's parameter reads and value law (the texts and MIDI input read them too).
     float getParameter(int32_t index) override { return PlugBaseEDL::getParameter(index); }
     float getParameterPlain(int32_t index) override { return PlugBaseEDL::getParameterPlain(index); }
@@ -181,8 +181,6 @@ public:
     ScaleRef getRefScale() const override;
     ScaleRef getDefaultScale() const override { return defaultScale_; }
     int getActiveScaleIndex() const override { return activeIndex_.load(); }
-    // How many keys are held (any thread): a chord needs two.
-    int heldKeyCount() const { return scale_.heldKeyCount(); }
     int getMorphScaleIndex() const override { return morphIndex_.load(); }
     int getRefScaleIndex() const override;
     int getRefScaleSetting() const override { return refIndex_.load(); }
@@ -190,13 +188,7 @@ public:
     bool isUndoGroupOpen() const override { return undoGroupOpen(); }
     int scaleParameterIndex(int whichScale) override;
     Macros& getGlobalMacros() override { return globalMacros_; }
-    ScaleList& scaleList() { return scales_; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const override { return interval_.get(); }
-    // The interval measure every scale converts with: units per period of
-    // num/den, named. false (the measure unchanged) for a period not above 1/1.
-    bool setIntervalMeasure(double unitsPerPeriod, double num, double den, const char* unitName) {
-        return interval_.set(unitsPerPeriod, num, den, unitName);
-    }
     ScaleCreators& getScaleCreators() override { return *creators_; }
     int getScaleMidiControl(bool morph) const override { return midi_.getScaleMidiControl(morph); }
     int getScaleMidi(bool morph) const override { return midi_.getScaleMidi(morph); }
@@ -243,11 +235,6 @@ public:
     std::string getNoteLabel(int key) const override;
     std::string writeStepList(const std::vector<int>& steps) const override;
 
-    // ---- graphs ----
-    // Whether step k of the active scale (0..size-1), transposed, has a held key (any thread).
-    bool isStepSounding(int step) const { return scale_.isDegreeHeld(step); }
-    // The same for a view that took the transposition and the size once for a frame.
-    bool isStepSounding(int step, int transpose, int size) const { return scale_.isDegreeHeld(step, transpose, size); }
     void postGraphUpdate(Scale* scale) override;
     // The graph worker's side: the newest snapshot (none when nothing is pending).
     std::unique_ptr<GraphSnapshot> takeGraphSnapshot();
@@ -262,13 +249,10 @@ public:
     double macroParameterPlain(int parameter) const override;
     ScaleRef macroActiveScale() const override { return getActiveScale(); }
     std::shared_ptr<const LIMConvert> macroConverter() const override { return interval_.get(); }
-    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819, under mutex()).
-    std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
     std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
     void insertScale(int position, ScaleRef scale);
     bool makeDefaultScale(int position, const char* source);
-    ScaleRef newScale();
 
     // ---- scale-list changes (applying thread) ----
     std::vector<ScaleRef> scaleListSnapshot() const override;
@@ -277,10 +261,6 @@ public:
     void queueRemovedScale(ScaleRef scale) override;
     bool suspendParameterRecording(bool suspended) override { return recordingSuspended.exchange(suspended); }
     void setScaleParameter(bool morph, int index) override;
-    // Destroys the removed scales nobody holds any more; the open editor's idle
-    // calls it, idle() while no editor is open. Answers how many remain queued.
-    int drainRemovedScales() { return scales_.releaseRemoved(); }
-    void setMacroLearnTarget(int combined);
 
     // ---- macro edits: lists, settings and prime tables (applying thread) ----
     Macros* globalMacroList() override { return &globalMacros_; }
@@ -291,7 +271,6 @@ public:
     int selectedMacroRow() const override;
     int selectedGlobalMacro() const override;
     int selectedScaleMacro() const override;
-    bool editorShowsScaleMacros() const override;
     bool editGlobalPrimeRows(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override;
     const EDLEntry* peekNextEntry() override { return nextEntry().get(); }
     ScaleCreators* creatorTable() override { return creators_.get(); }
@@ -300,24 +279,13 @@ public:
     void applyPreferences();
     void loadPrimesPreference(std::vector<PrimeExponentRange>& table);
     void savePrimesPreference() override;
-    // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
-    void copyPrimesFromMacro(int macro, int scale);
-    bool isPrimeTableDefault() const;
-    int getSnapPrimeLimit() const { return snapPrimeLimit_.load(); }
-    Ratio getSnapMaxError() const;
-    double getSnapMaxErrorCents() const;
-    double getSnapTenneyHeight() const { return snapTenneyHeight_.load(); }
-    double getSnapCompoundLimit() const { return snapCompoundLimit_.load(); }
     double getFrequencyLimit() const override { return frequencyLimit_.load(); }
-    int getNoteFormat() const { return noteFormat_.load(); }
-    std::string getNoteName(int pitchClass) const;
     bool controllerToSynth() const { return controllerToSynth_.load(); }
     bool filterUnmappedNotes() const override { return filterUnmapped_.load(); }
     bool filterControlNotes() const override { return filterControlNotes_.load(); }
     bool midiCCPickup() const override { return midiCCPickup_.load(); }
     // A copy of the global prime table, and its row count.
     std::vector<PrimeExponentRange> getGlobalPrimeTable() const override;
-    int globalPrimeRowCount() const;
 
     // ---- engine controls: bypass, master role, dumps, grid thru and the state-load park ----
     bool bypassParameterOn() override;
@@ -369,6 +337,40 @@ protected:
     void queueSynthEvent(const VstMidiEvent& event) override;
 
 private:
+    // ---- what only the face hands out (see PlugFace) ----
+    void applyInto(EDLEntryPtr& entry, EDLEntryList& target);
+    void setEditorGesture(bool active, bool graphUpdate);
+    bool isStatisticsBusy() const override { return statisticsBusy_.load(); }
+    // How many keys are held (any thread): a chord needs two.
+    int heldKeyCount() const { return scale_.heldKeyCount(); }
+    // The interval measure every scale converts with: units per period of
+    // num/den, named. false (the measure unchanged) for a period not above 1/1.
+    bool setIntervalMeasure(double unitsPerPeriod, double num, double den, const char* unitName) {
+        return interval_.set(unitsPerPeriod, num, den, unitName);
+    }
+    // Whether step k of the active scale (0..size-1), transposed, has a held key (any thread).
+    bool isStepSounding(int step) const { return scale_.isDegreeHeld(step); }
+    // The same for a view that took the transposition and the size once for a frame.
+    bool isStepSounding(int step, int transpose, int size) const { return scale_.isDegreeHeld(step, transpose, size); }
+    // Prime-table rows by GUI tag: a macro's (818, combined index) or the global table (819), copied.
+    std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro);
+    ScaleRef newScale();
+    // Destroys the removed scales nobody holds any more; the open editor's idle
+    // calls it, idle() while no editor is open. Answers how many remain queued.
+    int drainRemovedScales() { return scales_.releaseRemoved(); }
+    void setMacroLearnTarget(int combined);
+    bool editorShowsScaleMacros() const override;
+    // The global prime table becomes a macro's (scale -1: a global macro) and is saved.
+    void copyPrimesFromMacro(int macro, int scale);
+    bool isPrimeTableDefault() const;
+    int getSnapPrimeLimit() const { return snapPrimeLimit_.load(); }
+    Ratio getSnapMaxError() const;
+    double getSnapMaxErrorCents() const;
+    double getSnapTenneyHeight() const { return snapTenneyHeight_.load(); }
+    double getSnapCompoundLimit() const { return snapCompoundLimit_.load(); }
+    int getNoteFormat() const { return noteFormat_.load(); }
+    std::string getNoteName(int pitchClass) const;
+    int globalPrimeRowCount() const;
     struct ParameterChange {
         int32_t index;
         float value;

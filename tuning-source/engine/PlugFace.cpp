@@ -59,12 +59,12 @@ void PlugFace::holdWorker() {
 
 void PlugFace::releaseWorker() { plug_.setBlocked(false, nullptr); }
 
-void PlugFace::writeNow(const std::function<void()>& write) {
+void PlugFace::runUnderHold(void (*call)(void*), void* write) {
     const bool hold = !plug_.isBlocked();
     if (hold) holdWorker();
     {
         std::lock_guard<std::mutex> lock(plug_.mutex());
-        write();
+        call(write);
     }
     if (hold) releaseWorker();
 }

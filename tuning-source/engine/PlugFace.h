@@ -65,7 +65,7 @@ private:
     bool isWorkerHeld() const override;
     void holdWorker() override;
     void releaseWorker() override;
-    void writeNow(const std::function<void()>& write) override;
+    void runUnderHold(void (*call)(void*), void* write) override;
     bool editGlobalPrimes(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override;
     void setEditorGesture(bool active, bool graphUpdate) override;
     void queueSnapRequest(bool postUpdate, int scale, int macro, int step, bool markOnly) override;

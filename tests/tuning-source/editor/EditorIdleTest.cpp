@@ -106,9 +106,9 @@ TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
         float shown;
     } cases[] = {{false, 1000, 0.0f}, {true, 0, 0.0f}, {true, 250, 0.0f}, {true, 251, 1.0f}, {true, 5000, 1.0f}};
     auto waitBusy = [&](bool busy) {
-        for (int i = 0; i < 30000 && f.p->plug->isStatisticsBusy() != busy; ++i)
+        for (int i = 0; i < 30000 && f.p->plug->readouts().isStatisticsBusy() != busy; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return f.p->plug->isStatisticsBusy() == busy;
+        return f.p->plug->readouts().isStatisticsBusy() == busy;
     };
     ASSERT_TRUE(waitBusy(false)); // the opening's own calculation, if any
     bool calculating = false;
@@ -123,7 +123,7 @@ TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
             stats.postJob(std::move(slow));
             waitBusy(true);
             stats.stop();
-            ASSERT_TRUE(f.p->plug->isStatisticsBusy()) << "the calculation never started, or ended before its cancel";
+            ASSERT_TRUE(f.p->plug->readouts().isStatisticsBusy()) << "the calculation never started, or ended before its cancel";
             calculating = true;
         }
         f.post(makeEDLEntry(EDLKind::kEditorRefresh, 0));
@@ -200,7 +200,7 @@ TEST(EditorIdle, TickFreesTheMacrosHandedOver) {
     MasterFixture f;
     Plug& plug = *f.p->plug;
     ASSERT_TRUE(plug.isRegisteredMaster());
-    plug.insertScale(plug.getNumScales(), plug.newScale()); // the worker is stopped
+    plug.insertScale(plug.getNumScales(), plug.edits().newScale()); // the worker is stopped
     ASSERT_GE(plug.getNumScales(), 2);
     const struct {
         bool global;
@@ -634,9 +634,9 @@ TEST(EditorIdle, GeneratorListEmptyWhileStatisticsRun) {
         return job;
     };
     auto waitBusy = [&](bool busy) {
-        for (int i = 0; i < 3000 && f.p->plug->isStatisticsBusy() != busy; ++i)
+        for (int i = 0; i < 3000 && f.p->plug->readouts().isStatisticsBusy() != busy; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return f.p->plug->isStatisticsBusy() == busy;
+        return f.p->plug->readouts().isStatisticsBusy() == busy;
     };
     ScaleStats& stats = f.p->plug->scaleStatistics();
     ASSERT_TRUE(waitBusy(false));

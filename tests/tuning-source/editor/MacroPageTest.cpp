@@ -520,10 +520,10 @@ TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
         std::lock_guard<std::mutex> engine(f.p.plug->mutex());
         std::lock_guard<Macros> lock(f.globals());
         Macro& m = *f.globals().at(0);
-        m.primeLimit = plug.getSnapPrimeLimit();
-        m.convertError = plug.getSnapMaxError();
-        m.tenneyHeight = plug.getSnapTenneyHeight();
-        m.compoundLimit = int(plug.getSnapCompoundLimit());
+        m.primeLimit = plug.snapPreferences().getSnapPrimeLimit();
+        m.convertError = plug.snapPreferences().getSnapMaxError();
+        m.tenneyHeight = plug.snapPreferences().getSnapTenneyHeight();
+        m.compoundLimit = int(plug.snapPreferences().getSnapCompoundLimit());
         m.snapPrimes = plug.getGlobalPrimeTable();
     }
     f.send(guiTag("kMacroSnapMenu"), 1);
@@ -537,7 +537,7 @@ TEST(MacroPage, CopyFromSetupPushesOnlyDifferences) {
     }
     f.send(guiTag("kMacroSnapMenu"), 1);
     EXPECT_EQ(f.undoSteps(), 1u);
-    EXPECT_EQ(f.macro(false, 0).tenneyHeight, plug.getSnapTenneyHeight());
+    EXPECT_EQ(f.macro(false, 0).tenneyHeight, plug.snapPreferences().getSnapTenneyHeight());
     EXPECT_EQ(f.macro(false, 0).snapPrimes[1].maxExponent, plug.getGlobalPrimeTable()[1].maxExponent);
 }
 
@@ -693,9 +693,9 @@ TEST(MacroPage, CopyToSetupStoresThePreferencesAndAppliesThem) {
     f.add(false, kMacroKindSnapToRatio, 0, 0.0);
     f.select(0);
     Plug& plug = *f.p.plug;
-    const int limit = plug.getSnapPrimeLimit() == 7 ? 11 : 7;
+    const int limit = plug.snapPreferences().getSnapPrimeLimit() == 7 ? 11 : 7;
     const double tenney = 12.5;
-    const int compound = int(plug.getSnapCompoundLimit()) == 3 ? 4 : 3;
+    const int compound = int(plug.snapPreferences().getSnapCompoundLimit()) == 3 ? 4 : 3;
     int maxExponent = 0;
     {
         std::lock_guard<std::mutex> engine(plug.mutex());
@@ -726,10 +726,10 @@ TEST(MacroPage, CopyToSetupStoresThePreferencesAndAppliesThem) {
     } else {
         ADD_FAILURE() << "no Snap Max Error";
     }
-    EXPECT_NEAR(plug.getSnapMaxError().value(), 1.02, 1e-4);
-    EXPECT_EQ(plug.getSnapPrimeLimit(), limit);
-    EXPECT_NEAR(plug.getSnapTenneyHeight(), tenney, 1e-4);
-    EXPECT_EQ(int(plug.getSnapCompoundLimit()), compound);
+    EXPECT_NEAR(plug.snapPreferences().getSnapMaxError().value(), 1.02, 1e-4);
+    EXPECT_EQ(plug.snapPreferences().getSnapPrimeLimit(), limit);
+    EXPECT_NEAR(plug.snapPreferences().getSnapTenneyHeight(), tenney, 1e-4);
+    EXPECT_EQ(int(plug.snapPreferences().getSnapCompoundLimit()), compound);
     {
         std::lock_guard<std::mutex> engine(plug.mutex());
         EXPECT_EQ(plug.getGlobalPrimeTable()[1].maxExponent, maxExponent);
@@ -756,7 +756,7 @@ TEST(MacroPage, TriggerLearnEntryArmsAndCancelsTheLearn) {
         f.add(false, c.kind, 0, 0.0);
         f.select(0);
         MIDIMap& map = f.p.editor->midiMap();
-        f.p.plug->setMacroLearnTarget(0);
+        f.p.plug->edits().setMacroLearnTarget(0);
         f.send(c.learn, 4);
         EXPECT_EQ(map.getLearnTag(), c.target);
         EXPECT_EQ(f.p.editor->getLearningTag(), c.target);

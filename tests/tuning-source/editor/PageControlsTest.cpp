@@ -431,13 +431,13 @@ TEST(PageControls, ArmingALearnClearsTheMacroLearnTarget) {
         list.insertNewMacro(0, kMacroKindSnapToRatio);
     }
     for (const auto& c : cases) {
-        f.plug->setMacroLearnTarget(0);
+        f.plug->edits().setMacroLearnTarget(0);
         ASSERT_EQ(f.plug->midi().getMacroLearnTarget(), 0);
         f.ed->setLearnMenuState(c.state);
         f.send(guiTag("kGUIMIDILearn"), c.entry);
         EXPECT_EQ(f.plug->midi().getMacroLearnTarget(), c.cleared ? -1 : 0) << c.state << " " << c.entry;
     }
-    f.plug->setMacroLearnTarget(-1);
+    f.plug->edits().setMacroLearnTarget(-1);
     MIDIMap::instance().setLearnTag(-1);
 }
 

@@ -157,7 +157,7 @@ TEST(PlugEditLog, EditorGesturePushesRefreshOrGraphUpdate) {
     for (Case c : {Case{false, false, EDLKind::kEditorRefresh}, {false, true, EDLKind::kGraphUpdate},
                    {true, true, EDLKind::kEditorRefresh}}) {
         plug.takePushed();
-        plug.setEditorGesture(c.active, c.graph);
+        plug.edits().setEditorGesture(c.active, c.graph);
         EXPECT_EQ(plug.takePushed(), std::vector<int>{c.kind});
         EXPECT_EQ(plug.isEditorGestureActive(), c.active);
     }

@@ -408,14 +408,14 @@ TEST_F(MidiInputTest, MacroLearnsByMessage) {
     };
     for (const Case& c : cases) {
         const int before = plug.getGlobalMacros().getMacro(c.macro)->midiControl;
-        plug.setMacroLearnTarget(c.macro);
+        plug.edits().setMacroLearnTarget(c.macro);
         applyMidi(plug, c.bytes);
         settle(plug);
         const Macro& m = *plug.getGlobalMacros().getMacro(c.macro);
         if (c.control < 0) {
             EXPECT_EQ(plug.midi().getMacroLearnTarget(), c.macro) << c.name;
             EXPECT_EQ(m.midiControl, before) << c.name;
-            plug.setMacroLearnTarget(-1);
+            plug.edits().setMacroLearnTarget(-1);
             continue;
         }
         EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1) << c.name;
@@ -435,7 +435,7 @@ TEST_F(MidiInputTest, LearnOfAnLsbBecomesAFourteenBitLearn) {
     applyMidi(plug, {0xB0, 2, 10});
     settle(plug);
     plug.take(-1);
-    plug.setMacroLearnTarget(0);
+    plug.edits().setMacroLearnTarget(0);
     applyMidi(plug, {0xB0, 34, 20});
     settle(plug);
     auto posted = plug.take(-1);
@@ -630,7 +630,7 @@ TEST_F(MidiInputTest, RemovingAHeldKeysMappingReleasesIt) {
     EDLEntryPtr remove = makeKeyboardEDLEntry(KeyboardEDLEntry::kRemoveMap, plug.getActiveScaleIndex(), slot, -1, 1,
                                               active.lock()->getRefKey());
     EDLEntryList undo;
-    plug.applyInto(remove, undo);
+    plug.edits().applyInto(remove, undo);
     EXPECT_EQ(plug.scaleSide().heldKeys(), std::vector<int>{60});
     size_t groups = 0;
     for (const auto& e : undo) groups += e && e->kind == EDLEntry::kEDLGroupUndo;
@@ -709,7 +709,7 @@ TEST_F(MidiInputTest, ScaleSelectEntryKeepsOneInverseAndRefusesClashes) {
     auto learn = [&](int morph, int control, int midi, int32_t step) {
         EDLEntryPtr e = makeScaleSelectMidiEDLEntry(static_cast<uint8_t>(morph), control, midi, step);
         EDLEntryList undo;
-        plug.applyInto(e, undo);
+        plug.edits().applyInto(e, undo);
         return undo.size();
     };
     EXPECT_EQ(learn(0, 5, (62 << 8) | 60, -1), 1u);

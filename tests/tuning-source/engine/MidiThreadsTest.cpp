@@ -104,10 +104,10 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
             switch (i % 6) {
             case 0: map.setLearnTag(kMacroParam0 + i % 5); break;
             // Global macro 7 and the active scale's first come and go with the list thread.
-            case 1: plug->setMacroLearnTarget(i / 6 % 3 ? i / 6 % 8 : 146); break;
+            case 1: plug->edits().setMacroLearnTarget(i / 6 % 3 ? i / 6 % 8 : 146); break;
             case 2: ed->mode.store(1 + i % 3); map.setLearnTag(i % 12 < 6 ? kScale : kMorphScale); break;
-            case 3: plug->setMacroLearnTarget(292 + 6); break;
-            case 4: map.setLearnTag(-1); plug->setMacroLearnTarget(-1); break;
+            case 3: plug->edits().setMacroLearnTarget(292 + 6); break;
+            case 4: map.setLearnTag(-1); plug->edits().setMacroLearnTarget(-1); break;
             default: map.unlearn(kMacroParam0 + i % 5); break;
             }
             while (plug->takeEditorEntry()) {

@@ -266,7 +266,7 @@ TEST_F(PlugTest, PreferencesAppliedToTheEngine) {
     for (Limit l : {Limit{7, 7}, {1, 7}, {1231, 7}, {1230, 1230}, {2, 2}}) {
         prefs.setInt("Snap Prime Limit", l.value);
         plug.applyPreferences();
-        EXPECT_EQ(plug.getSnapPrimeLimit(), l.expected) << l.value;
+        EXPECT_EQ(plug.snapPreferences().getSnapPrimeLimit(), l.expected) << l.value;
     }
     struct ErrorCase { const char* json; double num; double den; };
     const ErrorCase errors[] = {
@@ -278,7 +278,7 @@ TEST_F(PlugTest, PreferencesAppliedToTheEngine) {
     for (const ErrorCase& e : errors) {
         prefs.setItem("Snap Max Error", jsonParse(e.json));
         plug.applyPreferences();
-        EXPECT_NEAR(plug.getSnapMaxError().num / plug.getSnapMaxError().den, e.num / e.den, 1e-12) << e.json;
+        EXPECT_NEAR(plug.snapPreferences().getSnapMaxError().num / plug.snapPreferences().getSnapMaxError().den, e.num / e.den, 1e-12) << e.json;
     }
     struct LimitText { const char* text; double hz; };
     for (LimitText t : {LimitText{"44.1kHz", 44100.0}, {"Host Nyquist", plug.getSampleRate() / 2.0}, {"off", 0.0},
@@ -293,7 +293,7 @@ TEST_F(PlugTest, PreferencesAppliedToTheEngine) {
         prefs.setInt("Accidental Labelling", bits);
         plug.applyPreferences();
         std::string got;
-        for (int pc = 0; pc < 12; ++pc) got += (pc ? " " : "") + plug.getNoteName(pc);
+        for (int pc = 0; pc < 12; ++pc) got += (pc ? " " : "") + plug.snapPreferences().getNoteName(pc);
         EXPECT_EQ(got, names);
     }
     // A "Primes" member whose key is negative or not a number changes no row.
@@ -335,16 +335,16 @@ TEST_F(PlugTest, NoteFilterAndLearnTarget) {
     // An armed macro learn cancels a pending parameter learn; a refused target leaves it.
     MIDIMap& map = MIDIMap::instance();
     map.setLearnTag(kMacro0 + 1);
-    plug.setMacroLearnTarget(292 + 6);
+    plug.edits().setMacroLearnTarget(292 + 6);
     EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1);
     EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
-    plug.setMacroLearnTarget(146 + 0);
+    plug.edits().setMacroLearnTarget(146 + 0);
     EXPECT_EQ(plug.midi().getMacroLearnTarget(), -1) << "the active scale has no macros";
     EXPECT_EQ(map.getLearnTag(), kMacro0 + 1);
-    plug.setMacroLearnTarget(292 + 5);
+    plug.edits().setMacroLearnTarget(292 + 5);
     EXPECT_EQ(plug.midi().getMacroLearnTarget(), 297);
     EXPECT_EQ(map.getLearnTag(), -1);
-    plug.setMacroLearnTarget(-1);
+    plug.edits().setMacroLearnTarget(-1);
 
     // "default" inserts an untouched default scale; a source that does not load inserts nothing.
     const int before = plug.getNumScales();
@@ -433,19 +433,19 @@ TEST_F(PlugTest, MacroLookupsAndThePrimesPreference) {
     plug.setParameter(kMacroParam0 + 1, plug.valueToNormalized(kMacroParam0 + 1, 100.f));
     EXPECT_EQ(plug.sumTransposeOffsets(), 3);
 
-    EXPECT_FALSE(plug.getPrimeTableRows(818, 7)) << "no macro 7";
-    EXPECT_FALSE(plug.getPrimeTableRows(817, 0)) << "another tag";
-    ASSERT_TRUE(plug.getPrimeTableRows(818, 2));
-    EXPECT_FALSE((*plug.getPrimeTableRows(818, 2))[1].enabled);
+    EXPECT_FALSE(plug.readouts().getPrimeTableRows(818, 7)) << "no macro 7";
+    EXPECT_FALSE(plug.readouts().getPrimeTableRows(817, 0)) << "another tag";
+    ASSERT_TRUE(plug.readouts().getPrimeTableRows(818, 2));
+    EXPECT_FALSE((*plug.readouts().getPrimeTableRows(818, 2))[1].enabled);
     EXPECT_FALSE(plug.getMacroInterval(5, 655, -1)) << "no macro 5";
 
     // The global table takes a macro's rows, is saved as "Primes" and read back.
-    plug.copyPrimesFromMacro(9, -1);  // no such macro: nothing happens
-    EXPECT_TRUE(plug.isPrimeTableDefault());
-    plug.copyPrimesFromMacro(2, -1);
+    plug.edits().copyPrimesFromMacro(9, -1);  // no such macro: nothing happens
+    EXPECT_TRUE(plug.snapPreferences().isPrimeTableDefault());
+    plug.edits().copyPrimesFromMacro(2, -1);
     EXPECT_FALSE(plug.getGlobalPrimeTable()[1].enabled);
     EXPECT_EQ(plug.getGlobalPrimeTable()[4].maxExponent, 3);
-    EXPECT_FALSE(plug.isPrimeTableDefault());
+    EXPECT_FALSE(plug.snapPreferences().isPrimeTableDefault());
     JsonPtr saved = QuexGlobalPreferences::instance().getValueItem("Primes");
     ASSERT_EQ(jsonKind(saved.get()), JsonObject);
     EXPECT_EQ(jsonGetArraySize(saved.get()), 2);

@@ -142,7 +142,7 @@ TEST(ScaleEditsThreads, EditsFromEveryThreadWhileStatesLoad) {
         while (!done.load()) {
             while (raw->takeEditorEntry()) {
             }
-            raw->drainRemovedScales();
+            raw->edits().drainRemovedScales();
             raw->idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -242,7 +242,7 @@ TEST(ScaleEditsThreads, HostMidiGridEventsAndEditorWhileStatesLoad) {
         while (!done.load()) {
             while (raw->takeEditorEntry()) {
             }
-            raw->drainRemovedScales();
+            raw->edits().drainRemovedScales();
             raw->idle();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

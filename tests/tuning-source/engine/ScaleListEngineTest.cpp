@@ -126,7 +126,7 @@ TEST_F(ScaleListEngine, AnOpenEditorDrainsInsteadOfIdle) {
     ASSERT_EQ(plug.scaleList().removedCount(), 1);
     plug.idle();
     EXPECT_EQ(plug.scaleList().removedCount(), 1) << "the open editor's idle drains, not the engine's";
-    EXPECT_EQ(plug.drainRemovedScales(), 0);
+    EXPECT_EQ(plug.edits().drainRemovedScales(), 0);
     ed->closed = true;
     auto again = makeScaleListEDLEntry(ScaleListEDLEntry::kRemoveFiles);
     again->positions = {1};

@@ -163,7 +163,7 @@ TEST(ScaleListThreads, EntriesFromEveryThreadWhileStatesLoad) {
         for (int tick = 0; !done.load(); ++tick) {
             while (raw->takeEditorEntry()) {
             }
-            if (!ed->closed.load()) raw->drainRemovedScales();
+            if (!ed->closed.load()) raw->edits().drainRemovedScales();
             raw->idle();
             if (tick % 50 == 49) ed->closed.store(!ed->closed.load());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -40,7 +40,7 @@ void RecordingEditor::idle() {
         std::lock_guard<std::mutex> lock(recordMutex_);
         forwarded_.insert(forwarded_.end(), taken.begin(), taken.end());
     }
-    if (open_.load()) plug_.drainRemovedScales();
+    if (open_.load()) plug_.edits().drainRemovedScales();
 }
 
 std::vector<std::string> RecordingEditor::forwarded() const {

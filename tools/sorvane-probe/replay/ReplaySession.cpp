@@ -228,7 +228,7 @@ bool ReplaySession::runLine(const std::string& line, std::string& error) {
 
     EntryJsonContext context;
     context.scaleFromJson = [this](const JsonNode* json) {
-        ScaleRef scale = plug_->newScale();
+        ScaleRef scale = plug_->edits().newScale();
         scale->fromJson(json);
         return scale;
     };
@@ -286,7 +286,7 @@ bool ReplaySession::runOp(const JsonNode* line, std::string& error) {
         if (!known({"entry"})) return false;
         EntryJsonContext context;
         context.scaleFromJson = [this](const JsonNode* json) {
-            ScaleRef scale = plug_->newScale();
+            ScaleRef scale = plug_->edits().newScale();
             scale->fromJson(json);
             return scale;
         };

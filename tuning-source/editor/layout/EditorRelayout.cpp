@@ -323,7 +323,7 @@ void EditorRelayout::firstBuildOfLists() {
         nTable* table = v.setupPrimeTableContainer->getTable();
         table->setMargins(16, 2, 16, 2);
         addPlannedColumns(*v.setupPrimeTableContainer, PlannedTable::SetupPrimes);
-        table->setRowCount(std::max(0, int(engine.snapPreferences().getGlobalPrimeTable().size()) - 1));
+        table->setRowCount(std::max(0, engine.snapPreferences().globalPrimeRowCount() - 1));
         table->requestRebuild(tree != nullptr);
     }
 
@@ -460,7 +460,7 @@ void EditorRelayout::macroSettings() {
     }
     const bool split = ed_.viewSettings().valueDisplay.load() != 0;
     // One step per prime of the global table above 3.
-    const int primeSteps = int(ed_.engine().snapPreferences().getGlobalPrimeTable().size()) - 2;
+    const int primeSteps = ed_.engine().snapPreferences().globalPrimeRowCount() - 2;
     for (const MacroSettingValue& m : values) {
         for (int i = ed_.findTag(m.tag, -1); i >= 0; i = ed_.findTag(m.tag, i)) {
             CControl* c = ed_.getControl(i);

@@ -10,6 +10,7 @@
 #include "tuning-source/model/ScaleRef.h"
 
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace zirade {
@@ -42,8 +43,11 @@ public:
     virtual void holdWorker() = 0;
     virtual void releaseWorker() = 0;
     // Runs write under the engine's lock, with the worker held for the call
-    // when no caller further out holds it.
-    virtual void writeNow(const std::function<void()>& write) = 0;
+    // when no caller further out holds it. write is called, never copied.
+    template <class Write>
+    void writeNow(Write&& write) {
+        runUnderHold([](void* w) { (*static_cast<std::remove_reference_t<Write>*>(w))(); }, &write);
+    }
     // The global prime table, changed under its own lock (inside writeNow or
     // alone); true when edit found a table to change.
     virtual bool editGlobalPrimes(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) = 0;
@@ -69,6 +73,10 @@ public:
     virtual void copyPrimesFromMacro(int macro, int scale) = 0;
     // Applies the preferences to the engine.
     virtual void applyPreferences() = 0;
+
+protected:
+    // writeNow's work: call(write) under the hold and the engine's lock.
+    virtual void runUnderHold(void (*call)(void*), void* write) = 0;
 };
 
 } // namespace zirade
