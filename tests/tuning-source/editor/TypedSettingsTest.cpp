@@ -3,13 +3,17 @@
 // rows that change the processing object on a headless editor.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Libraries/Framework/GlobalPreferences.h"
@@ -577,4 +581,60 @@ TEST(TypedSettings, GeneratorCellsAreReadByTheirKind) {
     EXPECT_TRUE(seen[kCreatorParamInt]);
     EXPECT_TRUE(seen[kCreatorParamFloat]);
     EXPECT_TRUE(seen[kCreatorParamRatio]);
+}
+
+namespace {
+
+// An entry of no kind the engine knows: the worker applies nothing for it and
+// destroys it inside its batch, where this one runs its hook.
+struct BatchHookEntry : EDLEntry {
+    explicit BatchHookEntry(std::function<void()> hook) : EDLEntry(0x7ffe, 0), hook(std::move(hook)) {}
+    ~BatchHookEntry() override { hook(); }
+    std::function<void()> hook;
+};
+
+} // namespace
+
+// A typed frequency arriving while the worker runs a long batch waits for the
+// batch to end: the batch's last entry still sees the old value, and the
+// typed one lands after it.
+TEST(TypedSettings, ATypedValueWaitsOutARunningBatch) {
+    plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
+    plugedtest::EditedPlug<> p{STUB_LIBRARY_IPC};
+    p.openHeadless();
+    auto refFreq = [&] { return p.plug->getActiveScale().lock()->getRefFreq(); };
+    const double before = refFreq();
+    ASSERT_GT(std::abs(before - 432.0), 1.0);
+
+    std::promise<void> entered;
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<double> seenAtBatchEnd{0.0};
+    std::promise<void> batchEnded;
+    ASSERT_TRUE(p.plug->pushEntry(std::make_unique<BatchHookEntry>([&] {
+        entered.set_value();
+        released.wait();
+    })));
+    ASSERT_TRUE(p.plug->pushEntry(std::make_unique<BatchHookEntry>([&] {
+        seenAtBatchEnd.store(refFreq());
+        batchEnded.set_value();
+    })));
+    entered.get_future().wait();
+
+    // The text field's commit, on the UI thread under the view lock.
+    std::atomic<bool> typed{false};
+    std::thread ui([&] {
+        std::lock_guard<VSTGUI::ViewLock> views(p.editor->getFrame()->viewLock());
+        p.editor->setParameterText(guiTag("kRefFreq"), "432");
+        typed.store(true);
+    });
+    // Far longer than a bounded wait for the batch would last.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(typed.load());
+    EXPECT_DOUBLE_EQ(refFreq(), before);
+    go.set_value();
+    ui.join();
+    batchEnded.get_future().wait();
+    EXPECT_DOUBLE_EQ(seenAtBatchEnd.load(), before);
+    EXPECT_NEAR(refFreq(), 432.0, 1e-6);
 }

@@ -20,6 +20,7 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
+#include "tests/tuning-source/views/FakeEngine.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
@@ -66,17 +67,14 @@ public:
     std::vector<Change> changes;
 };
 
+// The graph's input reads the active scale only: a stand-in engine with a
+// 12-step scale of 100 cents each, fresh per case.
 class CircleGraphInput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { plug = new Plug(nullptr); }
-    static void TearDownTestSuite() {
-        delete plug;
-        plug = nullptr;
-    }
     void SetUp() override {
         for (float& w : build.widths.width) w = 8;
         build.widths.tallest = 10;
-        graph = new CircleGraph(CRect(0, 0, kW, kH), &recorder, 745, nullptr, plug, &build.widths, &build.harmonics);
+        graph = new CircleGraph(CRect(0, 0, kW, kH), &recorder, 745, nullptr, &engine, &build.widths, &build.harmonics);
         build.frame->addView(graph);
         graph->setSelection(&selection);
         graph->setEntrySink([this](EDLEntryPtr e) { entries.push_back(std::move(e)); });
@@ -110,14 +108,13 @@ protected:
         return out;
     }
 
-    static Plug* plug;
-    elementtest::Build build{plug};
+    viewtest::FakeEngine engine;
+    elementtest::Build build{&engine};
     CircleGraph* graph = nullptr;
     CircleSelection selection;
     CircleRecorder recorder;
     std::vector<EDLEntryPtr> entries;
 };
-Plug* CircleGraphInput::plug = nullptr;
 
 constexpr long L = 2, R = 8, DBL = 1024;
 
@@ -166,7 +163,7 @@ TEST_F(CircleGraphInput, PressesPostEntriesOrTellTheEditor) {
     ASSERT_EQ(entries.size(), 2u);
     auto* t = dynamic_cast<TuningTableEDLEntry*>(entries[1].get());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->scale, plug->getActiveScaleIndex());
+    EXPECT_EQ(t->scale, engine.getActiveScaleIndex());
     EXPECT_EQ(t->refKey, -1);
     ASSERT_EQ(t->ratios.size(), 1u);
     EXPECT_NEAR(t->ratios[0].num / t->ratios[0].den, std::pow(2.0, 250.0 / 1200), 1e-4);
@@ -194,7 +191,7 @@ TEST_F(CircleGraphInput, DragTurnsAddThePeriodPerTurn) {
         {"one and a half turns", {2.5f, -2.5f, -0.1f, 0.1f, 1.5f, 3.0f, -3.0f, -kPi / 2}, 1800},
         {"back over the top", {0.5f, 0.1f, -0.1f, -0.5f}, -(0.5 + kPi / 2) / (2 * kPi) * 1200},
     };
-    const double start = plug->getActiveScale()->stepNormalized(2);
+    const double start = engine.getActiveScale()->stepNormalized(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.changes.clear();
@@ -215,7 +212,7 @@ TEST_F(CircleGraphInput, DragTurnsAddThePeriodPerTurn) {
 TEST_F(CircleGraphInput, ModifiersRestartTheDragWithoutAJump) {
     const float q = angleOfStep(3);
     const long fine = widgets::fineModifier, alt = widgets::altModifier;
-    const double start = plug->getActiveScale()->stepNormalized(2);
+    const double start = engine.getActiveScale()->stepNormalized(2);
     press(at(150, q), L);
     move(at(150, q + kPi / 2), L);
     const double first = graph->getDragValue();
@@ -315,7 +312,7 @@ TEST_F(CircleGraphInput, HarmonicMarksAndTheRulersGrid) {
     EXPECT_FLOAT_EQ(marks[1].brightness, 1.0f);
     // Ticks every 10 cents on a 1200-cent circle, every 100 on a 3/1 period.
     EXPECT_DOUBLE_EQ(graph->gridUnits(), 10);
-    ScaleRef scale = plug->getActiveScale();
+    ScaleRef scale = engine.getActiveScale();
     scale.lock()->setPeriodRatio(3, 1, true);
     rebuild();
     EXPECT_DOUBLE_EQ(graph->gridUnits(), 100);
@@ -327,7 +324,7 @@ TEST_F(CircleGraphInput, HarmonicMarksAndTheRulersGrid) {
 // The caption's words switch the inner circle even while a step is
 // selected; a double-click on the reference name or a right click opens the menu.
 TEST_F(CircleGraphInput, CaptionWordsSwitchTheInnerCircle) {
-    auto* captioned = new CircleGraph(CRect(0, 0, kW, kH), &recorder, 745, getFont("Montserrat-Bold"), plug,
+    auto* captioned = new CircleGraph(CRect(0, 0, kW, kH), &recorder, 745, getFont("Montserrat-Bold"), &engine,
                                       &build.widths, &build.harmonics);
     build.frame->addView(captioned);
     captioned->setSelection(&selection);

@@ -1,4 +1,4 @@
-// A headless frame and Plug for building the tuning source's elements: the
+// A headless frame and an engine for building the tuning source's elements: the
 // element context as an editor would fill it, views kept by the frame.
 #pragma once
 
@@ -49,10 +49,10 @@ private:
 // views, label widths and harmonics.
 class Build {
 public:
-    explicit Build(zirade::Plug* plug)
+    explicit Build(zirade::EngineFace* engine)
         : frame(std::make_unique<VSTGUI::CFrame>(VSTGUI::CRect(0, 0, 1400, 900), nullptr, nullptr)),
           hold(frame->viewLock()) {
-        context.engine = plug;
+        context.engine = engine;
         context.views = &views;
         context.labelWidths = &widths;
         context.harmonics = &harmonics;

@@ -7,6 +7,7 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/ControlRows.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
+#include "tests/tuning-source/views/FakeEngine.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/GraphTooltip.h"
 
@@ -18,13 +19,10 @@ namespace {
 
 using F = GraphTooltip::Field;
 
+// The tooltip reads the active and reference scales and the macro lists: a
+// fresh stand-in engine per case, with a 12-step scale.
 class GraphTooltipTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { plug = new Plug(nullptr); }
-    static void TearDownTestSuite() {
-        delete plug;
-        plug = nullptr;
-    }
     GraphTooltip* make(Build& build) {
         return dynamic_cast<GraphTooltip*>(build.element("GraphTooltip", {}, 7, CRect(0, 0, 782, 25)));
     }
@@ -37,15 +35,14 @@ protected:
     static bool disabled(const GraphTooltip* t, F f) {
         return dynamic_cast<CTTText*>(t->fieldControl(f))->isDisabled();
     }
-    static Plug* plug;
+    viewtest::FakeEngine engine;
 };
-Plug* GraphTooltipTest::plug = nullptr;
 
 TEST_F(GraphTooltipTest, StepFieldsCarryTheTableTagsOfTheStep) {
-    Build build(plug);
+    Build build(&engine);
     GraphTooltip* t = make(build);
     ASSERT_NE(t, nullptr);
-    ScaleRef scale = plug->getActiveScale();
+    ScaleRef scale = engine.getActiveScale();
     const int n = scale->getSize();
     ASSERT_GE(n, 4);
     struct Case {
@@ -77,9 +74,9 @@ TEST_F(GraphTooltipTest, StepFieldsCarryTheTableTagsOfTheStep) {
 }
 
 TEST_F(GraphTooltipTest, GeneratedScaleShowsStepsDisabled) {
-    Build build(plug);
+    Build build(&engine);
     GraphTooltip* t = make(build);
-    ScaleRef scale = plug->getActiveScale();
+    ScaleRef scale = engine.getActiveScale();
     const int size = scale->getSize();
     scale.lock()->beginScaleCreator(nullptr);
     t->showStep(3, true);
@@ -91,13 +88,13 @@ TEST_F(GraphTooltipTest, GeneratedScaleShowsStepsDisabled) {
 }
 
 TEST_F(GraphTooltipTest, MacroAdjustmentShowsOnlyWithMacrosAndFieldsLineUp) {
-    Build build(plug);
+    Build build(&engine);
     GraphTooltip* t = make(build);
-    ASSERT_EQ(plug->getGlobalMacros().count(), 0);
-    ASSERT_EQ(plug->getActiveScale()->macros.count(), 0);
+    ASSERT_EQ(engine.getGlobalMacros().count(), 0);
+    ASSERT_EQ(engine.getActiveScale()->macros.count(), 0);
     t->showStep(2, true);
     EXPECT_FALSE(t->isFieldShown(F::kMacroField));
-    Macros& global = plug->getGlobalMacros();
+    Macros& global = engine.getGlobalMacros();
     global.lock();
     global.insertNewMacro(0, 0);
     global.unlock();
@@ -121,7 +118,7 @@ TEST_F(GraphTooltipTest, MacroAdjustmentShowsOnlyWithMacrosAndFieldsLineUp) {
 }
 
 TEST_F(GraphTooltipTest, LeavingAHarmonicOrReferenceStepShowsTheStepAgain) {
-    Build build(plug);
+    Build build(&engine);
     GraphTooltip* t = make(build);
     build.harmonics = {{0, 2, 3.0, 1.0, 0}, {1, 2, 5.0, 1.0, 0}};
     t->setSelectedStep(2);
@@ -135,7 +132,7 @@ TEST_F(GraphTooltipTest, LeavingAHarmonicOrReferenceStepShowsTheStepAgain) {
     EXPECT_EQ(t->fieldControl(F::kRatioField)->getTag(), 744);
     EXPECT_DOUBLE_EQ(t->field(F::kHarmonicField)->getViewSize().left, 100.0);
 
-    ScaleRef ref = plug->getRefScale();
+    ScaleRef ref = engine.getRefScale();
     ASSERT_TRUE(ref);
     const int m = ref->getSize();
     struct Leave {
@@ -177,7 +174,9 @@ TEST_F(GraphTooltipTest, FinePreferenceSwapsTheDragAmounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preference);
         elementtest::TuningAdjust adjust(c.preference);
-        Build build(plug);
+        // The processing object loads the preferences the fields read.
+        Plug plug{nullptr};
+        Build build(&plug);
         GraphTooltip* t = make(build);
         for (F f : {F::kRatioField, F::kUnitsField, F::kIntervalField, F::kMacroField}) {
             auto* text = dynamic_cast<CTTText*>(t->fieldControl(f));

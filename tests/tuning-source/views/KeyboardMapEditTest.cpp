@@ -13,10 +13,10 @@
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "tests/tuning-source/views/FakeEngine.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
-#include "tuning-source/engine/Plug.h"
 #include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/KeyboardPort.h"
 
@@ -25,17 +25,15 @@ using namespace VSTGUI;
 
 namespace keyboard_map_edit {
 
-// Records what the keyboard posts and tells; the scale is the plug's.
+// Records what the keyboard tells; what it posts reaches the engine's edit port.
 struct RecordingPort : KeyboardPort {
-    explicit RecordingPort(Plug* plug) : KeyboardPort(plug, nullptr, nullptr) {}
-    void push(EDLEntryPtr entry) override { posted.push_back(std::move(entry)); }
+    explicit RecordingPort(EngineFace* engine) : KeyboardPort(engine, nullptr, nullptr) {}
     void tellEditor(long tag, float value) override { told.push_back("tell " + std::to_string(tag) + "=" + std::to_string(int(value))); }
     void editEditor(long tag, float value) override { told.push_back("edit " + std::to_string(tag) + "=" + std::to_string(int(value))); }
     bool isOwnJson(const JsonNode*) const override { return true; }
     bool altKeyDown() const override { return alt; }
     int transposition() const override { return transpose; }
     void alert(const std::string& text) override { alerts.push_back(text); }
-    std::vector<EDLEntryPtr> posted;
     std::vector<std::string> told, alerts;
     bool alt = false;
     int transpose = 0;
@@ -79,7 +77,7 @@ protected:
     void SetUp() override {
         setMenuDriver(&menus);
         {
-            auto held = plug.getActiveScale().lock();
+            auto held = engine.getActiveScale().lock();
             held->setSize(12);
             held->setMapSize(12);
             std::vector<int32_t> map(keys::kKeyCount, -1);
@@ -89,8 +87,8 @@ protected:
             held->setRefKey(69, true);
             held->setAutoMapping(-1, 0);
         }
-        keyboard = new Keyboard(CRect(0, 0, 960, 105), frame, 594, nullptr, &plug, nullptr);
-        auto p = std::make_unique<RecordingPort>(&plug);
+        keyboard = new Keyboard(CRect(0, 0, 960, 105), frame, 594, nullptr, &engine, nullptr);
+        auto p = std::make_unique<RecordingPort>(&engine);
         port = p.get();
         keyboard->setPort(std::move(p));
         frame->addView(keyboard);
@@ -115,9 +113,16 @@ protected:
         keyboard->setScroll(x / room);
         return x - keyboard->getScroll() * room;
     }
-    std::string posted() const { return describe(port->posted); }
+    // The entries pushed so far (cleared by the case when it wants).
+    std::vector<EDLEntryPtr>& entries() {
+        for (EDLEntryPtr& e : engine.takePushed()) pushed.push_back(std::move(e));
+        return pushed;
+    }
+    std::string posted() { return describe(entries()); }
 
-    Plug plug{nullptr};
+    // The keyboard reads the active scale and pushes entries: a stand-in engine.
+    viewtest::FakeEngine engine;
+    std::vector<EDLEntryPtr> pushed;
     CFrame* frame = new CFrame(CRect(0, 0, 960, 200), nullptr, nullptr);
     std::unique_lock<ViewLock> hold{frame->viewLock()};
     ScriptedMenuDriver menus;
@@ -142,7 +147,7 @@ TEST_F(KeyboardMapMenuView, MenuOnAKeyByMapping) {
         if (!c.map.empty()) {
             std::vector<int32_t> map = c.map;
             map.resize(keys::kKeyCount, -1);
-            plug.getActiveScale().lock()->setMapping(map, true);
+            engine.getActiveScale().lock()->setMapping(map, true);
         }
         menus.record.clear();
         menus.answers.push_back({});
@@ -152,7 +157,7 @@ TEST_F(KeyboardMapMenuView, MenuOnAKeyByMapping) {
         EXPECT_EQ(keyboard->mapEdit().menuKey, -1) << c.name;
         EXPECT_FALSE(keyboard->getKeys()[size_t(c.key)].pressed) << c.name << ": the key is released after the menu";
     }
-    EXPECT_TRUE(port->posted.empty());
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(KeyboardMapMenuView, ReferenceEntryIsDisabledOnTheReferenceKey) {
@@ -162,7 +167,7 @@ TEST_F(KeyboardMapMenuView, ReferenceEntryIsDisabledOnTheReferenceKey) {
     ASSERT_EQ(menu->getNbEntries(), 4);
     EXPECT_STREQ(menu->getEntry(3), "Set reference note");
     EXPECT_FALSE(menu->isEntryEnabled(3));
-    EXPECT_TRUE(port->posted.empty()) << "a disabled entry chooses nothing";
+    EXPECT_TRUE(entries().empty()) << "a disabled entry chooses nothing";
     menus.answers.push_back({3});
     rightClick(67);
     EXPECT_EQ(posted(), "kind " + std::to_string(EDLKind::kApplyAdjusters) + " | [refkey 67]");
@@ -182,7 +187,7 @@ TEST_F(KeyboardMapMenuView, ChoicesPostTheirEntries) {
         {"set map start edits the field", 55, 0, {0}, "", "edit 567=55"},
     };
     for (const Case& c : cases) {
-        port->posted.clear();
+        entries().clear();
         port->told.clear();
         port->transpose = c.transpose;
         menus.answers.push_back(c.path);
@@ -193,7 +198,7 @@ TEST_F(KeyboardMapMenuView, ChoicesPostTheirEntries) {
 }
 
 TEST_F(KeyboardMapMenuView, AutomaticMappingIsSwitchedOffByAChoice) {
-    plug.getActiveScale().lock()->setAutoMapping(614, 1);
+    engine.getActiveScale().lock()->setAutoMapping(614, 1);
     menus.answers.push_back({0, 2});
     rightClick(60);
     EXPECT_EQ(posted(), "kind " + std::to_string(EDLKind::kApplyAdjusters) + " | [setAutoMap | map pos 0 step 2]");
@@ -246,7 +251,7 @@ TEST_F(KeyboardMapMenuView, WhichDragsAreAccepted) {
         keyboard->onDragLeave(&drag, CPoint(100, 10));
         EXPECT_EQ(keyboard->mapEdit().dragKind, -1) << c.name;
     }
-    EXPECT_TRUE(port->posted.empty());
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(KeyboardMapMenuView, RowsOverKey126PreviewTheKeysUpTo127AndDropTransposed) {
@@ -274,7 +279,7 @@ TEST_F(KeyboardMapMenuView, RowsOverKey126PreviewTheKeysUpTo127AndDropTransposed
 // only onto white keys, and rows may not be dropped.
 TEST_F(KeyboardMapMenuView, GeneratedWhiteKeyMappingLimitsTheMenuAndRefusesRows) {
     {
-        auto held = plug.getActiveScale().lock();
+        auto held = engine.getActiveScale().lock();
         held->beginScaleCreator(nullptr);
         held->setAutoMapping(618, 1);
         ASSERT_TRUE(held->hasScaleCache());
@@ -292,7 +297,7 @@ TEST_F(KeyboardMapMenuView, GeneratedWhiteKeyMappingLimitsTheMenuAndRefusesRows)
     CDragContainer drag = dragOf({{CDropSource::kText, rows("[1]")}});
     EXPECT_EQ(keyboard->onDragEnter(&drag, CPoint(100, 70)), CView::kDropNone);
     EXPECT_FALSE(keyboard->onDrop(&drag, CPoint(100, 70)));
-    EXPECT_TRUE(port->posted.empty());
+    EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(KeyboardMapMenuView, DroppedKbmIsReadAloneOrAlerts) {
@@ -306,11 +311,11 @@ TEST_F(KeyboardMapMenuView, DroppedKbmIsReadAloneOrAlerts) {
     EXPECT_TRUE(keyboard->onDrop(&withOthers, CPoint(100, 10)));
     EXPECT_EQ(posted(), "[kbmMap kbm]");
     EXPECT_TRUE(port->alerts.empty());
-    port->posted.clear();
+    entries().clear();
     CDragContainer broken = dragOf({{file, bad}});
     keyboard->onDragEnter(&broken, CPoint(100, 10));
     EXPECT_FALSE(keyboard->onDrop(&broken, CPoint(100, 10)));
-    EXPECT_TRUE(port->posted.empty());
+    EXPECT_TRUE(entries().empty());
     EXPECT_EQ(port->alerts, (std::vector<std::string>{"Error reading kbm file."}));
     std::remove(good.c_str());
     std::remove(bad.c_str());
