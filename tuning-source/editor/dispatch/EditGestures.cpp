@@ -92,24 +92,25 @@ bool isMacroTag(int tag) { return tag >= kMacro0 && tag < kScaleMacro0 + kMacroR
 // each question about a row locks it for that question only.
 struct MacroRows {
     EngineFace& engine;
-    ScaleRef scale; // none: the global list
-    LockedMacros lock() const { return scale ? scale.lockMacros() : engine.readouts().lockGlobalMacros(); }
+    bool global;
+    ScaleRef scale; // a scale's list: none when the scale is gone
+    LockedMacros lock() const { return global ? engine.readouts().lockGlobalMacros() : scale.lockMacros(); }
 };
 
 MacroRows macrosFor(EngineFace& engine, int base, int scale) {
-    if (base == kMacro0) return MacroRows{engine, ScaleRef()};
-    return MacroRows{engine, engine.scaleReads().getScale(scale)};
+    if (base == kMacro0) return MacroRows{engine, true, ScaleRef()};
+    return MacroRows{engine, false, engine.scaleReads().getScale(scale)};
 }
 
 bool isUnbypassedAdjuster(const MacroRows& rows, int row) {
     LockedMacros list = rows.lock();
-    const Macro* m = row >= 0 && row < list->count() ? list->at(row) : nullptr;
+    const Macro* m = list && row >= 0 && row < list->count() ? list->at(row) : nullptr;
     return m && !m->bypass && m->type == kMacroKindPriorityAdjuster;
 }
 
 bool isDriftingTranspose(const MacroRows& rows, int row) {
     LockedMacros list = rows.lock();
-    const Macro* m = row >= 0 && row < list->count() ? list->at(row) : nullptr;
+    const Macro* m = list && row >= 0 && row < list->count() ? list->at(row) : nullptr;
     return m && !m->bypass && m->type == kMacroKindTranspose && m->transposeType >= 2 && m->allowDrift;
 }
 
