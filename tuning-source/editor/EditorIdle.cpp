@@ -380,8 +380,7 @@ void EditorIdle::showMacroSettings() {
     // The lookup takes the list's lock itself: find the macro first.
     const Macro* selected = editor_.currentMacro();
     {
-        Macros& list = editor_.currentMacroList();
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = editor_.lockCurrentMacroList();
         const Macro& m = *selected;
         auto put = [&](int tag, double v) { values.emplace_back(tag, static_cast<float>(v)); };
         put(guiTag("kMacroRandomRange"), ratioControlValue(m.randomAmount));
@@ -455,8 +454,8 @@ void EditorIdle::writeStepCountCell(int scale) {
 void EditorIdle::resendExpandContractValues() {
     std::vector<int> parameters;
     {
-        Macros& list = editor_.currentMacroList();
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = editor_.lockCurrentMacroList();
+        Macros& list = *held;
         for (int i = 0; i < list.count(); ++i)
             if (list.at(i)->type == kMacroKindExpandContract)
                 parameters.push_back(list.firstParameter() + i);

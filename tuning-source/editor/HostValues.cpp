@@ -107,7 +107,7 @@ void HostValues::macroValue(int tag, float value) {
     if (m == ed_.selectedMacro() && ed_.currentMacroExists()) {
         if (auto* discrete = ed_.macroDiscreteList<nTable>()) {
             const int p = switchPosition(ed_.engine().params().normalizedToValue(tag, value));
-            Macros& list = ed_.currentMacroList();
+            const MacroListRef listRef = ed_.currentMacroListRef();
             Macro* macro = ed_.currentMacro();
             struct Cell {
                 int row;
@@ -117,7 +117,7 @@ void HostValues::macroValue(int tag, float value) {
             };
             std::vector<Cell> cells;
             {
-                std::lock_guard<Macros> lock(list);
+                LockedMacros held = listRef.lock();
                 for (size_t i = 0; i < macro->discreteStepMods.size(); ++i) {
                     const auto& e = macro->discreteStepMods[i];
                     // A position past the entry's ratios keeps the cell as it is.
@@ -206,9 +206,9 @@ void HostValues::primeCell(int tag, float value) {
         rows = ed_.engine().snapPreferences().getGlobalPrimeTable();
         limit = int(rows.size()) + 1; // the global table's limit covers all its rows
     } else {
-        Macros& list = ed_.currentMacroList();
+        const MacroListRef listRef = ed_.currentMacroListRef();
         Macro* macro = ed_.currentMacro();
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         rows = macro->snapPrimes;
         limit = macro->primeLimit;
     }
@@ -256,13 +256,13 @@ void HostValues::stepRatio(int tag, float value) {
     // A Switch's discrete entries that play this step follow its new ratio.
     auto* discrete = ed_.macroDiscreteList<nTable>();
     if (!discrete || !ed_.currentMacroExists()) return;
-    Macros& list = ed_.currentMacroList();
+    const MacroListRef listRef = ed_.currentMacroListRef();
     Macro* macro = ed_.currentMacro();
     const double s = active.lock()->stepNormalized(k);
     const int p = switchPosition(ed_.engine().params().getParameterPlain(ed_.selectedMacro() + kFirstMacroParam));
     std::vector<std::pair<int, bool>> rows; // row, shows the step (no own ratio at the position)
     {
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         if (macro->bypass || macro->type != kMacroKindSwitch) return;
         for (size_t i = 0; i < macro->discreteStepMods.size(); ++i) {
             const auto& e = macro->discreteStepMods[i];

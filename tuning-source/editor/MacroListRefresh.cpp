@@ -41,8 +41,7 @@ void EditorIdle::refreshMacroStepRows(bool discrete, bool resetScroll) {
         return;
     int rows;
     {
-        Macros& macros = editor_.currentMacroList();
-        std::lock_guard<Macros> lock(macros);
+        LockedMacros held = editor_.lockCurrentMacroList();
         rows = discrete ? discreteListRows(*macro, stepCount) : stepListRows(*macro, stepCount);
     }
     setListRows(list, rows, editor_.viewSettings().selectedMacro.load(), resetScroll);
@@ -64,8 +63,7 @@ void EditorIdle::refreshPrimeTable(int tag, bool resetScroll) {
             return;
         int limit;
         {
-            Macros& macros = editor_.currentMacroList();
-            std::lock_guard<Macros> lock(macros);
+            LockedMacros held = editor_.lockCurrentMacroList();
             limit = macro->primeLimit;
         }
         setListRows(table, std::max(0, limit - 1), editor_.viewSettings().selectedMacro.load(), resetScroll);

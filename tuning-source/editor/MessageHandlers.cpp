@@ -87,8 +87,7 @@ DestinationCells readDestination(PlugEd& ed, bool discrete, int index, int posit
     const Macro* macro = ed.currentMacro();
     if (!macro || index < 0)
         return out;
-    Macros& list = ed.currentMacroList();
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = ed.lockCurrentMacroList();
     if (!discrete) {
         if (size_t(index) < macro->stepMods.size() && macro->stepMods[size_t(index)]) {
             const MacroStepMod& mod = *macro->stepMods[size_t(index)];
@@ -203,7 +202,7 @@ void showActiveScaleMacros(EditorIdle& idle) {
     }
     int kind = -1;
     if (const Macro* macro = ed.currentMacro()) {
-        std::lock_guard<Macros> lock(ed.currentMacroList());
+        LockedMacros held = ed.lockCurrentMacroList();
         kind = macro->effectiveKind();
     }
     showValue(idle, guiTag("kGUIMacroType"), kind);
@@ -740,13 +739,8 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     // The selected macro first: it decides which list is the shown one.
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
     v.selectedMacro.store(selected);
-    Macros& shown = ed.currentMacroList();
-    int count = 0;
-    {
-        // The worker may apply the next list entry meanwhile.
-        std::lock_guard<Macros> hold(shown);
-        count = shown.count();
-    }
+    // The worker may apply the next list entry meanwhile.
+    const int count = ed.lockCurrentMacroList()->count();
     list->setRowCount(count);
     list->setValue(static_cast<float>(selected));
     // A page switch brings that page's selection; an insert selects what it added.
@@ -775,12 +769,7 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
     switch (e.action) {
     case MacroEDLEntry::kType:
         if (auto* list = ed.macroList<MacroList>()) {
-            Macros& shown = ed.currentMacroList();
-            int count = 0;
-            {
-                std::lock_guard<Macros> hold(shown);
-                count = shown.count();
-            }
+            const int count = ed.lockCurrentMacroList()->count();
             list->setRowCount(count);
             list->setValue(static_cast<float>(ed.viewSettings().selectedMacro.load()));
             list->selectRow(selectedMacroRow(ed));

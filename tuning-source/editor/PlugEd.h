@@ -15,6 +15,7 @@
 #include "tuning-source/editor/RefreshFlags.h"
 #include "tuning-source/editor/ViewSettings.h"
 #include "tuning-source/engine/common/EngineEditor.h"
+#include "tuning-source/macros/MacroListRef.h"
 #include "tuning-source/views/Harmonic.h"
 #include "tuning-source/views/LabelWidths.h"
 
@@ -263,6 +264,9 @@ public:
     // The macro the list's clamping lookup gives (never null).
     Macro* currentMacro(int scale = -1) const;
     Macros& currentMacroList(int scale = -1) const;
+    // The same list, reached through its lock (its scale kept alive).
+    MacroListRef currentMacroListRef(int scale = -1) const;
+    LockedMacros lockCurrentMacroList(int scale = -1) const { return currentMacroListRef(scale).lock(); }
     int scaleOfSelectedMacro(int scale = -1) const;
     bool primeTableRowExists(int tag, int row, int scale = -1) const;
     bool stepEntryExists(int row, int scale = -1) const;

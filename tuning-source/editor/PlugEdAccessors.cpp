@@ -117,9 +117,7 @@ bool PlugEd::currentMacroExists(int scale) const {
     }
     if (m < 0) return false;
     // The worker inserts and removes macros: the count is read under the list's lock.
-    Macros& globals = *(&engine_.readouts().getGlobalMacros());
-    std::lock_guard<Macros> hold(globals);
-    return m < globals.count();
+    return m < engine_.readouts().lockGlobalMacros()->count();
 }
 
 Macros& PlugEd::currentMacroList(int scale) const {
@@ -132,6 +130,16 @@ Macros& PlugEd::currentMacroList(int scale) const {
         return locked->macros;
     }
     return *(&engine_.readouts().getGlobalMacros());
+}
+
+MacroListRef PlugEd::currentMacroListRef(int scale) const {
+    const int m = selectedMacro();
+    if (m >= kNumMacros || (m == -1 && showsScaleMacros())) {
+        ScaleRef s = scaleAt(engine_, scale);
+        if (!s) s = engine_.scaleReads().getDefaultScale();
+        return s.macroList();
+    }
+    return engine_.readouts().globalMacroList();
 }
 
 Macro* PlugEd::currentMacro(int scale) const {
@@ -156,16 +164,16 @@ bool PlugEd::primeTableRowExists(int tag, int row, int scale) const {
     if (row < 0) return false;
     if (tag == tags::kGUISetupPrimeTable) return row < engine_.snapPreferences().globalPrimeRowCount();
     if (tag != tags::kGUIMacroPrimeTable || !currentMacroExists(scale)) return false;
-    Macros& list = currentMacroList(scale);
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = lockCurrentMacroList(scale);
+    Macros& list = *held;
     const int index = selectedMacro() % kNumMacros;
     return index < list.count() && row < int(list.at(index)->snapPrimes.size());
 }
 
 bool PlugEd::stepEntryExists(int row, int scale) const {
     if (row < 0 || !currentMacroExists(scale)) return false;
-    Macros& list = currentMacroList(scale);
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = lockCurrentMacroList(scale);
+    Macros& list = *held;
     const int index = selectedMacro() % kNumMacros;
     if (index >= list.count()) return false;
     const Macro* macro = list.at(index);
@@ -174,8 +182,8 @@ bool PlugEd::stepEntryExists(int row, int scale) const {
 
 bool PlugEd::discreteEntryExists(int row, int scale) const {
     if (row < 0 || !currentMacroExists(scale)) return false;
-    Macros& list = currentMacroList(scale);
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = lockCurrentMacroList(scale);
+    Macros& list = *held;
     const int index = selectedMacro() % kNumMacros;
     if (index >= list.count()) return false;
     const Macro* macro = list.at(index);

@@ -64,8 +64,7 @@ void EditorIdle::scaleMenusTail() {
         const Macro* macro = editor_.currentMacro();
         int morphScale = 0;
         {
-            Macros& list = editor_.currentMacroList();
-            std::lock_guard<Macros> lock(list);
+            LockedMacros held = editor_.lockCurrentMacroList();
             morphScale = macro ? macro->scaleIndex : 0;
         }
         if (macro)

@@ -113,6 +113,7 @@ private:
 
     // ---- EngineReadouts ----
     Macros& getGlobalMacros() override;
+    MacroListRef globalMacroList() override;
     std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro) override;
     int getMacroLearnTarget() const override;

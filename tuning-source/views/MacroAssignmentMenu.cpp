@@ -30,19 +30,19 @@ void hand(COptionMenu* parent, COptionMenu* sub, const std::string& title) {
 }
 
 // The list a choice names: the global one, or that of the scale (the default scale for an invalid index).
-Macros* macroList(EngineFace& engine, bool global, int scale) {
-    if (global) return (&engine.readouts().getGlobalMacros());
+MacroListRef macroList(EngineFace& engine, bool global, int scale) {
+    if (global) return engine.readouts().globalMacroList();
     ScaleRef s = scale >= 0 && scale < engine.scaleReads().getNumScales() ? engine.scaleReads().getScale(scale) : engine.scaleReads().getDefaultScale();
-    if (!s) return nullptr;
-    return &s.lock()->macros;
+    if (!s) return MacroListRef();
+    return s.macroList();
 }
 
 // "Macro %d" (position from 1) for each macro of the kind that is not bypassed,
 // its list index kept with the entry.
-void listMacros(StepMenu& keep, Macros& list, bool global, bool allEdited, COptionMenu* bend, COptionMenu* sw) {
-    std::lock_guard<Macros> lock(list);
-    for (int i = 0; i < list.count(); ++i) {
-        const Macro* m = list.at(i);
+void listMacros(StepMenu& keep, const MacroListRef& ref, bool global, bool allEdited, COptionMenu* bend, COptionMenu* sw) {
+    LockedMacros list = ref.lock();
+    for (int i = 0; i < list->count(); ++i) {
+        const Macro* m = list->at(i);
         if (!m || m->bypass || (m->type != kMacroKindBend && m->type != kMacroKindSwitch)) continue;
         COptionMenu* menu = m->type == kMacroKindBend ? bend : sw;
         StepMenuEntry e;
@@ -58,10 +58,9 @@ void listMacros(StepMenu& keep, Macros& list, bool global, bool allEdited, COpti
     }
 }
 
-bool isFull(Macros* list) {
+bool isFull(const MacroListRef& list) {
     if (!list) return true;
-    std::lock_guard<Macros> lock(*list);
-    return list->isFull();
+    return list.lock()->isFull();
 }
 
 } // namespace
@@ -76,16 +75,16 @@ long buildMacroAssignmentMenu(TuningTable* table, COptionMenu* parent, bool allA
     static const char* const kWordings[3] = {"this step", "selected steps", "all edited steps"};
     const char* what = kWordings[wording >= 0 && wording < 3 ? wording : 0];
     const char* reset = allAsSaved && nested ? "" : " and reset";
-    Macros* globalList = macroList(engine, true, scale);
-    Macros* scaleList = macroList(engine, false, scale);
+    const MacroListRef globalList = macroList(engine, true, scale);
+    const MacroListRef scaleList = macroList(engine, false, scale);
 
     COptionMenu* bendGlobal = subMenu(listener, kMacroAssignAddBendGlobal);
     COptionMenu* bendScale = subMenu(listener, kMacroAssignAddBendScale);
     COptionMenu* switchGlobal = subMenu(listener, kMacroAssignAddSwitchGlobal);
     COptionMenu* switchScale = subMenu(listener, kMacroAssignAddSwitchScale);
     const bool allEdited = wording == 2;
-    if (globalList) listMacros(keep, *globalList, true, allEdited, bendGlobal, switchGlobal);
-    if (scaleList) listMacros(keep, *scaleList, false, allEdited, bendScale, switchScale);
+    if (globalList) listMacros(keep, globalList, true, allEdited, bendGlobal, switchGlobal);
+    if (scaleList) listMacros(keep, scaleList, false, allEdited, bendScale, switchScale);
     // Global and Scale, each only when it lists a macro.
     auto addList = [&](int tag, COptionMenu* global, COptionMenu* inScale) {
         COptionMenu* menu = subMenu(listener, tag);
@@ -154,8 +153,8 @@ void runMacroAssignment(TuningTable& table, const StepMenuEntry& entry) {
     if (!active) return;
     const int scaleIndex = engine->scaleReads().getActiveScaleIndex();
     const int listScale = entry.macroGlobal ? -1 : scaleIndex;
-    Macros* list = macroList(*engine, entry.macroGlobal, scaleIndex);
-    if (!list) return;
+    const MacroListRef ref = macroList(*engine, entry.macroGlobal, scaleIndex);
+    if (!ref) return;
     const bool bend = entry.macroKind == kMacroKindBend;
     if (entry.allEdited) {
         // The editor's menus act on every step that differs from the saved scale.
@@ -194,7 +193,7 @@ void runMacroAssignment(TuningTable& table, const StepMenuEntry& entry) {
     int macro = -1, items = 0;
     std::vector<int> itemOfStep(steps.size(), -1);
     {
-        std::lock_guard<Macros> lock(*list);
+        LockedMacros list = ref.lock();
         if (entry.macroCreate) {
             // A full list refuses the insert; entries naming the index past it would reach another macro.
             if (list->isFull()) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Libraries/Framework/EDLEntry.h"
+#include "tuning-source/macros/LockedMacros.h"
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/SnapToRatio.h"
@@ -74,6 +75,8 @@ public:
     struct ListRef {
         ScaleRef scale;
         Macros* list = nullptr;
+        // The list locked for the handle's scope, its scale kept alive as long.
+        LockedMacros lock() const { return LockedMacros(list, scale.shared()); }
     };
     virtual ListRef macroList(int scale) const;
 

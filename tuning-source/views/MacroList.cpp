@@ -229,9 +229,9 @@ int MacroList::shownScale() const { return port_->showsScaleMacros() ? port_->ac
 bool MacroList::readMacro(int scale, int row, MacroFacts& facts, int* polarity) const {
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) return false;
-    std::lock_guard<Macros> lock(*ref.list);
-    if (row < 0 || row >= ref.list->count() || !ref.list->at(row)) return false;
-    const Macro& m = *ref.list->at(row);
+    LockedMacros held = ref.lock();
+    if (row < 0 || row >= held->count() || !held->at(row)) return false;
+    const Macro& m = *held->at(row);
     facts.type = m.effectiveKind();
     facts.ownType = m.type;
     facts.bypassed = m.bypass;
@@ -244,16 +244,16 @@ bool MacroList::readMacro(int scale, int row, MacroFacts& facts, int* polarity) 
 std::unique_ptr<Macro> MacroList::copyMacro(int scale, int row) const {
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) return nullptr;
-    std::lock_guard<Macros> lock(*ref.list);
-    if (row < 0 || row >= ref.list->count() || !ref.list->at(row)) return nullptr;
-    return std::make_unique<Macro>(*ref.list->at(row));
+    LockedMacros held = ref.lock();
+    if (row < 0 || row >= held->count() || !held->at(row)) return nullptr;
+    return std::make_unique<Macro>(*held->at(row));
 }
 
 int MacroList::macroCount(int scale) const {
     MacroEntryPort::ListRef ref = port_->macroList(scale);
     if (!ref.list) return 0;
-    std::lock_guard<Macros> lock(*ref.list);
-    return ref.list->count();
+    LockedMacros held = ref.lock();
+    return held->count();
 }
 
 int MacroList::parameterOf(int row) const { return (port_->showsScaleMacros() ? kScaleMacro0 : kMacro0) + row; }
@@ -311,10 +311,10 @@ void MacroList::buildMidiControlMenu(int scale) {
         midiMenu_->build(nullptr, s);
         return;
     }
-    std::lock_guard<Macros> lock(*ref.list);
-    const bool inList = menuTarget_ >= 0 && menuTarget_ < ref.list->count();
-    s.lastInList = !inList || menuTarget_ == ref.list->count() - 1;
-    midiMenu_->build(inList ? ref.list->at(menuTarget_) : nullptr, s);
+    LockedMacros held = ref.lock();
+    const bool inList = menuTarget_ >= 0 && menuTarget_ < held->count();
+    s.lastInList = !inList || menuTarget_ == held->count() - 1;
+    midiMenu_->build(inList ? held->at(menuTarget_) : nullptr, s);
 }
 
 void MacroList::popup(COptionMenu* menu, const CPoint& where) {
@@ -403,8 +403,8 @@ void MacroList::chooseMidi(long tag, long index) {
         std::unique_ptr<EDLGroupEntry> group;
         MacroEntryPort::ListRef ref = port_->macroList(scale);
         if (ref.list) {
-            std::lock_guard<Macros> lock(*ref.list);
-            group = MacroMidiMenu::continueAssigning(*ref.list, row, scale);
+            LockedMacros held = ref.lock();
+            group = MacroMidiMenu::continueAssigning(*held, row, scale);
         }
         if (group) post(std::move(group));
         break;
@@ -578,9 +578,9 @@ void MacroList::drawRect(CDrawContext* context, const CRect& updateRect) {
     {
         MacroEntryPort::ListRef ref = port_->macroList(shownScale());
         if (ref.list) {
-            std::lock_guard<Macros> lock(*ref.list);
-            for (int i = 0; i < std::min(ref.list->count(), kNumMacros); ++i)
-                if (const Macro* m = ref.list->at(i); m && m->effectiveKind() < 0) bypassed.set(size_t(i));
+            LockedMacros held = ref.lock();
+            for (int i = 0; i < std::min(held->count(), kNumMacros); ++i)
+                if (const Macro* m = held->at(i); m && m->effectiveKind() < 0) bypassed.set(size_t(i));
         }
     }
     const int learnRow = highlighted - (port_->showsScaleMacros() ? kNumMacros : 0);

@@ -60,9 +60,9 @@ bool MacroStepDragPage::onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoin
     {
         MacroEntryPort::ListRef ref = port_->macroList(scale);
         if (!ref.list) return true;
-        std::lock_guard<Macros> lock(*ref.list);
-        if (index >= ref.list->count() || !ref.list->at(index)) return true;
-        mode = ref.list->at(index)->randomMode;
+        LockedMacros held = ref.lock();
+        if (index >= held->count() || !held->at(index)) return true;
+        mode = held->at(index)->randomMode;
     }
     auto group = makeEDLGroupEntry();
     if (mode != kSelectStepsMode) {

@@ -122,12 +122,12 @@ std::optional<MacroStepList::Shown> MacroStepList::readShown() const {
     s.parameter = (inScale ? kScaleMacro0 : kMacro0) + s.index;
     MacroEntryPort::ListRef ref = port_->macroList(s.scale);
     if (!ref.list) return std::nullopt;
-    std::lock_guard<Macros> lock(*ref.list);
-    if (s.index >= ref.list->count() || !ref.list->at(s.index)) return std::nullopt;
-    const Macro& m = *ref.list->at(s.index);
+    LockedMacros held = ref.lock();
+    if (s.index >= held->count() || !held->at(s.index)) return std::nullopt;
+    const Macro& m = *held->at(s.index);
     s.type = m.effectiveKind();
     for (int i = 0; i < s.index; ++i)
-        if (const Macro* before = ref.list->at(i); before && before->effectiveKind() == s.type) ++s.sameKindBefore;
+        if (const Macro* before = held->at(i); before && before->effectiveKind() == s.type) ++s.sameKindBefore;
     for (const auto& mod : m.stepMods) {
         s.steps.push_back(mod ? mod->steps : std::vector<int32_t>{});
         s.amounts.push_back(mod ? Ratio(mod->amountNum, mod->amountDen) : Ratio(1.0, 1.0));

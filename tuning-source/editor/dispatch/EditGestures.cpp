@@ -88,20 +88,29 @@ bool isGeneratorTag(int tag) { return tag >= 100000 && tag <= 999999; }
 
 bool isMacroTag(int tag) { return tag >= kMacro0 && tag < kScaleMacro0 + kMacroRows; }
 
-Macros& macrosFor(EngineFace& engine, int base, int scale) {
-    if (base == kMacro0) return *(&engine.readouts().getGlobalMacros());
-    return engine.scaleReads().getScale(scale).lock()->macros;
+// The list of a macro tag's rows, the global one or a scale's, found once;
+// each question about a row locks it for that question only.
+struct MacroRows {
+    EngineFace& engine;
+    bool global;
+    ScaleRef scale; // a scale's list: none when the scale is gone
+    LockedMacros lock() const { return global ? engine.readouts().lockGlobalMacros() : scale.lockMacros(); }
+};
+
+MacroRows macrosFor(EngineFace& engine, int base, int scale) {
+    if (base == kMacro0) return MacroRows{engine, true, ScaleRef()};
+    return MacroRows{engine, false, engine.scaleReads().getScale(scale)};
 }
 
-bool isUnbypassedAdjuster(Macros& list, int row) {
-    std::lock_guard<Macros> lock(list);
-    const Macro* m = row >= 0 && row < list.count() ? list.at(row) : nullptr;
+bool isUnbypassedAdjuster(const MacroRows& rows, int row) {
+    LockedMacros list = rows.lock();
+    const Macro* m = list && row >= 0 && row < list->count() ? list->at(row) : nullptr;
     return m && !m->bypass && m->type == kMacroKindPriorityAdjuster;
 }
 
-bool isDriftingTranspose(Macros& list, int row) {
-    std::lock_guard<Macros> lock(list);
-    const Macro* m = row >= 0 && row < list.count() ? list.at(row) : nullptr;
+bool isDriftingTranspose(const MacroRows& rows, int row) {
+    LockedMacros list = rows.lock();
+    const Macro* m = list && row >= 0 && row < list->count() ? list->at(row) : nullptr;
     return m && !m->bypass && m->type == kMacroKindTranspose && m->transposeType >= 2 && m->allowDrift;
 }
 
@@ -221,7 +230,7 @@ void EditGestures::capture(int tag) {
                 capturePrimeRows(tag, S);
             } else if (isMacroTag(tag) && ed_.macroList()) {
                 const int base = tag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
-                Macros& list = macrosFor(engine, base, S);
+                const MacroRows list = macrosFor(engine, base, S);
                 MacroList* rows = ed_.macroList();
                 engine.edits().beginChangeGroup();
                 for (int i = 0; i < kMacroRows; ++i) {
@@ -348,7 +357,7 @@ void EditGestures::compare(int tag) {
     const int plugTag = plugTagOf(tag);
     const bool macro = isMacroTag(plugTag);
     const int base = plugTag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
-    if (!(macro && base == kMacro0 && isUnbypassedAdjuster(*(&engine.readouts().getGlobalMacros()), plugTag - base)))
+    if (!(macro && base == kMacro0 && isUnbypassedAdjuster(macrosFor(engine, kMacro0, -1), plugTag - base)))
         engine.params().endEdit(plugTag);
 
     if (plugTag == kScaleTag || plugTag == kMorphScaleTag) {
@@ -367,7 +376,7 @@ void EditGestures::compare(int tag) {
         if (t.refKey.scale == E && t.refKey.noteNum != scale->getRefKey()) engine.edits().pushEntry(copyOf(t.refKey));
         engine.edits().endUndoGroup();
     } else if (macro && ed_.macroList()) {
-        Macros& list = macrosFor(engine, base, E);
+        const MacroRows list = macrosFor(engine, base, E);
         MacroList* rows = ed_.macroList();
         const int l = plugTag - base;
         bool adjuster = isUnbypassedAdjuster(list, l), drift = isDriftingTranspose(list, l);
@@ -396,8 +405,8 @@ void EditGestures::compare(int tag) {
 bool EditGestures::macroRowValue(int tag, int scale, int row, int index, double& num, double& den) const {
     if (tag == tags::kMacroStepListAmt ? !ed_.stepEntryExists(row, scale) : !ed_.discreteEntryExists(row, scale))
         return false;
-    Macros& list = ed_.currentMacroList(scale);
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = ed_.lockCurrentMacroList(scale);
+    Macros& list = *held;
     const int m = ed_.selectedMacro() % kMacroRows;
     if (m < 0 || m >= list.count()) return false;
     const Macro* macro = list.at(m);

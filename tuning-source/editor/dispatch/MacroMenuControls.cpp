@@ -48,19 +48,18 @@ struct MacroFacts {
 };
 
 // The global list (scale < 0) or a scale's; null for a scale that is gone.
-Macros* listOf(EngineFace& engine, int scale) {
-    if (scale < 0) return &engine.readouts().getGlobalMacros();
+MacroListRef listOf(EngineFace& engine, int scale) {
+    if (scale < 0) return engine.readouts().globalMacroList();
     ScaleRef s = engine.scaleReads().getScale(scale);
-    if (!s) return nullptr;
-    auto locked = s.lock();
-    return &locked->macros;
+    if (!s) return MacroListRef();
+    return s.macroList();
 }
 
-std::vector<MacroFacts> factsOf(EngineFace& engine, Macros* list, int firstParameter) {
+std::vector<MacroFacts> factsOf(EngineFace& engine, const MacroListRef& ref, int firstParameter) {
     std::vector<MacroFacts> out;
-    if (!list) return out;
+    if (!ref) return out;
     {
-        std::lock_guard<Macros> lock(*list);
+        LockedMacros list = ref.lock();
         for (int i = 0; i < list->count(); ++i) {
             const Macro& m = *list->at(i);
             MacroFacts f;
@@ -118,11 +117,12 @@ void makeFrequencyScale(Scale& s, const std::array<double, 128>& f) {
 
 // The product of the reference-frequency factors of the lists' macros
 // (priority adjusters of the global list left out, as they never move it).
-double referenceProduct(EngineFace& engine, const std::vector<std::pair<Macros*, bool>>& lists) {
+double referenceProduct(EngineFace& engine, const std::vector<std::pair<MacroListRef, bool>>& lists) {
     double product = 1.0;
     // The worker is held; the mutex keeps the audio thread's evaluation apart.
     engine.edits().writeNow([&] {
-        for (const auto& [list, global] : lists) {
+        for (const auto& [ref, global] : lists) {
+            Macros* list = ref.unlocked();
             if (!list) continue;
             for (int i = 0; i < list->count(); ++i) {
                 if (global && list->at(i)->type == kMacroKindPriorityAdjuster) continue;
@@ -228,8 +228,8 @@ void MacroPageControls::applyToScale(Call& call) {
     const int activeIndex = engine.scaleReads().getActiveScaleIndex();
     ScaleRef active = engine.scaleReads().getActiveScale();
     if (!active) return;
-    Macros* globalList = which != 1 ? listOf(engine, -1) : nullptr;
-    Macros* scaleList = which != 0 ? listOf(engine, activeIndex) : nullptr;
+    const MacroListRef globalList = which != 1 ? listOf(engine, -1) : MacroListRef();
+    const MacroListRef scaleList = which != 0 ? listOf(engine, activeIndex) : MacroListRef();
     const auto global = factsOf(engine, globalList, kMacro0);
     const auto local = factsOf(engine, scaleList, kScaleMacro0);
 
@@ -283,8 +283,8 @@ void MacroPageControls::applyToCopy(Call& call) {
     const int scale = currentScale();
     ScaleRef active = engine.scaleReads().getActiveScale();
     if (!active) return;
-    Macros* globalList = which != 1 ? listOf(engine, -1) : nullptr;
-    Macros* scaleList = which != 0 ? listOf(engine, engine.scaleReads().getActiveScaleIndex()) : nullptr;
+    const MacroListRef globalList = which != 1 ? listOf(engine, -1) : MacroListRef();
+    const MacroListRef scaleList = which != 0 ? listOf(engine, engine.scaleReads().getActiveScaleIndex()) : MacroListRef();
     const auto global = factsOf(engine, globalList, kMacro0);
     const auto local = factsOf(engine, scaleList, kScaleMacro0);
     const bool morph = noteFrequencyMorph(global) || noteFrequencyMorph(local);
@@ -407,15 +407,11 @@ void MacroPageControls::saveMacros() {
                        "ZarireZuvaru", "Sorvane Zirade macros") ||
         !chosen[0])
         return;
-    Macros* list = listOf(engine, scalePage ? currentScale() : -1);
+    const MacroListRef list = listOf(engine, scalePage ? currentScale() : -1);
     if (!list) return;
     // The list locks itself while it writes its JSON.
-    JsonPtr tree(list->toJson());
-    int count = 0;
-    {
-        std::lock_guard<Macros> lock(*list);
-        count = list->count();
-    }
+    JsonPtr tree(list.toJson());
+    const int count = list.lock()->count();
     if (!tree) return;
     JsonNode* values = jsonCreateArray();
     const int first = scalePage ? kScaleMacro0 : kMacro0;

@@ -123,8 +123,8 @@ int MacroPageControls::entryMacro() const {
 
 bool MacroPageControls::withMacro(const std::function<void(Macro&)>& f) {
     if (!macroExists()) return false;
-    Macros& list = ed_.currentMacroList(currentScale());
-    std::lock_guard<Macros> lock(list);
+    LockedMacros held = ed_.lockCurrentMacroList(currentScale());
+    Macros& list = *held;
     const int index = entryMacro();
     if (index < 0 || index >= list.count() || !list.at(index)) return false;
     f(*list.at(index));
@@ -185,19 +185,10 @@ void MacroPageControls::switchPage(Call& call) {
     entry->macro = other.anchor;
     int targetCount = 0;
     if (toScale) {
-        if (ScaleRef s = ed_.engine().scaleReads().getScale(scale)) {
-            Macros* list = nullptr;
-            {
-                auto locked = s.lock();
-                list = &locked->macros;
-            }
-            std::lock_guard<Macros> lock(*list);
-            targetCount = list->count();
-        }
+        if (ScaleRef s = ed_.engine().scaleReads().getScale(scale))
+            targetCount = s.lockMacros()->count();
     } else {
-        Macros& list = ed_.engine().readouts().getGlobalMacros();
-        std::lock_guard<Macros> lock(list);
-        targetCount = list.count();
+        targetCount = ed_.engine().readouts().lockGlobalMacros()->count();
     }
     if (targetCount > 0 && entry->macro == -1) {
         entry->macro = 0;
@@ -224,17 +215,9 @@ void MacroPageControls::parallel(Call& call) {
     if (scalePage) {
         ScaleRef s = ed_.engine().scaleReads().getScale(scale);
         if (!s) return;
-        Macros* list = nullptr;
-        {
-            auto locked = s.lock();
-            list = &locked->macros;
-        }
-        std::lock_guard<Macros> lock(*list);
-        current = list->isParallel();
+        current = s.lockMacros()->isParallel();
     } else {
-        Macros& list = ed_.engine().readouts().getGlobalMacros();
-        std::lock_guard<Macros> lock(list);
-        current = list.isParallel();
+        current = ed_.engine().readouts().lockGlobalMacros()->isParallel();
     }
     if ((call.x != 0.0) == current) return;
     ed_.engine().edits().pushEntry(std::make_unique<MacroEDLEntry>(MacroEDLEntry::kParallel, scalePage ? scale : -1, 0, call.x,

@@ -254,12 +254,12 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
         k = std::min(k, n);
         const int remaining = n - k;
         bool grouped = false;
-        auto retarget = [&](Macros& macros, int scale) {
+        auto retarget = [&](const MacroListRef& list, int scale) {
             std::vector<std::pair<int, std::pair<int, int>>> targets; // macro, (morph scale, drift scale)
             {
-                std::lock_guard<Macros> lock(macros);
-                for (int m = 0; m < macros.count(); ++m)
-                    targets.push_back({m, {macros.at(m)->scaleIndex, macros.at(m)->driftScale}});
+                LockedMacros macros = list.lock();
+                for (int m = 0; m < macros->count(); ++m)
+                    targets.push_back({m, {macros->at(m)->scaleIndex, macros->at(m)->driftScale}});
             }
             for (const auto& [m, t] : targets) {
                 const bool morph = t.first >= remaining, drift = t.second >= remaining;
@@ -281,9 +281,13 @@ void S::postListEdit(std::unique_ptr<ScaleListEDLEntry> entry) {
                 }
             }
         };
-        retarget(p.readouts().getGlobalMacros(), -1);
+        retarget(p.readouts().globalMacroList(), -1);
         for (int i = 0; i < n; ++i)
-            if (ScaleRef s = p.scaleReads().getScale(i)) retarget(s->macros, i);
+            if (ScaleRef s = p.scaleReads().getScale(i)) {
+                // The scale stays locked around its list's retargeting.
+                auto held = s.lock();
+                retarget(s.macroList(), i);
+            }
         post(std::move(entry));
         if (grouped) p.edits().endUndoGroup();
         return;
@@ -515,16 +519,11 @@ void S::scaleListContextMenu(Call& call) {
     // The morph menu of the previous opening goes; one comes back only while a morph macro exists.
     if (midi->getNbEntries() > 1) midi->removeEntry(1);
     bool morph = false;
-    {
-        Macros& global = engine().readouts().getGlobalMacros();
-        std::lock_guard<Macros> lock(global);
-        morph = global.hasActiveScaleMorph();
-    }
+    morph = engine().readouts().lockGlobalMacros()->hasActiveScaleMorph();
     if (ScaleRef active = engine().scaleReads().getActiveScale(); !morph && active) {
         // The scale's lock before its macros', as the engine takes them.
         auto scale = active.lock();
-        std::lock_guard<Macros> lock(scale->macros);
-        morph = scale->macros.hasActiveScaleMorph();
+        morph = active.lockMacros()->hasActiveScaleMorph();
     }
     if (morph) {
         auto* sub = new ValueMenu(&ed_, guiTag("kScaleListMenuMidiMorphScale"), kOwnChecks);

@@ -360,9 +360,10 @@ void TypedSettings::periodInUnits(int, const std::string& text) {
 
 void TypedSettings::macroParameter(int tag, const std::string& text) {
     double v = typed::wholeNumber(text);
-    Macros& list = ed_.currentMacroList(-1);
+    const MacroListRef listRef = ed_.currentMacroListRef(-1);
     {
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
+        Macros& list = *held;
         // Transpose and reference-frequency step macros centre on 64.
         const int index = (tag - kMacroParam0) % 146;
         if (index < list.count() && list.at(index) && list.at(index)->isStepKind()) v += 64;
@@ -395,9 +396,9 @@ void TypedSettings::macroRatio(int tag, const std::string& text) {
     // gesture around the text posts the undo step.
     const int scale = scaleIndex();
     if (ed_.currentMacroExists(scale)) {
-        Macros& list = ed_.currentMacroList(scale);
+        const MacroListRef listRef = ed_.currentMacroListRef(scale);
         Macro* m = ed_.currentMacro(scale); // takes the list's lock itself
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         if (Ratio* stored = m->intervalForTag(tag)) {
             if (p->isSet() && std::isfinite(p->value())) clampMacroInterval(*stored, p->num, p->den);
             *p = *stored;
@@ -425,11 +426,11 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
     if (!(discrete ? ed_.discreteEntryExists(row, scale) : ed_.stepEntryExists(row, scale))) return;
     ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!s) return;
-    Macros& list = ed_.currentMacroList(scale);
+    const MacroListRef listRef = ed_.currentMacroListRef(scale);
     Macro* m = ed_.currentMacro(scale);
     int step = -1;
     if (discrete) {
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         step = m->discreteStepMods[std::size_t(row)]->discreteStep;
     }
     Ratio target(1.0, 1.0);
@@ -452,7 +453,7 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
     }
     double shown = target.toNormalized();
     {
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         if (discrete) {
             const int d = ed_.entryTemplates().macro.discreteValIndex;
             if (d < 0 || d >= 128) return;
@@ -484,9 +485,9 @@ void TypedSettings::rangeInHz(int tag, const std::string& text) {
     const Ratio r = ratioFromDouble(q);
     double normalized = 0;
     {
-        Macros& list = ed_.currentMacroList(scale);
+        const MacroListRef listRef = ed_.currentMacroListRef(scale);
         Macro* m = ed_.currentMacro(scale);
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         clampMacroInterval(m->refFreqRange, r.num, r.den);
         normalized = m->refFreqRange.toNormalized();
     }
@@ -498,10 +499,10 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
     if (!ed_.currentMacroExists(scale)) return;
     const double number = parseNumber(text.c_str());
     double v = 0;
-    Macros& list = ed_.currentMacroList(scale);
+    const MacroListRef listRef = ed_.currentMacroListRef(scale);
     Macro* m = ed_.currentMacro(scale);
     {
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         if (tag == guiTag("kMacroSnapPrimeLimit")) {
             const int n = std::isnan(number) ? 2 : int(std::clamp(number, 2.0, double(primeTable[kPrimeTableSize - 1])));
             v = findNearestIndex(primeTable.data(), kPrimeTableSize, n);
@@ -544,9 +545,9 @@ void TypedSettings::primeBound(int tag, const std::string& text) {
         bound = macropage::editExponent(rows, row, v, !minimum, captured);
     };
     if (macroTable) {
-        Macros& list = ed_.currentMacroList(scale);
+        const MacroListRef listRef = ed_.currentMacroListRef(scale);
         Macro* m = ed_.currentMacro(scale);
-        std::lock_guard<Macros> lock(list);
+        LockedMacros held = listRef.lock();
         set(m->snapPrimes);
     } else {
         ed_.engine().edits().editGlobalPrimes(set);

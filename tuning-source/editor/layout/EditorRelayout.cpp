@@ -210,10 +210,10 @@ void EditorRelayout::controlDefaults() {
     }
 }
 
-Macros* EditorRelayout::shownMacros() const {
+MacroListRef EditorRelayout::shownMacros() const {
     if (ed_.viewSettings().showScaleMacros.load())
-        if (ScaleRef active = ed_.activeScale()) return &active.lock()->macros;
-    return &ed_.engine().readouts().getGlobalMacros();
+        if (ScaleRef active = ed_.activeScale()) return active.macroList();
+    return ed_.engine().readouts().globalMacroList();
 }
 
 Macro* EditorRelayout::selectedMacro(Macros& list) const {
@@ -254,11 +254,11 @@ void EditorRelayout::firstBuildOfLists() {
     ed_.setParameter(guiTag("kScaleName"), 1.0f);
     ed_.setParameter(guiTag("kLinkTonicKey"), active && active.lock()->isTonicLinked() ? 1.0f : 0.0f);
     direct(guiTag("kMacroListPage"), s.showScaleMacros.load() ? 1.0f : 0.0f);
-    Macros* shown = shownMacros();
+    const MacroListRef shown = shownMacros();
     {
-        std::lock_guard<Macros> lock(*shown);
-        Macro* macro = selectedMacro(*shown);
-        direct(guiTag("kMacroParallel"), shown->isParallel() ? 1.0f : 0.0f);
+        LockedMacros held = shown.lock();
+        Macro* macro = selectedMacro(*held);
+        direct(guiTag("kMacroParallel"), held->isParallel() ? 1.0f : 0.0f);
         direct(guiTag("kGUIMacroType"), macro ? float(macro->effectiveKind()) : -1.0f);
         direct(guiTag("kMacroScaleMorphFixedScale"), macro && macro->fixedScale ? 1.0f : 0.0f);
         direct(guiTag("kMacroScaleMorphType"), macro ? float(macro->scaleMorphType) : 0.0f);
@@ -273,11 +273,7 @@ void EditorRelayout::firstBuildOfLists() {
     if (fresh(v.macroListContainer)) {
         addPlannedColumns(*v.macroListContainer, PlannedTable::MacroList);
         if (auto* list = ed_.macroList<MacroList>()) {
-            int count = 0;
-            {
-                std::lock_guard<Macros> lock(*shown);
-                count = shown->count();
-            }
+            const int count = shown.lock()->count();
             list->setRowCount(count);
             if (tree) list->loadViewState(tree);
             list->setValue(float(selected));
@@ -292,8 +288,8 @@ void EditorRelayout::firstBuildOfLists() {
         if (!list) return;
         int rows = -1;
         {
-            std::lock_guard<Macros> lock(*shown);
-            if (const Macro* macro = selectedMacro(*shown))
+            LockedMacros held = shown.lock();
+            if (const Macro* macro = selectedMacro(*held))
                 rows = discrete ? discreteListRows(*macro, stepCount) : stepListRows(*macro, stepCount);
         }
         if (rows >= 0) list->setRowCount(rows);
@@ -312,8 +308,8 @@ void EditorRelayout::firstBuildOfLists() {
         nTable* table = v.macroPrimeTableContainer->getTable();
         int rows = -1;
         {
-            std::lock_guard<Macros> lock(*shown);
-            if (const Macro* macro = selectedMacro(*shown)) rows = std::max(0, macro->primeLimit - 1);
+            LockedMacros held = shown.lock();
+            if (const Macro* macro = selectedMacro(*held)) rows = std::max(0, macro->primeLimit - 1);
         }
         if (rows >= 0) table->setRowCount(rows);
         table->setValue(float(selected));
@@ -452,11 +448,11 @@ void EditorRelayout::fixedControls() {
 }
 
 void EditorRelayout::macroSettings() {
-    Macros* list = shownMacros();
+    const MacroListRef list = shownMacros();
     std::vector<MacroSettingValue> values;
     {
-        std::lock_guard<Macros> lock(*list);
-        values = macroSettingValues(selectedMacro(*list));
+        LockedMacros held = list.lock();
+        values = macroSettingValues(selectedMacro(*held));
     }
     const bool split = ed_.viewSettings().valueDisplay.load() != 0;
     // One step per prime of the global table above 3.

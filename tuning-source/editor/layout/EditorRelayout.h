@@ -10,6 +10,7 @@
 #include "tuning-source/editor/GraphSelection.h"
 #include "tuning-source/editor/TuningTableNotices.h"
 #include "tuning-source/editor/layout/BoxPlacement.h"
+#include "tuning-source/macros/MacroListRef.h"
 
 #include <string>
 
@@ -79,10 +80,10 @@ private:
     void boxes();
     void finish();
 
-    // The macro list shown (global or the active scale's); never null.
-    Macros* shownMacros() const;
-    // The selected macro of the list, or null; the caller holds the list's lock
-    // (the worker inserts and removes macros).
+    // The macro list shown (global or the active scale's); never empty.
+    MacroListRef shownMacros() const;
+    // The selected macro of a locked list, or null (the worker inserts and
+    // removes macros).
     Macro* selectedMacro(Macros& list) const;
     // The interval measure's unit name in capitals; "%s (%s)" of a word and
     // the unit or "RATIO" by the value display.

@@ -132,16 +132,9 @@ void EditorMenus::buildMacroFileMenu() {
     EngineFace& engine = ed_.engine();
     int count = 0;
     if (!scaleList) {
-        std::lock_guard<Macros> lock(*(&engine.readouts().getGlobalMacros()));
-        count = (&engine.readouts().getGlobalMacros())->count();
+        count = engine.readouts().lockGlobalMacros()->count();
     } else if (ScaleRef active = engine.scaleReads().getActiveScale()) {
-        Macros* list = nullptr;
-        {
-            auto s = active.lock();
-            list = &s->macros;
-        }
-        std::lock_guard<Macros> lock(*list);
-        count = list->count();
+        count = active.lockMacros()->count();
     }
     menu->setEntryEnabled(addEntry(menu, "Save macros..."), count > 0);
     menu->addSeparator();

@@ -24,14 +24,10 @@ void EditorMenus::buildRandomStepsMenu(int scale) {
     for (int i = 1; i < n; ++i) addEntry(menu, "Step " + std::to_string(i));
     if (n > 0) addEntry(menu, "Period");
 
-    Macros* list = (&engine.readouts().getGlobalMacros());
-    if (ed_.showsScaleMacros()) {
-        auto locked = s.lock();
-        list = &locked->macros;
-    }
+    const bool scaleList = ed_.showsScaleMacros();
     const int selected = ed_.selectedMacro();
     if (selected < 0) return;
-    std::lock_guard<Macros> lock(*list);
+    LockedMacros list = scaleList ? s.lockMacros() : engine.readouts().lockGlobalMacros();
     const int index = selected % kNumMacros;
     if (index >= list->count()) return;
     for (const int step : list->at(index)->randomSteps)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tuning-source/engine/common/DegreeFactors.h"
+#include "tuning-source/macros/MacroListRef.h"
 #include "tuning-source/model/GeneratorStats.h"
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Ratio.h"
@@ -22,8 +23,11 @@ class EngineReadouts {
 public:
     virtual ~EngineReadouts() = default;
 
-    // The global macro list (it locks itself: lock_guard on the list).
+    // The global macro list, unlocked: for the calls that need no lock.
     virtual Macros& getGlobalMacros() = 0;
+    // The global macro list, reached through its lock.
+    virtual MacroListRef globalMacroList() = 0;
+    LockedMacros lockGlobalMacros() { return globalMacroList().lock(); }
     // A macro's ratio setting for a GUI tag (scale -1 or beyond the list: the active scale).
     virtual std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) = 0;
     // Prime-table rows by GUI tag: a macro's (combined index) or the global table's.
