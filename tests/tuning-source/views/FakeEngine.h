@@ -140,10 +140,10 @@ public:
     bool isWorkerHeld() const override { return held_; }
     void holdWorker() override { held_ = true; }
     void releaseWorker() override { held_ = false; }
-    void writeNow(const std::function<void()>& write) override {
+    void runUnderHold(void (*call)(void*), void* write) override {
         std::lock_guard<std::mutex> lock(engine_);
         ++writes_;
-        write();
+        call(write);
     }
     bool editGlobalPrimes(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override {
         std::lock_guard<std::mutex> lock(primes_);
@@ -224,6 +224,7 @@ public:
 
     // ---- EngineReadouts ----
     Macros& getGlobalMacros() override { return globalMacros_; }
+    MacroListRef globalMacroList() override { return MacroListRef(&globalMacros_); }
     std::optional<Ratio> getMacroInterval(int, int, int) override { return std::nullopt; }
     // The global rows for the setup table's tag; no macro rows.
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int) override {

@@ -336,8 +336,10 @@ void TypedSettings::frequency(int tag, const std::string& text) {
     }
     f = typed::clampFrequency(f);
     const double v = frequencyToSliderValue(f);
-    if (tag == tags::kTonicFreq) s.lock()->setRefFreq(f, true);
-    else s.lock()->setRefFreqNormalized(v);
+    ed_.engine().edits().writeNow([&] {
+        if (tag == tags::kTonicFreq) s.lock()->setRefFreq(f, true);
+        else s.lock()->setRefFreqNormalized(v);
+    });
     echo(guiTag("kRefFreq"), v);
     ed_.markTableCellsDirty();
 }
@@ -349,12 +351,12 @@ void TypedSettings::periodInUnits(int, const std::string& text) {
     const Ratio r = unitsToRatioRecord(*measure, parseNumber(text.c_str()));
     int steps = 0;
     double normalized = 0;
-    {
+    ed_.engine().edits().writeNow([&] {
         auto locked = s.lock();
         locked->setPeriodRatio(r.num, r.den, true);
         steps = locked->getSize();
         normalized = locked->periodNormalized();
-    }
+    });
     echo(2000 + steps, normalized);
 }
 
@@ -396,13 +398,15 @@ void TypedSettings::macroRatio(int tag, const std::string& text) {
     // gesture around the text posts the undo step.
     const int scale = scaleIndex();
     if (ed_.currentMacroExists(scale)) {
-        const MacroListRef listRef = ed_.currentMacroListRef(scale);
-        Macro* m = ed_.currentMacro(scale); // takes the list's lock itself
-        LockedMacros held = listRef.lock();
-        if (Ratio* stored = m->intervalForTag(tag)) {
-            if (p->isSet() && std::isfinite(p->value())) clampMacroInterval(*stored, p->num, p->den);
-            *p = *stored;
-        }
+        ed_.engine().edits().writeNow([&] {
+            const MacroListRef listRef = ed_.currentMacroListRef(scale);
+            Macro* m = ed_.currentMacro(scale); // takes the list's lock itself
+            LockedMacros held = listRef.lock();
+            if (Ratio* stored = m->intervalForTag(tag)) {
+                if (p->isSet() && std::isfinite(p->value())) clampMacroInterval(*stored, p->num, p->den);
+                *p = *stored;
+            }
+        });
     }
     if (snapError) {
         snapSelectedMacro();
@@ -452,11 +456,11 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
         target.set(num, den);
     }
     double shown = target.toNormalized();
-    {
+    const int d = ed_.entryTemplates().macro.discreteValIndex;
+    if (discrete && (d < 0 || d >= 128)) return;
+    ed_.engine().edits().writeNow([&] {
         LockedMacros held = listRef.lock();
         if (discrete) {
-            const int d = ed_.entryTemplates().macro.discreteValIndex;
-            if (d < 0 || d >= 128) return;
             Ratio& value = m->discreteStepMods[std::size_t(row)]->values[std::size_t(d)];
             if (unset) value.clear();
             else value = target;
@@ -465,7 +469,7 @@ void TypedSettings::stepListValue(int tag, const std::string& text) {
             mod.amountNum = target.num;
             mod.amountDen = target.den;
         }
-    }
+    });
     if (unset) shown = s.lock()->stepNormalized(step);
     echo(tag, shown);
 }
@@ -484,13 +488,13 @@ void TypedSettings::rangeInHz(int tag, const std::string& text) {
     }
     const Ratio r = ratioFromDouble(q);
     double normalized = 0;
-    {
+    ed_.engine().edits().writeNow([&] {
         const MacroListRef listRef = ed_.currentMacroListRef(scale);
         Macro* m = ed_.currentMacro(scale);
         LockedMacros held = listRef.lock();
         clampMacroInterval(m->refFreqRange, r.num, r.den);
         normalized = m->refFreqRange.toNormalized();
-    }
+    });
     echo(guiTag("kMacroRefFreqRange"), normalized);
 }
 
@@ -501,7 +505,7 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
     double v = 0;
     const MacroListRef listRef = ed_.currentMacroListRef(scale);
     Macro* m = ed_.currentMacro(scale);
-    {
+    ed_.engine().edits().writeNow([&] {
         LockedMacros held = listRef.lock();
         if (tag == guiTag("kMacroSnapPrimeLimit")) {
             const int n = std::isnan(number) ? 2 : int(std::clamp(number, 2.0, double(primeTable[kPrimeTableSize - 1])));
@@ -514,7 +518,7 @@ void TypedSettings::snapSetting(int tag, const std::string& text) {
             v = std::isnan(number) ? 0 : std::clamp(std::floor(number), 0.0, 10.0);
             m->compoundLimit = int(v);
         }
-    }
+    });
     // The macro's prime table shows the primes up to the new limit, as after a drag.
     if (tag == guiTag("kMacroSnapPrimeLimit"))
         if (nTable* table = ed_.primeTable<nTable>(tags::kGUIMacroPrimeTable)) {
@@ -544,14 +548,16 @@ void TypedSettings::primeBound(int tag, const std::string& text) {
         if (row < 0 || row >= int(rows.size())) return;
         bound = macropage::editExponent(rows, row, v, !minimum, captured);
     };
-    if (macroTable) {
-        const MacroListRef listRef = ed_.currentMacroListRef(scale);
-        Macro* m = ed_.currentMacro(scale);
-        LockedMacros held = listRef.lock();
-        set(m->snapPrimes);
-    } else {
-        ed_.engine().edits().editGlobalPrimes(set);
-    }
+    ed_.engine().edits().writeNow([&] {
+        if (macroTable) {
+            const MacroListRef listRef = ed_.currentMacroListRef(scale);
+            Macro* m = ed_.currentMacro(scale);
+            LockedMacros held = listRef.lock();
+            set(m->snapPrimes);
+        } else {
+            ed_.engine().edits().editGlobalPrimes(set);
+        }
+    });
     echo(tag, snapParamToNormalised(tag, bound));
 }
 

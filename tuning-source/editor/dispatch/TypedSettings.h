@@ -1,7 +1,9 @@
 // Typed values of the scale, macro, synth and setup settings: one row per
 // tag (or tag range) with its reader and what it changes, reached through
 // apply() by the text-entry router. The readers are plain functions; apply
-// runs on the UI thread with the edit-log worker held.
+// runs on the UI thread with the edit-log worker held, and every direct write
+// goes through the engine's writeNow, so none lands inside a batch the worker
+// runs meanwhile.
 #pragma once
 
 #include <functional>
