@@ -68,9 +68,17 @@ background_build() {  # name build-command...: starts it, its output kept apart
   ( renice -n 10 -p "$BASHPID" >/dev/null 2>&1; "$@" ) >"$tmp/$name.build" 2>&1 &
   eval "${name}_pid=$!"
 }
+unnice_tree() {  # pid: it and its descendants back to normal priority
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1
+  for child in $(pgrep -P "$1"); do unnice_tree "$child"; done
+}
 finish_build() {  # name: waits for it, shows its output, fails as it failed
   local name=$1 pid
   eval "pid=\$${name}_pid"
+  # The tests it ran beside are done: at low priority, other work on a
+  # shared machine would starve it.
+  unnice_tree "$pid"
   wait "$pid"; local rc=$?
   cat "$tmp/$name.build"
   return $rc
