@@ -6,7 +6,8 @@ chord through the client and captures what it sends; fluidsynth (or timidity for
 the capture and every note must be within 2 cents of the published table. The capture's order is checked
 too: offsets never decrease, in the tuning-message rows the first dump comes before the first note, and
 in the bend rows each note-on has its bend right before it. A run in which Ardour counted dropped cycles
-(xruns) and whose checks failed is run once more, and the output says so.
+(xruns) and whose checks of the capture failed is run once more, and the output says so; a failed host run
+(Ardour crashed, timed out or refused a step) is not.
 Usage: ardour_client_retunes.py BUNDLE LIBRARY_DIR ROW
 Exit: 0 ok, 1 failed, 77 a tool is missing.
 """
@@ -250,6 +251,8 @@ def run_row(bundle, libdir, row_name, row, seen):
         if seen["xruns"]:
             print("Ardour counted %d dropped cycles (xruns) in this run" % seen["xruns"])
         if run.returncode != 0:
+            # The host run itself failed (a crash among the causes): a fault, not repeated.
+            seen["xruns"] = 0
             fail("session.sh exited %d\n%s\n%s" % (run.returncode, run.stdout[-2000:], run.stderr[-3000:]))
         if row.get("zirade"):
             if master.wait(timeout=scaled(30)) != 0:

@@ -2,8 +2,9 @@
 # A private JACK server on the dummy driver and an emulated Launchpad X of two
 # RtMidi virtual ports: the grid's JACK ports reach it byte for byte, and a
 # pad pressed on it plays its key into a synth's port through the tuning source.
-# A run that failed while the server reported dropped cycles (xruns) or a
-# client kicked out for lateness is run once more, and the output says so.
+# A run whose checks failed (exit 1, not a crash) while the server reported
+# dropped cycles (xruns) or a client kicked out for lateness is run once
+# more, and the output says so.
 # Usage: jack_fake_launchpad.sh PROGRAM. Exit 77 when jackd is missing.
 set -u
 program="$1"
@@ -43,7 +44,7 @@ run_once() {  # attempt: 0 passed, else the program's status
 
 run_once 1
 rc=$?
-if [ $rc -ne 0 ] && grep -qiE 'xrun|zombif|not finished|timed out' "$log"; then
+if [ $rc -eq 1 ] && grep -qiE 'xrun|zombif|not finished|timed out' "$log"; then
     echo "jackd reported late or dropped cycles in that run:"
     grep -iE 'xrun|zombif|not finished|timed out' "$log" | head -5 | sed 's/^/    /'
     echo "running it once more"
