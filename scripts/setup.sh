@@ -24,7 +24,7 @@ PACKAGES=(
   ardour fluidsynth libfluidsynth-dev fluid-soundfont-gm timidity
   python3 python3-numpy
   fonts-open-sans fonts-font-awesome python3-fonttools zenity locales
-  valgrind coreutils
+  valgrind coreutils procps
   # The JSON peers the benchmarks measure against; never linked into the product.
   nlohmann-json3-dev
   # A benchmark peer never linked into the product: the state benchmark's parse reference.

@@ -9,6 +9,11 @@ cd "$here"
 bash scripts/setup.sh || exit 1
 
 jobs=${SORVANE_JOBS:-$(nproc)}
+# How much slower than a quiet reference machine this one runs, measured once:
+# the time limits of the tests (the real hosts' above all) scale with it.
+SORVANE_TIME_SCALE=$(python3 scripts/time_scale.py "$jobs") || SORVANE_TIME_SCALE=1
+export SORVANE_TIME_SCALE
+echo "time scale: $SORVANE_TIME_SCALE"
 tmp=$(mktemp -d)
 log=$tmp/ctest.log
 : >"$log"
@@ -23,7 +28,7 @@ fi
 
 configure_build() {  # dir target cmake-args...
   local dir=$1 target=$2; shift 2
-  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "$@" >/dev/null || return 1
+  cmake -S . -B "$dir" -G Ninja -DSORVANE_BUILD_TESTS=ON -DSORVANE_TIME_SCALE="$SORVANE_TIME_SCALE" "${linker[@]}" "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" --target "$target" || return 1
 }
 
@@ -50,7 +55,8 @@ with_clang() { CC=clang CXX=clang++ "$@"; }
 # the rest (real hosts, allocation hooks, the long references) and builds no
 # test program those don't run.
 plain_all=ON
-if with_clang cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON "${linker[@]}" "${sanitize[@]}" >/dev/null; then
+if with_clang cmake -S . -B build/asan -G Ninja -DSORVANE_BUILD_TESTS=ON -DSORVANE_TIME_SCALE="$SORVANE_TIME_SCALE" \
+    "${linker[@]}" "${sanitize[@]}" >/dev/null; then
   plain_all=OFF
 fi
 
@@ -62,9 +68,17 @@ background_build() {  # name build-command...: starts it, its output kept apart
   ( renice -n 10 -p "$BASHPID" >/dev/null 2>&1; "$@" ) >"$tmp/$name.build" 2>&1 &
   eval "${name}_pid=$!"
 }
+unnice_tree() {  # pid: it and its descendants back to normal priority
+  local child
+  renice -n 0 -p "$1" >/dev/null 2>&1
+  for child in $(pgrep -P "$1"); do unnice_tree "$child"; done
+}
 finish_build() {  # name: waits for it, shows its output, fails as it failed
   local name=$1 pid
   eval "pid=\$${name}_pid"
+  # The tests it ran beside are done: at low priority, other work on a
+  # shared machine would starve it.
+  unnice_tree "$pid"
   wait "$pid"; local rc=$?
   cat "$tmp/$name.build"
   return $rc

@@ -25,7 +25,7 @@ trap cleanup EXIT
 # reopened session), "dumps" (prints how often the dump key moved).
 client() {  # WHAT [FILE]
   python3 - "$libdir/libsorvane.so" "$@" <<'PY'
-import ctypes, sys, time
+import ctypes, os, sys, time
 lib = ctypes.CDLL(sys.argv[1])
 what = sys.argv[2]
 for name, res in [("Sorvane_HasMaster", ctypes.c_bool), ("Sorvane_GetScaleName", ctypes.c_char_p),
@@ -34,7 +34,7 @@ for name, res in [("Sorvane_HasMaster", ctypes.c_bool), ("Sorvane_GetScaleName",
     getattr(lib, name).restype = res
 
 def wait_for(condition, seconds):
-    end = time.time() + seconds
+    end = time.time() + seconds * max(1.0, float(os.environ.get("SORVANE_TIME_SCALE") or 1))
     while time.time() < end:
         if condition():
             return True

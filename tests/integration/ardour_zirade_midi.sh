@@ -59,7 +59,7 @@ cat >"$work/events.txt" <<'EV'
 EV
 
 python3 - "$libdir/libsorvane.so" "$work/table.txt" <<'PY' >"$work/client.out" 2>&1 &
-import ctypes, sys, time
+import ctypes, os, sys, time
 lib = ctypes.CDLL(sys.argv[1])
 lib.Sorvane_HasMaster.restype = ctypes.c_bool
 lib.Sorvane_GetScaleName.restype = ctypes.c_char_p
@@ -68,7 +68,7 @@ want = {int(k): float(v) for k, v in (line.split() for line in open(sys.argv[2])
 def differing():
     t = lib.Sorvane_GetTuningTable()
     return [k for k in range(128) if abs(t[k] - want[k]) > 1e-9 * want[k]]
-deadline = time.time() + 60
+deadline = time.time() + 60 * max(1.0, float(os.environ.get("SORVANE_TIME_SCALE") or 1))
 bad = None
 while time.time() < deadline:
     # The note range drives its macro from 1 s on; the table settles then.

@@ -34,7 +34,7 @@ printf '1s 90 3d 64\n1s 90 40 64\n2.5s 80 3d 00\n2.5s 80 40 00\n' >"$work/notes.
 run() {  # MODE SET...
   local mode=$1; shift
   python3 - "$libdir/libsorvane.so" "$mode" "$second" <<'PY' >"$work/client-$mode.out" 2>&1 &
-import ctypes, math, sys, time
+import ctypes, math, os, sys, time
 lib = ctypes.CDLL(sys.argv[1])
 mode, second = sys.argv[2], sys.argv[3]
 class TimeInfo(ctypes.Structure):
@@ -50,7 +50,7 @@ for name, res in [("Sorvane_HasMaster", ctypes.c_bool), ("Sorvane_GetScaleName",
 lib.Sorvane_ShouldFilterNote.argtypes = [ctypes.c_uint8, ctypes.c_uint8]
 lib.Sorvane_GetTimeInfo.argtypes = [ctypes.c_int32]
 want = "12-TET" if mode == "bypass" else second
-deadline = time.time() + 60
+deadline = time.time() + 60 * max(1.0, float(os.environ.get("SORVANE_TIME_SCALE") or 1))
 while time.time() < deadline:
     if lib.Sorvane_HasMaster() and (lib.Sorvane_GetScaleName() or b"").decode() == want:
         break

@@ -38,7 +38,7 @@ bash "$tools/session.sh" --work "$work" --bundle "$bundle" --plugin "Sorvane Zir
 session=$!
 
 python3 - "$libdir/libsorvane.so" "$work/expected.txt" <<'PY' >"$work/client.out" 2>&1
-import ctypes, sys, time
+import ctypes, os, sys, time
 lib = ctypes.CDLL(sys.argv[1])
 for name, res in [("Sorvane_HasMaster", ctypes.c_bool), ("Sorvane_HasIPC", ctypes.c_bool),
                   ("Sorvane_GetScaleName", ctypes.c_char_p), ("Sorvane_GetPeriodRatio", ctypes.c_double),
@@ -55,7 +55,7 @@ for line in open(sys.argv[2]):
     elif line.strip():
         k, v = line.split()
         table[int(k)] = float(v)
-deadline = time.time() + 90
+deadline = time.time() + 90 * max(1.0, float(os.environ.get("SORVANE_TIME_SCALE") or 1))
 while time.time() < deadline:
     if lib.Sorvane_HasMaster() and (lib.Sorvane_GetScaleName() or b"").decode() == meta["name"]:
         break
@@ -87,7 +87,7 @@ check_table("first run")
 # The first process ends (its master deregisters); the reopened one must
 # publish the saved scale, not the swapped Default bank.
 def wait_for(condition, seconds):
-    end = time.time() + seconds
+    end = time.time() + seconds * max(1.0, float(os.environ.get("SORVANE_TIME_SCALE") or 1))
     while time.time() < end:
         if condition():
             return True

@@ -5,7 +5,9 @@ A ctypes master publishes a table; session.sh plays single notes on every fifth 
 chord through the client and captures what it sends; fluidsynth (or timidity for the bulk dump) renders
 the capture and every note must be within 2 cents of the published table. The capture's order is checked
 too: offsets never decrease, in the tuning-message rows the first dump comes before the first note, and
-in the bend rows each note-on has its bend right before it.
+in the bend rows each note-on has its bend right before it. A run in which Ardour counted dropped cycles
+(xruns) and whose checks of the capture failed is run once more, and the output says so; a failed host run
+(Ardour crashed, timed out or refused a step) is not.
 Usage: ardour_client_retunes.py BUNDLE LIBRARY_DIR ROW
 Exit: 0 ok, 1 failed, 77 a tool is missing.
 """
@@ -90,13 +92,33 @@ ROWS = {
 
 
 WORK = [None]
+# Time limits scale with the machine's slowness, measured once by the test script.
+try:
+    SCALE = max(1.0, float(os.environ.get("SORVANE_TIME_SCALE", "1")))
+except ValueError:
+    SCALE = 1.0
+
+
+def scaled(seconds):
+    return seconds * SCALE
+
+
+class Failed(Exception):
+    pass
 
 
 def fail(text):
-    print("FAIL: " + text)
-    if WORK[0]:
-        print("work folder kept: " + WORK[0])
-    sys.exit(1)
+    raise Failed(text)
+
+
+def xruns_of(log):
+    """Ardour's count of dropped cycles in the session's runs (XRUNS lines)."""
+    total = 0
+    for line in log.splitlines():
+        parts = line.split()
+        if len(parts) == 2 and parts[0] == "XRUNS" and parts[1].isdigit():
+            total += int(parts[1])
+    return total
 
 
 def notes_script():
@@ -176,6 +198,23 @@ def main():
     if not shutil.which(os.environ.get("TK_ARDOUR_LUA", "ardour7-lua")) or not shutil.which("fluidsynth"):
         print("SKIP: Ardour 7 or fluidsynth is not installed")
         return 77
+    for attempt in (1, 2):
+        seen = {"xruns": 0}
+        try:
+            run_row(bundle, libdir, row_name, row, seen)
+            return 0
+        except Failed as e:
+            print("FAIL: " + str(e))
+            if WORK[0]:
+                print("work folder kept: " + WORK[0])
+            if attempt == 1 and seen["xruns"] > 0:
+                print("Ardour counted %d dropped cycles (xruns) in that run: running it once more" % seen["xruns"])
+                continue
+            return 1
+    return 1
+
+
+def run_row(bundle, libdir, row_name, row, seen):
     work = tempfile.mkdtemp(prefix="client-retunes-")
     WORK[0] = work
     shm = "/sorvane-client-%s-%d" % (row_name, os.getpid())
@@ -207,11 +246,16 @@ def main():
                     "--second-plugin", "Sorvane Zirade"]
         if row.get("reload"):
             cmd += ["--reload", "--capture-reload", os.path.join(work, "reload.txt")]
-        run = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=150)
+        run = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=scaled(150))
+        seen["xruns"] = xruns_of(run.stdout)
+        if seen["xruns"]:
+            print("Ardour counted %d dropped cycles (xruns) in this run" % seen["xruns"])
         if run.returncode != 0:
+            # The host run itself failed (a crash among the causes): a fault, not repeated.
+            seen["xruns"] = 0
             fail("session.sh exited %d\n%s\n%s" % (run.returncode, run.stdout[-2000:], run.stderr[-3000:]))
         if row.get("zirade"):
-            if master.wait(timeout=30) != 0:
+            if master.wait(timeout=scaled(30)) != 0:
                 fail("the reader: " + master.stdout.read())
             table = json.load(open(read_table))
             worst = max(abs(1200 * math.log2(table[k] / edo19(k))) for k in range(128))
@@ -249,7 +293,6 @@ def main():
             pass
     shutil.rmtree(work, ignore_errors=True)
     print("ok: %s" % row_name)
-    return 0
 
 
 PROBE = os.environ.get("SORVANE_PROBE", "")
@@ -280,7 +323,7 @@ def compare_with_probe(events, row, table, work):
         f.write("\n".join(notes_script()) + "\n")
     env = {k: v for k, v in os.environ.items() if k not in ("SORVANE_SHM_NAME",)}
     run = subprocess.run([PROBE, "client", script, "--block", "1024", "--rate", str(RATE)], env=env,
-                         capture_output=True, text=True, timeout=60)
+                         capture_output=True, text=True, timeout=scaled(60))
     if run.returncode != 0:
         fail("sorvane-probe client exited %d: %s" % (run.returncode, run.stderr[-2000:]))
     want = notes_and_bends(parse(run.stdout.splitlines()))
@@ -396,7 +439,7 @@ def measure(render_input, row, table, work):
            "--render", "isolate"]
     if row.get("select"):
         cmd += ["--select-tuning", row["select"]]
-    run = subprocess.run(cmd, capture_output=True, text=True, timeout=240)
+    run = subprocess.run(cmd, capture_output=True, text=True, timeout=scaled(240))
     if run.returncode not in (0, 1):
         fail("render_and_measure exited %d: %s" % (run.returncode, run.stderr[-2000:]))
     notes = json.loads(run.stdout)["notes"]

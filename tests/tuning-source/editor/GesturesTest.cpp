@@ -2,6 +2,7 @@
 // gestures on a real processing object: the live edit of the active scale,
 // linked rows, and the single undo step of each gesture.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
+#include "tests/harness/RacePace.h"
 
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -390,7 +391,8 @@ TEST(Gestures, CircleGraphSelectsTableRowsAndDragsSteps) {
 
 // The drawing pass rebuilds the circle graph's markers and labels while the UI
 // thread drags round the circle and the worker applies ratio and harmonic
-// entries (ThreadSanitizer in CI).
+// entries (ThreadSanitizer in CI). The helpers run a fixed number of rounds
+// per drag, the producer waiting for the worker when it is ahead.
 TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
     GestureFixture f("<CircleGraph x=0 y=0 width=472 height=382 tag=kGUICircleGraph/>");
     CircleGraph* graph = f.p.editor->childViews().circleGraph;
@@ -401,17 +403,17 @@ TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
         f.p.editor->relayoutPart().run();
     }
     graph->setLabelModes(1, 0);
-    std::atomic<bool> stop{false};
+    racetest::RacePace pace;
     std::thread render([&] {
         std::vector<uint8_t> px(472 * 382 * 4);
         VSTGUI::CDrawContext context(px.data(), 472, 382, 472 * 4);
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; pace.allow(i, 4); ++i) {
             std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
             graph->draw(&context);
         }
     });
     std::thread entries([&] {
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; pace.allow(i, 3) && pace.waitForWorker(*f.p.plug, 8); ++i) {
             if (i % 2) f.p.plug->pushEntry(std::make_unique<HarmonicStepEDLEntry>(0, i % 5, i % 4 < 2 ? 1 : 0));
             else f.p.plug->pushEntry(makeRatioEDLEntry(0, 3.0 + (i % 3) * 0.01, 2.0, 1, 3));
             // The editor's refreshes, as its idle tick sends them under the view lock.
@@ -419,12 +421,11 @@ TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
                 std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
                 graph->refresh(i % 3 == 0);
             }
-            std::this_thread::sleep_for(1ms);
         }
     });
     const circle::Point c = graph->centre();
     const float a = float(2 * M_PI * std::log2(5.0 / 4.0));
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 40; ++i, pace.step()) {
         std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
         VSTGUI::CPoint at(c.x + 150 * std::sin(a), c.y - 150 * std::cos(a));
         graph->onMouseDown(at, 2);
@@ -436,7 +437,7 @@ TEST(Gestures, CircleGraphDrawingRacesTheDragAndTheWorker) {
         graph->onMouseUp(at, 0);
         graph->updateHover(at);
     }
-    stop.store(true);
+    pace.finish();
     render.join();
     entries.join();
     EXPECT_TRUE(f.p.plug->waitForEditLog(5s));

@@ -4,6 +4,7 @@
 // the selected macro's settings, the drift menu, the prime tables, the snap
 // menu, and a drag racing the worker and the audio thread.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
+#include "tests/harness/RacePace.h"
 
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -770,37 +771,36 @@ TEST(MacroPage, TriggerLearnEntryArmsAndCancelsTheLearn) {
 
 // A drag on a macro setting while the worker applies entries to the same
 // macro and the audio thread evaluates the macros (ThreadSanitizer in CI).
+// The helpers run a fixed number of rounds per drag, the producer waiting for
+// the worker when it is ahead.
 TEST(MacroPage, DragRacesTheWorkerAndTheAudioThread) {
     MacroPageFixture f;
     f.add(false, kMacroKindRefFreqBend, 0, 0.3);
     f.add(false, kMacroKindBend, 0, 0.6);
     f.select(0);
     f.view.unlock();
-    std::atomic<bool> stop{false};
+    racetest::RacePace pace;
     std::thread audio([&] {
         sorvane::AudioThreadScope mark;
         std::vector<float> l(32), r(32);
         float* outs[2] = {l.data(), r.data()};
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; pace.allow(i, 8); ++i) {
             f.p.plug->setParameter(kMacro0 + 1, float(i % 100) / 100.f);
             f.p.plug->processReplacing(nullptr, outs, 32);
-            std::this_thread::sleep_for(100us);
         }
     });
     std::thread entries([&] {
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; pace.allow(i, 4) && pace.waitForWorker(*f.p.plug, 8); ++i)
             f.p.plug->pushEntry(makeMacroIntervalParamEDLEntry(-1, 0, guiTag("kMacroRefFreqRange"), 3 + i % 5, 2));
-            std::this_thread::sleep_for(1ms);
-        }
     });
     const int tag = guiTag("kMacroRefFreqRange");
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60; ++i, pace.step()) {
         std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
         f.p.editor->beginEdit(tag);
         for (int k = 0; k < 5; ++k) f.send(tag, 0.5 + 0.01 * k);
         f.p.editor->endEdit(tag);
     }
-    stop.store(true);
+    pace.finish();
     audio.join();
     entries.join();
     EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
@@ -809,6 +809,9 @@ TEST(MacroPage, DragRacesTheWorkerAndTheAudioThread) {
 // The render thread draws the macro list, the step list and the prime table
 // while the worker applies list, macro and prime-table entries (kinds 24, 25,
 // 57, 58) and the UI thread selects, edits and refreshes (ThreadSanitizer in CI).
+// The render and entry threads run a fixed number of rounds per UI step and
+// the producer waits for the worker when it is ahead: at a fixed rate a loaded
+// machine's worker and UI fell behind it without end.
 TEST(MacroPage, DrawingRacesTheWorkerAndTheEditor) {
     MacroPageFixture f;
     f.add(false, kMacroKindSnapToRatio, 0, 0.3);
@@ -817,15 +820,15 @@ TEST(MacroPage, DrawingRacesTheWorkerAndTheEditor) {
     f.view.unlock();
     VSTGUI::CFrame* frame = f.p.editor->getFrame();
     ASSERT_NE(frame, nullptr);
-    std::atomic<bool> stop{false};
+    racetest::RacePace pace;
     std::thread render([&] {
         VSTGUI::CBitmap target(int(frame->getViewSize().getWidth()), int(frame->getViewSize().getHeight()));
-        while (!stop.load()) frame->renderToDIB(target);
+        for (int i = 0; pace.allow(i, 2); ++i) frame->renderToDIB(target);
     });
     std::thread entries([&] {
         const int table = guiTag("kGUIMacroPrimeTable");
         const int minCell = guiTag("kMacroSnapPrimeTableMinExp");
-        for (int i = 0; !stop.load(); ++i) {
+        for (int i = 0; pace.allow(i, 5) && pace.waitForWorker(*f.p.plug, 8); ++i) {
             switch (i % 5) {
             case 0:
                 f.p.plug->pushEntry(makeMacroListEDLEntryCopyingSettings(MacroListEDLEntry::kInsertSingle, -1, 2,
@@ -850,11 +853,10 @@ TEST(MacroPage, DrawingRacesTheWorkerAndTheEditor) {
             default:
                 f.p.plug->pushEntry(makeResetPrimeTableEDLEntry(table, -1, 0));
             }
-            std::this_thread::sleep_for(1ms);
         }
     });
     const int tag = guiTag("kMacroRefFreqRange");
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 60; ++i, pace.step()) {
         std::lock_guard<VSTGUI::ViewLock> view(frame->viewLock());
         f.select(i % 2);
         f.p.editor->beginEdit(tag);
@@ -862,7 +864,7 @@ TEST(MacroPage, DrawingRacesTheWorkerAndTheEditor) {
         f.p.editor->endEdit(tag);
         f.p.editor->doIdleStuff();
     }
-    stop.store(true);
+    pace.finish();
     render.join();
     entries.join();
     EXPECT_TRUE(f.p.plug->waitForEditLog(5s));

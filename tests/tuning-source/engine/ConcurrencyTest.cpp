@@ -2,7 +2,11 @@
 // readers of the tables and the list, an editor that blocks and applies at
 // once, whole-state undo on the worker, and destruction while a load waits.
 // Everything must end (ctest's timeout fails a hang) without a report.
+// The other threads run a fixed number of rounds per load, the pusher waiting
+// for the worker when it is ahead: at a fixed rate they outran the loads of a
+// loaded machine.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
+#include "tests/harness/RacePace.h"
 
 #include "tuning-source/editlog/EDLKinds.h"
 
@@ -46,13 +50,13 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
     UndoLoadingPlug plug;
     auto editor = std::make_unique<EditorDouble>(false);
     plug.attachEditor(std::move(editor));
-    std::atomic<bool> done{false};
+    racetest::RacePace pace;
     std::atomic<int> maxDeferred{0};
 
     std::thread pusher([&] {
         const int kinds[] = {EDLKind::kTuningUpdate, EDLKind::kFullTuningUpdate, EDLKind::kEditorRefresh,
                              EDLKind::kGraphUpdate, EDLKind::kControlNotes, EDLKind::kSendDump};
-        for (int i = 0; !done.load(); ++i) {
+        for (int i = 0; pace.allow(i, 16) && pace.waitForWorker(plug, 64); ++i) {
             plug.pushEntry(makeEDLEntry(kinds[i % 6], 0));
             if (i % 400 == 0) {
                 // A parameter step, then its undo: a whole-state load on the worker.
@@ -63,14 +67,11 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
             }
             while (plug.takeEditorEntry()) {
             }
-            // In bursts: the queue favours busy producers, and one that never
-            // pauses could hold back the loader's park entry for long.
-            if (i % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread reader([&] {
         double table[128];
-        while (!done.load()) {
+        for (int round = 0; pace.allow(round, 4); ++round) {
             plug.tuning().copyCurrentTuning(table);
             const KeyTable synth = plug.tuning().synthTable();
             for (int i = -1; i < plug.getNumScales() + 1; ++i) {
@@ -84,7 +85,7 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
     });
     std::thread blocker([&] {
         std::condition_variable waiter;
-        while (!done.load()) {
+        for (int round = 0; pace.allow(round, 2); ++round) {
             {
                 std::unique_lock<std::mutex> lock(plug.mutex());
                 plug.setBlocked(true, &waiter);
@@ -102,8 +103,9 @@ TEST(PlugConcurrency, LoadsRaceEveryOtherThread) {
         ASSERT_TRUE(loadText(plug, text)) << i;
         maxDeferred = std::max(maxDeferred.load(), plug.getGlobalMacros().deferredCount());
         if (i % 100 == 0) plug.idle();
+        pace.step();
     }
-    done = true;
+    pace.finish();
     pusher.join();
     reader.join();
     blocker.join();
