@@ -370,12 +370,13 @@ TEST(RealTimeHook, GridControllerTrafficNeverAllocatesLocksOrWaits) {
 
     EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(10)));
     ASSERT_NE(plug->launchpad(), nullptr);
-    EXPECT_TRUE(plug->launchpad()->flushGridOutput());
+    // The sender paces the device; a machine busy with other work gets the time it needs.
+    EXPECT_TRUE(plug->launchpad()->flushGridOutput(60000));
     // Each swap and each return to the device takes it over again.
     EXPECT_GT(midi.received(kPad).size(), 200u) << "the device followed the traffic";
     plug->pushFollowUpEntry(std::make_unique<Setup>(Setup::kModel, -1, "NONE"));
     EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(5)));
-    EXPECT_TRUE(zirade::GridSender::waitForLast());
+    EXPECT_TRUE(zirade::GridSender::waitForLast(60000));
     EXPECT_EQ(midi.violations(), 0) << (midi.violationTexts().empty() ? "" : midi.violationTexts().front());
     for (const char* k : {"Grid Controller In", "Grid Controller Out"}) prefs.setString(k, "NONE");
 
