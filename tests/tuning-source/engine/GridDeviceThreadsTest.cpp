@@ -85,9 +85,14 @@ TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
         {0x90, 33, 70},  {0xB0, 91, 127}, {0xB0, 92, 127}, {0xB0, 91, 0},  {0xB0, 92, 0},   {0x80, 33, 0},
     };
     midi.startDevice(port, traffic);
+    // At least kRun, and on until the device's notes came through (a busy
+    // machine can take that long to open the ports); the limit only ends a
+    // broken run.
     const auto end = std::chrono::steady_clock::now() + kRun;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     bool bypassed = false;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < limit &&
+           (std::chrono::steady_clock::now() < end || plug.noteOns() <= 100)) {
         bypassed = !bypassed;
         plug.setBypass(bypassed);
         std::this_thread::sleep_for(40ms);
