@@ -64,6 +64,9 @@ TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
     midi.setPorts(false, {port});
     midi.setPorts(true, {port});
     auto& prefs = QuexGlobalPreferences::instance();
+    // Values set before any are loaded would be dropped: with no stored
+    // preferences (a fresh home) the engine would then open no grid port.
+    prefs.initFromResource();
     prefs.setString("Grid Controller In", port.c_str());
     prefs.setString("Grid Controller Out", port.c_str());
     prefs.setString("Grid Controller MIDI Out", "HOST");
