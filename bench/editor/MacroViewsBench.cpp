@@ -31,11 +31,7 @@ public:
     BenchPort() : MacroEntryPort(nullptr, nullptr, nullptr) {
         for (int i = 0; i < kNumMacros; ++i) macros.insertNewMacro(i, i % kNumMacroKinds);
     }
-    ListRef macroList(int) const override {
-        ListRef ref;
-        ref.list = const_cast<Macros*>(&macros);
-        return ref;
-    }
+    MacroListRef macroList(int) const override { return MacroListRef(const_cast<Macros*>(&macros)); }
     Macros macros{kMacro0};
 };
 

@@ -3,7 +3,8 @@
 # and the locks of engine objects stay with their owners: no include of the
 # processing object, no call of a mutex getter (the editor's own
 # conversionMutex() aside), no lock guard on a macro list nor a lock call on
-# one, no try_lock on an engine object. Usage: check_engine_door.sh [ROOT]
+# one, no try_lock on an engine object, no global macro list reached around
+# its lock. Usage: check_engine_door.sh [ROOT]
 set -euo pipefail
 root=${1:-${SORVANE_SOURCE_DIR:?}}
 cd "$root"
@@ -37,4 +38,5 @@ check 'calls lock on a macro list' \
   '([mM]acros(\(\))?|currentMacroList\([^)]*\)|ref\.list)\s*(\.|->)\s*(lock|unlock|try_lock)\s*\('
 check 'calls try_lock on an engine object' \
   '(engine|[pP]lug|[sS]cale|[mM]acros|\.get\(\))[^;]*(\.|->)\s*try_lock\s*\(|try_lock\s*\([^;]*(engine|[pP]lug|[sS]cale|[mM]acros)'
+check 'reaches the global macro list around its lock' '\bgetGlobalMacros\s*\('
 exit $status

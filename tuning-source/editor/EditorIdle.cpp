@@ -306,7 +306,7 @@ void EditorIdle::layoutTuningTableColumns() {
     nTable* table = PlugEd::tableOf(container);
     if (table && table->getColumnCount() == 7) {
         EngineFace& engine = editor_.engine();
-        bool anyMacro = engine.readouts().getGlobalMacros().count() > 0;
+        bool anyMacro = engine.readouts().lockGlobalMacros()->count() > 0;
         if (!anyMacro)
             if (ScaleRef active = engine.scaleReads().getActiveScale())
                 anyMacro = active.lock()->macros.count() > 0;
@@ -327,7 +327,7 @@ void EditorIdle::layoutScaleListColumns() {
     if (!table || table->getColumnCount() != 5)
         return;
     EngineFace& engine = editor_.engine();
-    bool morph = engine.readouts().getGlobalMacros().hasUnbypassedScaleMorph();
+    bool morph = engine.readouts().lockGlobalMacros()->hasUnbypassedScaleMorph();
     if (!morph)
         if (ScaleRef active = engine.scaleReads().getActiveScale())
             morph = active.lock()->macros.hasUnbypassedScaleMorph();
@@ -467,7 +467,7 @@ void EditorIdle::resendExpandContractValues() {
 
 void EditorIdle::freeDeferred() {
     EngineFace& engine = editor_.engine();
-    engine.readouts().getGlobalMacros().releaseDeferred();
+    engine.readouts().globalMacroList().releaseDeferred();
     if (auto scales = engine.scaleReads().listSnapshot())
         for (const ScaleRef& scale : *scales)
             // The flag is atomic and the snapshot keeps the scale alive: a

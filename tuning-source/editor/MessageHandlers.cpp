@@ -223,7 +223,8 @@ void showMacrosOfNewActiveScale(EditorIdle& idle) {
     PlugEd& ed = idle.editor();
     if (ed.viewSettings().showScaleMacros.load()) {
         showActiveScaleMacros(idle);
-        showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
+        const bool parallel = ed.currentMacroListRef().lock()->isParallel();
+        showValue(idle, guiTag("kMacroParallel"), parallel ? 1.0 : 0.0);
         idle.showMacroSettings();
     } else {
         ScaleRef scale = ed.engine().scaleReads().getActiveScale();
@@ -552,7 +553,7 @@ void onReload(EditorIdle& idle, EDLEntry&) {
     ed.refreshFlags().creatorCellsDirty.tryLock();
     int hiddenCount = 0;
     if (ed.viewSettings().showScaleMacros.load()) {
-        hiddenCount = ed.engine().readouts().getGlobalMacros().count();
+        hiddenCount = ed.engine().readouts().lockGlobalMacros()->count();
     } else if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
         hiddenCount = scale->macros.count();
     }
@@ -823,9 +824,11 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
         refreshRows = forSelected;
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
         break;
-    case MacroEDLEntry::kParallel:
-        showValue(idle, guiTag("kMacroParallel"), ed.currentMacroList().isParallel() ? 1.0 : 0.0);
+    case MacroEDLEntry::kParallel: {
+        const bool parallel = ed.currentMacroListRef().lock()->isParallel();
+        showValue(idle, guiTag("kMacroParallel"), parallel ? 1.0 : 0.0);
         break;
+    }
     case MacroEDLEntry::kResetDriftMidi: // a learned drift-reset trigger
         refreshRows = forSelected;
         showValue(idle, guiTag("kMacroTransposeResetDriftTrig"), 0.0);

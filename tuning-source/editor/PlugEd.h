@@ -263,8 +263,7 @@ public:
     bool currentMacroExists(int scale = -1) const;
     // The macro the list's clamping lookup gives (never null).
     Macro* currentMacro(int scale = -1) const;
-    Macros& currentMacroList(int scale = -1) const;
-    // The same list, reached through its lock (its scale kept alive).
+    // The selected macro's list, reached through its lock (its scale kept alive).
     MacroListRef currentMacroListRef(int scale = -1) const;
     LockedMacros lockCurrentMacroList(int scale = -1) const { return currentMacroListRef(scale).lock(); }
     int scaleOfSelectedMacro(int scale = -1) const;

@@ -120,18 +120,6 @@ bool PlugEd::currentMacroExists(int scale) const {
     return m < engine_.readouts().lockGlobalMacros()->count();
 }
 
-Macros& PlugEd::currentMacroList(int scale) const {
-    const int m = selectedMacro();
-    if (m >= kNumMacros || (m == -1 && showsScaleMacros())) {
-        ScaleRef s = scaleAt(engine_, scale);
-        if (!s) s = engine_.scaleReads().getDefaultScale();
-        // The list has its own mutex; the scale's lock covers only the lookup.
-        auto locked = s.lock();
-        return locked->macros;
-    }
-    return *(&engine_.readouts().getGlobalMacros());
-}
-
 MacroListRef PlugEd::currentMacroListRef(int scale) const {
     const int m = selectedMacro();
     if (m >= kNumMacros || (m == -1 && showsScaleMacros())) {
@@ -150,7 +138,8 @@ Macro* PlugEd::currentMacro(int scale) const {
         auto locked = s.lock();
         return locked->macros.getMacro(m - kNumMacros);
     }
-    return currentMacroList(scale).getMacro(m);
+    // getMacro takes the list's lock itself.
+    return currentMacroListRef(scale).unlocked()->getMacro(m);
 }
 
 int PlugEd::scaleOfSelectedMacro(int scale) const {

@@ -136,7 +136,6 @@ bool PlugFace::filterUnmappedNotes() const { return plug_.filterUnmappedNotes();
 
 // ---------------------------------------------------------------- read-outs
 
-Macros& PlugFace::getGlobalMacros() { return plug_.globalMacros_; }
 MacroListRef PlugFace::globalMacroList() { return MacroListRef(&plug_.globalMacros_); }
 std::optional<Ratio> PlugFace::getMacroInterval(int combinedMacro, int tag, int scale) {
     return plug_.getMacroInterval(combinedMacro, tag, scale);

@@ -112,7 +112,6 @@ private:
     bool filterUnmappedNotes() const override;
 
     // ---- EngineReadouts ----
-    Macros& getGlobalMacros() override;
     MacroListRef globalMacroList() override;
     std::optional<Ratio> getMacroInterval(int combinedMacro, int tag, int scale) override;
     std::optional<std::vector<PrimeExponentRange>> getPrimeTableRows(int tag, int combinedMacro) override;

@@ -22,6 +22,11 @@ public:
     Macros* unlocked() const noexcept { return list_; }
     // The list as JSON, written under its lock (the list takes it itself).
     JsonNode* toJson() const { return list_ ? list_->toJson() : nullptr; }
+    // Frees what the list handed over in deferred clears; no handle needed (the
+    // list takes a lock of its own, and none when nothing is handed over).
+    void releaseDeferred() const {
+        if (list_) list_->releaseDeferred();
+    }
     explicit operator bool() const noexcept { return list_ != nullptr; }
     bool operator==(const MacroListRef& other) const noexcept { return list_ == other.list_; }
 

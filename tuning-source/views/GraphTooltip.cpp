@@ -34,7 +34,7 @@ double savedStepNormalizedOf(const Scale& scale, int index) {
 }
 
 bool anyMacros(EngineFace* engine, const ScaleRef& scale) {
-    if (engine->readouts().getGlobalMacros().count() > 0) return true;
+    if (engine->readouts().lockGlobalMacros()->count() > 0) return true;
     return scale && scale->macros.count() > 0;
 }
 

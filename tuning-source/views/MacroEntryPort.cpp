@@ -168,16 +168,11 @@ bool MacroEntryPort::snap(const Ratio& ratio, Ratio& snapped) const {
     return true;
 }
 
-MacroEntryPort::ListRef MacroEntryPort::macroList(int scale) const {
-    ListRef ref;
-    if (!engine_) return ref;
-    if (scale < 0) {
-        ref.list = (&engine_->readouts().getGlobalMacros());
-        return ref;
-    }
-    ref.scale = engine_->scaleReads().getActiveScale();
-    if (ref.scale) ref.list = &ref.scale.lock()->macros;
-    return ref;
+MacroListRef MacroEntryPort::macroList(int scale) const {
+    if (!engine_) return {};
+    if (scale < 0) return engine_->readouts().globalMacroList();
+    if (ScaleRef active = engine_->scaleReads().getActiveScale()) return active.macroList();
+    return {};
 }
 
 } // namespace zirade

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Libraries/Framework/EDLEntry.h"
-#include "tuning-source/macros/LockedMacros.h"
+#include "tuning-source/macros/MacroListRef.h"
 #include "tuning-source/model/Ratio.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/SnapToRatio.h"
@@ -72,13 +72,8 @@ public:
 
     // The list of a scale argument (-1 the global list, else the active
     // scale's); list is null when there is none. The scale stays alive while held.
-    struct ListRef {
-        ScaleRef scale;
-        Macros* list = nullptr;
-        // The list locked for the handle's scope, its scale kept alive as long.
-        LockedMacros lock() const { return LockedMacros(list, scale.shared()); }
-    };
-    virtual ListRef macroList(int scale) const;
+    // The list (-1: global, else the active scale's), its scale kept alive by the hold.
+    virtual MacroListRef macroList(int scale) const;
 
     EngineFace* engine() const { return engine_; }
 

@@ -227,8 +227,8 @@ void MacroList::loadViewState(const JsonNode* tree) {
 int MacroList::shownScale() const { return port_->showsScaleMacros() ? port_->activeScaleIndex() : -1; }
 
 bool MacroList::readMacro(int scale, int row, MacroFacts& facts, int* polarity) const {
-    MacroEntryPort::ListRef ref = port_->macroList(scale);
-    if (!ref.list) return false;
+    MacroListRef ref = port_->macroList(scale);
+    if (!ref) return false;
     LockedMacros held = ref.lock();
     if (row < 0 || row >= held->count() || !held->at(row)) return false;
     const Macro& m = *held->at(row);
@@ -242,16 +242,16 @@ bool MacroList::readMacro(int scale, int row, MacroFacts& facts, int* polarity) 
 }
 
 std::unique_ptr<Macro> MacroList::copyMacro(int scale, int row) const {
-    MacroEntryPort::ListRef ref = port_->macroList(scale);
-    if (!ref.list) return nullptr;
+    MacroListRef ref = port_->macroList(scale);
+    if (!ref) return nullptr;
     LockedMacros held = ref.lock();
     if (row < 0 || row >= held->count() || !held->at(row)) return nullptr;
     return std::make_unique<Macro>(*held->at(row));
 }
 
 int MacroList::macroCount(int scale) const {
-    MacroEntryPort::ListRef ref = port_->macroList(scale);
-    if (!ref.list) return 0;
+    MacroListRef ref = port_->macroList(scale);
+    if (!ref) return 0;
     LockedMacros held = ref.lock();
     return held->count();
 }
@@ -306,8 +306,8 @@ void MacroList::buildMidiControlMenu(int scale) {
         s.octaveStart = std::clamp(std::atoi(start->c_str()), -2, 0);
     if (engine) s.noteName = [p = engine](int pc) { return p->snapPreferences().getNoteName(pc); };
     s.stepCount = port_->activeStepCount();
-    MacroEntryPort::ListRef ref = port_->macroList(scale);
-    if (!ref.list) {
+    MacroListRef ref = port_->macroList(scale);
+    if (!ref) {
         midiMenu_->build(nullptr, s);
         return;
     }
@@ -401,8 +401,8 @@ void MacroList::chooseMidi(long tag, long index) {
         break;
     case MacroMidiMenu::Choice::kContinue: {
         std::unique_ptr<EDLGroupEntry> group;
-        MacroEntryPort::ListRef ref = port_->macroList(scale);
-        if (ref.list) {
+        MacroListRef ref = port_->macroList(scale);
+        if (ref) {
             LockedMacros held = ref.lock();
             group = MacroMidiMenu::continueAssigning(*held, row, scale);
         }
@@ -576,8 +576,8 @@ void MacroList::drawRect(CDrawContext* context, const CRect& updateRect) {
     // Bypassed macros are greyed over their whole row; the learn target is outlined.
     std::bitset<kNumMacros> bypassed;
     {
-        MacroEntryPort::ListRef ref = port_->macroList(shownScale());
-        if (ref.list) {
+        MacroListRef ref = port_->macroList(shownScale());
+        if (ref) {
             LockedMacros held = ref.lock();
             for (int i = 0; i < std::min(held->count(), kNumMacros); ++i)
                 if (const Macro* m = held->at(i); m && m->effectiveKind() < 0) bypassed.set(size_t(i));

@@ -58,8 +58,8 @@ bool MacroStepDragPage::onDrop(VSTGUI::CDragContainer* drag, const VSTGUI::CPoin
 
     int mode = -1;
     {
-        MacroEntryPort::ListRef ref = port_->macroList(scale);
-        if (!ref.list) return true;
+        MacroListRef ref = port_->macroList(scale);
+        if (!ref) return true;
         LockedMacros held = ref.lock();
         if (index >= held->count() || !held->at(index)) return true;
         mode = held->at(index)->randomMode;

@@ -120,8 +120,8 @@ std::optional<MacroStepList::Shown> MacroStepList::readShown() const {
     s.index = combined % kNumMacros;
     s.scale = inScale ? port_->activeScaleIndex() : -1;
     s.parameter = (inScale ? kScaleMacro0 : kMacro0) + s.index;
-    MacroEntryPort::ListRef ref = port_->macroList(s.scale);
-    if (!ref.list) return std::nullopt;
+    MacroListRef ref = port_->macroList(s.scale);
+    if (!ref) return std::nullopt;
     LockedMacros held = ref.lock();
     if (s.index >= held->count() || !held->at(s.index)) return std::nullopt;
     const Macro& m = *held->at(s.index);

@@ -308,7 +308,7 @@ int TuningLine::markerAtPoint(int index, float x, const std::vector<StepMarker*>
 
 bool TuningLine::anyMacros() const {
     if (!engine) return false;
-    if (engine->readouts().getGlobalMacros().count() > 0) return true;
+    if (engine->readouts().lockGlobalMacros()->count() > 0) return true;
     ScaleRef scale = engine->scaleReads().getActiveScale();
     return scale && scale->macros.count() > 0;
 }

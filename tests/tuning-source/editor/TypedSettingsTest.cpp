@@ -464,9 +464,8 @@ TEST(TypedSettings, MacroSettingsAreStoredAndSnapSettingsNoticeTheirMacro) {
         ASSERT_TRUE(f.apply(c.tag, c.text));
         double stored = 0;
         {
-            Macros& list = f.p.editor->currentMacroList();
             Macro* m = f.p.editor->currentMacro();
-            std::lock_guard<Macros> lock(list);
+            LockedMacros held = f.p.editor->lockCurrentMacroList();
             if (Ratio* r = m->intervalForTag(c.tag)) stored = r->value();
             else stored = m->getParameter(c.tag);
         }

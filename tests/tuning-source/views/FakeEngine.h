@@ -223,7 +223,8 @@ public:
     bool filterUnmappedNotes() const override { return false; }
 
     // ---- EngineReadouts ----
-    Macros& getGlobalMacros() override { return globalMacros_; }
+    // The global list itself, for a test to fill.
+    Macros& globalMacros() { return globalMacros_; }
     MacroListRef globalMacroList() override { return MacroListRef(&globalMacros_); }
     std::optional<Ratio> getMacroInterval(int, int, int) override { return std::nullopt; }
     // The global rows for the setup table's tag; no macro rows.

@@ -90,11 +90,11 @@ TEST_F(GraphTooltipTest, GeneratedScaleShowsStepsDisabled) {
 TEST_F(GraphTooltipTest, MacroAdjustmentShowsOnlyWithMacrosAndFieldsLineUp) {
     Build build(&engine);
     GraphTooltip* t = make(build);
-    ASSERT_EQ(engine.getGlobalMacros().count(), 0);
+    ASSERT_EQ(engine.globalMacros().count(), 0);
     ASSERT_EQ(engine.getActiveScale()->macros.count(), 0);
     t->showStep(2, true);
     EXPECT_FALSE(t->isFieldShown(F::kMacroField));
-    Macros& global = engine.getGlobalMacros();
+    Macros& global = engine.globalMacros();
     global.lock();
     global.insertNewMacro(0, 0);
     global.unlock();

@@ -111,7 +111,7 @@ TEST(MacroListTypeNames, PortWithoutProcessingObjectOnlyTellsTheEditor) {
     EXPECT_FALSE(port.isUndoGroupOpen());
     EXPECT_FALSE(port.tellTuningTable(90005, 1.0f));
     EXPECT_EQ(port.learnTarget(), -1);
-    EXPECT_EQ(port.macroList(-1).list, nullptr);
+    EXPECT_FALSE(port.macroList(-1));
     ASSERT_EQ(editor.got.size(), 1u);
     EXPECT_EQ(editor.got[0], (std::pair<long, float>(628, 147.0f)));
 }

@@ -185,10 +185,8 @@ public:
         out = snapped;
         return true;
     }
-    ListRef macroList(int scale) const override {
-        ListRef ref;
-        ref.list = const_cast<Macros*>(scale < 0 ? &global : &inScale);
-        return ref;
+    MacroListRef macroList(int scale) const override {
+        return MacroListRef(const_cast<Macros*>(scale < 0 ? &global : &inScale));
     }
 };
 

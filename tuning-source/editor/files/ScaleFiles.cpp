@@ -152,7 +152,7 @@ void ScaleFiles::loadMacroPreset(const std::string& path, const ScaleRef& given,
         if (!scale) return;
         count = scale->macros.count();
     } else {
-        count = engine.readouts().getGlobalMacros().count();
+        count = engine.readouts().lockGlobalMacros()->count();
     }
     const int target = scaleMacros ? i : -1;
     auto group = makeEDLGroupEntry();

@@ -54,7 +54,7 @@ void EditorMenus::buildTableMenu(int scale) {
 void EditorMenus::addMacroDisplayMenu(COptionMenu* menu, int scale) {
     if (!menu) return;
     EngineFace& engine = ed_.engine();
-    bool anyMacro = (&engine.readouts().getGlobalMacros())->count() > 0;
+    bool anyMacro = engine.readouts().lockGlobalMacros()->count() > 0;
     if (!anyMacro)
         if (ScaleRef s = engine.scaleReads().getScale(resolveScale(scale))) anyMacro = s->macros.count() > 0;
     ValueMenu* sub = newMenu(guiTag("kTableMenuMacroDisplay"), kOwnChecks);

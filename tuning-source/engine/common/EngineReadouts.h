@@ -23,8 +23,6 @@ class EngineReadouts {
 public:
     virtual ~EngineReadouts() = default;
 
-    // The global macro list, unlocked: for the calls that need no lock.
-    virtual Macros& getGlobalMacros() = 0;
     // The global macro list, reached through its lock.
     virtual MacroListRef globalMacroList() = 0;
     LockedMacros lockGlobalMacros() { return globalMacroList().lock(); }
