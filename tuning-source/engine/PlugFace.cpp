@@ -60,13 +60,16 @@ void PlugFace::holdWorker() {
 void PlugFace::releaseWorker() { plug_.setBlocked(false, nullptr); }
 
 void PlugFace::runUnderHold(void (*call)(void*), void* write) {
-    const bool hold = !plug_.isBlocked();
-    if (hold) holdWorker();
-    {
-        std::lock_guard<std::mutex> lock(plug_.mutex());
-        call(write);
-    }
-    if (hold) releaseWorker();
+    // Released however the write ends: a hold left behind would stop the worker for good.
+    struct Hold {
+        PlugFace* face;
+        ~Hold() {
+            if (face) face->releaseWorker();
+        }
+    } hold{plug_.isBlocked() ? nullptr : this};
+    if (hold.face) holdWorker();
+    std::lock_guard<std::mutex> lock(plug_.mutex());
+    call(write);
 }
 
 // The table has a lock of its own: this may run inside writeNow or alone.

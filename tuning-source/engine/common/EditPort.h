@@ -37,8 +37,9 @@ public:
     virtual bool postToEditorQueue(EDLEntryPtr& entry) = 0;
 
     // ---- the worker hold ----
-    // While held the edit-log worker applies nothing; taking it waits until a
-    // running batch ends, so a direct write never lands behind one.
+    // While held the edit-log worker applies no entries (its idle pass still
+    // runs, under the engine's lock); taking it waits until a running batch
+    // ends, so a direct write never lands inside one.
     virtual bool isWorkerHeld() const = 0;
     virtual void holdWorker() = 0;
     virtual void releaseWorker() = 0;
