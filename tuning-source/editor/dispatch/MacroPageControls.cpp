@@ -94,11 +94,9 @@ bool MacroPageControls::handles(int tag) {
                        [tag](const Row& r) { return tag >= r.first && tag <= r.last; });
 }
 
-bool MacroPageControls::handle(VSTGUI::CControl* control, int tag, double x, WorkerHold& hold,
-                               std::vector<std::pair<int, double>>& echoes) {
+bool MacroPageControls::handle(Call& call) {
     for (const Row& row : kRows) {
-        if (tag < row.first || tag > row.last) continue;
-        Call call{control, tag, x, hold, echoes};
+        if (call.tag < row.first || call.tag > row.last) continue;
         (this->*row.handler)(call);
         return true;
     }

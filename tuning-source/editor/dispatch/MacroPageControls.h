@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "tuning-source/editor/dispatch/DispatchCall.h"
+
 namespace VSTGUI {
 class CControl;
 class COptionMenu;
@@ -29,19 +31,11 @@ public:
 
     // Whether the table has a case for the tag.
     static bool handles(int tag);
+    using Call = DispatchCall;
     // Runs the tag's case; false for a tag without one (the frame forwards it).
-    // Echoes are (tag, value) pairs the frame sends once the engine's mutex is free.
-    bool handle(VSTGUI::CControl* control, int tag, double x, WorkerHold& hold,
-                std::vector<std::pair<int, double>>& echoes);
+    bool handle(Call& call);
 
 private:
-    struct Call {
-        VSTGUI::CControl* control;
-        int tag;
-        double x;
-        WorkerHold& hold;
-        std::vector<std::pair<int, double>>& echoes;
-    };
     using Handler = void (MacroPageControls::*)(Call&);
     struct Row {
         int first, last;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Libraries/Framework/EDLEntry.h"
+#include "tuning-source/editor/dispatch/DispatchCall.h"
 
 namespace VSTGUI {
 class CControl;
@@ -31,16 +32,7 @@ struct ScaleListEDLEntry;
 
 class ScalePageControls {
 public:
-    // One dispatch call as the handlers see it.
-    struct Call {
-        int tag;
-        double x;
-        VSTGUI::CControl* control;
-        WorkerHold& hold;
-        std::vector<std::pair<int, double>>& echoes;
-        // Set by a case that passes the tag on to the framework after its own work.
-        bool forward = false;
-    };
+    using Call = DispatchCall;
 
     explicit ScalePageControls(PlugEd& editor);
     ~ScalePageControls();

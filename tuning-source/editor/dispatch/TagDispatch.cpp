@@ -101,7 +101,8 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     EngineFace& engine = ed_.engine();
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
-    Call call{int(control->getTag()), double(control->getValue()), hold, control, {}};
+    std::vector<std::pair<int, double>> echoes;
+    Call call{int(control->getTag()), double(control->getValue()), control, hold, echoes};
     gestures_.retargetIfNeeded();
     engine.edits().setStateChanged(true);
     Outcome outcome = Outcome::Forward;
@@ -119,12 +120,12 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
 
 TagDispatch::Outcome TagDispatch::macroPage(Call& call) {
-    return macroPage_->handle(call.control, call.tag, call.x, call.hold, call.echoes) ? Outcome::End : Outcome::Forward;
+    return macroPage_->handle(call) ? Outcome::End : Outcome::Forward;
 }
 
 TagDispatch::Outcome TagDispatch::scalePageControl(Call& call) {
-    ScalePageControls::Call page{call.tag, call.x, call.control, call.hold, call.echoes, false};
-    return scalePage_->handle(page) ? Outcome::End : Outcome::Forward;
+    call.forward = false;
+    return scalePage_->handle(call) ? Outcome::End : Outcome::Forward;
 }
 
 // The parts each answer for their own tags and pass on the others.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tuning-source/editor/dispatch/DispatchCall.h"
+
 namespace VSTGUI {
 class CControl;
 }
@@ -62,13 +64,7 @@ public:
 private:
     // One call's state: its tag and value, and the echoes sent once the
     // engine's mutex is released.
-    struct Call {
-        int tag;
-        double x;
-        WorkerHold& hold;
-        VSTGUI::CControl* control;
-        std::vector<std::pair<int, double>> echoes;
-    };
+    using Call = DispatchCall;
     // Pass: not this row's tag after all; the next rows are tried.
     enum class Outcome { End, Forward, Pass };
     using Handler = Outcome (TagDispatch::*)(Call&);

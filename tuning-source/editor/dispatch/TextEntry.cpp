@@ -116,7 +116,8 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
     EngineFace& engine = ed_.engine();
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
     gestures_.retargetIfNeeded();
-    Call call{tag, text, {}, -1};
+    std::vector<std::pair<int, double>> echoes;
+    Call call{tag, 0.0, nullptr, hold, echoes, text};
     for (const RangeRow& row : kRanges) {
         if (tag < row.first || tag > row.last) continue;
         (this->*row.handler)(call);

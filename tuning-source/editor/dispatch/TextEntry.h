@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tuning-source/editor/dispatch/DispatchCall.h"
+
 namespace zirade {
 
 class PlugEd;
@@ -34,12 +36,7 @@ public:
 private:
     // One typed text's state: the echoes go out once the engine's mutex is
     // released; reject is the tag re-sent instead (-1: none).
-    struct Call {
-        int tag;
-        const char* text;
-        std::vector<std::pair<int, double>> echoes;
-        int reject = -1;
-    };
+    using Call = DispatchCall;
     using Handler = void (TextEntry::*)(Call&);
     struct RangeRow {
         int first, last;
