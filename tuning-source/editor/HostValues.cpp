@@ -67,8 +67,8 @@ const HostValues::Route HostValues::kRoutes[] = {
     {guiTag("kMacroSnapPrimeLimit"), guiTag("kMacroSnapCompoundLimit"), &HostValues::direct},
     {guiTag("kMacroSnapPrimeTableEnable"), guiTag("kMacroSnapPrimeTableMaxExp"), &HostValues::primeCell},
     {guiTag("kSetupPrimeTableEnable"), guiTag("kSetupPrimeTableMaxExp"), &HostValues::primeCell},
-    {2001, 4048, &HostValues::stepRatio},
-    {8000, 8000, &HostValues::nothing}, // the tonic's frequency cell follows kRefFreq
+    {tags::kTonicRatio + 1, tags::kTonicRatio + 2048, &HostValues::stepRatio},
+    {tags::kTonicFreq, tags::kTonicFreq, &HostValues::nothing}, // the tonic's frequency cell follows kRefFreq
 };
 
 void HostValues::show(int tag, float value) {
@@ -168,8 +168,8 @@ void HostValues::refFreq(int tag, float value) {
     std::lock_guard<PlugBaseMutex> lock(*table);
     forEachRow(*table, [v](nTableRow& row) {
         for (VSTGUI::CView* cell : row.getCells())
-            if (auto* c = dynamic_cast<VSTGUI::CControl*>(cell); c && c->getTag() == 8000) {
-                row.setCellValue(8000, v);
+            if (auto* c = dynamic_cast<VSTGUI::CControl*>(cell); c && c->getTag() == tags::kTonicFreq) {
+                row.setCellValue(tags::kTonicFreq, v);
                 return;
             }
     });
@@ -225,7 +225,7 @@ void HostValues::primeCell(int tag, float value) {
 }
 
 void HostValues::stepRatio(int tag, float value) {
-    const int k = tag - 2001;
+    const int k = tag - (tags::kTonicRatio + 1);
     ScaleRef active = ed_.activeScale();
     if (!active) return;
     int steps = 0;
@@ -236,7 +236,7 @@ void HostValues::stepRatio(int tag, float value) {
         generated = locked->hasScaleCache();
     }
     EditorIdle& idle = ed_.idlePart();
-    if (tag == 2000 + steps) {
+    if (tag == tags::kTonicRatio + steps) {
         if (generated) {
             idle.refreshScaleInfo();
             if (TuningLine* line = ed_.childViews().creatorTuningLine) line->refresh(false);
@@ -248,7 +248,7 @@ void HostValues::stepRatio(int tag, float value) {
         ed_.markTableCellsDirty();
         ed_.queueCommand(99, -1, 2);
     } else if (ed_.viewSettings().uiPage.load() == kHostGraphPage) {
-        ed_.queueCommand(-1, tag - 2000, 2);
+        ed_.queueCommand(-1, tag - tags::kTonicRatio, 2);
     }
     if (auto* table = ed_.tuningTable<TuningTable>()) table->setRatioCellValue(k, value);
     idle.refreshTuningViews(false);

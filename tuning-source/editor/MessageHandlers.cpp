@@ -39,7 +39,7 @@ namespace zirade {
 
 namespace {
 
-constexpr int kRatioCell0 = 2001;
+constexpr int kRatioCell0 = tags::kTonicRatio + 1;
 constexpr int kScaleMacroBase = 146;
 constexpr int kGlobalMacroParam0 = 8;
 constexpr int kScaleMacroParam0 = 154;
@@ -372,8 +372,8 @@ void onReset(EditorIdle& idle, EDLEntry& message) {
         // The saved definition brings its name and type back.
         const int active = ed.engine().scaleReads().getActiveScaleIndex();
         if (auto* list = ed.scaleList<views::ScaleList>()) {
-            list->refreshCell(active, active + 1000);
-            list->refreshCell(active, active + 1500);
+            list->refreshCell(active, active + tags::kScale0Name);
+            list->refreshCell(active, active + tags::kScale0Type);
         }
         showValue(idle, tags::kScaleName, 1.0);
         showValueDirectly(idle, kMorphScale, ed.engine().params().getParameter(kMorphScale));
@@ -621,8 +621,8 @@ void onScaleList(EditorIdle& idle, EDLEntry& message) {
         const int row = e.index >= 0 ? e.index : e.positions.empty() ? active : e.positions.front();
         if (row < 0 || row >= count)
             return;
-        list->refreshCell(row, row + 1000);
-        list->refreshCell(row, row + 1500);
+        list->refreshCell(row, row + tags::kScale0Name);
+        list->refreshCell(row, row + tags::kScale0Type);
         idle.writeStepCountCell(row);
         idle.rebuildScaleMenus();
         idle.refreshTuningViews(false);
@@ -665,7 +665,7 @@ void onScaleName(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<ScaleNameEDLEntry&>(message);
     PlugEd& ed = idle.editor();
     if (auto* list = ed.scaleList<views::ScaleList>())
-        list->refreshCell(e.scale, e.scale + 1000);
+        list->refreshCell(e.scale, e.scale + tags::kScale0Name);
     showValue(idle, tags::kScaleName, 1.0);
     showValueDirectly(idle, kMorphScale, ed.engine().params().getParameter(kMorphScale));
     idle.renameScaleInMenus(e.scale);

@@ -128,13 +128,13 @@ struct StepColumn {
 };
 
 constexpr StepColumn kStepColumns[] = {
-    {2000, "Drag or double-click to edit step interval as ratio. Right-click for table options.",
+    {tags::kTonicRatio, "Drag or double-click to edit step interval as ratio. Right-click for table options.",
      "Drag or double-click to set the period as a ratio. Right-click for table options."},
-    {5000, "Drag or double-click to edit step interval in interval measures. Right-click for table options.",
+    {tags::kTonicLog, "Drag or double-click to edit step interval in interval measures. Right-click for table options.",
      "Drag or double-click to set the period in interval measures. Right-click for table options."},
-    {8000, "Drag or double-click to edit step frequecny. Right-click for table options.",
+    {tags::kTonicFreq, "Drag or double-click to edit step frequecny. Right-click for table options.",
      "Drag or double-click to edit the period frequecny. Right-click for table options."},
-    {11000,
+    {tags::kTonicInterval,
      "Drag or double-click to edit interval between selected step and previous step. Right-click for table options.",
      "Drag or double-click to edit interval between the period and previous step. Right-click for table options."},
 };
@@ -152,7 +152,7 @@ const char* stepCellText(int tag, int n) {
         if (n > 0 && tag == c.base + n) return c.period;
     }
     // One key cell per step row, the tonic's row 14000 first.
-    if (tag >= 14000 && tag < 14000 + n) return kKeyColumn;
+    if (tag >= tags::kTonicKey && tag < tags::kTonicKey + n) return kKeyColumn;
     return nullptr;
 }
 

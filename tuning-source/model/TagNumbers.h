@@ -250,6 +250,7 @@ enum : int {
     kRefTonicLog = 29000,
     kRefTonicInterval = 32000,
     kExportTableLocation = 80000,
+    kExportTableFormat = 80100,
 };
 
 } // namespace tags

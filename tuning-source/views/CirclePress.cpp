@@ -1,5 +1,7 @@
 #include "tuning-source/views/CirclePress.h"
 
+#include "tuning-source/model/TagNumbers.h"
+
 #include <cmath>
 
 namespace zirade::circle {
@@ -32,7 +34,7 @@ PressAction pressAction(const PressInput& in) {
 
 long labelEntryTag(int labelMode, int step, bool asUnits) {
     if (labelMode != 1 || step <= 0) return -1;
-    return (asUnits ? 5000 : 2000) + step;
+    return (asUnits ? tags::kTonicLog : tags::kTonicRatio) + step;
 }
 
 } // namespace zirade::circle

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Libraries/Widgets/nTable.h"
+#include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/ViewCallLog.h"
 
 namespace zirade {
@@ -14,8 +15,8 @@ class PlugEd;
 
 class ExportLocationTable : public nTable, public LoggedView {
 public:
-    static constexpr long kPathTagBase = 80000;
-    static constexpr long kFormatTagBase = 80100;
+    static constexpr long kPathTagBase = tags::kExportTableLocation;
+    static constexpr long kFormatTagBase = tags::kExportTableFormat;
     static constexpr int kMaxLocations = 100;
 
     ExportLocationTable(const VSTGUI::CRect& size, VSTGUI::CFrame* frame, long tag,

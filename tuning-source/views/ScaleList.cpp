@@ -25,6 +25,7 @@
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/Scale.h"
+#include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/ScaleFolderMenu.h"
 #include "tuning-source/views/ScaleListClicks.h"
@@ -42,7 +43,7 @@ using namespace scalelisttags;
 
 namespace {
 
-constexpr long kTypeCellBase = 1500, kTypeCellLast = 1627, kMorphCellTag = 529;
+constexpr long kTypeCellBase = tags::kScale0Type, kTypeCellLast = tags::kScale0Type + 127, kMorphCellTag = 529;
 constexpr int kMaxRows = 128;
 
 std::string productName(EngineFace* engine) {

@@ -13,6 +13,7 @@
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "tuning-source/engine/common/EngineFace.h"
+#include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/TuningTable.h"
 #include "tuning-source/views/TuningTableSteps.h"
 
@@ -23,7 +24,7 @@ namespace zirade {
 namespace {
 
 constexpr long kMacroAdjustmentTag = 582;
-constexpr long kKeyCellBase = 14000;
+constexpr long kKeyCellBase = tags::kTonicKey;
 
 bool isTuningColumn(const TableColumn& c) {
     return c.kind == 4 && (c.tagBase == kRatioCellBase || c.tagBase == kLogCellBase || c.tagBase == kFreqCellBase ||

@@ -5,13 +5,14 @@
 
 #include <string>
 #include <vector>
+#include "tuning-source/model/TagNumbers.h"
 
 struct JsonNode;
 
 namespace zirade {
 
 // Cell tags of step k (0 the tonic): ratio, interval unit, frequency, interval to the previous step.
-constexpr long kRatioCellBase = 2000, kLogCellBase = 5000, kFreqCellBase = 8000, kIntervalCellBase = 11000;
+constexpr long kRatioCellBase = tags::kTonicRatio, kLogCellBase = tags::kTonicLog, kFreqCellBase = tags::kTonicFreq, kIntervalCellBase = tags::kTonicInterval;
 
 // "Step 3", "Steps Tonic, 2-4, Period": the steps in order, runs of three or
 // more as first-last; 0 is "Tonic", size is "Period". Empty without steps.

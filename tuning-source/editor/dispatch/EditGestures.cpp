@@ -122,14 +122,14 @@ EDLEntryPtr copyOf(const T& entry) { return std::make_unique<T>(entry); }
 EditGestures::EditGestures(PlugEd& editor) : ed_(editor) {}
 
 int EditGestures::cellStep(int tag) {
-    for (int first : {2001, 5001, 8001, 11001})
+    for (int first : {tags::kTonicRatio + 1, tags::kTonicLog + 1, tags::kTonicFreq + 1, tags::kTonicInterval + 1})
         if (tag >= first && tag < first + kSteps) return tag - first;
     return -1;
 }
 
 int EditGestures::plugTagOf(int tag) {
     const int c = cellStep(tag);
-    return c >= 0 ? 2001 + c : tag;
+    return c >= 0 ? tags::kTonicRatio + 1 + c : tag;
 }
 
 bool EditGestures::stepSelected(int step) const {
@@ -252,7 +252,7 @@ void EditGestures::capture(int tag) {
             const bool period = isPeriodGesture(tag, S);
             if ((c >= 0 && ed_.tuningTable()) || period) {
                 engine.edits().applyPriorityAdjusters(nullptr, true);
-                const bool logCell = (tag >= 5001 && tag < 5001 + kSteps);
+                const bool logCell = (tag >= tags::kTonicLog + 1 && tag < tags::kTonicLog + 1 + kSteps);
                 auto s = scale.lock();
                 auto units = s->getLIMConvert();
                 const int size = s->getSize();
@@ -262,7 +262,7 @@ void EditGestures::capture(int tag) {
                     RatioEDLEntry& r = *t.ratios[std::size_t(j)];
                     r.ratioIndex = S;
                     stepRatio(*s, j, r.num, r.den);
-                    engine.params().beginEdit(2001 + j);
+                    engine.params().beginEdit(tags::kTonicRatio + 1 + j);
                 }
                 if (c >= 0) {
                     if (logCell) stepLogSnapshot[std::size_t(c)] = float(units->ratioToUnits(s->stepValue(c)));
@@ -273,7 +273,7 @@ void EditGestures::capture(int tag) {
             }
             if (c >= 0) {
                 engine.edits().setEditorGesture(true, true);
-                plugTag = 2001 + c;
+                plugTag = tags::kTonicRatio + 1 + c;
             }
         });
     }
@@ -333,7 +333,7 @@ void EditGestures::compare(int tag) {
             for (int j = 0; j < kSteps; ++j) {
                 if (!((stepSelected(j) && j != c) || (period && j < size - 1))) continue;
                 if (changed(j)) noted.push_back(j);
-                plugEnds.push_back(2001 + j);
+                plugEnds.push_back(tags::kTonicRatio + 1 + j);
             }
             if (c >= 0 && changed(c)) noted.push_back(c);
             for (int j : noted) group->entries.push_back(copyOf(*t.ratios[std::size_t(j)]));

@@ -30,7 +30,7 @@ namespace zirade {
 
 namespace {
 
-constexpr int kFormatCells = 80100; // path cells are 80000 + row
+constexpr int kFormatCells = tags::kExportTableFormat; // path cells are kExportTableLocation + row
 constexpr int kActiveScaleParameter = 2;
 
 VSTGUI::CColor argb(unsigned c) {

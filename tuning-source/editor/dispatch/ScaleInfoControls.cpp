@@ -195,9 +195,9 @@ void S::period(Call& call) {
     auto s = scale.lock();
     s->setPeriodNormalized(call.x, true, alt);
     const int n = s->getSize();
-    call.echoes.emplace_back(2000 + n, call.x);
+    call.echoes.emplace_back(tags::kTonicRatio + n, call.x);
     if (alt && n >= 2)
-        for (int j = 0; j <= n - 2; ++j) call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+        for (int j = 0; j <= n - 2; ++j) call.echoes.emplace_back(tags::kTonicRatio + 1 + j, s->stepNormalized(j));
 }
 
 void S::tonicLink(Call& call) {

@@ -48,10 +48,10 @@ double controlValueOf(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2
 
 // Tried in this order; the frequency cells share the ratio cells' handler.
 const TagDispatch::RangeRow TagDispatch::kRanges[] = {
-    {2001, 2000 + kCellSteps, Range::RatioCell, &TagDispatch::ratioCell},
-    {8001, 8000 + kCellSteps, Range::FrequencyCell, &TagDispatch::ratioCell},
-    {11001, 11000 + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
-    {5001, 5000 + kCellSteps, Range::LogCell, &TagDispatch::logCell},
+    {tags::kTonicRatio + 1, tags::kTonicRatio + kCellSteps, Range::RatioCell, &TagDispatch::ratioCell},
+    {tags::kTonicFreq + 1, tags::kTonicFreq + kCellSteps, Range::FrequencyCell, &TagDispatch::ratioCell},
+    {tags::kTonicInterval + 1, tags::kTonicInterval + kCellSteps, Range::IntervalCell, &TagDispatch::intervalCell},
+    {tags::kTonicLog + 1, tags::kTonicLog + kCellSteps, Range::LogCell, &TagDispatch::logCell},
     {8, 299, Range::Macro, &TagDispatch::macroParameter},
     {628, 646, Range::MacroPage, &TagDispatch::macroPage},
     {651, 715, Range::MacroPage, &TagDispatch::macroPage},
@@ -59,8 +59,8 @@ const TagDispatch::RangeRow TagDispatch::kRanges[] = {
     {501, 627, Range::ScalePage, &TagDispatch::scalePageControl},
     {801, 801, Range::ScalePage, &TagDispatch::scalePageControl},
     {820, 820, Range::ScalePage, &TagDispatch::scalePageControl},
-    {8000, 8000, Range::ScalePage, &TagDispatch::scalePageControl},
-    {80100, 80199, Range::ExportFormat, &TagDispatch::partControls},
+    {tags::kTonicFreq, tags::kTonicFreq, Range::ScalePage, &TagDispatch::scalePageControl},
+    {tags::kExportTableFormat, tags::kExportTableFormat + 99, Range::ExportFormat, &TagDispatch::partControls},
     {1000000, 1999999, Range::GeneratorMenu, &TagDispatch::partControls},
     {100000, 999999, Range::GeneratorCell, &TagDispatch::partControls},
     {2000000, INT_MAX, Range::MenuStepper, &TagDispatch::partControls},
@@ -163,7 +163,7 @@ void TagDispatch::clearPendingClick() {
 }
 
 TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
-    const int i = call.tag >= 8001 ? call.tag - 8001 : call.tag - 2001;
+    const int i = call.tag >= tags::kTonicFreq + 1 ? call.tag - (tags::kTonicFreq + 1) : call.tag - (tags::kTonicRatio + 1);
     clearPendingClick();
     EngineFace& engine = ed_.engine();
     const double v = sliderValueToWideRatio(call.x);
@@ -184,7 +184,7 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
         if (snapping) {
             if (snapSource == 0 && ed_.tuningTable()) {
                 auto snapped = snapToHarmonics(
-                    ed_.harmonics(), v, call.tag - 2000,
+                    ed_.harmonics(), v, call.tag - tags::kTonicRatio,
                     [&](int row) { return row >= 0 && row <= kCellSteps && selected[std::size_t(row)]; }, *units);
                 if (!snapped) return;
                 chosen = *snapped;
@@ -208,16 +208,16 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
             // clamps a row moved below its range.
             const Fraction moved = addDifference(s->stepNum(j), s->stepDen(j), diff);
             s->setStepRatio(j, moved.num, moved.den, false);
-            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+            call.echoes.emplace_back(tags::kTonicRatio + 1 + j, s->stepNormalized(j));
         }
-        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+        call.echoes.emplace_back(tags::kTonicRatio + 1 + i, s->stepNormalized(i));
         s->recalculate();
     });
     return Outcome::End;
 }
 
 TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
-    const int i = call.tag - 11001;
+    const int i = call.tag - (tags::kTonicInterval + 1);
     clearPendingClick();
     // Only selected rows move, the edited one among them: without it, nothing.
     if (!stepSelected(i)) return Outcome::End;
@@ -244,7 +244,7 @@ TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const int j = rows[k];
             s->setStepRatio(j, value(j - 1) * intervals[k], 1.0, false);
-            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+            call.echoes.emplace_back(tags::kTonicRatio + 1 + j, s->stepNormalized(j));
         }
         s->recalculate();
     });
@@ -252,7 +252,7 @@ TagDispatch::Outcome TagDispatch::intervalCell(Call& call) {
 }
 
 TagDispatch::Outcome TagDispatch::logCell(Call& call) {
-    const int i = call.tag - 5001;
+    const int i = call.tag - (tags::kTonicLog + 1);
     clearPendingClick();
     EngineFace& engine = ed_.engine();
     engine.edits().writeNow([&] {
@@ -266,10 +266,10 @@ TagDispatch::Outcome TagDispatch::logCell(Call& call) {
             const double u = std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0);
             const double r = units->unitsToRatio(u);
             s->setStepRatio(j, r, 1.0, false);
-            call.echoes.emplace_back(2001 + j, controlValueOf(r));
+            call.echoes.emplace_back(tags::kTonicRatio + 1 + j, controlValueOf(r));
         }
         s->setStepNormalized(i, call.x);
-        call.echoes.emplace_back(2001 + i, call.x);
+        call.echoes.emplace_back(tags::kTonicRatio + 1 + i, call.x);
         s->recalculate();
     });
     return Outcome::End;

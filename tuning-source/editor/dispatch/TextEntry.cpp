@@ -101,10 +101,10 @@ std::string fixedText(double value, int precision) {
 // framework, which hands the typed number to the engine.
 const TextEntry::RangeRow TextEntry::kRanges[] = {
     {kScaleInfoPeriod, kScaleInfoPeriod, &TextEntry::period},
-    {2001, 2000 + kTypedCellSteps, &TextEntry::ratioCell},
-    {11001, 11000 + kTypedCellSteps, &TextEntry::intervalCell},
-    {5001, 5000 + kTypedCellSteps, &TextEntry::logCell},
-    {8001, 8000 + kTypedCellSteps, &TextEntry::frequencyCell},
+    {tags::kTonicRatio + 1, tags::kTonicRatio + kTypedCellSteps, &TextEntry::ratioCell},
+    {tags::kTonicInterval + 1, tags::kTonicInterval + kTypedCellSteps, &TextEntry::intervalCell},
+    {tags::kTonicLog + 1, tags::kTonicLog + kTypedCellSteps, &TextEntry::logCell},
+    {tags::kTonicFreq + 1, tags::kTonicFreq + kTypedCellSteps, &TextEntry::frequencyCell},
 };
 
 TextEntry::TextEntry(PlugEd& editor, EditGestures& gestures) : ed_(editor), gestures_(gestures) {}
@@ -151,7 +151,7 @@ void TextEntry::period(Call& call) {
         // The same value again: nothing to recalculate or echo.
         if (s->periodNum() == oldNum && s->periodDen() == oldDen) return;
         s->recalculate();
-        call.echoes.emplace_back(2000 + s->getSize(), s->periodNormalized());
+        call.echoes.emplace_back(tags::kTonicRatio + s->getSize(), s->periodNormalized());
     });
 }
 
@@ -171,7 +171,7 @@ bool moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
         if (j == i || !selected(j)) continue;
         const Fraction moved = addDifference(s.stepNum(j), s.stepDen(j), diff);
         s.setStepRatio(j, moved.num, moved.den, false);
-        echoes.emplace_back(2001 + j, s.stepNormalized(j));
+        echoes.emplace_back(tags::kTonicRatio + 1 + j, s.stepNormalized(j));
     }
     return true;
 }
@@ -179,7 +179,7 @@ bool moveByDifference(Scale& s, int i, const Fraction& value, Selected selected,
 } // namespace
 
 void TextEntry::ratioCell(Call& call) {
-    const int i = call.tag - 2001;
+    const int i = call.tag - (tags::kTonicRatio + 1);
     EngineFace& engine = ed_.engine();
     engine.edits().writeNow([&] {
         auto s = engine.scaleReads().getActiveScale().lock();
@@ -191,12 +191,12 @@ void TextEntry::ratioCell(Call& call) {
         }
         if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
         s->recalculate();
-        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+        call.echoes.emplace_back(tags::kTonicRatio + 1 + i, s->stepNormalized(i));
     });
 }
 
 void TextEntry::intervalCell(Call& call) {
-    const int i = call.tag - 11001;
+    const int i = call.tag - (tags::kTonicInterval + 1);
     EngineFace& engine = ed_.engine();
     engine.edits().writeNow([&] {
         auto s = engine.scaleReads().getActiveScale().lock();
@@ -232,20 +232,20 @@ void TextEntry::intervalCell(Call& call) {
             const int j = rows[k];
             const Fraction moved = typed::product(typed::stepRatio(*s, j - 1), intervals[k]);
             s->setStepRatio(j, moved.num, moved.den, false);
-            call.echoes.emplace_back(2001 + j, s->stepNormalized(j));
+            call.echoes.emplace_back(tags::kTonicRatio + 1 + j, s->stepNormalized(j));
         }
         s->recalculate();
     });
 }
 
 void TextEntry::logCell(Call& call) {
-    const int i = call.tag - 5001;
+    const int i = call.tag - (tags::kTonicLog + 1);
     EngineFace& engine = ed_.engine();
     engine.edits().writeNow([&] {
         auto s = engine.scaleReads().getActiveScale().lock();
         const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Log, s->getSize());
         if (!o.ok || i >= s->getSize()) {
-            call.reject = 2001 + i;
+            call.reject = tags::kTonicRatio + 1 + i;
             return;
         }
         auto units = s->getLIMConvert();
@@ -266,27 +266,27 @@ void TextEntry::logCell(Call& call) {
             const float uj = float(std::clamp(double(start[std::size_t(j)]) + double(delta), -24000.0, 24000.0));
             const Ratio r = units->ratioFromUnits(uj);
             s->setStepRatio(j, r.num, r.den, false);
-            call.echoes.emplace_back(2001 + j, r.toNormalized());
+            call.echoes.emplace_back(tags::kTonicRatio + 1 + j, r.toNormalized());
         }
         s->setStepRatio(i, value.num, value.den, false);
-        call.echoes.emplace_back(2001 + i, normalizedFromRatioValue(value.num / value.den));
+        call.echoes.emplace_back(tags::kTonicRatio + 1 + i, normalizedFromRatioValue(value.num / value.den));
         s->recalculate();
     });
 }
 
 void TextEntry::frequencyCell(Call& call) {
-    const int i = call.tag - 8001;
+    const int i = call.tag - (tags::kTonicFreq + 1);
     EngineFace& engine = ed_.engine();
     engine.edits().writeNow([&] {
         auto s = engine.scaleReads().getActiveScale().lock();
         const typed::OffsetText o = typed::readOffsetText(call.text, typed::OffsetCell::Frequency, s->getSize());
         const typed::RatioText r = o.ok ? typed::frequencyCellValue(o, *s) : typed::RatioText{};
         if (!r.ok || i >= s->getSize()) {
-            call.reject = 2001 + i;
+            call.reject = tags::kTonicRatio + 1 + i;
             return;
         }
         if (!moveByDifference(*s, i, r.value, [this](int j) { return stepSelected(j); }, call.echoes)) return;
-        call.echoes.emplace_back(2001 + i, s->stepNormalized(i));
+        call.echoes.emplace_back(tags::kTonicRatio + 1 + i, s->stepNormalized(i));
         s->recalculate();
     });
 }

@@ -357,7 +357,7 @@ void TypedSettings::periodInUnits(int, const std::string& text) {
         steps = locked->getSize();
         normalized = locked->periodNormalized();
     });
-    echo(2000 + steps, normalized);
+    echo(tags::kTonicRatio + steps, normalized);
 }
 
 void TypedSettings::macroParameter(int tag, const std::string& text) {

@@ -23,8 +23,8 @@ using K = ColumnKind;
 // bases one apart would otherwise collide (row 1's STEPS cell would be 651).
 constexpr PlannedColumn kPlan[] = {
     {T::ScaleList, "#", K::RowNumber, 0, 64, -1, false, false, 2 /* kScale */, kGrey, 0, 1, false, nullptr},
-    {T::ScaleList, "TYPE", K::Value, 48, 72, 1500, true, false, -1, kText, kUnit, 1, true, nullptr},
-    {T::ScaleList, "NAME", K::NamedValue, 128, 240, 1000, false, false, -1, kText, 0, 0, true, nullptr},
+    {T::ScaleList, "TYPE", K::Value, 48, 72, tags::kScale0Type, true, false, -1, kText, kUnit, 1, true, nullptr},
+    {T::ScaleList, "NAME", K::NamedValue, 128, 240, tags::kScale0Name, false, false, -1, kText, 0, 0, true, nullptr},
     {T::ScaleList, "STEPS", K::Text, 368, 72, -1, false, false, -1, kGrey, 0, 1, true, ""},
     {T::ScaleList, "MORPH", K::Text, 440, 0, -1, false, false, 3 /* kMorphScale */, kText,
      0, 1, true, ""},
@@ -66,25 +66,25 @@ constexpr PlannedColumn kPlan[] = {
 
     // The unit heading's text is the interval measure's; "CENTS" until the relayout renames it.
     {T::TuningTable, "STEP", K::RowNumber, 0, 80, -1, false, true, guiTag("kSortStep"), kGrey, 0, 1, false, nullptr},
-    {T::TuningTable, "KEY", K::Value, 112, 88, 14000, true, true, guiTag("kSortKey"), kGrey, kUnit, 1, true, nullptr},
-    {T::TuningTable, "RATIO", K::Value, 200, 176, 2000, false, true, guiTag("kSortTuning"), kText, kUnit, 1, true,
+    {T::TuningTable, "KEY", K::Value, 112, 88, tags::kTonicKey, true, true, guiTag("kSortKey"), kGrey, kUnit, 1, true, nullptr},
+    {T::TuningTable, "RATIO", K::Value, 200, 176, tags::kTonicRatio, false, true, guiTag("kSortTuning"), kText, kUnit, 1, true,
      nullptr},
-    {T::TuningTable, "CENTS", K::Value, 376, 176, 5000, false, true, guiTag("kSortTuning"), kText, kUnit, 1, true,
+    {T::TuningTable, "CENTS", K::Value, 376, 176, tags::kTonicLog, false, true, guiTag("kSortTuning"), kText, kUnit, 1, true,
      nullptr},
-    {T::TuningTable, "FREQ", K::Value, 552, 176, 8000, false, true, -1, kText, kUnit, 1, true, nullptr},
-    {T::TuningTable, "INTERVAL", K::Value, 728, 176, 11000, false, false, kValueDisplay, kText, kUnit, 1, true,
+    {T::TuningTable, "FREQ", K::Value, 552, 176, tags::kTonicFreq, false, true, -1, kText, kUnit, 1, true, nullptr},
+    {T::TuningTable, "INTERVAL", K::Value, 728, 176, tags::kTonicInterval, false, false, kValueDisplay, kText, kUnit, 1, true,
      nullptr},
     {T::TuningTable, "MACRO ADJ", K::Value, 904, 0, guiTag("kMacroAdjustment"), true, false, kValueDisplay, kGrey,
      kGrey, 1, true, nullptr},
 
     {T::Generators, "#", K::RowNumber, 0, 64, -1, false, false, -1, kGrey, 0, 1, false, nullptr},
-    {T::Generators, "VALUE", K::NamedValue, 64, 240, 17000, true, false, kValueDisplay, kGrey, 0, 1, true, nullptr},
-    {T::Generators, "MAX PRIME", K::NamedValue, 296, 72, 20000, true, false, -1, kGrey, 0, 1, true, nullptr},
-    {T::Generators, "SPAN", K::NamedValue, 368, 72, 23000, true, false, -1, kGrey, 0, 1, true, nullptr},
+    {T::Generators, "VALUE", K::NamedValue, 64, 240, tags::kGenerator0, true, false, kValueDisplay, kGrey, 0, 1, true, nullptr},
+    {T::Generators, "MAX PRIME", K::NamedValue, 296, 72, tags::kGenerator0Prime, true, false, -1, kGrey, 0, 1, true, nullptr},
+    {T::Generators, "SPAN", K::NamedValue, 368, 72, tags::kGenerator0Span, true, false, -1, kGrey, 0, 1, true, nullptr},
 
     // The menu's entries are split at a backslash and an "n", as the entry splitter expects.
-    {T::ExportLocations, "LOCATION", K::NamedValue, 0, 232, 80000, false, false, -1, kText, 0, 0, true, nullptr},
-    {T::ExportLocations, "FORMAT", K::Menu, 232, 64, 80100, false, false, -1, kText, 0, 1, true, "TUN\\nSCL\\nSCL+KBM"},
+    {T::ExportLocations, "LOCATION", K::NamedValue, 0, 232, tags::kExportTableLocation, false, false, -1, kText, 0, 0, true, nullptr},
+    {T::ExportLocations, "FORMAT", K::Menu, 232, 64, tags::kExportTableFormat, false, false, -1, kText, 0, 1, true, "TUN\\nSCL\\nSCL+KBM"},
     {T::ExportLocations, "REMOVE", K::Text, 296, 64, -1, false, false, -1, kText, 0, 1, true, "X"},
 };
 
