@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,33 @@ TEST(EditorFiles, SavingAListWritesOneFilePerScaleAndOneAlertForAllFailures) {
     ASSERT_EQ(Alerts::instance().count(), alerts + 1);
     const std::string text = Alerts::instance().pending().back().second;
     for (const char* n : names) EXPECT_NE(text.find(std::string(n) + ".RoredoRuzod"), std::string::npos) << n;
+}
+
+// Scales of one name each keep their own file: later ones are numbered, and
+// a number already taken by a scale's own name is passed over.
+TEST(EditorFiles, SavingAListNumbersNamesThatClash) {
+    FilesFixture f;
+    while (f.p.plug->getNumScales() < 4) {
+        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+        insert->index = f.p.plug->getNumScales();
+        f.p.plug->pushEntry(std::move(insert));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    }
+    const char* names[] = {"A", "A (2)", "A", "A"};
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        for (int i = 0; i < 4; ++i) {
+            f.p.plug->getScale(i)->setName(names[i]);
+            f.p.plug->getScale(i).lock()->setRefFreq(400.0 + i, true); // tells the files apart
+        }
+    }
+    const fs::path out = f.dir / "clash";
+    fs::create_directories(out);
+    EXPECT_EQ(f.p.editor->scaleFiles().saveScalesToFolder(out.string() + "/", {0, 1, 2, 3}), 4);
+    const char* files[] = {"A.RoredoRuzod", "A (2).RoredoRuzod", "A (3).RoredoRuzod", "A (4).RoredoRuzod"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(readWholeFile(out / files[i]), ScaleFiles::scaleFileText(f.p.plug->getScale(i))) << files[i];
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
 }
 
 TEST(EditorFiles, SaveAsProposesTheNameAndRemembersTheFolderOnlyWhenConfirmed) {
