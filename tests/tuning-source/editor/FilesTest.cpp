@@ -3,6 +3,8 @@
 // step, MIDI files re-keyed into the export folder and dragged out.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -583,6 +586,108 @@ TEST(EditorFiles, TheExportFolderIsPrivateFreshPerExportAndRemovedWithOnlyItsOwn
     // Closed: no folder is made.
     f.p.editor->convertMidiFiles(s, s, {(f.dir / "a.mid").string()});
     EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+}
+
+namespace {
+
+// Runs body while files cannot grow past limit bytes, as on a full disk.
+void withFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace
+
+// Conversion and export report every failure, leave no cut file and mark the
+// export buttons only for what was written.
+TEST(EditorFiles, MidiConversionAndExportFailuresAlertAndLeaveNoPartialFile) {
+    FilesFixture f;
+    // Large enough that a 1 KiB file size limit stops its writing.
+    Bytes body;
+    for (int i = 0; i < 300; ++i) {
+        const uint8_t k = uint8_t(40 + i % 40);
+        body.insert(body.end(), {0, 0x90, k, 100, 10, 0x90, k, 0});
+    }
+    const Bytes big = smf({body});
+    writeBytes(f.dir / "good.mid", big);
+    writeBytes(f.dir / "damaged.mid", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    ScaleRef s = f.active();
+    const fs::path tmp = f.dir / "tmp";
+    auto entries = [](const fs::path& p) { return std::distance(fs::directory_iterator(p), fs::directory_iterator()); };
+    auto lastAlert = [] { return Alerts::instance().pending().back().second; };
+
+    // A damaged file alone: one alert naming it, nothing written.
+    std::size_t alerts = Alerts::instance().count();
+    f.p.editor->convertMidiFiles(s, s, {(f.dir / "damaged.mid").string()});
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_NE(lastAlert().find("damaged.mid"), std::string::npos);
+    EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+    EXPECT_FALSE(f.p.editor->relayoutPart().exportFolderExists());
+
+    // A full disk while the converted file is written: an alert, no folder left.
+    alerts = Alerts::instance().count();
+    withFileSizeLimit(1024, [&] { f.p.editor->convertMidiFiles(s, s, {(f.dir / "good.mid").string()}); });
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+    EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+    EXPECT_FALSE(f.p.editor->relayoutPart().exportFolderExists());
+    EXPECT_EQ(entries(tmp), 0);
+
+    // The good file with the damaged one: the good one is written, the other named.
+    alerts = Alerts::instance().count();
+    f.p.editor->convertMidiFiles(s, s, {(f.dir / "good.mid").string(), (f.dir / "damaged.mid").string()});
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    ASSERT_EQ(filesIn(f.p.editor->midiFiles().exportFolderPath()).size(), 1u);
+    EXPECT_TRUE(f.p.editor->relayoutPart().exportFolderExists());
+
+    // Export of the converted file into a chosen folder.
+    writeWholeFile(f.dir / "plain", "x");
+    fs::create_directories(f.dir / "out");
+    std::string answer;
+    setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>& paths) {
+        if (answer.empty()) return 0;
+        paths.push_back(answer);
+        return 1;
+    });
+    auto exportNow = [&] {
+        f.p.editor->relayoutPart().setExportFolder(true, false);
+        CTagUpdate control(guiTag("kGUIExportMidi"), 0.0f);
+        std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+        f.p.editor->valueChanged(&control);
+    };
+    struct Case {
+        const char* what;
+        std::string folder; // empty: the dialog is cancelled
+        bool full;
+        bool exported;
+    } cases[] = {
+        {"cancelled", "", false, false},
+        {"folder that takes no files", (f.dir / "plain").string(), false, false},
+        {"full disk", (f.dir / "out").string(), true, false},
+        {"written", (f.dir / "out").string(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = c.folder;
+        alerts = Alerts::instance().count();
+        if (c.full) withFileSizeLimit(1024, exportNow);
+        else exportNow();
+        const bool failed = !c.folder.empty() && !c.exported;
+        ASSERT_EQ(Alerts::instance().count(), alerts + (failed ? 1 : 0));
+        if (failed) EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+        EXPECT_EQ(f.p.editor->relayoutPart().exportPending(), c.exported);
+        EXPECT_EQ(entries(f.dir / "out"), c.exported ? 1 : 0);
+        EXPECT_EQ(readWholeFile(f.dir / "plain"), "x");
+    }
+    EXPECT_EQ(readWholeFile(f.dir / "out" / "good.mid"),
+              readWholeFile(f.p.editor->midiFiles().exportFolderPath() + "good.mid"));
 }
 
 TEST(EditorFiles, AConversionScaleChoiceMovesOffTheActiveScale) {
