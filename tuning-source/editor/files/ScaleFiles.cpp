@@ -110,13 +110,14 @@ void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& give
     auto map = std::make_unique<KeyboardMap>();
     bool read = false;
     bool autoMapped = false;
+    std::string why;
     {
         auto s = scale.lock();
-        read = readKbmFile(path, *map, s->getSize());
+        read = readKbmFile(path, *map, s->getSize(), &why);
         autoMapped = s->hasScaleCache() && s->getAutoMappingTag() != -1;
     }
     if (!read) {
-        Alerts::instance().add("Sorvane Zirade", "Error reading kbm file.");
+        Alerts::instance().add("Sorvane Zirade", why.empty() ? "Error reading kbm file." : "Error reading kbm file.\n" + why);
         return;
     }
     auto group = makeEDLGroupEntry();
