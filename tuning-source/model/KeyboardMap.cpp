@@ -97,6 +97,10 @@ bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize, std::
     return readKbm(in, map, scaleSize);
 }
 
+std::string kbmErrorText(const std::string& why) {
+    return why.empty() ? std::string("Error reading kbm file.") : "Error reading kbm file.\n" + why;
+}
+
 bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize) {
     map.entries.clear();
     bool linear = false;

@@ -25,6 +25,9 @@ struct KeyboardMap {
 // anything but a regular file; a file over the tuning files' size cap is
 // refused before it is read, and why (when given) receives the "too large" text.
 bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize, std::string* why = nullptr);
+// The alert for a map that did not read: "Error reading kbm file.", and why
+// on a line of its own when there is a reason.
+std::string kbmErrorText(const std::string& why);
 // The same from .kbm text already in memory.
 bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize);
 

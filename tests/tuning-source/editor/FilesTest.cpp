@@ -328,6 +328,14 @@ TEST(EditorFiles, KeyboardMapsLoadAsOneUndoStepAndBadOnesOnlyAlert) {
     EXPECT_EQ(Alerts::instance().pending().back().second, "Error reading kbm file.");
     EXPECT_EQ(Alerts::instance().pending().back().first, "Sorvane Zirade");
     EXPECT_EQ(f.state(), before);
+    // A map over the size cap (sparse, a good map at its start) says why.
+    writeWholeFile(maps / "large.kbm", "! large\n7\n0\n127\n62\n69\n432.0\n12\n0\n2\n4\nx\n7\n9\n11\n");
+    fs::resize_file(maps / "large.kbm", 70u << 20);
+    f.p.editor->importKeyboardMap((maps / "large.kbm").string(), f.active(), -1);
+    ASSERT_EQ(Alerts::instance().count(), alerts + 2);
+    EXPECT_EQ(Alerts::instance().pending().back().second,
+              "Error reading kbm file.\nFile too large: tuning files are limited to 64 MiB.");
+    EXPECT_EQ(f.state(), before);
 
     f.p.editor->importKeyboardMap((maps / "seven.kbm").string(), f.active(), -1);
     ASSERT_TRUE(f.p.plug->waitForEditLog(5s));

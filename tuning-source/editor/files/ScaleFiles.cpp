@@ -117,7 +117,7 @@ void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& give
         autoMapped = s->hasScaleCache() && s->getAutoMappingTag() != -1;
     }
     if (!read) {
-        Alerts::instance().add("Sorvane Zirade", why.empty() ? "Error reading kbm file." : "Error reading kbm file.\n" + why);
+        Alerts::instance().add("Sorvane Zirade", kbmErrorText(why));
         return;
     }
     auto group = makeEDLGroupEntry();
