@@ -14,6 +14,7 @@
 #include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"
+#include "Libraries/Utils/FileWriter.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "platform/os/ModuleFolder.h"
 #include "platform/vst2/AudioEffectX.h"
@@ -195,13 +196,12 @@ bool QuexEd::savePreset(const std::string& extension, const std::string& descrip
     assignFolderOf(folder, path);
     currentPresetName = presetMenuSource ? presetMenuSource->getFolder() : std::string();
     setPresetNameFromFile(path, extension);
-    bool ok = false;
     void* data = nullptr;
     const int32_t size = effect ? effect->getChunk(&data, isPreset) : 0;
-    if (FILE* f = openFileWithAlert(path, "wb")) {
-        ok = size > 0 && data && std::fwrite(data, 1, std::size_t(size), f) == std::size_t(size);
-        ok = (std::fclose(f) == 0) && ok;
-    }
+    // Replaced whole or not at all: a full disk or a kill mid-write keeps the old preset.
+    bool ok = false;
+    if (size > 0 && data) ok = writeFileWithAlert(path, data, std::size_t(size));
+    else queueFileAccessAlert(path, true);
     presetMenuRebuild = true;
     return ok;
 }

@@ -17,6 +17,7 @@
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Framework/TagDictionary.h"
 #include "Libraries/Utils/FileUtils.h"
+#include "Libraries/Utils/FileWriter.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/COptionMenu.h"
@@ -154,21 +155,11 @@ void QuexEd::saveAsDefault() {
     void* data = nullptr;
     const int32_t size = effect->getChunk(&data, false);
     const std::string path = defaultStatePath();
+    // Replaced whole or not at all, as a preset is.
     if (size <= 0 || !data || path.empty()) {
-        return;
-    }
-    // A temporary file renamed over the old one: a failed write never leaves a
-    // cut default behind.
-    const std::string temp = path + ".tmp";
-    FILE* f = openFileUtf8(temp.c_str(), "wb");
-    if (!f) {
-        return;
-    }
-    const bool written = std::fwrite(data, 1, std::size_t(size), f) == std::size_t(size);
-    if (std::fclose(f) == 0 && written) {
-        std::rename(temp.c_str(), path.c_str());
+        queueFileAccessAlert(path.empty() ? std::string("Default") : path, true);
     } else {
-        std::remove(temp.c_str());
+        writeFileWithAlert(path, data, std::size_t(size));
     }
 }
 

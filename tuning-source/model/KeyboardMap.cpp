@@ -1,9 +1,16 @@
 #include "tuning-source/model/KeyboardMap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <istream>
+#include <sstream>
+
+#include "libTun/CStringParser.h"
 
 namespace zirade {
 
@@ -48,11 +55,50 @@ bool readKey(const std::string& line, int32_t& out) {
 
 } // namespace
 
-bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
+bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize, std::string* why) {
+    constexpr size_t kMaxPathBytes = 4095;
+    constexpr size_t kMaxBytes = TUN::CStringParser::kMaxFileBytes;
+    if (path.empty() || path.size() > kMaxPathBytes || path.find('\0') != std::string::npos)
         return false;
+    // Non-blocking, so that a named pipe in place of a file cannot stall the
+    // reader; only a regular file is a map (a device never ends).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool tooLarge = ok && static_cast<unsigned long long>(st.st_size) > kMaxBytes;
+    std::string bytes;
+    if (ok && !tooLarge) {
+        bytes.reserve(static_cast<size_t>(st.st_size));
+        char chunk[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            // A file that grows while it is read is stopped at the cap.
+            if (bytes.size() + static_cast<size_t>(n) > kMaxBytes) {
+                tooLarge = true;
+                break;
+            }
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (tooLarge && why)
+        *why = TUN::CStringParser::kTooLargeText;
+    if (!ok || tooLarge)
+        return false;
+    std::istringstream in(std::move(bytes));
     return readKbm(in, map, scaleSize);
+}
+
+std::string kbmErrorText(const std::string& why) {
+    return why.empty() ? std::string("Error reading kbm file.") : "Error reading kbm file.\n" + why;
 }
 
 bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize) {

@@ -1,4 +1,5 @@
 // A Scala keyboard mapping (.kbm) and its reader.
+// Threading: plain data and pure readers, any thread.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,13 @@ struct KeyboardMap {
 };
 
 // Reads a .kbm file for a scale of scaleSize steps (period included).
-// Returns false, without a message, for a missing or malformed file.
-bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize);
+// Returns false, without a message, for a missing or malformed file and for
+// anything but a regular file; a file over the tuning files' size cap is
+// refused before it is read, and why (when given) receives the "too large" text.
+bool readKbmFile(const std::string& path, KeyboardMap& map, int scaleSize, std::string* why = nullptr);
+// The alert for a map that did not read: "Error reading kbm file.", and why
+// on a line of its own when there is a reason.
+std::string kbmErrorText(const std::string& why);
 // The same from .kbm text already in memory.
 bool readKbm(std::istream& in, KeyboardMap& map, int scaleSize);
 

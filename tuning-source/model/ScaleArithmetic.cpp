@@ -12,6 +12,9 @@ namespace zirade {
 namespace {
 
 constexpr int kMaxFoldSteps = 4096;
+// Doubles hold every whole number below 2^53.
+constexpr double kExactBits = 53.0;
+constexpr double kExactLimit = 9007199254740992.0;
 
 bool nearlyEqual(const Ratio& a, const Ratio& b) { return a == b; }
 
@@ -47,14 +50,25 @@ void Scale::reduceToPeriod(Ratio& r) const {
     const double qv = q.value();
 
     if (r.value() < 1.0) {
-        double k = std::ceil(-std::log(r.value()) / std::log(qv));
-        if (k > kMaxFoldSteps) {
-            r = Ratio(r.value() * std::pow(qv, k), 1.0);
-        } else {
+        const double k = std::ceil(-std::log(r.value()) / std::log(qv));
+        // Whole-number parts stay exact only below 2^53: a narrow period needs
+        // many folds (1/8 into 81/80 takes 168), whose parts would overflow.
+        const bool exact = k <= kMaxFoldSteps && r.isIntegral() && q.isIntegral() &&
+                           std::log2(r.num) + k * std::log2(q.num) < kExactBits &&
+                           std::log2(r.den) + k * std::log2(q.den) < kExactBits;
+        if (exact) {
             while (r.value() < 1.0) {
                 r.num *= q.num;
                 r.den *= q.den;
             }
+        } else {
+            double v = r.value() * std::pow(qv, k);
+            // Rounding can leave v a hair off the fold's ends.
+            if (std::fabs(v - 1.0) < kRatioEqualTolerance)
+                v = 1.0;
+            for (int i = 0; v < 1.0 && i < 2; ++i)
+                v *= qv;
+            r = Ratio(v, 1.0);
         }
     }
     reduceRatio(r.num, r.den);
@@ -73,7 +87,7 @@ void Scale::reduceToPeriod(Ratio& r) const {
                 done = true;
                 break;
             }
-            if (!r.isIntegral())
+            if (!r.isIntegral() || r.num >= kExactLimit || r.den >= kExactLimit)
                 break;
         }
         if (!done && r.isIntegral() && !(r.value() > qv))

@@ -184,12 +184,13 @@ bool KeyboardMapEdit::drop(CDragContainer* drag, bool alt) {
         const std::string path = kbm.empty() ? std::string() : kbm.front();
         auto map = std::make_unique<KeyboardMap>();
         bool read = false;
+        std::string why;
         if (ScaleRef s = port.activeScale()) {
             auto held = s.lock();
-            read = !path.empty() && readKbmFile(path, *map, held->getSize());
+            read = !path.empty() && readKbmFile(path, *map, held->getSize(), &why);
         }
         if (!read) {
-            port.alert("Error reading kbm file.");
+            port.alert(kbmErrorText(why));
             return false;
         }
         auto group = makeEDLGroupEntry();

@@ -141,13 +141,14 @@ bool ScaleListCommands::applyKbmFile(const std::string& path, const std::vector<
         if (!ref) continue;
         auto map = std::make_unique<KeyboardMap>();
         bool read = false, autoMapped = false;
+        std::string why;
         {
             auto s = ref.lock();
-            read = readKbmFile(path, *map, s->getSize());
+            read = readKbmFile(path, *map, s->getSize(), &why);
             autoMapped = s->hasScaleCache() && s->getAutoMappingTag() != -1;
         }
         if (!read) {
-            Alerts::instance().add("Sorvane Zirade", "Error reading kbm file.");
+            Alerts::instance().add("Sorvane Zirade", kbmErrorText(why));
             return false; // the rows read before are not applied either
         }
         if (autoMapped)

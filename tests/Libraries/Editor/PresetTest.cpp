@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,6 +69,14 @@ public:
     std::string programName = "Init";
 };
 
+// The editor with "Save as Default" pointed at a test's own path.
+class PresetEd : public QuexEd {
+public:
+    using QuexEd::QuexEd;
+    std::string defaultStatePath() const override { return defaultPath.empty() ? QuexEd::defaultStatePath() : defaultPath; }
+    std::string defaultPath;
+};
+
 class PresetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,7 +105,7 @@ protected:
         write(".hidden.StubPlugPreset", "hidden");
         write("Keys/k.StubPlugPreset", "keys");
         fx = new StubPlug;
-        ed = new QuexEd(fx, kMidiClientEditor);
+        ed = new PresetEd(fx, kMidiClientEditor);
         menu = new CPresetSubMenu(CRect(), ed, 516);
         ed->setPresetMenu(menu);
         alertsBefore = Alerts::instance().count();
@@ -146,7 +157,7 @@ protected:
     fs::path root, presets;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     StubPlug* fx = nullptr;
-    QuexEd* ed = nullptr;
+    PresetEd* ed = nullptr;
     CPresetSubMenu* menu = nullptr;
     std::size_t alertsBefore = 0;
 };
@@ -406,4 +417,83 @@ TEST(FileDialogs, KindsTypesAndCancelledFolders) {
     EXPECT_EQ(askFolderPath(nullptr, "Folder", "/", folder, sizeof folder), 0);
     EXPECT_STREQ(folder, "");
     setDialogAnswerHook(nullptr);
+}
+
+TEST_F(PresetTest, AFailedSaveKeepsTheOldFileWholeAndAlerts) {
+    fs::create_directories(presets / "ro");
+    write("ro/keep.StubPlugPreset", "old preset");
+    write("keep.StubPlugPreset", "old preset");
+    const fs::path readOnly = presets / "ro";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes into any folder: the read-only case then proves nothing.
+    const bool readOnlyHolds = ::access(readOnly.c_str(), W_OK) != 0;
+    std::string target;
+    setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>& paths) {
+        paths.push_back(target);
+        return 1;
+    });
+    // A write the file size limit stops after 4 KiB, as a full disk does.
+    auto sizeLimited = [](const std::function<void()>& save) {
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+    };
+    const std::string big(100000, 'x');
+    struct Case {
+        const char* what;
+        fs::path old;        // the file that must stay whole
+        std::string target;  // where the save goes
+        bool full;           // the write fails midway
+        bool asDefault;      // "Save as Default" instead of "Save Preset..."
+    } cases[] = {
+        {"full disk", presets / "keep.StubPlugPreset", (presets / "keep.StubPlugPreset").string(), true, false},
+        {"failed open", presets / "keep.StubPlugPreset", (presets / "keep.StubPlugPreset" / "x.StubPlugPreset").string(),
+         false, false},
+        {"read-only folder", readOnly / "keep.StubPlugPreset", (readOnly / "keep.StubPlugPreset").string(), false, false},
+        {"default, full disk", presets / "keep.StubPlugPreset", (presets / "keep.StubPlugPreset").string(), true, true},
+        {"default, failed open", presets / "keep.StubPlugPreset", (presets / "keep.StubPlugPreset" / "Default").string(),
+         false, true},
+        {"default, read-only folder", readOnly / "keep.StubPlugPreset", (readOnly / "keep.StubPlugPreset").string(), false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what).find("read-only") != std::string::npos && !readOnlyHolds) continue;
+        target = c.target;
+        ed->defaultPath = c.target;
+        fx->state = big;
+        const std::size_t alerts = Alerts::instance().count();
+        auto entriesBeside = [&] {
+            return std::distance(fs::directory_iterator(c.old.parent_path()), fs::directory_iterator());
+        };
+        const auto before = entriesBeside();
+        bool saved = true;
+        auto save = [&] {
+            if (c.asDefault) ed->saveAsDefault();
+            else saved = ed->savePreset(ed->getPresetExtension(), ed->getPresetDescription(), false);
+        };
+        if (c.full) sizeLimited(save);
+        else save();
+        EXPECT_TRUE(c.asDefault || !saved);
+        ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+        EXPECT_NE(Alerts::instance().pending().back().second.find(c.target), std::string::npos);
+        EXPECT_EQ(read(c.old), "old preset");
+        // No temporary file is left beside it.
+        EXPECT_EQ(entriesBeside(), before);
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
+    // A good save replaces the file whole.
+    fx->state = big;
+    target = (presets / "keep.StubPlugPreset").string();
+    EXPECT_TRUE(ed->savePreset(ed->getPresetExtension(), ed->getPresetDescription(), false));
+    EXPECT_EQ(read(presets / "keep.StubPlugPreset"), big);
+    ed->defaultPath = (presets / "Default").string();
+    ed->saveAsDefault();
+    EXPECT_EQ(read(presets / "Default"), big);
 }

@@ -3,6 +3,8 @@
 // step, MIDI files re-keyed into the export folder and dragged out.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +256,33 @@ TEST(EditorFiles, SavingAListWritesOneFilePerScaleAndOneAlertForAllFailures) {
     for (const char* n : names) EXPECT_NE(text.find(std::string(n) + ".RoredoRuzod"), std::string::npos) << n;
 }
 
+// Scales of one name each keep their own file: later ones are numbered, and
+// a number already taken by a scale's own name is passed over.
+TEST(EditorFiles, SavingAListNumbersNamesThatClash) {
+    FilesFixture f;
+    while (f.p.plug->getNumScales() < 4) {
+        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+        insert->index = f.p.plug->getNumScales();
+        f.p.plug->pushEntry(std::move(insert));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    }
+    const char* names[] = {"A", "A (2)", "A", "A"};
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        for (int i = 0; i < 4; ++i) {
+            f.p.plug->getScale(i)->setName(names[i]);
+            f.p.plug->getScale(i).lock()->setRefFreq(400.0 + i, true); // tells the files apart
+        }
+    }
+    const fs::path out = f.dir / "clash";
+    fs::create_directories(out);
+    EXPECT_EQ(f.p.editor->scaleFiles().saveScalesToFolder(out.string() + "/", {0, 1, 2, 3}), 4);
+    const char* files[] = {"A.RoredoRuzod", "A (2).RoredoRuzod", "A (3).RoredoRuzod", "A (4).RoredoRuzod"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(readWholeFile(out / files[i]), ScaleFiles::scaleFileText(f.p.plug->getScale(i))) << files[i];
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
+}
+
 TEST(EditorFiles, SaveAsProposesTheNameAndRemembersTheFolderOnlyWhenConfirmed) {
     FilesFixture f;
     f.setActiveName("a/b");
@@ -296,6 +327,14 @@ TEST(EditorFiles, KeyboardMapsLoadAsOneUndoStepAndBadOnesOnlyAlert) {
     EXPECT_EQ(Alerts::instance().count(), alerts + 1);
     EXPECT_EQ(Alerts::instance().pending().back().second, "Error reading kbm file.");
     EXPECT_EQ(Alerts::instance().pending().back().first, "Sorvane Zirade");
+    EXPECT_EQ(f.state(), before);
+    // A map over the size cap (sparse, a good map at its start) says why.
+    writeWholeFile(maps / "large.kbm", "! large\n7\n0\n127\n62\n69\n432.0\n12\n0\n2\n4\nx\n7\n9\n11\n");
+    fs::resize_file(maps / "large.kbm", 70u << 20);
+    f.p.editor->importKeyboardMap((maps / "large.kbm").string(), f.active(), -1);
+    ASSERT_EQ(Alerts::instance().count(), alerts + 2);
+    EXPECT_EQ(Alerts::instance().pending().back().second,
+              "Error reading kbm file.\nFile too large: tuning files are limited to 64 MiB.");
     EXPECT_EQ(f.state(), before);
 
     f.p.editor->importKeyboardMap((maps / "seven.kbm").string(), f.active(), -1);
@@ -555,6 +594,108 @@ TEST(EditorFiles, TheExportFolderIsPrivateFreshPerExportAndRemovedWithOnlyItsOwn
     // Closed: no folder is made.
     f.p.editor->convertMidiFiles(s, s, {(f.dir / "a.mid").string()});
     EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+}
+
+namespace {
+
+// Runs body while files cannot grow past limit bytes, as on a full disk.
+void withFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    body();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+}
+
+} // namespace
+
+// Conversion and export report every failure, leave no cut file and mark the
+// export buttons only for what was written.
+TEST(EditorFiles, MidiConversionAndExportFailuresAlertAndLeaveNoPartialFile) {
+    FilesFixture f;
+    // Large enough that a 1 KiB file size limit stops its writing.
+    Bytes body;
+    for (int i = 0; i < 300; ++i) {
+        const uint8_t k = uint8_t(40 + i % 40);
+        body.insert(body.end(), {0, 0x90, k, 100, 10, 0x90, k, 0});
+    }
+    const Bytes big = smf({body});
+    writeBytes(f.dir / "good.mid", big);
+    writeBytes(f.dir / "damaged.mid", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    ScaleRef s = f.active();
+    const fs::path tmp = f.dir / "tmp";
+    auto entries = [](const fs::path& p) { return std::distance(fs::directory_iterator(p), fs::directory_iterator()); };
+    auto lastAlert = [] { return Alerts::instance().pending().back().second; };
+
+    // A damaged file alone: one alert naming it, nothing written.
+    std::size_t alerts = Alerts::instance().count();
+    f.p.editor->convertMidiFiles(s, s, {(f.dir / "damaged.mid").string()});
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_NE(lastAlert().find("damaged.mid"), std::string::npos);
+    EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+    EXPECT_FALSE(f.p.editor->relayoutPart().exportFolderExists());
+
+    // A full disk while the converted file is written: an alert, no folder left.
+    alerts = Alerts::instance().count();
+    withFileSizeLimit(1024, [&] { f.p.editor->convertMidiFiles(s, s, {(f.dir / "good.mid").string()}); });
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+    EXPECT_TRUE(f.p.editor->midiFiles().exportFolderPath().empty());
+    EXPECT_FALSE(f.p.editor->relayoutPart().exportFolderExists());
+    EXPECT_EQ(entries(tmp), 0);
+
+    // The good file with the damaged one: the good one is written, the other named.
+    alerts = Alerts::instance().count();
+    f.p.editor->convertMidiFiles(s, s, {(f.dir / "good.mid").string(), (f.dir / "damaged.mid").string()});
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    ASSERT_EQ(filesIn(f.p.editor->midiFiles().exportFolderPath()).size(), 1u);
+    EXPECT_TRUE(f.p.editor->relayoutPart().exportFolderExists());
+
+    // Export of the converted file into a chosen folder.
+    writeWholeFile(f.dir / "plain", "x");
+    fs::create_directories(f.dir / "out");
+    std::string answer;
+    setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>& paths) {
+        if (answer.empty()) return 0;
+        paths.push_back(answer);
+        return 1;
+    });
+    auto exportNow = [&] {
+        f.p.editor->relayoutPart().setExportFolder(true, false);
+        CTagUpdate control(guiTag("kGUIExportMidi"), 0.0f);
+        std::lock_guard<VSTGUI::ViewLock> view(f.p.editor->getFrame()->viewLock());
+        f.p.editor->valueChanged(&control);
+    };
+    struct Case {
+        const char* what;
+        std::string folder; // empty: the dialog is cancelled
+        bool full;
+        bool exported;
+    } cases[] = {
+        {"cancelled", "", false, false},
+        {"folder that takes no files", (f.dir / "plain").string(), false, false},
+        {"full disk", (f.dir / "out").string(), true, false},
+        {"written", (f.dir / "out").string(), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer = c.folder;
+        alerts = Alerts::instance().count();
+        if (c.full) withFileSizeLimit(1024, exportNow);
+        else exportNow();
+        const bool failed = !c.folder.empty() && !c.exported;
+        ASSERT_EQ(Alerts::instance().count(), alerts + (failed ? 1 : 0));
+        if (failed) EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+        EXPECT_EQ(f.p.editor->relayoutPart().exportPending(), c.exported);
+        EXPECT_EQ(entries(f.dir / "out"), c.exported ? 1 : 0);
+        EXPECT_EQ(readWholeFile(f.dir / "plain"), "x");
+    }
+    EXPECT_EQ(readWholeFile(f.dir / "out" / "good.mid"),
+              readWholeFile(f.p.editor->midiFiles().exportFolderPath() + "good.mid"));
 }
 
 TEST(EditorFiles, AConversionScaleChoiceMovesOffTheActiveScale) {

@@ -65,6 +65,24 @@ TEST(PlugState, MissingNumbersTakeTheirDefaults) {
     EXPECT_FALSE(plug.isRecordingSuspended());
 }
 
+// "refScaleIndex" is -1 (none), -2 (the morph scale) or a place the list can
+// have; anything else, however large, is none.
+TEST(PlugState, AReferenceIndexOutOfItsRangeIsNone) {
+    Plug plug(nullptr);
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {
+        {"2147483648", -1}, {"1e300", -1}, {"-2147483649", -1}, {"-3", -1},
+        {"128", -1},        {"127", 127},  {"-2", -2},          {"0", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(loadText(plug, std::string("{\"refScaleIndex\":") + c.text + "}")) << c.text;
+        EXPECT_EQ(plug.getRefScaleSetting(), c.want) << c.text;
+    }
+    EXPECT_TRUE(plug.waitForEditLog(5s));
+}
+
 // JSON that is not an object is refused like a damaged state: the host hears
 // of the failure and the scales and every parameter stay as they were.
 TEST(PlugState, JsonThatIsNotAnObjectIsRefused) {

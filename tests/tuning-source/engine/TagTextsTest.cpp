@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -132,6 +134,7 @@ TEST(TagTextsTest, ReadsEveryValueThroughTheView) {
         {"step ratio", [] {}, 2001, "9/8"},
         {"no reference scale", [] {}, tags::kRefScale, "NONE"},
         {"reference scale", [&] { source.ref = 1; }, tags::kRefScale, "2 : second"},
+        {"reference index at the int limit", [&] { source.ref = INT_MAX; }, tags::kRefScale, "2147483648 : fallback"},
         {"statistics while busy", [&] { source.busy = true; }, tags::kPrimeLimit, "-"},
         {"macro list row without an editor", [] {}, tags::kMacroListType, ""},
         {"graph menu without an editor", [] {}, tags::kGraphTypeMenu, "-"},

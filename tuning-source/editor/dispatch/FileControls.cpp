@@ -6,6 +6,7 @@
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/FileWriter.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/roundEdgedFrame.h"
 #include "platform/gui/CControl.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace VSTGUI;
 
@@ -240,7 +242,8 @@ void FileControls::markExported() {
     ed_.relayoutPart().setExportFolder(ed_.relayoutPart().exportFolderExists(), true);
 }
 
-int FileControls::copyFilesInto(const std::vector<std::string>& files, const std::string& folder) {
+int FileControls::copyFilesInto(const std::vector<std::string>& files, const std::string& folder,
+                                std::vector<std::string>* failed) {
     namespace fs = std::filesystem;
     int arrived = 0;
     for (const std::string& file : files) {
@@ -252,12 +255,10 @@ int FileControls::copyFilesInto(const std::vector<std::string>& files, const std
         for (int n = 2; fs::exists(to, ec) && n < 10000; ++n)
             to = fs::path(folder) / (stem + " (" + std::to_string(n) + ")" + ext);
         std::ifstream in(from, std::ios::binary);
-        if (!in) continue;
-        std::ofstream out(to, std::ios::binary | std::ios::trunc);
-        if (!out) continue;
-        out << in.rdbuf();
-        out.close();
-        if (out) ++arrived;
+        const std::string bytes = in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+        // Whole or not at all: a full disk leaves no cut copy behind.
+        if (in && !in.bad() && writeFileReplacing(to.string(), bytes)) ++arrived;
+        else if (failed) failed->push_back(in ? to.string() : file);
     }
     return arrived;
 }
@@ -274,14 +275,22 @@ PartOutcome FileControls::exportMidi(CControl*, int, double v, WorkerHold& hold)
     hold.release();
     std::string& last = getMidiExportFolder();
     char chosen[4096];
-    if (askFolderPath(ed_.getFrame(), "Choose MIDI export destination", last.c_str(), chosen, sizeof chosen) &&
-        *chosen) {
-        std::string folder = chosen;
-        if (folder.back() != '/') folder += '/';
-        last = folder;
-        copyFilesInto(files, folder);
+    if (!askFolderPath(ed_.getFrame(), "Choose MIDI export destination", last.c_str(), chosen, sizeof chosen) ||
+        !*chosen)
+        return PartOutcome::End;
+    std::string folder = chosen;
+    if (folder.back() != '/') folder += '/';
+    last = folder;
+    std::vector<std::string> failed;
+    copyFilesInto(files, folder, &failed);
+    if (failed.empty()) {
+        markExported();
+    } else {
+        std::string list;
+        for (const std::string& f : failed) list += f + "\n";
+        Alerts::instance().add("Sorvane Zirade", "These MIDI files could not be exported:\n" + list +
+                                                     "The folder may be read-only or the disk full.");
     }
-    markExported();
     return PartOutcome::End;
 }
 

@@ -38,8 +38,10 @@ public:
     static constexpr unsigned kExportedColour = 0xFF426F9B;
 
     // Copies every file to the folder under its own name; a name already there
-    // gets " (2)", " (3)" ... before its extension. Answers how many arrived.
-    static int copyFilesInto(const std::vector<std::string>& files, const std::string& folder);
+    // gets " (2)", " (3)" ... before its extension. Each copy arrives whole or
+    // not at all; the ones that did not go to failed. Answers how many arrived.
+    static int copyFilesInto(const std::vector<std::string>& files, const std::string& folder,
+                             std::vector<std::string>* failed = nullptr);
 
 private:
     using Handler = PartOutcome (FileControls::*)(VSTGUI::CControl* control, int tag, double v, WorkerHold& hold);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FindNearestIndex.h"
 #include "platform/gui/CDropSource.h"
 #include "platform/gui/CFrame.h"
@@ -37,11 +38,14 @@ std::array<double, 128> keyFrequencies(const ScaleRef& scale, std::array<double,
 
 std::vector<MidiFile> MidiFileConversion::readAll(const std::vector<std::string>& paths) const {
     std::vector<MidiFile> files;
+    std::string unread;
     for (const auto& p : paths) {
         MidiFile f;
         if (f.read(p)) files.push_back(std::move(f));
-        else std::fprintf(stderr, "MIDI file left out: %s\n", f.error().c_str());
+        else unread += (f.error().find(p) == std::string::npos ? p + ": " + f.error() : f.error()) + "\n";
     }
+    if (!unread.empty())
+        Alerts::instance().add("Sorvane Zirade", "These MIDI files could not be read and were left out:\n" + unread);
     return files;
 }
 
@@ -203,16 +207,30 @@ void MidiFileConversion::writeMidiExportFiles(std::vector<MidiFile>& files) {
     removeMidiExportFolder();
     if (!ed_.getFrame() || ed_.isClosed()) return;
     if (!folder_.make()) {
-        std::fprintf(stderr, "Error: could not make the MIDI export folder\n");
+        Alerts::instance().add("Sorvane Zirade",
+                               "The MIDI export folder could not be made in the temporary folder.\n"
+                               "The converted MIDI files have not been written.");
+        ed_.requestRelayout(); // the previous folder's buttons go off
         return;
     }
+    int written = 0;
+    std::string failed;
     for (const MidiFile& f : files) {
         std::string name = f.fileName();
         const size_t slash = name.find_last_of("\\/");
         if (slash != std::string::npos) name = name.substr(slash + 1);
         const std::vector<uint8_t> bytes = f.toBytes();
-        if (folder_.writeFile(name, bytes.data(), bytes.size()).empty())
-            std::fprintf(stderr, "Error: could not write: %s%s\n", folder_.path().c_str(), name.c_str());
+        if (folder_.writeFile(name, bytes.data(), bytes.size()).empty()) failed += name + "\n";
+        else ++written;
+    }
+    if (!failed.empty())
+        Alerts::instance().add("Sorvane Zirade", "These converted MIDI files could not be written (is the disk full?):\n" +
+                                                     failed);
+    // Nothing to drag out: the export buttons stay off.
+    if (written == 0) {
+        folder_.remove();
+        ed_.requestRelayout();
+        return;
     }
     ed_.relayoutPart().setExportFolder(true, false);
     ed_.requestRelayout(); // the export buttons become active

@@ -17,6 +17,7 @@
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/KeyboardMap.h"
 #include "tuning-source/model/ScaleRef.h"
+#include "tuning-source/views/ScaleListExports.h"
 
 namespace zirade {
 
@@ -42,28 +43,40 @@ bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
     return ok;
 }
 
-std::string ScaleFiles::pathInFolder(const std::string& folder, int i) const {
+std::string ScaleFiles::fileNameOf(int i) const {
     if (i < 0 || i >= ed_.engine().scaleReads().getNumScales()) return {};
     ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return {};
     // The safe name keeps "../x" and "a/b" inside the folder.
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + scale->getFileSafeName() + "." + kExtension;
+    return scale->getFileSafeName() + "." + kExtension;
+}
+
+static std::string withSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
 }
 
 bool ScaleFiles::saveScaleToFolder(const std::string& folder, int i) {
-    const std::string path = pathInFolder(folder, i);
-    return !path.empty() && writeScale(path, i, true);
+    const std::string name = fileNameOf(i);
+    return !name.empty() && writeScale(withSlash(folder) + name, i, true);
 }
 
 int ScaleFiles::saveScalesToFolder(const std::string& folder, const std::vector<int>& indices) {
+    std::vector<int> scales;
+    std::vector<std::string> names;
+    for (int i : indices) {
+        std::string name = fileNameOf(i);
+        if (name.empty()) continue;
+        scales.push_back(i);
+        names.push_back(std::move(name));
+    }
+    // Scales of one name would replace each other's file: later ones are numbered.
+    names = views::distinctExportNames(names);
     int written = 0;
     std::string failed;
-    for (int i : indices) {
-        const std::string path = pathInFolder(folder, i);
-        if (path.empty()) continue;
-        if (writeScale(path, i, false)) ++written;
+    for (std::size_t k = 0; k < scales.size(); ++k) {
+        const std::string path = withSlash(folder) + names[k];
+        if (writeScale(path, scales[k], false)) ++written;
         else failed += path + "\n";
     }
     if (!failed.empty())
@@ -97,13 +110,14 @@ void ScaleFiles::importKeyboardMap(const std::string& path, const ScaleRef& give
     auto map = std::make_unique<KeyboardMap>();
     bool read = false;
     bool autoMapped = false;
+    std::string why;
     {
         auto s = scale.lock();
-        read = readKbmFile(path, *map, s->getSize());
+        read = readKbmFile(path, *map, s->getSize(), &why);
         autoMapped = s->hasScaleCache() && s->getAutoMappingTag() != -1;
     }
     if (!read) {
-        Alerts::instance().add("Sorvane Zirade", "Error reading kbm file.");
+        Alerts::instance().add("Sorvane Zirade", kbmErrorText(why));
         return;
     }
     auto group = makeEDLGroupEntry();

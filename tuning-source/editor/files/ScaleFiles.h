@@ -25,7 +25,7 @@ public:
     // one alert) when nothing was written; false without alert for a bad index.
     bool saveScaleToFolder(const std::string& folder, int i);
     // Each scale as saveScaleToFolder does, with one alert naming every file
-    // not written. The number written.
+    // not written; a name met before gets " (2)", " (3)" ... The number written.
     int saveScalesToFolder(const std::string& folder, const std::vector<int>& indices);
     // Proposes the scales folder and the scale's name in the save dialog and
     // writes there; the folder is remembered. False when cancelled or failed.
@@ -42,8 +42,8 @@ public:
 
 private:
     bool writeScale(const std::string& path, int i, bool alert);
-    // The folder's path for scale i; empty for no such scale.
-    std::string pathInFolder(const std::string& folder, int i) const;
+    // Scale i's file name in a folder; empty for no such scale.
+    std::string fileNameOf(int i) const;
 
     PlugEd& ed_;
 };

@@ -41,6 +41,7 @@ public:
     }
 
     bool exportFolderExists() const { return exportFolderExists_; }
+    bool exportPending() const { return exportPending_; }
 
     // The resize grip (GUI thread): the framework's free resize, with this
     // layout's height (the keyboard-only layout is 446 pixels shorter).

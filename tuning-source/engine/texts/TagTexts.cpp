@@ -255,7 +255,7 @@ std::optional<std::string> TagTexts::tagText(int32_t tag, bool, int32_t precisio
     case tags::kRefScale: {
         const int i = source_.getRefScaleIndex();
         if (i < 0) return std::string("NONE");
-        return formatInt(i + 1) + " : " + scaleNameOf(source_.getScale(i));
+        return formatInt(static_cast<long long>(i) + 1) + " : " + scaleNameOf(source_.getScale(i));
     }
     case tags::kGraphTooltipStep:
     case tags::kGraphTooltipRefStep:

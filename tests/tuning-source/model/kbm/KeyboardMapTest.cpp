@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "libTun/CStringParser.h"
 
 using namespace zirade;
 
@@ -132,6 +141,55 @@ TEST_F(KbmFile, MalformedFilesFail) {
         full += std::to_string(k % 12) + "\n";
     EXPECT_TRUE(readKbmFile(write(full), map, 12));
     EXPECT_EQ(map.mapSize, 128);
+}
+
+// What is no map file is refused at once: a named pipe (no writer: a plain
+// open would wait for one), a link to an endless device, a folder, and a
+// file over the tuning files' size cap whose start is a good map.
+TEST_F(KbmFile, OnlyRegularFilesWithinTheCapAreRead) {
+    namespace fs = std::filesystem;
+    const std::string fifo = (dir / "pipe.kbm").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir / "zero.kbm";
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_directories(dir / "folder.kbm");
+    std::string text = header("12");
+    for (int k = 0; k < 12; ++k)
+        text += std::to_string(k) + "\n";
+    const std::string large = (dir / "large.kbm").string();
+    std::ofstream(large, std::ios::binary) << text;
+    fs::resize_file(large, 70u << 20); // sparse: the rest reads as NULs
+    struct Case {
+        const char* what;
+        std::string path;
+        bool tooLarge;
+    } cases[] = {
+        {"fifo", fifo, false},
+        {"link to /dev/zero", zero.string(), false},
+        {"folder", (dir / "folder.kbm").string(), false},
+        {"70 MB", large, true},
+    };
+    for (const Case& c : cases) {
+        // Run apart, so that a reader that blocks or never ends fails the case
+        // instead of stopping the test (the thread is then left behind).
+        auto result = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto done = result->get_future();
+        std::thread([result, path = c.path] {
+            KeyboardMap map;
+            std::string why;
+            const bool read = readKbmFile(path, map, 12, &why);
+            result->set_value({read, why});
+        }).detach();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.what;
+        const auto [read, why] = done.get();
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(why, c.tooLarge ? TUN::CStringParser::kTooLargeText : "") << c.what;
+    }
+    // The same map within the cap reads.
+    KeyboardMap map;
+    std::string why;
+    EXPECT_TRUE(readKbmFile(write(text), map, 12, &why));
+    EXPECT_EQ(why, "");
 }
 
 TEST_F(KbmFile, CrLfReadsLikeLf) {

@@ -1,5 +1,6 @@
 #include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
+#include <string>
 #include <vector>
 
 using namespace zirade;
@@ -40,6 +41,39 @@ TEST(ScaleArithmetic, ReduceToPeriodEndsForTinyPeriods) {
     Ratio low(1, 1000);
     s->reduceToPeriod(low);
     EXPECT_GE(low.value(), 1.0);
+}
+
+// Narrow whole-number periods need many folds (1/8 into 81/80 takes 168),
+// from below and from above: the result lies in [1, period) and is the input
+// times a whole power of the period, found here by plain repeated steps.
+TEST(ScaleArithmetic, ReduceToPeriodFoldsIntoNarrowPeriods) {
+    const struct {
+        Ratio period, in;
+    } cases[] = {
+        {{81, 80}, {1, 8}},   {{81, 80}, {1, 243}}, {{64, 63}, {1, 243}}, {{9, 8}, {1, 8}},
+        {{81, 80}, {9, 1}},   {{64, 63}, {243, 1}}, {{81, 80}, {2, 3}},   {{3, 1}, {1, 8}},
+    };
+    for (const auto& c : cases) {
+        auto s = makeScale();
+        s->setPeriodRatio(c.period.num, c.period.den, true);
+        Ratio r = c.in;
+        s->reduceToPeriod(r);
+        const long double q = (long double)c.period.num / c.period.den;
+        long double want = (long double)c.in.num / c.in.den;
+        while (want < 1) want *= q;
+        while (want >= q) want /= q;
+        const std::string what = std::to_string(int(c.in.num)) + "/" + std::to_string(int(c.in.den)) + " in " +
+                                 std::to_string(int(c.period.num)) + "/" + std::to_string(int(c.period.den));
+        EXPECT_NEAR(r.value(), double(want), 1e-9 * double(want)) << what;
+        EXPECT_GE(r.value(), 1.0) << what;
+        EXPECT_LT(r.value(), c.period.value()) << what;
+    }
+    // The value a typed "S8" takes with a period of 81/80.
+    auto s = makeScale();
+    s->setPeriodRatio(81, 80, true);
+    Ratio eighth(1, 8);
+    s->reduceToPeriod(eighth);
+    EXPECT_NEAR(eighth.value(), 1.0075703, 5e-8);
 }
 
 TEST(ScaleArithmetic, HarmonicsAndSubharmonics) {
