@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Widgets/MidiPortSelectMenu.h"
 #include "midi-client/editor/PortSlot.h"
 #include "midi-client/plug/GuiTags.h"
@@ -50,6 +52,27 @@ TEST(Ports, EntriesAreHostThenTheSystemsOutputs) {
         for (auto at = got.find('*'); at != std::string::npos; at = got.find('*')) got.erase(at, 1);
         EXPECT_EQ(got, r.entries);
     }
+}
+
+// Without a MIDI system: the menu lists the host only, no alert waits for the
+// idle, and the help strip says why once (a later open of the window stays quiet).
+TEST(Ports, WithoutAMidiSystemTheStripSaysSoOnceAndNoAlertWaits) {
+    const std::size_t alertsBefore = Alerts::instance().pending().size();
+    EditedClient client("/nonexistent/libsorvane.so", true);
+    client.midi.setPorts(false, {"Synth A"});
+    client.openHeadless();
+    for (int i = 0; i < 3; ++i) client.idle();
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
+    EXPECT_EQ(entriesOf(client.editor->ports().menu()), "*HOST");
+    nToolTips* strip = client.editor->getToolTipsBar();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_STREQ(strip->getTipText(), PlugEd::kNoMidiSystemText);
+    client.editor->showTooltip(kRetuningMethod, kRetuningMethod);
+    EXPECT_STRNE(strip->getTipText(), PlugEd::kNoMidiSystemText);
+    client.editor->close();
+    client.openHeadless();
+    EXPECT_STRNE(client.editor->getToolTipsBar()->getTipText(), PlugEd::kNoMidiSystemText);
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
 }
 
 TEST(Ports, HostClosesThePortAndAnEntryOpensItsPort) {
