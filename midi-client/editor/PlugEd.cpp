@@ -61,7 +61,8 @@ constexpr int kMethodEntries = 6; // with the separator
 PortSelector::PortsMaker PlugEd::portsMaker = &makeSystemPorts;
 
 PlugEd::PlugEd(Plug& plug)
-    : QuexEd(&plug, kMidiClientEditor), plug_(plug), ports_(this, plug.engine().midiOutput(), portsMaker) {
+    : QuexEd(&plug, kMidiClientEditor), plug_(plug),
+      ports_(this, plug.engine().midiOutput(), portsMaker, [&plug] { return plug.trackName(); }) {
     // The resource is embedded in the module: no file is read.
     if (const sorvane::EmbeddedResource* r = sorvane::EmbeddedResources::find("uisettings", "json")) {
         const std::string text(r->text());
