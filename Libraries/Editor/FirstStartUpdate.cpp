@@ -195,6 +195,12 @@ bool startPresetUpdateIfArmed(const FirstStartPlan& plan, const std::string& res
     return true;
 }
 
+std::string expectedManualPath(const std::string& product, const std::string& resources) {
+    std::string folder = resources;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder + "QuexSound_" + underscored(product) + "_Manual.html";
+}
+
 std::string getManualPath(const std::string& product, const std::string& resources) {
     static std::mutex m;
     static std::string found;

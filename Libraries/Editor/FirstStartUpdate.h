@@ -54,3 +54,5 @@ std::atomic<unsigned>& presetRebuildGeneration();
 // the same name ending in .pdf, or "" while there is neither (asked again
 // next time).
 std::string getManualPath(const std::string& product, const std::string& resources);
+// Where the HTML manual belongs, whether or not it is there.
+std::string expectedManualPath(const std::string& product, const std::string& resources);

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-// Single-writer ring that never drops a message: when full, the writer waits
-// until no reader is attached and grows the ring by 32 slots, keeping the
-// waiting messages in order. One reader is attached at a time; it drains
+// Single-writer ring that never drops a message (unless pushed with a bound):
+// when full, the writer waits until no reader is attached and grows the ring
+// by 32 slots, keeping the waiting messages in order. One reader is attached at a time; it drains
 // without locks. A reader that attaches while a growth is pending reads
 // nothing, so the writer can go on.
 template <class T>
@@ -112,6 +112,32 @@ public:
             while (readerAttached_.load(std::memory_order_seq_cst))
                 readerAttached_.wait(true, std::memory_order_seq_cst);
             grow();
+            growthRequest_.unlock();
+        }
+    }
+
+    // As push, but the ring grows to no more than maxSlots slots (rounded up
+    // to the growth step): full there, the oldest message gives way. A
+    // draining reader is waited out as for a growth. Returns how many
+    // messages gave way (0 or 1).
+    uint32_t pushDroppingOldest(T message, uint32_t maxSlots) {
+        uint32_t dropped = 0;
+        for (;;) {
+            const uint32_t size = static_cast<uint32_t>(slots_.size());
+            if (size < maxSlots || static_cast<uint32_t>(count_.load(std::memory_order_acquire)) != size - 1) {
+                push(std::move(message));
+                return dropped;
+            }
+            // Take the oldest as a reader would, unless one is attached.
+            bool expected = false;
+            if (readerAttached_.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) {
+                if (readOne()) ++dropped;
+                detachReader();
+                continue;
+            }
+            growthRequest_.tryLock();
+            while (readerAttached_.load(std::memory_order_seq_cst))
+                readerAttached_.wait(true, std::memory_order_seq_cst);
             growthRequest_.unlock();
         }
     }

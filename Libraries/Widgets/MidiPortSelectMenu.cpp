@@ -46,12 +46,15 @@ bool MidiPortSelectMenu::rebuildPortList() {
         if (count > 0) addSeparator();
         bool checked = false;
         for (unsigned int i = 0; i < count; ++i) {
+            // A name that cannot be read keeps its entry, so entries stay in
+            // step with the port indices.
             std::string name;
             try {
                 name = portSource->getPortName(i);
             } catch (...) {
-                continue; // the port vanished meanwhile
+                name.clear();
             }
+            if (name.empty()) name = kUnknownPort;
             addEntry(name.c_str());
             if (!checked && name == current) {
                 checkEntry(getNbEntries() - 1, true);

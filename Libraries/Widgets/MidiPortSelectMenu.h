@@ -15,6 +15,9 @@
 
 class MidiPortSelectMenu : public nOptionMenu {
 public:
+    // The entry of a port whose name cannot be read.
+    static constexpr const char* kUnknownPort = "<unknown>";
+
     MidiPortSelectMenu(const VSTGUI::CRect& size, VSTGUI::CControlListener* listener, long tag, const TTFont* font,
                        MidiPortSource* portSource, std::function<std::string()> currentPort,
                        const char* noneText = "NONE");

@@ -61,7 +61,8 @@ constexpr int kMethodEntries = 6; // with the separator
 PortSelector::PortsMaker PlugEd::portsMaker = &makeSystemPorts;
 
 PlugEd::PlugEd(Plug& plug)
-    : QuexEd(&plug, kMidiClientEditor), plug_(plug), ports_(this, plug.engine().midiOutput(), portsMaker) {
+    : QuexEd(&plug, kMidiClientEditor), plug_(plug),
+      ports_(this, plug.engine().midiOutput(), portsMaker, [&plug] { return plug.trackName(); }) {
     // The resource is embedded in the module: no file is read.
     if (const sorvane::EmbeddedResource* r = sorvane::EmbeddedResources::find("uisettings", "json")) {
         const std::string text(r->text());
@@ -152,6 +153,14 @@ void PlugEd::relayout() {
     VGEditor::setParameter(gui::kPBInLink, links_.inLink ? 1.0f : 0.0f);
     VGEditor::setParameter(gui::kPBOutLink, links_.outLink ? 1.0f : 0.0f);
     updateConnectionStatus(true);
+    if (!midiSystemToldMissing_ && !plug_.engine().midiOutput().hasPortObject()) {
+        // Once per editor, in the help strip (never a modal alert from the idle).
+        midiSystemToldMissing_ = true;
+        if (toolTipsBar) {
+            toolTipsBar->setTipText(kNoMidiSystemText);
+            noticeShown_ = true;
+        }
+    }
     ports_.findSlots(*this, plainOf(kRetuningMethod));
     ports_.followOutput(true);
     setDeviceIdHex(deviceIdHex_);
@@ -275,6 +284,9 @@ void PlugEd::showTooltip(int tag, int viewTag) {
     const int method = plainOf(kRetuningMethod), voice = plainOf(kVoiceMode);
     const char* text = tooltipText(tag, method, voice);
     if (!*text) text = tooltipText(viewTag, method, voice);
+    // A notice stays until a control's own text replaces it.
+    if (!*text && noticeShown_) return;
+    noticeShown_ = false;
     if (std::strcmp(text, toolTipsBar->getTipText()) != 0) toolTipsBar->setTipText(text);
 }
 

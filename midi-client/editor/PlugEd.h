@@ -67,6 +67,9 @@ public:
     std::string getMidiOutPortName() const { return ports_.portName(); }
     bool selectMidiOutPort(const char* name) { return ports_.selectByName(name); }
 
+    // Shown once in the help strip when the MIDI system cannot start.
+    static constexpr const char* kNoMidiSystemText = "No MIDI system (ALSA sequencer): the output goes to HOST only.";
+
     // ---- status line: forced, or when the library's state changed ----
     void updateConnectionStatus(bool force = false);
 
@@ -95,6 +98,8 @@ private:
     PanicMenu panic_;
     std::atomic<bool> deviceIdHex_{false};
     bool built_ = false;
+    bool midiSystemToldMissing_ = false;
+    bool noticeShown_ = false; // the strip holds a notice, not a control's text
 };
 
 } // namespace midiclient

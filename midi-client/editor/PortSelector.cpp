@@ -8,6 +8,7 @@
 #include "Libraries/Utils/DebugLog.h"
 #include "Libraries/Widgets/MidiPortSelectMenu.h"
 #include "Libraries/Widgets/iControl.h"
+#include "midi-client/editor/OwnTrackPort.h"
 #include "midi-client/editor/PortSlot.h"
 #include "midi-client/engine/MidiOutput.h"
 #include "midi-client/plug/GuiTags.h"
@@ -34,14 +35,32 @@ void move(MidiPortSelectControl* from, MidiPortSelectControl* to, VSTGUI::CView*
 
 class PortSelector::LazyPorts : public MidiPortSource {
 public:
-    explicit LazyPorts(PortsMaker maker) : maker_(std::move(maker)) {}
+    LazyPorts(PortsMaker maker, std::function<std::string()> ownTrack)
+        : maker_(std::move(maker)), ownTrack_(std::move(ownTrack)) {}
+    // The listing leaves out the input of the client's own track: the count
+    // reads the names once, and the names are asked by listed index.
     unsigned int getPortCount() override {
+        listed_.clear();
         MidiPortSource* p = ports();
-        return p ? p->getPortCount() : 0;
+        if (!p) return 0;
+        const unsigned int count = p->getPortCount();
+        const std::string track = ownTrack_ ? ownTrack_() : std::string();
+        for (unsigned int i = 0; i < count; ++i) {
+            if (!track.empty()) {
+                std::string name;
+                try {
+                    name = p->getPortName(i);
+                } catch (...) {
+                }
+                if (isOwnTrackInput(name, track)) continue;
+            }
+            listed_.push_back(i);
+        }
+        return static_cast<unsigned int>(listed_.size());
     }
     std::string getPortName(unsigned int index) override {
         MidiPortSource* p = ports();
-        return p ? p->getPortName(index) : std::string();
+        return p && index < listed_.size() ? p->getPortName(listed_[index]) : std::string();
     }
 
 private:
@@ -57,12 +76,15 @@ private:
         return real_.get();
     }
     PortsMaker maker_;
+    std::function<std::string()> ownTrack_;
+    std::vector<unsigned int> listed_; // system indices of the listed ports
     std::unique_ptr<MidiPortSource> real_;
     bool tried_ = false;
 };
 
-PortSelector::PortSelector(VSTGUI::CControlListener* listener, MidiOutput& output, PortsMaker ports)
-    : output_(output), ports_(std::make_unique<LazyPorts>(std::move(ports))) {
+PortSelector::PortSelector(VSTGUI::CControlListener* listener, MidiOutput& output, PortsMaker ports,
+                           std::function<std::string()> ownTrack)
+    : output_(output), ports_(std::make_unique<LazyPorts>(std::move(ports), std::move(ownTrack))) {
     menu_ = new MidiPortSelectMenu(VSTGUI::CRect(0, 0, 0, 0), listener, gui::kMidiOut, getFont("Montserrat-Bold"),
                                    ports_.get(), [this] { return portName(); }, kHost);
 }

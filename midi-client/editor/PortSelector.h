@@ -32,9 +32,11 @@ public:
 
     // Makes the list of the system's output ports when it is first read (a
     // host's scan makes editors and must not start a MIDI client); null or a
-    // throwing maker lists none.
+    // throwing maker lists none. ownTrack names the client's track: the
+    // host's input port of that track is left out of the list.
     using PortsMaker = std::function<std::unique_ptr<MidiPortSource>()>;
-    PortSelector(VSTGUI::CControlListener* listener, MidiOutput& output, PortsMaker ports);
+    PortSelector(VSTGUI::CControlListener* listener, MidiOutput& output, PortsMaker ports,
+                 std::function<std::string()> ownTrack = nullptr);
     ~PortSelector();
     PortSelector(const PortSelector&) = delete;
     PortSelector& operator=(const PortSelector&) = delete;

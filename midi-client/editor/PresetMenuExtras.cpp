@@ -1,6 +1,7 @@
 #include "midi-client/editor/PresetMenuExtras.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Editor/ManualHelp.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
 #include "midi-client/engine/ClientParameters.h"
 #include "platform/os/ModuleFolder.h"
@@ -50,10 +51,9 @@ std::string clientManualPath(const std::string& product) {
 }
 
 bool openClientManual(const std::string& product, const std::function<bool(const std::string&)>& showHelp) {
-    const std::string path = clientManualPath(product);
-    if (path.empty()) return false;
-    if (opener()) return opener()(path);
-    return showHelp && showHelp(path);
+    const std::string folder = resources().empty() ? sorvane::module::resourcesFolder() : resources();
+    return readManual(product, getManualPath(product, folder), expectedManualPath(product, folder),
+                      opener() ? opener() : showHelp);
 }
 
 } // namespace midiclient

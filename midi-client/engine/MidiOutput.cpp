@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Libraries/Utils/DebugLog.h"
 #include "midi-client/engine/OutputEvents.h"
 #include "platform/midi/PortNameMatch.h"
 
@@ -10,11 +11,13 @@ namespace midiclient {
 
 MidiOutput::MidiOutput(MidiOutputOwner& o, const PortFactory& factory) : owner(o) {
     hostList.reserveSysex(kMaxDumpMessages, kMaxDumpMessageBytes);
+    // A MIDI system that cannot start is no error to alert about: the output
+    // goes to the host, and the editor says so in its strip.
     try {
         midiOut = factory ? factory() : nullptr;
     } catch (const std::exception& e) {
         midiOut.reset();
-        owner.addAlert(kAlertCaption, e.what());
+        debugLog("MIDI output ports unavailable: %s", e.what());
     }
     if (midiOut) midiOut->setErrorHandler([this](const std::string& text, bool fatal) { onMidiOutError(text, fatal); });
 }

@@ -35,7 +35,7 @@ public:
     using PortFactory = std::function<std::unique_ptr<MidiOutPort>()>;
 
     // Makes the port object; when the MIDI system is missing there is none
-    // (one alert) and every dump goes to the host.
+    // (no alert: hasPortObject() tells it) and every dump goes to the host.
     explicit MidiOutput(MidiOutputOwner& owner, const PortFactory& factory = makeRtMidiOutPort);
     ~MidiOutput();
     MidiOutput(const MidiOutput&) = delete;

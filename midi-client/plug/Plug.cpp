@@ -279,6 +279,16 @@ const VstTimeInfo* Plug::hostTimeInfo() {
     return getTimeInfo(0);
 }
 
+void Plug::setTrackName(const char* name) {
+    std::lock_guard<std::mutex> lock(trackNameMutex_);
+    trackName_ = name ? name : "";
+}
+
+std::string Plug::trackName() const {
+    std::lock_guard<std::mutex> lock(trackNameMutex_);
+    return trackName_;
+}
+
 void Plug::addAlert(const std::string& caption, const std::string& text) {
     Alerts::instance().add(caption, text);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Libraries/Plugin/PlugBaseJSON.h"
@@ -75,6 +76,9 @@ public:
     // Any thread: 0 reset pitch bend, 1 all notes off, 2 12-TET dump; taken by the next block.
     void requestPanic(int kind) { clientEngine->requestPanic(kind); }
     int32_t stateVersionRead() const { return stateVersion.load(); }
+    // The host's name for the client's track (host thread writes, any thread reads).
+    void setTrackName(const char* name) override;
+    std::string trackName() const;
 
     // ClientEngineOwner. The framework's own plain setter (with an edit
     // gesture) stays visible beside the engine's.
@@ -99,6 +103,8 @@ public:
     char defaultBankPath[2048] = {};
 
 private:
+    mutable std::mutex trackNameMutex_;
+    std::string trackName_;
     std::unique_ptr<ClientEditor> editor_; // made last, destroyed first: it reaches into all above
 };
 

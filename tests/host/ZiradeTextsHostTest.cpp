@@ -49,7 +49,7 @@ TEST(ZiradeTextsThroughTheHost, ValueToTextOfParameters) {
         return utf8(s);
     };
     // The load is applied by the engine's worker: wait until the third scale is there.
-    const std::string scaleText = "128 : " + longName;
+    const std::string scaleText = "3 : " + longName;
     // Cut to 255 bytes at a character start, then to the host's 127 units.
     size_t cut = 255;
     while ((static_cast<unsigned char>(scaleText[cut]) & 0xC0) == 0x80) --cut;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using testhost::PluginModule;
@@ -43,6 +48,22 @@ void expectWorkingInstance(const PluginModule& m, float expected) {
     ASSERT_EQ(processor->process(buffers.data(32)), kResultOk);
     EXPECT_FLOAT_EQ(buffers.output(0, 0)[5], expected);
     component->terminate();
+}
+
+// Each bundle ships the HTML manual its "Read manual..." opens.
+TEST(BundlesSideBySide, EachBundleShipsItsManual) {
+    const struct {
+        const char* bundle;
+        const char* manual;
+    } bundles[] = {{SORVANE_ZIRADE_BUNDLE, "QuexSound_Sorvane_Zirade_Manual.html"},
+                   {SORVANE_CLIENT_BUNDLE, "QuexSound_Sorvane_MIDI_Client_Manual.html"}};
+    for (const auto& b : bundles) {
+        const std::filesystem::path manual = std::filesystem::path(b.bundle) / "Contents/Resources" / b.manual;
+        ASSERT_TRUE(std::filesystem::is_regular_file(manual)) << manual;
+        std::ifstream in(manual);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("<h1>"), std::string::npos) << manual;
+    }
 }
 
 TEST(BundlesSideBySide, EachModuleKeepsItsOwnFactoryAndClass) {

@@ -1,6 +1,6 @@
 // Writes the MIDI client's factory presets, one per retuning method, into a
 // folder: each file holds the processing object's preset state with that
-// method set, named after the preset with the extension ".MIDIClientPreset".
+// method (and what its synthesizers need) set, named after the preset with the extension ".MIDIClientPreset".
 // Run at build time into the bundle's "Factory Presets/".
 #include <cstdio>
 #include <cstring>
@@ -21,17 +21,26 @@ intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+struct Setting {
+    int parameter;
+    float plain;
+};
+
 struct FactoryPreset {
     const char* name;
     int method;
+    std::vector<Setting> more; // beside the method
 };
 
-constexpr FactoryPreset kPresets[] = {
-    {"MIDI Pitch Bend", midiclient::kMethodMidiPB},
-    {"MTS Sysex", midiclient::kMethodMts},
-    {"VST Detune", midiclient::kMethodVstDetune},
-    {"Yamaha FB-01", midiclient::kMethodFb01},
-    {"Waldorf", midiclient::kMethodWaldorf},
+// A General MIDI synthesizer bends by 2 semitones: notes further than that
+// from their key need the note moved too ("Note + PB").
+const FactoryPreset kPresets[] = {
+    {"MIDI PB (General MIDI)", midiclient::kMethodMidiPB,
+     {{midiclient::kInstPBUpRange, 2}, {midiclient::kInstPBDownRange, 2}, {midiclient::kRetuneType, 1}}},
+    {"MTS Sysex", midiclient::kMethodMts, {}},
+    {"VST Detune", midiclient::kMethodVstDetune, {}},
+    {"Yamaha FB-01", midiclient::kMethodFb01, {}},
+    {"Waldorf", midiclient::kMethodWaldorf, {}},
 };
 
 } // namespace
@@ -52,6 +61,7 @@ int main(int argc, char** argv) {
         midiclient::Plug plug(&quietHost, nullptr, [] { return std::unique_ptr<sorvane::midi::MidiOutPort>(); });
         plug.setParameter(midiclient::kRetuningMethod,
                           plug.valueToNormalized(midiclient::kRetuningMethod, float(p.method)));
+        for (const Setting& s : p.more) plug.setParameter(s.parameter, plug.valueToNormalized(s.parameter, s.plain));
         std::vector<char> name(p.name, p.name + std::strlen(p.name) + 1);
         plug.setProgramName(name.data());
         const std::vector<char> bytes = plug.buildChunk(true);

@@ -84,14 +84,14 @@ void PlugEd::updateConnectionStatus() {
         (libraryClients != lastLibraryClients_ || midiClients != lastMidiClients_ || forceStatusRefresh_)) {
         line->setTipText(connectionStatusText(libraryClients, midiClients).c_str());
         setStatusColour(kStatusColour);
-        if ((midiClients > 0) != (lastMidiClients_ > 0)) {
-            lastMidiClients_ = midiClients;
-            placeClutterBox();
-        }
         forceStatusRefresh_ = false;
     }
+    // The header follows the clients whatever the line shows (an update
+    // message, or no line yet), so a later relayout puts it in the same place.
+    const bool clientsCame = (midiClients > 0) != (lastMidiClients_ > 0);
     lastLibraryClients_ = libraryClients;
     lastMidiClients_ = midiClients;
+    if (clientsCame) placeClutterBox();
 }
 
 void PlugEd::placeClutterBox() {

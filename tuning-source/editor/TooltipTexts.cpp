@@ -116,7 +116,7 @@ constexpr FixedTip kFixed[] = {
     {guiTag("kGUIDisplayMenu"), "Click for display options."},
     {guiTag("kGUIValueDisplay"), "Click to change the display of interval values between ratio and interval measures."},
     {guiTag("kGUIExportMidi"), "Drag and drop to export converted MIDI, or click to export via file save dialog."},
-    {tags::kTonicFreq, "Drag or double-click to set the reference frequecny."},
+    {tags::kTonicFreq, "Drag or double-click to set the reference frequency."},
 };
 
 // The four value columns of the tuning table: first tag of step 1, the
@@ -132,8 +132,8 @@ constexpr StepColumn kStepColumns[] = {
      "Drag or double-click to set the period as a ratio. Right-click for table options."},
     {tags::kTonicLog, "Drag or double-click to edit step interval in interval measures. Right-click for table options.",
      "Drag or double-click to set the period in interval measures. Right-click for table options."},
-    {tags::kTonicFreq, "Drag or double-click to edit step frequecny. Right-click for table options.",
-     "Drag or double-click to edit the period frequecny. Right-click for table options."},
+    {tags::kTonicFreq, "Drag or double-click to edit step frequency. Right-click for table options.",
+     "Drag or double-click to edit the period frequency. Right-click for table options."},
     {tags::kTonicInterval,
      "Drag or double-click to edit interval between selected step and previous step. Right-click for table options.",
      "Drag or double-click to edit interval between the period and previous step. Right-click for table options."},
@@ -142,7 +142,7 @@ constexpr StepColumn kStepColumns[] = {
 constexpr const char* kKeyColumn =
     "Click and drag to keyboard to map this step to a key. Right-click for table options.";
 constexpr const char* kScaleRow =
-    "Click to select scale. Right-click for scale options. Drag in list to reorder, or drag to Explorer/Finder to "
+    "Click to select scale. Right-click for scale options. Drag in list to reorder, or drag to the file manager to "
     "export file.";
 constexpr const char* kMacroParameter = "Set macro value. Right-click for macro options.";
 

@@ -353,7 +353,13 @@ bool Plug::waitForEditLog(std::chrono::milliseconds timeout) {
 }
 
 void Plug::setParameterEditing(int32_t parameter, bool editing) {
-    if (parameter >= 0 && parameter < kNumParams) editing_[static_cast<size_t>(parameter)].store(editing ? 1 : 0);
+    if (parameter < 0 || parameter >= kNumParams) return;
+    // The host hears the gesture around the automation it records; the undo
+    // history keeps the adjuster's own entries instead of a parameter step.
+    const uint8_t now = editing ? 1 : 0;
+    if (editing_[static_cast<size_t>(parameter)].exchange(now) == now) return;
+    if (editing) hostBeginEdit(parameter);
+    else hostEndEdit(parameter);
 }
 
 void Plug::setEditorGesture(bool active, bool graphUpdate) {

@@ -125,6 +125,10 @@ public:
     AuditionSynth& synth() { return *synth_; }
     // The engine's MIDI for the host; one writer (the engine), read once per block.
     ResizingRingBuffer<InternalMidiEvent>& hostOutputRing() { return hostOutputRing_; }
+    // Grid messages for the host wait here until process() takes them; while
+    // it is not called the oldest give way beyond this many, counted.
+    static constexpr uint32_t kHostOutputSlots = 1024;
+    uint64_t hostOutputDropped() const { return hostOutputDropped_.load(std::memory_order_relaxed); }
 
     // ---- state ----
     JsonNode* getStateJson(bool isPreset) override;
@@ -442,6 +446,7 @@ private:
     SpscRing<ParameterChange> parameterRing_{4096};
     std::atomic<bool> parameterOverflow_{false};
     ResizingRingBuffer<InternalMidiEvent> hostOutputRing_;
+    std::atomic<uint64_t> hostOutputDropped_{0};
     VstEventList hostEvents_;
 
     std::atomic<bool> resetInProgress_{false};

@@ -106,8 +106,8 @@ void Plug::sendGridMessage(const std::vector<uint8_t>& message) {
     if (message.size() != 2 && message.size() != 3) return;
     if (grid_ && grid_->isMidiOutOpen())
         grid_->sendMidiOut(message);
-    else
-        hostOutputRing_.push(InternalMidiEvent(message.data(), message.size()));
+    else if (hostOutputRing_.pushDroppingOldest(InternalMidiEvent(message.data(), message.size()), kHostOutputSlots))
+        hostOutputDropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Plug::feedGridMessage(const std::vector<uint8_t>& message) {

@@ -8,6 +8,7 @@
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/engine/LibraryBinding.h"
+#include "tuning-source/engine/common/ScaleChoice.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/model/TagNumbers.h"
 
@@ -218,13 +219,13 @@ void Plug::requestReset(bool) {
     const int numScales = getNumScales();
     const int scale = static_cast<int>(std::lround(getParameterPlain(kScale)));
     if (scale != activeIndex_.load() || activeIndex_.load() != lastScaleParam_.load()) {
-        const int chosen = std::max(0, std::min(numScales - 1, scale));
+        const int chosen = scaleIndexForParameter(getParameterPlain(kScale), numScales);
         lastScaleParam_.store(chosen);
         pushEntry(makeScaleEDLEntryWithSourceId(static_cast<float>(chosen), ScaleEDLEntry::kActive));
     }
     const int morph = static_cast<int>(std::lround(getParameterPlain(kMorphScale)));
     if (morph != morphIndex_.load() || morphIndex_.load() != lastMorphParam_.load()) {
-        const int chosen = std::max(0, std::min(numScales - 1, morph));
+        const int chosen = scaleIndexForParameter(getParameterPlain(kMorphScale), numScales);
         lastMorphParam_.store(chosen);
         pushEntry(makeScaleEDLEntryWithSourceId(static_cast<float>(chosen), ScaleEDLEntry::kMorph));
     }
@@ -246,8 +247,8 @@ void Plug::setScaleIndex(int whichScale, int index) {
 }
 
 int Plug::scaleParameterIndex(int whichScale) {
-    const float plain = getParameterPlain(whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale);
-    return std::max(0, std::min(getNumScales() - 1, static_cast<int>(std::lround(plain))));
+    return scaleIndexForParameter(getParameterPlain(whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale),
+                                  getNumScales());
 }
 
 void Plug::publishScaleName(const std::string& name) {

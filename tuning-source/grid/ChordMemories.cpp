@@ -41,7 +41,8 @@ bool LaunchpadControl::isNoteSetActive(int s) const {
     if (isThruMode()) return false;
     const bool page = isNoteSetPage();
     const uint64_t held = heldPads();
-    if (s < 0) return page ? (held & 0xFFFFFFu) != 0 : selectedSlots() != 0;
+    // Any slot: a held side button's chord counts with the chord page on too.
+    if (s < 0) return selectedSlots() != 0 || (page && (held & 0xFFFFFFu) != 0);
     if (s / 8 == currentBank() && (selectedSlots() >> (s % 8)) & 1u) return true;
     return page && s < 24 && ((held >> s) & 1u);
 }

@@ -25,8 +25,9 @@ void LaunchpadControl::onPadEvent(int number, int velocity) {
         return;
     }
     heldPads_.fetch_or(bit, std::memory_order_acq_rel);
-    int key = number;
-    if (padToNote(key)) padVelocity_[static_cast<size_t>(pad)] = static_cast<uint8_t>(velocity);
+    // Kept even for a pad on an unplayable key: a later move that makes it
+    // playable sounds it at its own press velocity.
+    if (!isChordRowPad(pad)) padVelocity_[static_cast<size_t>(pad)] = static_cast<uint8_t>(velocity);
     if (isThruMode() || selectedSlots() == 0 || isChordRowPad(pad)) return;
     if (padNote_[static_cast<size_t>(pad)] >= 0 && padKind_[static_cast<size_t>(pad)] >= 0)
         toggleKeyInSelectedChords(padNote_[static_cast<size_t>(pad)]);

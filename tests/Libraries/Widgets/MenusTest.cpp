@@ -212,7 +212,9 @@ TEST_F(Menus, PortMenuListsPortsAndChecksTheCurrentOne) {
     } cases[] = {
         {{}, "NONE"},
         {{"IN A", "IN B", "IN C"}, "NONE|-|IN A|*IN B|IN C"},
-        {{"IN A", "!", "IN B", "IN B"}, "NONE|-|IN A|*IN B|IN B"}, // vanished port skipped, first equal checked
+        // An unreadable name (thrown or empty) keeps its place; the first equal name is checked.
+        {{"IN A", "!", "IN B", "IN B"}, "NONE|-|IN A|<unknown>|*IN B|IN B"},
+        {{"", "IN B"}, "NONE|-|<unknown>|*IN B"},
     };
     auto* m = new MidiPortSelectMenu(CRect(10, 10, 200, 30), &rec, 50, font, &ports, [&] { return current; });
     add(m);

@@ -87,7 +87,7 @@ method=$(saved_method "$saved")
 [[ $method == 1 ]] || fail "method: the saved session holds method '${method}', want 1"
 
 # The first start copied the bundle's factory presets into the preset folder;
-# the PRESET menu lists them (sorted: MIDI Pitch Bend, MTS Sysex, VST Detune,
+# the PRESET menu lists them (sorted: MIDI PB (General MIDI), MTS Sysex, VST Detune,
 # Waldorf, Yamaha FB-01) below its bottom edge at y 32, 18 pixels a row.
 out=$(bash "$tools/gui_screenshot.sh" --session "$work/session" --work "$work" --out "$work/window-preset.png" \
         --timeout 240 --settle 2 --click 574,16 --click 574,95 --save) || fail "preset: gui_screenshot.sh exited $?"

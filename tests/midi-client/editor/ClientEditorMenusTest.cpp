@@ -194,26 +194,44 @@ TEST(PresetMenu, ClientEntriesFollowTheMethodAtTheNextRebuild) {
     }
 }
 
+// "Read manual..." opens the bundle's manual, or says in an alert why not
+// (no manual, no program to open it) with the manual's path.
 TEST(PresetMenu, ReadManualRunsTheOpenerWithTheBundlesManual) {
     TempDir resources;
     const std::string manual = resources.path + "/QuexSound_Sorvane_MIDI_Client_Manual.pdf";
-    for (bool present : {false, true}) {
+    const std::string expected = resources.path + "/QuexSound_Sorvane_MIDI_Client_Manual.html";
+    const struct {
+        bool present, openerWorks;
+        const char* alertNames; // "": no alert
+    } cases[] = {{false, true, "expected"}, {true, false, "manual"}, {true, true, ""}};
+    for (const auto& c : cases) {
         RunningClient client;
-        if (present) std::ofstream(manual) << "%PDF";
+        if (c.present) std::ofstream(manual) << "%PDF";
         setManualResources(resources.path + "/");
         std::vector<std::string> opened;
         setManualOpener([&](const std::string& path) {
             opened.push_back(path);
-            return true;
+            return c.openerWorks;
         });
         // No dialog may open and no state may change for this entry.
         int dialogs = 0;
         setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>&) { return ++dialogs, 0; });
         const std::size_t undo = client.editor->undoDepth();
+        const std::size_t alerts = Alerts::instance().pending().size();
         client.chooseTrailing(kReadManualEntry);
-        EXPECT_EQ(opened, present ? std::vector<std::string>{manual} : std::vector<std::string>{});
+        EXPECT_EQ(opened, c.present ? std::vector<std::string>{manual} : std::vector<std::string>{});
+        const auto pending = Alerts::instance().pending();
+        if (!*c.alertNames) {
+            EXPECT_EQ(pending.size(), alerts);
+        } else {
+            ASSERT_EQ(pending.size(), alerts + 1) << c.alertNames;
+            EXPECT_EQ(pending.back().first, "Sorvane MIDI Client");
+            const std::string& path = std::string(c.alertNames) == "manual" ? manual : expected;
+            EXPECT_NE(pending.back().second.find(path), std::string::npos) << pending.back().second;
+        }
         EXPECT_EQ(dialogs, 0);
         EXPECT_EQ(client.editor->undoDepth(), undo);
+        fs::remove(manual);
     }
 }
 

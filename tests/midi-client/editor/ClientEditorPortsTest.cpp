@@ -6,8 +6,11 @@
 #include <string>
 #include <thread>
 
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Widgets/MidiPortSelectMenu.h"
+#include "midi-client/editor/OwnTrackPort.h"
 #include "midi-client/editor/PortSlot.h"
 #include "midi-client/plug/GuiTags.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
@@ -50,6 +53,62 @@ TEST(Ports, EntriesAreHostThenTheSystemsOutputs) {
         for (auto at = got.find('*'); at != std::string::npos; at = got.find('*')) got.erase(at, 1);
         EXPECT_EQ(got, r.entries);
     }
+}
+
+// Without a MIDI system: the menu lists the host only, no alert waits for the
+// idle, and the help strip says why once (a later open of the window stays quiet).
+TEST(Ports, WithoutAMidiSystemTheStripSaysSoOnceAndNoAlertWaits) {
+    const std::size_t alertsBefore = Alerts::instance().pending().size();
+    EditedClient client("/nonexistent/libsorvane.so", true);
+    client.midi.setPorts(false, {"Synth A"});
+    client.openHeadless();
+    for (int i = 0; i < 3; ++i) client.idle();
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
+    EXPECT_EQ(entriesOf(client.editor->ports().menu()), "*HOST");
+    nToolTips* strip = client.editor->getToolTipsBar();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_STREQ(strip->getTipText(), PlugEd::kNoMidiSystemText);
+    client.editor->showTooltip(kRetuningMethod, kRetuningMethod);
+    EXPECT_STRNE(strip->getTipText(), PlugEd::kNoMidiSystemText);
+    client.editor->close();
+    client.openHeadless();
+    EXPECT_STRNE(client.editor->getToolTipsBar()->getTipText(), PlugEd::kNoMidiSystemText);
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
+}
+
+TEST(Ports, TheOwnTracksInputIsTheHostsPortNamedForTheTrack) {
+    const struct {
+        const char* port;
+        const char* track;
+        bool own;
+    } cases[] = {
+        {"ardour:Synth/midi_in 1", "Synth", true},
+        {"ardour:Synth/audio_in 2", "Synth", true},
+        {"ardour:Synth/midi_out 1", "Synth", false},
+        {"ardour:Synth 2/midi_in 1", "Synth", false},
+        {"ardour:Other/midi_in 1", "Synth", false},
+        {"ardour:Synth/midi_in 1", "", false},
+        {"Synth:Synth MIDI 1 28:0", "Synth", false},
+        {"Synth/midi_in 1", "Synth", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isOwnTrackInput(c.port, c.track), c.own) << c.port << " / " << c.track;
+}
+
+// The menu leaves out the host's input of the client's own track (a loop
+// into itself) and keeps every other port, the host's others among them.
+TEST(Ports, TheMenuLeavesOutTheOwnTracksInput) {
+    EditedClient client;
+    client.midi.setPorts(false, {"ardour:Synth/midi_in 1", "ardour:Synth/midi_out 1", "ardour:Other/midi_in 1", "Synth A"});
+    const std::string all = "*HOST|-|ardour:Synth/midi_in 1|ardour:Synth/midi_out 1|ardour:Other/midi_in 1|Synth A";
+    EXPECT_EQ(entriesOf(client.editor->ports().menu()), all);
+    client.plug->setTrackName("Synth");
+    EXPECT_EQ(entriesOf(client.editor->ports().menu()),
+              "*HOST|-|ardour:Synth/midi_out 1|ardour:Other/midi_in 1|Synth A");
+    // A choice names its port: the entry after the left-out one opens that port.
+    client.openHeadless();
+    choose(client, 3);
+    EXPECT_EQ(client.editor->getMidiOutPortName(), "ardour:Other/midi_in 1");
+    EXPECT_EQ(output(client).openPortIndex(), 2);
 }
 
 TEST(Ports, HostClosesThePortAndAnEntryOpensItsPort) {

@@ -110,10 +110,16 @@ inline sorvane::test::FakeMidiSystem* gMidi = nullptr;
 // A processing object bound to a library file (none: no library), whose
 // editor and output use the in-memory MIDI system.
 struct EditedClient {
-    explicit EditedClient(const char* libraryFile = "/nonexistent/libsorvane.so") {
+    // midiMissing: the MIDI system cannot start, for the output and the menu alike.
+    explicit EditedClient(const char* libraryFile = "/nonexistent/libsorvane.so", bool midiMissing = false) {
         gMidi = &midi;
+        if (midiMissing) midi.failNextConstructor();
         PlugEd::install();
         PlugEd::portsMaker = [] { return std::unique_ptr<MidiPortSource>(std::make_unique<FakePorts>(*gMidi)); };
+        if (midiMissing)
+            PlugEd::portsMaker = []() -> std::unique_ptr<MidiPortSource> {
+                throw sorvane::midi::MidiPortError("MidiOutAlsa::initialize: error creating ALSA sequencer client object.");
+            };
         binding.loadFile(libraryFile);
         plug = std::make_unique<Plug>(&recordingHost, &binding, [this] { return midi.makeOutPort(); });
         editor = dynamic_cast<PlugEd*>(plug->clientEditor());

@@ -78,19 +78,17 @@ struct Rig {
     }
 };
 
-TEST(MidiOutput, WithoutAMidiSystemOneAlertAndDumpsReachTheHost) {
+TEST(MidiOutput, WithoutAMidiSystemNoAlertAndDumpsReachTheHost) {
     RecordingOwner owner;
     MidiOutput out(owner, [] () -> std::unique_ptr<MidiOutPort> { throw MidiPortError("no sequencer"); });
     EXPECT_FALSE(out.hasPortObject());
-    ASSERT_EQ(owner.alerts.size(), 1u);
-    EXPECT_EQ(owner.alerts[0].first, "Sorvane MIDI Client");
-    EXPECT_EQ(owner.alerts[0].second, "no sequencer");
     out.requestPort("anything");
+    out.idle();
     out.scanPorts();
     out.followMidiOutPort();
     out.sendMtsDump(false);
     EXPECT_EQ(owner.hostSysex, buildMtsDumpMessages(owner.tuningMessageInput()));
-    EXPECT_EQ(owner.alerts.size(), 1u);
+    EXPECT_TRUE(owner.alerts.empty());
     EXPECT_EQ(owner.recorded, 1);
     EXPECT_EQ(owner.lastSent[100], owner.target[100]);
 }
@@ -101,8 +99,8 @@ TEST(MidiOutput, TheRealPortWithoutAMidiSystem) {
     RecordingOwner owner;
     MidiOutput out(owner);
     EXPECT_FALSE(out.hasPortObject());
-    ASSERT_EQ(owner.alerts.size(), 1u);
-    EXPECT_EQ(owner.alerts[0].first, "Sorvane MIDI Client");
+    out.idle();
+    EXPECT_TRUE(owner.alerts.empty());
     out.sendWaldorfDump(false);
     ASSERT_EQ(owner.hostSysex.size(), 1u);
     EXPECT_EQ(owner.hostSysex[0].size(), 264u);

@@ -285,14 +285,24 @@ TEST(ClientPlug, AnswersTheHostsQueries) {
 
 #ifdef SORVANE_CLIENT_FACTORY_PRESETS
 // The bundle's factory presets: one per retuning method, each a preset state
-// that a fresh processing object takes, with its method and its name.
+// that a fresh processing object takes, with its method and its name; the
+// pitch-bend one sets what a General MIDI synthesizer needs (bend range 2,
+// the note moved too), while a fresh object keeps the defaults.
 TEST(ClientPlug, FactoryPresetsOfTheBundleLoadWithTheirMethod) {
     struct Row {
         const char* name;
         int method;
+        int instBendRange; // both directions
+        int retuneType;
     };
-    for (Row r : {Row{"MIDI Pitch Bend", 0}, Row{"MTS Sysex", 1}, Row{"VST Detune", 2}, Row{"Yamaha FB-01", 3},
-                  Row{"Waldorf", 4}}) {
+    {
+        auto fresh = makePlug();
+        EXPECT_EQ(plainOf(*fresh, kInstPBUpRange), 12);
+        EXPECT_EQ(plainOf(*fresh, kInstPBDownRange), 12);
+        EXPECT_EQ(plainOf(*fresh, kRetuneType), 0);
+    }
+    for (Row r : {Row{"MIDI PB (General MIDI)", 0, 2, 1}, Row{"MTS Sysex", 1, 12, 0},
+                  Row{"VST Detune", 2, 12, 0}, Row{"Yamaha FB-01", 3, 12, 0}, Row{"Waldorf", 4, 12, 0}}) {
         const std::string path = std::string(SORVANE_CLIENT_FACTORY_PRESETS) + "/" + r.name + ".MIDIClientPreset";
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
@@ -302,6 +312,9 @@ TEST(ClientPlug, FactoryPresetsOfTheBundleLoadWithTheirMethod) {
         setPlain(*p, kRetuningMethod, float((r.method + 1) % 5));
         ASSERT_TRUE(p->applyChunk(bytes.data(), bytes.size(), true)) << r.name;
         EXPECT_EQ(plainOf(*p, kRetuningMethod), r.method) << r.name;
+        EXPECT_EQ(plainOf(*p, kInstPBUpRange), r.instBendRange) << r.name;
+        EXPECT_EQ(plainOf(*p, kInstPBDownRange), r.instBendRange) << r.name;
+        EXPECT_EQ(plainOf(*p, kRetuneType), r.retuneType) << r.name;
         char name[kVstMaxProgNameLen + 1] = {};
         p->getProgramName(name);
         EXPECT_STREQ(name, r.name);

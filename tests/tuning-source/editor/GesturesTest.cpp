@@ -55,7 +55,9 @@ double controlValue(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0
 // An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
 struct GestureFixture {
     // extra: more views of the layout (a graph whose markers are dragged).
-    explicit GestureFixture(const std::string& extra = "") {
+    // host: the host callback (none by default).
+    explicit GestureFixture(const std::string& extra = "", audioMasterCallback host = nullptr)
+        : p(STUB_LIBRARY_IPC, host) {
         stub.set(false, true, false);
         p.openHeadless();
         // The tables the dispatch reads its linked rows from.
@@ -143,7 +145,7 @@ struct GestureFixture {
     }
 
     plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
-    EditedPlug<> p{STUB_LIBRARY_IPC};
+    EditedPlug<> p;
     TuningTable* table = nullptr;
 };
 
@@ -581,23 +583,37 @@ TEST(Gestures, DeferredWheelGestureFollowsTheActiveScale) {
     EXPECT_EQ(f.p.plug->getScale(1)->getRefFreq(), startHz[1]);
 }
 
-// A global priority adjuster's gesture is no host edit: no begin or end for
-// the host, only the engine's editing mark; a bend macro's is one.
-TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
+// The begin and end of gestures the host hears, as "+8" and "-8".
+std::vector<std::string> gHostGestures;
+intptr_t gestureHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterBeginEdit) gHostGestures.push_back("+" + std::to_string(index));
+    if (opcode == audioMasterEndEdit) gHostGestures.push_back("-" + std::to_string(index));
+    return 0;
+}
+
+// A global priority adjuster's gesture records no parameter step for undo
+// (its own entries are the history), but the host hears its begin and end
+// around the automation, as for a bend macro, whether or not its row is
+// selected.
+TEST(Gestures, PriorityAdjusterMacroIsAHostGestureWithoutAParameterUndo) {
     const struct {
         int kind;
         bool hostEdit;
     } cases[] = {{kMacroKindPriorityAdjuster, false}, {kMacroKindBend, true}};
     for (const auto& c : cases) {
-        GestureFixture f;
+        gHostGestures.clear();
+        GestureFixture f("", &gestureHost);
         {
             Macros& list = *f.p.plug->globalMacroList();
             std::lock_guard<Macros> lock(list);
             list.insertNewMacro(0, c.kind);
         }
         f.p.editor->beginEdit(8);
-        EXPECT_EQ(f.p.plug->isEditing(8), c.hostEdit) << c.kind;
+        EXPECT_TRUE(f.p.plug->isEditing(8)) << c.kind;
         f.p.editor->endEdit(8);
+        EXPECT_EQ(gHostGestures, (std::vector<std::string>{"+8", "-8"})) << c.kind;
+        gHostGestures.clear();
         EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
         EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
         // Selected in the macro list, the row's value moves: the adjuster is
@@ -617,6 +633,7 @@ TEST(Gestures, PriorityAdjusterMacroIsNotAHostEdit) {
         f.p.editor->endEdit(8);
         EXPECT_FALSE(f.p.plug->isEditing(8)) << c.kind;
         EXPECT_FALSE(f.p.plug->isEditorGestureActive()) << c.kind;
+        EXPECT_EQ(gHostGestures, (std::vector<std::string>{"+8", "-8"})) << c.kind;
         // A host edit leaves its parameter change as the undo step.
         EXPECT_EQ(f.undoKinds(), c.hostEdit ? std::vector<int>{EDLEntry::kParamChange} : std::vector<int>{})
             << c.kind;

@@ -367,6 +367,41 @@ TEST(PageControls, ReadManualIsTheLastDisplayEntryAndOpensTheManual) {
     }
 }
 
+// A missing manual, or one that nothing can open, is said in an alert that
+// names the manual's path (where it belongs when missing).
+TEST(PageControls, ReadManualSaysWhyItCannotOpen) {
+    const struct {
+        const char* found;
+        bool opens;
+        const char* named; // in the alert; null: no alert
+    } cases[] = {
+        {"", true, "QuexSound_Sorvane_Zirade_Manual.html"},
+        {"/bundle/Resources/QuexSound_Sorvane_Zirade_Manual.html", false,
+         "/bundle/Resources/QuexSound_Sorvane_Zirade_Manual.html"},
+        {"/bundle/Resources/QuexSound_Sorvane_Zirade_Manual.html", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        PageFixture f;
+        f.ed->viewSettings().uiLayoutMode.store(1);
+        DisplayControls& display = f.ed->dispatch().display();
+        display.manualPath = [&] { return std::string(c.found); };
+        int opened = 0;
+        display.openHelp = [&](const std::string&) { return ++opened, c.opens; };
+        const std::size_t before = Alerts::instance().pending().size();
+        f.send(guiTag("kGUIDisplayMenu"), 1);
+        f.send(guiTag("kDisplayMenu"), 7);
+        EXPECT_EQ(opened, *c.found ? 1 : 0) << c.found;
+        const auto alerts = Alerts::instance().pending();
+        if (!c.named) {
+            EXPECT_EQ(alerts.size(), before);
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), before + 1) << c.found;
+        EXPECT_EQ(alerts.back().first, "Sorvane Zirade");
+        EXPECT_NE(alerts.back().second.find(c.named), std::string::npos) << alerts.back().second;
+    }
+}
+
 TEST(PageControls, CommaMenuStoresPresetsAndCustomChangesNothing) {
     KeptPrefs kept({"Comma Ratio"});
     PageFixture f;

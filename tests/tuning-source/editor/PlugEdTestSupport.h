@@ -42,9 +42,9 @@ private:
 // editor E of its own.
 template <class E = zirade::PlugEd>
 struct EditedPlug {
-    explicit EditedPlug(const char* libraryFile = "/nonexistent/libsorvane.so") {
+    explicit EditedPlug(const char* libraryFile = "/nonexistent/libsorvane.so", audioMasterCallback host = nullptr) {
         binding.loadFile(libraryFile);
-        plug = std::make_unique<zirade::Plug>(nullptr, &binding);
+        plug = std::make_unique<zirade::Plug>(host, &binding);
         auto owned = std::make_unique<E>(*plug, *plug, &binding);
         editor = owned.get();
         plug->attachEditor(std::move(owned));

@@ -137,6 +137,32 @@ TEST(PlugEdTexts, ClutterBoxMovesOnlyBetweenNoneAndSomeMidiClients) {
     }
 }
 
+// Clients that come while the first-start update holds the status line (or
+// before the line exists) move the header at once, to where a later relayout
+// puts it too.
+TEST(PlugEdTexts, ClutterBoxFollowsClientsWhileTheLineShowsTheUpdate) {
+    StubLibrary stub(STUB_LIBRARY_IPC);
+    ASSERT_TRUE(stub.ok());
+    stub.set(false, true, false);
+    for (bool withLine : {true, false}) {
+        EditedPlug<> p(STUB_LIBRARY_IPC);
+        p.openHeadless();
+        if (withLine) addStatusLine(*p.editor);
+        auto* box = addView(*p.editor, new VSTGUI::CControl(VSTGUI::CRect(524, 0, 958, 33), p.editor, kGUIClutterBox));
+        {
+            StateScope running(1);
+            stub.set(false, true, false, 0, 2);
+            p.editor->updateConnectionStatus();
+            EXPECT_EQ(box->getViewSize().left, 490) << withLine;
+        }
+        StateScope done(0);
+        p.editor->updateConnectionStatus();
+        p.editor->placeClutterBox(); // as a relayout does
+        EXPECT_EQ(box->getViewSize().left, 490) << withLine;
+        stub.set(false, true, false);
+    }
+}
+
 TEST(PlugEdTexts, MacroInfoLineNamesTheSelectedMacro) {
     EditedPlug<> p;
     {

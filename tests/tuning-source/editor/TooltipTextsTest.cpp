@@ -22,15 +22,15 @@ const char* kPeriodRatio = "Drag or double-click to set the period as a ratio. R
 const char* kStepLog =
     "Drag or double-click to edit step interval in interval measures. Right-click for table options.";
 const char* kPeriodLog = "Drag or double-click to set the period in interval measures. Right-click for table options.";
-const char* kStepFreq = "Drag or double-click to edit step frequecny. Right-click for table options.";
-const char* kPeriodFreq = "Drag or double-click to edit the period frequecny. Right-click for table options.";
+const char* kStepFreq = "Drag or double-click to edit step frequency. Right-click for table options.";
+const char* kPeriodFreq = "Drag or double-click to edit the period frequency. Right-click for table options.";
 const char* kStepInterval = "Drag or double-click to edit interval between selected step and previous step. Right-click "
                             "for table options.";
 const char* kPeriodInterval =
     "Drag or double-click to edit interval between the period and previous step. Right-click for table options.";
 const char* kKey = "Click and drag to keyboard to map this step to a key. Right-click for table options.";
 const char* kScaleRow = "Click to select scale. Right-click for scale options. Drag in list to reorder, or drag to "
-                        "Explorer/Finder to export file.";
+                        "the file manager to export file.";
 const char* kMacro = "Set macro value. Right-click for macro options.";
 
 const char* kDefinitions = R"({
@@ -64,7 +64,7 @@ TEST(TooltipTexts, RulesChooseByTagAndScaleSize) {
         {8001, kStepFreq},        {8011, kStepFreq},        {8012, kPeriodFreq},  {8013, ""},
         {11001, kStepInterval},   {11012, kPeriodInterval}, {11013, ""},
         {14000, kKey},            {14011, kKey},            {14012, ""},          {13999, ""},
-        {8000, "Drag or double-click to set the reference frequecny."},
+        {8000, "Drag or double-click to set the reference frequency."},
         {1000, kScaleRow},        {1127, kScaleRow},        {1128, ""},           {999, ""},
         {8, kMacro},              {299, kMacro},            {300, ""},
         {100000, "First parameter."}, {102017, "Third generator, parameter 17."},
@@ -185,7 +185,7 @@ TEST(TooltipTexts, EveryFixedTextByItsTagNumber) {
         {776, "Click for display options."},
         {782, "Click to change the display of interval values between ratio and interval measures."},
         {799, "Drag and drop to export converted MIDI, or click to export via file save dialog."},
-        {8000, "Drag or double-click to set the reference frequecny."},
+        {8000, "Drag or double-click to set the reference frequency."},
     };
     TooltipSources none;
     for (const auto& [tag, text] : fixed) {
@@ -238,6 +238,26 @@ TEST(TooltipTexts, TheEditorWritesTheStripOnlyWhileHelpIsOn) {
     f.p.editor->getTooltipText(guiTag("kGUIRedo"));
     f.p.editor->getTooltipText(-1);
     EXPECT_STREQ(f.strip->getTipText(), "Undo last action.");
+}
+
+TEST(TooltipTexts, PreferenceItemsShowTheirMendedTexts) {
+    StripFixture f;
+    ASSERT_NE(f.strip, nullptr);
+    const std::pair<const char*, const char*> items[] = {
+        {"Default Export Format",
+         "Select the file format used when scales are dragged from the scale list to the file manager."},
+        {"Default Tuning Adjust",
+         "Set the default mouse adjustment for interval parameters. Hold alt for the alternate adjustment type."},
+        {"ProTools Opt/Shift", "Swap the function of the Alt/Option and Shift keys."},
+    };
+    for (const auto& [name, text] : items) {
+        int index = -1;
+        for (int i = 0; i < f.prefs.getNumEntries(); ++i)
+            if (f.prefs.getEntryName(i) == name) index = i;
+        ASSERT_GE(index, 0) << name;
+        f.p.editor->getTooltipText(f.p.editor->firstPreferenceTag() + index);
+        EXPECT_STREQ(f.strip->getTipText(), text) << name;
+    }
 }
 
 TEST(TooltipTexts, ALongTextIsCutAtACharacterBoundary) {

@@ -617,6 +617,28 @@ TEST_F(MidiInputTest, GridNotesLeaveOnceAndReachTheEngineAtOnce) {
     EXPECT_EQ(out, (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x90, 60, 100}}));
 }
 
+// While process() is not called the host's output waits in a bounded ring:
+// the oldest give way, counted, and the newest reach the host in order.
+TEST_F(MidiInputTest, HostOutputWaitsInABoundedRing) {
+    MidiPlug plug;
+    settle(plug);
+    const int sent = int(Plug::kHostOutputSlots) * 3;
+    {
+        std::lock_guard<std::mutex> lock(plug.mutex());
+        for (int i = 0; i < sent; ++i) plug.sendMidiOut({0xB0, uint8_t(i & 127), uint8_t((i >> 7) & 127)});
+    }
+    EXPECT_EQ(plug.hostOutputRing().slotCount(), Plug::kHostOutputSlots);
+    const int kept = int(Plug::kHostOutputSlots) - 1;
+    EXPECT_EQ(plug.hostOutputDropped(), uint64_t(sent - kept));
+    auto reader = plug.hostOutputRing().createReader();
+    for (int i = sent - kept; i < sent; ++i) {
+        auto m = reader.read();
+        ASSERT_TRUE(m);
+        ASSERT_EQ((*m)[1] | ((*m)[2] << 7), i);
+    }
+    EXPECT_FALSE(reader.read());
+}
+
 // A map change that leaves a held key unmapped releases it, in the same undo step.
 TEST_F(MidiInputTest, RemovingAHeldKeysMappingReleasesIt) {
     MidiPlug plug;

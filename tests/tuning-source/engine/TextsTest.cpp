@@ -136,7 +136,7 @@ TEST_F(Texts, ParameterValues) {
         const char* text;
     };
     const Case cases[] = {
-        {kScale, 127, -1, "128 : \xe5\xb0\xba 3"},
+        {kScale, 127, -1, "3 : \xe5\xb0\xba 3"},
         {kScale, 1, -1, "2 : second"},
         {kMorphScale, 0, -1, "1 : first"},
         {kSynthRelease, 9.99f, -1, "10.0 ms"},
@@ -153,6 +153,27 @@ TEST_F(Texts, ParameterValues) {
     for (const Case& c : cases) EXPECT_EQ(value(plug, c.index, c.plain, c.precision), c.text) << c.index << " " << c.plain;
     EXPECT_EQ(value(plug, -1, 0), "<none>");
     EXPECT_EQ(value(plug, 300, 0), "<none>");
+}
+
+// Every value of the host's lane names the scale the engine then plays, for
+// the active and the morph scale alike.
+TEST_F(Texts, ScaleParameterNamesTheScaleThatPlays) {
+    Plug plug(nullptr);
+    load(plug, "{\"scaleList\":[" + scale("first") + "," + scale("second") + "," + scale("third") + "]}");
+    const char* const names[] = {"first", "second", "third"};
+    for (int index : {int(kScale), int(kMorphScale)}) {
+        for (int v = 0; v < 128; ++v) {
+            const float normalised = static_cast<float>(v) / 127.f;
+            plug.setParameter(index, normalised);
+            for (int i = 0; i < 3; ++i) ASSERT_TRUE(plug.waitForEditLog(5s));
+            const int plays = index == kScale ? plug.getActiveScaleIndex() : plug.getMorphScaleIndex();
+            ASSERT_GE(plays, 0);
+            ASSERT_LT(plays, 3);
+            char text[PlugBase::kParameterTextSize] = "";
+            plug.getParameterText(index, normalised, text, false, -1);
+            EXPECT_EQ(std::string(text), std::to_string(plays + 1) + " : " + names[plays]) << index << " " << v;
+        }
+    }
 }
 
 TEST_F(Texts, MacroParameterValuesWithNoteRanges) {

@@ -109,6 +109,11 @@ TEST(GridInput, ArrowPressesHighlightWhileChordsAreHeld) {
         {"Launchpad Pro Mk3", "selected=1", "B0 46 7F", {"B0 46 09"}},
         {"Launchpad Pro Mk3", "selected=1", "B0 5B 7F", {"B0 5B 09"}},
         {"Launchpad Mk1", "selected=1", "B0 69 7F", {"B0 69 3F"}},
+        // A side button held on the chord page: the period buttons light up
+        // as the offsets buttons (the Pro Mk3's period buttons as their own).
+        {"Launchpad X", "page,selected=1", "B0 5B 7F", {"B0 5B 09"}},
+        {"Launchpad Mk1", "page,selected=1", "B0 68 7F", {"B0 68 3F"}},
+        {"Launchpad Pro Mk3", "page,selected=1", "B0 50 7F", {"B0 50 09"}},
         {"Launchpad X", "-", "B0 5B 7F", {}},
         {"Launchpad X", "page", "B0 5D 7F", {}},
     };

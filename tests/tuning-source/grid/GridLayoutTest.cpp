@@ -3,6 +3,8 @@
 // select and thru mode, and a bypass cycle on the chord page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fstream>
 #include <sstream>
 
@@ -142,6 +144,39 @@ TEST(GridLayout, HeldPadsFollowTheLayout) {
     EXPECT_TRUE(p.grid->noteOffsets().empty());
     p.grid->setThruMode(false);
     EXPECT_EQ(p.grid->noteOffsets(), std::vector<int>{4}) << "restored after thru mode";
+}
+
+// A pad pressed on an unmapped key sounds nothing; once a scroll or a change
+// of the pad steps moves it onto a mapped key it sounds at its own press
+// velocity, on every model.
+TEST(GridLayout, APadPressedOnAnUnmappedKeyLaterSoundsAtItsOwnVelocity) {
+    for (const char* model : {"Launchpad Mk1", "Launchpad Mk2", "Launchpad Pro", "Launchpad X", "Launchpad Pro Mk3",
+                              "Launchpad Mini Mk3"}) {
+        for (bool scroll : {true, false}) {
+            SCOPED_TRACE(std::string(model) + (scroll ? " scroll" : " steps"));
+            GridTestHost host;
+            host.unmappedSlots = {3};  // keys 63, 75, ...
+            std::unique_ptr<LaunchpadControl> grid = makeLaunchpadModel(model, &host);
+            grid->setLowestNote(60);
+            grid->onPadEvent(grid->padNumber(3), 77);  // key 63
+            EXPECT_EQ(grid->padKind(3), -1);
+            host.midiOut.clear();
+            if (scroll) {
+                grid->setLowestNote(61);
+            } else {
+                grid->setPadIntervals(2, 8);
+                grid->remapPads();
+            }
+            ASSERT_GE(grid->padKind(3), 0);
+            char on[16];
+            std::snprintf(on, sizeof on, "90 %02X 4D", grid->padNote(3));
+            std::vector<std::string> sent;
+            for (const Bytes& m : std::exchange(host.midiOut, {})) sent.push_back(hex(m));
+            EXPECT_EQ(sent, std::vector<std::string>{on});
+            grid.reset();
+            GridSender::waitForLast();
+        }
+    }
 }
 
 TEST(GridLayout, ABypassCycleOnTheChordPageKeepsTheLowestNote) {

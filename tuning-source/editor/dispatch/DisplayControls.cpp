@@ -2,6 +2,7 @@
 #include "tuning-source/editor/dispatch/DisplayControls.h"
 
 #include "Libraries/Editor/FirstStartUpdate.h"
+#include "Libraries/Editor/ManualHelp.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTagUpdate.h"
@@ -439,12 +440,14 @@ PartOutcome DisplayControls::displayMenu(int, double v, WorkerHold&) {
     } else if (entry >= 7) {
         // "Read manual..." (7 in keyboard-only mode, else 8 after "Expand table"
         // and the help title, which cannot be chosen).
-        if (!ed_.getFrame()) return PartOutcome::End;
-        const std::string path = manualPath ? manualPath()
-                                             : getManualPath(ed_.getProductName(), sorvane::module::resourcesFolder());
-        if (path.empty()) return PartOutcome::End;
-        if (openHelp) openHelp(path);
-        else ed_.getFrame()->showHelpTopic(path.c_str());
+        VSTGUI::CFrame* frame = ed_.getFrame();
+        if (!frame) return PartOutcome::End;
+        const std::string product = ed_.getProductName(), resources = sorvane::module::resourcesFolder();
+        const std::string path = manualPath ? manualPath() : getManualPath(product, resources);
+        std::function<bool(const std::string&)> open = openHelp;
+        if (!open) open = [frame](const std::string& p) { return frame->showHelpTopic(p.c_str()); };
+        // Missing, or no program to open it: an alert names the manual's path.
+        readManual(product, path, expectedManualPath(product, resources), open);
     }
     return PartOutcome::End;
 }

@@ -278,6 +278,7 @@ void EditGestures::capture(int tag) {
         });
     }
     if (!skipPlugBegin) engine.params().beginEdit(plugTag);
+    else engine.params().setParameterEditing(plugTag, true);
 }
 
 void EditGestures::endEdit(int tag) {
@@ -359,6 +360,8 @@ void EditGestures::compare(int tag) {
     const int base = plugTag >= kScaleMacro0 ? kScaleMacro0 : kMacro0;
     if (!(macro && base == kMacro0 && isUnbypassedAdjuster(macrosFor(engine, kMacro0, -1), plugTag - base)))
         engine.params().endEdit(plugTag);
+    else
+        engine.params().setParameterEditing(plugTag, false);
 
     if (plugTag == kScaleTag || plugTag == kMorphScaleTag) {
         engine.edits().endChangeGroup();

@@ -11,6 +11,7 @@
 #include "tuning-source/engine/texts/TextFormat.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/engine/common/PlugParameters.h"
+#include "tuning-source/engine/common/ScaleChoice.h"
 #include "tuning-source/generators/ScaleCreators.h"
 #include "tuning-source/model/ScaleStats.h"
 
@@ -52,9 +53,9 @@ void TagTexts::getParameterText(int32_t index, float value, char* text, bool com
     switch (index) {
     case 2:
     case 3: {
-        const int t = sorvane::numtext::saturatingInt(p);
-        const int n = source_.getNumScales();
-        out = formatInt(static_cast<long long>(t) + 1) + " : " + scaleNameOf(source_.getScale(std::min(t, n - 1)));
+        // Named for the scale this value plays, as the engine picks it.
+        const int i = scaleIndexForParameter(p, source_.getNumScales());
+        out = formatInt(i + 1) + " : " + scaleNameOf(source_.getScale(i));
         break;
     }
     case 4: {

@@ -129,6 +129,43 @@ TEST(ResizingRingBuffer, WriterWaitsForTheReaderToDetach) {
     EXPECT_FALSE(reader.read());
 }
 
+// A bounded push never grows the ring past its bound: the oldest give way,
+// counted, and the newest stay in order; a draining reader is waited out.
+TEST(ResizingRingBuffer, BoundedPushDropsTheOldest) {
+    Ring ring;
+    uint32_t dropped = 0;
+    for (int i = 0; i < 1000; ++i)
+        dropped += ring.pushDroppingOldest(noteOn(i), 64);
+    EXPECT_EQ(ring.slotCount(), 64u);
+    EXPECT_EQ(dropped, 1000u - 63u);
+    {
+        auto reader = ring.createReader();
+        for (int i = 1000 - 63; i < 1000; ++i)
+            ASSERT_EQ(number(*reader.read()), i);
+        EXPECT_FALSE(reader.read());
+    }
+    // Below the bound nothing gives way.
+    for (int i = 0; i < 63; ++i)
+        EXPECT_EQ(ring.pushDroppingOldest(noteOn(i), 64), 0u);
+    // Full with a reader attached: the writer waits until it detaches.
+    auto first = std::make_unique<Ring::ReaderProxy>(ring.createReader());
+    std::atomic<bool> pushed{false};
+    std::thread writer([&] {
+        dropped = ring.pushDroppingOldest(noteOn(63), 64);
+        pushed = true;
+    });
+    waitFor([&] { return ring.isGrowthRequested(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(pushed);
+    first.reset();
+    writer.join();
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_EQ(ring.slotCount(), 64u);
+    auto reader = ring.createReader();
+    for (int i = 1; i <= 63; ++i)
+        ASSERT_EQ(number(*reader.read()), i);
+}
+
 TEST(ResizingRingBuffer, ReaderOutlivingItsRingReadsNothing) {
     auto ring = std::make_unique<Ring>();
     ring->push(noteOn(1));
