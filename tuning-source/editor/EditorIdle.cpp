@@ -21,6 +21,7 @@
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleStats.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -62,6 +63,8 @@ private:
 } // namespace
 
 EditorIdle::EditorIdle(PlugEd& editor) : editor_(editor), harmonicList_(editor.harmonics()) {}
+
+EditorIdle::~EditorIdle() = default;
 
 uint64_t EditorIdle::nowMs() const {
     if (VSTGUI::CFrame* frame = editor_.getFrame())
@@ -121,6 +124,7 @@ void EditorIdle::run() {
     showListHelp();
     editor_.updateConnectionStatus();
     updateLearnBlink();
+    postStatisticsWhenDue();
     updateStatisticsIndicator();
 }
 
@@ -251,11 +255,13 @@ void EditorIdle::updateLearnBlink() {
 }
 
 void EditorIdle::refreshScaleInfo() {
+    statisticsDue_ = true;
     if (ScaleInfoBox* box = editor_.childViews().scaleInfoBox)
         box->updateFields();
 }
 
 void EditorIdle::refreshTuningViews(bool resetLineGraph) {
+    statisticsDue_ = true;
     const ChildViews& v = editor_.childViews();
     // The scale data changed: every line takes the scale again at its next drawing pass.
     if (v.tuningLine)
@@ -632,6 +638,27 @@ void EditorIdle::refreshStatistics() {
     statisticsStart_ = editor_.engine().readouts().isStatisticsBusy() ? std::max<uint64_t>(nowMs(), 1) : 0;
     for (int tag : {tags::kPrimeLimit, tags::kMaxVariety, tags::kMeanVariety, tags::kPropriety})
         editor_.setParameter(tag, 0.0f);
+    refreshGeneratorList();
+}
+
+void EditorIdle::postStatisticsWhenDue() {
+    // Analysed only while the graph page shows the results, and only when the
+    // steps differ from the last scale handed over.
+    if (!statisticsDue_ || !onGraphPage())
+        return;
+    statisticsDue_ = false;
+    EngineFace& engine = editor_.engine();
+    ScaleRef scale = engine.scaleReads().getActiveScale();
+    if (!scale)
+        return;
+    auto job = [&] {
+        auto s = scale.lock();
+        return std::make_unique<StatsJob>(statsJobOf(s->scaleDef, s->generatorList()));
+    }();
+    if (lastStatisticsJob_ && *lastStatisticsJob_ == *job)
+        return;
+    lastStatisticsJob_ = std::make_unique<StatsJob>(*job);
+    engine.readouts().postStatisticsJob(std::move(job));
 }
 
 bool EditorIdle::statisticsIndicatorOn(uint64_t startMs, uint64_t now) {
