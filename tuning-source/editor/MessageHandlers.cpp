@@ -34,6 +34,7 @@
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace zirade {
 
@@ -858,16 +859,21 @@ void onMacroParam(EditorIdle& idle, EDLEntry& message) {
 
 void onMacroIntervalParam(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<MacroIntervalParamEDLEntry&>(message);
-    if (!idle.editor().currentMacroExists())
+    PlugEd& ed = idle.editor();
+    if (!ed.currentMacroExists() || !isSelectedMacro(ed, e.scale, e.macro))
+        return;
+    // The entry a gesture posts at its end holds the value from before the
+    // gesture (its undo image): the control shows the setting as it is now.
+    const std::optional<Ratio> now =
+        ed.engine().readouts().getMacroInterval(ed.selectedMacro(), e.tag, e.scale >= 0 ? e.scale : -1);
+    if (!now)
         return;
     if (e.tag == guiTag("kMacroSnapError")) {
-        const double cents = (e.paramValueNum > 0 && e.paramValueDen > 0)
-                                 ? 1200.0 * std::log2(e.paramValueNum / e.paramValueDen)
-                                 : 0.5;
+        const double cents = (now->num > 0 && now->den > 0) ? 1200.0 * std::log2(now->num / now->den) : 0.5;
         showValue(idle, e.tag, std::clamp((cents - 0.01) / 1199.99, 0.0, 1.0));
         return;
     }
-    const double value = ratioValue(e.paramValueNum, e.paramValueDen);
+    const double value = ratioValue(now->num, now->den);
     showValue(idle, e.tag, value);
     if (e.tag == tags::kMacroRefFreqRange) {
         showValue(idle, guiTag("kMacroRefFreqRangeHzUp"), value);
