@@ -17,6 +17,7 @@
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
@@ -104,6 +105,7 @@ void EditorIdle::run() {
     RefreshFlags& flags = editor_.refreshFlags();
     if (flags.macroControlsDirty.unlock()) {
         tick_.flagsCleared.push_back("macro controls dirty");
+        refreshScaleInfo();
         for (int tag : {guiTag("kMacroRandomRegenTrigger"), guiTag("kMacroTransposeResetDriftTrig")})
             editor_.setParameter(tag, editor_.getParameter(tag));
         editor_.markTableCellsDirty();
@@ -160,8 +162,9 @@ void EditorIdle::applyTuningDragSteps() {
     // The snap error is set in cents: its drag is coarser than a ratio's.
     const bool fine = steps.plain < steps.modifier;
     const double errorPlain = fine ? 0.001 : 0.1, errorModifier = fine ? 0.1 : 0.001;
+    const CTuningTTText* snapErrorPreference = editor_.preferencesPart().snapErrorControl();
     for (CTuningTTText* text : texts) {
-        if (text->getTag() == tags::kMacroSnapError)
+        if (text->getTag() == tags::kMacroSnapError || text == snapErrorPreference)
             text->setDragSpeeds(errorPlain, errorModifier);
         else
             text->setDragSpeeds(steps.plain, steps.modifier);
@@ -546,6 +549,8 @@ void EditorIdle::updateSortIndicator() {
     }
     if (mode == lastSortMode_ && up == lastSortUp_)
         return;
+    if (nTableContainer* container = editor_.childViews().tuningTableContainer)
+        container->setSortColumn(mode - 1, up);
     if (mode != 0)
         editor_.markTableRowsReset();
     lastSortMode_ = mode;

@@ -318,6 +318,13 @@ void onTonicLink(EditorIdle& idle, EDLEntry& message) {
 
 void onCellsChanged(EditorIdle& idle, EDLEntry&) { idle.editor().markTableCellsDirty(); }
 
+void onRefFreq(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<RefFreqEDLEntry&>(message);
+    if (idle.isActiveScale(e.scale))
+        showValue(idle, tags::kRefFreq, std::clamp((e.freq - 0.001) / 21999.999, 0.0, 1.0));
+    idle.editor().markTableCellsDirty();
+}
+
 void onRefKey(EditorIdle& idle, EDLEntry&) {
     PlugEd& ed = idle.editor();
     if (ed.childViews().scaleInfoBox) {
@@ -739,7 +746,8 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     }
     // The selected macro first: it decides which list is the shown one.
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
-    v.selectedMacro.store(selected);
+    if (v.selectedMacro.exchange(selected) != selected)
+        cancelTriggerLearn(ed);
     // The worker may apply the next list entry meanwhile.
     const int count = ed.lockCurrentMacroList()->count();
     list->setRowCount(count);
@@ -775,6 +783,8 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
             list->setValue(static_cast<float>(ed.viewSettings().selectedMacro.load()));
             list->selectRow(selectedMacroRow(ed));
         }
+        // The trigger settings of the old type go away with it.
+        cancelTriggerLearn(ed);
         showValue(idle, guiTag("kGUIMacroType"), e.value);
         idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
@@ -853,8 +863,17 @@ void onMacroParam(EditorIdle& idle, EDLEntry& message) {
     if (e.tag == guiTag("kMacroRandomMode"))
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (e.tag == tags::kMacroSnapPrimeLimit && isSelectedMacro(ed, e.scale, e.macro))
-        if (auto* table = ed.primeTable<PrimeTable>(kMacroPrimeTable))
+        if (auto* table = ed.primeTable<PrimeTable>(kMacroPrimeTable)) {
+            // A raised limit brings new primes: the rows follow at once, not at the next relayout.
+            int primes = 0;
+            if (const Macro* macro = ed.currentMacro()) {
+                LockedMacros held = ed.lockCurrentMacroList();
+                primes = macro->primeLimit;
+            }
+            if (primes > 1 && table->getRowCount() != primes - 1)
+                table->setRowCount(primes - 1);
             table->refreshAllRows();
+        }
 }
 
 void onMacroIntervalParam(EditorIdle& idle, EDLEntry& message) {
@@ -918,7 +937,7 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kSteps] = onSteps;
     t[EDLKind::kMap] = onMap;
     t[EDLKind::kTonicLink] = onTonicLink;
-    t[EDLKind::kRefFreq] = onCellsChanged;
+    t[EDLKind::kRefFreq] = onRefFreq;
     t[EDLKind::kRefKey] = onRefKey;
     t[EDLKind::kPeriod] = onPeriod;
     t[EDLKind::kAdjusterRatio] = onPeriod;
