@@ -273,7 +273,7 @@ void EditorIdle::refreshTuningViews(bool resetLineGraph) {
         v.creatorTuningLine->refresh(true);
     const ViewSettings& s = editor_.viewSettings();
     if (v.lineGraph) {
-        if (resetLineGraph)
+        if (resetLineGraph && !v.lineGraph->takeRestoredWindow())
             v.lineGraph->resetZoom();
         v.lineGraph->refresh(true);
         // The tooltip shows the new values of what lies under the pointer,
