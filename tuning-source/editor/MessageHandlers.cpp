@@ -28,6 +28,7 @@
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/PrimeTable.h"
 #include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/ScaleInfoFields.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
@@ -328,17 +329,11 @@ void onRefFreq(EditorIdle& idle, EDLEntry& message) {
 void onRefKey(EditorIdle& idle, EDLEntry&) {
     PlugEd& ed = idle.editor();
     if (ed.childViews().scaleInfoBox) {
-        RefKeyState state;
+        // The box's own reading of the key's place, so both show the same REF NOTE.
         if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
             auto s = scale.lock();
-            state.refKey = s->getRefKey();
-            state.tonicLinked = s->isTonicLinked();
-            state.generatorDriven = s->hasScaleCache();
-            state.autoMappingTag = s->getAutoMappingTag();
-            state.mappedIndex = s->indexOfMappedKey(state.refKey);
+            showValue(idle, tags::kRefKey, scaleinfo::refKeyOf(*s, s->getRefKey()).value);
         }
-        if (const std::optional<int> value = refKeyDisplayValue(state, ed.whiteKeys(), ed.blackKeys()))
-            showValue(idle, tags::kRefKey, *value);
         // The host route leaves the box alone: its field takes the key's
         // place from the scale, as a drag on it starts there.
         idle.refreshScaleInfo();
@@ -976,21 +971,6 @@ double scaleSelectionValue(int index, int count) {
     if (count <= 1)
         return 0.0;
     return std::clamp(static_cast<double>(index) / (count - 1), 0.0, 1.0);
-}
-
-std::optional<int> refKeyDisplayValue(const RefKeyState& state, const std::vector<int>& whiteKeys,
-                                      const std::vector<int>& blackKeys) {
-    constexpr int kWhiteKeyMappings = 618, kBlackKeyMappings = 622;
-    if (state.tonicLinked && state.generatorDriven) {
-        if (state.autoMappingTag < kWhiteKeyMappings)
-            return std::nullopt;
-        const std::vector<int>& keys = state.autoMappingTag >= kBlackKeyMappings ? blackKeys : whiteKeys;
-        const auto at = std::find(keys.begin(), keys.end(), state.refKey);
-        if (at == keys.end())
-            return std::nullopt;
-        return static_cast<int>(at - keys.begin());
-    }
-    return state.tonicLinked ? state.refKey : state.mappedIndex;
 }
 
 MessageHandler messageHandlerFor(int32_t kind) {
