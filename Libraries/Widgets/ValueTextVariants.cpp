@@ -64,7 +64,8 @@ CMouseEventResult CTuningTTText::onMouseMoved(CPoint& where, const long& buttons
     value = float(double(value) - double(d) * (fine ? fineSpeed : coarseSpeed));
     bounceValue();
     // Told only of a change: held at a bound, a repeat would post the same value again.
-    if (value != before && listener) listener->valueChanged(this);
+    // Reported in its row's context: a cell of a list tells its row by that.
+    if (value != before && listener) reportValue();
     refreshText();
     return kMouseEventHandled;
 }

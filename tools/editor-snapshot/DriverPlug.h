@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,6 +64,11 @@ private:
 
 template <class Tick> bool DriverPlug::drain(Tick tick) {
     for (int round = 0; round < 200; ++round) {
+        // A statistics run ends with an entry of its own: its results are in
+        // before the log is waited for, so every run shows the same ticks.
+        const auto statsUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!scaleStatistics().isIdle() && std::chrono::steady_clock::now() < statsUntil)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
             OwnPush marker(*this); // the wait's marker entry is the driver's
             if (!waitForEditLog(std::chrono::milliseconds(2000))) return false;
@@ -70,7 +76,7 @@ template <class Tick> bool DriverPlug::drain(Tick tick) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (isBusy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         tick();
-        if (!hasQueuedEntries() && !isBusy()) return true;
+        if (!hasQueuedEntries() && !isBusy() && scaleStatistics().isIdle()) return true;
     }
     return false;
 }

@@ -365,15 +365,30 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         char text[256] = {};
         s.editor->getParameterDisplay(int32_t(tag), text, sizeof text, 0, -1);
         if (c)
-            std::snprintf(line, sizeof line, "tag %ld value %.4f control %.4f text \"%s\"", tag,
+            std::snprintf(line, sizeof line, "tag %ld value %.9g control %.9g text \"%s\"", tag,
                           double(s.editor->getParameter(int32_t(tag))), double(c->getValue()), text);
         else
-            std::snprintf(line, sizeof line, "tag %ld value %.4f no control text \"%s\"", tag,
+            std::snprintf(line, sizeof line, "tag %ld value %.9g no control text \"%s\"", tag,
                           double(s.editor->getParameter(int32_t(tag))), text);
         s.transcript.add(line);
         return true;
     }
     if (what == "menutree") return printMenuTree(s, w, error);
+    if (what == "tooltip" && w.size() == 3) {
+        long tag;
+        if (!tagOf(w[2], tag)) {
+            error = "no tag named " + w[2];
+            return false;
+        }
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        if (!ed) {
+            error = "the editor is closed";
+            return false;
+        }
+        const std::optional<std::string> tip = ed->tooltipFor(int(tag));
+        s.transcript.add("tooltip " + std::to_string(tag) + (tip ? " \"" + *tip + "\"" : std::string(" none")));
+        return true;
+    }
     if (what == "views" && w.size() == 2) {
         addAll(s, childViewLines(s.open ? s.editor : nullptr));
         return true;
@@ -434,7 +449,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls";
+    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls|tooltip T";
     return false;
 }
 

@@ -28,7 +28,7 @@ void printUsage(std::FILE* to) {
         "  dialog PATH...|cancel, dropfiles T PATH..., dropsteps P STEPS (tuning-table steps as 2,5),\n"
         "  entry {JSON}, midi S D1 [D2], drain, tick [N], relayout, host T V, undo, redo,\n"
         "  prefs NAME=VALUE, settings {JSON}, close-editor, print edl|host|learn|scale JSONPATH|tag T|menu T|\n"
-        "  views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY];\n"
+        "  views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls|tooltip T, png FILE. P is X Y or @NAME[:ROW[:COL]] [DX DY];\n"
         "  T a tag's enum name or number. The editor's own state: view KEY=VALUE..., select STEP...,\n"
         "  learn N, lock table, unlock table. The editor's menus: build NAME..., popup T, modclick T [right]\n"
         "  [mods], scalemidi CONTROL MIDI STEP [morph], presetfolder DIR, print menutree T.\n"

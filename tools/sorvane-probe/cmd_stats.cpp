@@ -26,11 +26,7 @@ int stats(const std::vector<std::string>& args) {
             std::fprintf(stderr, "stats: %s is not a .scl or .tun file\n", args[0].c_str());
         return 1;
     }
-    StatsJob job;
-    job.periodNum = def.period.num;
-    job.periodDen = def.period.den;
-    for (int s = 1; s < def.octsize; ++s)
-        job.steps.push_back(Ratio(def.steps[static_cast<size_t>(s - 1)].num, def.steps[static_cast<size_t>(s - 1)].den));
+    const StatsJob job = statsJobOf(def);
     ScaleStats analysis;
     analysis.setPrimeGenerators(args.size() == 1);
     analysis.runJobNow(job);

@@ -17,10 +17,12 @@
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "Libraries/Widgets/nTableContainer.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
 #include "tuning-source/macros/Macros.h"
+#include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleStats.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/CircleGraph.h"
@@ -63,6 +65,8 @@ private:
 
 EditorIdle::EditorIdle(PlugEd& editor) : editor_(editor), harmonicList_(editor.harmonics()) {}
 
+EditorIdle::~EditorIdle() = default;
+
 uint64_t EditorIdle::nowMs() const {
     if (VSTGUI::CFrame* frame = editor_.getFrame())
         return frame->getClock().nowMs();
@@ -101,6 +105,7 @@ void EditorIdle::run() {
     RefreshFlags& flags = editor_.refreshFlags();
     if (flags.macroControlsDirty.unlock()) {
         tick_.flagsCleared.push_back("macro controls dirty");
+        refreshScaleInfo();
         for (int tag : {guiTag("kMacroRandomRegenTrigger"), guiTag("kMacroTransposeResetDriftTrig")})
             editor_.setParameter(tag, editor_.getParameter(tag));
         editor_.markTableCellsDirty();
@@ -121,6 +126,7 @@ void EditorIdle::run() {
     showListHelp();
     editor_.updateConnectionStatus();
     updateLearnBlink();
+    postStatisticsWhenDue();
     updateStatisticsIndicator();
 }
 
@@ -156,8 +162,9 @@ void EditorIdle::applyTuningDragSteps() {
     // The snap error is set in cents: its drag is coarser than a ratio's.
     const bool fine = steps.plain < steps.modifier;
     const double errorPlain = fine ? 0.001 : 0.1, errorModifier = fine ? 0.1 : 0.001;
+    const CTuningTTText* snapErrorPreference = editor_.preferencesPart().snapErrorControl();
     for (CTuningTTText* text : texts) {
-        if (text->getTag() == tags::kMacroSnapError)
+        if (text->getTag() == tags::kMacroSnapError || text == snapErrorPreference)
             text->setDragSpeeds(errorPlain, errorModifier);
         else
             text->setDragSpeeds(steps.plain, steps.modifier);
@@ -251,11 +258,13 @@ void EditorIdle::updateLearnBlink() {
 }
 
 void EditorIdle::refreshScaleInfo() {
+    statisticsDue_ = true;
     if (ScaleInfoBox* box = editor_.childViews().scaleInfoBox)
         box->updateFields();
 }
 
 void EditorIdle::refreshTuningViews(bool resetLineGraph) {
+    statisticsDue_ = true;
     const ChildViews& v = editor_.childViews();
     // The scale data changed: every line takes the scale again at its next drawing pass.
     if (v.tuningLine)
@@ -264,7 +273,7 @@ void EditorIdle::refreshTuningViews(bool resetLineGraph) {
         v.creatorTuningLine->refresh(true);
     const ViewSettings& s = editor_.viewSettings();
     if (v.lineGraph) {
-        if (resetLineGraph)
+        if (resetLineGraph && !v.lineGraph->takeRestoredWindow())
             v.lineGraph->resetZoom();
         v.lineGraph->refresh(true);
         // The tooltip shows the new values of what lies under the pointer,
@@ -540,6 +549,8 @@ void EditorIdle::updateSortIndicator() {
     }
     if (mode == lastSortMode_ && up == lastSortUp_)
         return;
+    if (nTableContainer* container = editor_.childViews().tuningTableContainer)
+        container->setSortColumn(mode - 1, up);
     if (mode != 0)
         editor_.markTableRowsReset();
     lastSortMode_ = mode;
@@ -632,6 +643,27 @@ void EditorIdle::refreshStatistics() {
     statisticsStart_ = editor_.engine().readouts().isStatisticsBusy() ? std::max<uint64_t>(nowMs(), 1) : 0;
     for (int tag : {tags::kPrimeLimit, tags::kMaxVariety, tags::kMeanVariety, tags::kPropriety})
         editor_.setParameter(tag, 0.0f);
+    refreshGeneratorList();
+}
+
+void EditorIdle::postStatisticsWhenDue() {
+    // Analysed only while the graph page shows the results, and only when the
+    // steps differ from the last scale handed over.
+    if (!statisticsDue_ || !onGraphPage())
+        return;
+    statisticsDue_ = false;
+    EngineFace& engine = editor_.engine();
+    ScaleRef scale = engine.scaleReads().getActiveScale();
+    if (!scale)
+        return;
+    auto job = [&] {
+        auto s = scale.lock();
+        return std::make_unique<StatsJob>(statsJobOf(s->scaleDef, s->generatorList()));
+    }();
+    if (lastStatisticsJob_ && *lastStatisticsJob_ == *job)
+        return;
+    lastStatisticsJob_ = std::make_unique<StatsJob>(*job);
+    engine.readouts().postStatisticsJob(std::move(job));
 }
 
 bool EditorIdle::statisticsIndicatorOn(uint64_t startMs, uint64_t now) {

@@ -14,6 +14,7 @@
 #include "tuning-source/model/CreatorValue.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -26,10 +27,12 @@ namespace zirade {
 
 class PlugEd;
 struct CreatorParamDef;
+struct StatsJob;
 
 class EditorIdle {
 public:
     explicit EditorIdle(PlugEd& editor);
+    ~EditorIdle();
 
     // One idle tick (the editor's doIdleStuff).
     void run();
@@ -66,6 +69,8 @@ public:
 
     // Statistics: the start of the running calculation (0: none), on the frame's clock.
     void refreshStatistics();
+    // The active scale's steps may have changed: the graph page asks for new statistics.
+    void markStatisticsDue() { statisticsDue_ = true; }
     uint64_t statisticsStartMs() const { return statisticsStart_; }
     uint64_t nowMs() const;
     // The "calculating" indicator: on once a running calculation is older than 250 ms.
@@ -146,6 +151,7 @@ private:
     void workOffTableFlags();
     void updateSortIndicator();
     void updateStatisticsIndicator();
+    void postStatisticsWhenDue();
     void updateLearnBlink();
     void showListHelp();
     void sendCreatorValue(int generator, int param);
@@ -157,6 +163,8 @@ private:
     HarmonicList harmonicList_;
     TickRecord tick_;
     uint64_t statisticsStart_ = 0;
+    bool statisticsDue_ = true;
+    std::unique_ptr<StatsJob> lastStatisticsJob_;
     int lastSortMode_ = 4;
     bool lastSortUp_ = false;
     bool generatorShown_ = false;

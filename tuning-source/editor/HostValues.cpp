@@ -175,13 +175,14 @@ void HostValues::refFreq(int tag, float value) {
     });
 }
 
+// The cell of the row being edited (a row number, not its destination).
 void HostValues::stepListAmount(int tag, float value) {
-    if (auto* list = ed_.macroStepList<nTable>()) list->setCellValue(ed_.stepListActiveRow(), tag, value);
+    if (auto* list = ed_.macroStepList<nTable>()) list->setCellValue(list->getCurrentRow(), tag, value);
     else framework(tag, value);
 }
 
 void HostValues::discreteValue(int tag, float value) {
-    if (auto* list = ed_.macroDiscreteList<nTable>()) list->setCellValue(ed_.discreteListActiveRow(), tag, value);
+    if (auto* list = ed_.macroDiscreteList<nTable>()) list->setCellValue(list->getCurrentRow(), tag, value);
     else framework(tag, value);
 }
 

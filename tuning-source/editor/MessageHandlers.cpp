@@ -28,12 +28,14 @@
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/PrimeTable.h"
 #include "tuning-source/views/ScaleList.h"
+#include "tuning-source/views/ScaleInfoFields.h"
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace zirade {
 
@@ -318,20 +320,21 @@ void onTonicLink(EditorIdle& idle, EDLEntry& message) {
 
 void onCellsChanged(EditorIdle& idle, EDLEntry&) { idle.editor().markTableCellsDirty(); }
 
+void onRefFreq(EditorIdle& idle, EDLEntry& message) {
+    auto& e = static_cast<RefFreqEDLEntry&>(message);
+    if (idle.isActiveScale(e.scale))
+        showValue(idle, tags::kRefFreq, std::clamp((e.freq - 0.001) / 21999.999, 0.0, 1.0));
+    idle.editor().markTableCellsDirty();
+}
+
 void onRefKey(EditorIdle& idle, EDLEntry&) {
     PlugEd& ed = idle.editor();
     if (ed.childViews().scaleInfoBox) {
-        RefKeyState state;
+        // The box's own reading of the key's place, so both show the same REF NOTE.
         if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
             auto s = scale.lock();
-            state.refKey = s->getRefKey();
-            state.tonicLinked = s->isTonicLinked();
-            state.generatorDriven = s->hasScaleCache();
-            state.autoMappingTag = s->getAutoMappingTag();
-            state.mappedIndex = s->indexOfMappedKey(state.refKey);
+            showValue(idle, tags::kRefKey, scaleinfo::refKeyOf(*s, s->getRefKey()).value);
         }
-        if (const std::optional<int> value = refKeyDisplayValue(state, ed.whiteKeys(), ed.blackKeys()))
-            showValue(idle, tags::kRefKey, *value);
         // The host route leaves the box alone: its field takes the key's
         // place from the scale, as a drag on it starts there.
         idle.refreshScaleInfo();
@@ -739,7 +742,8 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     }
     // The selected macro first: it decides which list is the shown one.
     const int selected = e.macro < 0 ? -1 : e.macro + (shownIsScale ? kScaleMacroBase : 0);
-    v.selectedMacro.store(selected);
+    if (v.selectedMacro.exchange(selected) != selected)
+        cancelTriggerLearn(ed);
     // The worker may apply the next list entry meanwhile.
     const int count = ed.lockCurrentMacroList()->count();
     list->setRowCount(count);
@@ -775,6 +779,8 @@ void onMacro(EditorIdle& idle, EDLEntry& message) {
             list->setValue(static_cast<float>(ed.viewSettings().selectedMacro.load()));
             list->selectRow(selectedMacroRow(ed));
         }
+        // The trigger settings of the old type go away with it.
+        cancelTriggerLearn(ed);
         showValue(idle, guiTag("kGUIMacroType"), e.value);
         idle.showMacroSettings();
         ed.updateMacroInfoText(-1);
@@ -855,22 +861,36 @@ void onMacroParam(EditorIdle& idle, EDLEntry& message) {
     if (e.tag == guiTag("kMacroRandomMode"))
         showValue(idle, guiTag("kMacroRandomSteps"), 0.0);
     if (e.tag == tags::kMacroSnapPrimeLimit && isSelectedMacro(ed, e.scale, e.macro))
-        if (auto* table = ed.primeTable<PrimeTable>(kMacroPrimeTable))
+        if (auto* table = ed.primeTable<PrimeTable>(kMacroPrimeTable)) {
+            // A raised limit brings new primes: the rows follow at once, not at the next relayout.
+            int primes = 0;
+            if (const Macro* macro = ed.currentMacro()) {
+                LockedMacros held = ed.lockCurrentMacroList();
+                primes = macro->primeLimit;
+            }
+            if (primes > 1 && table->getRowCount() != primes - 1)
+                table->setRowCount(primes - 1);
             table->refreshAllRows();
+        }
 }
 
 void onMacroIntervalParam(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<MacroIntervalParamEDLEntry&>(message);
-    if (!idle.editor().currentMacroExists())
+    PlugEd& ed = idle.editor();
+    if (!ed.currentMacroExists() || !isSelectedMacro(ed, e.scale, e.macro))
+        return;
+    // The entry a gesture posts at its end holds the value from before the
+    // gesture (its undo image): the control shows the setting as it is now.
+    const std::optional<Ratio> now =
+        ed.engine().readouts().getMacroInterval(ed.selectedMacro(), e.tag, e.scale >= 0 ? e.scale : -1);
+    if (!now)
         return;
     if (e.tag == guiTag("kMacroSnapError")) {
-        const double cents = (e.paramValueNum > 0 && e.paramValueDen > 0)
-                                 ? 1200.0 * std::log2(e.paramValueNum / e.paramValueDen)
-                                 : 0.5;
+        const double cents = (now->num > 0 && now->den > 0) ? 1200.0 * std::log2(now->num / now->den) : 0.5;
         showValue(idle, e.tag, std::clamp((cents - 0.01) / 1199.99, 0.0, 1.0));
         return;
     }
-    const double value = ratioValue(e.paramValueNum, e.paramValueDen);
+    const double value = ratioValue(now->num, now->den);
     showValue(idle, e.tag, value);
     if (e.tag == tags::kMacroRefFreqRange) {
         showValue(idle, guiTag("kMacroRefFreqRangeHzUp"), value);
@@ -915,7 +935,7 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
     t[EDLKind::kSteps] = onSteps;
     t[EDLKind::kMap] = onMap;
     t[EDLKind::kTonicLink] = onTonicLink;
-    t[EDLKind::kRefFreq] = onCellsChanged;
+    t[EDLKind::kRefFreq] = onRefFreq;
     t[EDLKind::kRefKey] = onRefKey;
     t[EDLKind::kPeriod] = onPeriod;
     t[EDLKind::kAdjusterRatio] = onPeriod;
@@ -954,21 +974,6 @@ double scaleSelectionValue(int index, int count) {
     if (count <= 1)
         return 0.0;
     return std::clamp(static_cast<double>(index) / (count - 1), 0.0, 1.0);
-}
-
-std::optional<int> refKeyDisplayValue(const RefKeyState& state, const std::vector<int>& whiteKeys,
-                                      const std::vector<int>& blackKeys) {
-    constexpr int kWhiteKeyMappings = 618, kBlackKeyMappings = 622;
-    if (state.tonicLinked && state.generatorDriven) {
-        if (state.autoMappingTag < kWhiteKeyMappings)
-            return std::nullopt;
-        const std::vector<int>& keys = state.autoMappingTag >= kBlackKeyMappings ? blackKeys : whiteKeys;
-        const auto at = std::find(keys.begin(), keys.end(), state.refKey);
-        if (at == keys.end())
-            return std::nullopt;
-        return static_cast<int>(at - keys.begin());
-    }
-    return state.tonicLinked ? state.refKey : state.mappedIndex;
 }
 
 MessageHandler messageHandlerFor(int32_t kind) {

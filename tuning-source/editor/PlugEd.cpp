@@ -323,6 +323,12 @@ void PlugEd::showTooltip(int tag, int viewTag) { getTooltipText(tag >= 0 ? tag :
 
 void PlugEd::getTooltipText(int tag) {
     if (!toolTipsBar || !tooltipStripShown) return;
+    const std::optional<std::string> text = tooltipFor(tag);
+    // The strip cuts a long text at a character boundary.
+    if (text && *text != toolTipsBar->getTipText()) toolTipsBar->setTipText(text->c_str());
+}
+
+std::optional<std::string> PlugEd::tooltipFor(int tag) {
     TooltipSources sources;
     if (ScaleRef scale = activeScale()) sources.stepCount = scale.lock()->getSize();
     ScaleCreators& creators = engine_.readouts().getScaleCreators();
@@ -333,9 +339,7 @@ void PlugEd::getTooltipText(int tag) {
     };
     sources.prefs = preferences();
     sources.firstPreferenceTag = firstPreferenceTag();
-    const std::optional<std::string> text = tooltipText(tag, sources);
-    // The strip cuts a long text at a character boundary.
-    if (text && *text != toolTipsBar->getTipText()) toolTipsBar->setTipText(text->c_str());
+    return tooltipText(tag, sources);
 }
 
 std::string PlugEd::gridPortName(int type) const {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +218,8 @@ public:
     // Writes the help of a tag into the strip (see TooltipTexts); nothing
     // without the strip or with "Mouseover Help" off.
     void getTooltipText(int tag);
+    // The text the tooltip strip shows for a tag (none for a tag without one).
+    std::optional<std::string> tooltipFor(int tag);
     using QuexEd::loadUISettings;
     using QuexEd::saveUISettings;
     void saveUISettings(JsonNode* state, bool isPreset) override;

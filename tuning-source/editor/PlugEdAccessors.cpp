@@ -10,6 +10,7 @@
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "tuning-source/views/GraphTooltip.h"
+#include "tuning-source/views/MacroStepList.h"
 
 namespace zirade {
 
@@ -45,10 +46,24 @@ int PlugEd::macroListSelectedRow() const {
     const int row = selectedRowOf(macroList<nTable>());
     return row < 0 ? -1 : (showsScaleMacros() ? kNumMacros : 0) + row;
 }
-int PlugEd::stepListSelectedRow() const { return selectedRowOf(macroStepList<nTable>()); }
-int PlugEd::discreteListSelectedRow() const { return selectedRowOf(macroDiscreteList<nTable>()); }
-int PlugEd::stepListActiveRow() const { return activeRowOf(macroStepList<nTable>()); }
-int PlugEd::discreteListActiveRow() const { return activeRowOf(macroDiscreteList<nTable>()); }
+// The step and discrete lists show only the destinations that touch the
+// active scale: these answer the destination of the row, not its number.
+int PlugEd::stepListSelectedRow() const {
+    const MacroStepList* list = macroStepList<MacroStepList>();
+    return list ? list->destinationOfRow(selectedRowOf(list)) : -1;
+}
+int PlugEd::discreteListSelectedRow() const {
+    const MacroStepList* list = macroDiscreteList<MacroStepList>();
+    return list ? list->destinationOfRow(selectedRowOf(list)) : -1;
+}
+int PlugEd::stepListActiveRow() const {
+    const MacroStepList* list = macroStepList<MacroStepList>();
+    return list ? list->destinationOfRow(activeRowOf(list)) : -1;
+}
+int PlugEd::discreteListActiveRow() const {
+    const MacroStepList* list = macroDiscreteList<MacroStepList>();
+    return list ? list->destinationOfRow(activeRowOf(list)) : -1;
+}
 int PlugEd::primeTableSelectedRow(int tag) const { return selectedRowOf(primeTable<nTable>(tag)); }
 int PlugEd::primeTableActiveRow(int tag) const { return activeRowOf(primeTable<nTable>(tag)); }
 

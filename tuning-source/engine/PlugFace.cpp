@@ -154,6 +154,7 @@ double PlugFace::getPairTableProduct(int degree) const { return plug_.tuning_.ge
 void PlugFace::copyCurrentTuning(double out[128]) const { plug_.tuning_.copyCurrentTuning(out); }
 bool PlugFace::isStatisticsBusy() const { return plug_.statisticsBusy_.load(); }
 bool PlugFace::getGenerators(std::vector<GeneratorStats>& out) { return plug_.stats_.getGenerators(out); }
+void PlugFace::postStatisticsJob(std::unique_ptr<StatsJob> job) { plug_.stats_.postJob(std::move(job)); }
 bool PlugFace::isRegisteredMaster() const { return plug_.isRegisteredMaster(); }
 EngineEditor* PlugFace::engineEditor() const { return plug_.engineEditor(); }
 

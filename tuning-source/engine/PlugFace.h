@@ -123,6 +123,7 @@ private:
     void copyCurrentTuning(double out[128]) const override;
     bool isStatisticsBusy() const override;
     bool getGenerators(std::vector<GeneratorStats>& out) override;
+    void postStatisticsJob(std::unique_ptr<StatsJob> job) override;
     bool isRegisteredMaster() const override;
     EngineEditor* engineEditor() const override;
 

@@ -2,6 +2,7 @@
 
 #include "Libraries/Framework/JsonNode.h"
 #include "tuning-source/model/Primes.h"
+#include "tuning-source/model/ScaleDefinition.h"
 
 #include <algorithm>
 #include <chrono>
@@ -702,6 +703,35 @@ const char* proprietyName(int code) {
     }
 }
 
+bool StatsJob::operator==(const StatsJob& o) const {
+    if (periodNum != o.periodNum || periodDen != o.periodDen || steps.size() != o.steps.size() ||
+        generators.size() != o.generators.size())
+        return false;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].num != o.steps[i].num || steps[i].den != o.steps[i].den)
+            return false;
+    for (size_t i = 0; i < generators.size(); ++i) {
+        const GeneratorStats& a = generators[i];
+        const GeneratorStats& b = o.generators[i];
+        if (a.num != b.num || a.den != b.den || a.maxSpan != b.maxSpan || a.maxPrime != b.maxPrime ||
+            a.stepSpans != b.stepSpans)
+            return false;
+    }
+    return true;
+}
+
+StatsJob statsJobOf(const ScaleDefinition& def, const std::vector<GeneratorStats>& generators) {
+    StatsJob job;
+    job.periodNum = def.period.num;
+    job.periodDen = def.period.den;
+    const int size = std::clamp(def.octsize, 1, kMaxScaleSize);
+    job.steps.reserve(static_cast<size_t>(size - 1));
+    for (int s = 1; s < size; ++s)
+        job.steps.push_back(Ratio(def.steps[static_cast<size_t>(s - 1)].num, def.steps[static_cast<size_t>(s - 1)].den));
+    job.generators = generators;
+    return job;
+}
+
 ScaleStats::ScaleStats() = default;
 
 ScaleStats::~ScaleStats() { stop(); }
@@ -722,6 +752,11 @@ void ScaleStats::postJob(std::unique_ptr<StatsJob> job) {
         newerJob_.tryLock();
     }
     wake_.notify_all();
+}
+
+bool ScaleStats::isIdle() {
+    std::lock_guard<std::mutex> lock(jobMutex_);
+    return !pending_ && !running_;
 }
 
 void ScaleStats::stop() {

@@ -20,7 +20,13 @@ struct StatsJob {
     double periodDen = 1.0;
     std::vector<Ratio> steps;                // without the period, in step order
     std::vector<GeneratorStats> generators;  // known generators, or empty
+
+    bool operator==(const StatsJob& o) const;
 };
+
+struct ScaleDefinition;
+// The job for a definition's period and steps, with the generators it is known by.
+StatsJob statsJobOf(const ScaleDefinition& def, const std::vector<GeneratorStats>& generators = {});
 
 enum Propriety : int { kProprietyNone = 0, kProprietyImproper = 1, kProprietyProper = 2, kProprietyStrict = 3 };
 const char* proprietyName(int code);
@@ -40,6 +46,9 @@ public:
     void postJob(std::unique_ptr<StatsJob> job);
     // Cancels the running job and joins the worker.
     void stop();
+
+    // No job waits and none runs.
+    bool isIdle();
 
     // Runs a job on the calling thread (no worker needed); false when cancelled.
     bool runJobNow(const StatsJob& job);

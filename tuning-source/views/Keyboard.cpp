@@ -423,9 +423,11 @@ void Keyboard::saveViewState(JsonNode* tree) const {
 
 void Keyboard::loadViewState(const JsonNode* tree) {
     log.record("loadViewState");
-    if (!viewstate::has(tree, "Keyboard")) return;
-    scroll = std::clamp(float(viewstate::number(tree, "Keyboard", "scroll", scroll)), 0.0f, 1.0f);
-    setZoom(float(viewstate::number(tree, "Keyboard", "zoom", zoom)));
+    // Without a saved scroll position (or without the keyboard's entry) key 48 stands at the left edge.
+    const double saved = viewstate::number(tree, "Keyboard", "scroll", std::nan(""));
+    if (std::isnan(saved)) scrollToKey48();
+    else scroll = std::clamp(float(saved), 0.0f, 1.0f);
+    if (viewstate::has(tree, "Keyboard")) setZoom(float(viewstate::number(tree, "Keyboard", "zoom", zoom)));
     setDirty(true);
 }
 

@@ -554,6 +554,7 @@ void LineGraph::saveViewState(JsonNode* tree) const {
 void LineGraph::loadViewState(const JsonNode* tree) {
     log.record("loadViewState");
     wheelZoom = lastAppliedZoom = 1;
+    restoredWindow.store(viewstate::has(tree, "LineGraph"));
     if (!viewstate::has(tree, "LineGraph")) {
         pendingScroll.exchange(0);
         scrollPending.tryLock();

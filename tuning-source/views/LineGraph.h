@@ -81,6 +81,10 @@ public:
     // "LineGraph" {"scroll", "zoom"}.
     void saveViewState(JsonNode* tree) const;
     void loadViewState(const JsonNode* tree);
+    // True once after a view state with a "LineGraph" window was loaded: the
+    // first reset the editor asks for then keeps that window (the scale it
+    // belongs to arrives with the same load).
+    bool takeRestoredWindow() { return restoredWindow.exchange(false); }
     float getScroll() const { return scroll; }
     float getZoom() const { return float(zoom); }
     double getGreatestZoom() const { return greatestZoom; }
@@ -152,6 +156,7 @@ protected:
     std::atomic<float> pendingScroll{0};
     std::atomic<double> pendingZoom{1};
     AtomicFlag scrollPending, zoomPending, harmonicsPending;
+    std::atomic<bool> restoredWindow{false};
     bool zoomBarDrag = false;
     bool zoomEngaged = false;
     float pressY = 0;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "Libraries/Drawing/Shapes.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/Capabilities.h"
@@ -614,7 +615,22 @@ bool MacroList::onDrop(CDragContainer* drag, const CPoint&) {
     const bool scalePage = port_->showsScaleMacros();
     const TuningTableDrag steps = drag_.drop(drag, *port_);
     if (!steps.hasSteps()) return true;
-    port_->tellTuningTable(port_->altKeyDown() ? kMacroAssignNewSwitch : kMacroAssignNewBend, scalePage ? 1.f : 0.f);
+    auto full = [this](int scale) {
+        const MacroEntryPort::ListRef ref = port_->macroList(scale);
+        return ref.list && ref.lock()->isFull();
+    };
+    const bool globalFull = full(-1);
+    if (scalePage ? full(port_->activeScaleIndex()) : globalFull) {
+        // The selection stays as it is for another try.
+        Alerts::instance().add("Sorvane Zirade", scalePage
+                                                     ? "The scale's macro list is full: delete a macro to make room."
+                                                     : "The global macro list is full: delete a macro to make room.");
+        return true;
+    }
+    // The assignment menu offers "Global" then "Scale", each only while its
+    // list has room: the choice is counted among the entries offered.
+    const float choice = scalePage && !globalFull ? 1.f : 0.f;
+    port_->tellTuningTable(port_->altKeyDown() ? kMacroAssignNewSwitch : kMacroAssignNewBend, choice);
     return true;
 }
 

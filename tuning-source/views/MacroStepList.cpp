@@ -15,6 +15,8 @@
 #include "tuning-source/views/ColumnTags.h"
 #include "tuning-source/views/EditorFace.h"
 #include "tuning-source/views/MacroAssignmentMenu.h"
+#include "tuning-source/views/MacroStepListRow.h"
+#include "tuning-source/views/TuningDragAmounts.h"
 #include "tuning-source/views/ViewState.h"
 
 using namespace VSTGUI;
@@ -25,6 +27,7 @@ namespace {
 
 constexpr int kTagStepSteps = guiTag("kMacroStepListSteps");
 constexpr int kTagDiscreteSteps = guiTag("kMacroDiscreteListSteps");
+constexpr int kTagStepAmount = guiTag("kMacroStepListAmt");
 constexpr int kTagDiscreteValue = guiTag("kMacroDiscreteListVal");
 constexpr int kTagSettingsHighlight = guiTag("kGUIMacroSettingsHighlight");
 
@@ -165,6 +168,37 @@ int MacroStepList::rowOfDestination(int destination) const {
     const std::vector<int> rows = listedDestinations();
     const auto at = std::find(rows.begin(), rows.end(), destination);
     return at == rows.end() ? -1 : int(at - rows.begin());
+}
+
+int MacroStepList::destinationOfRow(int row) const {
+    const std::vector<int> rows = listedDestinations();
+    return row >= 0 && row < int(rows.size()) ? rows[size_t(row)] : -1;
+}
+
+nTableRow* MacroStepList::makeRow(const CRect& rect, long tag, int row) {
+    return new MacroStepListRow(rect, getFrame(), tag, contentListener, editor, this, font, rowHeight, cellGap, row);
+}
+
+void MacroStepList::rebuildRows(bool rebuildCells) {
+    nTable::rebuildRows(rebuildCells);
+    const std::optional<Shown> shown = readShown();
+    if (!shown) return;
+    const std::vector<int> rows = listed(*shown);
+    const int index = currentValueIndex();
+    const TuningDragAmounts speeds = currentTuningDragAmounts();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        auto* r = dynamic_cast<MacroStepListRow*>(rowAt(int(row)));
+        if (!r) continue;
+        const size_t d = size_t(rows[row]);
+        if (isDiscrete()) {
+            const float own = float(port_->stepInterval(shown->discreteSteps[d]).toNormalized());
+            const Ratio& v = shown->values[d][size_t(index)];
+            r->fitValueCell(kTagDiscreteValue, speeds.coarse, speeds.fine, v.isSet() ? float(v.toNormalized()) : own,
+                            own);
+        } else {
+            r->fitValueCell(kTagStepAmount, speeds.coarse, speeds.fine, float(shown->amounts[d].toNormalized()), 0.5f);
+        }
+    }
 }
 
 int MacroStepList::insertIndex() const {

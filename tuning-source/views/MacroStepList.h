@@ -43,10 +43,15 @@ public:
     void redraw();
     void setCellValue(int row, long tag, float value) override;
     void setCellDefaultValue(int row, long tag, float value) override;
+    // Rows are made again, then each value cell takes its destination's ratio.
+    void rebuildRows(bool rebuildCells) override;
+    nTableRow* makeRow(const VSTGUI::CRect& rect, long tag, int row) override;
     // The row's cell of a column tag takes its text again.
     void refreshCell(int row, long tag);
     // The row that lists a destination; -1 when it is not listed.
     int rowOfDestination(int destination) const;
+    // The destination a row lists; -1 for a row beyond them.
+    int destinationOfRow(int row) const;
 
     // name: "MacroStepList" or "MacroDiscreteList"; {"scroll"}.
     void saveViewState(JsonNode* tree, const char* name) const;

@@ -218,9 +218,8 @@ ScaleInfoBox::Read ScaleInfoBox::read(const ScaleRef& scale, bool keyLists) {
     r.linked = held->isTonicLinked();
     r.generated = held->hasScaleCache();
     r.autoMapTag = held->getAutoMappingTag();
-    const bool lists = keyLists && r.generated;
-    r.refKey = scaleinfo::refKeyField(held->getRefKey(), lists, r.autoMapTag, r.linked, held->mappedKeys());
-    r.savedRefKey = scaleinfo::refKeyField(s.refkey, lists, r.autoMapTag, r.linked, held->mappedKeys());
+    r.refKey = scaleinfo::refKeyOf(*held, held->getRefKey(), keyLists);
+    r.savedRefKey = scaleinfo::refKeyOf(*held, s.refkey, keyLists);
     return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
+#include "tuning-source/model/Scale.h"
 #include "tuning-source/model/TagNumbers.h"
 
 namespace zirade::scaleinfo {
@@ -65,6 +66,11 @@ RefKeyField refKeyField(int refKey, bool generated, int autoMapTag, bool linked,
     }
     if (linked) return {refKey, 128};
     return positionIn(mappedKeys);
+}
+
+RefKeyField refKeyOf(const Scale& scale, int refKey, bool keyLists) {
+    return refKeyField(refKey, keyLists && scale.hasScaleCache(), scale.getAutoMappingTag(), scale.isTonicLinked(),
+                       scale.mappedKeys());
 }
 
 float widthChange(float measured, float current, bool pressed) {

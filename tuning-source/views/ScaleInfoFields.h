@@ -7,6 +7,10 @@
 
 #include "Libraries/Framework/EDLEntry.h"
 
+namespace zirade {
+class Scale;
+}
+
 namespace zirade::scaleinfo {
 
 // The values the box shows, from the current or the saved definition.
@@ -38,6 +42,11 @@ struct RefKeyField {
 // automatic mapping counts positions among keys of that colour; a linked map
 // start and reference key count all 128 keys; otherwise the mapped keys.
 RefKeyField refKeyField(int refKey, bool generated, int autoMapTag, bool linked, const std::vector<int>& mappedKeys);
+// The field of a reference key (the scale's own or its saved one) of a scale
+// the caller holds locked: the one reading of the information box and of the
+// editor's reference-key notices. Without key lists (the box's first fill) a
+// generated scale counts as any other.
+RefKeyField refKeyOf(const Scale& scale, int refKey, bool keyLists = true);
 
 // How far a row's first field grows (or shrinks) to its measured text; 0 when
 // it keeps its width: changes of 0.001 or less, or shrinking while pressed.

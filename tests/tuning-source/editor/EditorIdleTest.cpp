@@ -582,34 +582,6 @@ TEST(EditorIdle, ModifiedStatesLightTheResetButtons) {
     }
 }
 
-// The reference key's display by linking, generator and automatic mapping,
-// against key lists built here from pitch classes.
-TEST(EditorIdle, RefKeyDisplayByMapping) {
-    std::vector<int> white, black;
-    for (int k = 0; k < 128; ++k) {
-        const int pc = k % 12;
-        (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10 ? black : white).push_back(k);
-    }
-    const struct {
-        const char* name;
-        RefKeyState state;
-        std::optional<int> shown;
-    } cases[] = {
-        {"linked generated, white keys: C5 is the 35th white key", {60, true, true, 618, 7}, 35},
-        {"linked generated, white-key mapping 621", {62, true, true, 621, 7}, 36},
-        {"linked generated, black keys: C#5", {61, true, true, 622, 7}, 25},
-        {"linked generated, a white key on black keys", {60, true, true, 630, 7}, std::nullopt},
-        {"linked generated, a black key on white keys", {61, true, true, 618, 7}, std::nullopt},
-        {"linked generated, no key-list mapping", {60, true, true, 617, 7}, std::nullopt},
-        {"linked generated, mapping unset", {60, true, true, -1, 7}, std::nullopt},
-        {"linked, not generated: the key itself", {69, true, false, 622, 3}, 69},
-        {"not linked: its place among mapped keys", {69, false, true, 622, 3}, 3},
-        {"not linked, not mapped", {69, false, false, 618, -1}, -1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(refKeyDisplayValue(c.state, white, black), c.shown) << c.name;
-}
-
 // The generator table never waits for the statistics: while a calculation
 // runs it shows no rows, and once the results are in, one row per generator.
 TEST(EditorIdle, GeneratorListEmptyWhileStatisticsRun) {

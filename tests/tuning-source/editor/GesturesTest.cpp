@@ -65,7 +65,7 @@ struct GestureFixture {
             "<ui><TuningTableContainer width=300 height=200><TuningTable y=25 width=300 height=175/>"
             "</TuningTableContainer><MacroListContainer y=200 width=300 height=200><MacroList y=25 width=300 "
             "height=175/></MacroListContainer><MacroDiscreteListContainer y=400 width=300 height=200>"
-            "<MacroDiscreteList y=25 width=300 height=175/></MacroDiscreteListContainer><PrimeTableContainer "
+            "<MacroDiscreteList y=25 width=300 height=175 tag=kGUIMacroDiscreteList/></MacroDiscreteListContainer><PrimeTableContainer "
             "y=600 width=300 height=200><PrimeTable y=25 width=300 height=175 tag=kGUIMacroPrimeTable/>"
             "</PrimeTableContainer>" + extra + "</ui>";
         p.editor->buildFromXml(layout.data(), layout.size());

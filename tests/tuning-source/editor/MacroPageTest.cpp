@@ -134,7 +134,7 @@ struct MacroPageFixture {
         static const char layout[] =
             "<ui><MacroListContainer width=300 height=200><MacroList y=25 width=300 height=175/>"
             "</MacroListContainer><MacroStepListContainer y=200 width=300 height=200><MacroStepList y=25 "
-            "width=300 height=175/></MacroStepListContainer><PrimeTableContainer y=400 width=300 height=200>"
+            "width=300 height=175 tag=kGUIMacroStepList/></MacroStepListContainer><PrimeTableContainer y=400 width=300 height=200>"
             "<PrimeTable y=25 width=300 height=175 tag=kGUIMacroPrimeTable/></PrimeTableContainer></ui>";
         p.editor->buildFromXml(layout, sizeof layout - 1);
         VSTGUI::setMenuDriver(&menus);

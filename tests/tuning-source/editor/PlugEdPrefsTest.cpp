@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Libraries/Editor/QuexPreferences.h"
+#include "tuning-source/editor/EditorIdle.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/TrueType/FontCache.h"
@@ -180,6 +181,25 @@ TEST(PlugEdPrefs, SnapErrorShownAndStored) {
     EXPECT_NEAR(num->valueDouble, 1.029, 1e-6);
     EXPECT_EQ(num->valueInt, 1);
     EXPECT_EQ(jsonGetObjectItem(stored.get(), "den")->valueDouble, 1.0);
+}
+
+// A change of "Default Tuning Adjust" gives the snap-error text the snap
+// error's drag steps, not those of the ratio texts.
+TEST(PlugEdPrefs, SnapErrorTextTakesTheSnapDragSteps) {
+    KeptPrefs kept({"Default Tuning Adjust"});
+    const struct {
+        const char* preference;
+        double coarse, fine;
+    } cases[] = {{"Fine", 0.001, 0.1}, {"Coarse", 0.1, 0.001}};
+    SetupPageFixture s;
+    CTuningTTText* text = s.prefs().snapErrorControl();
+    ASSERT_NE(text, nullptr);
+    for (const auto& c : cases) {
+        QuexGlobalPreferences::instance().setItem("Default Tuning Adjust", jsonCreateString(c.preference));
+        s.p.editor->idlePart().applyTuningDragSteps();
+        EXPECT_EQ(text->getCoarseSpeed(), c.coarse) << c.preference;
+        EXPECT_EQ(text->getFineSpeed(), c.fine) << c.preference;
+    }
 }
 
 TEST(PlugEdPrefs, PrimeLimitSizesTheSetupPrimeTable) {

@@ -355,7 +355,7 @@ TEST(TypedSettings, ExportLocationPathsAreReplacedInPlace) {
 
 TEST(TypedSettings, ADiscreteValueEqualToItsStepsRatioBecomesUnset) {
     TypedFixture f;
-    static const char layout[] = "<ui><MacroDiscreteListContainer width=300 height=200><MacroDiscreteList y=25 "
+    static const char layout[] = "<ui><MacroDiscreteListContainer width=300 height=200><MacroDiscreteList y=25 tag=kGUIMacroDiscreteList "
                                  "width=300 height=175/></MacroDiscreteListContainer></ui>";
     f.p.editor->buildFromXml(layout, sizeof layout - 1);
     {

@@ -21,6 +21,7 @@
 #include "tuning-source/model/LIMConvert.h"
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleOwner.h"
+#include "tuning-source/model/ScaleStats.h"
 #include "tuning-source/model/TagNumbers.h"
 
 namespace viewtest {
@@ -245,6 +246,8 @@ public:
         out.clear();
         return true;
     }
+    void postStatisticsJob(std::unique_ptr<StatsJob>) override { ++statisticsJobs_; }
+    int statisticsJobs() const { return statisticsJobs_; }
     bool isRegisteredMaster() const override { return false; }
     EngineEditor* engineEditor() const override { return nullptr; }
 
@@ -266,6 +269,7 @@ private:
     std::atomic<bool> held_{false};
     std::atomic<int> learnTarget_{-1};
     std::atomic<int> writes_{0};
+    std::atomic<int> statisticsJobs_{0};
 };
 
 } // namespace viewtest

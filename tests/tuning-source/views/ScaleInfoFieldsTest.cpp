@@ -118,6 +118,11 @@ TEST(ScaleInfoFields, ReferenceKeyPositionsByMapping) {
         {"not generated: mapped keys", 69, false, 622, false, 5, 7},
         {"chromatic automatic mapping", 69, true, 614, false, 5, 7},
         {"linked", 69, false, -1, true, 69, 128},
+        // The editor's reference-key notices read the same field.
+        {"linked generated, white keys: C5 is the 35th white key", 60, true, 618, true, 35, 75},
+        {"linked generated, black keys: C#5", 61, true, 622, true, 25, 53},
+        {"linked generated, a white key on black keys", 60, true, 625, true, -1, 53},
+        {"linked generated, no key-list mapping: the key itself", 60, true, 617, true, 60, 128},
         {"unmapped reference key", 61, false, -1, false, -1, 7},
     };
     for (const Case& c : cases) {

@@ -77,8 +77,9 @@ void EditorMenus::buildScaleMidiMenu(COptionMenu* menu, bool morph) {
     }
     if (type == kSourceNote) {
         checkSingle(channel, range.channel + 1);
-        checkSingle(low, range.low);
-        checkSingle(high, range.high);
+        // The stored bits, as they are: a start above the end is shown so.
+        checkSingle(low, v & 0x7f);
+        checkSingle(high, (v >> 8) & 0x7f);
     }
     addSubMenu(note, channel, "Channel");
     addSubMenu(note, low, "Key range start");

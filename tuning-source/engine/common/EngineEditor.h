@@ -49,6 +49,7 @@ public:
     // edit log's selected row (the index within its list; edit-log worker).
     virtual int selectedMacro() const { return -1; }
     virtual int macroListSelectedRow() const { return -1; }
+    // The step and discrete lists' rows as destination indices of the selected macro.
     virtual int stepListSelectedRow() const { return -1; }
     virtual int discreteListSelectedRow() const { return -1; }
     virtual int discreteListActiveRow() const { return -1; }

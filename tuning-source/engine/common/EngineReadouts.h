@@ -10,6 +10,7 @@
 #include "tuning-source/model/Primes.h"
 #include "tuning-source/model/Ratio.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace zirade {
 class EngineEditor;
 class Macros;
 class ScaleCreators;
+struct StatsJob;
 
 class EngineReadouts {
 public:
@@ -45,6 +47,8 @@ public:
     virtual bool isStatisticsBusy() const = 0;
     // A copy of the generators; false while a calculation runs.
     virtual bool getGenerators(std::vector<GeneratorStats>& out) = 0;
+    // Hands a scale to the statistics worker; a newer job replaces one still waiting.
+    virtual void postStatisticsJob(std::unique_ptr<StatsJob> job) = 0;
 
     virtual bool isRegisteredMaster() const = 0;
     // The editor the engine made (null without one).
