@@ -616,8 +616,8 @@ bool MacroList::onDrop(CDragContainer* drag, const CPoint&) {
     const TuningTableDrag steps = drag_.drop(drag, *port_);
     if (!steps.hasSteps()) return true;
     auto full = [this](int scale) {
-        const MacroEntryPort::ListRef ref = port_->macroList(scale);
-        return ref.list && ref.lock()->isFull();
+        const MacroListRef ref = port_->macroList(scale);
+        return ref && ref.lock()->isFull();
     };
     const bool globalFull = full(-1);
     if (scalePage ? full(port_->activeScaleIndex()) : globalFull) {

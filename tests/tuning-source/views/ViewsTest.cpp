@@ -164,16 +164,19 @@ TEST_F(ViewStateTest, StatesRoundTripThroughTheTree) {
     }
 }
 
-TEST_F(ViewStateTest, AStateWithoutTheViewsObjectChangesNothing) {
+// Without its own entry the keyboard keeps its zoom and puts key 48 at its left edge.
+TEST_F(ViewStateTest, AStateWithoutTheKeyboardsObjectPutsKey48AtItsLeftEdge) {
     auto* k = make<Keyboard>(CRect(0, 0, 750, 80), &frame, 1, nullptr, nullptr, nullptr);
     k->scrollToKey48();
-    const float scroll = k->getScroll();
+    const float key48 = k->getScroll();
+    ASSERT_GT(key48, 0.0f);
     JsonPtr other = parse(R"({"LineGraph":{"zoom":4}})");
-    k->loadViewState(other.get());
-    k->loadViewState(nullptr);
-    EXPECT_EQ(k->getScroll(), scroll);
-    EXPECT_EQ(k->getZoom(), 0.25f);
-    EXPECT_EQ(k->callLog().joined(), "scrollToKey48() loadViewState() loadViewState()");
+    for (const JsonNode* state : {static_cast<const JsonNode*>(other.get()), static_cast<const JsonNode*>(nullptr)}) {
+        k->setScroll(0.0f);
+        k->loadViewState(state);
+        EXPECT_EQ(k->getScroll(), key48);
+        EXPECT_EQ(k->getZoom(), 0.25f);
+    }
 }
 
 TEST_F(ViewStateTest, TuningTableSelectionFollowsStepsMostRecentLast) {
