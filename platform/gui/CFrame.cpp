@@ -367,7 +367,8 @@ void CFrame::update() {
     // raise the pass flag on top.
     passRequested.store(false, std::memory_order_release);
     invalidateDirty(this);
-    if (invalidArea.isEmpty()) return;
+    if (invalidArea.isEmpty() || !backend->isViewable()) return;
+    drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.
     const int w = toDevice(size.width()), h = toDevice(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
