@@ -601,7 +601,10 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
             if (call.id < static_cast<ParamID>(parameterCount)) parameterCache[call.id].store(call.value);
             return kResultOk;
         }
-        if (call.kind == CallKind::Restart) processRestarts.fetch_or(call.flags, std::memory_order_release);
+        if (call.kind == CallKind::Restart) {
+            processRestarts.fetch_or(call.flags, std::memory_order_release);
+            IdleTimer::wake();
+        }
         return kResultOk;
     }
     if (!onUiThread()) {
@@ -609,6 +612,7 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
         if (call.kind == CallKind::Perform && call.id < static_cast<ParamID>(parameterCount))
             parameterCache[call.id].store(call.value);
         pendingCalls.enqueue(call);
+        IdleTimer::wake();
         return kResultOk;
     }
     if (deferCalls && deferCalls()) {
@@ -617,6 +621,7 @@ tresult VST3Wrap::handlerCall(const HandlerCall& call) {
         if (call.kind == CallKind::Perform && call.id < static_cast<ParamID>(parameterCount))
             parameterCache[call.id].store(call.value);
         pendingCalls.enqueue(call);
+        IdleTimer::wake();
         return kResultOk;
     }
     std::lock_guard<std::recursive_mutex> lock(handlerMutex);
@@ -849,7 +854,10 @@ void VST3Wrap::updateTimeInfo(const ProcessContext* ctx) {
     if (!ctx) return;
     const double rate = ctx->sampleRate;
     // The processing object takes a new rate off the audio thread (idle tick).
-    if (rate > 0.0 && static_cast<float>(rate) != plug->getSampleRate()) pendingRate.store(rate);
+    if (rate > 0.0 && static_cast<float>(rate) != plug->getSampleRate()) {
+        pendingRate.store(rate);
+        IdleTimer::wake();
+    }
     timeInfo.sampleRate = rate;
     timeInfo.samplePos = static_cast<double>(ctx->projectTimeSamples);
     int32_t flags = 0;

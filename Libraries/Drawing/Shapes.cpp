@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/CDrawContext.h"
 
+using VSTGUI::CPoint;
 using VSTGUI::CRect;
 
 float pixelScaleOf(VSTGUI::CDrawContext* context) { return context ? context->getPixelScale() : 1.0f; }
@@ -125,6 +129,51 @@ CDIB* renderBorderedDiscDIB(VSTGUI::CDrawContext* ctx, float width, float height
     return bm;
 }
 
+namespace {
+
+// Rasterised rounded rectangles by size, radius, colours, corners and scale:
+// views that remake their bitmap (a resize, a new scale, each open) copy the
+// pixels instead of rasterising again. The UI and render threads both draw,
+// so the table has a lock; its newest kShapeCacheSize shapes are kept.
+struct ShapeKey {
+    int width, height, radius;
+    uint32_t fill, line;
+    int flags;
+    float scale;
+    bool operator==(const ShapeKey& o) const {
+        return width == o.width && height == o.height && radius == o.radius && fill == o.fill && line == o.line &&
+               flags == o.flags && scale == o.scale;
+    }
+};
+
+constexpr size_t kShapeCacheSize = 64;
+
+struct ShapeCache {
+    std::mutex mutex;
+    std::vector<std::pair<ShapeKey, std::unique_ptr<CDIB>>> shapes; // oldest first
+    size_t rasterised = 0;
+};
+
+ShapeCache& shapeCache() {
+    static ShapeCache* cache = new ShapeCache; // left to the process: bitmaps may be made during exit
+    return *cache;
+}
+
+CDIB* copyOf(const CDIB& source) {
+    auto* bm = new CDIB(source.getWidth(), source.getHeight());
+    const_cast<CDIB&>(source).copyRect(bm, CRect(0, 0, source.getWidth(), source.getHeight()), CPoint());
+    bm->bitmapScale = source.bitmapScale;
+    return bm;
+}
+
+} // namespace
+
+size_t roundedRectsRasterised() {
+    ShapeCache& cache = shapeCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.rasterised;
+}
+
 CDIB* makeRoundedRectBitmap(VSTGUI::CDrawContext* ctx, float width, float height, float radius, uint32_t fill,
                             uint32_t line, int flags) {
     if (!(width > 0) || !(height > 0)) return nullptr;
@@ -132,15 +181,24 @@ CDIB* makeRoundedRectBitmap(VSTGUI::CDrawContext* ctx, float width, float height
     double W = std::trunc(double(width) * s), H = std::trunc(double(height) * s);
     if (W + 1 > 16384 || H + 1 > 16384) return nullptr;
     int Wi = int(W), Hi = int(H), R = int(std::fmin(double(radius) * s, 16384));
-    auto* bm = new CDIB(Wi + 1, Hi + 1);
+    const ShapeKey key{Wi, Hi, R, fill, line, flags, s};
+    ShapeCache& cache = shapeCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (auto& entry : cache.shapes)
+        if (entry.first == key) return copyOf(*entry.second);
+    auto bm = std::make_unique<CDIB>(Wi + 1, Hi + 1);
     bm->bitmapScale = s;
     unsigned top = fill >> 24;
     float opacity = top == 0 ? 1.0f : top / 255.0f;
-    rasterRoundedRect(bm, float(Wi), float(Hi), float(R), 0, fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF,
-                      opacity, flags, 0);
-    rasterRoundedRect(bm, float(Wi), float(Hi), float(R), 0, line & 0xFF, (line >> 8) & 0xFF, (line >> 16) & 0xFF, 1,
-                      flags, float(int(s)));
-    return bm;
+    rasterRoundedRect(bm.get(), float(Wi), float(Hi), float(R), 0, fill & 0xFF, (fill >> 8) & 0xFF,
+                      (fill >> 16) & 0xFF, opacity, flags, 0);
+    rasterRoundedRect(bm.get(), float(Wi), float(Hi), float(R), 0, line & 0xFF, (line >> 8) & 0xFF,
+                      (line >> 16) & 0xFF, 1, flags, float(int(s)));
+    ++cache.rasterised;
+    CDIB* result = copyOf(*bm);
+    if (cache.shapes.size() >= kShapeCacheSize) cache.shapes.erase(cache.shapes.begin());
+    cache.shapes.emplace_back(key, std::move(bm));
+    return result;
 }
 
 void fillRectBlended(VSTGUI::CDrawContext* ctx, const CRect& rect) {

@@ -1,7 +1,9 @@
 // Shape bitmaps at a draw context's pixel scale: rounded rectangles and discs,
-// and the translucent rectangle fill. Drawing thread; no shared state.
+// and the translucent rectangle fill. Drawing threads; the rounded rectangles'
+// raster cache locks inside.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Libraries/Drawing/CDIB.h"
@@ -23,8 +25,12 @@ void rasterRoundedRect(CDIB* bitmap, float width, float height, float radius, fl
 CDIB* renderDiscDIB(VSTGUI::CDrawContext* context, float width, float height, float radius, uint32_t colour);
 CDIB* renderBorderedDiscDIB(VSTGUI::CDrawContext* context, float width, float height, float radius, uint32_t fill,
                             uint32_t border, float offset);
+// A new bitmap the caller owns; the shape is rasterised once per size, radius,
+// colours, corners and scale and copied after that.
 CDIB* makeRoundedRectBitmap(VSTGUI::CDrawContext* context, float width, float height, float radius, uint32_t fill,
                             uint32_t line, int flags);
+// How many rounded rectangles were rasterised in this process (for tests).
+size_t roundedRectsRasterised();
 void fillRectBlended(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect);
 // Software forms of the GL helpers: colour red in the lowest byte.
 void glFillRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& rect, uint32_t colour);

@@ -1,4 +1,5 @@
 #include "Libraries/Plugin/MIDIMap.h"
+#include "Libraries/Plugin/IdleTimer.h"
 
 #include <cstring>
 
@@ -131,6 +132,7 @@ void MIDIMap::processEvents(const VstEvents* events, AudioEffect* effect, bool l
             }
             ccToTag[cc].store(learning, std::memory_order_release);
             changed.store(true, std::memory_order_release); // stored by the idle timer
+            IdleTimer::wake();
         }
         const int tag = ccToTag[cc].load(std::memory_order_acquire);
         if (tag >= 0 && effect) effect->setParameterAutomated(tag, controllerValue(value));

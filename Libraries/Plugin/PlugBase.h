@@ -126,8 +126,11 @@ public:
     virtual void selectABSlot(int32_t slot);
     int32_t getABSlotCount() const { return static_cast<int32_t>(abSlots.size()); }
 
-    // Called every 10 ms by the shared idle timer.
+    // Called by the shared idle timer: when woken (IdleTimer::wake) and when
+    // the period idlePeriodMs() answered after the previous call is up.
     virtual void idle() {}
+    // Milliseconds until the next idle wanted without a wake; negative: none.
+    virtual int idlePeriodMs() const { return 10; }
     void setIdleListener(PlugIdleListener* listener) { idleListener.store(listener); }
     void notifyIdleListener() {
         if (PlugIdleListener* l = idleListener.load()) l->onIdleTick();

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 
 #include "Libraries/Drawing/CDIB.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "bench/editor/IdleCpu.h"
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Framework/GlobalPreferences.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -173,5 +176,64 @@ void BM_ClientPanicChoiceAudioThread(benchmark::State& state) {
     if (allocations != 0) state.SkipWithError("a panic choice allocated on the audio thread");
 }
 BENCHMARK(BM_ClientPanicChoiceAudioThread)->Unit(benchmark::kMicrosecond);
+
+// What the idle editor costs (see the tuning source's editor bench): open,
+// standing in for an unmapped window, closed; software and headless OpenGL.
+CFrame* headlessGLFrame(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+void BM_ClientEditorIdleCpu(benchmark::State& state) {
+    const auto mode = idlecpu::Mode(state.range(0));
+    const bool gl = state.range(1) != 0;
+    Opened o;
+    auto* const softwareFactory = VGEditor::frameFactoryHook;
+    auto reopen = [&] {
+        o.editor->close();
+        o.editor->open(nullptr);
+        o.editor->getFrame()->setClock(&o.clock);
+    };
+    if (gl) {
+        VGEditor::frameFactoryHook = headlessGLFrame;
+        reopen();
+        if (!dynamic_cast<OGLFrame*>(o.editor->getFrame())) state.SkipWithError("no OpenGL frame");
+    }
+    auto tick = [&] {
+        o.clock.advance(10);
+        o.editor->idle();
+    };
+    for (int i = 0; i < 60; ++i) tick();
+    if (mode == idlecpu::kUnmapped) {
+        auto* backend = dynamic_cast<HeadlessBackend*>(&o.editor->getFrame()->getBackend());
+        state.counters["hidden"] = backend && idlecpu::hide(*backend) ? 1 : 0;
+    }
+    if (mode == idlecpu::kClosed) o.editor->close();
+    double share = 0;
+    for (auto _ : state)
+        share = idlecpu::cpuShareWhile(mode == idlecpu::kClosed ? std::function<void()>()
+                                                                 : std::function<void()>([&] { tick(); }));
+    idlecpu::report(state, share);
+    VGEditor::frameFactoryHook = softwareFactory;
+    if (mode == idlecpu::kClosed || gl) reopen(); // the destructor closes a software frame
+}
+BENCHMARK(BM_ClientEditorIdleCpu)
+    ->ArgNames({"mode", "gl"})
+    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The first open of the process: the processing object made, its editor
+// opened and its first ticks run (goal 0.5 s); run it alone
+// (--benchmark_filter) for a first open.
+void BM_ClientEditorFirstOpen(benchmark::State& state) {
+    std::unique_ptr<Opened> o;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        o = std::make_unique<Opened>();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ClientEditorFirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "Libraries/Drawing/CDIB.h"
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "bench/editor/IdleCpu.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -281,6 +283,59 @@ void BM_ZiradeEditorLineGraphDragMove(benchmark::State& state) {
     b.o.settle();
 }
 BENCHMARK(BM_ZiradeEditorLineGraphDragMove)->Unit(benchmark::kMicrosecond);
+
+// What an idle editor costs: process CPU over wall time while the host's
+// 10 ms timer calls the editor's idle, the editor open, then standing in for
+// an unmapped window, then closed (the processing object lives on); on the
+// software frame and on headless OpenGL with its render thread. Goal: at most
+// 1 % of a core open, 0 unmapped or closed.
+CFrame* headlessGLFrame(VGEditor* editor, const CRect& r, void* parent, int flag) {
+    return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, r, parent, flag);
+}
+
+void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
+    const auto mode = idlecpu::Mode(state.range(0));
+    const bool gl = state.range(1) != 0;
+    Opened o;
+    auto* const softwareFactory = VGEditor::frameFactoryHook;
+    if (gl) VGEditor::frameFactoryHook = headlessGLFrame;
+    o.open();
+    if (gl && !dynamic_cast<OGLFrame*>(o.editor->getFrame())) state.SkipWithError("no OpenGL frame");
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    for (int i = 0; i < 30; ++i) o.tick();
+    if (mode == idlecpu::kUnmapped) {
+        auto* backend = dynamic_cast<HeadlessBackend*>(&o.editor->getFrame()->getBackend());
+        state.counters["hidden"] = backend && idlecpu::hide(*backend) ? 1 : 0;
+    }
+    if (mode == idlecpu::kClosed) o.editor->close();
+    double share = 0;
+    for (auto _ : state)
+        share = idlecpu::cpuShareWhile(mode == idlecpu::kClosed ? std::function<void()>()
+                                                                 : std::function<void()>([&] { o.tick(); }));
+    idlecpu::report(state, share);
+    if (mode == idlecpu::kClosed) o.open(); // the destructor closes it again
+    VGEditor::frameFactoryHook = softwareFactory;
+}
+BENCHMARK(BM_ZiradeEditorIdleCpu)
+    ->ArgNames({"mode", "gl"})
+    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The first open of the process: open, the first idle tick and the first
+// full drawing pass, fonts and shapes made on the way (goal 0.5 s). Run it
+// alone (--benchmark_filter) for a first open.
+void BM_ZiradeEditorFirstOpen(benchmark::State& state) {
+    Opened o;
+    for (auto _ : state) {
+        o.open();
+        o.tick();
+        o.draw();
+    }
+}
+BENCHMARK(BM_ZiradeEditorFirstOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Utils/DebugLog.h"
 #include "midi-client/engine/OutputEvents.h"
 #include "platform/midi/PortNameMatch.h"
@@ -98,6 +99,7 @@ void MidiOutput::portFailedHere() {
 
 void MidiOutput::requestPort(const std::string& name) {
     delete pendingPortName.exchange(new std::string(name), std::memory_order_acq_rel);
+    IdleTimer::wake();
 }
 
 bool MidiOutput::portIsOpen() {

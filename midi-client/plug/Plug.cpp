@@ -180,6 +180,13 @@ void Plug::idle() {
     clientEngine->midiOutput().idle();
 }
 
+int Plug::idlePeriodMs() const {
+    // Ports come and go outside our reach: a slow round follows them. A
+    // requested port wakes the timer.
+    constexpr int kPortRoundMs = 250;
+    return kPortRoundMs;
+}
+
 // ---------------------------------------------------------------- texts
 
 void Plug::getParameterDisplayText(int32_t tag, char* text, bool compactText, int32_t precision) {

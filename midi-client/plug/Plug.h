@@ -49,6 +49,7 @@ public:
     int32_t processEvents(VstEvents* events) override;
     void* getPlugData() override { return defaultBankPath; }
     void idle() override;
+    int idlePeriodMs() const override;
 
     // ---- texts ----
     // compactText asks for the alternative form (device ids in hexadecimal).

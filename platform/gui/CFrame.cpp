@@ -338,6 +338,7 @@ void CFrame::invalidFrameRect(const CRect& rect) {
     CRect r = rect;
     r.bound(size);
     if (r.isEmpty()) return;
+    invalidSinceTaken = true;
     invalidArea.unite(r);
     backend->invalidate(r);
 }
@@ -360,6 +361,17 @@ void invalidateDirty(CViewContainer* container) {
 }
 } // namespace
 
+bool CFrame::takeInvalid() {
+    const bool requested = passRequested.exchange(false, std::memory_order_acq_rel);
+    invalidateDirty(this);
+    // Kept apart from the region: a host loop's update() may have drawn (and
+    // forgotten) the region in software meanwhile.
+    const bool invalid = invalidSinceTaken;
+    invalidSinceTaken = false;
+    invalidArea = CRect();
+    return requested || invalid;
+}
+
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);
     // Every dirty view is drawn: gestures and parameter updates on this
@@ -367,7 +379,8 @@ void CFrame::update() {
     // raise the pass flag on top.
     passRequested.store(false, std::memory_order_release);
     invalidateDirty(this);
-    if (invalidArea.isEmpty()) return;
+    if (invalidArea.isEmpty() || !backend->isViewable()) return;
+    drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.
     const int w = toDevice(size.width()), h = toDevice(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,8 +100,15 @@ public:
     // Draws the whole tree into target at the pixel scale (device pixels per
     // view unit); the target must be size x scale large.
     void renderToDIB(CBitmap& target, float scale = 1.0f);
-    // Draws the invalid region into the back buffer and presents it.
+    // Draws the invalid region into the back buffer and presents it; nothing
+    // while the back end's window cannot be seen (the region is kept).
     void update();
+    // View lock held, for frames that draw the whole tree (OpenGL): whether
+    // anything was invalidated, a view marked dirty or a pass requested since
+    // the last call; forgets the invalid region.
+    bool takeInvalid();
+    // Passes of update() that drew (for tests and benchmarks).
+    uint64_t drawingPasses() const { return drawnPasses.load(std::memory_order_relaxed); }
 
     // File drops from other programs: on or off, and the extensions taken
     // (compared without case; none registered takes every file).
@@ -190,6 +198,8 @@ private:
     std::vector<std::string> dropTypes;
     CView* dragOwner = nullptr;
     std::atomic<bool> passRequested{false};
+    std::atomic<uint64_t> drawnPasses{0};
+    bool invalidSinceTaken = false; // view lock; read by takeInvalid
     std::unique_ptr<CBitmap> backBuffer;
     float pixelScale = 1.0f;
     CControl* deferredControl = nullptr; // whose deferred gesture is open

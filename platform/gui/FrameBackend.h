@@ -32,6 +32,10 @@ public:
     virtual void invalidate(const CRect& rect) = 0;
     // Shows drawn device pixels of the dirty rectangle (device pixels too).
     virtual void present(const CBitmap& pixels, const CRect& dirty) = 0;
+    // Whether drawn pixels can be seen: false while the window (or a window it
+    // sits in) is unmapped or fully covered. The frame keeps its invalid
+    // region meanwhile and draws it once the back end shows the window again.
+    virtual bool isViewable() { return true; }
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
     // The whole monitor the window is on, as (0, 0, width, height); empty
@@ -70,6 +74,7 @@ public:
     void setSize(int w, int h) override { width = w; height = h; }
     void invalidate(const CRect& rect) override { invalid.unite(rect); }
     void present(const CBitmap&, const CRect&) override { ++presents; }
+    bool isViewable() override { return viewable; }
     void setCursor(CCursorType type) override {
         if (type != cursor) pointerEvents.push_back("cursor " + std::to_string(int(type)));
         cursor = type;
@@ -94,6 +99,7 @@ public:
     int width = 0, height = 0;
     CRect invalid;
     int presents = 0;
+    bool viewable = true; // tests stand in for an unmapped window with false
     CCursorType cursor = kCursorDefault;
     bool captured = false;
 };

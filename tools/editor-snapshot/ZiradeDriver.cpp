@@ -29,6 +29,7 @@
 #include "tools/editor-snapshot/DriverWindow.h"
 #include "tools/editor-snapshot/Usage.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/views/ViewCallLog.h"
 
 using namespace VSTGUI;
 
@@ -169,6 +170,8 @@ int compare(const zdriver::Transcript& t, const std::string& expectFile) {
 
 int run(const Options& o) {
     if (!registerLayout(o)) return 1;
+    // `print calls` lists what the editor asked of the views.
+    zirade::ViewCallLog::setRecording(true);
     installGuiTextRenderer();
     zirade::PlugEd::install();
     zdriver::Session s;

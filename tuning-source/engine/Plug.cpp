@@ -244,6 +244,15 @@ void Plug::idle() {
     globalMacros_.releaseDeferred();
 }
 
+int Plug::idlePeriodMs() const {
+    // Work a reader still holds up is tried again soon. Otherwise a slow round
+    // frees what was removed while nothing woke the timer; resets wake it.
+    constexpr int kHousekeepingMs = 1000;
+    if (resetPending_.load() != 0 || globalMacros_.hasDeferred() || (!hasOpenEditor() && scales_.removedCount() > 0))
+        return IdleTimer::kPeriodMs;
+    return kHousekeepingMs;
+}
+
 // ---------------------------------------------------------------- edit log
 
 namespace {

@@ -91,6 +91,7 @@ public:
     float getTagValue(int32_t tag) override;
     void* getPlugData() override { return defaultBankPath_.data(); }
     void idle() override;
+    int idlePeriodMs() const override;
     void requestReset(bool first) override;
 
     ScaleList& scaleList() { return scales_; }

@@ -1,6 +1,7 @@
 // Parameter changes of the tuning source: the store, the pickup, the macro
 // releases and snap requests, the edit brackets and the reset that applies
 // the parameters to the engine.
+#include "Libraries/Plugin/IdleTimer.h"
 #include "tuning-source/engine/Plug.h"
 
 #include "Libraries/Plugin/AudioThread.h"
@@ -206,7 +207,7 @@ bool Plug::endEdit(int32_t index) {
 void Plug::requestReset(bool) {
     if (resetInProgress_.exchange(true)) {
         int32_t clear = 0;
-        resetPending_.compare_exchange_strong(clear, 1);
+        if (resetPending_.compare_exchange_strong(clear, 1)) IdleTimer::wake();
         return;
     }
     pushEntry(makeEDLEntry(EDLKind::kParametersChanged, 0));

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace zirade {
 
 void ViewCallLog::add(std::string call) {
+    if (!recording()) return;
     std::lock_guard<std::mutex> lock(mutex);
+    if (entries.size() >= kMaxEntries) entries.pop_front();
     entries.push_back(std::move(call));
 }
 
 std::vector<std::string> ViewCallLog::calls() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return entries;
+    return {entries.begin(), entries.end()};
 }
 
 std::string ViewCallLog::joined() const {
@@ -27,8 +30,8 @@ std::string ViewCallLog::joined() const {
 
 std::vector<std::string> ViewCallLog::take() {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::string> out;
-    out.swap(entries);
+    std::vector<std::string> out(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    entries.clear();
     return out;
 }
 

@@ -1,8 +1,12 @@
 // The calls the editor made on a view, in order, as "name(arg,arg)" texts,
 // kept so tests and the editor driver can show what the editor asked of the
-// skeleton views. Any thread: a mutex guards the list.
+// skeleton views. Nothing is kept unless a test or the driver turned recording
+// on, and then only the newest kMaxEntries. Any thread: a mutex guards the list.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -12,10 +16,18 @@ namespace zirade {
 
 class ViewCallLog {
 public:
+    // Past this many calls a log drops its oldest.
+    static constexpr size_t kMaxEntries = 4096;
+
+    // Process-wide, off by default: the shipped editor formats and keeps nothing.
+    static void setRecording(bool on) { recordingOn.store(on, std::memory_order_relaxed); }
+    static bool recording() { return recordingOn.load(std::memory_order_relaxed); }
+
     void add(std::string call);
     // "name(a,b)": numbers in %g form, texts quoted, bools true/false.
     template <class... Args>
     void record(const char* name, const Args&... args) {
+        if (!recording()) return;
         std::string call = name;
         call += '(';
         [[maybe_unused]] bool first = true;
@@ -45,8 +57,10 @@ private:
             out += '"' + std::string(v) + '"';
     }
 
+    static inline std::atomic<bool> recordingOn{false};
+
     mutable std::mutex mutex;
-    std::vector<std::string> entries;
+    std::deque<std::string> entries;
 };
 
 // The face every skeleton view shows to tests and the driver.

@@ -32,7 +32,7 @@ namespace VSTGUI::x11 {
 namespace {
 constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask | StructureNotifyMask |
-                            FocusChangeMask;
+                            FocusChangeMask | VisibilityChangeMask;
 } // namespace
 
 X11FrameBackend::~X11FrameBackend() { close(); }
@@ -71,12 +71,24 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
     if (im)
         ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow, win,
                        nullptr);
+    unviewable = false;
     X11Display::registerWindow(win, this);
     dnd.attach(display, win, dropReceiver);
     XMapWindow(display, win);
     XFlush(display);
     lookUpMonitor();
     return true;
+}
+
+bool X11FrameBackend::isViewable() {
+    if (!win || !display) return false;
+    if (unviewable) return false;
+    XWindowAttributes a{};
+    X11ErrorTrap trap(display);
+    const Status ok = XGetWindowAttributes(display, win, &a);
+    // The window gone under us: nothing to show either.
+    unviewable = trap.failed() || !ok || a.map_state != IsViewable;
+    return !unviewable;
 }
 
 void X11FrameBackend::close() {
@@ -522,6 +534,7 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     switch (ev.type) {
     // The window is in device pixels; the frame takes view units.
     case Expose:
+        unviewable = false;
         frame->invalidFrameRect(frame->deviceToView(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
                                                           ev.xexpose.y + ev.xexpose.height)));
         break;
@@ -573,6 +586,15 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
             if (frame->getCapturedView()) frame->onMouseUp(p, 0);
             releasePointer();
         }
+        break;
+    case MapNotify:
+        if (ev.xmap.window == win) unviewable = false;
+        break;
+    case UnmapNotify:
+        if (ev.xunmap.window == win) unviewable = true;
+        break;
+    case VisibilityNotify:
+        if (ev.xvisibility.window == win) unviewable = ev.xvisibility.state == VisibilityFullyObscured;
         break;
     case ConfigureNotify:
         // Our window moved within the host's (parent coordinates); a window

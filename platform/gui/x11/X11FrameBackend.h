@@ -32,6 +32,10 @@ public:
     }
     // parent: the host's window id as a pointer; null puts the window on the root.
     bool open(void* parent, int width, int height) override;
+    // Asks the server while the window was last seen viewable; once found
+    // unmapped (itself or a window it sits in) or fully covered, answers false
+    // without a round trip until an expose, map or visibility notice shows it.
+    bool isViewable() override;
     void close() override;
     void* getNativeWindow() const override;
     void setSize(int width, int height) override;
@@ -102,6 +106,7 @@ private:
     bool grabbed = false;
     bool ownsClipboard = false;
     bool hidden = false;
+    bool unviewable = false;
     struct SharedImage {
         XImage* image = nullptr;
         void* info = nullptr; // XShmSegmentInfo

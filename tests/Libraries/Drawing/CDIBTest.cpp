@@ -228,6 +228,47 @@ TEST(Shapes, RoundedRectBitmaps) {
     }
 }
 
+// A shape asked for again is copied, not rasterised again: each caller still owns its own bitmap.
+TEST(Shapes, RoundedRectsAreRasterisedOncePerShape) {
+    CDIB canvas(1, 1);
+    VSTGUI::CDrawContext one(canvas, 1), two(canvas, 2);
+    auto same = [](const CDIB& a, const CDIB& b) {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.bitmapScale != b.bitmapScale)
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp(a.getPixels() + size_t(y) * size_t(a.getStride()),
+                            b.getPixels() + size_t(y) * size_t(b.getStride()), size_t(a.getWidth()) * 4))
+                return false;
+        return true;
+    };
+    const size_t before = roundedRectsRasterised();
+    CDIB* first = makeRoundedRectBitmap(&one, 37, 13, 4, 0xFF123456, 0xFF654321, 3);
+    CDIB* again = makeRoundedRectBitmap(&one, 37, 13, 4, 0xFF123456, 0xFF654321, 3);
+    ASSERT_TRUE(first && again);
+    EXPECT_NE(first, again);
+    EXPECT_TRUE(same(*first, *again));
+    EXPECT_EQ(roundedRectsRasterised(), before + 1);
+    first->forget();
+    // Drawing into one copy leaves the next copy as the shape was.
+    again->fill(0);
+    CDIB* third = makeRoundedRectBitmap(&one, 37, 13, 4, 0xFF123456, 0xFF654321, 3);
+    EXPECT_FALSE(same(*again, *third));
+    EXPECT_EQ(px(*third, 18, 6)[0], 0x12); // blue, the fill's third byte
+    again->forget();
+    third->forget();
+    // Any other colour, corner, size or scale is a shape of its own.
+    struct Case { VSTGUI::CDrawContext* context; float w, h, radius; uint32_t fill, line; int flags; } others[] = {
+        {&one, 37, 13, 4, 0xFF123457, 0xFF654321, 3}, {&one, 37, 13, 4, 0xFF123456, 0xFF654322, 3},
+        {&one, 37, 13, 4, 0xFF123456, 0xFF654321, 1}, {&one, 38, 13, 4, 0xFF123456, 0xFF654321, 3},
+        {&one, 37, 13, 5, 0xFF123456, 0xFF654321, 3}, {&two, 37, 13, 4, 0xFF123456, 0xFF654321, 3}};
+    size_t expected = before + 1;
+    for (const Case& c : others) {
+        CDIB* b = makeRoundedRectBitmap(c.context, c.w, c.h, c.radius, c.fill, c.line, c.flags);
+        EXPECT_EQ(roundedRectsRasterised(), ++expected) << c.w << " " << c.flags << " " << std::hex << c.fill;
+        b->forget();
+    }
+}
+
 TEST(Shapes, DiscsAreRingsOneUnitWide) {
     CDIB canvas(1, 1);
     VSTGUI::CDrawContext one(canvas, 1);

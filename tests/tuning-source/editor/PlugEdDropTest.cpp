@@ -479,3 +479,40 @@ TEST(PlugEdLayoutKeyboard, SettingsLoadedWhileTheRenderThreadDrawsApplyAtTheNext
     EXPECT_FLOAT_EQ(keyboard->getZoom(), 1.0f);
     EXPECT_FLOAT_EQ(keyboard->getScroll(), 0.25f);
 }
+
+// Drawing passes of the open editor in a window: none while nothing changes,
+// a few for one changed value, none while the host's window is unmapped, and
+// the kept region drawn once it is mapped again.
+TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
+    WindowedEditor w;
+    std::string why;
+    if (!w.start(why)) GTEST_SKIP() << why;
+    auto pumpFor = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) w.pump();
+    };
+    pumpFor(1s); // settles: the first drawing, lazy layouts, the exposes
+    const uint64_t settled = w.frame->drawingPasses();
+    EXPECT_GT(settled, 0u);
+    pumpFor(2s);
+    EXPECT_EQ(w.frame->drawingPasses(), settled) << "nothing changed";
+
+    const int32_t tag = 0;
+    const float before = w.p->editor->getParameter(tag);
+    w.p->editor->setParameter(tag, before > 0.5f ? 0.1f : 0.9f);
+    pumpFor(1s);
+    const uint64_t changed = w.frame->drawingPasses() - settled;
+    EXPECT_GE(changed, 1u);
+    EXPECT_LE(changed, 3u);
+
+    XUnmapWindow(w.dpy, w.host);
+    pumpFor(200ms);
+    const uint64_t unmapped = w.frame->drawingPasses();
+    w.p->editor->setParameter(tag, before);
+    pumpFor(1s);
+    EXPECT_EQ(w.frame->drawingPasses(), unmapped) << "an unmapped window is not drawn";
+
+    XMapWindow(w.dpy, w.host);
+    pumpFor(500ms);
+    EXPECT_GT(w.frame->drawingPasses(), unmapped) << "mapped again, the kept region is drawn";
+}

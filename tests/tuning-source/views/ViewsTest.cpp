@@ -33,6 +33,19 @@ std::string print(const JsonNode* node) {
 
 JsonPtr parse(const char* text) { return JsonPtr(jsonParse(text)); }
 
+// This file's tests read the views' logs, so they ask for recording.
+class RecordingOn : public ::testing::Environment {
+    void SetUp() override { ViewCallLog::setRecording(true); }
+    void TearDown() override { ViewCallLog::setRecording(false); }
+};
+const auto* const recordingOn = ::testing::AddGlobalTestEnvironment(new RecordingOn);
+
+// Recording turned off for one test, back on after it.
+struct RecordingOff {
+    RecordingOff() { ViewCallLog::setRecording(false); }
+    ~RecordingOff() { ViewCallLog::setRecording(true); }
+};
+
 TEST(ViewCallLogTest, CallsReadAsNameAndArguments) {
     ViewCallLog log;
     log.record("selectStep", 3);
@@ -46,6 +59,26 @@ TEST(ViewCallLogTest, CallsReadAsNameAndArguments) {
     EXPECT_TRUE(log.contains("selectStep(3)"));
     EXPECT_EQ(log.take().size(), 5u);
     EXPECT_TRUE(log.calls().empty());
+}
+
+// The shipped editor never asks: neither a log nor a view's calls keep anything.
+TEST(ViewCallLogTest, KeepsNothingUnlessAsked) {
+    RecordingOff off;
+    ViewCallLog log;
+    log.record("selectStep", 3);
+    log.add("refreshModifiedMarks()");
+    EXPECT_TRUE(log.calls().empty());
+}
+
+// A long gesture keeps only the newest calls.
+TEST(ViewCallLogTest, KeepsTheNewestUpToTheBound) {
+    ViewCallLog log;
+    const size_t extra = 100;
+    for (size_t i = 0; i < ViewCallLog::kMaxEntries + extra; ++i) log.record("setRatio", double(i));
+    const std::vector<std::string> calls = log.take();
+    ASSERT_EQ(calls.size(), ViewCallLog::kMaxEntries);
+    EXPECT_EQ(calls.front(), "setRatio(" + std::to_string(extra) + ")");
+    EXPECT_EQ(calls.back(), "setRatio(" + std::to_string(ViewCallLog::kMaxEntries + extra - 1) + ")");
 }
 
 // Each view writes its own object, and a fresh view reading it writes it back the same.
@@ -270,6 +303,15 @@ TEST_F(ViewStateTest, DumpListsEveryLoggedViewWithItsCallsOnce) {
     EXPECT_EQ(dumpViewLogs(&frame, true), "TuningTable tag=540: setRowCount(3)\nKeyboard tag=594: pressKey(60)\n");
     keyboard->releaseKey(60);
     EXPECT_EQ(dumpViewLogs(&frame, false), "TuningTable tag=540:\nKeyboard tag=594: releaseKey(60)\n");
+}
+
+TEST_F(ViewStateTest, ViewsKeepNoCallsUnlessAsked) {
+    RecordingOff off;
+    auto* table = make<TuningTable>(CRect(0, 0, 400, 300), &frame, 540, nullptr, nullptr, nullptr, nullptr);
+    auto* keyboard = make<Keyboard>(CRect(0, 300, 750, 380), &frame, 594, nullptr, nullptr, nullptr);
+    table->setRowCount(3);
+    keyboard->pressKey(60);
+    EXPECT_EQ(dumpViewLogs(&frame, true), "TuningTable tag=540:\nKeyboard tag=594:\n");
 }
 
 } // namespace

@@ -25,7 +25,9 @@ public:
         std::lock_guard<std::mutex> lock(orderMutex);
         order.push_back(id);
     }
+    int idlePeriodMs() const override { return period; }
     int id;
+    int period = IdleTimer::kPeriodMs;
     std::atomic<int> idles{0};
 };
 
@@ -57,6 +59,28 @@ TEST(IdleTimer, IdlesLiveInstancesInOrderAndStopsWithTheLast) {
     IdleTimer::removeInstance(&second);
     EXPECT_FALSE(IdleTimer::isRunning());
     EXPECT_EQ(IdleTimer::instanceCount(), 0u);
+}
+
+// Instances without a period sleep until woken; one with a long period is idled at its pace only.
+TEST(IdleTimer, SleepsUntilWokenOrAnInstanceIsDue) {
+    IdlePlug sleeper(1), slow(2);
+    sleeper.period = -1;
+    slow.period = 400;
+    IdleTimer::addInstance(&sleeper);
+    IdleTimer::addInstance(&slow);
+    ASSERT_TRUE(waitFor([&] { return sleeper.idles >= 1 && slow.idles >= 1; })) << "a new instance is idled at once";
+    const int sleeperIdles = sleeper.idles;
+    const size_t passes = IdleTimer::passCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sleeper.idles, sleeperIdles);
+    EXPECT_LE(IdleTimer::passCount() - passes, 1u) << "no polling while nothing is due";
+    IdleTimer::wake();
+    ASSERT_TRUE(waitFor([&] { return sleeper.idles > sleeperIdles; }));
+    const int slowIdles = slow.idles;
+    ASSERT_TRUE(waitFor([&] { return slow.idles > slowIdles; })) << "the slow period still comes round";
+    IdleTimer::removeInstance(&slow);
+    IdleTimer::removeInstance(&sleeper);
+    EXPECT_FALSE(IdleTimer::isRunning());
 }
 
 TEST(IdleTimer, InstancesComeAndGoFromManyThreads) {

@@ -1,0 +1,70 @@
+// The CPU an idle editor costs: process CPU time over wall time while a host's
+// 10 ms run-loop timer calls the editor (the process's own threads, the idle
+// timer and the render thread included), for SORVANE_IDLE_BENCH_SECONDS
+// (default 10). Benchmark thread only.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace idlecpu {
+
+inline std::chrono::milliseconds span() {
+    const char* s = std::getenv("SORVANE_IDLE_BENCH_SECONDS");
+    const double seconds = s && *s ? std::atof(s) : 10.0;
+    return std::chrono::milliseconds(long(seconds > 0 ? seconds * 1000 : 10000));
+}
+
+inline double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs tick every 10 ms for the span (none: a closed editor, whose host
+// calls nothing); answers the share of one core used.
+inline double cpuShareWhile(const std::function<void()>& tick) {
+    using Clock = std::chrono::steady_clock;
+    const double cpu0 = processSeconds();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point next = start;
+    if (!tick) std::this_thread::sleep_for(span());
+    while (tick && Clock::now() - start < span()) {
+        tick();
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return (processSeconds() - cpu0) / wall;
+}
+
+// A headless back end stands in for an unmapped window where it can.
+template <class B, class = void>
+struct CanHide : std::false_type {};
+template <class B>
+struct CanHide<B, std::void_t<decltype(std::declval<B&>().viewable)>> : std::true_type {};
+template <class B>
+bool hide(B& backend) {
+    if constexpr (CanHide<B>::value) {
+        backend.viewable = false;
+        return true;
+    } else {
+        (void)backend;
+        return false;
+    }
+}
+
+enum Mode { kOpen = 0, kUnmapped = 1, kClosed = 2 };
+
+inline void report(benchmark::State& state, double share) {
+    state.counters["cpu_pct"] = share * 100.0;
+}
+
+} // namespace idlecpu
