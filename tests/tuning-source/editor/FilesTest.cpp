@@ -32,6 +32,7 @@
 #include "platform/kits/MidiFile.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
 #include "tuning-source/editor/dispatch/FileControls.h"
+#include "tuning-source/editor/dispatch/ScalePageControls.h"
 #include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/files/MidiFileConversion.h"
 #include "tuning-source/editor/files/ScaleFiles.h"
@@ -281,6 +282,26 @@ TEST(EditorFiles, SavingAListNumbersNamesThatClash) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(readWholeFile(out / files[i]), ScaleFiles::scaleFileText(f.p.plug->getScale(i))) << files[i];
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
+}
+
+// Export to the locations: a name that a numbered name already took is numbered on.
+TEST(EditorFiles, ExportingToALocationNumbersNamesThatClash) {
+    FilesFixture f;
+    while (f.p.plug->getNumScales() < 4) {
+        auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
+        insert->index = f.p.plug->getNumScales();
+        f.p.plug->pushEntry(std::move(insert));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    }
+    const char* names[] = {"A", "A", "A (2)", "A"};
+    {
+        std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+        for (int i = 0; i < 4; ++i) f.p.plug->getScale(i)->setName(names[i]);
+    }
+    const auto copies = f.p.editor->dispatch().scalePage().exportCopies("/out", {0, 1, 2, 3});
+    std::vector<std::string> stems;
+    for (const auto& c : copies) stems.push_back(c.stem);
+    EXPECT_EQ(stems, (std::vector<std::string>{"/out/A", "/out/A (2)", "/out/A (2) (2)", "/out/A (3)"}));
 }
 
 TEST(EditorFiles, SaveAsProposesTheNameAndRemembersTheFolderOnlyWhenConfirmed) {

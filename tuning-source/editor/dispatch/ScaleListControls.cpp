@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <strings.h>
 
 #include "Libraries/Editor/CGFrame.h"
@@ -33,6 +32,7 @@
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/editor/menus/EditorMenus.h"
 #include "tuning-source/editor/menus/MenuValues.h"
+#include "tuning-source/views/ScaleListExports.h"
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/engine/common/PlugParameters.h"
 #include "tuning-source/macros/Macro.h"
@@ -414,7 +414,7 @@ void S::importScaleFile(Call& call, int target) {
 
 std::vector<S::ExportCopy> S::exportCopies(const std::string& folder, const std::vector<int>& indices) const {
     std::vector<ExportCopy> out;
-    std::map<std::string, int> seen;
+    std::vector<std::string> names;
     for (int i : indices) {
         ScaleRef scale = engine().scaleReads().getScale(i);
         if (!scale) continue;
@@ -423,12 +423,13 @@ std::vector<S::ExportCopy> S::exportCopies(const std::string& folder, const std:
             auto s = scale.lock();
             copy = std::make_shared<const Scale>(*s);
         }
-        // The safe name keeps "../x" inside the folder; a name met before gets a number.
-        std::string name = copy->getFileSafeName();
-        const int n = ++seen[name];
-        if (n > 1) name += " (" + std::to_string(n) + ")";
-        out.push_back({withSlash(folder) + name, std::move(copy)});
+        // The safe name keeps "../x" inside the folder.
+        names.push_back(copy->getFileSafeName());
+        out.push_back({std::string(), std::move(copy)});
     }
+    // A name met before, or one a numbered name already took, gets the next free number.
+    names = views::distinctExportNames(names);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i].stem = withSlash(folder) + names[i];
     return out;
 }
 
