@@ -203,16 +203,7 @@ void BM_ClientEditorIdleCpu(benchmark::State& state) {
         o.editor->idle();
     };
     for (int i = 0; i < 60; ++i) tick();
-    if (mode == idlecpu::kUnmapped) {
-        auto* backend = dynamic_cast<HeadlessBackend*>(&o.editor->getFrame()->getBackend());
-        state.counters["hidden"] = backend && idlecpu::hide(*backend) ? 1 : 0;
-    }
-    if (mode == idlecpu::kClosed) o.editor->close();
-    double share = 0;
-    for (auto _ : state)
-        share = idlecpu::cpuShareWhile(mode == idlecpu::kClosed ? std::function<void()>()
-                                                                 : std::function<void()>([&] { tick(); }));
-    idlecpu::report(state, share);
+    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { tick(); });
     VGEditor::frameFactoryHook = softwareFactory;
     if (mode == idlecpu::kClosed || gl) reopen(); // the destructor closes a software frame
 }

@@ -67,4 +67,18 @@ inline void report(benchmark::State& state, double share) {
     state.counters["cpu_pct"] = share * 100.0;
 }
 
+// Puts an open editor into mode (its window hidden where a Backend can stand
+// in for that, or the editor closed), then measures tick's share of a core.
+template <class Backend, class Editor>
+void measure(benchmark::State& state, int mode, Editor& editor, const std::function<void()>& tick) {
+    if (mode == kUnmapped) {
+        auto* backend = dynamic_cast<Backend*>(&editor.getFrame()->getBackend());
+        state.counters["hidden"] = backend && hide(*backend) ? 1 : 0;
+    }
+    if (mode == kClosed) editor.close();
+    double share = 0;
+    for (auto _ : state) share = cpuShareWhile(mode == kClosed ? std::function<void()>() : tick);
+    report(state, share);
+}
+
 } // namespace idlecpu

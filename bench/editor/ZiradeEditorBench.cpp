@@ -304,16 +304,7 @@ void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) o.tick();
     o.settle();
     for (int i = 0; i < 30; ++i) o.tick();
-    if (mode == idlecpu::kUnmapped) {
-        auto* backend = dynamic_cast<HeadlessBackend*>(&o.editor->getFrame()->getBackend());
-        state.counters["hidden"] = backend && idlecpu::hide(*backend) ? 1 : 0;
-    }
-    if (mode == idlecpu::kClosed) o.editor->close();
-    double share = 0;
-    for (auto _ : state)
-        share = idlecpu::cpuShareWhile(mode == idlecpu::kClosed ? std::function<void()>()
-                                                                 : std::function<void()>([&] { o.tick(); }));
-    idlecpu::report(state, share);
+    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { o.tick(); });
     if (mode == idlecpu::kClosed) o.open(); // the destructor closes it again
     VGEditor::frameFactoryHook = softwareFactory;
 }
