@@ -37,21 +37,6 @@ void OGLRender::render() {
     if (frame) frame->drawGL(context.get());
 }
 
-bool OGLRender::frameWanted() {
-    // Asked first and every frame, so the invalid region never piles up.
-    bool wanted = frame && frame->takeInvalid();
-    if (VSTGUI::GLSurface* s = getSurface(); s && s->takeExposed()) wanted = true;
-    if (!context || resetTextures.load()) return true;
-    const VSTGUI::CRect& r = getViewSize();
-    const int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
-    const float scale = viewportScale * (frame ? frame->getZoom() : 1.0f) * pixelScale;
-    if (context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h || context->drawScale != scale)
-        return true;
-    if (frame && (pixelScale != frame->pixelScaleCopy || systemFactor != frame->systemFactorCopy)) return true;
-    auto* edit = frame ? dynamic_cast<VSTGUI::CTextEdit*>(frame->getFocusView()) : nullptr;
-    return wanted || (edit && edit->isOpen());
-}
-
 void OGLRender::releaseGL() { context.reset(); }
 
 bool OGLRender::readBack(VSTGUI::CBitmap& target) {

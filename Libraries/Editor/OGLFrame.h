@@ -20,10 +20,6 @@ public:
     OGLRender(const VSTGUI::CRect& size, int multisampleCount, OGLFrame* frame);
     ~OGLRender() override;
     void render() override;
-    // A frame is drawn only when something in it was invalidated, its size,
-    // scale or textures changed, its window was exposed or a text entry's
-    // caret blinks.
-    bool frameWanted() override;
     void releaseGL() override;
     void requestTextureReset() { resetTextures = true; }
     // The last frame drawn, read back (UI thread; target sized like the view x viewportScale).

@@ -338,7 +338,6 @@ void CFrame::invalidFrameRect(const CRect& rect) {
     CRect r = rect;
     r.bound(size);
     if (r.isEmpty()) return;
-    invalidSinceTaken = true;
     invalidArea.unite(r);
     backend->invalidate(r);
 }
@@ -360,17 +359,6 @@ void invalidateDirty(CViewContainer* container) {
     }
 }
 } // namespace
-
-bool CFrame::takeInvalid() {
-    const bool requested = passRequested.exchange(false, std::memory_order_acq_rel);
-    invalidateDirty(this);
-    // Kept apart from the region: a host loop's update() may have drawn (and
-    // forgotten) the region in software meanwhile.
-    const bool invalid = invalidSinceTaken;
-    invalidSinceTaken = false;
-    invalidArea = CRect();
-    return requested || invalid;
-}
 
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);

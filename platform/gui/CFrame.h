@@ -103,10 +103,6 @@ public:
     // Draws the invalid region into the back buffer and presents it; nothing
     // while the back end's window cannot be seen (the region is kept).
     void update();
-    // View lock held, for frames that draw the whole tree (OpenGL): whether
-    // anything was invalidated, a view marked dirty or a pass requested since
-    // the last call; forgets the invalid region.
-    bool takeInvalid();
     // Passes of update() that drew (for tests and benchmarks).
     uint64_t drawingPasses() const { return drawnPasses.load(std::memory_order_relaxed); }
 
@@ -199,7 +195,6 @@ private:
     CView* dragOwner = nullptr;
     std::atomic<bool> passRequested{false};
     std::atomic<uint64_t> drawnPasses{0};
-    bool invalidSinceTaken = false; // view lock; read by takeInvalid
     std::unique_ptr<CBitmap> backBuffer;
     float pixelScale = 1.0f;
     CControl* deferredControl = nullptr; // whose deferred gesture is open

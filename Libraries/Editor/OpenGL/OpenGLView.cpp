@@ -158,17 +158,15 @@ void OpenGLView::stepFrame() {
     if (!surface || !lockForFrame()) return;
     auto t0 = std::chrono::steady_clock::now();
     if (idleWork) idleWork();
-    const bool draw = frameWanted();
-    if (draw && surface->makeCurrent()) {
+    if (surface->makeCurrent()) {
         render();
         surface->doneCurrent();
-        ++rendered;
     }
     lastRenderUs = uint64_t(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
     ++frames;
     unlockFrame();
-    if (draw) swapBuffers();
+    swapBuffers();
 }
 
 void OpenGLView::swapBuffers() {

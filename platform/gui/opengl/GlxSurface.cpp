@@ -152,14 +152,6 @@ public:
         glXMakeContextCurrent(dpy, None, None, nullptr);
         XSync(dpy, False);
     }
-    bool takeExposed() override {
-        std::lock_guard<std::mutex> g(use);
-        if (lost || !win) return false;
-        bool exposed = false;
-        XEvent ev;
-        while (XCheckTypedWindowEvent(dpy, win, Expose, &ev)) exposed = true;
-        return exposed;
-    }
     bool resize(int w, int h) override {
         wantW = w > 0 ? w : 1;
         wantH = h > 0 ? h : 1;
@@ -330,8 +322,7 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     XSetWindowAttributes swa{};
     s->colormap = swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
     swa.border_pixel = 0;
-    // No input (events go to the parent); exposes only, read by the drawing thread.
-    swa.event_mask = ExposureMask;
+    swa.event_mask = 0; // no input: events go to the parent
     s->width = width > 0 ? width : 1;
     s->height = height > 0 ? height : 1;
     s->wantW = s->width;

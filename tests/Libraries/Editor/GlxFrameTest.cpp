@@ -167,8 +167,7 @@ TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
         ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
         const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
         ASSERT_NE(glWin, 0u);
-        // A child of the parent that selects no input, so events reach the parent;
-        // its exposes go to the drawing thread.
+        // A child of the parent that selects no input, so events reach the parent.
         Window root = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
         ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
@@ -176,8 +175,7 @@ TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
         EXPECT_EQ(parent, top);
         XWindowAttributes wa{};
         ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
-        EXPECT_EQ(wa.your_event_mask, 0);
-        EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask | ExposureMask), 0);
+        EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask), 0);
         EXPECT_EQ(wa.width, FW);
         EXPECT_EQ(wa.height, FH);
         EXPECT_EQ(wa.map_state, IsViewable);

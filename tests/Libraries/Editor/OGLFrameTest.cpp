@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,42 +70,6 @@ void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
     frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
     frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
     frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
-}
-
-// Frames are drawn only when something in them changed: a view marked dirty,
-// an invalidated view, a requested pass. Rounds with nothing draw nothing.
-TEST(OGLFrameTest, FramesAreDrawnOnlyWhenSomethingChanged) {
-    FactoryGuard guard;
-    OpenGLView::setManualStepping(true);
-    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
-    auto* ogl = dynamic_cast<OGLFrame*>(frame);
-    if (!ogl) {
-        frame->forget();
-        GTEST_SKIP() << "no headless OpenGL";
-    }
-    auto* view = new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255});
-    {
-        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
-        ogl->addView(view);
-    }
-    for (int i = 0; i < 3; ++i) ogl->render->stepFrame();
-    const uint64_t settled = ogl->render->framesRendered(), rounds = ogl->render->framesDrawn();
-    EXPECT_GT(settled, 0u);
-    for (int i = 0; i < 20; ++i) ogl->render->stepFrame();
-    EXPECT_EQ(ogl->render->framesRendered(), settled) << "nothing changed";
-    EXPECT_EQ(ogl->render->framesDrawn(), rounds + 20);
-    const std::function<void()> changes[] = {
-        [&] { view->setDirty(true); }, [&] { view->invalid(); }, [&] { ogl->requestPass(); }};
-    uint64_t expected = settled;
-    for (const auto& change : changes) {
-        {
-            std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
-            change();
-        }
-        for (int i = 0; i < 5; ++i) ogl->render->stepFrame();
-        EXPECT_EQ(ogl->render->framesRendered(), ++expected);
-    }
-    frame->forget();
 }
 
 TEST(OGLFrameTest, FailedStartsGiveAWorkingSoftwareFrame) {
