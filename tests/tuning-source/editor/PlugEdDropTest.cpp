@@ -491,7 +491,20 @@ TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
         const auto end = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < end) w.pump();
     };
-    pumpFor(1s); // settles: the first drawing, lazy layouts, the exposes
+    // Settles (the first drawing, lazy layouts, the exposes): pumped until a
+    // second goes by without a pass, however slow the machine or the build.
+    {
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        auto quietSince = std::chrono::steady_clock::now();
+        uint64_t last = w.frame->drawingPasses();
+        while (std::chrono::steady_clock::now() < limit && std::chrono::steady_clock::now() - quietSince < 1s) {
+            w.pump();
+            if (w.frame->drawingPasses() != last) {
+                last = w.frame->drawingPasses();
+                quietSince = std::chrono::steady_clock::now();
+            }
+        }
+    }
     const uint64_t settled = w.frame->drawingPasses();
     EXPECT_GT(settled, 0u);
     pumpFor(2s);
