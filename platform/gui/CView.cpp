@@ -28,13 +28,19 @@ void CView::draw(CDrawContext* context) {
 }
 
 void CView::invalidRect(const CRect& rect) {
-    if (pParentFrame && attachedFlag) {
-        CRect r = rect;
-        CPoint p(0, 0);
-        localToFrame(p);
-        r.offset(p.h, p.v);
-        pParentFrame->invalidFrameRect(r);
+    if (!pParentFrame || !attachedFlag) return;
+    // Only what every container above shows: containers clip their children,
+    // so a view scrolled or placed outside one is never drawn and keeps its
+    // dirty mark. Its area in the frame belongs to other views, which would
+    // be drawn again on every pass.
+    CRect r = rect;
+    for (const CView* p = pParentView; p && p != (const CView*)pParentFrame; p = p->getParentView()) {
+        const CRect& box = p->getViewSize();
+        r.offset(box.left, box.top);
+        r.bound(box);
+        if (r.isEmpty()) return;
     }
+    pParentFrame->invalidFrameRect(r);
 }
 
 void CView::setVisible(bool state) {

@@ -314,8 +314,11 @@ bool CViewContainer::attached(CView* parent) {
 
 bool CViewContainer::isDirty() const {
     if (CView::isDirty()) return true;
+    // A child outside this container (a scrolled-away row) is clipped away
+    // and never drawn: its mark would have the container drawn every pass.
+    const CRect inside(0, 0, size.getWidth(), size.getHeight());
     for (CView* v : children)
-        if (v->isVisible() && v->isDirty()) return true;
+        if (v->isVisible() && v->getViewSize().rectOverlap(inside) && v->isDirty()) return true;
     return false;
 }
 

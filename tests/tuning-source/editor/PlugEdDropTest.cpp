@@ -93,7 +93,8 @@ struct WindowedEditor {
     CFrame* frame = nullptr;
     x11::X11FrameBackend* backend = nullptr;
 
-    bool start(std::string& why) {
+    // state: a saved state (JSON) loaded before the editor opens; empty: the defaults.
+    bool start(std::string& why, const std::string& state = {}) {
         if (!server.start(why, "1280x1024x24")) return false;
         dpy = sorvane::testing::XvfbServer::connect();
         if (!dpy) {
@@ -105,6 +106,18 @@ struct WindowedEditor {
         XSync(dpy, False);
         useShippedLayout();
         p = std::make_unique<EditedPlug<>>();
+        if (!state.empty()) {
+            std::vector<char> chunk(state.begin(), state.end());
+            chunk.push_back('\0');
+            if (p->plug->setChunk(chunk.data(), int32_t(chunk.size())) == 0) {
+                why = "the state was refused";
+                return false;
+            }
+            for (int i = 0; i < 20; ++i) {
+                p->plug->waitForEditLog(std::chrono::seconds(2));
+                p->plug->idle();
+            }
+        }
         presetUpdateState().store(0);
         if (!p->editor->open(reinterpret_cast<void*>(uintptr_t(host)))) return false;
         frame = p->editor->getFrame();
@@ -480,52 +493,87 @@ TEST(PlugEdLayoutKeyboard, SettingsLoadedWhileTheRenderThreadDrawsApplyAtTheNext
     EXPECT_FLOAT_EQ(keyboard->getScroll(), 0.25f);
 }
 
+// 128 scales of 5 to 31 steps and 40 global macros: the scale list holds
+// more rows than it shows.
+std::string manyScalesState() {
+    std::string s = "{\"scaleList\":[";
+    for (int i = 0; i < 128; ++i) {
+        const int steps = 5 + i % 27;
+        s += i ? ",{" : "{";
+        s += "\"scaleDef\":{\"name\":\"scale " + std::to_string(i) + "\",\"octsize\":" + std::to_string(steps) +
+             ",\"steps\":[";
+        for (int k = 1; k < steps; ++k)
+            s += (k > 1 ? ",{\"num\":" : "{\"num\":") + std::to_string(steps + k) + ",\"den\":" + std::to_string(steps) + "}";
+        s += "]}}";
+    }
+    s += "],\"macros\":{\"macros\":[";
+    for (int i = 0; i < 40; ++i)
+        s += std::string(i ? "," : "") + "{\"stepMods\":[{\"steps\":[" + std::to_string(1 + i % 11) +
+             "],\"amountNum\":" + std::to_string(2 + i % 5) + ",\"amountDen\":" + std::to_string(1 + i % 3) + "}]}";
+    return s + "]}}";
+}
+
 // Drawing passes of the open editor in a window: none while nothing changes,
 // a few for one changed value, none while the host's window is unmapped, and
-// the kept region drawn once it is mapped again.
+// the kept region drawn once it is mapped again. With the defaults, and with
+// a scale list longer than its box (rows scrolled out of it are never drawn,
+// so their marks must not call for passes).
 TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
-    WindowedEditor w;
-    std::string why;
-    if (!w.start(why)) GTEST_SKIP() << why;
-    auto pumpFor = [&](std::chrono::milliseconds span) {
-        const auto end = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < end) w.pump();
+    struct Case {
+        const char* name;
+        std::string state;
+        int scales;
     };
-    // Settles (the first drawing, lazy layouts, the exposes): pumped until a
-    // second goes by without a pass, however slow the machine or the build.
-    {
-        const auto limit = std::chrono::steady_clock::now() + 30s;
-        auto quietSince = std::chrono::steady_clock::now();
-        uint64_t last = w.frame->drawingPasses();
-        while (std::chrono::steady_clock::now() < limit && std::chrono::steady_clock::now() - quietSince < 1s) {
-            w.pump();
-            if (w.frame->drawingPasses() != last) {
-                last = w.frame->drawingPasses();
-                quietSince = std::chrono::steady_clock::now();
+    const Case cases[] = {{"default state", "", -1}, {"128 scales, 40 macros", manyScalesState(), 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowedEditor w;
+        std::string why;
+        if (!w.start(why, c.state)) {
+            if (!w.p) GTEST_SKIP() << why;
+            FAIL() << (why.empty() ? "the editor opened no X11 window" : why);
+        }
+        if (c.scales >= 0) ASSERT_EQ(w.p->plug->getNumScales(), c.scales);
+        auto pumpFor = [&](std::chrono::milliseconds span) {
+            const auto end = std::chrono::steady_clock::now() + span;
+            while (std::chrono::steady_clock::now() < end) w.pump();
+        };
+        // Settles (the first drawing, lazy layouts, the exposes): pumped until a
+        // second goes by without a pass, however slow the machine or the build.
+        {
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            auto quietSince = std::chrono::steady_clock::now();
+            uint64_t last = w.frame->drawingPasses();
+            while (std::chrono::steady_clock::now() < limit && std::chrono::steady_clock::now() - quietSince < 1s) {
+                w.pump();
+                if (w.frame->drawingPasses() != last) {
+                    last = w.frame->drawingPasses();
+                    quietSince = std::chrono::steady_clock::now();
+                }
             }
         }
+        const uint64_t settled = w.frame->drawingPasses();
+        EXPECT_GT(settled, 0u);
+        pumpFor(2s);
+        EXPECT_EQ(w.frame->drawingPasses(), settled) << "nothing changed";
+
+        const int32_t tag = 0;
+        const float before = w.p->editor->getParameter(tag);
+        w.p->editor->setParameter(tag, before > 0.5f ? 0.1f : 0.9f);
+        pumpFor(1s);
+        const uint64_t changed = w.frame->drawingPasses() - settled;
+        EXPECT_GE(changed, 1u);
+        EXPECT_LE(changed, 3u);
+
+        XUnmapWindow(w.dpy, w.host);
+        pumpFor(200ms);
+        const uint64_t unmapped = w.frame->drawingPasses();
+        w.p->editor->setParameter(tag, before);
+        pumpFor(1s);
+        EXPECT_EQ(w.frame->drawingPasses(), unmapped) << "an unmapped window is not drawn";
+
+        XMapWindow(w.dpy, w.host);
+        pumpFor(500ms);
+        EXPECT_GT(w.frame->drawingPasses(), unmapped) << "mapped again, the kept region is drawn";
     }
-    const uint64_t settled = w.frame->drawingPasses();
-    EXPECT_GT(settled, 0u);
-    pumpFor(2s);
-    EXPECT_EQ(w.frame->drawingPasses(), settled) << "nothing changed";
-
-    const int32_t tag = 0;
-    const float before = w.p->editor->getParameter(tag);
-    w.p->editor->setParameter(tag, before > 0.5f ? 0.1f : 0.9f);
-    pumpFor(1s);
-    const uint64_t changed = w.frame->drawingPasses() - settled;
-    EXPECT_GE(changed, 1u);
-    EXPECT_LE(changed, 3u);
-
-    XUnmapWindow(w.dpy, w.host);
-    pumpFor(200ms);
-    const uint64_t unmapped = w.frame->drawingPasses();
-    w.p->editor->setParameter(tag, before);
-    pumpFor(1s);
-    EXPECT_EQ(w.frame->drawingPasses(), unmapped) << "an unmapped window is not drawn";
-
-    XMapWindow(w.dpy, w.host);
-    pumpFor(500ms);
-    EXPECT_GT(w.frame->drawingPasses(), unmapped) << "mapped again, the kept region is drawn";
 }
