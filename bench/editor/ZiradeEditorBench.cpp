@@ -4,15 +4,21 @@
 // tick and the first full drawing pass - with 128 scales and 40 macros
 // (target 150 ms). The idle work: a tick with nothing to do (target 20 us) and
 // a tick draining 1,000 ratio messages on the scale page (target 2 ms). A
-// step dragged on the line graph: a move to its posted ratio (target 50 us).
+// step dragged on the line graph: a move to its posted ratio (target 50 us),
+// and a drag at 60 moves a second on a 2,048-step scale, each move with the
+// idle tick and drawing pass after it (p99 target one 16.7 ms frame). Growth
+// of a full redraw with the first scale's steps.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +29,7 @@
 #include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/TrueType/GuiText.h"
+#include "bench/Growth.h"
 #include "bench/editor/IdleCpu.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
@@ -37,8 +44,8 @@ using namespace VSTGUI;
 
 namespace {
 
-// 128 scales, the first of firstSteps steps and the rest of 5 to 31; 40 global macros.
-std::string benchState(int firstSteps = 12) {
+// 128 scales, the first of firstSteps steps and the rest of 5 to 31; `macros` global macros.
+std::string benchState(int firstSteps = 12, int macros = 40) {
     std::string s = "{\"scaleList\":[";
     for (int i = 0; i < 128; ++i) {
         const int steps = i == 0 ? firstSteps : 5 + i % 27;
@@ -50,7 +57,7 @@ std::string benchState(int firstSteps = 12) {
         s += "]}}";
     }
     s += "],\"macros\":{\"macros\":[";
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < macros; ++i)
         s += std::string(i ? "," : "") + "{\"stepMods\":[{\"steps\":[" + std::to_string(1 + i % 11) +
              "],\"amountNum\":" + std::to_string(2 + i % 5) + ",\"amountDen\":" + std::to_string(1 + i % 3) + "}]}";
     s += "]}}";
@@ -63,9 +70,9 @@ struct Opened {
     ManualClock clock{0};
     std::unique_ptr<CBitmap> target;
 
-    explicit Opened(int firstSteps = 12) {
+    explicit Opened(int firstSteps = 12, int macros = 40) {
         plug = std::make_unique<zirade::Plug>(nullptr);
-        std::string state = benchState(firstSteps);
+        std::string state = benchState(firstSteps, macros);
         std::vector<char> chunk(state.begin(), state.end());
         chunk.push_back('\0');
         if (plug->setChunk(chunk.data(), int32_t(chunk.size())) == 0) std::abort();
@@ -168,6 +175,37 @@ void BM_ZiradeEditorDrawLaidOutPage(benchmark::State& state) {
     for (auto _ : state) o.draw();
 }
 BENCHMARK(BM_ZiradeEditorDrawLaidOutPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A full drawing pass of each page (3: the setup page over page 0) as the
+// first scale grows from 12 to 2,048 steps, with 10 and 146 global macros:
+// the pass's CPU time, and the run completing a page's sizes reports its
+// growth exponent (goal: at most 1, linear in steps).
+void BM_ZiradeEditorFullRedrawGrowth(benchmark::State& state) {
+    const int steps = int(state.range(0)), macros = int(state.range(1)), page = int(state.range(2));
+    Opened o(steps, macros);
+    o.open();
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    showPage(o, page, state);
+    o.draw();
+    // The pass's own CPU time: on a loaded machine the wall time mostly
+    // measures waiting for a core.
+    auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    };
+    const double start = threadMs();
+    for (auto _ : state) o.draw();
+    const double mean = (threadMs() - start) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["pass_cpu_ms"] = mean;
+    state.counters["steps"] = steps;
+    growth::record(state, "redraw/" + std::to_string(macros) + "/" + std::to_string(page), steps, mean, 4);
+}
+BENCHMARK(BM_ZiradeEditorFullRedrawGrowth)
+    ->ArgNames({"steps", "macros", "page"})
+    ->ArgsProduct({{12, 128, 512, 2048}, {10, 146}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 // Opening on each page with the first relayout's columns and a 2,047-step
 // table (target 150 ms).
@@ -283,6 +321,103 @@ void BM_ZiradeEditorLineGraphDragMove(benchmark::State& state) {
     b.o.settle();
 }
 BENCHMARK(BM_ZiradeEditorLineGraphDragMove)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes in use (the arenas and the mapped blocks).
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A ratio drag on the graph page's line graph over a 2,048-step scale, as a
+// pointer moves it: 60 moves a second on the real clock for
+// SORVANE_DRAG_BENCH_SECONDS (default 10), each move followed by the host's
+// idle call (the editor's idle work and the drawing pass), while the worker
+// recomputes the tuning. Reports the frame time (the move to the end of its
+// pass) at p50, p99 and worst, and the heap the drag added: its peak during
+// the drag (the worker's tuning and statistics jobs in flight included) and
+// what is kept once the edits are applied (goal: p99 within one 16.7 ms frame).
+void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
+    Opened o(2048);
+    o.open();
+    for (int i = 0; i < 30; ++i) o.tick();
+    o.settle();
+    showPage(o, 2, state);
+    auto* ed = dynamic_cast<zirade::PlugEd*>(o.editor);
+    zirade::LineGraph* graph = ed ? ed->childViews().lineGraph : nullptr;
+    if (!graph) {
+        state.SkipWithError("no line graph on the graph page");
+        return;
+    }
+    CFrame* frame = ed->getFrame();
+    float x = -1;
+    {
+        std::lock_guard<ViewLock> hold(frame->viewLock());
+        graph->refresh(true);
+        graph->rebuildNow();
+        for (const auto& m : graph->markersSnapshot())
+            if (m.step == 1024) x = m.position;
+    }
+    if (x < 0) {
+        state.SkipWithError("step 1024 has no marker");
+        return;
+    }
+    o.tick();
+    const CRect box = graph->getViewSize();
+    const double y = box.top + 50;
+    const char* env = std::getenv("SORVANE_DRAG_BENCH_SECONDS");
+    const double seconds = env && *env && std::atof(env) > 0 ? std::atof(env) : 10.0;
+    const int moves = std::max(1, int(seconds * 60));
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> frameMs;
+    frameMs.reserve(size_t(moves));
+    size_t heapBefore = 0, heapPeak = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard<ViewLock> hold(frame->viewLock());
+            CPoint at(box.left + x, y);
+            graph->onMouseDown(at, kLButton);
+        }
+        heapBefore = heapPeak = heapInUse();
+        const auto period = std::chrono::microseconds(16667);
+        Clock::time_point next = Clock::now();
+        for (int i = 0; i < moves; ++i) {
+            // Right and back by up to 20 points, so the ratio keeps changing.
+            const double dx = double(i % 40 < 20 ? i % 20 : 20 - i % 20);
+            const Clock::time_point t0 = Clock::now();
+            {
+                std::lock_guard<ViewLock> hold(frame->viewLock());
+                CPoint to(box.left + x + dx, y);
+                graph->onMouseMoved(to, kLButton);
+            }
+            o.clock.advance(17);
+            o.editor->idle();
+            frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            heapPeak = std::max(heapPeak, heapInUse());
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        {
+            std::lock_guard<ViewLock> hold(frame->viewLock());
+            CPoint end(box.left + x, y);
+            graph->onMouseUp(end, 0);
+        }
+    }
+    // What the drag left behind once its edits were applied.
+    o.settle();
+    for (int i = 0; i < 10; ++i) o.tick();
+    const size_t heapAfter = heapInUse();
+    std::sort(frameMs.begin(), frameMs.end());
+    auto at = [&](double q) { return frameMs[std::min(frameMs.size() - 1, size_t(double(frameMs.size()) * q))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = frameMs.back();
+    const double mb = 1024.0 * 1024.0;
+    state.counters["heap_peak_added_MB"] = (double(heapPeak) - double(heapBefore)) / mb;
+    state.counters["heap_kept_MB"] = (double(heapAfter) - double(heapBefore)) / mb;
+    state.counters["moves"] = double(frameMs.size());
+}
+BENCHMARK(BM_ZiradeEditorRatioDrag2048)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // What an idle editor costs: process CPU over wall time while the host's
 // 10 ms timer calls the editor's idle, the editor open, then standing in for

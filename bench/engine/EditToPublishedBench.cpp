@@ -2,7 +2,11 @@
 // the retuning key to change and reads the 128 values. States: the macro bank
 // of the tests, a 12-step scale with one macro of each of the ten kinds, and
 // 2047 steps with 146 macros. Reports the median and the 99th percentile.
+// Growth: the generated states at 12, 128, 512 and 2,048 steps with 10 and
+// 146 macros; the run completing a macro count's sizes reports the growth
+// exponent of the median (goal: at most 1, linear in steps).
 #include "Libraries/Framework/JsonNode.h"
+#include "bench/Growth.h"
 #include "libsorvane/loader/SorvaneLoader.h"
 #include "tuning-source/engine/Plug.h"
 
@@ -82,10 +86,9 @@ std::string benchState(int which) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void BM_EditToPublished(benchmark::State& state) {
-    const std::string text = benchState(static_cast<int>(state.range(0)));
-    // The bank automates its second macro; the generated states their Bend.
-    const int automated = state.range(0) == 0 ? 1 : 0;
+// Automates macro `automated` of the state in text; answers the median
+// latency in microseconds (0 when skipped).
+double measureEditToPublished(benchmark::State& state, const std::string& text, int automated) {
     zirade::Plug plug(nullptr);
     JsonPtr loaded(plug.loadStateJson(text.c_str(), false));
     void* library = SorvaneLoader::openFirst();
@@ -93,7 +96,7 @@ void BM_EditToPublished(benchmark::State& state) {
     auto table = reinterpret_cast<const double* (*)()>(SorvaneLoader::symbol(library, "Sorvane_GetTuningTable"));
     if (!loaded || !retuneKey || !table || !plug.waitForEditLog(std::chrono::seconds(5))) {
         state.SkipWithError("the state or the tuning library is missing");
-        return;
+        return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     state.counters["steps"] = plug.getActiveScale()->getSize();
@@ -145,13 +148,31 @@ void BM_EditToPublished(benchmark::State& state) {
     }
     stop.store(true);
     client.join();
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["median_us"] = latencies[latencies.size() / 2] / 1000.0;
-        state.counters["p99_us"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] / 1000.0;
-    }
+    if (latencies.empty()) return 0;
+    std::sort(latencies.begin(), latencies.end());
+    const double median = latencies[latencies.size() / 2] / 1000.0;
+    state.counters["median_us"] = median;
+    state.counters["p99_us"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)] / 1000.0;
+    return median;
+}
+
+void BM_EditToPublished(benchmark::State& state) {
+    // The bank automates its second macro; the generated states their Bend.
+    measureEditToPublished(state, benchState(static_cast<int>(state.range(0))), state.range(0) == 0 ? 1 : 0);
 }
 BENCHMARK(BM_EditToPublished)->Arg(0)->Arg(1)->Arg(2)->ArgName("state")->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_EditToPublishedGrowth(benchmark::State& state) {
+    const int steps = static_cast<int>(state.range(0)), macros = static_cast<int>(state.range(1));
+    const double median = measureEditToPublished(state, generatedState(steps - 1, macros), 0);
+    growth::record(state, "published/" + std::to_string(macros), steps, median, 4);
+}
+BENCHMARK(BM_EditToPublishedGrowth)
+    ->ArgNames({"steps", "macros"})
+    ->ArgsProduct({{12, 128, 512, 2048}, {10, 146}})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
