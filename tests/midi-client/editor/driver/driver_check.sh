@@ -15,16 +15,22 @@ for case in status visible menus window; do
     fail=1
   fi
 done
-# The window per scene on both back ends against golden PNGs (a few pixels of
-# tolerance); without OpenGL the gl pictures are skipped.
+# The window per scene, and while a value is typed, on both back ends against
+# golden PNGs (a few pixels of tolerance); without OpenGL the gl pictures are
+# skipped.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for backend in sw gl; do
   mkdir -p "$work/$backend"
-  cp "$here/scenes.drive" "$here/19edo.scl" "$work/$backend/"
-  if ! "$tool" --editor client --backend "$backend" --drive "$work/$backend/scenes.drive" >/dev/null 2>"$work/$backend.err"; then
-    echo "driver_check: scenes on $backend:"; cat "$work/$backend.err"; fail=1; continue
-  fi
+  cp "$here/scenes.drive" "$here/typing.drive" "$here/19edo.scl" "$work/$backend/"
+  ran=1
+  for drive in scenes typing; do
+    if ! "$tool" --editor client --backend "$backend" --drive "$work/$backend/$drive.drive" >/dev/null \
+        2>"$work/$backend.err"; then
+      echo "driver_check: $drive on $backend:"; cat "$work/$backend.err"; fail=1; ran=0
+    fi
+  done
+  [ "$ran" = 1 ] || continue
   if [ "$backend" = gl ] && grep -q 'OpenGL unavailable' "$work/gl.err"; then
     echo "driver_check: no OpenGL here, gl pictures not compared"; continue
   fi
