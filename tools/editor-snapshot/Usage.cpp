@@ -38,7 +38,7 @@ void printUsage(std::FILE* to) {
         "  --editor client runs the MIDI client's Plug and editor the same way, with a tuning master in the\n"
         "  process and in-memory MIDI ports. Script lines: master publish FILE.scl|name \"TEXT\"|save FILE|\n"
         "  bypass on|off|none,\n"
-        "  ports out \"A|B\", param NAME=VALUE, tag T V, enter T \"TEXT\", tick [N], print status|visible,\n"
+        "  ports out \"A|B\", param NAME=VALUE, tag T V, enter T \"TEXT\", tick [N], print status|visible|tooltip T|strip,\n"
         "  expect param NAME=VALUE, png FILE; the client's menus: panic N, block (one block of the Plug,\n"
         "  its host events printed), preset K (the K-th entry after the presets), dialog PATH [default]|cancel\n"
         "  (with default the proposed file name inside folder PATH), manual DIR [system] (system: opened by the\n"
