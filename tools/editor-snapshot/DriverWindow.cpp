@@ -7,6 +7,7 @@
 #include "Libraries/Editor/CGFrame.h"
 #include "Libraries/Editor/VGEditor.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "platform/xlib/X11ErrorTrap.h"
 
 using namespace VSTGUI;
 
@@ -32,6 +33,8 @@ bool frameOrigin(Display* d, CFrame* frame, int& x, int& y) {
 }
 
 std::string popupState(Display* d) {
+    // A popup that closes meanwhile is gone, not an error.
+    x11::X11ErrorTrap trap(d);
     std::string out = "popups";
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
