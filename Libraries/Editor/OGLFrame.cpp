@@ -7,9 +7,7 @@
 #include <mutex>
 
 #include "Libraries/Editor/VGEditor.h"
-#include "Libraries/TrueType/Text.h"
 #include "platform/gui/COptionMenu.h"
-#include "platform/gui/CTextEdit.h"
 
 OGLRender::OGLRender(const VSTGUI::CRect& size, int samples, OGLFrame* f) : OpenGLView(size, samples), frame(f) {}
 
@@ -169,44 +167,8 @@ void OGLFrame::drawGL(CGLContext* context) {
         if (auto* ed = dynamic_cast<VGEditor*>(static_cast<VSTGUI::VSTGUIEditorInterface*>(getEditor())))
             ed->setZoom(render->pixelScale);
     }
+    // An open text entry draws itself with the views, as in a software frame.
     CViewContainer::drawRect(context, getViewSize());
-    drawTextEdit(context);
-}
-
-void OGLFrame::drawTextEdit(CGLContext* context) {
-    auto* edit = dynamic_cast<VSTGUI::CTextEdit*>(getFocusView());
-    if (!context || !edit || !edit->isOpen()) return;
-    // The box in frame coordinates, drawn over the field's own painting.
-    VSTGUI::CPoint origin(edit->getViewSize().left, edit->getViewSize().top);
-    if (edit->getParentView()) edit->getParentView()->localToFrame(origin);
-    VSTGUI::CRect box(origin.h, origin.v, origin.h + edit->getViewSize().width(),
-                      origin.v + edit->getViewSize().height());
-    box.offset(context->getOffset().h, context->getOffset().v);
-    const std::string& text = edit->getEntryText();
-    const TTFont* font = getFont("OpenSans-Regular");
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    context->setFillColor(VSTGUI::CColor{0, 0, 0, 255});
-    context->setFrameColor(VSTGUI::CColor{255, 255, 255, 255});
-    context->drawRect(box, VSTGUI::kDrawFilledAndStroked);
-    // The caret stands after the text (the field keeps no selection).
-    float g = 0, w = 0;
-    int h = 0;
-    measureText(font, 15, text.c_str(), &w, &h);
-    g = w;
-    if (text.empty()) {
-        measureText(font, 15, "-", nullptr, &h);
-        w = 0;
-    }
-    const float x = float(box.left) + (float(box.width()) - w) * 0.5f;
-    const float y = float(box.top) + (float(box.height()) - float(h) + 1) * 0.5f;
-    // Blinks once a second: shown in the odd seconds.
-    if ((getClock().nowMs() / 1000) % 2 != 0) {
-        context->setFrameColor(VSTGUI::CColor{255, 255, 255, 255});
-        context->setLineWidth(1);
-        context->moveTo(VSTGUI::CPoint(x + g, y));
-        context->lineTo(VSTGUI::CPoint(x + g, y + 15));
-    }
-    context->drawTextTT(text.c_str(), VSTGUI::CPoint(x, y), font, 0xffffff, 15, 0);
 }
 
 namespace {

@@ -77,9 +77,6 @@ public:
     // The free zoom; answers it times the pixel scale.
     float setZoom(float z);
     void drawGL(CGLContext* context);
-    // The focused text field being typed into, with its caret (blinking once a
-    // second by the frame's clock) and its text.
-    void drawTextEdit(CGLContext* context);
 
     OGLRender* render = nullptr;
     float zoom = 1;

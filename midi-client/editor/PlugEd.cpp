@@ -279,11 +279,14 @@ long PlugEd::controlModifierClicked(CControl* control, long buttons) {
     return 0;
 }
 
+const char* PlugEd::tooltipFor(int tag) const {
+    return tooltipText(tag, plainOf(kRetuningMethod), plainOf(kVoiceMode));
+}
+
 void PlugEd::showTooltip(int tag, int viewTag) {
     if (!toolTipsBar || !built_) return;
-    const int method = plainOf(kRetuningMethod), voice = plainOf(kVoiceMode);
-    const char* text = tooltipText(tag, method, voice);
-    if (!*text) text = tooltipText(viewTag, method, voice);
+    const char* text = tooltipFor(tag);
+    if (!*text) text = tooltipFor(viewTag);
     // A notice stays until a control's own text replaces it.
     if (!*text && noticeShown_) return;
     noticeShown_ = false;

@@ -56,6 +56,8 @@ public:
     void endEdit(long index) override;
     long controlModifierClicked(VSTGUI::CControl* control, long buttons) override;
     void showTooltip(int tag, int viewTag) override;
+    // The help strip's text of a tag under the current method and voice mode ("" for none).
+    const char* tooltipFor(int tag) const;
 
     // ---- saved settings (ClientEditor) ----
     using QuexEd::loadUISettings;

@@ -25,6 +25,7 @@
 #include "Libraries/Widgets/CGViewContainer.h"
 #include "Libraries/Widgets/CTagUpdate.h"
 #include "Libraries/Widgets/iControl.h"
+#include "Libraries/Widgets/nToolTips.h"
 #include "Libraries/Editor/FileDialogs.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -582,6 +583,19 @@ bool step(Run& r, const std::vector<std::string>& w) {
         r.transcript.add(out);
         Alerts::instance().setPresenter([](const std::string&, const std::string&) {});
         Alerts::instance().showPending();
+        return true;
+    }
+    if (op == "print" && w.size() == 3 && w[1] == "tooltip") {
+        const int tag = r.tagOf(w[2]);
+        if (tag < 0) return false;
+        const char* tip = r.editor->tooltipFor(tag);
+        r.transcript.add("tooltip " + r.nameOf(tag) + (*tip ? " \"" + std::string(tip) + "\"" : std::string(" none")));
+        return true;
+    }
+    if (op == "print" && w.size() == 2 && w[1] == "strip") {
+        // What the help strip shows now.
+        nToolTips* strip = r.editor->getToolTipsBar();
+        r.transcript.add(!strip ? std::string("strip none") : "strip \"" + std::string(strip->getTipText()) + "\"");
         return true;
     }
     if (op == "print" && w.size() == 2 && w[1] == "window") {

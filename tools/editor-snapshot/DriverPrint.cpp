@@ -12,6 +12,7 @@
 #include "tools/editor-snapshot/DriverPoints.h"
 #include "tools/editor-snapshot/DriverSession.h"
 #include "tools/editor-snapshot/DriverViews.h"
+#include "tools/editor-snapshot/DriverWindow.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/layout/EditorRelayout.h"
@@ -449,7 +450,16 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
         s.transcript.add(line);
         return true;
     }
-    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls|tooltip T";
+    if (what == "popups" && w.size() == 2) {
+        if (!s.input) {
+            error = "print popups: only in a window";
+            return false;
+        }
+        s.pump(false);
+        s.transcript.add(zdriver::popupState(s.input));
+        return true;
+    }
+    error = "print edl|host|learn|scale JSONPATH|tag T|menu T|menutree T|views|point P|window|layout|boxes|columns|cells L|flags|commands|harmonics|calls|tooltip T|popups";
     return false;
 }
 

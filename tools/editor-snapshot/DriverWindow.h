@@ -3,6 +3,8 @@
 // such a frame sits on the screen. UI thread.
 #pragma once
 
+#include <string>
+
 #include "platform/gui/CFrame.h"
 #include "tools/script-input/WindowInput.h"
 
@@ -16,5 +18,9 @@ VSTGUI::CFrame* windowFrameFactory(VGEditor* editor, const VSTGUI::CRect& r, voi
 scriptinput::FrameAnswers* windowAnswers();
 // Where the frame's view point (0, 0) is on the screen.
 bool frameOrigin(_XDisplay* d, VSTGUI::CFrame* frame, int& x, int& y);
+// The X server's side of popups, read on connection d: the mapped
+// override-redirect windows on the root (their sizes) and whether a client
+// holds the pointer grabbed, as "popups none pointer free".
+std::string popupState(_XDisplay* d);
 
 } // namespace zdriver

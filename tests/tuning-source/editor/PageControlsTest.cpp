@@ -35,6 +35,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 
 using namespace zirade;
 using namespace std::chrono_literals;
@@ -274,6 +275,30 @@ TEST(PageControls, InnerRingAndCentsSwitchSetTheSnapSource) {
         EXPECT_EQ(s.snapSource.load(), c.snap) << c.tag << " " << c.value;
         EXPECT_EQ(s.showCentsScale.load(), c.cents) << c.tag << " " << c.value;
     }
+}
+
+// A click on a menu button reports 1 then 0, or 0 alone when the button shows
+// the menu's value 1 (GRAPH TYPE and the generator display show it): each
+// click opens one popup, never a second one over the page the first choice
+// rebuilt.
+TEST(PageControls, AMenuButtonClickOpensOnePopup) {
+    PageFixture f;
+    VSTGUI::ScriptedMenuDriver driver;
+    VSTGUI::setMenuDriver(&driver);
+    struct Case {
+        int tag;
+        std::vector<double> reports;
+    } cases[] = {
+        {guiTag("kGUIGraphTypeMenu"), {1, 0}},      {guiTag("kGUIGraphTypeMenu"), {0}},
+        {guiTag("kGUICreatorDisplayMenu"), {1, 0}}, {guiTag("kGUICreatorDisplayMenu"), {0}},
+        {guiTag("kGUICircleGraphInner"), {1, 0}},   {guiTag("kGUIAutoMapMenu"), {1, 0}},
+    };
+    for (const Case& c : cases) {
+        driver.popups = 0;
+        for (double v : c.reports) f.send(c.tag, v);
+        EXPECT_EQ(driver.popups, 1) << c.tag << " reporting " << c.reports.size();
+    }
+    VSTGUI::setMenuDriver(nullptr);
 }
 
 // The inner ring's menu names the interval measure and gains the reference

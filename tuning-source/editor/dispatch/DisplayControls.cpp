@@ -318,10 +318,10 @@ PartOutcome DisplayControls::refScaleMenuOpen(int, double, WorkerHold& hold) {
     return PartOutcome::End;
 }
 
-PartOutcome DisplayControls::innerMenuOpen(int, double, WorkerHold& hold) {
+PartOutcome DisplayControls::innerMenuOpen(int, double v, WorkerHold& hold) {
     EditorMenus& menus = ed_.menus();
     COptionMenu* menu = menus.staticMenu(guiTag("kCircleGraphInner"));
-    if (!menu) return PartOutcome::End;
+    if (v == 0.0 || !menu) return PartOutcome::End; // a click reports 1, then 0
     menu->setCurrent(ed_.viewSettings().circleGraphInner.load());
     // Entry 1 names the interval measure.
     menu->removeEntry(1);
@@ -345,11 +345,15 @@ PartOutcome DisplayControls::valueDisplayToggle(int, double v, WorkerHold&) {
     return PartOutcome::End;
 }
 
-PartOutcome DisplayControls::menuOpen(int tag, double, WorkerHold& hold) {
+PartOutcome DisplayControls::menuOpen(int tag, double v, WorkerHold& hold) {
     const bool creator = tag == guiTag("kGUICreatorDisplayMenu");
     const int menuTag = creator ? guiTag("kCreatorDisplayMenu") : guiTag("kGraphTypeMenu");
     COptionMenu* menu = ed_.menus().staticMenu(menuTag);
-    if (!menu) return PartOutcome::End;
+    // The button shows the menu's value: a click reports its toggled value
+    // and then 0 (0 alone when it showed 1). The popup opens on that last
+    // report only; a second popup would open over the page rebuilt for the
+    // first one's choice.
+    if (v != 0.0 || !menu) return PartOutcome::End;
     const ViewSettings& s = ed_.viewSettings();
     checkSingle(menu, creator ? s.uiCreatorDisplay.load() : s.uiGraphDisplay.load());
     popup(menuTag, hold);

@@ -340,7 +340,7 @@ void S::autoMapPreset(Call& call) {
 
 void S::autoMapButton(Call& call) {
     COptionMenu* m = menu(guiTag("kAutoMapMenu"));
-    if (!m) return;
+    if (!m || call.x == 0.0) return;
     m->setCurrent(-1);
     for (long i = 0; i < m->getNbEntries(); ++i)
         if (COptionMenu* sub = m->getSubMenu(i)) {

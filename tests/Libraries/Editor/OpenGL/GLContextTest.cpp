@@ -18,6 +18,7 @@
 #include "Libraries/TrueType/Text.h"
 #include "platform/gui/PngImage.h"
 #include "platform/gui/CTextEdit.h"
+#include "platform/gui/CViewContainer.h"
 #include <stb/stb_truetype.h>
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
@@ -672,64 +673,72 @@ TEST_F(GLTextTest, MissingFontAndPixelFontDrawNothing) {
     releaseResourceCaches(); // as the module's last editor does
 }
 
-TEST(OGLFrameGL, EmptyFocusedTextEditShowsACaretFromTheBoxCentreBlinkingOnceASecond) {
+// An open text entry inside a row (a container below the frame's top, as a
+// table's rows are) is drawn once, at its place, by the entry itself: no
+// second box elsewhere, and its caret blinks by the frame's clock.
+TEST(OGLFrameGL, OpenTextEditInARowIsDrawnOnceWhereItIs) {
     FactoryGuard guard;
     std::string reason;
     if (!VSTGUI::eglHeadlessAvailable(&reason)) GTEST_SKIP() << "no headless OpenGL: " << reason;
-    ASSERT_TRUE(getFont("OpenSans-Regular"));
     OpenGLView::setManualStepping(true);
-    constexpr int FW = 200, FH = 80;
+    constexpr int FW = 200, FH = 80, kRowTop = 40;
     CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), nullptr, 0);
     auto* ogl = dynamic_cast<OGLFrame*>(frame);
     ASSERT_TRUE(ogl && ogl->render);
-    VSTGUI::ManualClock clock(1500);
+    VSTGUI::ManualClock clock(0);
     ogl->setClock(&clock);
-    auto* edit = new VSTGUI::CTextEdit(CRect(40, 20, 160, 60), nullptr, 1, "");
+    auto* row = new VSTGUI::CViewContainer(CRect(0, kRowTop, FW, kRowTop + 30));
+    auto* edit = new VSTGUI::CTextEdit(CRect(40, 5, 160, 25), nullptr, 1, "");
     {
         std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
-        ogl->addView(edit);
+        row->addView(edit);
+        ogl->addView(row);
         ogl->setFocusView(edit);
     }
     ASSERT_TRUE(edit->isOpen());
-    int h = 0;
-    measureText(getFont("OpenSans-Regular"), 15, "-", nullptr, &h);
-    const int caretX = 100;                         // box centre: the empty text has no width
-    const int caretTop = int(20 + (40 - h + 1) * 0.5f);
-    auto whiteRows = [&](int x) {
+    auto frameAt = [&](uint64_t ms) {
+        clock.set(ms);
         ogl->render->stepFrame();
-        CBitmap out(FW, FH);
-        EXPECT_TRUE(ogl->render->readBack(out));
+        auto out = std::make_unique<CBitmap>(FW, FH);
+        EXPECT_TRUE(ogl->render->readBack(*out));
         if (const char* dir = std::getenv("SORVANE_GL_TEXT_PNG_DIR"))
-            VSTGUI::writePngFile(std::string(dir) + "/caret.png",
-                                 VSTGUI::PngImage::fromPremultipliedBGRA(out.getPixels(), FW, FH, out.getStride()));
-        int rows = 0, first = -1;
-        for (int y = 21; y < 59; ++y) {
-            // A line on a pixel boundary lands in the column on either side.
-            const uint8_t* p = out.getPixels() + y * out.getStride() + (x - 1) * 4;
-            const uint8_t* q = p + 4;
-            if ((p[0] > 200 && p[1] > 200 && p[2] > 200) || (q[0] > 200 && q[1] > 200 && q[2] > 200)) {
-                ++rows;
-                if (first < 0) first = y;
-            }
-        }
-        return std::make_pair(rows, first);
+            VSTGUI::writePngFile(std::string(dir) + "/entry.png",
+                                 VSTGUI::PngImage::fromPremultipliedBGRA(out->getPixels(), FW, FH, out->getStride()));
+        return out;
     };
+    auto pixel = [](const CBitmap& b, int x, int y) { return b.getPixels() + y * b.getStride() + x * 4; };
+    auto white = [&](const CBitmap& b, int x, int y) {
+        const uint8_t* p = pixel(b, x, y);
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    };
+    // The caret: the entry's left edge plus its inset, from 3 below the top to
+    // 3 above the bottom, in the frame's rows of the field.
+    const int caretX = 40 + 3, top = kRowTop + 5, bottom = kRowTop + 25;
     struct Case {
         uint64_t ms;
-        bool shown;
-    } cases[] = {{1500, true}, {2000, false}, {2999, false}, {3000, true}, {3999, true}, {4000, false}};
+        bool caret;
+    } cases[] = {{0, true}, {499, true}, {500, false}, {1000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
-        clock.set(c.ms);
-        auto [rows, first] = whiteRows(caretX);
-        if (c.shown) {
-            EXPECT_NEAR(rows, 15, 1);
-            EXPECT_NEAR(first, caretTop, 1);
-        } else {
-            EXPECT_EQ(rows, 0);
+        auto out = frameAt(c.ms);
+        long inField = 0, elsewhere = 0, caretRows = 0;
+        for (int y = 0; y < FH; ++y)
+            for (int x = 0; x < FW; ++x) {
+                const bool inside = x >= 40 && x < 160 && y >= top && y < bottom;
+                if (!white(*out, x, y)) continue;
+                (inside ? inField : elsewhere) += 1;
+            }
+        for (int y = top + 3; y < bottom - 3; ++y) {
+            const uint8_t* p = pixel(*out, caretX, y);
+            const uint8_t* q = pixel(*out, caretX - 1, y);
+            if ((p[0] < 60 && p[1] < 60 && p[2] < 60) || (q[0] < 60 && q[1] < 60 && q[2] < 60)) ++caretRows;
         }
-        // Inside the box away from the caret: black.
-        EXPECT_EQ(whiteRows(caretX - 20).second, -1);
+        // The white field fills its box (less its frame and the caret); nothing
+        // is drawn outside it, above the row least of all.
+        EXPECT_GT(inField, 118 * 18 - 40);
+        EXPECT_EQ(elsewhere, 0);
+        if (c.caret) EXPECT_GE(caretRows, 12);
+        else EXPECT_EQ(caretRows, 0);
     }
     frame->forget();
 }

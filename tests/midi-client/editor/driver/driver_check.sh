@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
 # The client's editor through editor_snapshot --editor client: the status
 # line as a master comes, is bypassed and goes, the controls each scene
-# shows, and the client's menus with the output of the next block, against
-# committed transcripts; typed keys and popups headless and in an X window.
+# shows, the client's menus with the output of the next block and every
+# control's help text, against committed transcripts; typed keys, popups and
+# the help strip under a resting pointer headless and in an X window.
 # Argument: the client's bundle (its manual).
 set -euo pipefail
 tool="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$(cd "$(dirname "$0")" && pwd)"
 bundle="${1:?usage: driver_check.sh CLIENT_BUNDLE}"
 fail=0
-for case in status visible menus window; do
+for case in status visible menus window tooltips hover; do
   if ! "$tool" --editor client --drive "$here/$case.drive" --expect "$here/$case.expected" >/dev/null; then
     echo "driver_check: $case differs"
     fail=1
   fi
 done
-# The window per scene on both back ends against golden PNGs (a few pixels of
-# tolerance); without OpenGL the gl pictures are skipped.
+# The window per scene, and while a value is typed, on both back ends against
+# golden PNGs (a few pixels of tolerance); without OpenGL the gl pictures are
+# skipped.
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for backend in sw gl; do
   mkdir -p "$work/$backend"
-  cp "$here/scenes.drive" "$here/19edo.scl" "$work/$backend/"
-  if ! "$tool" --editor client --backend "$backend" --drive "$work/$backend/scenes.drive" >/dev/null 2>"$work/$backend.err"; then
-    echo "driver_check: scenes on $backend:"; cat "$work/$backend.err"; fail=1; continue
-  fi
+  cp "$here/scenes.drive" "$here/typing.drive" "$here/19edo.scl" "$work/$backend/"
+  ran=1
+  for drive in scenes typing; do
+    if ! "$tool" --editor client --backend "$backend" --drive "$work/$backend/$drive.drive" >/dev/null \
+        2>"$work/$backend.err"; then
+      echo "driver_check: $drive on $backend:"; cat "$work/$backend.err"; fail=1; ran=0
+    fi
+  done
+  [ "$ran" = 1 ] || continue
   if [ "$backend" = gl ] && grep -q 'OpenGL unavailable' "$work/gl.err"; then
     echo "driver_check: no OpenGL here, gl pictures not compared"; continue
   fi
@@ -39,10 +46,13 @@ done
 # stand-in xdg-open first on PATH with one argument, the bundle's manual.
 if command -v xvfb-run >/dev/null; then
   xvfb() { timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"; }
-  if ! xvfb "$tool" --editor client --window --drive "$here/window.drive" --expect "$here/window.expected" \
-      >"$work/window.out" 2>"$work/window.err"; then
-    echo "driver_check: window.drive in a window:"; cat "$work/window.err"; diff "$here/window.expected" "$work/window.out"; fail=1
-  fi
+  for case in window hover; do
+    if ! xvfb "$tool" --editor client --window --drive "$here/$case.drive" --expect "$here/$case.expected" \
+        >"$work/$case.out" 2>"$work/$case.err"; then
+      echo "driver_check: $case.drive in a window:"; cat "$work/$case.err"; diff "$here/$case.expected" "$work/$case.out"
+      fail=1
+    fi
+  done
   resources="$bundle/Contents/Resources"
   manual="$resources/QuexSound_Sorvane_MIDI_Client_Manual.html"
   [ -s "$manual" ] || { echo "driver_check: the bundle ships no manual at $manual"; fail=1; }

@@ -117,6 +117,17 @@ if command -v xvfb-run >/dev/null; then
     echo "FAIL: typed_keys.drive in a window:"; cat typed_keys_window.err; fail=1
   fi
 fi
+# A ratio being typed is drawn once, in its row, on each back end (against
+# golden PNGs, a few pixels of tolerance).
+for backend in $backends; do
+  if ! "$bin" --editor zirade --state "$here/twelve.json" --backend "$backend" --drive "$here/typing_picture.drive" \
+      >typing_$backend.out 2>typing_$backend.err || ! grep -q '^tag 2001 .* text "7/4"$' typing_$backend.out; then
+    echo "FAIL: typing_picture.drive on $backend:"; cat typing_$backend.err typing_$backend.out; fail=1; continue
+  fi
+  "$SORVANE_BINARY_DIR/tools/editor-snapshot/png_compare" "$here/golden/${backend}_typing.png" typing.png \
+      --tolerance 3 --max-pixels 16 --diff "typing_$backend.diff.png" ||
+    { echo "FAIL: the $backend picture while typing differs from its golden PNG"; fail=1; }
+done
 # The period's ratio text dragged with the mouse on a plain scale: the period
 # entry then the steps in one undo group, the same headless and in a window.
 if ! "$bin" --editor zirade --state "$here/twelve.json" --backend sw --drive "$here/period_drag.drive" \

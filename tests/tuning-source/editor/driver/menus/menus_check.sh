@@ -41,9 +41,10 @@ while read -r drive state expected; do
 done <"$here/cases.table"
 
 # In a real window under Xvfb: the popups map (a PNG of each, to look at, is
-# kept when MENUS_SHOTS names a folder) and Escape reports nothing.
+# kept when MENUS_SHOTS names a folder) and Escape reports nothing; a choice
+# that rebuilds the page leaves no popup mapped and no pointer grab.
 if command -v xvfb-run >/dev/null; then
-  for drive in table_window trigger_window; do
+  for drive in table_window trigger_window graph_type_window; do
     if [ "${MENUS_UPDATE:-0}" = 1 ]; then
       timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$bin" --editor zirade --state state.json \
         --window --drive "$here/$drive.drive" >"$here/$drive.transcript" 2>"$drive.err" || fail=1
