@@ -290,10 +290,12 @@ CRect workArea(Display* display) {
     std::vector<long> desktop, areas;
     cardinals("_NET_CURRENT_DESKTOP", 1, desktop);
     cardinals("_NET_WORKAREA", 4 * 64, areas);
-    std::size_t d = desktop.empty() ? 0 : std::size_t(desktop[0]);
+    std::size_t d = desktop.empty() || desktop[0] < 0 ? 0 : std::size_t(desktop[0]);
     if (4 * d + 4 > areas.size()) d = 0;
-    if (areas.size() < 4 || areas[2] <= 0 || areas[3] <= 0) return CRect();
-    return CRect(areas[4 * d], areas[4 * d + 1], areas[4 * d] + areas[4 * d + 2], areas[4 * d + 1] + areas[4 * d + 3]);
+    if (areas.size() < 4) return CRect();
+    const long* a = &areas[4 * d];
+    if (a[2] <= 0 || a[3] <= 0) return CRect();
+    return CRect(a[0], a[1], a[0] + a[2], a[1] + a[3]);
 }
 
 } // namespace
