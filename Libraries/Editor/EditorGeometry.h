@@ -10,7 +10,7 @@ class CFrame;
 class CView;
 } // namespace VSTGUI
 
-// The whole monitor nearest to the frame's window, at (0, 0), in the frame's
+// The work area of the monitor nearest to the frame's window, at (0, 0), in the frame's
 // view units (device pixels over its pixel scale); all zero without a frame or
 // a display (headless frames).
 void getMonitorRect(VSTGUI::CFrame* frame, VSTGUI::CRect& rect);

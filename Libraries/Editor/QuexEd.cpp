@@ -107,6 +107,9 @@ void QuexEd::close() {
         // Drawing and gestures stop before any pointer into the frame goes.
         std::lock_guard<ViewLock> g(frame->viewLock());
         frame->close();
+        // A content scale belongs to the window that goes: the host sets it
+        // again for its next view (one set before that view opens is kept).
+        hostScale = 1.0f;
     }
     presetMenu = presetMenuSource = nullptr;
     learnMenu = nullptr;

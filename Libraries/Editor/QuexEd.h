@@ -69,12 +69,16 @@ public:
     virtual void relayout();
     // relayout, and in software mode a redraw of the whole frame.
     virtual void applyLayout();
-    // Clamps the free zoom to the monitor (100 pixels left free) and to 1.
+    // Clamps the free zoom to the monitor at the host's content scale (100
+    // pixels left free) and to 1.
     float fitZoom();
-    // fitZoom, then the frame's zoom and the window size follow; the window
-    // is resized at the next idle.
+    // The content scale drawn at zoom z: the host's, lowered (not below 1)
+    // until the window leaves 100 pixels of the monitor's work area free.
+    float fitContentScale(float z) const;
+    // fitZoom and fitContentScale, then the frame's scale and zoom and the
+    // window size follow; the window is resized at the next idle.
     void fitWindowToMonitor();
-    // The host's content scale (OpenGL frames only).
+    // The host's content scale (both frames), fitted to the monitor.
     void setZoom(float factor) override;
     float getZoom() const override;
     // The strip's mouse-over help: tag at the pointer, by both lookups.
@@ -237,6 +241,10 @@ public:
     void notifyPresetNameChanged() { presetNameChanged = true; }
     // The layout height: base height plus the strip while it is shown.
     int layoutHeight() const;
+    // The frame's monitor (its work area) in device pixels; empty without one.
+    VSTGUI::CRect monitorInPixels() const;
+    // Sets the scale the frame draws at (the host is asked for the layout times it).
+    void applyContentScale(float scale);
     int getUiMode() const { return uiMode; }
     int getFreeWidth() const { return freeWidth; }
     int getFreeHeight() const { return freeHeight; }
@@ -312,6 +320,8 @@ protected:
     int appliedUiMode = 0, uiMode = 0, zoomState = 0;
     int freeWidth, freeHeight;
     float baseWidth, baseHeight, zoom = 1.0f;
+    // The content scale the host set; the frame draws at fitContentScale's.
+    float hostScale = 1.0f;
     uint64_t hoverStartTime = 0;
     unsigned seenRebuildGeneration = 0; // of presetRebuildGeneration
 };

@@ -356,23 +356,27 @@ void QuexEd::applyLayout() {
 
 void QuexEd::fitWindowToMonitor() {
     const float z = fitZoom();
+    applyContentScale(fitContentScale(z));
     if (OGLFrame* gl = glFrameOf(frame)) gl->setZoom(z / systemFactorOf(gl));
     resizePending = true;
     freeWidth = rect.right = int16_t(int(zoom * float(int(baseWidth))));
     rect.bottom = int16_t(int(zoom * float(layoutHeight())));
 }
 
-float QuexEd::fitZoom() {
+CRect QuexEd::monitorInPixels() const {
     CRect m;
     getMonitorRect(frame, m);
+    // The monitor comes in the frame's view units: the software frame's are
+    // device pixels over its pixel scale; the OpenGL frame keeps scale 1.
+    const float s = frame ? frame->getPixelScale() : 1.0f;
+    return CRect(0, 0, m.width() * s, m.height() * s);
+}
+
+float QuexEd::fitZoom() {
+    CRect m = monitorInPixels();
     if (m.width() == 0 || m.height() == 0) return std::max(zoom, 1.0f);
-    // The window is the zoomed layout times the content scale. The software
-    // frame's monitor is already in its scaled units; the OpenGL frame draws
-    // the scale itself, so it is divided out here.
-    if (glFrameOf(frame)) {
-        const float s = getZoom();
-        if (s > 0) m = CRect(0, 0, m.width() / s, m.height() / s);
-    }
+    // The window is the zoomed layout times the host's content scale.
+    if (hostScale > 0) m = CRect(0, 0, m.width() / hostScale, m.height() / hostScale);
     const float f = std::min(float(int(m.height()) - 100) / baseHeight, float(int(m.width()) - 100) / baseWidth);
     if (zoom > f) zoom = f;
     if (zoom < 1) zoom = 1;
@@ -400,22 +404,39 @@ void QuexEd::freeResize() {
     resizePending = true;
 }
 
-void QuexEd::setZoom(float factor) {
+float QuexEd::fitContentScale(float z) const {
+    const CRect m = monitorInPixels();
+    if (m.width() == 0 || m.height() == 0 || !(hostScale > 1.0f)) return hostScale;
+    // The same 100 pixels as the zoom fit are left for the host's own frame;
+    // the layout at zoom 1 and scale 1 is the smallest the editor gets.
+    const float w = z * float(int(baseWidth)), h = z * float(layoutHeight());
+    const float f = std::min((float(m.width()) - 100) / w, (float(m.height()) - 100) / h);
+    return std::clamp(f, 1.0f, hostScale);
+}
+
+void QuexEd::applyContentScale(float scale) {
     OGLFrame* gl = glFrameOf(frame);
     if (!gl) {
         // The software frame draws at the content scale itself; the host is
         // told the unscaled size and scales it by getZoom.
-        if (!frame) return;
-        frame->setPixelScale(softwareScale(factor));
-        // A larger scale may take the zoomed window past the monitor.
-        fitWindowToMonitor();
+        if (frame) frame->setPixelScale(scale);
         return;
     }
     std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
-    const float p = systemFactorOf(gl) * factor;
+    const float p = systemFactorOf(gl) * scale;
+    if (gl->render->pixelScale == p && gl->pixelScaleCopy == p) return;
     gl->render->pixelScale = p;
     gl->pixelScaleCopy = p;
     gl->inverseScaleX = gl->inverseScaleY = 1.0f / (p * gl->zoom);
+}
+
+void QuexEd::setZoom(float factor) {
+    OGLFrame* gl = glFrameOf(frame);
+    hostScale = gl ? factor : softwareScale(factor);
+    if (!frame) return;
+    // A larger scale may take the zoomed window past the monitor's work area:
+    // the fit draws at a smaller scale then.
+    std::lock_guard<ViewLock> g(frame->viewLock());
     fitWindowToMonitor();
 }
 

@@ -151,7 +151,7 @@ public:
     CMessageResult notify(CBaseObject* sender, const char* message) override;
     bool isTypeOf(const char* type) const override;
     void setCursor(CCursorType type) { backend->setCursor(type); }
-    // The monitor under the frame's window, as (0, 0, width, height); empty without one.
+    // The work area of the monitor under the frame's window, as (0, 0, width, height); empty without one.
     CRect getMonitorRect() const { return backend->getMonitorRect(); }
     // Opens a help file (the manual) in the desktop's viewer for the frame's window.
     bool showHelpTopic(const char* path) { return opened && backend->showHelpTopic(path); }

@@ -38,8 +38,8 @@ public:
     virtual bool isViewable() { return true; }
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
-    // The whole monitor the window is on, as (0, 0, width, height); empty
-    // when there is no window.
+    // The monitor the window is on, less the desktop's panels (its work
+    // area), as (0, 0, width, height); empty when there is no window.
     virtual CRect getMonitorRect() const { return CRect(); }
     // Opens a help file in the desktop's viewer; false when it could not.
     virtual bool showHelpTopic(const char* /*path*/) { return false; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -75,8 +76,10 @@ enum class FrameKind { Software, OpenGL };
 
 class ProbeEditorWindow : public ::testing::TestWithParam<FrameKind> {
 protected:
+    // Room for the editor at content scale 2 with 100 pixels left free: on a
+    // smaller screen the editor draws at a smaller scale.
     static void SetUpTestSuite() {
-        server = sorvane::testing::XvfbServer::startForSuite(whyNot);
+        server = sorvane::testing::XvfbServer::startForSuite(whyNot, "1280x800x24");
     }
     static void TearDownTestSuite() {
         unsetenv("SORVANE_SOFTWARE_FRAME");
@@ -427,11 +430,14 @@ TEST_P(ProbeEditorWindow, TypedTextInAFieldReachesTheParameter) {
 
 // Content scale: the host is asked, once per change, for the scale times the
 // editor's own size, on both frames; the host's points for findParameter are
-// in the scaled pixels.
+// in the scaled pixels. Where the desktop's work area is too small for the
+// scale, the editor draws at the scale that leaves 100 pixels of it free.
 TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) {
     struct Case {
         float before, after; // 0: not set
         std::vector<std::pair<int, int>> asked;
+        long workHeight = 0; // 0: no work area published
+        float drawn = 0;     // the scale drawn at; 0: the host's
     };
     const Case cases[] = {
         {0, 0, {{560, 240}}},
@@ -440,9 +446,21 @@ TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) 
         {0, 1.5f, {{560, 240}, {840, 360}}},
         {2, 1, {{1120, 480}, {560, 240}}},
         {2, 2, {{1120, 480}}},
+        {0, 2, {{560, 240}, {840, 360}}, 460, 1.5f},
+        {2, 0, {{840, 360}}, 460, 1.5f},
     };
+    const Atom workarea = XInternAtom(dpy, "_NET_WORKAREA", False);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "before " << c.before << " after " << c.after);
+        SCOPED_TRACE(testing::Message() << "before " << c.before << " after " << c.after << " work area height "
+                                        << c.workHeight);
+        if (c.workHeight > 0) {
+            const long area[4] = {0, 0, 1280, c.workHeight};
+            XChangeProperty(dpy, DefaultRootWindow(dpy), workarea, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(area), 4);
+        } else {
+            XDeleteProperty(dpy, DefaultRootWindow(dpy), workarea);
+        }
+        XSync(dpy, False);
         frame = owned(new testhost::TestPlugFrame);
         ASSERT_NO_FATAL_FAILURE(attach(c.before));
         if (IsSkipped()) return;
@@ -457,7 +475,7 @@ TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) 
         for (const ViewRect& r : frame->resizes) asked.emplace_back(r.getWidth(), r.getHeight());
         EXPECT_EQ(asked, c.asked);
         // The mix control's point at scale 1 is (450, 70).
-        const float scale = c.after > 0 ? c.after : c.before > 0 ? c.before : 1.f;
+        const float scale = c.drawn > 0 ? c.drawn : c.after > 0 ? c.after : c.before > 0 ? c.before : 1.f;
         FUnknownPtr<IParameterFinder> finder(view);
         ParamID atScaled = ParamID(-1), atUnscaled = ParamID(-1);
         ASSERT_EQ(finder->findParameter(int32(450 * scale), int32(70 * scale), atScaled), kResultOk);
@@ -479,6 +497,8 @@ TEST_P(ProbeEditorWindow, ContentScaleAsksTheHostForTheScaledSizeOncePerChange) 
         view->setFrame(nullptr);
         view = nullptr;
     }
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), workarea);
+    XSync(dpy, False);
 }
 
 TEST_P(ProbeEditorWindow, RightClickOnALearnableControlMapsTheLearnMenu) {

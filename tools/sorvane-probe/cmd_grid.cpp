@@ -19,8 +19,10 @@
 //                         note, steps, modes, bank, selection, offsets
 //   print chords          the active scale's chord memories with keys, the clipboard
 // Prints, a line per event: "grid-out: HEX", "wait: MS", "midi-out: HEX",
-// "host: HEX", "engine: HEX", "alert: CAPTION | TEXT", and "editor: select
-// ROLE INDEX NAME" when the grid has the editor's menu select a port; "> LINE"
+// "host: HEX", "engine: HEX", "alert: CAPTION | TEXT", "notice: no MIDI
+// system" once when a model found none (the editor's strip says so), and
+// "editor: select ROLE INDEX NAME" when the grid has the editor's menu select
+// a port; "> LINE"
 // before each line's events, the model's removal at the end. Exit 0; 2 when the script cannot be read or a line is wrong.
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -280,12 +282,17 @@ int run(const std::vector<std::string>& args) {
     plug.attachEditor(std::move(editorOwner));
 
     // Settles the engine and the grid's sender, then prints what happened.
+    bool toldMissing = false;
     auto settle = [&] {
         for (int round = 0; round < 4; ++round) {
             plug.waitForEditLog(std::chrono::seconds(5));
             if (LaunchpadControl* g = plug.launchpad()) g->flushGridOutput();
         }
         Alerts::instance().showPending();
+        if (!toldMissing && plug.gridHost().midiSystemMissing()) {
+            toldMissing = true;
+            log.add("notice: no MIDI system");
+        }
         for (const std::string& l : log.take()) std::printf("%s\n", l.c_str());
     };
     auto setModel = [&](const std::string& name) {

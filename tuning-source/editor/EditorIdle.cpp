@@ -81,6 +81,8 @@ void EditorIdle::run() {
     if (editor_.isClosed() || !editor_.isOpened())
         return;
     tick_ = TickRecord{};
+    // On the error page too: the grid works without the library.
+    editor_.tellMissingMidiSystem();
     EngineFace& engine = editor_.engine();
     if (!engine.readouts().isRegisteredMaster()) {
         // The error page shows nothing of the engine's, but the engine goes on

@@ -288,6 +288,11 @@ public:
 
     // ---- status and information lines (UI thread) ----
     void updateConnectionStatus();
+    // Once per editor, when a grid controller found no MIDI system: says so
+    // in the help strip (never a modal alert from the idle).
+    void tellMissingMidiSystem();
+    static constexpr const char* kNoMidiSystemText =
+        "No MIDI system (ALSA sequencer): the grid controller has no ports; its notes go to HOST only.";
     void placeClutterBox();
     void updateMacroInfoText(int scale = -1);
     void refreshScaleModifiedMarks();
@@ -394,6 +399,7 @@ private:
     bool lastSortUp_ = false;
     int lastLibraryClients_ = -1, lastMidiClients_ = -1; // unset until the first status update
     bool forceStatusRefresh_ = false;
+    bool midiSystemToldMissing_ = false;
     bool applyingMessage_ = false;
     int framePage_ = 0;
     bool startedUpdate_ = false;

@@ -94,6 +94,14 @@ void PlugEd::updateConnectionStatus() {
     if (clientsCame) placeClutterBox();
 }
 
+void PlugEd::tellMissingMidiSystem() {
+    // Waits for the strip: with mouse-over help off there is nowhere to say it.
+    if (midiSystemToldMissing_ || !toolTipsBar || !tooltipStripShown) return;
+    if (!engine_.readouts().gridMidiSystemMissing()) return;
+    midiSystemToldMissing_ = true;
+    toolTipsBar->setTipText(kNoMidiSystemText);
+}
+
 void PlugEd::placeClutterBox() {
     const bool clients = lastMidiClients_ > 0;
     setParameter(kHasMidiClients, clients ? 1.0f : 0.0f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Libraries/Utils/Alerts.h"
+#include "Libraries/Utils/DebugLog.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 
 namespace zirade {
@@ -78,6 +79,11 @@ bool GridHost::selectGridPortInEditor(int role, const std::string& name) {
 }
 
 void GridHost::addGridAlert(const std::string& caption, const std::string& text) { Alerts::instance().add(caption, text); }
+
+void GridHost::gridMidiSystemMissing(const std::string& text) {
+    debugLog("Grid controller ports unavailable: %s", text.c_str());
+    midiMissing_.store(true, std::memory_order_release);
+}
 
 uint32_t GridHost::gridTickCount() { return midi_.tick ? midi_.tick() : LaunchpadHost::gridTickCount(); }
 

@@ -5,6 +5,7 @@
 // threads); setMidiSystem before a grid model is chosen.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,12 +45,16 @@ public:
     std::string gridPortNameShown(int role) override;
     bool selectGridPortInEditor(int role, const std::string& name) override;
     void addGridAlert(const std::string& caption, const std::string& text) override;
+    void gridMidiSystemMissing(const std::string& text) override;
+    // True once a grid model found no MIDI system (any thread).
+    bool midiSystemMissing() const { return midiMissing_.load(std::memory_order_acquire); }
     uint32_t gridTickCount() override;
     GridSender::WaitHook gridWaitHook() override { return midi_.wait; }
 
 private:
     GridHostOwner& owner_;
     MidiSystem midi_;
+    std::atomic<bool> midiMissing_{false};
 };
 
 } // namespace zirade

@@ -156,6 +156,7 @@ bool PlugFace::isStatisticsBusy() const { return plug_.statisticsBusy_.load(); }
 bool PlugFace::getGenerators(std::vector<GeneratorStats>& out) { return plug_.stats_.getGenerators(out); }
 void PlugFace::postStatisticsJob(std::unique_ptr<StatsJob> job) { plug_.stats_.postJob(std::move(job)); }
 bool PlugFace::isRegisteredMaster() const { return plug_.isRegisteredMaster(); }
+bool PlugFace::gridMidiSystemMissing() const { return plug_.gridHost_.midiSystemMissing(); }
 EngineEditor* PlugFace::engineEditor() const { return plug_.engineEditor(); }
 
 } // namespace zirade

@@ -125,6 +125,7 @@ private:
     bool getGenerators(std::vector<GeneratorStats>& out) override;
     void postStatisticsJob(std::unique_ptr<StatsJob> job) override;
     bool isRegisteredMaster() const override;
+    bool gridMidiSystemMissing() const override;
     EngineEditor* engineEditor() const override;
 
     Plug& plug_;

@@ -51,23 +51,24 @@ LaunchpadControl::~LaunchpadControl() {
 }
 
 void LaunchpadControl::createPorts() {
-    bool alerted = false;
+    bool failed = false;
     auto make = [&](auto factory) -> decltype(factory()) {
         try {
             return factory();
         } catch (const std::exception& e) {
-            // Without a MIDI system every constructor fails: one alert.
-            if (!alerted && host_) host_->addGridAlert(kAlertCaption, e.what());
-            alerted = true;
+            // Without a MIDI system every constructor fails: told once, never
+            // as an alert (the idle would show it modally over the host).
+            if (!failed && host_) host_->gridMidiSystemMissing(e.what());
+            failed = true;
         }
         return nullptr;
     };
     if (host_) {
         gridIn_ = make([&] { return host_->makeGridInPort(); });
         std::unique_ptr<sorvane::midi::MidiOutPort> out;
-        if (!alerted) out = make([&] { return host_->makeGridOutPort(); });
-        if (!alerted) midiOut_ = make([&] { return host_->makeGridOutPort(); });
-        if (alerted) {
+        if (!failed) out = make([&] { return host_->makeGridOutPort(); });
+        if (!failed) midiOut_ = make([&] { return host_->makeGridOutPort(); });
+        if (failed) {
             gridIn_.reset();
             out.reset();
             midiOut_.reset();

@@ -66,6 +66,9 @@ public:
     // Hands a select-by-name to the open editor; false without one.
     virtual bool selectGridPortInEditor(int /*role*/, const std::string& /*name*/) { return false; }
     virtual void addGridAlert(const std::string& /*caption*/, const std::string& /*text*/) {}
+    // The MIDI system could not start (no port object was made): the grid has
+    // no ports. No alert: the editor says so in its strip.
+    virtual void gridMidiSystemMissing(const std::string& /*text*/) {}
     // Milliseconds of a monotonic clock.
     virtual uint32_t gridTickCount();
     // The sender's waits; null sleeps.

@@ -10,11 +10,13 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/ipc.h>
@@ -264,32 +266,74 @@ void X11FrameBackend::lookUpMonitor() {
     monitorHeight = int(found.height());
 }
 
+namespace {
+
+// The desktop's work area (the root's _NET_WORKAREA for the current desktop,
+// in root coordinates): the screen less panels and docks. Empty when the
+// window manager publishes none.
+CRect workArea(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    auto cardinals = [&](const char* name, long count, std::vector<long>& out) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom atom = XInternAtom(display, name, True);
+        out.clear();
+        if (atom == None || XGetWindowProperty(display, root, atom, 0, count, False, XA_CARDINAL, &type, &format,
+                                               &items, &after, &data) != Success)
+            return;
+        if (data && type == XA_CARDINAL && format == 32)
+            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+        if (data) XFree(data);
+    };
+    std::vector<long> desktop, areas;
+    cardinals("_NET_CURRENT_DESKTOP", 1, desktop);
+    cardinals("_NET_WORKAREA", 4 * 64, areas);
+    std::size_t d = desktop.empty() || desktop[0] < 0 ? 0 : std::size_t(desktop[0]);
+    if (4 * d + 4 > areas.size()) d = 0;
+    if (areas.size() < 4) return CRect();
+    const long* a = &areas[4 * d];
+    if (a[2] <= 0 || a[3] <= 0) return CRect();
+    return CRect(a[0], a[1], a[0] + a[2], a[1] + a[3]);
+}
+
+} // namespace
+
 CRect X11FrameBackend::queryMonitor() const {
     int screen = DefaultScreen(display);
-    CRect whole(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
     X11ErrorTrap trap(display);
+    // The monitor in root coordinates: the CRTC under the window's centre,
+    // else the whole screen.
+    CRect found(0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen));
     XWindowAttributes wa;
     Window child;
-    int cx = 0, cy = 0;
-    if (!XGetWindowAttributes(display, win, &wa) ||
-        !XTranslateCoordinates(display, win, DefaultRootWindow(display), wa.width / 2, wa.height / 2, &cx, &cy, &child))
-        return whole;
-    int event = 0, error = 0;
-    if (!XRRQueryExtension(display, &event, &error)) return whole;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
-    if (!res) return whole;
-    CRect found = whole;
-    for (int i = 0; i < res->ncrtc; ++i) {
-        XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, res, res->crtcs[i]);
-        if (!crtc) continue;
-        const bool inside = crtc->mode != None && cx >= crtc->x && cy >= crtc->y &&
-                            cx < crtc->x + int(crtc->width) && cy < crtc->y + int(crtc->height);
-        if (inside) found = CRect(0, 0, crtc->width, crtc->height);
-        XRRFreeCrtcInfo(crtc);
-        if (inside) break;
+    int cx = 0, cy = 0, event = 0, error = 0;
+    if (XGetWindowAttributes(display, win, &wa) &&
+        XTranslateCoordinates(display, win, DefaultRootWindow(display), wa.width / 2, wa.height / 2, &cx, &cy, &child) &&
+        XRRQueryExtension(display, &event, &error)) {
+        if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))) {
+            for (int i = 0; i < res->ncrtc; ++i) {
+                XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, res, res->crtcs[i]);
+                if (!crtc) continue;
+                const bool inside = crtc->mode != None && cx >= crtc->x && cy >= crtc->y &&
+                                    cx < crtc->x + int(crtc->width) && cy < crtc->y + int(crtc->height);
+                if (inside) found = CRect(crtc->x, crtc->y, crtc->x + int(crtc->width), crtc->y + int(crtc->height));
+                XRRFreeCrtcInfo(crtc);
+                if (inside) break;
+            }
+            XRRFreeScreenResources(res);
+        }
     }
-    XRRFreeScreenResources(res);
-    return found;
+    // Panels and docks are no room for the editor: the work area spans every
+    // monitor, so its part on this one is kept.
+    const CRect area = workArea(display);
+    if (!area.isEmpty()) {
+        CRect kept(std::max(found.left, area.left), std::max(found.top, area.top), std::min(found.right, area.right),
+                   std::min(found.bottom, area.bottom));
+        if (kept.width() > 0 && kept.height() > 0) found = kept;
+    }
+    return CRect(0, 0, found.width(), found.height());
 }
 
 bool X11FrameBackend::showHelpTopic(const char* path) {

@@ -222,16 +222,20 @@ TEST_F(EditorIdle, SoftwareIdleWorkRunsAtMostThirtyTimesASecond) {
 }
 
 // At a content scale the window is the zoomed layout times the scale, on
-// either frame; the fit keeps that window on the monitor.
+// either frame; the fit keeps that window on the monitor: the zoom first,
+// then, where not even zoom 1 fits, the scale drawn at (never below 1).
 TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
     struct Case {
-        float scale, monitorW, monitorH, answer;
+        float scale, monitorW, monitorH, answer, drawn;
     } cases[] = {
-        {1, 1920, 1080, 980.0f / 702.0f},
-        {2, 3840, 2160, 980.0f / 702.0f},
-        {1.5f, 2880, 1620, 980.0f / 702.0f},
-        {2, 1920, 1080, 1}, // 960 x 540 units: not even zoom 1 fits, and zoom stays 1
-        {2, 2800, 2400, 1300.0f / 992.0f},
+        {1, 1920, 1080, 980.0f / 702.0f, 1},
+        {2, 3840, 2160, 980.0f / 702.0f, 2},
+        {1.5f, 2880, 1620, 980.0f / 702.0f, 1.5f},
+        {2, 1920, 1080, 1, 980.0f / 702.0f}, // 960 x 540 units: not even zoom 1 fits
+        {1.5f, 1920, 1080, 1, 980.0f / 702.0f},
+        {2, 2800, 2400, 1300.0f / 992.0f, 2},
+        {1.5f, 900, 600, 1, 1}, // smaller than the layout: scale 1
+        {0.75f, 900, 600, 1, 0.75f}, // a scale below 1 is kept
     };
     std::string why;
     const bool gl = VSTGUI::eglHeadlessAvailable(&why);
@@ -242,32 +246,69 @@ TEST_F(EditorIdle, FitZoomDividesTheContentScaleOutOfTheMonitorOnBothFrames) {
         ASSERT_EQ(dynamic_cast<OGLFrame*>(ed->theFrame()) != nullptr, openGL);
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", monitor " << c.monitorW << "x" << c.monitorH);
-            ed->setZoom(c.scale);
-            ASSERT_FLOAT_EQ(ed->getZoom(), c.scale);
             gMonitor = CRect(0, 0, c.monitorW, c.monitorH);
+            ed->setZoom(c.scale);
+            EXPECT_FLOAT_EQ(ed->getZoom(), c.drawn);
             ed->setFreeWidth(992 * 5);
             const float z = ed->fitZoom();
             EXPECT_FLOAT_EQ(z, c.answer);
-            // The window asked of the host stays on the monitor unless zoom 1 cannot.
+            // The window asked of the host stays on the monitor unless zoom 1 at scale 1 cannot.
             if (c.answer > 1) {
                 EXPECT_LE(float(int(z * 992)) * c.scale, c.monitorW - 100 * c.scale + 1);
                 EXPECT_LE(float(int(z * 702)) * c.scale, c.monitorH - 100 * c.scale + 1);
+            } else if (c.drawn > 1) {
+                EXPECT_LE(992 * c.drawn, c.monitorW - 100 + 0.01);
+                EXPECT_LE(702 * c.drawn, c.monitorH - 100 + 0.01);
             }
         }
         // A scale raised after the fit fits again: 1920 x 1080 at scale 2
-        // leaves no room beyond zoom 1.
+        // leaves no room beyond zoom 1, and is drawn at 1.396.
         ed->setZoom(1);
         gMonitor = CRect(0, 0, 1920, 1080);
         ed->setFreeWidth(992 * 5);
         ASSERT_NEAR(ed->fitZoom(), 1.396, 0.0005);
         ed->setZoom(2);
         EXPECT_FLOAT_EQ(ed->getFreeZoom(), 1);
+        EXPECT_FLOAT_EQ(ed->getZoom(), 980.0f / 702.0f);
         EXPECT_EQ(ed->getDefaultRect().right, 992);
         EXPECT_EQ(ed->getDefaultRect().bottom, 702);
         EXPECT_TRUE(ed->isResizePending());
         OpenGLView::setManualStepping(false);
     }
     if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
+}
+
+// The window a host makes is the editor's size times getZoom: at a content
+// scale too large for the work area (1.5 on 1080 lines asked for 1488 x 1125
+// with the strip) the scale drawn at drops until 100 pixels stay free, and
+// comes back when the strip goes or the monitor grows.
+TEST_F(EditorIdle, AContentScaleTooLargeForTheWorkAreaIsDrawnSmaller) {
+    struct Case {
+        const char* help;
+        float monitorW, monitorH;
+        float drawn;
+    } cases[] = {
+        {"On", 1920, 1080, 980.0f / 750.0f},
+        {"Off", 1920, 1080, 980.0f / 702.0f},
+        {"On", 1920, 1200, 1100.0f / 750.0f},
+        {"On", 2560, 1440, 1.5f},
+        {"On", 1920, 1080, 980.0f / 750.0f},
+    };
+    ed->openWithControls();
+    ed->setZoom(1.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.help << " " << c.monitorW << "x" << c.monitorH);
+        gMonitor = CRect(0, 0, c.monitorW, c.monitorH);
+        prefs->setString("Mouseover Help", c.help);
+        ed->setFreeWidth(992); // asks for a relayout
+        ed->idleLater();       // lays out
+        ed->idleLater();       // resizes the frame
+        EXPECT_FLOAT_EQ(ed->getZoom(), c.drawn);
+        EXPECT_FLOAT_EQ(ed->theFrame()->getPixelScale(), c.drawn);
+        const float asked = float(ed->getDefaultRect().bottom) * ed->getZoom();
+        EXPECT_LE(asked, c.monitorH - 100 + 0.01f);
+        EXPECT_LE(float(ed->getDefaultRect().right) * ed->getZoom(), c.monitorW - 100 + 0.01f);
+    }
 }
 
 // The host's points are window pixels. The OpenGL frame draws its views at

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -820,9 +821,46 @@ TEST_F(X11FrameTest, FramePositionFollowsItsWindow) {
     EXPECT_EQ(frame->getPosition(), cases[2]);
 }
 
-TEST_F(X11FrameTest, MonitorRectIsTheScreenUnderTheWindow) {
-    CRect m = frame->getMonitorRect();
-    EXPECT_EQ(m, CRect(0, 0, 640, 480));
+// The screen under the window, less what the window manager's work area
+// leaves out (panels); the whole screen where it publishes none.
+TEST_F(X11FrameTest, MonitorRectIsTheWorkAreaOfTheScreenUnderTheWindow) {
+    EXPECT_EQ(frame->getMonitorRect(), CRect(0, 0, 640, 480));
+    const Window root = DefaultRootWindow(dpy);
+    const Atom workarea = XInternAtom(dpy, "_NET_WORKAREA", False);
+    const Atom desktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
+    struct Case {
+        std::vector<long> areas; // x, y, width, height per desktop
+        long current;            // -1: no current desktop published
+        CRect want;
+    } cases[] = {
+        {{0, 24, 640, 430}, -1, CRect(0, 0, 640, 430)},                       // a top panel and a bottom one
+        {{0, 0, 640, 480, 40, 0, 600, 400}, 1, CRect(0, 0, 600, 400)},        // the current desktop's
+        {{0, 0, 640, 480, 40, 0, 600, 400}, 5, CRect(0, 0, 640, 480)},        // no such desktop: the first
+        {{-100, -50, 1000, 1000}, -1, CRect(0, 0, 640, 480)},                 // larger than the screen
+        {{0, 0, 0, 0}, -1, CRect(0, 0, 640, 480)},                            // empty: ignored
+        {{}, -1, CRect(0, 0, 640, 480)},                                       // none published
+    };
+    for (const Case& c : cases) {
+        if (c.areas.empty())
+            XDeleteProperty(dpy, root, workarea);
+        else
+            XChangeProperty(dpy, root, workarea, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(c.areas.data()), int(c.areas.size()));
+        if (c.current < 0)
+            XDeleteProperty(dpy, root, desktop);
+        else
+            XChangeProperty(dpy, root, desktop, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&c.current), 1);
+        // A move of the window looks the monitor up again.
+        XMoveWindow(dpy, backend->window(), 1, 1);
+        pump();
+        XMoveWindow(dpy, backend->window(), 0, 0);
+        pump();
+        EXPECT_EQ(frame->getMonitorRect(), c.want) << c.areas.size() << " values, desktop " << c.current;
+    }
+    XDeleteProperty(dpy, root, workarea);
+    XDeleteProperty(dpy, root, desktop);
+    XSync(dpy, False);
     frame->close();
     EXPECT_TRUE(frame->getMonitorRect().isEmpty());
 }

@@ -9,9 +9,12 @@
 #include <utility>
 
 #include "Libraries/Framework/GlobalPreferences.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "tuning-source/editor/TooltipTexts.h"
+#include "tuning-source/engine/GridHost.h"
+#include "tuning-source/grid/LaunchpadModels.h"
 
 using namespace zirade;
 
@@ -279,4 +282,46 @@ TEST(TooltipTexts, ALongTextIsCutAtACharacterBoundary) {
     const std::string shown = f.strip->getTipText();
     EXPECT_EQ(shown.size(), 510u);
     EXPECT_EQ(shown, text.substr(0, 510));
+}
+
+// A grid controller chosen where the MIDI system cannot start: nothing waits
+// in the alert queue for the idle, and the strip says why once, until a
+// control's own text replaces it (a later open stays quiet).
+TEST(TooltipTexts, AGridWithoutAMidiSystemIsToldOnceInTheStripNeverAlerted) {
+    const std::size_t alertsBefore = Alerts::instance().pending().size();
+    StripFixture f;
+    ASSERT_NE(f.strip, nullptr);
+    f.p.editor->doIdleStuff();
+    EXPECT_STREQ(f.strip->getTipText(), ""); // no grid yet: nothing to say
+
+    GridHost::MidiSystem none;
+    none.makeIn = []() -> std::unique_ptr<sorvane::midi::MidiInPort> {
+        throw sorvane::midi::MidiPortError("MidiInAlsa::initialize: error creating ALSA sequencer client object.");
+    };
+    none.makeOut = []() -> std::unique_ptr<sorvane::midi::MidiOutPort> {
+        throw sorvane::midi::MidiPortError("MidiOutAlsa::initialize: error creating ALSA sequencer client object.");
+    };
+    f.p.plug->gridHost().setMidiSystem(none);
+    std::unique_ptr<LaunchpadControl> grid = makeLaunchpadModel("Launchpad X", &f.p.plug->gridHost());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->hasPortObjects());
+    for (int i = 0; i < 3; ++i) f.p.editor->doIdleStuff();
+    EXPECT_STREQ(f.strip->getTipText(), PlugEd::kNoMidiSystemText);
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
+
+    f.p.editor->getTooltipText(guiTag("kGUIUndo"));
+    f.p.editor->doIdleStuff();
+    EXPECT_STREQ(f.strip->getTipText(), "Undo last action.");
+
+    f.p.editor->close();
+    f.p.openHeadless();
+    static const char layout[] = "<ui><ToolTips y=654 width=992 height=48/></ui>";
+    f.p.editor->buildFromXml(layout, sizeof layout - 1);
+    f.p.editor->applyPreferences();
+    f.p.editor->doIdleStuff();
+    ASSERT_NE(f.p.editor->getToolTipsBar(), nullptr);
+    EXPECT_STRNE(f.p.editor->getToolTipsBar()->getTipText(), PlugEd::kNoMidiSystemText);
+    EXPECT_EQ(Alerts::instance().pending().size(), alertsBefore);
+    grid.reset();
+    GridSender::waitForLast();
 }

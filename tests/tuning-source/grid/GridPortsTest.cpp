@@ -209,33 +209,43 @@ TEST(GridPorts, PortCountsAreAskedAtMostFourTimesASecond) {
     EXPECT_EQ(r.host.takeAlerts().size(), 1u);
 }
 
-TEST(GridPorts, WithoutAMidiSystemOneAlertAndNoPorts) {
+// Without a MIDI system the host is told once (the editor says it in its
+// strip) and nothing is alerted: an alert would block the host from the idle.
+TEST(GridPorts, WithoutAMidiSystemNoAlertNoPortsAndTheHostToldOnce) {
     GridTestHost host;
     host.midi.failNextConstructor("MidiInAlsa::initialize: error creating ALSA sequencer client object.");
     std::unique_ptr<LaunchpadControl> grid;
     ASSERT_NO_THROW(grid = makeLaunchpadModel("Launchpad X", &host));
-    EXPECT_EQ(host.takeAlerts(), (std::vector<std::string>{"Sorvane Zirade | MidiInAlsa::initialize: error creating ALSA sequencer client object."}));
+    EXPECT_EQ(host.takeMissing(), (std::vector<std::string>{"MidiInAlsa::initialize: error creating ALSA sequencer client object."}));
     EXPECT_FALSE(grid->hasPortObjects());
     grid->selectGridOutPort(0, "x");
+    grid->selectMidiOutPort(0, "x");
+    grid->recheckPorts();
+    host.tick += 1500;
     grid->recheckPorts();
     std::vector<std::string> names;
     grid->portNames(names, true);
     EXPECT_TRUE(names.empty());
+    grid->portNames(names, false);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(host.takeAlerts().empty());
+    EXPECT_TRUE(host.takeMissing().empty());
     grid.reset();
     GridSender::waitForLast();
 }
 
-TEST(GridPorts, TheSystemsOwnMidiGivesPortsOrOneAlert) {
-    // RtMidi on ALSA: without a sequencer (as in CI) one alert, never an exception.
+TEST(GridPorts, TheSystemsOwnMidiGivesPortsOrSaysItIsMissing) {
+    // RtMidi on ALSA: without a sequencer (as in CI) told once, never an alert or an exception.
     struct RealHost : GridTestHost {
         std::unique_ptr<sorvane::midi::MidiInPort> makeGridInPort() override { return LaunchpadHost::makeGridInPort(); }
         std::unique_ptr<sorvane::midi::MidiOutPort> makeGridOutPort() override { return LaunchpadHost::makeGridOutPort(); }
     } host;
     std::unique_ptr<LaunchpadControl> grid;
     ASSERT_NO_THROW(grid = makeLaunchpadModel("Launchpad Mk2", &host));
-    const auto alerts = host.takeAlerts();
-    EXPECT_LE(alerts.size(), 1u);
-    EXPECT_EQ(grid->hasPortObjects(), alerts.empty());
+    const auto missing = host.takeMissing();
+    EXPECT_LE(missing.size(), 1u);
+    EXPECT_EQ(grid->hasPortObjects(), missing.empty());
+    EXPECT_TRUE(host.takeAlerts().empty());
     grid.reset();
     GridSender::waitForLast();
 }

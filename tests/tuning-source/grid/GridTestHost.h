@@ -90,6 +90,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         alerts.push_back(caption + " | " + text);
     }
+    void gridMidiSystemMissing(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        missing.push_back(text);
+    }
     uint32_t gridTickCount() override { return tick.load(); }
     GridSender::WaitHook gridWaitHook() override {
         return [this](int ms) {
@@ -111,11 +115,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return std::exchange(alerts, {});
     }
+    // What gridMidiSystemMissing was told.
+    std::vector<std::string> takeMissing() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(missing, {});
+    }
 
 private:
     std::mutex mutex;
     std::vector<std::string> log;
     std::vector<std::string> alerts;
+    std::vector<std::string> missing;
 };
 
 } // namespace zirade::test

@@ -51,6 +51,8 @@ public:
     virtual void postStatisticsJob(std::unique_ptr<StatsJob> job) = 0;
 
     virtual bool isRegisteredMaster() const = 0;
+    // True once a grid controller found no MIDI system (no ALSA sequencer).
+    virtual bool gridMidiSystemMissing() const { return false; }
     // The editor the engine made (null without one).
     virtual EngineEditor* engineEditor() const = 0;
 };
