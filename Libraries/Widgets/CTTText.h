@@ -66,6 +66,7 @@ public:
     virtual void setDisabledColour(uint32_t c) { disabledColour = c; }
     uint32_t getDisabledColour() const { return disabledColour; }
     virtual void setSplitNumber(bool on) { splitNumber = on; }
+    bool isSplitNumber() const { return splitNumber; }
     virtual void setAutoSize(bool on);
     virtual void setNumberColour(uint32_t c);
     uint32_t getNumberColour() const { return numberColour; }

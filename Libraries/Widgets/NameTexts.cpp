@@ -131,8 +131,8 @@ DynamicMenu::DynamicMenu(const CRect& size, CControlListener* l, long t, int mt,
 }
 
 DynamicMenu::DynamicMenu(const DynamicMenu& o)
-    : CNameTTText(o), menuTag(o.menuTag), wheelDisabled(o.wheelDisabled), showTriangle(o.showTriangle),
-      triangleColour(o.triangleColour), triangleWidth(o.triangleWidth) {}
+    : CNameTTText(o), menuTag(o.menuTag), wheelDisabled(o.wheelDisabled), wheelTag(o.wheelTag),
+      showTriangle(o.showTriangle), triangleColour(o.triangleColour), triangleWidth(o.triangleWidth) {}
 
 DynamicMenu::~DynamicMenu() { StaticTextLabelCache::instance().release(triangleCache); }
 
@@ -158,7 +158,7 @@ bool DynamicMenu::onWheel(const CPoint&, const float& distance, const long&) {
     if (wheelDisabled) return false;
     if (distance != 0 && listener) {
         beginEditDeferred();
-        CTagUpdate update(tag, distance > 0 ? -1.0f : -2.0f);
+        CTagUpdate update(wheelTag >= 0 ? wheelTag : tag, distance > 0 ? -1.0f : -2.0f);
         listener->valueChanged(&update);
         endEditDeferred();
     }

@@ -80,6 +80,8 @@ public:
 
     int menuTag;
     bool wheelDisabled = true;
+    // The tag a wheel turn reports; -1 reports the control's own tag.
+    long wheelTag = -1;
     bool showTriangle = false;
     uint32_t triangleColour = 0xFFBE8F57;
     float triangleWidth = 0;

@@ -143,6 +143,8 @@ void CDrawContext::lineTo(const CPoint& p) {
     CPoint a = pen;
     pen = p;
     if (!pixels) return;
+    // A point that is no number (a failed computation upstream) draws nothing.
+    if (!std::isfinite(a.h) || !std::isfinite(a.v) || !std::isfinite(p.h) || !std::isfinite(p.v)) return;
     // Axis-parallel lines cover whole pixels; others step pixel by pixel.
     CCoord w = std::max<CCoord>(lineWidth, 1.0f / scale);
     if (a.v == p.v || a.h == p.h) {

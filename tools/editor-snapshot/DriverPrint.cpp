@@ -18,6 +18,7 @@
 #include "tuning-source/editor/layout/EditorRelayout.h"
 #include "tuning-source/editor/HostValues.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nTable.h"
@@ -25,6 +26,7 @@
 #include "Libraries/Widgets/nTableHeading.h"
 #include "Libraries/Widgets/nTableRow.h"
 #include "platform/gui/CViewContainer.h"
+#include "tuning-source/views/Keyboard.h"
 #include "tuning-source/views/ViewLogDump.h"
 
 using namespace VSTGUI;
@@ -372,6 +374,49 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
             std::snprintf(line, sizeof line, "tag %ld value %.9g no control text \"%s\"", tag,
                           double(s.editor->getParameter(int32_t(tag))), text);
         s.transcript.add(line);
+        return true;
+    }
+    if (what == "style" && w.size() == 3) {
+        long tag;
+        if (!tagOf(w[2], tag)) {
+            error = "no tag named " + w[2];
+            return false;
+        }
+        if (!s.open) {
+            error = "the editor is closed";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        auto* text = dynamic_cast<CTTText*>(controlWithTag(s.frame, tag));
+        if (!text) {
+            error = "no text control of tag " + w[2];
+            return false;
+        }
+        std::snprintf(line, sizeof line, "style %ld %s split %d number 0x%08X disabled colour 0x%08X", tag,
+                      text->isDisabled() ? "disabled" : "enabled", int(text->isSplitNumber()),
+                      unsigned(text->getNumberColour()), unsigned(text->getDisabledColour()));
+        std::string out = line;
+        if (auto* menu = dynamic_cast<DynamicMenu*>(text)) {
+            std::snprintf(line, sizeof line, " triangle %s 0x%08X wheel ", menu->showTriangle ? "on" : "off",
+                          unsigned(menu->triangleColour));
+            out += line;
+            out += menu->wheelDisabled ? std::string("off") : std::to_string(menu->wheelTag >= 0 ? menu->wheelTag : tag);
+        }
+        s.transcript.add(out);
+        return true;
+    }
+    if (what == "keys" && w.size() == 2) {
+        auto* ed = s.open ? dynamic_cast<zirade::PlugEd*>(s.editor) : nullptr;
+        zirade::Keyboard* keyboard = ed ? ed->childViews().keyboard : nullptr;
+        if (!keyboard) {
+            error = "no keyboard";
+            return false;
+        }
+        std::lock_guard<ViewLock> lock(s.frame->viewLock());
+        std::string out = "keys pressed";
+        for (const zirade::Keyboard::Key& k : keyboard->getKeys())
+            if (k.pressed) out += " " + std::to_string(k.note);
+        s.transcript.add(out);
         return true;
     }
     if (what == "menutree") return printMenuTree(s, w, error);

@@ -429,6 +429,18 @@ bool Runner::run(const std::string& line, const std::vector<std::string>& w, std
         s.transcript.add("editor closed");
         return true;
     }
+    if (op == "open-editor") {
+        if (w.size() != 1 || s.open || !s.reopen) {
+            error = "open-editor (headless, after close-editor)";
+            return false;
+        }
+        if (!s.reopen()) {
+            error = "the editor did not open";
+            return false;
+        }
+        s.transcript.add("editor opened");
+        return true;
+    }
     if (op == "png") {
         if (w.size() != 2) {
             error = "png FILE";

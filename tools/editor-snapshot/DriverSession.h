@@ -81,6 +81,8 @@ struct Session {
     // One idle tick: 10 ms of the clock (in a window, of real time after its
     // events), the editor's idle work and a drawing pass.
     void tick();
+    // Opens the editor again after close-editor (headless only); false when it did not open.
+    std::function<bool()> reopen;
     // Runs after each tick's idle work while the editor is open.
     std::function<void()> afterIdle;
     // In a window: dispatches what the X server sent, with idle work when draw.

@@ -239,6 +239,12 @@ int run(const Options& o) {
             setMenuDriver(&s.menus);
         }
         setDragDriver(&s.drags);
+        if (!o.window)
+            s.reopen = [&s, &o] {
+                if (!openEditor(s, o)) return false;
+                s.plug->drain([&s] { s.tick(); });
+                return true;
+            };
         if (!o.drive.empty()) status = zdriver::runScript(s, o.drive);
         if (o.window) scriptinput::releaseWindowInput(target);
         setDragDriver(nullptr);

@@ -3,6 +3,8 @@
 #include "Libraries/Plugin/MIDIMap.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "Libraries/Widgets/nTableContainer.h"
+#include "Libraries/Widgets/nTableHeading.h"
 #include "tuning-source/editor/EditorIdle.h"
 #include "tuning-source/editor/HostValues.h"
 #include "tuning-source/editor/PlugEd.h"
@@ -277,7 +279,17 @@ void onScale(EditorIdle& idle, EDLEntry& message) {
         idle.refreshTuningViews(false);
     } else {
         const int param = e.whichScale == ScaleEDLEntry::kMorph ? kMorphScale : kScale;
-        showValueDirectly(idle, param, scaleSelectionValue(e.scale, engine.scaleReads().getNumScales()));
+        // In the parameter's own law, as the host's values of it come.
+        const double value = engine.params().valueToNormalized(param, static_cast<float>(e.scale));
+        showValueDirectly(idle, param, value);
+        // The scale list's heading carries the tag for learning but is no
+        // editor control: it takes the value as shown, never sent back to the
+        // parameter, whose set would select a scale again.
+        if (nTableContainer* c = ed.childViews().scaleListContainer)
+            if (nTableHeading* heading = c->findHeadingByTag(param)) {
+                heading->setValue(static_cast<float>(value));
+                heading->setDirty(true);
+            }
     }
     showValue(idle, guiTag("kMacroTransposeDrift"), 0.0);
     ed.updateUndoRedoButtons();
@@ -757,6 +769,14 @@ void onMacroList(EditorIdle& idle, EDLEntry& message) {
     if (!ed.currentMacroExists()) {
         showValue(idle, guiTag("kGUIMacroType"), -1.0);
     } else {
+        // The settings page of the macro's kind: a new Switch shows its
+        // discrete list, which is built only while shown.
+        int kind = -1;
+        if (const Macro* macro = ed.currentMacro()) {
+            LockedMacros held = ed.lockCurrentMacroList();
+            kind = macro->effectiveKind();
+        }
+        showValue(idle, guiTag("kGUIMacroType"), kind);
         idle.refreshStepListRows(true);
         idle.refreshDiscreteListRows(true);
         idle.refreshPrimeTable(tags::kGUIMacroPrimeTable, true);
@@ -969,12 +989,6 @@ std::array<MessageHandler, EDLKind::kLastKind + 1> buildTable() {
 }
 
 } // namespace
-
-double scaleSelectionValue(int index, int count) {
-    if (count <= 1)
-        return 0.0;
-    return std::clamp(static_cast<double>(index) / (count - 1), 0.0, 1.0);
-}
 
 MessageHandler messageHandlerFor(int32_t kind) {
     static const auto table = buildTable();

@@ -23,6 +23,7 @@ std::shared_ptr<const std::vector<ScaleRef>> PlugFace::listSnapshot() const { re
 bool PlugFace::isListBeingReplaced() const { return plug_.scales_.replacing.load(); }
 std::shared_ptr<const LIMConvert> PlugFace::getLIMConvert() const { return plug_.getLIMConvert(); }
 int PlugFace::heldKeyCount() const { return plug_.scale_.heldKeyCount(); }
+bool PlugFace::isKeyHeld(int key) const { return plug_.scale_.isKeyHeld(key); }
 bool PlugFace::isStepSounding(int step) const { return plug_.scale_.isDegreeHeld(step); }
 bool PlugFace::isStepSounding(int step, int transpose, int size) const {
     return plug_.scale_.isDegreeHeld(step, transpose, size);

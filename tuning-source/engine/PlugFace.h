@@ -42,6 +42,7 @@ private:
     bool isListBeingReplaced() const override;
     std::shared_ptr<const LIMConvert> getLIMConvert() const override;
     int heldKeyCount() const override;
+    bool isKeyHeld(int key) const override;
     bool isStepSounding(int step) const override;
     bool isStepSounding(int step, int transpose, int size) const override;
     bool isDegreeHeld(int degree) const override;

@@ -106,14 +106,8 @@ void Plug::applyMacroChange(int32_t index, float value) {
     if (index >= kScaleMacroParam0) {
         ScaleRef active = getActiveScale();
         if (!active) return;
-        auto scale = active.lock();
-        Macros& list = active.get()->macros;
-        const int m = index - kScaleMacroParam0;
-        if (m >= list.count()) return;
-        Macro* macro = list.at(m);
-        if (!macro) return;
-        macro->onRegenTrigger(value);
-        macro->onDriftResetTrigger(g);
+        // The list's own lock: the editor reads and writes these macros under it.
+        active.get()->macros.followControlTriggers(index - kScaleMacroParam0, value, g);
         return;
     }
     const int m = index - kMacroParam0;

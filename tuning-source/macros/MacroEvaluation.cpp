@@ -213,6 +213,15 @@ bool Macro::onDriftResetTrigger(int midiValue) {
     return reset;
 }
 
+bool Macros::followControlTriggers(int index, double value, int plain) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < 0 || index >= count()) return false;
+    Macro* macro = at(index);
+    if (!macro) return false;
+    macro->onRegenTrigger(value);
+    return macro->onDriftResetTrigger(plain);
+}
+
 namespace {
 
 // The entry of an ascending table nearest to x: an exact match, else the

@@ -55,6 +55,10 @@ public:
     // For the holder of the lock: puts macro at index and answers the one it replaces.
     std::unique_ptr<Macro> exchangeMacro(int index, std::unique_ptr<Macro> macro);
     bool isFull() const { return count() >= kNumMacros; }
+    // The macro's parameter moved (normalised value, rounded plain value): its
+    // armed regeneration and drift-reset triggers follow it under the list's
+    // lock. Answers whether the drift was reset. Takes the lock: not for its holder.
+    bool followControlTriggers(int index, double value, int plain);
     void clear(bool defer);
     // Macros handed over by deferred clears; they stay alive until this is called.
     void releaseDeferred();

@@ -170,6 +170,8 @@ void CGLContext::flushBoxes(const CColor& colour) {
 }
 
 void CGLContext::addSegment(const CPoint& a, const CPoint& p) {
+    // A point that is no number (a failed computation upstream) draws nothing.
+    if (!std::isfinite(a.h) || !std::isfinite(a.v) || !std::isfinite(p.h) || !std::isfinite(p.v)) return;
     // Pixel boxes at whole-pixel edges, laid out as the software context
     // covers its pixels, so both back ends light the same pixels: GL_LINES
     // would put an integer-coordinate line on the pixel to its left or above

@@ -2,6 +2,7 @@
 // and the editor kit's registration with its effect.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include <cstring>
@@ -396,6 +397,28 @@ TEST(StockControls, ConstructibleInTheLayoutFormsAndDrawTheirBitmaps) {
         c->forget();
     }
     strip->forget();
+}
+
+// A line with an end that is no number or infinite draws nothing (and casts
+// nothing to int); the next finite line draws as usual.
+TEST(DrawContext, LinesThroughPointsThatAreNoNumberDrawNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const CPoint bad[] = {CPoint(nan, 5), CPoint(5, nan), CPoint(inf, 3), CPoint(-inf, inf)};
+    for (const CPoint& p : bad) {
+        CBitmap target(10, 10);
+        CDrawContext ctx(target);
+        ctx.setFrameColor(CColor{255, 255, 255, 255});
+        ctx.moveTo(CPoint(2, 2));
+        ctx.lineTo(p);
+        ctx.lineTo(CPoint(8, 7)); // from the unusable pen
+        int inked = 0;
+        for (int i = 0; i < 400; i += 4) inked += target.getPixels()[i + 3] != 0;
+        EXPECT_EQ(inked, 0) << p.h << " " << p.v;
+        ctx.moveTo(CPoint(1, 1));
+        ctx.lineTo(CPoint(8, 6));
+        for (int i = 0; i < 400; i += 4) inked += target.getPixels()[i + 3] != 0;
+        EXPECT_GT(inked, 5) << p.h << " " << p.v;
+    }
 }
 
 namespace {

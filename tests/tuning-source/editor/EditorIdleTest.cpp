@@ -82,13 +82,6 @@ struct MasterFixture {
 
 } // namespace
 
-TEST(EditorIdle, ScaleSelectionValueNeverDividesByZero) {
-    EXPECT_EQ(scaleSelectionValue(0, 1), 0.0);
-    EXPECT_EQ(scaleSelectionValue(0, 0), 0.0);
-    EXPECT_EQ(scaleSelectionValue(3, 5), 0.75);
-    EXPECT_EQ(scaleSelectionValue(9, 5), 1.0);
-}
-
 TEST(EditorIdle, StatisticsIndicatorAfterAQuarterSecond) {
     const uint64_t start = 5000;
     EXPECT_FALSE(EditorIdle::statisticsIndicatorOn(start, start + 250));

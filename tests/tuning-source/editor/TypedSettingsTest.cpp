@@ -201,10 +201,14 @@ TEST(TypedSettings, RangeInHzRefusesNoRatioAndClampsTheRest) {
     const int up = guiTag("kMacroRefFreqRangeHzUp"), down = guiTag("kMacroRefFreqRangeHzDn");
     const Case cases[] = {
         {up, fr / 2, false, 1.5},
-        {down, -2 * fr, true, 1.5},  // q = -1: no ratio
+        {down, -2 * fr, true, 1.5},  // 2 fr down: no ratio
         {up, -fr, true, 1.5},        // q = 0
         {up, 10 * fr, false, 2.0},   // the setting's ceiling
-        {down, fr, false, 1.000005776243187}, // 1/2 is below its floor
+        {down, fr, true, 2.0},       // down to 0 Hz: no ratio
+        // The down field shows its shift as negative Hz: either sign is a shift down.
+        {down, fr / 3, false, 1.5},
+        {down, -fr / 3, false, 1.5},
+        {up, -fr / 3, false, 1.000005776243187}, // 2/3 is below its floor
     };
     for (const Case& c : cases) {
         f.resent.clear();

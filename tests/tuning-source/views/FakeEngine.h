@@ -112,6 +112,7 @@ public:
     bool isListBeingReplaced() const override { return false; }
     std::shared_ptr<const LIMConvert> getLIMConvert() const override { return host_.converter; }
     int heldKeyCount() const override { return 0; }
+    bool isKeyHeld(int) const override { return false; }
     bool isStepSounding(int) const override { return false; }
     bool isStepSounding(int, int, int) const override { return false; }
     bool isDegreeHeld(int) const override { return false; }

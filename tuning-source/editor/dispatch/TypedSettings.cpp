@@ -479,8 +479,12 @@ void TypedSettings::rangeInHz(int tag, const std::string& text) {
     ScaleRef s = ed_.engine().scaleReads().getActiveScale();
     if (!ed_.currentMacroExists(scale) || !s) return;
     const double f = s.lock()->getRefFreq();
-    double q = (parseNumber(text.c_str()) + f) / f;
-    if (tag == guiTag("kMacroRefFreqRangeHzDn")) q = 1.0 / q;
+    const bool down = tag == guiTag("kMacroRefFreqRangeHzDn");
+    double hz = parseNumber(text.c_str());
+    // The down field shows its shift as negative Hz; "30" and "-30" both mean 30 Hz down.
+    if (down) hz = -std::fabs(hz);
+    double q = (hz + f) / f;
+    if (down) q = 1.0 / q;
     // A shift down to 0 Hz or below has no ratio.
     if (!std::isfinite(q) || !(q > 0)) {
         resend(tag);

@@ -5,6 +5,7 @@
 #include "Libraries/Editor/EditorGeometry.h"
 #include "Libraries/Widgets/DragButton.h"
 #include "Libraries/Widgets/KickButtons.h"
+#include "Libraries/Widgets/NameTexts.h"
 #include "Libraries/Widgets/Overlays.h"
 #include "Libraries/Widgets/iControl.h"
 #include "Libraries/Widgets/nTable.h"
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace zirade {
 
@@ -73,6 +75,7 @@ constexpr uint32_t kExportPendingColour = 0xFF426F9B;
 constexpr uint32_t kGreyText = 0xFF808080;
 constexpr double kCoarseDrag = 0.05, kFineDrag = 0.0005;
 constexpr uint32_t kExportColour = 0xFF8BAFC6;
+constexpr uint32_t kDriftTriangleColour = 0xFFBE8F57;
 
 } // namespace
 
@@ -394,6 +397,11 @@ void EditorRelayout::viewsOfEveryRun() {
             else v.keyboard->scrollToKey48();
             ed_.graphViewStateLoaded[2] = true;
         }
+        // Keys held before the editor opened sent their notices to no one.
+        const ScaleReads& reads = ed_.engine().scaleReads();
+        if (reads.heldKeyCount() > 0)
+            for (int key = 0; key < Keyboard::kKeyCount; ++key)
+                if (reads.isKeyHeld(key)) v.keyboard->pressKey(key);
     }
 }
 
@@ -482,6 +490,18 @@ void EditorRelayout::macroSettings() {
             if (!m.everyControl) break;
         }
     }
+    // The drift is the engine's readout: shown grey with its menu mark, never typed.
+    const int drift = guiTag("kMacroTransposeDrift");
+    for (int i = ed_.findTag(drift, -1); i >= 0; i = ed_.findTag(drift, i))
+        if (auto* menu = dynamic_cast<DynamicMenu*>(ed_.getControl(i))) {
+            menu->setSplitNumber(split);
+            menu->setNumberColour(kGreyText);
+            menu->setDisabledColour(kGreyText);
+            menu->setDisabled(true);
+            menu->showTriangle = true;
+            menu->triangleColour = kDriftTriangleColour;
+            menu->setDirty(true);
+        }
 }
 
 // The list may have changed while the menu was away (another page, a closed
@@ -593,6 +613,16 @@ void EditorRelayout::finish() {
         if (auto* b = dynamic_cast<nDragButton*>(v)) {
             b->setActive(folder);
             b->setColour(exportPending_ ? kExportPendingColour : kExportColour);
+        }
+
+    // A wheel over a conversion scale menu steps the choice through the picker's tag.
+    const std::pair<int, int> wheels[] = {
+        {guiTag("kGUIConvertMidiSrcScaleSelectMenu"), guiTag("kConvertMidiSrcScaleSelectMenu")},
+        {guiTag("kGUIConvertMidiDestScaleSelectMenu"), guiTag("kConvertMidiDestScaleSelectMenu")}};
+    for (const auto& [menuTag, wheelTag] : wheels)
+        if (auto* menu = firstOfClass<DynamicMenu>(menuTag)) {
+            menu->wheelDisabled = false;
+            menu->wheelTag = wheelTag;
         }
 
     for (int i = ed_.findTag(kGUISetup, -1); i >= 0; i = ed_.findTag(kGUISetup, i))

@@ -37,6 +37,8 @@ public:
 
     // ---- held keys and transposition ----
     virtual int heldKeyCount() const = 0;
+    // Whether key 0..127 is among the held keys.
+    virtual bool isKeyHeld(int key) const = 0;
     // Whether step k of the active scale (0..size-1), transposed, has a held key;
     // the second form for a view that took the transposition and size once.
     virtual bool isStepSounding(int step) const = 0;

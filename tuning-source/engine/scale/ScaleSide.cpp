@@ -584,7 +584,7 @@ void ScaleSide::scaleEdited(Scale* scale) {
 int ScaleSide::keyboardNoteOn(int key, bool retrigger) {
     if (retrigger) heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
     heldKeys_.push_back(key);
-    heldKeyCount_.store(int(heldKeys_.size()));
+    publishHeldKeys();
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
     addHeldDegree(d, 1);
@@ -593,11 +593,20 @@ int ScaleSide::keyboardNoteOn(int key, bool retrigger) {
 
 int ScaleSide::keyboardNoteOff(int key) {
     heldKeys_.erase(std::remove(heldKeys_.begin(), heldKeys_.end(), key), heldKeys_.end());
-    heldKeyCount_.store(int(heldKeys_.size()));
+    publishHeldKeys();
     int d = -1;
     if (ScaleRef active = owner_.getActiveScale(); active && key >= 0 && key < 128) d = active.lock()->stepOfKey(key);
     if (heldDegreeCount(d) > 0) addHeldDegree(d, -1);
     return d;
+}
+
+void ScaleSide::publishHeldKeys() {
+    uint64_t bits[2] = {0, 0};
+    for (int key : heldKeys_)
+        if (key >= 0 && key < 128) bits[key / 64] |= uint64_t{1} << (key % 64);
+    heldKeyBits_[0].store(bits[0], std::memory_order_relaxed);
+    heldKeyBits_[1].store(bits[1], std::memory_order_relaxed);
+    heldKeyCount_.store(int(heldKeys_.size()));
 }
 
 void ScaleSide::releaseUnmappedNotes(EDLEntryList& undo) {

@@ -90,10 +90,15 @@ public:
     const std::vector<int>& heldKeys() const { return heldKeys_; }
     void setHeldKeys(std::vector<int> keys) {
         heldKeys_ = std::move(keys);
-        heldKeyCount_.store(int(heldKeys_.size()));
+        publishHeldKeys();
     }
     // The number of held keys, readable from any thread.
     int heldKeyCount() const { return heldKeyCount_.load(); }
+    // Whether key 0..127 is in the held list, readable from any thread.
+    bool isKeyHeld(int key) const {
+        if (key < 0 || key > 127) return false;
+        return (heldKeyBits_[static_cast<size_t>(key / 64)].load(std::memory_order_relaxed) >> (key % 64)) & 1u;
+    }
     // Counts the sounding keys on the active scale's degrees again.
     void countHeldDegrees();
     // Held notes counted on scale degree d, before transposition.
@@ -128,6 +133,9 @@ private:
 
     std::vector<int> heldKeys_;
     std::atomic<int> heldKeyCount_{0};
+    // The held list as bits for the other threads (the list is the worker's).
+    std::array<std::atomic<uint64_t>, 2> heldKeyBits_{};
+    void publishHeldKeys();
     // Written by the worker only; the views read them while it runs.
     std::array<std::atomic<int32_t>, kHeldDegreeSlots> heldDegrees_{};
     void addHeldDegree(int degree, int by);
