@@ -35,6 +35,32 @@ void OGLRender::render() {
     if (frame) frame->drawGL(context.get());
 }
 
+bool OGLRender::frameWanted() {
+    // Every source is asked each round, so none piles up.
+    bool wanted = frame && frame->takeInvalid();
+    VSTGUI::GLSurface* s = getSurface();
+    if (s && s->takeExposed()) wanted = true;
+    if (!context || resetTextures.load()) {
+        wanted = true;
+    } else {
+        const VSTGUI::CRect& r = getViewSize();
+        const int w = std::max(1, int(r.width() * viewportScale)), h = std::max(1, int(r.height() * viewportScale));
+        const float scale = viewportScale * (frame ? frame->getZoom() : 1.0f) * pixelScale;
+        if (context->getDeviceWidthGL() != w || context->getDeviceHeightGL() != h || context->drawScale != scale)
+            wanted = true;
+    }
+    if (frame && (pixelScale != frame->pixelScaleCopy || systemFactor != frame->systemFactorCopy)) wanted = true;
+    // An open entry's caret blinks.
+    auto* edit = frame ? dynamic_cast<VSTGUI::CTextEdit*>(frame->getFocusView()) : nullptr;
+    if (edit && edit->isOpen()) wanted = true;
+    if (!(wanted || owed)) return false;
+    // Nothing is drawn where it cannot be seen; what was wanted meanwhile is
+    // drawn once it can.
+    const bool seen = (!frame || !frame->getBackend().knownHidden()) && (!s || s->shown());
+    owed = !seen;
+    return seen;
+}
+
 void OGLRender::releaseGL() { context.reset(); }
 
 bool OGLRender::readBack(VSTGUI::CBitmap& target) {

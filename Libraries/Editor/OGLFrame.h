@@ -20,6 +20,10 @@ public:
     OGLRender(const VSTGUI::CRect& size, int multisampleCount, OGLFrame* frame);
     ~OGLRender() override;
     void render() override;
+    // A round draws only when something in the frame was invalidated, its
+    // size, scale or textures changed, its window was exposed or a text
+    // entry's caret blinks, and never while the window cannot be seen.
+    bool frameWanted() override;
     void releaseGL() override;
     void requestTextureReset() { resetTextures = true; }
     // The last frame drawn, read back (UI thread; target sized like the view x viewportScale).
@@ -30,6 +34,7 @@ private:
     OGLFrame* frame;
     std::unique_ptr<CGLContext> context;
     std::atomic<bool> resetTextures{false};
+    bool owed = false; // render thread: wanted while the window could not be seen
 };
 
 class OGLFrame : public CGFrame, public iZoomedFrame {

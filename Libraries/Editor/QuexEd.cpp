@@ -21,6 +21,7 @@
 #include "Libraries/Widgets/Capabilities.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/opengl/GlxSurface.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 
 using namespace VSTGUI;
@@ -40,11 +41,35 @@ bool QuexEd::openGLSwitchedOff() {
            std::strcmp(value, "true") == 0;
 }
 
+bool QuexEd::openGLAskedFor() {
+    if (const char* ask = std::getenv("SORVANE_OPENGL_FRAME"); ask && *ask && std::strcmp(ask, "0") != 0) {
+        return true;
+    }
+    char value[32] = {};
+    return readRegistryValue("SOFTWARE\\QuexSound\\OpenGL", "disabled", value, sizeof value) &&
+           std::strcmp(value, "false") == 0;
+}
+
+namespace {
+// OpenGL's drawing hooks off: bitmaps and tiles draw as on the software frame.
+void drawLikeSoftware() {
+    VGEditor::bitmapDrawHook = nullptr;
+    openGLEnabled = false;
+}
+} // namespace
+
 VSTGUI::CFrame* QuexEd::openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect& rect, void* parent, int flag) {
     // A frame on a host window draws with OpenGL in a GLX child window when it
     // can; a frame without a window (headless tests and tools) draws in
     // software unless a tool installs the headless OpenGL factory itself.
     if (!parent) return new CGFrame(rect, nullptr, static_cast<VSTGUIEditorInterface*>(editor), flag, editor);
+    // A software rasteriser redraws the whole frame on the CPU; the software
+    // frame draws only what changed, so it is taken unless OpenGL was asked for.
+    if (!openGLAskedFor() && VSTGUI::glxRendererIsSoftware()) {
+        drawLikeSoftware();
+        return new CGFrame(rect, parent, static_cast<VSTGUIEditorInterface*>(editor), flag, editor,
+                           std::make_unique<VSTGUI::x11::X11FrameBackend>());
+    }
     // Without OpenGL the frame falls back to software in an X window of its own.
     return createGLFrame(static_cast<VSTGUIEditorInterface*>(editor), editor, rect, parent, flag,
                          [] { return std::make_unique<VSTGUI::x11::X11FrameBackend>(); });
@@ -68,6 +93,10 @@ QuexEd::QuexEd(AudioEffect* effect, const QuexEdConstants& constants)
     if (openGLSwitchedOff()) {
         frameFactoryHook = nullptr;
         bitmapDrawHook = nullptr;
+    } else if (!openGLAskedFor() && VSTGUI::glxSoftwareRendererSeen()) {
+        // A software rasteriser found at an earlier open: software from the start.
+        frameFactoryHook = nullptr;
+        drawLikeSoftware();
     } else {
         frameFactoryHook = openGLFrameFactory;
         bitmapDrawHook = glDrawBitmapHook;

@@ -253,6 +253,10 @@ public:
     // True when the store's "SOFTWARE\QuexSound\OpenGL" value "disabled" is
     // exactly "true" (or the software frame is forced for tests).
     static bool openGLSwitchedOff();
+    // True when the user asked for OpenGL: the store's "disabled" is exactly
+    // "false", or SORVANE_OPENGL_FRAME is set (not "0"). Without either a
+    // software rasteriser gets the software frame.
+    static bool openGLAskedFor();
     // The frame factory editors install unless OpenGL is switched off.
     static VSTGUI::CFrame* openGLFrameFactory(VGEditor* editor, const VSTGUI::CRect& rect, void* parent, int flag);
 

@@ -338,8 +338,17 @@ void CFrame::invalidFrameRect(const CRect& rect) {
     CRect r = rect;
     r.bound(size);
     if (r.isEmpty()) return;
-    invalidArea.unite(r);
+    {
+        std::lock_guard<std::mutex> g(invalidMutex);
+        invalidArea.unite(r);
+    }
+    invalidSinceTaken.store(true, std::memory_order_release);
     backend->invalidate(r);
+}
+
+CRect CFrame::getInvalidRect() const {
+    std::lock_guard<std::mutex> g(invalidMutex);
+    return invalidArea;
 }
 
 void CFrame::renderToDIB(CBitmap& target, float scale) {
@@ -347,6 +356,7 @@ void CFrame::renderToDIB(CBitmap& target, float scale) {
     CDrawContext ctx(target, scale);
     ctx.clear();
     CViewContainer::drawRect(&ctx, size);
+    std::lock_guard<std::mutex> r(invalidMutex);
     invalidArea = CRect();
 }
 
@@ -358,7 +368,33 @@ void invalidateDirty(CViewContainer* container) {
         if (auto* c = dynamic_cast<CViewContainer*>(v)) invalidateDirty(c);
     }
 }
+// Clears the marks of visible dirty views; whether there was one.
+bool takeDirty(CViewContainer* container) {
+    bool any = false;
+    for (CView* v : container->getChildren()) {
+        if (!v->isVisible()) continue;
+        if (v->isDirty()) {
+            v->setDirty(false);
+            any = true;
+        }
+        if (auto* c = dynamic_cast<CViewContainer*>(v)) any = takeDirty(c) || any;
+    }
+    return any;
+}
 } // namespace
+
+bool CFrame::takeInvalid() {
+    // Every source is taken on each call, so none is left for the next.
+    const bool requested = passRequested.exchange(false, std::memory_order_acq_rel);
+    // Marks only: invalid() here would call the window back end off its thread.
+    const bool dirty = takeDirty(this);
+    const bool invalid = invalidSinceTaken.exchange(false, std::memory_order_acq_rel);
+    {
+        std::lock_guard<std::mutex> g(invalidMutex);
+        invalidArea = CRect();
+    }
+    return requested || dirty || invalid;
+}
 
 void CFrame::update() {
     std::lock_guard<ViewLock> g(lock);
@@ -367,15 +403,19 @@ void CFrame::update() {
     // raise the pass flag on top.
     passRequested.store(false, std::memory_order_release);
     invalidateDirty(this);
-    if (invalidArea.isEmpty() || !backend->isViewable()) return;
+    if (getInvalidRect().isEmpty() || !backend->isViewable()) return;
     drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.
     const int w = toDevice(size.width()), h = toDevice(size.height());
     if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
         backBuffer = std::make_unique<CBitmap>(w, h);
     CDrawContext ctx(*backBuffer, pixelScale);
-    CRect dirty = invalidArea;
-    invalidArea = CRect();
+    CRect dirty;
+    {
+        std::lock_guard<std::mutex> g(invalidMutex);
+        dirty = invalidArea;
+        invalidArea = CRect();
+    }
     ctx.setClipRect(dirty);
     ctx.setFillColor(kTransparentCColor);
     CViewContainer::drawRect(&ctx, dirty);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,15 +95,22 @@ public:
     void requestPass() { passRequested.store(true, std::memory_order_release); }
     bool passPending() const { return passRequested.load(std::memory_order_acquire); }
 
-    // Invalid regions in frame coordinates.
+    // Invalid regions in frame coordinates. Any thread: the region has a
+    // lock of its own, so a render thread may take it while the UI thread
+    // invalidates.
     void invalidFrameRect(const CRect& rect);
-    CRect getInvalidRect() const { return invalidArea; }
+    CRect getInvalidRect() const;
     // Draws the whole tree into target at the pixel scale (device pixels per
     // view unit); the target must be size x scale large.
     void renderToDIB(CBitmap& target, float scale = 1.0f);
     // Draws the invalid region into the back buffer and presents it; nothing
     // while the back end's window cannot be seen (the region is kept).
     void update();
+    // Render thread of a frame that draws the whole tree (OpenGL), view lock
+    // held: whether anything was invalidated, a view marked dirty or a pass
+    // requested since the last call. Clears the dirty marks and forgets the
+    // region, so nothing piles up between calls.
+    bool takeInvalid();
     // Passes of update() that drew (for tests and benchmarks).
     uint64_t drawingPasses() const { return drawnPasses.load(std::memory_order_relaxed); }
 
@@ -188,7 +196,11 @@ private:
     CView* openEntry = nullptr;
     CView* mouseOverView = nullptr;
     CView* capturedView = nullptr; // the child chain root that took the press
+    mutable std::mutex invalidMutex; // guards invalidArea only
     CRect invalidArea;
+    // Set with every invalidation; kept apart from the region, which a host
+    // loop's update() may draw and forget in software meanwhile.
+    std::atomic<bool> invalidSinceTaken{false};
     bool dropActive = true;
     bool keysEnabled = true;
     std::vector<std::string> dropTypes;

@@ -3,6 +3,7 @@
 // records of the requests, for tests and offscreen rendering. UI thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // sits in) is unmapped or fully covered. The frame keeps its invalid
     // region meanwhile and draws it once the back end shows the window again.
     virtual bool isViewable() { return true; }
+    // Any thread, without asking the window system: true when the back end
+    // already knows nothing drawn can be seen (a drawing thread asks).
+    virtual bool knownHidden() const { return false; }
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;
     // The monitor the window is on, less the desktop's panels (its work
@@ -75,6 +79,7 @@ public:
     void invalidate(const CRect& rect) override { invalid.unite(rect); }
     void present(const CBitmap&, const CRect&) override { ++presents; }
     bool isViewable() override { return viewable; }
+    bool knownHidden() const override { return !viewable; }
     void setCursor(CCursorType type) override {
         if (type != cursor) pointerEvents.push_back("cursor " + std::to_string(int(type)));
         cursor = type;
@@ -99,7 +104,7 @@ public:
     int width = 0, height = 0;
     CRect invalid;
     int presents = 0;
-    bool viewable = true; // tests stand in for an unmapped window with false
+    std::atomic<bool> viewable{true}; // tests stand in for an unmapped window with false
     CCursorType cursor = kCursorDefault;
     bool captured = false;
 };

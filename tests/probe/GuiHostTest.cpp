@@ -62,9 +62,12 @@ protected:
         dir = tmpl;
         setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
         setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        // The OpenGL cases ask for it: Xvfb's renderer is a software rasteriser.
+        setenv("SORVANE_OPENGL_FRAME", "1", 1);
     }
     void TearDown() override {
         unsetenv("SORVANE_SOFTWARE_FRAME");
+        unsetenv("SORVANE_OPENGL_FRAME");
         if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string command(const std::string& args) const {

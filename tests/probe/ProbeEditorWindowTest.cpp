@@ -83,6 +83,7 @@ protected:
     }
     static void TearDownTestSuite() {
         unsetenv("SORVANE_SOFTWARE_FRAME");
+        unsetenv("SORVANE_OPENGL_FRAME");
         delete server;
         server = nullptr;
     }
@@ -95,10 +96,12 @@ protected:
         // without a bundle in the editor's own GLX test.
         if (GetParam() == FrameKind::OpenGL) GTEST_SKIP() << "OpenGL through a loaded bundle is not checked under ASan";
 #endif
+        // OpenGL is asked for: Xvfb's renderer is a software rasteriser.
         if (GetParam() == FrameKind::Software)
             setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
         else
             unsetenv("SORVANE_SOFTWARE_FRAME");
+        setenv("SORVANE_OPENGL_FRAME", "1", 1);
         dpy = sorvane::testing::XvfbServer::connect();
         ASSERT_NE(dpy, nullptr);
         host = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 560, 240, 0, 0, 0);

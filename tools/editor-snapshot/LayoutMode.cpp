@@ -190,8 +190,10 @@ int editorMain(const std::string& which, const Options& o) {
         std::fprintf(stderr, "editor_snapshot: --scale does not apply to a window\n");
         return 2;
     }
-    // In a window the editor picks its frame as in a host: OpenGL unless switched off.
+    // In a window the editor picks its frame as in a host, with OpenGL asked
+    // for or switched off.
     if (windowed && !o.gl) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+    if (windowed && o.gl) setenv("SORVANE_OPENGL_FRAME", "1", 1);
     ProbePlug::editorFactory = [](ProbePlug* plug) { new SnapshotEditor(plug, gStrip); };
     ProbePlug plug(nullptr);
     auto* editor = dynamic_cast<SnapshotEditor*>(plug.getEditor());

@@ -158,15 +158,17 @@ void OpenGLView::stepFrame() {
     if (!surface || !lockForFrame()) return;
     auto t0 = std::chrono::steady_clock::now();
     if (idleWork) idleWork();
-    if (surface->makeCurrent()) {
+    const bool draw = frameWanted();
+    if (draw && surface->makeCurrent()) {
         render();
         surface->doneCurrent();
+        ++rendered;
     }
     lastRenderUs = uint64_t(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
     ++frames;
     unlockFrame();
-    swapBuffers();
+    if (draw) swapBuffers();
 }
 
 void OpenGLView::swapBuffers() {

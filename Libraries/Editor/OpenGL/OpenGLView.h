@@ -1,9 +1,10 @@
 // A control whose pixels come from its own OpenGL surface, redrawn by a render
-// thread of its own about every 16 ms. Each frame the thread takes the frame's
-// view lock, runs the idle work, renders with the context current, leaves the
-// lock, swaps and paces. The UI thread attaches, resizes and removes the view;
-// destroyGL joins the thread (the thread gives up waiting for the lock once it
-// is told to stop, so joining is safe even from under the lock).
+// thread of its own. About every 16 ms the thread takes the frame's view lock,
+// runs the idle work and, when frameWanted() says so, renders with the context
+// current, leaves the lock and swaps; then it paces. The UI thread attaches,
+// resizes and removes the view; destroyGL joins the thread (the thread gives
+// up waiting for the lock once it is told to stop, so joining is safe even
+// from under the lock).
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,8 @@ public:
     bool isTypeOf(const char* type) const override;
 
     virtual void render() {}
+    // Lock held, after the idle work: whether this round must draw.
+    virtual bool frameWanted() { return true; }
     virtual void initGL() {}
     virtual void releaseGL() {}
     virtual void swapBuffers();
@@ -60,7 +63,9 @@ public:
     bool isGLCreated() const { return glCreated; }
     bool hasRenderThread() const { return renderThread.joinable(); }
     VSTGUI::GLSurface* getSurface() const { return surface.get(); }
+    // Rounds the thread (or stepFrame) ran, and of those the ones that drew.
     uint64_t framesDrawn() const { return frames.load(); }
+    uint64_t framesRendered() const { return rendered.load(); }
     uint64_t lastRenderMicros() const { return lastRenderUs.load(); }
 
     std::atomic<bool> stopRendering{false};
@@ -87,5 +92,6 @@ private:
     VSTGUI::ViewLock ownLock;             // used while no frame is known
     VSTGUI::CFrame* lockFrame = nullptr; // frame whose lock is used while attached
     std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> rendered{0};
     std::atomic<uint64_t> lastRenderUs{0};
 };

@@ -23,6 +23,12 @@ public:
     virtual bool readPixels(uint8_t* bgra, int stride, int width, int height) = 0;
     // Whether the context has multisampling on.
     virtual bool multisampled() const { return false; }
+    // Drawing thread: whether the shown pixels were lost since the last call
+    // (the window uncovered or mapped again) and the next frame must be drawn.
+    virtual bool takeExposed() { return false; }
+    // Drawing thread: whether what is drawn can be seen (false while the
+    // window, or one it sits in, is unmapped). Headless surfaces always can.
+    virtual bool shown() { return true; }
 };
 
 // Makes a surface of the given size with the given samples per pixel (0: none),

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/gui/opengl/EglHeadless.h"
@@ -56,6 +60,7 @@ bool currentContextIsSoftware(Display* dpy, int screen) {
 
 struct Probe {
     std::string version;
+    std::string renderer;
     bool software = false;
 };
 
@@ -83,6 +88,8 @@ Probe probeContext(Display* dpy, int screen) {
     if (ctx && glXMakeContextCurrent(dpy, w, w, ctx)) {
         const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         probe.version = v ? v : "";
+        const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        probe.renderer = r ? r : "";
         probe.software = currentContextIsSoftware(dpy, screen);
         glXMakeContextCurrent(dpy, None, None, nullptr);
     }
@@ -151,6 +158,29 @@ public:
         glXSwapBuffers(dpy, win);
         glXMakeContextCurrent(dpy, None, None, nullptr);
         XSync(dpy, False);
+    }
+    bool takeExposed() override {
+        std::lock_guard<std::mutex> g(use);
+        if (lost || !win) return false;
+        bool exposed = false;
+        XEvent ev;
+        while (XCheckTypedWindowEvent(dpy, win, Expose, &ev)) exposed = true;
+        // Shown again: the next shown() asks the server at once.
+        if (exposed) nextLook = {};
+        return exposed;
+    }
+    // One round trip at most every 100 ms while shown (an unmapped ancestor
+    // sends this window nothing) and every 250 ms while hidden; an expose
+    // ends the wait.
+    bool shown() override {
+        std::lock_guard<std::mutex> g(use);
+        if (lost || !win) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextLook) return !hidden;
+        XWindowAttributes a{};
+        hidden = !XGetWindowAttributes(dpy, win, &a) || a.map_state != IsViewable;
+        nextLook = now + std::chrono::milliseconds(hidden ? 250 : 100);
+        return !hidden;
     }
     bool resize(int w, int h) override {
         wantW = w > 0 ? w : 1;
@@ -239,6 +269,8 @@ public:
         return !lost;
     }
     bool lost = false; // under use
+    bool hidden = false; // under use, with the time of the next look
+    std::chrono::steady_clock::time_point nextLook{};
 
     std::unique_ptr<GlDisplay> connection;
     Display* dpy = nullptr;
@@ -267,6 +299,50 @@ bool fail(std::string* reason, const char* why) {
 } // namespace
 
 void setGlxTestHooks(const GlxTestHooks* hooks) { testHooks = hooks; }
+
+bool rendererIsSoftware(const std::string& renderer) {
+    std::string lower(renderer);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (lower.find(name) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
+std::mutex rendererMutex;
+std::map<std::string, bool> softwareByDisplay; // under rendererMutex
+std::atomic<bool> softwareSeen{false};
+} // namespace
+
+bool glxRendererIsSoftware(const char* displayName) {
+    const char* name = displayName ? displayName : std::getenv("DISPLAY");
+    const std::string key = name ? name : "";
+    const GlxTestHooks* hooks = testHooks.load();
+    // A test's renderer is asked each time and never remembered.
+    const bool remember = !(hooks && hooks->renderer);
+    if (remember) {
+        std::lock_guard<std::mutex> g(rendererMutex);
+        if (auto it = softwareByDisplay.find(key); it != softwareByDisplay.end()) return it->second;
+    }
+    bool software = false;
+    if (Display* opened = XOpenDisplay(displayName)) {
+        GlDisplay trapped(opened); // closed on return
+        int errorBase = 0, eventBase = 0;
+        if (glXQueryExtension(opened, &errorBase, &eventBase)) {
+            std::string renderer = probeContext(opened, DefaultScreen(opened)).renderer;
+            if (hooks && hooks->renderer) renderer = hooks->renderer(renderer);
+            software = rendererIsSoftware(renderer);
+        }
+    }
+    if (remember) {
+        std::lock_guard<std::mutex> g(rendererMutex);
+        softwareByDisplay[key] = software;
+        if (software) softwareSeen = true;
+    }
+    return software;
+}
+
+bool glxSoftwareRendererSeen() { return softwareSeen.load(); }
 
 std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, int width, int height, int samples,
                                           std::string* reason) {
@@ -322,7 +398,8 @@ std::unique_ptr<GLSurface> makeGlxSurface(unsigned long parent, int x, int y, in
     XSetWindowAttributes swa{};
     s->colormap = swa.colormap = XCreateColormap(dpy, RootWindow(dpy, screen), vi->visual, AllocNone);
     swa.border_pixel = 0;
-    swa.event_mask = 0; // no input: events go to the parent
+    // No input (events go to the parent); exposes only, read by the drawing thread.
+    swa.event_mask = ExposureMask;
     s->width = width > 0 ? width : 1;
     s->height = height > 0 ? height : 1;
     s->wantW = s->width;

@@ -119,6 +119,7 @@ struct Restore {
     ~Restore() {
         OpenGLView::setManualStepping(false);
         VSTGUI::setGlxTestHooks(nullptr);
+        unsetenv("SORVANE_OPENGL_FRAME");
     }
 };
 
@@ -167,7 +168,8 @@ TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
         ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
         const Window glWin = Window(VSTGUI::glxSurfaceWindow(ogl->render->getSurface()));
         ASSERT_NE(glWin, 0u);
-        // A child of the parent that selects no input, so events reach the parent.
+        // A child of the parent that selects no input, so events reach the parent;
+        // its exposes go to the drawing thread.
         Window root = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
         ASSERT_TRUE(XQueryTree(x.dpy, glWin, &root, &parent, &children, &n));
@@ -175,7 +177,8 @@ TEST(GlxFrame, WindowOnTheTestsTopLevelMatchesTheHeadlessRender) {
         EXPECT_EQ(parent, top);
         XWindowAttributes wa{};
         ASSERT_TRUE(XGetWindowAttributes(x.dpy, glWin, &wa));
-        EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask), 0);
+        EXPECT_EQ(wa.your_event_mask, 0);
+        EXPECT_EQ(wa.all_event_masks & ~(ButtonPressMask | PointerMotionMask | KeyPressMask | ExposureMask), 0);
         EXPECT_EQ(wa.width, FW);
         EXPECT_EQ(wa.height, FH);
         EXPECT_EQ(wa.map_state, IsViewable);
@@ -411,28 +414,118 @@ public:
 
 } // namespace
 
-TEST(GlxFrame, EditorsOnAWindowDrawWithOpenGLUnlessSwitchedOff) {
+// On a window, rounds with nothing changed draw nothing; while the host's
+// window is unmapped a change is held back, and mapping it again draws it.
+TEST(GlxFrame, NothingIsDrawnWhileTheHostWindowIsUnmapped) {
+    Restore restore;
+    PrivateXvfb x;
+    NEED_GLX(x);
+    OpenGLView::setManualStepping(true);
+    Window top = x.topLevel(FW + 20, FH + 20);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, FW, FH), reinterpret_cast<void*>(top), 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render) << "no GLX frame";
+    addScene(ogl);
+    auto* changing = new Filled(CRect(70, 5, 90, 20), CColor{250, 250, 0, 255});
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(changing);
+    }
+    auto rounds = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ogl->render->stepFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    auto change = [&] {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        changing->invalid();
+    };
+    rounds(10); // the first frame and the map's exposes
+    uint64_t drawn = ogl->render->framesRendered();
+    EXPECT_GT(drawn, 0u);
+    rounds(10);
+    EXPECT_EQ(ogl->render->framesRendered(), drawn) << "nothing changed";
+    change();
+    rounds(3);
+    EXPECT_EQ(ogl->render->framesRendered(), ++drawn);
+
+    XUnmapWindow(x.dpy, top);
+    XSync(x.dpy, False);
+    // Past the surface's next look at the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    change();
+    rounds(20);
+    EXPECT_EQ(ogl->render->framesRendered(), drawn) << "drawn while unmapped";
+
+    XMapWindow(x.dpy, top);
+    XSync(x.dpy, False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ogl->render->framesRendered() == drawn && std::chrono::steady_clock::now() < until) rounds(1);
+    EXPECT_GT(ogl->render->framesRendered(), drawn) << "not drawn once mapped again";
+    rounds(10);
+    EXPECT_LE(ogl->render->framesRendered(), drawn + 2) << "the held change and the map's expose";
+    frame->forget();
+}
+
+TEST(GlxFrame, SoftwareRasterisersAreToldByTheirRendererString) {
+    struct Case {
+        const char* renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI swrast", true},
+        {"Software Rasterizer", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VSTGUI::rendererIsSoftware(c.renderer), c.software) << c.renderer;
+}
+
+// Editors on a window draw with OpenGL unless it is switched off, or the
+// renderer is a software rasteriser and OpenGL was not asked for.
+TEST(GlxFrame, EditorsOnAWindowDrawWithOpenGLUnlessSwitchedOffOrRasterisedInSoftware) {
     Restore restore;
     PrivateXvfb x;
     NEED_GLX(x);
     Window top = x.topLevel(700, 400);
+    const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    const char* hardware = "AMD Radeon RX 6600 (radeonsi, navy_flounder, LLVM 15.0.6, DRM 3.49)";
     struct Case {
         const char* name;
         bool switchedOff;
+        bool asked;
+        const char* renderer; // null: the server's own
         unsigned long parent;
         bool gl;
     } cases[] = {
-        {"on a window", false, top, true},
-        {"switched off", true, top, false},
-        {"no such window", false, 0x7ffff0, false},
-        {"headless", false, 0, false},
+        {"asked for, on a window", false, true, nullptr, top, true},
+        {"asked for, software rasteriser", false, true, llvmpipe, top, true},
+        {"software rasteriser", false, false, llvmpipe, top, false},
+        {"hardware renderer", false, false, hardware, top, true},
+        {"switched off", true, false, hardware, top, false},
+        {"switched off though asked for", true, true, nullptr, top, false},
+        {"no such window", false, true, nullptr, 0x7ffff0, false},
+        {"headless", false, true, nullptr, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A test's renderer is asked at each open and never remembered.
+        VSTGUI::GlxTestHooks hooks;
+        if (c.renderer) hooks.renderer = [r = std::string(c.renderer)](const std::string&) { return r; };
+        VSTGUI::setGlxTestHooks(c.renderer ? &hooks : nullptr);
         if (c.switchedOff) setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
+        if (c.asked)
+            setenv("SORVANE_OPENGL_FRAME", "1", 1);
+        else
+            unsetenv("SORVANE_OPENGL_FRAME");
         auto* ed = new WindowEditor;
         unsetenv("SORVANE_SOFTWARE_FRAME");
         ed->open(reinterpret_cast<void*>(c.parent));
+        VSTGUI::setGlxTestHooks(nullptr);
+        setenv("SORVANE_OPENGL_FRAME", "1", 1);
         auto* ogl = dynamic_cast<OGLFrame*>(ed->getFrame());
         EXPECT_EQ(ogl != nullptr, c.gl);
         EXPECT_EQ(ed->isDrawnByOpenGL(), c.gl);

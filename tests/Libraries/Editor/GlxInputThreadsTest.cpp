@@ -129,6 +129,8 @@ protected:
         XMapWindow(dpy, host);
         XSync(dpy, False);
         if (GetParam()) {
+            // Asked for: Xvfb's renderer is a software rasteriser.
+            setenv("SORVANE_OPENGL_FRAME", "1", 1);
             editor = std::make_unique<WindowEditor>();
             editor->open(reinterpret_cast<void*>(host));
             frame = dynamic_cast<OGLFrame*>(editor->getFrame());

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,85 @@ void addScene(VSTGUI::CFrame* frame, CDIB* dib) {
     frame->addView(new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255}));
     frame->addView(new FilledView(CRect(30, 20, 60, 44), CColor{0, 0, 255, 128}));
     frame->addView(new BitmapView(CRect(10, 25, 28, 40), dib));
+}
+
+// Rounds draw only when something in the frame changed (a view marked dirty,
+// an invalidated view, a requested pass), never while the window cannot be
+// seen (what changed meanwhile is drawn once it can), and a redraw uploads
+// only the bitmaps that changed.
+TEST(OGLFrameTest, RoundsDrawOnlyWhatChangedWhereItCanBeSeen) {
+    FactoryGuard guard;
+    OpenGLView::setManualStepping(true);
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    if (!ogl) {
+        frame->forget();
+        GTEST_SKIP() << "no headless OpenGL";
+    }
+    auto* backend = dynamic_cast<VSTGUI::HeadlessBackend*>(&ogl->getBackend());
+    ASSERT_NE(backend, nullptr);
+    // Bitmaps go to textures as an editor's frame draws them.
+    struct GLBitmaps {
+        bool was = openGLEnabled;
+        GLBitmaps() { openGLEnabled = true; }
+        ~GLBitmaps() { openGLEnabled = was; }
+    } glBitmaps;
+    CDIB dib(8, 8);
+    dib.fill(0xff804020);
+    addScene(frame, &dib);
+    auto* view = new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255});
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(view);
+    }
+    auto rounds = [&](int n) {
+        for (int i = 0; i < n; ++i) ogl->render->stepFrame();
+    };
+    auto uploads = [&] { return ogl->render->getContext()->uploadCount(); };
+    rounds(3);
+    uint64_t drawn = ogl->render->framesRendered();
+    EXPECT_GT(drawn, 0u);
+    const uint64_t firstUploads = uploads();
+    EXPECT_GT(firstUploads, 0u);
+    const uint64_t ran = ogl->render->framesDrawn();
+    rounds(20);
+    EXPECT_EQ(ogl->render->framesRendered(), drawn) << "nothing changed";
+    EXPECT_EQ(ogl->render->framesDrawn(), ran + 20);
+
+    const std::function<void()> changes[] = {
+        [&] { view->setDirty(true); }, [&] { view->invalid(); }, [&] { ogl->requestPass(); }};
+    for (const auto& change : changes) {
+        {
+            std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+            change();
+        }
+        rounds(5);
+        EXPECT_EQ(ogl->render->framesRendered(), ++drawn);
+    }
+    EXPECT_EQ(uploads(), firstUploads) << "redraws of an unchanged bitmap upload nothing";
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        dib.fill(0xff204080);
+        ogl->requestPass();
+    }
+    rounds(2);
+    EXPECT_EQ(ogl->render->framesRendered(), ++drawn);
+    EXPECT_EQ(uploads(), firstUploads + 1) << "the changed bitmap, once";
+
+    // Hidden: changes are held back, then drawn once when shown again.
+    backend->viewable = false;
+    for (const auto& change : changes) {
+        {
+            std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+            change();
+        }
+        rounds(5);
+    }
+    EXPECT_EQ(ogl->render->framesRendered(), drawn) << "nothing drawn while hidden";
+    backend->viewable = true;
+    rounds(5);
+    EXPECT_EQ(ogl->render->framesRendered(), drawn + 1);
+    frame->forget();
 }
 
 TEST(OGLFrameTest, FailedStartsGiveAWorkingSoftwareFrame) {

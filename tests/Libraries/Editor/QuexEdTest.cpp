@@ -91,6 +91,7 @@ public:
         hadOld = old != nullptr;
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         unsetenv("SORVANE_SOFTWARE_FRAME");
+        unsetenv("SORVANE_OPENGL_FRAME");
     }
     ~TempConfig() {
         if (hadOld) {
@@ -209,20 +210,30 @@ TEST(QuexEd, UndoThenRedoPutsStatesAndPresetNamesBack) {
     delete fx;
 }
 
-TEST(QuexEd, OpenGLSwitchNeedsExactlyTrue) {
+// The store switches OpenGL off with exactly "true" and asks for it with
+// exactly "false"; the environment does either for tests and tools.
+TEST(QuexEd, OpenGLSwitchNeedsExactlyTrueAndTheAskExactlyFalse) {
     TempConfig config;
     struct Case {
         const char* value;
-        bool off;
-    } cases[] = {{"true", true}, {"TRUE", false}, {"true ", false}, {"false", false}};
+        bool off, asked;
+    } cases[] = {{"true", true, false}, {"TRUE", false, false}, {"true ", false, false},
+                 {"false", false, true}, {"FALSE", false, false}};
     EXPECT_FALSE(QuexEd::openGLSwitchedOff()); // no value stored
+    EXPECT_FALSE(QuexEd::openGLAskedFor());
     for (const Case& c : cases) {
         ASSERT_TRUE(writeRegistryValue("SOFTWARE\\QuexSound\\OpenGL", "disabled", c.value));
         EXPECT_EQ(QuexEd::openGLSwitchedOff(), c.off) << '"' << c.value << '"';
+        EXPECT_EQ(QuexEd::openGLAskedFor(), c.asked) << '"' << c.value << '"';
     }
     setenv("SORVANE_SOFTWARE_FRAME", "1", 1);
     EXPECT_TRUE(QuexEd::openGLSwitchedOff());
     unsetenv("SORVANE_SOFTWARE_FRAME");
+    setenv("SORVANE_OPENGL_FRAME", "0", 1);
+    EXPECT_FALSE(QuexEd::openGLAskedFor());
+    setenv("SORVANE_OPENGL_FRAME", "1", 1);
+    EXPECT_TRUE(QuexEd::openGLAskedFor());
+    unsetenv("SORVANE_OPENGL_FRAME");
 }
 
 TEST(QuexEd, UiSettingsKeepTheSizeDuringARestore) {

@@ -67,7 +67,8 @@ check_frame() {
 }
 
 # Ardour then quits with the editor open, as a user would, and exits cleanly.
-check_frame default -u SORVANE_SOFTWARE_FRAME -- --quit
+# OpenGL is asked for: without a GPU the default is the software frame.
+check_frame default -u SORVANE_SOFTWARE_FRAME SORVANE_OPENGL_FRAME=1 -- --quit
 # OpenGL text is rasterised apart from the headless drawing: allow its edges.
 "$png_compare" "$work/editor-default.png" "$work/headless.png" --tolerance 2 \
     --max-pixels $((want_w * want_h * 4 / 100)) --diff "$work/diff-default.png" \
