@@ -231,12 +231,18 @@ TEST_F(ParametersTest, ResetsDumpsEditsAndHostAnswers) {
     plug.takePushed();
     auto count = [](const std::vector<int>& kinds, int kind) { return std::count(kinds.begin(), kinds.end(), kind); };
 
-    // A reset asked for while one runs is deferred to the next idle tick.
+    // A reset asked for while one runs is deferred to the next idle tick:
+    // ours, or the shared idle timer's, which the request wakes.
     plug.reenter.store(true);
     plug.requestReset(true);
-    EXPECT_EQ(count(plug.takePushed(), EDLKind::kParametersChanged), 1);
+    long resets = count(plug.takePushed(), EDLKind::kParametersChanged);
+    EXPECT_GE(resets, 1);
     plug.idle();
-    EXPECT_EQ(count(plug.takePushed(), EDLKind::kParametersChanged), 1);
+    for (int i = 0; i < 500 && resets < 2; ++i) {
+        resets += count(plug.takePushed(), EDLKind::kParametersChanged);
+        if (resets < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(resets, 2);
     plug.idle();
     EXPECT_EQ(count(plug.takePushed(), EDLKind::kParametersChanged), 0);
 
