@@ -255,7 +255,8 @@ function(sorvane_add_test name)
       set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     _sorvane_test_compile_setup(${program})
-    sorvane_unity(${program})
+    # Test sources keep fixtures of one name in unnamed namespaces.
+    sorvane_unity(${program} MAX_BATCH 8)
   else()
     target_sources(${program} PRIVATE ${T_SOURCES})
   endif()
@@ -402,12 +403,18 @@ endfunction()
 # most of their headers, which a unit parses once. 0 or 1: one unit per source.
 set(SORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity unit of a library or tool (0: no unity build)")
 
-# sorvane_unity(TARGET)
-# Compiles TARGET's sources in unity units of SORVANE_UNITY_BATCH. Sources with
-# options of their own (the SDK's, built with -w) stay alone.
+# sorvane_unity(TARGET [MAX_BATCH n])
+# Compiles TARGET's sources in unity units of SORVANE_UNITY_BATCH, at most n
+# (a target whose sources give helpers one name in unnamed namespaces).
+# Sources with options of their own (the SDK's, built with -w) stay alone.
 function(sorvane_unity target)
-  if(SORVANE_UNITY_BATCH GREATER 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SORVANE_UNITY_BATCH})
+  cmake_parse_arguments(U "" "MAX_BATCH" "" ${ARGN})
+  set(batch ${SORVANE_UNITY_BATCH})
+  if(U_MAX_BATCH AND batch GREATER U_MAX_BATCH)
+    set(batch ${U_MAX_BATCH})
+  endif()
+  if(batch GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 

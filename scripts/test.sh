@@ -39,6 +39,10 @@ run_ctest() {  # dir ctest-args...
   return "${PIPESTATUS[0]}"
 }
 
+# The sanitizer, thread-sanitizer and fuzz builds compile each library in
+# units of 32 sources (a third less compiling than 8, the default); the plain
+# build keeps the default, which is what users build.
+big_units=(-DSORVANE_UNITY_BATCH=32)
 # Debug information only in the sanitizer build, where reports need it:
 # it slows compiling by about a fifth.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
@@ -47,7 +51,7 @@ nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2
 fuzzopt=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
-          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF)
+          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF "${big_units[@]}")
 # clang builds the sanitizer stage (about two thirds of GCC's time there) and
 # the fuzzers; GCC builds the plain and thread-sanitizer stages.
 with_clang() { CC=clang CXX=clang++ "$@"; }
@@ -111,7 +115,7 @@ fi
 echo "== build: address and undefined-behaviour sanitizers"
 asan_built=true
 finish_build asan || asan_built=false
-background_build tsan configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" -DSORVANE_TSAN=ON
+background_build tsan configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" "${big_units[@]}" -DSORVANE_TSAN=ON
 if $asan_built; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
@@ -124,7 +128,7 @@ echo "== build: thread sanitizer"
 tsan_built=true
 finish_build tsan || tsan_built=false
 # Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
-background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${fuzzopt[@]}" -DSORVANE_FUZZ=ON \
+background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${fuzzopt[@]}" "${big_units[@]}" -DSORVANE_FUZZ=ON \
   -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15))
 if $tsan_built; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1

@@ -14,7 +14,7 @@
 using namespace VSTGUI;
 
 namespace {
-constexpr uint32_t kUnitColour = 0xA68557; // 0xRRGGBB
+constexpr uint32_t kEqUnitColour = 0xA68557; // 0xRRGGBB
 // The pixel font takes red in the low byte.
 uint32_t fontColour(uint32_t rgb) { return toGuiColour(rgb) & 0xFFFFFFu; }
 } // namespace
@@ -95,7 +95,7 @@ void CEQText::draw(CDrawContext* ctx) {
         const int nw = pixelFont->getStringWidth(s.number.c_str()), uw = pixelFont->getStringWidth(s.unit.c_str());
         const int x = (pixelWidth - nw - uw) / 2;
         pixelFont->drawString(px, stride, pixelHeight, x, y, s.number.c_str(), fontColour(0xFFFFFF), 1.0f);
-        pixelFont->drawString(px, stride, pixelHeight, x + nw, y, s.unit.c_str(), fontColour(kUnitColour), 1.0f);
+        pixelFont->drawString(px, stride, pixelHeight, x + nw, y, s.unit.c_str(), fontColour(kEqUnitColour), 1.0f);
     } else {
         const int nw = pixelFont->getStringWidth(s.number.c_str());
         pixelFont->drawString(px, stride, pixelHeight, (pixelWidth - nw) / 2, y, s.number.c_str(),

@@ -26,7 +26,7 @@ namespace zirade {
 
 namespace {
 
-constexpr uint32_t kGrey = 0xff808080;
+constexpr uint32_t kDisabledGrey = 0xff808080;
 constexpr int kTableTextSize = 13;
 
 // A ratio as a control value: (log2 r / 20 + 1) / 2; an unset ratio is 1/1.
@@ -155,7 +155,7 @@ CView* ScaleCreatorTableRow::parameterCell(const TableColumn& c, const CRect& r,
         // Cut to fit, whole in its mouse-over tooltip.
         tuning->fitWithEllipsis = true;
         tuning->setDisplayMode(param.ratioEntry == 2 ? 1 : 0);
-        tuning->setDisabledColour(kGrey);
+        tuning->setDisabledColour(kDisabledGrey);
         const float v = ratioValue(value.ratio);
         tuning->setDefaultValue(v);
         tuning->setValue(v);
@@ -169,7 +169,7 @@ CView* ScaleCreatorTableRow::parameterCell(const TableColumn& c, const CRect& r,
         text->setDisabledColour(c.colour);
         text->setDisabled(true);
     } else {
-        text->setDisabledColour(kGrey);
+        text->setDisabledColour(kDisabledGrey);
     }
     return text;
 }

@@ -299,14 +299,18 @@ PROBE = os.environ.get("SORVANE_PROBE", "")
 
 
 def notes_and_bends(events):
-    """Each note message with the bend right before a note-on (offsets kept)."""
+    """Each note message, a note-on with the bend in effect on its channel
+    (offsets kept). The bend in effect, not the message right before the note:
+    on a loaded machine the client may send its opening bends a cycle before
+    the source starts, and other messages then come between."""
     out = []
-    for i, (offset, m) in enumerate(events):
+    bends = {}
+    for offset, m in events:
+        if m[0] & 0xF0 == 0xE0:
+            bends[m[0] & 0x0F] = m
         if m[0] & 0xE0 != 0x80:
             continue
-        bend = None
-        if m[0] & 0xF0 == 0x90 and i > 0 and events[i - 1][1][0] & 0xF0 == 0xE0:
-            bend = events[i - 1][1]
+        bend = bends.get(m[0] & 0x0F) if m[0] & 0xF0 == 0x90 else None
         out.append((offset, m, bend))
     return out
 

@@ -53,12 +53,12 @@ constexpr int32_t kPortSetup[EditorPreferences::kPortCount] = {ControllerSetupED
                                                                ControllerSetupEDLEntry::kMidiOut};
 constexpr double kDefaultSnapError = 1.029302236643492;
 // Half a cent: what an unset snap error shows.
-constexpr double kUnsetSnapError = 1.000288853;
+constexpr double kShownUnsetSnapError = 1.000288853;
 
 bool is(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // The control value of a ratio on the cents law of the snap error.
-float centsLaw(double ratio) { return float((1200.0 * std::log2(ratio) - 0.01) / 1199.99); }
+float snapErrorValue(double ratio) { return float((1200.0 * std::log2(ratio) - 0.01) / 1199.99); }
 double fromCentsLaw(double v) { return std::exp2((v * 1199.99 + 0.01) / 1200.0); }
 
 // A header frame with its caption, as both sections have it.
@@ -149,8 +149,8 @@ CView* EditorPreferences::createControl(int index, const CRect& rect, CControlLi
         auto* text = dynamic_cast<CTuningTTText*>(row->getControl());
         if (text) {
             text->setSplitNumber(true);
-            text->setDefaultValue(centsLaw(kDefaultSnapError));
-            double shown = kUnsetSnapError;
+            text->setDefaultValue(snapErrorValue(kDefaultSnapError));
+            double shown = kShownUnsetSnapError;
             JsonPtr value = p->getValueItem(n);
             const JsonNode* num = value ? jsonGetObjectItem(value.get(), "num") : nullptr;
             const JsonNode* den = value ? jsonGetObjectItem(value.get(), "den") : nullptr;
@@ -159,7 +159,7 @@ CView* EditorPreferences::createControl(int index, const CRect& rect, CControlLi
                 clampMacroInterval(r, num->valueDouble, den->valueDouble);
                 if (r.value() > 0) shown = r.value();
             }
-            text->setValue(centsLaw(shown));
+            text->setValue(snapErrorValue(shown));
             const double inc = p->getIncrement(index), fine = p->getFineIncrement(index);
             if (fineAdjust_) text->setDragSpeeds(fine, inc);
             else text->setDragSpeeds(inc, fine);
