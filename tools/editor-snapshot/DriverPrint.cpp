@@ -268,6 +268,19 @@ bool printCells(Session& s, zirade::PlugEd& ed, const std::string& name, std::st
     return true;
 }
 
+// The tag a print line names, in an open editor; false with the error otherwise.
+bool openEditorTag(const Session& s, const std::string& name, long& tag, std::string& error) {
+    if (!tagOf(name, tag)) {
+        error = "no tag named " + name;
+        return false;
+    }
+    if (!s.open) {
+        error = "the editor is closed";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void watchIdleTicks(Session& s) {
@@ -346,14 +359,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if ((what == "tag" || what == "menu") && w.size() == 3) {
         long tag;
-        if (!tagOf(w[2], tag)) {
-            error = "no tag named " + w[2];
-            return false;
-        }
-        if (!s.open) {
-            error = "the editor is closed";
-            return false;
-        }
+        if (!openEditorTag(s, w[2], tag, error)) return false;
         std::lock_guard<ViewLock> lock(s.frame->viewLock());
         CControl* c = controlWithTag(s.frame, tag);
         if (what == "menu") {
@@ -378,14 +384,7 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
     }
     if (what == "style" && w.size() == 3) {
         long tag;
-        if (!tagOf(w[2], tag)) {
-            error = "no tag named " + w[2];
-            return false;
-        }
-        if (!s.open) {
-            error = "the editor is closed";
-            return false;
-        }
+        if (!openEditorTag(s, w[2], tag, error)) return false;
         std::lock_guard<ViewLock> lock(s.frame->viewLock());
         auto* text = dynamic_cast<CTTText*>(controlWithTag(s.frame, tag));
         if (!text) {
