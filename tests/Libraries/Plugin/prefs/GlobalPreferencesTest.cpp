@@ -179,16 +179,18 @@ TEST_F(PrefsTest, TwoProcessesSavingInALoop) {
         GlobalPreferences prefs(key);
         prefs.initFromDefaults(kDefinitions);
     }
+    // This process reads the stored values before the other starts writing, so
+    // its saves carry the default and the last save leaves 5 or 199.
+    GlobalPreferences prefs(key);
+    prefs.initFromDefaults(kDefinitions);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        GlobalPreferences prefs(key);
-        prefs.initFromDefaults(kDefinitions);
-        for (int i = 0; i < 100; ++i) prefs.setInt("Snap Prime Limit", 100 + i);
+        GlobalPreferences other(key);
+        other.initFromDefaults(kDefinitions);
+        for (int i = 0; i < 100; ++i) other.setInt("Snap Prime Limit", 100 + i);
         ::_exit(0);
     }
-    GlobalPreferences prefs(key);
-    prefs.initFromDefaults(kDefinitions);
     int unparsable = 0;
     for (int i = 0; i < 100; ++i) {
         prefs.setString("Hide Mouse", i % 2 ? "On" : "Off");
