@@ -40,6 +40,8 @@ constexpr uint32_t kValueColour = 0xff8bafc6;
 constexpr uint32_t kHighlightColour = 0xff4ca0df;
 constexpr uint32_t kIconColour = 0x424242;
 constexpr float kLeft = 116;
+constexpr double kMapStartIconRaise = 3;
+constexpr double kRefIconLower = 2;
 
 float textWidth(const TTFont* font, float size, const char* text) {
     float w = 0;
@@ -159,8 +161,13 @@ void ScaleInfoBox::buildFields(CControlListener* l) {
     for (CTTText* t : {static_cast<CTTText*>(fields.steps), static_cast<CTTText*>(fields.mapSize)})
         t->setDisabledColour(kCaptionColour);
 
-    // The map start and reference icons, and the link between them.
-    for (const auto& [top, glyph] : {std::pair{132.0, "\xC6\xA3"}, std::pair{152.0, "\xC6\xA2"}}) {
+    // The map start and reference icons, and the link between them. The link's
+    // row overlaps both icons' rows, and the icon glyphs reach into it (the
+    // keyboard sits on the baseline, low in its row; the note's beam is near
+    // the top of its): each icon is moved away from the link, the least that
+    // keeps their inks apart at every scale.
+    for (const auto& [top, glyph] :
+         {std::pair{132.0 - kMapStartIconRaise, "\xC6\xA3"}, std::pair{152.0 + kRefIconLower, "\xC6\xA2"}}) {
         auto* icon = new CStaticTextLabel(CRect(9, top, 29, top + 20), glyph, font, 1, 18, kIconColour);
         icon->setMouseEnabled(false);
         addView(icon);

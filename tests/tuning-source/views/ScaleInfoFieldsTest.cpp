@@ -1,11 +1,14 @@
 // The information box's field rules: the reset click's entries by field, the
 // reference key's positions by mapping, the map size range and the width
-// fitting of a row.
+// fitting of a row, and the icons beside MAP START and REF NOTE clear of the
+// link between them.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/engine/Plug.h"
@@ -638,3 +641,67 @@ TEST(ScaleInfoBoxFields, TypedTextGoesToTheEditor) {
 }
 
 } // namespace
+
+namespace {
+
+// The device pixels a view inks when drawn alone at a pixel scale (alpha
+// above a faint fringe), as row-major flags over the box.
+std::vector<bool> inkOf(VSTGUI::CView* v, const VSTGUI::CRect& box, float scale) {
+    const int w = int(box.getWidth() * scale + 0.5f), h = int(box.getHeight() * scale + 0.5f);
+    VSTGUI::CBitmap target(w, h);
+    VSTGUI::CDrawContext ctx(target, scale);
+    ctx.clear();
+    v->draw(&ctx);
+    std::vector<bool> ink(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink[size_t(y) * w + x] = target.getPixels()[size_t(y) * target.getStride() + x * 4 + 3] > 24;
+    return ink;
+}
+
+// Pixels of a within one pixel (8 neighbours included) of an inked pixel of b.
+int touching(const std::vector<bool>& a, const std::vector<bool>& b, int w) {
+    const int h = int(a.size()) / w;
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!a[size_t(y) * w + x]) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    near = yy >= 0 && yy < h && xx >= 0 && xx < w && b[size_t(yy) * w + xx];
+                }
+            n += near;
+        }
+    return n;
+}
+
+} // namespace
+
+// The map start and reference icons left of their captions and the link
+// button between them: each glyph's ink stays clear of the link's, at scale 1
+// and at the fractional and whole scales a host gives, linked or not; the
+// link keeps its place.
+TEST(ScaleInfoBoxFields, TheIconsBesideMapStartAndRefNoteKeepClearOfTheLink) {
+    BoxFixture f;
+    VSTGUI::CView* mapStartIcon = nullptr;
+    VSTGUI::CView* refIcon = nullptr;
+    for (VSTGUI::CView* v : f.box->getChildren())
+        if (auto* l = dynamic_cast<CStaticTextLabel*>(v)) {
+            if (std::string(l->getText()) == "\xC6\xA3") mapStartIcon = l;
+            if (std::string(l->getText()) == "\xC6\xA2") refIcon = l;
+        }
+    ASSERT_NE(mapStartIcon, nullptr);
+    ASSERT_NE(refIcon, nullptr);
+    nLinkIconButton* link = f.box->linkButton();
+    EXPECT_EQ(link->getViewSize(), VSTGUI::CRect(0, 142, 29, 162));
+    const VSTGUI::CRect box = f.box->getViewSize();
+    for (float scale : {1.0f, 980.0f / 750.0f, 1.5f, 2.0f})
+        for (float linked : {0.0f, 1.0f}) {
+            link->setValue(linked);
+            const int w = int(box.getWidth() * scale + 0.5f);
+            const std::vector<bool> linkInk = inkOf(link, box, scale);
+            EXPECT_EQ(touching(inkOf(mapStartIcon, box, scale), linkInk, w), 0) << "map start, scale " << scale;
+            EXPECT_EQ(touching(inkOf(refIcon, box, scale), linkInk, w), 0) << "reference, scale " << scale;
+        }
+}
