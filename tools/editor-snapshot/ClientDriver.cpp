@@ -59,6 +59,7 @@ namespace {
 struct Options {
     std::string drive, expect, out;
     bool gl = false, window = false;
+    float scale = 1; // the host's content scale
 };
 
 // The tuning library of this process, driven as a tuning source would.
@@ -296,9 +297,12 @@ struct Run {
             target = std::make_unique<CBitmap>(int(r.getWidth()), int(r.getHeight()));
             if (!f->render->readBack(*target)) return false;
         } else {
-            target = std::make_unique<CBitmap>(int(size.getWidth()), int(size.getHeight()));
+            // At the frame's pixel scale, as its window would show it.
+            const float scale = frame->getPixelScale();
+            target = std::make_unique<CBitmap>(int(size.getWidth() * scale + 0.5f),
+                                               int(size.getHeight() * scale + 0.5f));
             std::lock_guard<ViewLock> lock(frame->viewLock());
-            frame->renderToDIB(*target, 1.0f);
+            frame->renderToDIB(*target, scale);
         }
         const PngImage img = PngImage::fromPremultipliedBGRA(target->getPixels(), target->getWidth(),
                                                              target->getHeight(), target->getStride());
@@ -685,6 +689,8 @@ int run(const Options& o) {
         std::fprintf(stderr, "editor_snapshot: the editor did not open\n");
         return 1;
     }
+    // As a host that sets its content scale before it attaches the view.
+    if (o.scale != 1) r.editor->setZoom(o.scale);
     if (o.window) {
         // The window runs on the real clock, as a host's does.
         window.fitTo(r.frame);
@@ -795,11 +801,14 @@ int clientDriverMain(int argc, char** argv, const WindowOptions& window) {
         else if (a == "--backend" && v && (std::strcmp(v, "sw") == 0 || std::strcmp(v, "gl") == 0)) {
             o.gl = std::strcmp(v, "gl") == 0;
             ++i;
+        } else if (a == "--scale" && v && std::atof(v) >= 0.5 && std::atof(v) <= 4.0) {
+            o.scale = float(std::atof(v));
+            ++i;
         } else return usageError();
     }
     if (!o.expect.empty() && o.drive.empty()) return usageError();
-    if (o.window && o.gl) {
-        std::fprintf(stderr, "editor_snapshot: --editor client --window draws in software\n");
+    if (o.window && (o.gl || o.scale != 1)) {
+        std::fprintf(stderr, "editor_snapshot: --editor client --window draws in software at scale 1\n");
         return 2;
     }
     return run(o);

@@ -98,8 +98,11 @@ bool Session::writePng(const std::string& path) {
             return false;
         }
     } else {
-        target = std::make_unique<CBitmap>(int(size.getWidth()), int(size.getHeight()));
-        frame->renderToDIB(*target, 1.0f);
+        // At the frame's pixel scale, as its window would show it.
+        const float scale = frame->getPixelScale();
+        target = std::make_unique<CBitmap>(int(size.getWidth() * scale + 0.5f),
+                                           int(size.getHeight() * scale + 0.5f));
+        frame->renderToDIB(*target, scale);
     }
     PngImage img = PngImage::fromPremultipliedBGRA(target->getPixels(), target->getWidth(), target->getHeight(),
                                                    target->getStride());

@@ -40,6 +40,7 @@ struct Options {
     std::string menuShot; // --window: a PNG of the first popup, as it shows
     bool gl = false, dump = false, window = false;
     float zoom = 1;
+    float scale = 1; // the host's content scale
 };
 
 bool readFile(const std::string& path, std::string& out) {
@@ -120,6 +121,8 @@ bool openEditor(zdriver::Session& s, const Options& o) {
         return false;
     }
     s.open = true;
+    // As a host that sets its content scale before it attaches the view.
+    if (o.scale != 1) s.editor->setZoom(o.scale);
     // Alerts go into the transcript instead of onto the screen.
     Alerts::instance().setPresenter([&s](const std::string& caption, const std::string& text) {
         s.transcript.add("alert \"" + zdriver::transcriptText(s, caption) + "\" \"" +
@@ -299,11 +302,14 @@ int ziradeDriverMain(int argc, char** argv, const WindowOptions& window) {
         } else if (a == "--zoom" && v && std::atof(v) >= 1.0 && std::atof(v) <= 4.0) {
             o.zoom = float(std::atof(v));
             ++i;
+        } else if (a == "--scale" && v && std::atof(v) >= 0.5 && std::atof(v) <= 4.0) {
+            o.scale = float(std::atof(v));
+            ++i;
         } else return usageError();
     }
     if (!o.expect.empty() && o.drive.empty()) return usageError();
     // In a window the frame draws in software (the handlers' answers are the frame's).
-    if (o.window && (o.gl || o.zoom != 1)) {
+    if (o.window && (o.gl || o.zoom != 1 || o.scale != 1)) {
         std::fprintf(stderr, "editor_snapshot: --editor zirade --window draws in software at zoom 1\n");
         return 2;
     }

@@ -40,6 +40,26 @@ else
   echo "FAIL: --draw with --backend gl: $(cat "$tmp/gl.err")"; fail=1
 fi
 
+# The editors at a host's content scale, headless: the picture is the frame's
+# size at the scale it draws at (Zirade at 980/750 is 1296 x 980, the client
+# at 2 twice its 682 x 365); in a window, or outside 0.5..4, a usage error.
+pngsize() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3 * 256 + $4 "x" $7 * 256 + $8}'; }
+echo "tick 2" >"$tmp/scaled.drive"
+for c in "zirade 1.3066667 1296x980" "client 2 1364x730"; do
+  set -- $c
+  if "$bin/editor_snapshot" --editor "$1" --scale "$2" --drive "$tmp/scaled.drive" --out "$tmp/scaled.png" \
+      >/dev/null 2>&1; then
+    [ "$(pngsize "$tmp/scaled.png")" = "$3" ] ||
+      { echo "FAIL: $1 at --scale $2 drew $(pngsize "$tmp/scaled.png"), wanted $3"; fail=1; }
+  else
+    echo "FAIL: $1 at --scale $2 did not draw"; fail=1
+  fi
+  for bad in "--scale 0.4" "--scale 5" "--scale 2 --window"; do
+    "$bin/editor_snapshot" --editor "$1" $bad --drive "$tmp/scaled.drive" >/dev/null 2>&1
+    [ $? -eq 2 ] || { echo "FAIL: $1 with $bad was not a usage error"; fail=1; }
+  done
+done
+
 # Help on stdout with exit 0; a usage error on stderr with exit 2, its usage
 # line naming every option.
 "$bin/editor_snapshot" --help >"$tmp/help" 2>"$tmp/help.err"
