@@ -66,6 +66,12 @@ void nPage::drawRect(CDrawContext* context, const CRect& updateRect) {
     drawChildren(context, updateRect);
 }
 
+bool nPage::opaqueArea(CRect& area) const {
+    if (hidden || transparentPage || pBackground || backgroundColor.alpha != 255) return false;
+    area = size;
+    return true;
+}
+
 bool nPage::isTypeOf(const char* type) const {
     return std::strcmp(type, "nPage") == 0 || CGViewContainer::isTypeOf(type);
 }

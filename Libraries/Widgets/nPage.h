@@ -26,6 +26,8 @@ public:
     float getValue() const override { return value; }
 
     void drawRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect) override;
+    // A shown page filled with an opaque colour hides what lies under it.
+    bool opaqueArea(VSTGUI::CRect& area) const override;
     virtual void drawBackgroundRect(VSTGUI::CDrawContext* context, const VSTGUI::CRect& updateRect);
     virtual void setPageNumber(int n);
     int getPageNumber() const { return pageNumber; }

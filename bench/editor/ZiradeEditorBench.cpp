@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,8 +370,23 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     const int moves = std::max(1, int(seconds * 60));
 
     using Clock = std::chrono::steady_clock;
-    std::vector<double> frameMs;
+    auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    };
+    // Voluntary context switches of this thread: a move that made one slept
+    // on a lock or a condition, not only for a core.
+    auto threadWaits = [] {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_nvcsw;
+    };
+    int movesThatWaited = 0;
+    std::vector<double> frameMs, moveMs, passMs, moveCpuMs;
     frameMs.reserve(size_t(moves));
+    moveMs.reserve(size_t(moves));
+    passMs.reserve(size_t(moves));
     size_t heapBefore = 0, heapPeak = 0;
     for (auto _ : state) {
         {
@@ -385,14 +401,22 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
             // Right and back by up to 20 points, so the ratio keeps changing.
             const double dx = double(i % 40 < 20 ? i % 20 : 20 - i % 20);
             const Clock::time_point t0 = Clock::now();
+            const double c0 = threadMs();
+            const long waits0 = threadWaits();
             {
                 std::lock_guard<ViewLock> hold(frame->viewLock());
                 CPoint to(box.left + x + dx, y);
                 graph->onMouseMoved(to, kLButton);
             }
+            const Clock::time_point t1 = Clock::now();
+            moveCpuMs.push_back(threadMs() - c0);
+            if (threadWaits() != waits0) ++movesThatWaited;
             o.clock.advance(17);
             o.editor->idle();
-            frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            const Clock::time_point t2 = Clock::now();
+            frameMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+            moveMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            passMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
             heapPeak = std::max(heapPeak, heapInUse());
             next += period;
             std::this_thread::sleep_until(next);
@@ -407,11 +431,19 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     o.settle();
     for (int i = 0; i < 10; ++i) o.tick();
     const size_t heapAfter = heapInUse();
-    std::sort(frameMs.begin(), frameMs.end());
-    auto at = [&](double q) { return frameMs[std::min(frameMs.size() - 1, size_t(double(frameMs.size()) * q))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
+    for (auto* list : {&frameMs, &moveMs, &passMs, &moveCpuMs}) std::sort(list->begin(), list->end());
+    auto at = [](const std::vector<double>& list, double q) {
+        return list[std::min(list.size() - 1, size_t(double(list.size()) * q))];
+    };
+    state.counters["p50_ms"] = at(frameMs, 0.50);
+    state.counters["p99_ms"] = at(frameMs, 0.99);
     state.counters["max_ms"] = frameMs.back();
+    // The frame split: the move itself, then the host's idle call (idle work and drawing pass).
+    state.counters["move_p99_ms"] = at(moveMs, 0.99);
+    state.counters["move_cpu_p99_ms"] = at(moveCpuMs, 0.99);
+    state.counters["moves_waited"] = movesThatWaited;
+    state.counters["idle_p50_ms"] = at(passMs, 0.50);
+    state.counters["idle_p99_ms"] = at(passMs, 0.99);
     const double mb = 1024.0 * 1024.0;
     state.counters["heap_peak_added_MB"] = (double(heapPeak) - double(heapBefore)) / mb;
     state.counters["heap_kept_MB"] = (double(heapAfter) - double(heapBefore)) / mb;

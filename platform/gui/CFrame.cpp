@@ -334,19 +334,56 @@ bool CFrame::setModalView(CView* view) {
     return true;
 }
 
+namespace {
+constexpr size_t kMostInvalidRects = 8;
+
+bool touching(const CRect& a, const CRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+} // namespace
+
+void CFrame::addInvalidRect(std::vector<CRect>& rects, CRect r) {
+    if (r.isEmpty()) return;
+    // Rectangles that touch are merged until none do, so the pass draws no
+    // pixel twice; past the limit the region is their union.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (size_t i = 0; i < rects.size(); ++i)
+            if (touching(rects[i], r)) {
+                r.unite(rects[i]);
+                rects.erase(rects.begin() + std::ptrdiff_t(i));
+                merged = true;
+                break;
+            }
+    }
+    rects.push_back(r);
+    if (rects.size() > kMostInvalidRects) {
+        CRect all;
+        for (const CRect& each : rects) all.unite(each);
+        rects.assign(1, all);
+    }
+}
+
 void CFrame::invalidFrameRect(const CRect& rect) {
     CRect r = rect;
     r.bound(size);
     if (r.isEmpty()) return;
     {
         std::lock_guard<std::mutex> g(invalidMutex);
-        invalidArea.unite(r);
+        addInvalidRect(invalidArea, r);
     }
     invalidSinceTaken.store(true, std::memory_order_release);
     backend->invalidate(r);
 }
 
 CRect CFrame::getInvalidRect() const {
+    std::lock_guard<std::mutex> g(invalidMutex);
+    CRect all;
+    for (const CRect& r : invalidArea) all.unite(r);
+    return all;
+}
+
+std::vector<CRect> CFrame::getInvalidRects() const {
     std::lock_guard<std::mutex> g(invalidMutex);
     return invalidArea;
 }
@@ -357,7 +394,7 @@ void CFrame::renderToDIB(CBitmap& target, float scale) {
     ctx.clear();
     CViewContainer::drawRect(&ctx, size);
     std::lock_guard<std::mutex> r(invalidMutex);
-    invalidArea = CRect();
+    invalidArea.clear();
 }
 
 namespace {
@@ -391,7 +428,7 @@ bool CFrame::takeInvalid() {
     const bool invalid = invalidSinceTaken.exchange(false, std::memory_order_acq_rel);
     {
         std::lock_guard<std::mutex> g(invalidMutex);
-        invalidArea = CRect();
+        invalidArea.clear();
     }
     return requested || dirty || invalid;
 }
@@ -407,18 +444,25 @@ void CFrame::update() {
     drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.
     const int w = toDevice(size.width()), h = toDevice(size.height());
-    if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h)
-        backBuffer = std::make_unique<CBitmap>(w, h);
-    CDrawContext ctx(*backBuffer, pixelScale);
-    CRect dirty;
+    std::vector<CRect> rects;
     {
         std::lock_guard<std::mutex> g(invalidMutex);
-        dirty = invalidArea;
-        invalidArea = CRect();
+        rects.swap(invalidArea);
     }
-    ctx.setClipRect(dirty);
+    CRect dirty;
+    for (const CRect& r : rects) dirty.unite(r);
+    // A new back buffer holds nothing outside what is drawn now, and the
+    // union is presented.
+    if (!backBuffer || backBuffer->getWidth() != w || backBuffer->getHeight() != h) {
+        backBuffer = std::make_unique<CBitmap>(w, h);
+        rects.assign(1, dirty);
+    }
+    CDrawContext ctx(*backBuffer, pixelScale);
     ctx.setFillColor(kTransparentCColor);
-    CViewContainer::drawRect(&ctx, dirty);
+    for (const CRect& r : rects) {
+        ctx.setClipRect(r);
+        CViewContainer::drawRect(&ctx, r);
+    }
     backend->present(*backBuffer, viewToDevice(dirty));
 }
 

@@ -99,7 +99,12 @@ public:
     // lock of its own, so a render thread may take it while the UI thread
     // invalidates.
     void invalidFrameRect(const CRect& rect);
+    // The bounding rectangle of the region, and the region's rectangles
+    // (disjoint, at most a few; past that one rectangle holds them all).
     CRect getInvalidRect() const;
+    std::vector<CRect> getInvalidRects() const;
+    // Adds r to a region kept as getInvalidRects() describes.
+    static void addInvalidRect(std::vector<CRect>& rects, CRect r);
     // Draws the whole tree into target at the pixel scale (device pixels per
     // view unit); the target must be size x scale large.
     void renderToDIB(CBitmap& target, float scale = 1.0f);
@@ -197,7 +202,9 @@ private:
     CView* mouseOverView = nullptr;
     CView* capturedView = nullptr; // the child chain root that took the press
     mutable std::mutex invalidMutex; // guards invalidArea only
-    CRect invalidArea;
+    // A few disjoint rectangles: a marked control far from a redrawn graph
+    // does not pull the page between them into the pass.
+    std::vector<CRect> invalidArea;
     // Set with every invalidation; kept apart from the region, which a host
     // loop's update() may draw and forget in software meanwhile.
     std::atomic<bool> invalidSinceTaken{false};

@@ -28,6 +28,9 @@ public:
     virtual void draw(CDrawContext* context);
     virtual void drawRect(CDrawContext* context, const CRect& /*updateRect*/) { draw(context); }
     virtual bool checkUpdate(const CRect& updateRect) const { return updateRect.rectOverlap(size); }
+    // Where this view paints every pixel opaquely (parent coordinates), so
+    // that what lies under it need not be drawn; false if nowhere.
+    virtual bool opaqueArea(CRect& /*area*/) const { return false; }
     // Release and acquire: what the marker changed before the mark is seen by the pass that draws it.
     virtual bool isDirty() const { return dirty.load(std::memory_order_acquire); }
     virtual void setDirty(bool val = true) { dirty.store(val, std::memory_order_release); }

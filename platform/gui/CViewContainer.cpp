@@ -121,30 +121,92 @@ void CViewContainer::setBackgroundColor(const CColor& color) {
 
 void CViewContainer::draw(CDrawContext* context) { drawRect(context, size); }
 
+namespace {
+
+// The parts of r outside hole: up to four rectangles.
+std::vector<CRect> around(const CRect& r, const CRect& hole) {
+    std::vector<CRect> out;
+    if (hole.top > r.top) out.emplace_back(r.left, r.top, r.right, hole.top);
+    if (hole.bottom < r.bottom) out.emplace_back(r.left, hole.bottom, r.right, r.bottom);
+    const double top = std::max(r.top, hole.top), bottom = std::min(r.bottom, hole.bottom);
+    if (hole.left > r.left) out.emplace_back(r.left, top, hole.left, bottom);
+    if (hole.right < r.right) out.emplace_back(hole.right, top, r.right, bottom);
+    return out;
+}
+
+// Clears the marks of a view and what it holds wherever cover (the view's
+// parent coordinates) hides them: never drawn there, they would call for a
+// pass at every idle.
+void clearMarksUnder(CView* v, const CRect& cover) {
+    const CRect r = v->getViewSize();
+    const bool whole = cover.left <= r.left && cover.top <= r.top && cover.right >= r.right && cover.bottom >= r.bottom;
+    auto* c = dynamic_cast<CViewContainer*>(v);
+    if (whole) v->setDirty(false);
+    if (!c) return;
+    CRect inner = cover;
+    inner.offset(-r.left, -r.top);
+    for (CView* child : c->getChildren())
+        if (child->isVisible()) clearMarksUnder(child, inner);
+}
+
+} // namespace
+
 void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     CRect oldClip = context->getClipRect();
     CRect clip = updateRect;
     clip.bound(size).bound(oldClip);
-    context->setClipRect(clip);
-    if (!transparencyEnabled) {
-        if (pBackground) pBackground->draw(context, size);
-        else if (drawBackgroundColor) {
-            context->setFillColor(backgroundColor);
-            context->drawRect(size, kDrawFilled);
-        }
-    }
-    // Children draw in this container's own coordinates.
-    CPoint oldOffset = context->getOffset();
-    context->setOffset(CPoint(oldOffset.h + size.left, oldOffset.v + size.top));
     CRect local = clip;
     local.offset(-size.left, -size.top);
-    for (CView* v : children) {
-        if (!v->isVisible() || !v->checkUpdate(local)) continue;
-        context->setClipRect(local);
-        CRect r = local;
-        r.bound(v->getViewSize());
-        v->drawRect(context, r);
-        v->setDirty(false);
+    // In software the last child that paints part of the clip opaquely hides
+    // the background and the children before it there: they are drawn only
+    // around it.
+    size_t cover = 0;
+    CRect hidden;
+    if (context->getDevicePixels())
+        for (size_t i = children.size(); i-- > 0;) {
+            CRect o;
+            if (!children[i]->isVisible() || !children[i]->opaqueArea(o)) continue;
+            o.bound(local);
+            if (o.isEmpty()) continue;
+            cover = i;
+            hidden = o;
+            break;
+        }
+    const std::vector<CRect> below = hidden.isEmpty() ? std::vector<CRect>{local} : around(local, hidden);
+    CPoint oldOffset = context->getOffset();
+    const CPoint inside(oldOffset.h + size.left, oldOffset.v + size.top);
+    auto drawChildren = [&](const CRect& area, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            CView* v = children[i];
+            if (!v->isVisible() || !v->checkUpdate(area)) continue;
+            context->setClipRect(area);
+            CRect r = area;
+            r.bound(v->getViewSize());
+            v->drawRect(context, r);
+            v->setDirty(false);
+        }
+    };
+    for (const CRect& part : below) {
+        CRect outer = part;
+        outer.offset(size.left, size.top);
+        context->setOffset(oldOffset);
+        context->setClipRect(outer);
+        if (!transparencyEnabled) {
+            if (pBackground) pBackground->draw(context, size);
+            else if (drawBackgroundColor) {
+                context->setFillColor(backgroundColor);
+                context->drawRect(size, kDrawFilled);
+            }
+        }
+        // Children draw in this container's own coordinates.
+        context->setOffset(inside);
+        drawChildren(part, 0, hidden.isEmpty() ? children.size() : cover);
+    }
+    if (!hidden.isEmpty()) {
+        context->setOffset(inside);
+        drawChildren(local, cover, children.size());
+        for (size_t i = 0; i < cover; ++i)
+            if (children[i]->isVisible()) clearMarksUnder(children[i], hidden);
     }
     context->setOffset(oldOffset);
     context->setClipRect(oldClip);

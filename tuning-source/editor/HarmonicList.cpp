@@ -12,11 +12,6 @@ bool contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-void addOnce(std::vector<int>& list, int value) {
-    if (!contains(list, value))
-        list.push_back(value);
-}
-
 bool removeValue(std::vector<int>& list, int value) {
     auto it = std::find(list.begin(), list.end(), value);
     if (it == list.end())
@@ -24,6 +19,45 @@ bool removeValue(std::vector<int>& list, int value) {
     list.erase(it);
     return true;
 }
+
+// Steps or harmonic numbers in the order first added, each once: a
+// re-evaluation adds every step of a 2,048-step scale, so membership is a
+// lookup, not a search of the list.
+class UniqueList {
+public:
+    std::vector<int> items;
+
+    bool has(int v) const { return v >= 0 ? size_t(v) < in_.size() && in_[size_t(v)] : contains(items, v); }
+    void add(int v) {
+        if (v < 0) {
+            if (!contains(items, v))
+                items.push_back(v);
+            return;
+        }
+        if (size_t(v) >= in_.size())
+            in_.resize(size_t(v) + 1, 0);
+        if (!in_[size_t(v)]) {
+            in_[size_t(v)] = 1;
+            items.push_back(v);
+        }
+    }
+    bool remove(int v) {
+        if (!has(v))
+            return false;
+        if (v >= 0)
+            in_[size_t(v)] = 0;
+        return removeValue(items, v);
+    }
+    void clear() {
+        for (int v : items)
+            if (v >= 0)
+                in_[size_t(v)] = 0;
+        items.clear();
+    }
+
+private:
+    std::vector<char> in_;
+};
 
 } // namespace
 
@@ -87,10 +121,10 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
     if (!scaleRef)
         return false;
     const int S = scaleRef->getSize();
-    std::vector<int> toAdd, toRemove, changed, recompute;
+    UniqueList toAdd, toRemove, changed, recompute;
     for (int s : chosen_)
         if (s >= S)
-            toRemove.push_back(s);
+            toRemove.add(s);
 
     bool fullRebuild = false, leaveSelection = false, allRecords = false, any = false;
     RefreshCommand c;
@@ -109,39 +143,39 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
             if (choice.hasTable()) {
                 for (int s = 0; s < S; ++s) {
                     if ((settings.showPlayed && choice.isHeld(s)) || (settings.showSelected && choice.isSelected(s)))
-                        addOnce(toAdd, s);
+                        toAdd.add(s);
                     else if (!scaleRef->isHarmonicDisplayed(s))
-                        addOnce(toRemove, s);
+                        toRemove.add(s);
                 }
             }
         } else if (c.step >= 0 && c.step < S && c.kind >= RefreshQueue::kShow && c.kind <= RefreshQueue::kRecompute) {
             if (c.kind == RefreshQueue::kHide) {
-                if (!removeValue(toAdd, c.step))
-                    addOnce(toRemove, c.step);
+                if (!toAdd.remove(c.step))
+                    toRemove.add(c.step);
             } else if (c.kind == RefreshQueue::kShow) {
-                addOnce(toAdd, c.step);
+                toAdd.add(c.step);
             }
             if (c.kind != RefreshQueue::kShow)
-                addOnce(changed, c.step);
+                changed.add(c.step);
         }
         if (c.harmonic == RefreshQueue::kAllHarmonics) {
             allRecords = true;
             recompute.clear();
         } else if (c.harmonic >= 0 && c.harmonic < RefreshQueue::kAllHarmonics && !allRecords) {
-            addOnce(recompute, c.harmonic);
+            recompute.add(c.harmonic);
         }
     }
-    if (!any && toRemove.empty())
+    if (!any && toRemove.items.empty())
         return false;
 
+    UniqueList chosen;
     if (fullRebuild) {
-        chosen_.clear();
         records_.clear();
         auto choose = [&](int s) {
             if (allRecords)
-                addOnce(chosen_, s);
+                chosen.add(s);
             else
-                addOnce(toAdd, s);
+                toAdd.add(s);
         };
         for (int s = 0; s < S; ++s)
             if (scaleRef->isHarmonicDisplayed(s))
@@ -154,39 +188,43 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
             for (int s = 0; s < S; ++s)
                 if (choice.isSelected(s))
                     choose(s);
+    } else {
+        for (int s : chosen_)
+            chosen.add(s);
     }
 
     // Held from here on, with no other object's lock taken inside: one
     // consistent reading of the steps for every record.
     auto scale = scaleRef.lock();
-    if (!chosen_.empty() || !records_.empty()) {
-        for (int s : toRemove) {
-            if (removeValue(chosen_, s) && !allRecords)
+    if (!chosen.items.empty() || !records_.empty()) {
+        for (int s : toRemove.items) {
+            if (chosen.remove(s) && !allRecords)
                 std::erase_if(records_, [s](const Harmonic& h) { return h.step == s; });
         }
     }
-    for (int s : toAdd) {
-        if (contains(chosen_, s)) {
-            addOnce(changed, s);
+    for (int s : toAdd.items) {
+        if (chosen.has(s)) {
+            changed.add(s);
             continue;
         }
-        chosen_.push_back(s);
+        chosen.add(s);
         if (!allRecords)
             appendStep(s, *scale, settings, mask);
     }
+    chosen_ = chosen.items;
     if (allRecords) {
         records_.clear();
         for (int s : chosen_)
             appendStep(s, *scale, settings, mask);
     } else {
-        for (int n : recompute) {
+        for (int n : recompute.items) {
             std::erase_if(records_, [n](const Harmonic& h) { return h.index == n; });
             if (mask.test(static_cast<std::size_t>(n)))
                 for (int s : chosen_)
                     appendRecords(s, n, *scale, settings);
         }
         for (Harmonic& h : records_)
-            if (contains(changed, h.step))
+            if (changed.has(h.step))
                 computeHarmonicRatio(h, *scale, settings.octaveReduced);
     }
     std::stable_sort(records_.begin(), records_.end(),

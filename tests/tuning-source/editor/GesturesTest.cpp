@@ -822,6 +822,71 @@ TEST(Gestures, QueuedEntriesWaitForTheDispatch) {
     }
 }
 
+// A marker drag's move while the worker runs a batch (another holder of the
+// engine's lock stands for it) returns without waiting; the step takes the
+// latest move once an idle tick finds the worker free, or at the gesture's
+// end, and the drag stays one undo step.
+TEST(Gestures, MarkerDragMovesNeverWaitForABusyWorker) {
+    for (bool endWhileBusy : {false, true}) {
+        GestureFixture f;
+        f.select({});
+        TagDispatch& d = f.p.editor->dispatch();
+        d.markerDrag = [] { return TagDispatch::MarkerDrag{true, 1.0, false}; };
+        // A view of the editor, as the graphs are.
+        auto* marker = new CTagUpdate(2002, 0.0f);
+        VSTGUI::CFrame* frame = f.p.editor->getFrame();
+        ASSERT_NE(frame, nullptr);
+        {
+            std::lock_guard<VSTGUI::ViewLock> views(frame->viewLock());
+            frame->addView(marker);
+        }
+        auto move = [&](double ratio) {
+            marker->setValue(float(controlValue(ratio)));
+            f.p.editor->valueChanged(marker);
+        };
+        f.p.editor->beginEdit(2002);
+        move(1.26);
+        EXPECT_NEAR(f.value(1), 1.26, 1e-3);
+
+        std::atomic<bool> holding{false}, release{false};
+        std::thread worker([&] {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            holding = true;
+            // Let go in the end: a move that waits fails the timing below, not the run.
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+        });
+        while (!holding.load()) std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        move(1.28);
+        move(1.30);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms) << "the moves waited";
+        EXPECT_TRUE(d.hasDeferred());
+        if (endWhileBusy) {
+            std::thread later([&] {
+                std::this_thread::sleep_for(50ms);
+                release = true;
+            });
+            f.p.editor->endEdit(2002); // waits for the worker, then lands the move
+            later.join();
+        } else {
+            d.flushDeferred(false); // an idle tick's try
+            EXPECT_TRUE(d.hasDeferred()) << "still busy";
+            release = true;
+        }
+        worker.join();
+        if (!endWhileBusy) {
+            f.p.editor->doIdleStuff();
+            f.p.editor->endEdit(2002);
+        }
+        EXPECT_FALSE(d.hasDeferred());
+        EXPECT_NEAR(f.value(1), 1.30, 1e-3) << endWhileBusy;
+        EXPECT_EQ(f.undoSteps(), 1u) << endWhileBusy;
+        std::lock_guard<VSTGUI::ViewLock> views(frame->viewLock());
+        frame->removeView(marker);
+    }
+}
+
 // A switch macro at plain value d.4 or d.6 edits value d of its discrete
 // entry; the gesture's end records that value's undo either way.
 TEST(Gestures, DiscreteValueKeepsItsUndo) {
