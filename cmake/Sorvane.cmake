@@ -210,15 +210,20 @@ function(_sorvane_scaled_timeout test seconds)
   set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
 endfunction()
 
-# The GoogleTest suites a test source defines, as a filter ("A.*:B.*").
+# The GoogleTest suites a test source defines, as a filter ("A.*:B.*"; a
+# parameterised suite P also as "*/P.*").
 function(_sorvane_suite_filter out)
   set(suites)
   foreach(src IN LISTS ARGN)
     get_filename_component(path "${src}" ABSOLUTE)
     file(STRINGS "${path}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
     foreach(line IN LISTS lines)
-      if(line MATCHES "^[A-Z_]+\\( *([A-Za-z0-9_]+)")
-        list(APPEND suites "${CMAKE_MATCH_1}.*")
+      if(line MATCHES "^([A-Z_]+)\\( *([A-Za-z0-9_]+)")
+        list(APPEND suites "${CMAKE_MATCH_2}.*")
+        # Instantiations name their cases Prefix/Suite.Case/n.
+        if(CMAKE_MATCH_1 STREQUAL "TEST_P")
+          list(APPEND suites "*/${CMAKE_MATCH_2}.*")
+        endif()
       endif()
     endforeach()
   endforeach()
@@ -230,19 +235,52 @@ function(_sorvane_suite_filter out)
   set(${out} "${filter}" PARENT_SCOPE)
 endfunction()
 
+# _sorvane_program_suites(PROGRAM SOURCES...)
+# Fails when a suite of one of SOURCES is defined by another source of
+# PROGRAM: each test of a shared program must run its own cases only.
+function(_sorvane_program_suites program)
+  get_target_property(known ${program} SORVANE_TEST_SUITES)
+  foreach(src IN LISTS ARGN)
+    if(src MATCHES "^\\$<")
+      continue()
+    endif()
+    get_filename_component(src "${src}" ABSOLUTE)
+    _sorvane_suite_filter(filter ${src})
+    string(REPLACE ":" ";" suites "${filter}")
+    foreach(suite IN LISTS suites)
+      foreach(entry IN LISTS known)
+        if(entry MATCHES "^(.*)=(.*)$" AND CMAKE_MATCH_2 STREQUAL suite AND NOT CMAKE_MATCH_1 STREQUAL src)
+          message(FATAL_ERROR "${src}: suite ${suite} is also defined in ${CMAKE_MATCH_1}, in ${program}")
+        endif()
+      endforeach()
+      set_property(TARGET ${program} APPEND PROPERTY SORVANE_TEST_SUITES "${src}=${suite}")
+    endforeach()
+  endforeach()
+endfunction()
+
 # sorvane_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [TSAN] [LABELS l...]
-#                  [TIMEOUT s] [ARGS ...] [ENVIRONMENT K=V...] [PROGRAM prog])
-# One GoogleTest executable registered as one ctest test. With PROGRAM, the
-# sources join one executable shared by several tests (compiled and linked
-# once, in unity units of the sources of all of them), and the test runs it
-# on the suites of its own sources; no suite may be defined in two of them.
+#                  [TIMEOUT s] [ARGS ...] [ENVIRONMENT K=V...] [PROGRAM prog] [ALONE])
+# A GoogleTest executable registered as one ctest test. With PROGRAM, or in a
+# folder that sets SORVANE_TEST_PROGRAM (and without ALONE), the sources join
+# one executable shared by several tests, linked once, and the test runs it on
+# the suites of its own sources; no suite may be defined in two of them.
+# PROGRAM compiles the program in unity units of the sources of all its tests;
+# a folder's program keeps each test's sources a unit of their own, so no two
+# sources meet that were not already compiled together. ALONE: an executable
+# of its own (one that replaces the allocation functions, has its own main or
+# compile definitions, is run by path or by another test).
 function(sorvane_add_test name)
-  cmake_parse_arguments(T "TSAN" "TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;ARGS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "TSAN;ALONE" "TIMEOUT;PROGRAM" "SOURCES;LIBS;LABELS;ARGS;ENVIRONMENT" ${ARGN})
   _sorvane_test_wanted(wanted ${T_TSAN})
   if(NOT wanted)
     return()
   endif()
   set(program ${name})
+  set(grouped FALSE)
+  if(NOT T_PROGRAM AND NOT T_ALONE AND SORVANE_TEST_PROGRAM)
+    set(T_PROGRAM ${SORVANE_TEST_PROGRAM})
+    set(grouped TRUE)
+  endif()
   set(args ${T_ARGS})
   if(T_PROGRAM)
     set(program ${T_PROGRAM})
@@ -257,8 +295,26 @@ function(sorvane_add_test name)
     _sorvane_test_compile_setup(${program})
     # Test sources keep fixtures of one name in unnamed namespaces.
     sorvane_unity(${program} MAX_BATCH 8)
+    if(grouped)
+      set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
+    endif()
   else()
     target_sources(${program} PRIVATE ${T_SOURCES})
+  endif()
+  if(T_PROGRAM)
+    _sorvane_program_suites(${program} ${T_SOURCES})
+  endif()
+  if(grouped)
+    # One unit per test; the program may have been made in another folder,
+    # whose scope holds its sources' properties.
+    set(sources)
+    foreach(src IN LISTS T_SOURCES)
+      if(NOT src MATCHES "^\\$<")
+        get_filename_component(src "${src}" ABSOLUTE)
+        list(APPEND sources ${src})
+      endif()
+    endforeach()
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${name})
   endif()
   target_link_libraries(${program} PRIVATE ${T_LIBS})
   add_test(NAME ${name} COMMAND ${program} ${args})

@@ -5,7 +5,7 @@
 # with the built library's folder as $SORVANE_LIBRARY_DIR.
 function(sorvane_library_binding_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  sorvane_add_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} sorvane_test_support
+  sorvane_add_test(${name} ALONE SOURCES ${T_SOURCES} LIBS ${T_LIBS} sorvane_test_support
     ENVIRONMENT SORVANE_LIBRARY_DIR=${SORVANE_EMPTY_LIBDIR} HOME=${SORVANE_EMPTY_HOME})
   if(NOT TARGET ${name})
     return()

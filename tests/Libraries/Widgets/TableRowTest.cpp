@@ -13,7 +13,7 @@
 namespace wtest {
 namespace {
 
-struct Rows : FrameFixture {
+struct TableRows : FrameFixture {
     nTable* table = nullptr;
     nTable* make(int mode) {
         table = new nTable(CRect(0, 30, 300, 230), frame, 3, &rec, &editor, font, 10, false, 24, 2, mode, 0xFFCCCCCC,
@@ -31,7 +31,7 @@ struct Rows : FrameFixture {
     }
 };
 
-TEST_F(Rows, WidthZeroColumnMakesNoCell) {
+TEST_F(TableRows, WidthZeroColumnMakesNoCell) {
     make(3);
     table->addValueColumn(0, 0, 60, 100, false, 0xFFCCCCCC, 0xFF808080, 0, true);
     table->addValueColumn(1, 60, 0, 200, false, 0xFFCCCCCC, 0xFF808080, 0, true);
@@ -48,7 +48,7 @@ TEST_F(Rows, WidthZeroColumnMakesNoCell) {
     EXPECT_FLOAT_EQ(second->getValue(), 0.25f);
 }
 
-TEST_F(Rows, SetSelectedInModeZeroChangesNothing) {
+TEST_F(TableRows, SetSelectedInModeZeroChangesNothing) {
     make(0);
     table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
     show();
@@ -59,7 +59,7 @@ TEST_F(Rows, SetSelectedInModeZeroChangesNothing) {
     EXPECT_NE(rgbAt(*bm, 200, 30 + 12), 0x164813u);
 }
 
-TEST_F(Rows, ReadOnlyCellsKeepTheirColourThenGreyAfterSelection) {
+TEST_F(TableRows, ReadOnlyCellsKeepTheirColourThenGreyAfterSelection) {
     editor.values[100] = 440;
     make(3);
     table->addValueColumn(0, 0, 150, 100, true, 0xFF3050F0, 0xFF3050F0, 0, false);
@@ -83,7 +83,7 @@ TEST_F(Rows, ReadOnlyCellsKeepTheirColourThenGreyAfterSelection) {
     EXPECT_FALSE(inkOf(*bm, 30, 54, 0x3050F0));
 }
 
-TEST_F(Rows, RowZeroInsertMarkInsideTheRow) {
+TEST_F(TableRows, RowZeroInsertMarkInsideTheRow) {
     make(3);
     table->addRowNumberColumn(0, 0, 40, 0xFF6C889E, 0, 0);
     show();
@@ -97,7 +97,7 @@ TEST_F(Rows, RowZeroInsertMarkInsideTheRow) {
 }
 
 // One column of each control kind, per-row tags from 500, 600, ...
-struct ControlCells : Rows {
+struct ControlCells : TableRows {
     void build() {
         editor.fixedText = "SEL";
         make(3);
@@ -204,7 +204,7 @@ TEST_F(ControlCells, SelectionRecoloursKickToggleAndMenuCells) {
     EXPECT_EQ(static_cast<nTTKickButton*>(cell(0, 4))->shownColour(), 0xFF30F0F0u) << "other rows keep theirs";
 }
 
-struct Container : Rows {
+struct Container : TableRows {
     nTableContainer* box = nullptr;
     void build() {
         box = new nTableContainer(CRect(0, 0, 400, 260), frame, -1, &rec, font, 25, 4, CColor{22, 46, 64, 255});

@@ -14,7 +14,7 @@ using namespace zirade;
 namespace {
 
 // Draws from several threads together use up exactly the sequence's values.
-TEST(UniformRandom, ConcurrentDrawsShareOneSequence) {
+TEST(UniformRandomThreads, ConcurrentDrawsShareOneSequence) {
     constexpr int kThreads = 4, kDraws = 5000;
     std::vector<std::vector<double>> drawn(kThreads);
     std::vector<std::thread> threads;
