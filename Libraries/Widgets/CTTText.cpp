@@ -410,6 +410,8 @@ bool CTTText::removed(CView* parent) {
 }
 
 void CTTText::wakeFrame() {
+    // Also when no frame is known yet: the mark is looked for once the cell is in a tree.
+    noteDirtyMark();
     if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 

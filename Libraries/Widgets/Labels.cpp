@@ -110,6 +110,7 @@ void QuexTextLabel::setPendingText(const char* t) {
     char* copy = new char[n + 1];
     std::memcpy(copy, src, n + 1);
     delete[] pending.exchange(copy, std::memory_order_acq_rel);
+    noteDirtyMark();
     if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 

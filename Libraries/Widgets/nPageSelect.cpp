@@ -9,8 +9,7 @@
 using namespace VSTGUI;
 
 void nPageSelect::draw(CDrawContext*) {
-    oldValue = value;
-    setDirty(false);
+    setDirty(false); // the old value catches up
 }
 
 CMouseEventResult nPageSelect::onMouseDown(CPoint& where, const long& buttons) {

@@ -30,7 +30,7 @@ bool nScrollBox::isTypeOf(const char* type) const {
     return std::strcmp(type, "nScrollBox") == 0 || nPage::isTypeOf(type);
 }
 
-bool nScrollBox::isDirty() const { return nPage::isDirty() || isScrollPending(); }
+bool nScrollBox::hasOwnMark() const { return nPage::hasOwnMark() || isScrollPending(); }
 
 bool nScrollBox::attached(CView* parent) {
     bool r = nPage::attached(parent);
@@ -53,12 +53,14 @@ void nScrollBox::setMargins(float left, float top, float right, float bottom) {
 void nScrollBox::setScrollX(float f) {
     pendingX.exchange(f);
     pendingXFlag.tryLock();
+    noteDirtyMark();
     if (CFrame* fr = handoverFrame.load(std::memory_order_acquire)) fr->requestPass();
 }
 
 void nScrollBox::setScrollY(float f) {
     pendingY.exchange(f);
     pendingYFlag.tryLock();
+    noteDirtyMark();
     if (CFrame* fr = handoverFrame.load(std::memory_order_acquire)) fr->requestPass();
 }
 
@@ -170,6 +172,7 @@ void nScrollBox::decideScrollBars() {
     // The last request is applied again against the new range.
     if (hBarShown != wasH) pendingXFlag.tryLock();
     if (vBarShown != wasV) pendingYFlag.tryLock();
+    if (hBarShown != wasH || vBarShown != wasV) noteDirtyMark();
 }
 
 void nScrollBox::scrollBarsDecided() {}

@@ -66,7 +66,7 @@ public:
     void addHorizontalFollower(VSTGUI::CView* view) { followers.push_back(view); }
     bool isTypeOf(const char* type) const override;
     // A waiting request makes the box part of the next pass.
-    bool isDirty() const override;
+    bool hasOwnMark() const override;
     bool attached(VSTGUI::CView* parent) override;
     bool removed(VSTGUI::CView* parent) override;
 

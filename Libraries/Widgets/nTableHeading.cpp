@@ -50,6 +50,7 @@ void nTableHeading::setHeadingText(const char* t) {
     char* copy = new char[n + 1];
     std::memcpy(copy, src, n + 1);
     delete[] pending.exchange(copy, std::memory_order_acq_rel);
+    noteDirtyMark();
     if (CFrame* f = handoverFrame.load(std::memory_order_acquire)) f->requestPass();
 }
 

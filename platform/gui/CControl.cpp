@@ -72,7 +72,7 @@ bool CControl::isDirty() const { return value != oldValue || CView::isDirty(); }
 void CControl::setDirty(bool val) {
     CView::setDirty(val);
     // Drawn: the shown value is the current one. Marked: force one more draw.
-    if (!val) oldValue = value;
+    if (!val) oldValue.setQuietly(value);
 }
 
 bool CControl::isTypeOf(const char* type) const {

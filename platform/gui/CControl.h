@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gui/CControlListener.h"
+#include "platform/gui/ControlValue.h"
 #include "platform/gui/CView.h"
 
 namespace VSTGUI {
@@ -57,7 +58,8 @@ public:
 protected:
     CControlListener* listener;
     long tag;
-    float value = 0, oldValue = 1, defaultValue = 0.5f;
+    ControlValue value = 0, oldValue = 1;
+    float defaultValue = 0.5f;
     float vmin = 0, vmax = 1;
     float wheelInc = 0.1f;
     CPoint backOffset;

@@ -373,6 +373,7 @@ void CFrame::invalidFrameRect(const CRect& rect) {
         addInvalidRect(invalidArea, r);
     }
     invalidSinceTaken.store(true, std::memory_order_release);
+    invalidSinceSearch.store(true, std::memory_order_release);
     backend->invalidate(r);
 }
 
@@ -398,33 +399,57 @@ void CFrame::renderToDIB(CBitmap& target, float scale) {
 }
 
 namespace {
-void invalidateDirty(CViewContainer* container) {
-    for (CView* v : container->getChildren()) {
-        if (!v->isVisible()) continue;
-        if (v->isDirty()) v->invalid();
-        if (auto* c = dynamic_cast<CViewContainer*>(v)) invalidateDirty(c);
-    }
-}
-// Clears the marks of visible dirty views; whether there was one.
-bool takeDirty(CViewContainer* container) {
+// One look at each visible view, descending into visible containers: adds to
+// found, in tree order, every view whose isDirty() holds (a container's slot
+// is null when it is not), and answers whether a dirty child overlaps the
+// container's box, which is what CViewContainer::isDirty adds to its own mark.
+// Nothing is cleared while looking, so every answer is the tree's state before
+// the search, as when each level asked isDirty of its whole subtree.
+bool findDirty(CViewContainer& container, std::vector<CView*>& found, uint64_t& visits) {
+    const CRect& box = container.getViewSize();
+    const CRect inside(0, 0, box.getWidth(), box.getHeight());
     bool any = false;
-    for (CView* v : container->getChildren()) {
+    for (CView* v : container.getChildren()) {
         if (!v->isVisible()) continue;
-        if (v->isDirty()) {
-            v->setDirty(false);
-            any = true;
+        ++visits;
+        bool dirty;
+        if (CViewContainer* sub = v->asViewContainer()) {
+            const size_t slot = found.size();
+            found.push_back(sub);
+            dirty = findDirty(*sub, found, visits) || sub->hasOwnMark();
+            if (!dirty) found[slot] = nullptr;
+        } else {
+            dirty = v->isDirty();
+            if (dirty) found.push_back(v);
         }
-        if (auto* c = dynamic_cast<CViewContainer*>(v)) any = takeDirty(c) || any;
+        if (dirty && v->getViewSize().rectOverlap(inside)) any = true;
     }
     return any;
 }
 } // namespace
 
+void CFrame::searchDirty() {
+    dirtyFound.clear();
+    uint64_t visits = 0;
+    findDirty(*this, dirtyFound, visits);
+    searchVisits.fetch_add(visits, std::memory_order_relaxed);
+}
+
 bool CFrame::takeInvalid() {
     // Every source is taken on each call, so none is left for the next.
     const bool requested = passRequested.exchange(false, std::memory_order_acq_rel);
     // Marks only: invalid() here would call the window back end off its thread.
-    const bool dirty = takeDirty(this);
+    bool dirty = false;
+    const uint64_t marks = dirtyMarkCount();
+    if (requested || marks != marksAtTake.load(std::memory_order_relaxed)) {
+        marksAtTake.store(marks, std::memory_order_relaxed);
+        searchDirty();
+        for (CView* v : dirtyFound) {
+            if (!v) continue;
+            v->setDirty(false);
+            dirty = true;
+        }
+    }
     const bool invalid = invalidSinceTaken.exchange(false, std::memory_order_acq_rel);
     {
         std::lock_guard<std::mutex> g(invalidMutex);
@@ -438,8 +463,18 @@ void CFrame::update() {
     // Every dirty view is drawn: gestures and parameter updates on this
     // thread only mark their controls, and hand-overs from other threads
     // raise the pass flag on top.
-    passRequested.store(false, std::memory_order_release);
-    invalidateDirty(this);
+    const bool requested = passRequested.exchange(false, std::memory_order_acq_rel);
+    const bool invalidated = invalidSinceSearch.exchange(false, std::memory_order_acq_rel);
+    // Read before the search: a mark made while it runs calls for the next one.
+    const uint64_t marks = dirtyMarkCount();
+    if (requested || invalidated || marks != marksAtSearch.load(std::memory_order_relaxed)) {
+        marksAtSearch.store(marks, std::memory_order_relaxed);
+        searchDirty();
+        for (CView* v : dirtyFound)
+            if (v) v->invalid();
+        // What the search itself invalidated calls for no search of its own.
+        invalidSinceSearch.store(false, std::memory_order_release);
+    }
     if (getInvalidRect().isEmpty() || !backend->isViewable()) return;
     drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.

@@ -118,6 +118,11 @@ public:
     bool takeInvalid();
     // Passes of update() that drew (for tests and benchmarks).
     uint64_t drawingPasses() const { return drawnPasses.load(std::memory_order_relaxed); }
+    // Views looked at by the search for dirty views of update() and
+    // takeInvalid(), which runs only when a view may have been marked (see
+    // DirtyMarks), a pass was requested or, for update(), something was
+    // invalidated since it last ran (for tests).
+    uint64_t dirtySearchVisits() const { return searchVisits.load(std::memory_order_relaxed); }
 
     // File drops from other programs: on or off, and the extensions taken
     // (compared without case; none registered takes every file).
@@ -187,6 +192,8 @@ public:
 
 private:
     void updateHover(const CPoint& where, long buttons);
+    // Fills dirtyFound (see findDirty in CFrame.cpp), view lock held.
+    void searchDirty();
 
     void* systemWindow;
     void* editor;
@@ -208,6 +215,15 @@ private:
     // Set with every invalidation; kept apart from the region, which a host
     // loop's update() may draw and forget in software meanwhile.
     std::atomic<bool> invalidSinceTaken{false};
+    // The same for update()'s dirty search: a child moved into its
+    // container's box by a path that marks nothing is still found.
+    std::atomic<bool> invalidSinceSearch{false};
+    // The dirty-mark count at the last search of update() and of
+    // takeInvalid() (none yet: every count differs).
+    std::atomic<uint64_t> marksAtSearch{~uint64_t(0)};
+    std::atomic<uint64_t> marksAtTake{~uint64_t(0)};
+    std::atomic<uint64_t> searchVisits{0};
+    std::vector<CView*> dirtyFound; // the last search's result, kept for its storage
     bool dropActive = true;
     bool keysEnabled = true;
     std::vector<std::string> dropTypes;

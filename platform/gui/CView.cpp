@@ -47,6 +47,8 @@ void CView::setVisible(bool state) {
     if (visible == state) return;
     if (!state && pParentFrame) pParentFrame->releaseMouseFrom(this);
     visible = state;
+    // A view shown again may carry marks the dirty search skipped while hidden.
+    noteDirtyMark();
     if (pParentFrame) invalidRect(size);
 }
 
@@ -68,6 +70,8 @@ long CView::onKeyUp(VstKeyCode&) { return -1; }
 
 void CView::setViewSize(const CRect& rect, bool invalidate) {
     if (invalidate) invalidRect(size);
+    // A view moved into its container's box makes the container's dirtiness count.
+    if (!(rect == size)) noteDirtyMark();
     size = rect;
     if (invalidate) invalidRect(size);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "platform/gui/CBaseObject.h"
+#include "platform/gui/DirtyMarks.h"
 #include "platform/gui/GuiTypes.h"
 #include "platform/vst2/VstStructs.h"
 
@@ -33,7 +34,10 @@ public:
     virtual bool opaqueArea(CRect& /*area*/) const { return false; }
     // Release and acquire: what the marker changed before the mark is seen by the pass that draws it.
     virtual bool isDirty() const { return dirty.load(std::memory_order_acquire); }
-    virtual void setDirty(bool val = true) { dirty.store(val, std::memory_order_release); }
+    virtual void setDirty(bool val = true) {
+        dirty.store(val, std::memory_order_release);
+        if (val) noteDirtyMark();
+    }
     virtual void invalidRect(const CRect& rect);
     virtual void invalid() {
         setDirty(false);
@@ -100,6 +104,8 @@ public:
     virtual void* getEditor() const;
     virtual bool isTypeOf(const char* type) const;
     virtual CView* newCopy() const { return new CView(*this); }
+    // The view as a container, without a dynamic_cast (the frame's dirty search asks each view).
+    virtual CViewContainer* asViewContainer() { return nullptr; }
 
     CView* getParentView() const { return pParentView; }
     CFrame* getFrame() const { return pParentFrame; }

@@ -32,6 +32,8 @@ bool CViewContainer::addView(CView* view) {
     view->setFrame(pParentFrame);
     if (attachedFlag) view->attached(this);
     if (attachedFlag) view->invalid();
+    // A view may come with marks made before it was in this tree.
+    noteDirtyMark();
     return true;
 }
 
@@ -375,7 +377,7 @@ bool CViewContainer::attached(CView* parent) {
 }
 
 bool CViewContainer::isDirty() const {
-    if (CView::isDirty()) return true;
+    if (hasOwnMark()) return true;
     // A child outside this container (a scrolled-away row) is clipped away
     // and never drawn: its mark would have the container drawn every pass.
     const CRect inside(0, 0, size.getWidth(), size.getHeight());

@@ -53,7 +53,12 @@ public:
     CView* getDragView() const { return dragView; }
     bool removed(CView* parent) override;
     bool attached(CView* parent) override;
-    bool isDirty() const override;
+    // Its own mark or a visible child inside its box that is dirty. Final: the
+    // frame's dirty search adds the children itself, so containers say what
+    // else makes them dirty through hasOwnMark.
+    bool isDirty() const final;
+    virtual bool hasOwnMark() const { return CView::isDirty(); }
+    CViewContainer* asViewContainer() override { return this; }
     CMessageResult notify(CBaseObject* sender, const char* message) override;
     bool isTypeOf(const char* type) const override;
 

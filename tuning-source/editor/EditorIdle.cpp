@@ -681,7 +681,15 @@ int EditorIdle::learnBlinkRow(int learnTarget, uint64_t now) {
 }
 
 void EditorIdle::updateStatisticsIndicator() {
-    editor_.setParameter(guiTag("kCalculatingStats"), statisticsIndicatorOn(statisticsStart_, nowMs()) ? 1.0f : 0.0f);
+    const int tag = guiTag("kCalculatingStats");
+    const float on = statisticsIndicatorOn(statisticsStart_, nowMs()) ? 1.0f : 0.0f;
+    // Posted only when the cache or a control of it holds something else: the
+    // same value posted every tick marked the indicator dirty, so each idle
+    // pass had the frame search its views.
+    bool shown = editor_.cachedValue(tag) == on;
+    for (int i = editor_.findTag(tag, -1); shown && i != -1; i = editor_.findTag(tag, i))
+        if (VSTGUI::CControl* c = editor_.getControl(i)) shown = c->getValue() == on;
+    if (!shown) editor_.setParameter(tag, on);
 }
 
 } // namespace zirade

@@ -89,7 +89,12 @@ public:
     VSTGUI::COptionMenu* getMenu() const { return menu; }
     // The preference "Octave Labelling Start", -2..0; a source is read by each drawing pass.
     void setOctaveLabelStart(int start);
-    void setOctaveStartSource(std::function<int()> source) { octaveStartSource = std::move(source); }
+    // Read when the frame searches for dirty views: whoever changes what it
+    // answers calls VSTGUI::noteDirtyMark().
+    void setOctaveStartSource(std::function<int()> source) {
+        octaveStartSource = std::move(source);
+        VSTGUI::noteDirtyMark();
+    }
     int getOctaveLabelStart() const { return octaveLabelStart; }
     // Scroll fraction 0..1 of the content wider than the view.
     void setScroll(float fraction);

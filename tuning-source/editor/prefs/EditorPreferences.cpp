@@ -25,6 +25,7 @@
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/gui/DirtyMarks.h"
 #include "tuning-source/editlog/ControllerEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/editor/elements/ElementColours.h"
@@ -402,6 +403,8 @@ void EditorPreferences::apply() {
 
     if (const auto start = p->getString("Octave Labelling Start")) {
         octaveStart_.store(std::clamp(std::atoi(start->c_str()), -2, 0));
+        // The keyboard's octave labels read it when the frame looks for dirty views.
+        VSTGUI::noteDirtyMark();
         ed_.refreshFlags().macroControlsDirty.tryLock();
     }
     if (const auto adjust = p->getString("Default Tuning Adjust")) {
