@@ -43,8 +43,9 @@ run_ctest() {  # dir ctest-args...
 # units of 32 sources (a third less compiling than 8, the default); the plain
 # build keeps the default, which is what users build.
 big_units=(-DSORVANE_UNITY_BATCH=32)
-# Debug information only in the sanitizer build, where reports need it:
-# it slows compiling by about a fifth.
+# No stage compiles debug information (the sanitizer stage's -O1 replaces
+# the Debug type's -g too): it slows compiling by about a fifth, and reports
+# name their functions from the symbol tables.
 nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
 # The fuzzers run for a fixed time, so -O1 (libFuzzer's usual level) costs a
 # few runs and saves compiling.
