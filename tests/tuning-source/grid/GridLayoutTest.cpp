@@ -146,14 +146,14 @@ TEST(GridLayout, HeldPadsFollowTheLayout) {
     EXPECT_EQ(p.grid->noteOffsets(), std::vector<int>{4}) << "restored after thru mode";
 }
 
-// A pad pressed on an unmapped key sounds nothing; once a scroll or a change
-// of the pad steps moves it onto a mapped key it sounds at its own press
-// velocity, on every model.
+// A pad pressed on an unmapped key sounds nothing; once a scroll, a change of
+// the pad steps or the bypass's chromatic layout moves it onto a playable key
+// it sounds at its own press velocity, on every model.
 TEST(GridLayout, APadPressedOnAnUnmappedKeyLaterSoundsAtItsOwnVelocity) {
     for (const char* model : {"Launchpad Mk1", "Launchpad Mk2", "Launchpad Pro", "Launchpad X", "Launchpad Pro Mk3",
                               "Launchpad Mini Mk3"}) {
-        for (bool scroll : {true, false}) {
-            SCOPED_TRACE(std::string(model) + (scroll ? " scroll" : " steps"));
+        for (const char* move : {"scroll", "steps", "bypass"}) {
+            SCOPED_TRACE(std::string(model) + " " + move);
             GridTestHost host;
             host.unmappedSlots = {3};  // keys 63, 75, ...
             std::unique_ptr<LaunchpadControl> grid = makeLaunchpadModel(model, &host);
@@ -161,11 +161,13 @@ TEST(GridLayout, APadPressedOnAnUnmappedKeyLaterSoundsAtItsOwnVelocity) {
             grid->onPadEvent(grid->padNumber(3), 77);  // key 63
             EXPECT_EQ(grid->padKind(3), -1);
             host.midiOut.clear();
-            if (scroll) {
+            if (std::string(move) == "scroll") {
                 grid->setLowestNote(61);
-            } else {
+            } else if (std::string(move) == "steps") {
                 grid->setPadIntervals(2, 8);
                 grid->remapPads();
+            } else {
+                grid->setThruMode(true);
             }
             ASSERT_GE(grid->padKind(3), 0);
             char on[16];
