@@ -185,14 +185,9 @@ void PlugEd::postBuild() {
 
 void PlugEd::valueChanged(VSTGUI::CControl* control) { dispatch_->valueChanged(control); }
 
-void PlugEd::beginEdit(long tag) {
-    dispatch_->flushDeferred(true);
-    gestures_->beginEdit(int(tag));
-}
+void PlugEd::beginEdit(long tag) { gestures_->beginEdit(int(tag)); }
 
 void PlugEd::endEdit(long tag) {
-    // A drag move left for a free worker lands inside its gesture.
-    dispatch_->flushDeferred(true);
     gestures_->endEdit(int(tag));
     hoverStartTime = 0; // no tooltip straight after a gesture
     updateUndoRedoButtons();

@@ -3,7 +3,6 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
-#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "platform/gui/CFrame.h"
 
@@ -16,14 +15,11 @@ void PlugEd::doIdleStuff() {
     // without it, the OpenGL render thread already holds it (the lock is recursive).
     if (frame) {
         std::lock_guard<VSTGUI::ViewLock> hold(frame->viewLock());
-        // A drag move kept while the worker was busy, once it is free.
-        dispatch_->flushDeferred(false);
         adoptLoadedViewStates();
         prefs_->idle();
         idle_->run();
         return;
     }
-    dispatch_->flushDeferred(false);
     adoptLoadedViewStates();
     prefs_->idle();
     idle_->run();

@@ -74,9 +74,7 @@ TagDispatch::TagDispatch(PlugEd& editor, EditGestures& gestures)
       files_(std::make_unique<FileControls>(editor)),
       macroPage_(std::make_unique<MacroPageControls>(editor, gestures)) {}
 
-TagDispatch::~TagDispatch() {
-    if (deferred_) deferred_->forget();
-}
+TagDispatch::~TagDispatch() = default;
 
 TagDispatch::MarkerDrag TagDispatch::graphMarkerDrag() const {
     MarkerDrag drag;
@@ -101,59 +99,8 @@ TagDispatch::Range TagDispatch::rangeOf(int tag) {
 
 void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
-    if (deferred_ && deferred_ != control) flushDeferred(true);
     EngineFace& engine = ed_.engine();
-    const long tag = control->getTag();
-    // Only a view of the editor is kept: a tag-only message may live on its sender's stack.
-    const bool dragMove = tag > tags::kTonicRatio && tag <= tags::kTonicRatio + kCellSteps && control->getFrame() &&
-                          (markerDrag ? markerDrag() : graphMarkerDrag()).dragging;
-    if (dragMove) {
-        // A later move supersedes this one: the UI never waits for the
-        // worker's recomputation in the middle of a drag.
-        WorkerHold hold(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
-        if (hold.busy()) {
-            if (deferred_ != control) {
-                control->remember();
-                deferred_ = control;
-            }
-            deferredTag_ = tag;
-            return;
-        }
-        if (deferred_) {
-            deferred_->forget();
-            deferred_ = nullptr;
-        }
-        dispatch(control, hold);
-        return;
-    }
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
-    dispatch(control, hold);
-}
-
-void TagDispatch::flushDeferred(bool wait) {
-    if (!deferred_) return;
-    VSTGUI::CControl* control = deferred_;
-    // A control whose drag has ended or that left its editor is dropped.
-    if (control->getTag() != deferredTag_ || !control->getFrame()) {
-        deferred_ = nullptr;
-        control->forget();
-        return;
-    }
-    EngineFace& engine = ed_.engine();
-    std::unique_ptr<WorkerHold> hold;
-    if (wait) {
-        hold = std::make_unique<WorkerHold>(engine.edits(), ed_.conversionMutex());
-    } else {
-        hold = std::make_unique<WorkerHold>(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
-        if (hold->busy()) return;
-    }
-    deferred_ = nullptr;
-    dispatch(control, *hold);
-    control->forget();
-}
-
-void TagDispatch::dispatch(VSTGUI::CControl* control, WorkerHold& hold) {
-    EngineFace& engine = ed_.engine();
     std::vector<std::pair<int, double>> echoes;
     Call call{int(control->getTag()), double(control->getValue()), control, hold, echoes};
     gestures_.retargetIfNeeded();

@@ -32,12 +32,6 @@ public:
     ~TagDispatch();
 
     void valueChanged(VSTGUI::CControl* control);
-    // A graph marker's drag move while the worker runs a batch waits for
-    // nothing: its control is kept and dispatched with its value then, before
-    // the next call or gesture edge, or at an idle tick that finds the worker
-    // free (wait false: only then). UI thread.
-    void flushDeferred(bool wait);
-    bool hasDeferred() const { return deferred_ != nullptr; }
 
     // What the ranges table says of a tag.
     enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat, GeneratorMenu,
@@ -80,11 +74,6 @@ private:
         Handler handler;
     };
     static const RangeRow kRanges[];
-
-    void dispatch(VSTGUI::CControl* control, WorkerHold& hold);
-    // The drag move left for later (remembered while kept) and its tag.
-    VSTGUI::CControl* deferred_ = nullptr;
-    long deferredTag_ = -1;
 
     Outcome ratioCell(Call& call);
     Outcome intervalCell(Call& call);

@@ -43,12 +43,6 @@ public:
     virtual bool isWorkerHeld() const = 0;
     virtual void holdWorker() = 0;
     virtual void releaseWorker() = 0;
-    // Takes the hold only when that waits for nothing (no batch under way,
-    // the engine's lock free); false leaves the worker alone.
-    virtual bool tryHoldWorker() {
-        holdWorker();
-        return true;
-    }
     // Runs write under the engine's lock, with the worker held for the call
     // when no caller further out holds it. write is called, never copied.
     template <class Write>
