@@ -24,7 +24,7 @@ struct StatsJob {
     bool operator==(const StatsJob& o) const;
 };
 
-struct ScaleDefinition;
+class ScaleDefinition;
 // The job for a definition's period and steps, with the generators it is known by.
 StatsJob statsJobOf(const ScaleDefinition& def, const std::vector<GeneratorStats>& generators = {});
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/CBitmap.h"
@@ -63,6 +64,18 @@ bool samePixels(const CBitmap& a, const CBitmap& b) {
     return true;
 }
 
+// A page with its own colour filling the frame and holding a panel, as an
+// editor's pages do. Caller holds the view lock.
+std::pair<CViewContainer*, CViewContainer*> addPageWithPanel(CFrame& frame, const CRect& panelRect) {
+    auto* page = new CViewContainer(CRect(0, 0, 200, 100));
+    page->setBackgroundColor(CColor{30, 40, 50, 255});
+    frame.addView(page);
+    auto* panel = new CViewContainer(panelRect);
+    panel->setBackgroundColor(CColor{60, 70, 80, 255});
+    page->addView(panel);
+    return {page, panel};
+}
+
 double area(const std::vector<CRect>& rects) {
     double sum = 0;
     for (const CRect& r : rects) sum += r.getWidth() * r.getHeight();
@@ -76,13 +89,7 @@ TEST(RedrawRegion, ViewsFarApartRedrawApartWithTheFullPassPixels) {
     std::vector<Swatch*> swatches;
     {
         std::lock_guard<ViewLock> g(frame->viewLock());
-        // A page with its own colour holding a panel, as an editor's pages do.
-        auto* page = new CViewContainer(CRect(0, 0, 200, 100));
-        page->setBackgroundColor(CColor{30, 40, 50, 255});
-        frame->addView(page);
-        auto* panel = new CViewContainer(CRect(100, 0, 200, 100));
-        panel->setBackgroundColor(CColor{60, 70, 80, 255});
-        page->addView(panel);
+        auto [page, panel] = addPageWithPanel(*frame, CRect(100, 0, 200, 100));
         for (const CRect& r : {CRect(5, 5, 25, 25), CRect(90, 40, 110, 60), CRect(40, 70, 60, 90)}) {
             swatches.push_back(new Swatch(r));
             page->addView(swatches.back());
@@ -133,12 +140,7 @@ TEST(RedrawRegion, WhatAnOpaqueViewHidesIsNotDrawn) {
     Swatch* translucent = nullptr;
     {
         std::lock_guard<ViewLock> g(frame->viewLock());
-        auto* page = new CViewContainer(CRect(0, 0, 200, 100));
-        page->setBackgroundColor(CColor{30, 40, 50, 255});
-        frame->addView(page);
-        auto* panel = new CViewContainer(CRect(20, 10, 120, 90));
-        panel->setBackgroundColor(CColor{60, 70, 80, 255});
-        page->addView(panel);
+        auto [page, panel] = addPageWithPanel(*frame, CRect(20, 10, 120, 90));
         under = new Swatch(CRect(20, 20, 40, 40)); // 40, 30 on the frame: under the cover
         panel->addView(under);
         edge = new Swatch(CRect(0, 0, 30, 20)); // 20, 10: half outside the cover
