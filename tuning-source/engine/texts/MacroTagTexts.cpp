@@ -255,9 +255,15 @@ std::optional<std::string> TagTexts::macroTagText(int32_t tag, bool compactText,
         ScaleRef active = source_.getActiveScale();
         const double F = active ? active->getRefFreq() : 0.0;
         const double ratio = r->value();
-        double hz = tag == tags::kMacroRefFreqRangeHzUp ? (ratio - 1) * F : (1 - 1 / ratio) * F;
-        if (tag == tags::kMacroRefFreqRangeHzDn && hz != 0) hz = -hz;
-        return decimals(hz, precision, hundredthsRule(hz)) + " Hz";
+        if (tag == tags::kMacroRefFreqRangeHzUp) {
+            const double hz = (ratio - 1) * F;
+            return decimals(hz, precision, hundredthsRule(hz)) + " Hz";
+        }
+        // The down shift shows as negative Hz; one that rounds to zero shows no sign.
+        const double hz = (1 - 1 / ratio) * F;
+        std::string text = decimals(hz, precision, hundredthsRule(hz));
+        if (text.find_first_of("123456789") != std::string::npos) text.insert(0, "-");
+        return text + " Hz";
     }
     case tags::kMacroPAdjPickup: {
         return withMacro(source_, s, [](const Macro& m) {
