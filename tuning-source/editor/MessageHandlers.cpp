@@ -339,14 +339,18 @@ void onRefFreq(EditorIdle& idle, EDLEntry& message) {
     idle.editor().markTableCellsDirty();
 }
 
+// The box's own reading of the key's place, so both show the same REF NOTE.
+void showRefNote(EditorIdle& idle) {
+    if (ScaleRef scale = idle.editor().engine().scaleReads().getActiveScale()) {
+        auto s = scale.lock();
+        showValue(idle, tags::kRefKey, scaleinfo::refKeyOf(*s, s->getRefKey()).value);
+    }
+}
+
 void onRefKey(EditorIdle& idle, EDLEntry&) {
     PlugEd& ed = idle.editor();
     if (ed.childViews().scaleInfoBox) {
-        // The box's own reading of the key's place, so both show the same REF NOTE.
-        if (ScaleRef scale = ed.engine().scaleReads().getActiveScale()) {
-            auto s = scale.lock();
-            showValue(idle, tags::kRefKey, scaleinfo::refKeyOf(*s, s->getRefKey()).value);
-        }
+        showRefNote(idle);
         // The host route leaves the box alone: its field takes the key's
         // place from the scale, as a drag on it starts there.
         idle.refreshScaleInfo();
@@ -457,6 +461,11 @@ void onKeyboardMenu(EditorIdle& idle, EDLEntry& message) {
                 text->setDefaultValue(float(saved));
                 text->setDisabled(locked);
             }
+        // The new map moves the reference key's place among the mapped keys.
+        if (ed.childViews().scaleInfoBox) {
+            showRefNote(idle);
+            idle.refreshScaleInfo();
+        }
         return;
     }
     mappingChanged(idle);
