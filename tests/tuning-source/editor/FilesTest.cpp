@@ -710,7 +710,9 @@ TEST(EditorFiles, MidiConversionAndExportFailuresAlertAndLeaveNoPartialFile) {
         else exportNow();
         const bool failed = !c.folder.empty() && !c.exported;
         ASSERT_EQ(Alerts::instance().count(), alerts + (failed ? 1 : 0));
-        if (failed) EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+        if (failed) {
+            EXPECT_NE(lastAlert().find("good.mid"), std::string::npos);
+        }
         EXPECT_EQ(f.p.editor->relayoutPart().exportPending(), c.exported);
         EXPECT_EQ(entries(f.dir / "out"), c.exported ? 1 : 0);
         EXPECT_EQ(readWholeFile(f.dir / "plain"), "x");

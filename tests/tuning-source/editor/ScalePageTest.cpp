@@ -53,6 +53,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Bounds a hang, not a speed: loading folders of scales under a sanitizer on a
+// busy machine takes seconds.
+constexpr auto kEditLogWait = 60s;
+
 std::string readFileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -144,19 +148,19 @@ struct PageFixture {
         p.editor->close();
     }
     void settle() {
-        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(p.plug->waitForEditLog(kEditLogWait));
         std::lock_guard<std::mutex> lock(p.plug->mutex());
         p.plug->undoStack().clear();
     }
     std::string state() {
-        EXPECT_TRUE(p.plug->waitForEditLog(5s));
+        EXPECT_TRUE(p.plug->waitForEditLog(kEditLogWait));
         JsonPtr tree(p.plug->getStateJson(false));
         JsonText text(jsonPrintBuffered(tree.get(), 16384, true));
         return text ? text.get() : "";
     }
     void sendKind(int kind) {
         p.plug->pushEntry(makeEDLEntry(kind, 0));
-        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(p.plug->waitForEditLog(kEditLogWait));
     }
     // The last step undone gives back before, redone gives back the state after.
     void expectOneUndoStep(const std::string& before, const std::string& what) {
@@ -172,14 +176,14 @@ struct PageFixture {
     void send(int tag, double x) {
         CTagUpdate control(tag, float(x));
         p.editor->valueChanged(&control);
-        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(p.plug->waitForEditLog(kEditLogWait));
     }
     // A choice in one of the editor's menus, as the menu reports it.
     void choose(COptionMenu* menu, long position) {
         ASSERT_NE(menu, nullptr);
         menu->setValue(float(position));
         p.editor->valueChanged(menu);
-        ASSERT_TRUE(p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(p.plug->waitForEditLog(kEditLogWait));
     }
     long position(COptionMenu* menu, const std::string& prefix) {
         for (long i = 0; menu && i < menu->getNbEntries(); ++i)
@@ -331,7 +335,7 @@ TEST(ScalePage, ExportsStayInsideTheirFolderWithDistinctNamesAndOneAlert) {
         auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
         insert->index = f.p.plug->getNumScales();
         f.p.plug->pushEntry(std::move(insert));
-        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     }
     f.p.plug->getScale(0)->setName("../x/y");
     f.p.plug->getScale(1)->setName("A");
@@ -410,7 +414,7 @@ TEST(ScalePage, ListEditsRetargetMacrosAndInsertsStopAt128) {
         auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
         insert->index = f.p.plug->getNumScales();
         f.p.plug->pushEntry(std::move(insert));
-        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     }
     {
         Macros& global = f.p.plug->getGlobalMacros();
@@ -427,7 +431,7 @@ TEST(ScalePage, ListEditsRetargetMacrosAndInsertsStopAt128) {
     auto remove = makeScaleListEDLEntry(ScaleListEDLEntry::kRemove);
     remove->positions = {2};
     page.postListEdit(std::move(remove));
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     EXPECT_EQ(f.p.plug->getNumScales(), 2);
     EXPECT_EQ(f.p.plug->getGlobalMacros().at(0)->scaleIndex, 1);
     EXPECT_EQ(f.p.plug->getGlobalMacros().at(0)->driftScale, 1);
@@ -437,7 +441,7 @@ TEST(ScalePage, ListEditsRetargetMacrosAndInsertsStopAt128) {
     all->positions = {0, 1, 2};
     all->allowRemoveAll = 1;
     page.postListEdit(std::move(all));
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     Macro* m = f.p.plug->getGlobalMacros().at(0);
     EXPECT_EQ(m->scaleIndex, 0);
     EXPECT_FALSE(m->fixedScale);
@@ -449,7 +453,7 @@ TEST(ScalePage, ListEditsRetargetMacrosAndInsertsStopAt128) {
         auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
         insert->index = 0;
         f.p.plug->pushEntry(std::move(insert));
-        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     }
     const std::string full = f.state();
     auto extra = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
@@ -467,7 +471,7 @@ TEST(ScalePage, ScaleSelectionSourcesKeepTheOtherFields) {
     PageFixture f;
     const int word = int(0x14051506);
     f.p.plug->pushEntry(makeScaleSelectMidiEDLEntry(0, 5, (3 << 16) | (72 << 8) | 60, word));
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     // Each choice: the source type after it, the bits of the source value it
     // sets (under mask) and the step word, which every source choice keeps.
     struct Case {
@@ -518,7 +522,7 @@ TEST(ScalePage, LearningTheSourceByMenuTakesTheNextController) {
     f.p.plug->processReplacing(nullptr, outs, 32);
     for (int i = 0; i < 200 && f.p.plug->getScaleMidiControl(false) != 3; ++i) {
         std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+        ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     }
     EXPECT_EQ(f.p.plug->getScaleMidiControl(false), 3);
     EXPECT_EQ(f.p.plug->getScaleMidi(false), 20);
@@ -658,9 +662,9 @@ TEST(ScalePage, ApproximationKeepsTheNearestStepPerTargetStep) {
     auto insert = makeScaleListEDLEntry(ScaleListEDLEntry::kInsertDefault);
     insert->index = 1;
     f.p.plug->pushEntry(std::move(insert));
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     f.send(kScale, 0.0);
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     {
         // The target: 3/2 alone below the octave.
         std::lock_guard<std::mutex> lock(f.p.plug->mutex());
@@ -675,7 +679,7 @@ TEST(ScalePage, ApproximationKeepsTheNearestStepPerTargetStep) {
     approx.addEntry("2 : target");
     approx.setValue(0);
     f.p.editor->valueChanged(&approx);
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     // Every step was nearest to 3/2: only the one at 700 cents stays.
     ASSERT_EQ(f.active()->getSize(), 2);
     EXPECT_NEAR(f.active()->stepValue(0), std::pow(2.0, 7.0 / 12.0), 1e-9);
@@ -873,7 +877,7 @@ TEST(ScalePage, SnapMenuSetsARatioGeneratorParameter) {
     f.p.plug->pushEntry(std::make_unique<ScaleCreatorEDLEntry>(ScaleCreatorEDLEntry::kParamChange, 0, tag, 1.2345678, 1.0, 1));
     f.settle();
     auto stored = [&] {
-        EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        EXPECT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
         return f.active()->creatorParamValue(creators.paramGroup(generator, param),
                                              creators.paramIndexInGroup(generator, param)).ratio;
     };
@@ -954,7 +958,7 @@ TEST(ScalePage, SetupPageLeavesTheKeyboardOnlyLayoutAndUndoButtonsSettleFirst) {
     f.send(guiTag("kSortStep"), 1);
     f.send(guiTag("kScaleName"), 0);
     f.p.plug->pushEntry(std::make_unique<ScaleNameEDLEntry>(0, "renamed"));
-    ASSERT_TRUE(f.p.plug->waitForEditLog(5s));
+    ASSERT_TRUE(f.p.plug->waitForEditLog(kEditLogWait));
     f.send(guiTag("kGUIUndo"), 1);
     EXPECT_NE(f.active()->getName(), "renamed");
     f.send(guiTag("kGUIRedo"), 1);

@@ -61,6 +61,11 @@ TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
 #endif
     const std::string port = "LPX MIDI 20:0";
     sorvane::test::FakeMidiSystem midi;
+    // The grid's sender thread closes its ports after the engine is gone, so
+    // the fake ports' system outlives it on every path out, failed asserts too.
+    struct SenderEnds {
+        ~SenderEnds() { GridSender::waitForLast(20000); }
+    } senderEnds;
     midi.setPorts(false, {port});
     midi.setPorts(true, {port});
     auto& prefs = QuexGlobalPreferences::instance();
