@@ -185,9 +185,14 @@ void PlugEd::postBuild() {
 
 void PlugEd::valueChanged(VSTGUI::CControl* control) { dispatch_->valueChanged(control); }
 
-void PlugEd::beginEdit(long tag) { gestures_->beginEdit(int(tag)); }
+// A gesture's edges come after every drag move queued before them.
+void PlugEd::beginEdit(long tag) {
+    dispatch_->applyQueuedMoves(true);
+    gestures_->beginEdit(int(tag));
+}
 
 void PlugEd::endEdit(long tag) {
+    dispatch_->applyQueuedMoves(true);
     gestures_->endEdit(int(tag));
     hoverStartTime = 0; // no tooltip straight after a gesture
     updateUndoRedoButtons();

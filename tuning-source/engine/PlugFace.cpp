@@ -58,6 +58,15 @@ void PlugFace::holdWorker() {
     holdWaiter_.wait(lock, [this] { return !plug_.isBusy() || !plug_.isRunning(); });
 }
 
+bool PlugFace::tryHoldWorker() {
+    // The worker applies a batch with the engine's lock held: owning the lock
+    // with no batch marked busy, the hold is taken at once.
+    std::unique_lock<std::mutex> lock(plug_.mutex(), std::try_to_lock);
+    if (!lock.owns_lock() || (plug_.isBusy() && plug_.isRunning())) return false;
+    plug_.setBlocked(true, &holdWaiter_);
+    return true;
+}
+
 void PlugFace::releaseWorker() { plug_.setBlocked(false, nullptr); }
 
 void PlugFace::runUnderHold(void (*call)(void*), void* write) {
