@@ -35,6 +35,7 @@
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/nTable.h"
@@ -448,6 +449,11 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     state.counters["heap_peak_added_MB"] = (double(heapPeak) - double(heapBefore)) / mb;
     state.counters["heap_kept_MB"] = (double(heapAfter) - double(heapBefore)) / mb;
     state.counters["moves"] = double(frameMs.size());
+    // Moves that found the worker in a batch and were queued, and moves that
+    // found the queue full and waited.
+    const zirade::TagDispatch::MoveCounts counts = ed->dispatch().moveCounts();
+    state.counters["moves_queued"] = double(counts.queued);
+    state.counters["moves_waited_full"] = double(counts.waitedFull);
 }
 BENCHMARK(BM_ZiradeEditorRatioDrag2048)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -161,6 +161,8 @@ bool PlugEd::open(void* parent) {
 
 void PlugEd::close() {
     if (closed.load()) return;
+    // Drag moves still queued are applied while their views exist.
+    dispatch_->applyQueuedMoves(true);
     {
         // An OpenGL frame's render thread runs the idle work, under the view
         // lock, until the frame goes: the export folder's mark and the views
