@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -371,8 +372,10 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         // stands still, so later ticks have no idle work but the moves.
         f.p.editor->idle();
         pointer(0, 0);
-        pointer(1, 5); // the first move begins the gesture on a free worker
+        pointer(1, 5); // the first move begins the gesture (its entries may still be queued)
+        d.applyQueuedMoves(true);
         EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        const std::uint64_t queuedBefore = d.moveCounts().queued;
         f.p.plug->record();
 
         std::atomic<bool> holding{false}, release{busy == Busy::Never}, timedOut{false};
@@ -393,7 +396,7 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         }
         if (busy != Busy::Never) {
             EXPECT_TRUE(d.hasQueuedMoves());
-            EXPECT_EQ(d.moveCounts().queued, 5u);
+            EXPECT_EQ(d.moveCounts().queued - queuedBefore, 5u);
             d.applyQueuedMoves(false); // an idle tick's try, still busy
             EXPECT_TRUE(d.hasQueuedMoves());
         }
