@@ -10,6 +10,7 @@
 // of a full redraw with the first scale's steps.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -35,6 +36,7 @@
 #include "platform/gui/CFrame.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
 #include "tuning-source/editor/PlugEd.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/engine/Plug.h"
 #include "tuning-source/model/TagNumbers.h"
 #include "Libraries/Widgets/nTable.h"
@@ -330,8 +332,8 @@ size_t heapInUse() {
 }
 
 // A ratio drag on the graph page's line graph over a 2,048-step scale, as a
-// pointer moves it: 60 moves a second on the real clock for
-// SORVANE_DRAG_BENCH_SECONDS (default 10), each move followed by the host's
+// pointer moves it: 60 moves a second (SORVANE_DRAG_BENCH_RATE) on the real
+// clock for SORVANE_DRAG_BENCH_SECONDS (default 10), each move followed by the host's
 // idle call (the editor's idle work and the drawing pass), while the worker
 // recomputes the tuning. Reports the frame time (the move to the end of its
 // pass) at p50, p99 and worst, and the heap the drag added: its peak during
@@ -367,7 +369,11 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     const double y = box.top + 50;
     const char* env = std::getenv("SORVANE_DRAG_BENCH_SECONDS");
     const double seconds = env && *env && std::atof(env) > 0 ? std::atof(env) : 10.0;
-    const int moves = std::max(1, int(seconds * 60));
+    // Moves a second (SORVANE_DRAG_BENCH_RATE, default 60): a faster pointer
+    // moves while the worker still recomputes the last move.
+    const char* rateEnv = std::getenv("SORVANE_DRAG_BENCH_RATE");
+    const double rate = rateEnv && *rateEnv && std::atof(rateEnv) > 0 ? std::atof(rateEnv) : 60.0;
+    const int moves = std::max(1, int(seconds * rate));
 
     using Clock = std::chrono::steady_clock;
     auto threadMs = [] {
@@ -395,7 +401,7 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
             graph->onMouseDown(at, kLButton);
         }
         heapBefore = heapPeak = heapInUse();
-        const auto period = std::chrono::microseconds(16667);
+        const auto period = std::chrono::microseconds(int64_t(1e6 / rate));
         Clock::time_point next = Clock::now();
         for (int i = 0; i < moves; ++i) {
             // Right and back by up to 20 points, so the ratio keeps changing.
@@ -411,7 +417,7 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
             const Clock::time_point t1 = Clock::now();
             moveCpuMs.push_back(threadMs() - c0);
             if (threadWaits() != waits0) ++movesThatWaited;
-            o.clock.advance(17);
+            o.clock.advance(int64_t(std::ceil(1000.0 / rate)));
             o.editor->idle();
             const Clock::time_point t2 = Clock::now();
             frameMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
@@ -448,6 +454,11 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     state.counters["heap_peak_added_MB"] = (double(heapPeak) - double(heapBefore)) / mb;
     state.counters["heap_kept_MB"] = (double(heapAfter) - double(heapBefore)) / mb;
     state.counters["moves"] = double(frameMs.size());
+    // Moves that found the worker in a batch and were queued, and moves that
+    // found the queue full and waited.
+    const zirade::TagDispatch::MoveCounts counts = ed->dispatch().moveCounts();
+    state.counters["moves_queued"] = double(counts.queued);
+    state.counters["moves_waited_full"] = double(counts.waitedFull);
 }
 BENCHMARK(BM_ZiradeEditorRatioDrag2048)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -161,6 +161,8 @@ bool PlugEd::open(void* parent) {
 
 void PlugEd::close() {
     if (closed.load()) return;
+    // Drag moves still queued are applied while their views exist.
+    dispatch_->applyQueuedMoves(true);
     {
         // An OpenGL frame's render thread runs the idle work, under the view
         // lock, until the frame goes: the export folder's mark and the views
@@ -185,9 +187,14 @@ void PlugEd::postBuild() {
 
 void PlugEd::valueChanged(VSTGUI::CControl* control) { dispatch_->valueChanged(control); }
 
-void PlugEd::beginEdit(long tag) { gestures_->beginEdit(int(tag)); }
+// A gesture's edges come after every drag move queued before them.
+void PlugEd::beginEdit(long tag) {
+    dispatch_->applyQueuedMoves(true);
+    gestures_->beginEdit(int(tag));
+}
 
 void PlugEd::endEdit(long tag) {
+    dispatch_->applyQueuedMoves(true);
     gestures_->endEdit(int(tag));
     hoverStartTime = 0; // no tooltip straight after a gesture
     updateUndoRedoButtons();

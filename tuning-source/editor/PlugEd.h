@@ -95,6 +95,9 @@ public:
     // The idle tick: the message drain, the refresh queue and flags, then the
     // framework's idle work (see EditorIdle).
     void doIdleStuff() override;
+    // The host's idle call (UI thread, either frame): drag moves queued while
+    // the worker was busy are applied first, if it is free now.
+    void idle() override;
     EditorIdle& idlePart() { return *idle_; }
     // The tuning source's layout rules in place of the framework's.
     void relayout() override;

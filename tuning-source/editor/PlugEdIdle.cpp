@@ -3,6 +3,7 @@
 #include "tuning-source/editor/PlugEd.h"
 
 #include "tuning-source/editor/EditorIdle.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/prefs/EditorPreferences.h"
 #include "platform/gui/CFrame.h"
 
@@ -23,6 +24,16 @@ void PlugEd::doIdleStuff() {
     adoptLoadedViewStates();
     prefs_->idle();
     idle_->run();
+}
+
+void PlugEd::idle() {
+    // Not in doIdleStuff: with OpenGL that runs on the render thread, and a
+    // move is applied where it was made.
+    if (frame && !isClosed() && dispatch_->hasQueuedMoves()) {
+        std::lock_guard<VSTGUI::ViewLock> hold(frame->viewLock());
+        dispatch_->applyQueuedMoves(false);
+    }
+    QuexEd::idle();
 }
 
 void PlugEd::postEntry(EDLEntryPtr entry) { idle_->postEntry(std::move(entry)); }

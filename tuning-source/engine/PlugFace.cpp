@@ -58,6 +58,17 @@ void PlugFace::holdWorker() {
     holdWaiter_.wait(lock, [this] { return !plug_.isBusy() || !plug_.isRunning(); });
 }
 
+bool PlugFace::tryHoldWorker() {
+    // The worker applies a batch with the engine's lock held: owning the lock
+    // with no batch marked busy, the hold is taken at once. Queued entries
+    // count as a batch about to start: the worker, woken, would apply them
+    // under the hold and a write made in it would wait for them.
+    std::unique_lock<std::mutex> lock(plug_.mutex(), std::try_to_lock);
+    if (!lock.owns_lock() || (plug_.isBusy() && plug_.isRunning()) || plug_.hasQueuedEntries()) return false;
+    plug_.setBlocked(true, &holdWaiter_);
+    return true;
+}
+
 void PlugFace::releaseWorker() { plug_.setBlocked(false, nullptr); }
 
 void PlugFace::runUnderHold(void (*call)(void*), void* write) {

@@ -65,6 +65,7 @@ private:
     bool postToEditorQueue(EDLEntryPtr& entry) override;
     bool isWorkerHeld() const override;
     void holdWorker() override;
+    bool tryHoldWorker() override;
     void releaseWorker() override;
     void runUnderHold(void (*call)(void*), void* write) override;
     bool editGlobalPrimes(const std::function<void(std::vector<PrimeExponentRange>&)>& edit) override;

@@ -11,6 +11,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/CTagUpdate.h"
+#include "tuning-source/editlog/EDLKinds.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/editlog/ScaleEDLEntry.h"
 #include "tuning-source/editlog/StepsEDLEntry.h"
@@ -34,8 +35,10 @@
 #include "tuning-source/views/MacroStepList.h"
 #include "tuning-source/views/TuningTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 #include <cmath>
@@ -51,6 +54,38 @@ using plugedtest::EditedPlug;
 namespace {
 
 double controlValue(double ratio) { return (std::log2(ratio) / 20.0 + 1.0) / 2.0; }
+
+// The processing object with the kinds of the entries one thread pushes, while
+// that thread records.
+class RecordingPlug : public zirade::Plug {
+public:
+    RecordingPlug(audioMasterCallback host, LibraryBinding* binding) : Plug(host, binding, DeferWorkerStart{}) {
+        startEngineWorker();
+    }
+    ~RecordingPlug() override { stopEngine(); }
+    bool pushEntry(EDLEntryPtr entry) override {
+        if (entry && recorder.load() == std::this_thread::get_id()) {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            pushed.push_back(entry->kind);
+        }
+        return Plug::pushEntry(std::move(entry));
+    }
+    void record() {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        pushed.clear();
+        recorder = std::this_thread::get_id();
+    }
+    std::vector<int> recorded() {
+        std::lock_guard<std::mutex> lock(recordMutex);
+        recorder = std::thread::id();
+        return pushed;
+    }
+
+private:
+    std::atomic<std::thread::id> recorder{};
+    std::mutex recordMutex;
+    std::vector<int> pushed;
+};
 
 // An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
 struct GestureFixture {
@@ -145,7 +180,7 @@ struct GestureFixture {
     }
 
     plugedtest::StubLibrary stub{STUB_LIBRARY_IPC};
-    EditedPlug<> p;
+    EditedPlug<PlugEd, RecordingPlug> p;
     TuningTable* table = nullptr;
 };
 
@@ -297,6 +332,112 @@ TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
     EXPECT_GT(cents, 1200 * std::log2(5.0 / 4.0) + grid / 2) << "the dot did not move";
     EXPECT_NEAR(cents / grid, std::round(cents / grid), 1e-9) << cents;
     EXPECT_EQ(f.undoSteps(), 1u);
+}
+
+// A line graph drag whose moves find the edit-log worker in a batch (another
+// holder of the engine's lock stands for it): no move waits, and once the
+// worker is free (an idle tick, or the mouse-up while still busy) the moves
+// are applied one by one, in order, with the entries, final ratio and single
+// undo step of the same drag on an idle worker.
+TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
+    enum class Busy { Never, UntilAnIdleTick, UntilTheMouseUp };
+    struct Outcome {
+        std::vector<int> kinds;
+        std::pair<double, double> ratio;
+        double lastMove = 0;
+    };
+    auto drag = [](Busy busy) {
+        Outcome out;
+        GestureFixture f("<LineGraph x=0 y=0 width=782 height=135 tag=kGUILineGraph/>");
+        LineGraph* graph = f.p.editor->childViews().lineGraph;
+        EXPECT_NE(graph, nullptr);
+        if (!graph) return out;
+        f.select({});
+        f.p.editor->viewSettings().alwaysSnap = false;
+        TagDispatch& d = f.p.editor->dispatch();
+        graph->refresh(true);
+        graph->rebuildNow();
+        float x = -1000;
+        for (const auto& m : graph->markersSnapshot())
+            if (m.step == 2) x = m.position;
+        EXPECT_GT(x, 0);
+        auto pointer = [&](int kind, float dx) {
+            std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
+            VSTGUI::CPoint at(x + dx, 50);
+            if (kind == 0) graph->onMouseDown(at, 2);
+            else if (kind == 1) graph->onMouseMoved(at, 2);
+            else graph->onMouseUp(at, 0);
+        };
+        // The editor's first idle tick posts entries of its own; the clock
+        // stands still, so later ticks have no idle work but the moves.
+        f.p.editor->idle();
+        pointer(0, 0);
+        pointer(1, 5); // the first move begins the gesture (its entries may still be queued)
+        d.applyQueuedMoves(true);
+        EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        const std::uint64_t queuedBefore = d.moveCounts().queued;
+        f.p.plug->record();
+
+        std::atomic<bool> holding{false}, release{busy == Busy::Never}, timedOut{false};
+        std::thread batch([&] {
+            if (release.load()) return;
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            holding = true;
+            // Let go in the end: a move that waits shows as a time-out, not a hung run.
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            timedOut = !release.load();
+        });
+        while (busy != Busy::Never && !holding.load()) std::this_thread::yield();
+        for (int i = 1; i <= 5; ++i) {
+            if (busy == Busy::Never) EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+            pointer(1, 5.0f + 9.0f * float(i));
+            out.lastMove = graph->getValue();
+        }
+        if (busy != Busy::Never) {
+            EXPECT_TRUE(d.hasQueuedMoves());
+            EXPECT_EQ(d.moveCounts().queued - queuedBefore, 5u);
+            d.applyQueuedMoves(false); // an idle tick's try, still busy
+            EXPECT_TRUE(d.hasQueuedMoves());
+        }
+        if (busy == Busy::UntilAnIdleTick) {
+            release = true;
+            batch.join();
+            f.p.editor->idle();
+            EXPECT_FALSE(d.hasQueuedMoves());
+            pointer(2, 50);
+        } else {
+            std::thread later([&] {
+                std::this_thread::sleep_for(50ms);
+                release = true;
+            });
+            pointer(2, 50); // waits for the worker, then applies the moves before the gesture's end
+            later.join();
+            batch.join();
+        }
+        EXPECT_FALSE(timedOut.load()) << "a move waited for the batch";
+        EXPECT_FALSE(d.hasQueuedMoves());
+        EXPECT_EQ(d.moveCounts().waitedFull, 0u);
+        EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        // A parameter change's reset notice is the engine's own, whether a
+        // tuning update is full depends on the worker's timing, and the
+        // entries without effect are the test's own waits.
+        for (int kind : f.p.plug->recorded())
+            if (kind != EDLKind::kParametersChanged && kind != EDLKind::kEditorNoEffect)
+                out.kinds.push_back(kind == EDLKind::kFullTuningUpdate ? int(EDLKind::kTuningUpdate) : kind);
+        out.ratio = f.step(1);
+        EXPECT_EQ(f.undoSteps(), 1u);
+        return out;
+    };
+    const Outcome idle = drag(Busy::Never);
+    // Each move's ratio change posts its own tuning update.
+    EXPECT_EQ(std::count(idle.kinds.begin(), idle.kinds.end(), int(EDLKind::kTuningUpdate)), 5);
+    EXPECT_NEAR(std::log2(idle.ratio.first / idle.ratio.second) / 40.0 + 0.5, idle.lastMove, 1e-6);
+    for (Busy busy : {Busy::UntilAnIdleTick, Busy::UntilTheMouseUp}) {
+        const Outcome o = drag(busy);
+        EXPECT_EQ(o.kinds, idle.kinds) << int(busy);
+        EXPECT_EQ(o.ratio, idle.ratio) << int(busy);
+    }
 }
 
 // The render thread rebuilds and draws the graph's markers while the UI

@@ -38,13 +38,13 @@ private:
     Setter set_ = nullptr;
 };
 
-// A processing object bound to a library file (none: no library), with an
+// A processing object P bound to a library file (none: no library), with an
 // editor E of its own.
-template <class E = zirade::PlugEd>
+template <class E = zirade::PlugEd, class P = zirade::Plug>
 struct EditedPlug {
     explicit EditedPlug(const char* libraryFile = "/nonexistent/libsorvane.so", audioMasterCallback host = nullptr) {
         binding.loadFile(libraryFile);
-        plug = std::make_unique<zirade::Plug>(host, &binding);
+        plug = std::make_unique<P>(host, &binding);
         auto owned = std::make_unique<E>(*plug, *plug, &binding);
         editor = owned.get();
         plug->attachEditor(std::move(owned));
@@ -63,7 +63,7 @@ struct EditedPlug {
     }
 
     zirade::LibraryBinding binding;
-    std::unique_ptr<zirade::Plug> plug;
+    std::unique_ptr<P> plug;
     E* editor = nullptr;
     VSTGUI::ManualClock clock{0};
 };

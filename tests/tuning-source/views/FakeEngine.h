@@ -141,6 +141,10 @@ public:
     bool postToEditorQueue(EDLEntryPtr&) override { return false; }
     bool isWorkerHeld() const override { return held_; }
     void holdWorker() override { held_ = true; }
+    bool tryHoldWorker() override {
+        held_ = true;
+        return true;
+    }
     void releaseWorker() override { held_ = false; }
     void runUnderHold(void (*call)(void*), void* write) override {
         std::lock_guard<std::mutex> lock(engine_);

@@ -100,9 +100,59 @@ TagDispatch::Range TagDispatch::rangeOf(int tag) {
 void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     EngineFace& engine = ed_.engine();
+    const int tag = int(control->getTag());
+    const double x = control->getValue();
+    if (tag > tags::kTonicRatio && tag <= tags::kTonicRatio + kCellSteps && !applying_) {
+        const MarkerDrag drag = markerDrag ? markerDrag() : graphMarkerDrag();
+        if (drag.dragging) {
+            // The worker's recomputation of a long scale takes milliseconds:
+            // a move made meanwhile waits in the queue, not on the worker.
+            WorkerHold free(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
+            if (!free.busy()) {
+                applyQueued(free);
+                dispatch(tag, x, control, free);
+                return;
+            }
+            if (moves_.push(DragMove{tag, x, drag})) {
+                ++counts_.queued;
+                return;
+            }
+            ++counts_.waitedFull;
+        }
+    }
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
+    applyQueued(hold);
+    dispatch(tag, x, control, hold);
+}
+
+void TagDispatch::applyQueuedMoves(bool wait) {
+    if (moves_.empty() || applying_) return;
+    EngineFace& engine = ed_.engine();
+    if (wait) {
+        WorkerHold hold(engine.edits(), ed_.conversionMutex());
+        applyQueued(hold);
+        return;
+    }
+    WorkerHold hold(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
+    if (!hold.busy()) applyQueued(hold);
+}
+
+void TagDispatch::applyQueued(WorkerHold& hold) {
+    if (applying_) return;
+    applying_ = true;
+    DragMove move;
+    while (moves_.pop(move)) {
+        queuedDrag_ = &move.drag;
+        dispatch(move.tag, move.value, nullptr, hold);
+    }
+    queuedDrag_ = nullptr;
+    applying_ = false;
+}
+
+void TagDispatch::dispatch(int tag, double x, VSTGUI::CControl* control, WorkerHold& hold) {
+    EngineFace& engine = ed_.engine();
     std::vector<std::pair<int, double>> echoes;
-    Call call{int(control->getTag()), double(control->getValue()), control, hold, echoes};
+    Call call{tag, x, control, hold, echoes};
     gestures_.retargetIfNeeded();
     engine.edits().setStateChanged(true);
     Outcome outcome = Outcome::Forward;
@@ -113,8 +163,8 @@ void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     }
     if (outcome == Outcome::Pass) outcome = Outcome::Forward;
     sendEchoes(call);
-    if (outcome == Outcome::Forward) forward(control, call);
-    // The hold ends with the call (nothing when a call further out holds it).
+    // A queued move has no control; its handler never forwards.
+    if (outcome == Outcome::Forward && control) forward(control, call);
 }
 
 TagDispatch::Outcome TagDispatch::forwarded(Call&) { return Outcome::Forward; }
@@ -169,7 +219,7 @@ TagDispatch::Outcome TagDispatch::ratioCell(Call& call) {
     const double v = sliderValueToWideRatio(call.x);
     Fraction chosen{v, 1.0};
 
-    const MarkerDrag drag = markerDrag ? markerDrag() : graphMarkerDrag();
+    const MarkerDrag drag = queuedDrag_ ? *queuedDrag_ : markerDrag ? markerDrag() : graphMarkerDrag();
     const ViewSettings& view = ed_.viewSettings();
     const int snapSource = view.snapSource.load();
     const bool snapping = drag.dragging && view.alwaysSnap.load() != drag.alt;

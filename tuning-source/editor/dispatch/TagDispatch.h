@@ -4,12 +4,14 @@
 // cells, graph markers and linked macro values. UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "tuning-source/editor/dispatch/DispatchCall.h"
+#include "tuning-source/editor/dispatch/DragMoveQueue.h"
 
 namespace VSTGUI {
 class CControl;
@@ -31,7 +33,21 @@ public:
     TagDispatch(PlugEd& editor, EditGestures& gestures);
     ~TagDispatch();
 
+    // A graph marker's drag move never waits for a running edit-log batch:
+    // when the worker is busy the move is queued and applied, as the call it
+    // would have been, by the next call that holds the worker (queued moves
+    // first, in order) or by applyQueuedMoves.
     void valueChanged(VSTGUI::CControl* control);
+    // Applies the queued drag moves: wait true takes the hold however long
+    // that takes (a gesture's edges), false only if it waits for nothing (an
+    // idle tick). UI thread.
+    void applyQueuedMoves(bool wait);
+    bool hasQueuedMoves() const { return !moves_.empty(); }
+    // Moves queued so far, and moves that found the queue full and waited.
+    struct MoveCounts {
+        std::uint64_t queued = 0, waitedFull = 0;
+    };
+    MoveCounts moveCounts() const { return counts_; }
 
     // What the ranges table says of a tag.
     enum class Range { RatioCell, FrequencyCell, IntervalCell, LogCell, Macro, MacroPage, ExportFormat, GeneratorMenu,
@@ -41,11 +57,7 @@ public:
     // A graph marker drag in progress: its grid spacing, and whether Alt is held.
     // What it snaps to and whether without Alt are the view settings'
     // snapSource (0 harmonics, 1 grid, 2 reference scale) and alwaysSnap.
-    struct MarkerDrag {
-        bool dragging = false;
-        double grid = 1.0;
-        bool alt = false;
-    };
+    using MarkerDrag = zirade::MarkerDrag;
     // The line graph's or the circle graph's marker drag, Alt from the frame.
     MarkerDrag graphMarkerDrag() const;
     // Asked for each ratio-cell change instead of the graphs when set (tests).
@@ -75,6 +87,11 @@ private:
     };
     static const RangeRow kRanges[];
 
+    // One call's frame under the given hold.
+    void dispatch(int tag, double x, VSTGUI::CControl* control, WorkerHold& hold);
+    // The queued moves, oldest first, under a hold this call owns or is inside.
+    void applyQueued(WorkerHold& hold);
+
     Outcome ratioCell(Call& call);
     Outcome intervalCell(Call& call);
     Outcome logCell(Call& call);
@@ -98,6 +115,13 @@ private:
     std::unique_ptr<GeneratorControls> generator_;
     std::unique_ptr<FileControls> files_;
     std::unique_ptr<MacroPageControls> macroPage_;
+    DragMoveQueue moves_;
+    MoveCounts counts_;
+    // Set while queued moves are applied: a nested call neither queues nor
+    // applies them again.
+    bool applying_ = false;
+    // The drag a queued move was made in, while it is applied.
+    const MarkerDrag* queuedDrag_ = nullptr;
 };
 
 } // namespace zirade

@@ -9,6 +9,7 @@
 #include "tuning-source/editor/dispatch/DispatchMath.h"
 #include "tuning-source/editor/dispatch/EditGestures.h"
 #include "tuning-source/editor/dispatch/TypedCells.h"
+#include "tuning-source/editor/dispatch/TagDispatch.h"
 #include "tuning-source/editor/dispatch/WorkerHold.h"
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/macros/Macro.h"
@@ -114,6 +115,8 @@ void TextEntry::setParameterText(int tag, const char* text, int mode) {
     // Preference items touch no scale: no hold.
     if (preferenceText(tag, text, mode)) return;
     EngineFace& engine = ed_.engine();
+    // A typed value lands after the drag moves queued before it.
+    ed_.dispatch().applyQueuedMoves(true);
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
     gestures_.retargetIfNeeded();
     std::vector<std::pair<int, double>> echoes;

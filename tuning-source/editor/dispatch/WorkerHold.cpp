@@ -13,6 +13,16 @@ WorkerHold::WorkerHold(EditPort& port, std::mutex& conversion) : port_(port) {
     held_ = true;
 }
 
+WorkerHold::WorkerHold(EditPort& port, std::mutex& conversion, IfFree) : port_(port) {
+    if (port_.isWorkerHeld()) return;
+    std::unique_lock<std::mutex> outer(conversion, std::try_to_lock);
+    if (!outer.owns_lock() || !port_.tryHoldWorker()) {
+        busy_ = true;
+        return;
+    }
+    held_ = true;
+}
+
 void WorkerHold::release() {
     if (!held_) return;
     held_ = false;

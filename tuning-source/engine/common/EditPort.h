@@ -42,6 +42,9 @@ public:
     // ends, so a direct write never lands inside one.
     virtual bool isWorkerHeld() const = 0;
     virtual void holdWorker() = 0;
+    // Takes the hold only when that waits for nothing (no batch under way,
+    // the engine's lock free); false leaves the worker alone.
+    virtual bool tryHoldWorker() = 0;
     virtual void releaseWorker() = 0;
     // Runs write under the engine's lock, with the worker held for the call
     // when no caller further out holds it. write is called, never copied.
