@@ -102,9 +102,9 @@ void EditorIdle::run() {
     }
     drainMessages();
     // A window nobody can see takes the engine's notices (they change state,
-    // and their queue is bounded) and leaves the views alone: each step below
-    // compares with the state it finds, so the first tick once the window
-    // shows again catches up.
+    // and would pile up for as long as it stays hidden) and leaves the views
+    // alone: each step below compares with the state it finds, so the first
+    // tick once the window shows again catches up.
     if (VSTGUI::CFrame* frame = editor_.getFrame(); frame && frame->getBackend().knownHidden()) {
         ++hiddenTicks_;
         return;
