@@ -1,4 +1,5 @@
 #include "Libraries/Editor/QuexEd.h"
+#include "Libraries/Plugin/IdleTimer.h"
 #include "Libraries/Plugin/MIDIMap.h"
 
 #include <cmath>
@@ -155,6 +156,8 @@ void QuexEd::close() {
     sliderTooltipFader = nullptr;
     undoButton = redoButton = nullptr;
     VGEditor::close();
+    // Idle periods may depend on an open editor (work it did is the engine's again).
+    IdleTimer::wake();
 }
 
 void QuexEd::postBuild() {

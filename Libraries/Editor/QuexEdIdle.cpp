@@ -208,6 +208,9 @@ void QuexEd::doIdleStuff() {
     const auto t = int64_t(double(frame->getClock().nowMs()) * 0.001 * rate);
     if (t == lastIdleTick) return;
     lastIdleTick = t;
+    // Nothing here changes the engine: with the window out of sight it all
+    // waits (relayouts, values and menus are kept pending) until it shows.
+    if (frame->getBackend().knownHidden()) return;
 
     const bool software = !drawnByOpenGL;
     if (uiMode != appliedUiMode && !relayoutPending) {

@@ -109,8 +109,12 @@ void VGEditor::setParameter(int32_t tag, float value) {
     }
     for (std::size_t i = 0; i < controls.size(); ++i) {
         if (tags[i] == tag) {
+            // The value it already shows leaves the control clean: an idle
+            // pass that posts unchanged values then finds nothing to draw.
+            const float before = controls[i]->getValue();
             controls[i]->setValue(value);
-            controls[i]->setDirty(true);
+            if (controls[i]->getValue() != before)
+                controls[i]->setDirty(true);
         }
     }
 }

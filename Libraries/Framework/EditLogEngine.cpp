@@ -87,9 +87,17 @@ bool EditLogEngine::workerMayRun() const {
 }
 
 // Pushers post the wake signal without the mutex; its count keeps a post made
-// between the test below and the wait. The 100 ms timeout is the idle run.
+// between the test below and the wait. Every source of work posts (pushes,
+// the rings' block ends, unblocking, stopping), so the worker sleeps until
+// then: an idle instance costs no periodic wake-up.
+namespace {
+// Long enough to cost nothing; a bound only against a lost post.
+constexpr std::chrono::milliseconds kIdleWait = std::chrono::hours(1);
+} // namespace
+
 void EditLogEngine::workerLoop() {
     for (;;) {
+        rounds_.fetch_add(1, std::memory_order_relaxed);
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (!run_.load())
@@ -99,7 +107,7 @@ void EditLogEngine::workerLoop() {
         if (!run_.load())
             break;
         if (!workerMayRun())
-            wake_.wait(std::chrono::milliseconds(100));
+            wake_.wait(kIdleWait);
     }
 }
 

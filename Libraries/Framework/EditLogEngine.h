@@ -60,6 +60,9 @@ public:
 
     // Wakes the worker without a lock (any thread, the audio thread included).
     void wake() { wake_.post(); }
+    // Rounds the worker has run (each a batch or a wake-up), for tests: an
+    // idle instance's count stands still.
+    uint64_t workerRounds() const { return rounds_.load(std::memory_order_relaxed); }
 
     std::mutex& mutex() { return mutex_; }
     std::condition_variable& condition() { return condition_; }
@@ -107,6 +110,7 @@ private:
     std::atomic<std::condition_variable*> waiter_{nullptr};
     std::mutex mutex_;
     std::atomic<bool> run_{true};
+    std::atomic<uint64_t> rounds_{0};
     std::atomic<bool> blocked_{false};
     std::atomic<bool> busy_{false};
     std::atomic<bool> hasUndoSteps_{false};

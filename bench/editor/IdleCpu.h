@@ -32,11 +32,13 @@ inline double processSeconds() {
 // calls nothing); answers the share of one core used.
 inline double cpuShareWhile(const std::function<void()>& tick) {
     using Clock = std::chrono::steady_clock;
+    // Read once: the environment lookup and its parse would count as the editor's.
+    const std::chrono::milliseconds length = span();
     const double cpu0 = processSeconds();
     const Clock::time_point start = Clock::now();
     Clock::time_point next = start;
-    if (!tick) std::this_thread::sleep_for(span());
-    while (tick && Clock::now() - start < span()) {
+    if (!tick) std::this_thread::sleep_for(length);
+    while (tick && Clock::now() - start < length) {
         tick();
         next += std::chrono::milliseconds(10);
         std::this_thread::sleep_until(next);

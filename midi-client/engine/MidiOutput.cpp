@@ -126,6 +126,7 @@ void MidiOutput::setMidiOutPort(int n, const std::string& name) {
     std::lock_guard lock(outputMutex);
     applyPort(n, name);
     openIndex.store(portIsOpen() ? midiOutPort : -1, std::memory_order_release);
+    portChosen.store(midiOutPort >= 0, std::memory_order_release);
 }
 
 void MidiOutput::applyPort(int n, const std::string& name) {

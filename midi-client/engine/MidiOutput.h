@@ -54,6 +54,13 @@ public:
     // Changes whenever the chosen name is stored again.
     uint32_t chosenPortStamp() const { return chosenName.stamp(); }
     int openPortIndex() const { return openIndex.load(std::memory_order_acquire); }
+    // Whether idle rounds have something to follow or hand on: a chosen or
+    // requested port, a failed port to close, an alert to show. Any thread.
+    bool followsPort() const {
+        return portChosen.load(std::memory_order_acquire) || hasPendingPort() ||
+               closeWanted.load(std::memory_order_acquire) || portFailed.load(std::memory_order_acquire) ||
+               alertState.load(std::memory_order_acquire) != 0;
+    }
 
     // Idle timer: hands a port error's alert to the owner, closes a port that
     // failed, enumerates the ports, opens a requested port and follows the
@@ -119,6 +126,7 @@ private:
     std::atomic<std::string*> pendingPortName{nullptr};
     AtomicPortName chosenName;
     std::atomic<int> openIndex{-1};
+    std::atomic<bool> portChosen{false}; // midiOutPort >= 0 as idle last left it
     std::atomic<bool> portFailed{false};
     // A failed port waits for idle to close it; meanwhile it counts as closed.
     std::atomic<bool> closeWanted{false};

@@ -181,10 +181,10 @@ void Plug::idle() {
 }
 
 int Plug::idlePeriodMs() const {
-    // Ports come and go outside our reach: a slow round follows them. A
-    // requested port wakes the timer.
+    // Ports come and go outside our reach: a slow round follows a chosen port.
+    // With none chosen the timer sleeps; a requested port wakes it.
     constexpr int kPortRoundMs = 250;
-    return kPortRoundMs;
+    return clientEngine && clientEngine->midiOutput().followsPort() ? kPortRoundMs : -1;
 }
 
 // ---------------------------------------------------------------- texts

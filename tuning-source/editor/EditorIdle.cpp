@@ -101,6 +101,14 @@ void EditorIdle::run() {
         generatorShownKnown_ = true;
     }
     drainMessages();
+    // A window nobody can see takes the engine's notices (they change state,
+    // and would pile up for as long as it stays hidden) and leaves the views
+    // alone: each step below compares with the state it finds, so the first
+    // tick once the window shows again catches up.
+    if (VSTGUI::CFrame* frame = editor_.getFrame(); frame && frame->getBackend().knownHidden()) {
+        ++hiddenTicks_;
+        return;
+    }
     refreshHarmonics();
     editor_.updateUndoRedoButtons();
 
@@ -478,14 +486,18 @@ void EditorIdle::resendExpandContractValues() {
 
 void EditorIdle::freeDeferred() {
     EngineFace& engine = editor_.engine();
+    // Each step asks a flag or count first: a quiet tick takes no snapshot and no lock.
+    if (!Macros::anyDeferred() && !engine.edits().hasRemovedScales())
+        return;
     engine.readouts().globalMacroList().releaseDeferred();
-    if (auto scales = engine.scaleReads().listSnapshot())
-        for (const ScaleRef& scale : *scales)
-            // The flag is atomic and the snapshot keeps the scale alive: a
-            // quiet tick locks no scale.
-            if (scale && scale.get()->macros.hasDeferred())
-                scale.lock()->macros.releaseDeferred();
-    engine.edits().drainRemovedScales();
+    if (Macros::anyDeferred())
+        if (auto scales = engine.scaleReads().listSnapshot())
+            for (const ScaleRef& scale : *scales)
+                // The snapshot keeps the scale alive: only a list with deferred macros is locked.
+                if (scale && scale.get()->macros.hasDeferred())
+                    scale.lock()->macros.releaseDeferred();
+    if (engine.edits().hasRemovedScales())
+        engine.edits().drainRemovedScales();
 }
 
 void EditorIdle::drainMessages() {

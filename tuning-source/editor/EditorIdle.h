@@ -63,6 +63,8 @@ public:
         int helpTag = -1;                                 // help shown for a list view's cell
     };
     const TickRecord& lastTick() const { return tick_; }
+    // Ticks that left the views alone because the window could not be seen.
+    int hiddenTicks() const { return hiddenTicks_; }
     const HarmonicList& harmonicList() const { return harmonicList_; }
     RefreshQueue& refreshQueue() { return refreshQueue_; }
     PlugEd& editor() const { return editor_; }
@@ -169,6 +171,7 @@ private:
     bool lastSortUp_ = false;
     bool generatorShown_ = false;
     bool generatorShownKnown_ = false;
+    int hiddenTicks_ = 0;
 };
 
 } // namespace zirade

@@ -121,6 +121,16 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
     if (!scaleRef)
         return false;
     const int S = scaleRef->getSize();
+    // Every step's flag under one lock, taken only by the passes that read them.
+    std::bitset<kMaxScaleSize> displayed;
+    bool displayedRead = false;
+    auto isDisplayed = [&](int s) {
+        if (!displayedRead) {
+            displayed = scaleRef->displayedHarmonics();
+            displayedRead = true;
+        }
+        return s >= 0 && s < kMaxScaleSize && displayed.test(size_t(s));
+    };
     UniqueList toAdd, toRemove, changed, recompute;
     for (int s : chosen_)
         if (s >= S)
@@ -144,7 +154,7 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
                 for (int s = 0; s < S; ++s) {
                     if ((settings.showPlayed && choice.isHeld(s)) || (settings.showSelected && choice.isSelected(s)))
                         toAdd.add(s);
-                    else if (!scaleRef->isHarmonicDisplayed(s))
+                    else if (!isDisplayed(s))
                         toRemove.add(s);
                 }
             }
@@ -178,7 +188,7 @@ bool HarmonicList::refresh(RefreshQueue& queue, const ScaleRef& scaleRef, const 
                 toAdd.add(s);
         };
         for (int s = 0; s < S; ++s)
-            if (scaleRef->isHarmonicDisplayed(s))
+            if (isDisplayed(s))
                 choose(s);
         if (settings.showPlayed)
             for (int s = 0; s < S; ++s)

@@ -55,6 +55,7 @@ class EngineFace;
 class LibraryBinding;
 class Macros;
 class Macro;
+class Scale;
 class ScaleRef;
 
 // The view classes; the scale list and the generator table have their own
@@ -404,6 +405,10 @@ private:
     bool forceStatusRefresh_ = false;
     bool midiSystemToldMissing_ = false;
     bool applyingMessage_ = false;
+    // The active scale's modified state as last read, and what it was read for.
+    bool activeModified_ = false;
+    uint64_t activeMarksSeen_ = 0;
+    std::weak_ptr<Scale> activeScaleSeen_; // weak: a scale at a freed one's address is another
     int framePage_ = 0;
     bool startedUpdate_ = false;
     std::unique_ptr<MidiPortSource> inputPorts_, outputPorts_;

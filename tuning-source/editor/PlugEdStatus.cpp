@@ -125,15 +125,22 @@ void PlugEd::updateMacroInfoText(int scale) {
 }
 
 void PlugEd::refreshScaleModifiedMarks() {
+    // The scale is locked only when its marks or the active scale changed.
+    const uint64_t marks = Scale::marksCount();
     ScaleRef scale = activeScale();
+    if (marks != activeMarksSeen_ || !scale || activeScaleSeen_.lock() != scale.shared()) {
+        activeMarksSeen_ = marks;
+        activeScaleSeen_ = scale.shared();
+        activeModified_ = false;
+        if (scale) {
+            auto locked = scale.lock();
+            activeModified_ = !locked->hasScaleCache() && (locked->isTuningModified() || locked->isMappingModified());
+        }
+    }
+    const bool modified = activeModified_;
     for (int i = findTag(tags::kScaleName, -1); i != -1; i = findTag(tags::kScaleName, i)) {
         auto* name = dynamic_cast<CNameTTText*>(getControl(i));
         if (!name) continue;
-        bool modified = false;
-        if (scale) {
-            auto locked = scale.lock();
-            modified = !locked->hasScaleCache() && (locked->isTuningModified() || locked->isMappingModified());
-        }
         if (name->modifiedMarker != modified) {
             name->modifiedMarker = modified;
             name->setDirty(true);

@@ -188,6 +188,7 @@ int32_t Plug::setChunk(void* data, int32_t byteSize, bool isPreset) {
     setStateChanged(true);
     const int32_t result = PlugBaseJSON::setChunk(data, byteSize, isPreset);
     setRecordingSuspended(false);
+    wakeIdleForHousekeeping();
     return result;
 }
 
@@ -244,13 +245,19 @@ void Plug::idle() {
     globalMacros_.releaseDeferred();
 }
 
+bool Plug::housekeepingLeft() const {
+    return resetPending_.load() != 0 || globalMacros_.hasDeferred() || (!hasOpenEditor() && scales_.hasRemoved());
+}
+
+void Plug::wakeIdleForHousekeeping() const {
+    if (housekeepingLeft()) IdleTimer::wake();
+}
+
 int Plug::idlePeriodMs() const {
-    // Work a reader still holds up is tried again soon. Otherwise a slow round
-    // frees what was removed while nothing woke the timer; resets wake it.
-    constexpr int kHousekeepingMs = 1000;
-    if (resetPending_.load() != 0 || globalMacros_.hasDeferred() || (!hasOpenEditor() && scales_.removedCount() > 0))
-        return IdleTimer::kPeriodMs;
-    return kHousekeepingMs;
+    // Work a reader still holds up is tried again soon. Otherwise the timer
+    // sleeps: resets, applied batches and loads that leave work wake it, and
+    // so does an editor that closes with removed scales still queued.
+    return housekeepingLeft() ? IdleTimer::kPeriodMs : -1;
 }
 
 // ---------------------------------------------------------------- edit log
@@ -303,6 +310,7 @@ void Plug::processEntries() {
     drainParameterRing();
     midi_.drainMidiInput();
     PlugBaseEDL::processEntries();
+    wakeIdleForHousekeeping();
 }
 
 bool Plug::postToEditor(EDLEntryPtr& entry) {
@@ -335,8 +343,11 @@ void Plug::applyNow(EDLEntryPtr& entry) {
 }
 
 void Plug::applyInto(EDLEntryPtr& entry, EDLEntryList& target) {
-    std::lock_guard<std::mutex> lock(mutex());
-    applyEntry(entry, target);
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        applyEntry(entry, target);
+    }
+    wakeIdleForHousekeeping();
 }
 
 int Plug::nextEntryKind() {

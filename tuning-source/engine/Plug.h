@@ -91,6 +91,7 @@ public:
     float getTagValue(int32_t tag) override;
     void* getPlugData() override { return defaultBankPath_.data(); }
     void idle() override;
+    // 10 ms while housekeeping is left, else none: whatever leaves work wakes the timer.
     int idlePeriodMs() const override;
     void requestReset(bool first) override;
 
@@ -320,6 +321,11 @@ public:
     void attachEditor(std::unique_ptr<EngineEditor> editor);
     EngineEditor* engineEditor() const override { return engineEditor_.load(); }
     bool hasOpenEditor() const override;
+    // Work the idle timer's idle() still has: a reset, deferred global macros,
+    // removed scales with no editor to drain them. Any thread, no lock.
+    bool housekeepingLeft() const;
+    // Wakes the idle timer when such work is left (any thread, the audio thread included).
+    void wakeIdleForHousekeeping() const;
     // Under the edit-log mutex: only entries use the grid controller.
     void attachGridController(std::unique_ptr<LaunchpadControl> grid);
     int nextEntryKind() override;
@@ -363,6 +369,7 @@ private:
     // Destroys the removed scales nobody holds any more; the open editor's idle
     // calls it, idle() while no editor is open. Answers how many remain queued.
     int drainRemovedScales() { return scales_.releaseRemoved(); }
+    bool hasRemovedScales() const { return scales_.hasRemoved(); }
     void setMacroLearnTarget(int combined);
     bool editorShowsScaleMacros() const override;
     // The global prime table becomes a macro's (scale -1: a global macro) and is saved.

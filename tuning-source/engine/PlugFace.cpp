@@ -99,6 +99,7 @@ void PlugFace::applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) {
 }
 void PlugFace::setStateChanged(bool changed) { plug_.setStateChanged(changed); }
 int PlugFace::drainRemovedScales() { return plug_.drainRemovedScales(); }
+bool PlugFace::hasRemovedScales() const { return plug_.hasRemovedScales(); }
 ScaleRef PlugFace::newScale() { return plug_.newScale(); }
 bool PlugFace::setIntervalMeasure(double unitsPerPeriod, double num, double den, const char* unitName) {
     return plug_.setIntervalMeasure(unitsPerPeriod, num, den, unitName);

@@ -75,6 +75,7 @@ private:
     void applyPriorityAdjusters(EDLEntryList* undo, bool notUndoable) override;
     void setStateChanged(bool changed) override;
     int drainRemovedScales() override;
+    bool hasRemovedScales() const override;
     ScaleRef newScale() override;
     bool setIntervalMeasure(double unitsPerPeriod, double num, double den, const char* unitName) override;
     void setMacroLearnTarget(int combined) override;

@@ -70,6 +70,7 @@ void ScaleList::pushRemoved(ScaleRef scale) {
     if (!scale) return;
     std::lock_guard<std::mutex> lock(removedMutex_);
     removed_.push_back(std::move(scale));
+    removedSize_.store(static_cast<int>(removed_.size()), std::memory_order_release);
 }
 
 int ScaleList::releaseRemoved() {
@@ -81,6 +82,7 @@ int ScaleList::releaseRemoved() {
                                    [](const ScaleRef& r) { return r.shared().use_count() > 1; });
         dying.assign(std::make_move_iterator(keep), std::make_move_iterator(removed_.end()));
         removed_.erase(keep, removed_.end());
+        removedSize_.store(static_cast<int>(removed_.size()), std::memory_order_release);
     }
     dying.clear();  // destroyed outside the queue's lock
     return removedCount();

@@ -43,6 +43,8 @@ public:
     // Destroys the removed scales that no reader holds any more; answers how many remain queued.
     int releaseRemoved();
     int removedCount() const;
+    // The same without the queue's lock.
+    bool hasRemoved() const { return removedSize_.load(std::memory_order_acquire) > 0; }
 
     // While set, every index lookup of the processing object answers its default scale.
     std::atomic<bool> replacing{false};
@@ -52,6 +54,7 @@ private:
     std::shared_ptr<const Snapshot> snapshot_;
     mutable std::mutex removedMutex_;
     std::vector<ScaleRef> removed_;
+    std::atomic<int> removedSize_{0}; // removed_.size(), written under removedMutex_
 };
 
 } // namespace zirade

@@ -3,17 +3,33 @@
 #include "tuning-source/model/ModelJson.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zirade {
 
 using namespace modeljson;
+
+namespace {
+
+// Lists whose hasDeferred_ is set; each moves it under its deferredMutex_.
+std::atomic<int>& listsWithDeferred() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+} // namespace
 
 Macros::Macros(int firstParameter, MacroHost* host)
     : defaultMacro_(std::make_unique<Macro>(kMacroKindBend)), host_(host), firstParameter_(firstParameter) {
     defaultMacro_->bypass = true;
 }
 
-Macros::~Macros() = default;
+Macros::~Macros() {
+    if (hasDeferred())
+        listsWithDeferred().fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool Macros::anyDeferred() { return listsWithDeferred().load(std::memory_order_acquire) > 0; }
 
 Macro* Macros::getMacro(int index) {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -71,7 +87,9 @@ void Macros::clear(bool defer) {
         std::lock_guard<std::mutex> d(deferredMutex_);
         for (auto& m : macros_)
             deferred_.push_back(std::move(m));
-        hasDeferred_.store(!deferred_.empty(), std::memory_order_release);
+        const bool had = hasDeferred_.exchange(!deferred_.empty(), std::memory_order_acq_rel);
+        if (!had && !deferred_.empty())
+            listsWithDeferred().fetch_add(1, std::memory_order_acq_rel);
     }
     macros_.clear();
     kindCounts_.fill(0);
@@ -85,7 +103,8 @@ void Macros::releaseDeferred() {
     {
         std::lock_guard<std::mutex> d(deferredMutex_);
         gone.swap(deferred_);
-        hasDeferred_.store(false, std::memory_order_release);
+        if (hasDeferred_.exchange(false, std::memory_order_acq_rel))
+            listsWithDeferred().fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 

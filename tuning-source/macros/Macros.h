@@ -65,6 +65,9 @@ public:
     int deferredCount() const;
     // Whether any are handed over: an atomic read, safe without either lock.
     bool hasDeferred() const { return hasDeferred_.load(std::memory_order_acquire); }
+    // Whether any list of the process holds deferred macros (any thread, no lock):
+    // a pass over every scale's list is skipped while none does.
+    static bool anyDeferred();
     void recountKinds();
     int countOfKind(int kind) const;
     bool hasActiveScaleMorph() const;

@@ -1,6 +1,7 @@
 #include "tuning-source/model/Scale.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zirade {
@@ -8,6 +9,8 @@ namespace zirade {
 namespace {
 
 int compareDoubles(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+std::atomic<uint64_t> marksChanges{0};
 
 } // namespace
 
@@ -39,6 +42,29 @@ Scale::Scale(const Scale& other)
       overlapY_(other.overlapY_) {}
 
 Scale::~Scale() = default;
+
+uint64_t Scale::marksCount() { return marksChanges.load(std::memory_order_acquire); }
+
+void Scale::setTuningFlag(bool on) {
+    if (tuningModified_ == on)
+        return;
+    tuningModified_ = on;
+    marksChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Scale::setMappingFlag(bool on) {
+    if (mappingModified_ == on)
+        return;
+    mappingModified_ = on;
+    marksChanges.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Scale::setScaleCache(std::unique_ptr<ScaleDefinition> cache) {
+    const bool had = scaleCache_ != nullptr;
+    scaleCache_ = std::move(cache);
+    if (had != (scaleCache_ != nullptr))
+        marksChanges.fetch_add(1, std::memory_order_acq_rel);
+}
 
 // ---- derived data and notices ----
 
@@ -466,7 +492,7 @@ void Scale::updateTuningModified() {
         const ScaleStep sav = i < static_cast<int>(saved_.steps.size()) ? saved_.steps[i] : ScaleStep();
         mod = cur.num != sav.num || cur.den != sav.den;
     }
-    tuningModified_ = mod;
+    setTuningFlag(mod);
 }
 
 void Scale::updateMappingModified() {
@@ -491,7 +517,7 @@ void Scale::updateMappingModified() {
             mod = c.octsize == s.octsize || s.mapping[refSlot] < c.octsize || c.mapping[refSlot] != -1;
         }
     }
-    mappingModified_ = mod;
+    setMappingFlag(mod);
 }
 
 void Scale::commitAsSaved(bool fromCache) {
@@ -502,8 +528,8 @@ void Scale::commitAsSaved(bool fromCache) {
     } else {
         saved_ = scaleDef;
     }
-    tuningModified_ = false;
-    mappingModified_ = false;
+    setTuningFlag(false);
+    setMappingFlag(false);
 }
 
 void Scale::revertTuning() {
@@ -518,7 +544,7 @@ void Scale::revertTuning() {
     setSortOrder(sortMode_, sortUp_);
     fixMapping(false);
     refresh(kStepsReplaced | kRefreshPitchSort);
-    tuningModified_ = false;
+    setTuningFlag(false);
     updateMappingModified();
 }
 
@@ -537,7 +563,7 @@ void Scale::revertMapping() {
     autoMappingNumOctaves_ = 0;
     fixMapping(false);
     refresh(kMapChanged | kRefreshSortOrder | kRefreshPitchSort);
-    mappingModified_ = false;
+    setMappingFlag(false);
 }
 
 void Scale::revertAll() {
@@ -545,8 +571,8 @@ void Scale::revertAll() {
     if (scaleDef.refkey != scaleDef.tonickey)
         tonicLinked_ = false;
     refresh(kStepsReplaced | kRefreshMappedKeys | kRefreshSortOrder | kRefreshPitchSort);
-    tuningModified_ = false;
-    mappingModified_ = false;
+    setTuningFlag(false);
+    setMappingFlag(false);
     mappingFrozen_ = false;
 }
 
@@ -557,16 +583,21 @@ int Scale::groupCount() const { return creators_ ? creators_->groupCount() : 0; 
 void Scale::beginScaleCreator(std::unique_ptr<ScaleDefinition> definition) {
     if (scaleCache_)
         return;
-    scaleCache_ = definition ? std::move(definition) : std::make_unique<ScaleDefinition>(scaleDef);
+    setScaleCache(definition ? std::move(definition) : std::make_unique<ScaleDefinition>(scaleDef));
     regenerateFromCreator(true, false, true);
 }
 
-std::unique_ptr<ScaleDefinition> Scale::takeScaleCache() { return std::move(scaleCache_); }
+std::unique_ptr<ScaleDefinition> Scale::takeScaleCache() {
+    std::unique_ptr<ScaleDefinition> cache = std::move(scaleCache_);
+    if (cache)
+        marksChanges.fetch_add(1, std::memory_order_acq_rel);
+    return cache;
+}
 
 void Scale::endScaleCreator(bool keep, int previousSize) {
     generators_.clear();
     if (keep) {
-        scaleCache_.reset();
+        setScaleCache(nullptr);
         updateTuningModified();
         checkPitchSort();
         adjustDisplayOrderForSize(previousSize, scaleDef.octsize);
@@ -574,7 +605,7 @@ void Scale::endScaleCreator(bool keep, int previousSize) {
     } else {
         if (scaleCache_) {
             scaleDef = *scaleCache_;
-            scaleCache_.reset();
+            setScaleCache(nullptr);
         }
         rebuildMappedKeys();
         recalculate();

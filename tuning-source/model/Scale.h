@@ -134,6 +134,10 @@ public:
     int mappedKeyAt(int index) const;
     bool isTuningModified() const { return tuningModified_; }
     bool isMappingModified() const { return mappingModified_; }
+    // Goes up whenever any scale's modified flags or generator cache change:
+    // readers of the modified marks compare it instead of locking each scale.
+    // Any thread, no lock.
+    static uint64_t marksCount();
     bool isSizeUnchanged() const { return scaleDef.octsize == saved_.octsize; }
     bool isStepUnchanged(int index) const;
     int getSortMode() const { return sortMode_; }
@@ -142,6 +146,8 @@ public:
     const std::array<double, kStepTableSize>& stepTable() const { return stepTable_; }
     const std::array<double, kNumKeys>& sortedFrequencies() const { return sortedFrequencies_; }
     bool isHarmonicDisplayed(int k) const;
+    // Every step's harmonics flag at once (one lock for a pass over the steps).
+    std::bitset<kMaxScaleSize> displayedHarmonics() const { return displayHarmonics_; }
     std::vector<uint8_t>& chordMemorySlot(int bank, int slot);
     // Removes every occurrence of the key, or adds it keeping the chord sorted
     // and without repeats (bank mod 3, slot mod 8).
@@ -185,8 +191,8 @@ public:
     void setHarmonicsDisplayed(int step, bool shown);
     void clearHarmonicsDisplayed() { displayHarmonics_.reset(); }
     void setOverlap(int x, int y);
-    void setTuningModified() { tuningModified_ = true; }
-    void setMappingModified() { mappingModified_ = true; }
+    void setTuningModified() { setTuningFlag(true); }
+    void setMappingModified() { setMappingFlag(true); }
     void setSourcePath(const std::string& path) { sourcePath_ = path; }
     void commitAsSaved(bool fromCache);
     void revertTuning();
@@ -258,6 +264,10 @@ private:
     void rebuildMappedKeys();
     void notifyGraph();
     void notifyEdited();
+    // The only writers of the modified flags and the cache: each change moves marksCount().
+    void setTuningFlag(bool on);
+    void setMappingFlag(bool on);
+    void setScaleCache(std::unique_ptr<ScaleDefinition> cache);
     // The first mapped key from startKey down, then from the map size down.
     void searchRefKeyDown(int startKey);
     int groupCount() const;

@@ -18,8 +18,8 @@ bool Scale::importScaleFile(const std::string& path) {
     sortUp_ = false;
     refresh(kRefreshMappedKeys | kRefreshGraph | kRefreshStepTable | kRefreshSortOrder);
     saved_ = scaleDef;
-    tuningModified_ = false;
-    mappingModified_ = false;
+    setTuningFlag(false);
+    setMappingFlag(false);
     return true;
 }
 

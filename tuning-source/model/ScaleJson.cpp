@@ -145,9 +145,9 @@ void Scale::fromJson(const JsonNode* json) {
         d->clampToValidRanges();
         keepOneMappedSlot(*d);
         d->computeFrequencies();
-        scaleCache_ = std::move(d);
+        setScaleCache(std::move(d));
     } else {
-        scaleCache_.reset();
+        setScaleCache(nullptr);
     }
 
     sortMode_ = getInt(json, "sort", kSortStep);
@@ -276,8 +276,8 @@ void Scale::fromJson(const JsonNode* json) {
 
     refresh(kScaleLoaded);
     saved_ = scaleCache_ ? *scaleCache_ : scaleDef;
-    tuningModified_ = false;
-    mappingModified_ = false;
+    setTuningFlag(false);
+    setMappingFlag(false);
 }
 
 bool Scale::loadFromPath(const std::string& path) {

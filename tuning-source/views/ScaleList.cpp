@@ -174,12 +174,18 @@ void ScaleList::refreshModifiedMarks() {
     if (!try_lock()) return; // a rebuild reads the marks itself
     // One snapshot of the engine's list for every row: a lookup per row takes
     // the list's lock and copies the scale's hold each time.
+    // Read first: a change made while the rows are read is read again next time.
+    const uint64_t marks = Scale::marksCount();
     std::shared_ptr<const std::vector<ScaleRef>> scales;
-    ScaleRef fallback;
-    if (engine) {
-        fallback = engine->scaleReads().getDefaultScale();
-        if (!engine->scaleReads().isListBeingReplaced()) scales = engine->scaleReads().listSnapshot();
+    if (engine && !engine->scaleReads().isListBeingReplaced()) scales = engine->scaleReads().listSnapshot();
+    // The same scales in the same rows with no mark changed: nothing to read.
+    if (marksKnown && scales && marks == marksSeen && listSeen.lock() == scales && getRows().size() == rowsSeen) {
+        unlock();
+        return;
     }
+    ++markReads;
+    ScaleRef fallback;
+    if (engine) fallback = engine->scaleReads().getDefaultScale();
     const ScaleRef none;
     bool changed = false;
     for (nTableRow* r : getRows()) {
@@ -196,6 +202,10 @@ void ScaleList::refreshModifiedMarks() {
         }
         changed |= row->refreshModifiedMark(*scale);
     }
+    marksKnown = scales != nullptr;
+    marksSeen = marks;
+    listSeen = scales;
+    rowsSeen = getRows().size();
     unlock();
     if (changed) setDirty(true);
 }

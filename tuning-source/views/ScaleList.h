@@ -29,6 +29,7 @@ namespace zirade {
 
 class EngineFace;
 class PlugEd;
+class ScaleRef;
 
 // In its own namespace: the engine's scale list has the same name.
 namespace views {
@@ -54,9 +55,11 @@ public:
     void selectRows(const std::vector<int>& rows);
     void refreshCell(int row, long tag);
     void setCellText(int row, long tag, const char* text) override;
-    // Runs on every idle tick, so it is counted rather than logged.
+    // Runs on every idle tick, so it is counted rather than logged. The rows
+    // are read only when a scale's marks or the engine's list may have changed.
     void refreshModifiedMarks();
     int modifiedMarkRefreshes() const { return markRefreshes; }
+    int modifiedMarkReads() const { return markReads; }
 
     // The active scale, kept within the rows.
     void setValue(float value) override;
@@ -156,6 +159,12 @@ private:
     ScaleListCommands commands;
     float pendingScroll = -1.0f;
     int markRefreshes = 0;
+    int markReads = 0;
+    // What the last full read saw: the scales' marks count, the list and the rows.
+    uint64_t marksSeen = 0;
+    std::weak_ptr<const std::vector<ScaleRef>> listSeen; // weak: a new list may reuse a freed one's address
+    size_t rowsSeen = 0;
+    bool marksKnown = false;
     VSTGUI::CPoint pressPoint;
     int pressRow = -1;    // the row under the last press, for a drag
     int pressedRow = -1;  // a selected row made active at mouse-up

@@ -221,6 +221,44 @@ TEST_F(EditorIdle, SoftwareIdleWorkRunsAtMostThirtyTimesASecond) {
     EXPECT_EQ(ed->drainValueCache(), 1);
 }
 
+// A window that cannot be seen runs none of the editor's idle work; host
+// values wait in the cache and are shown by the first run once it shows.
+TEST_F(EditorIdle, AHiddenWindowRunsNoIdleWorkUntilItShows) {
+    ed->openWithControls();
+    ed->idleLater();
+    auto& backend = dynamic_cast<HeadlessBackend&>(ed->theFrame()->getBackend());
+    backend.viewable = false;
+    const int before = ed->idleRuns;
+    ed->setParameter(3, 0.25f);
+    for (int i = 0; i < 30; ++i) ed->idleLater();
+    EXPECT_EQ(ed->idleRuns, before);
+    EXPECT_EQ(ed->drainValueCache(), 1) << "the value still waits";
+    ed->setParameter(3, 0.5f);
+    backend.viewable = true;
+    ed->idleLater();
+    EXPECT_EQ(ed->idleRuns, before + 1);
+    EXPECT_EQ(ed->drainValueCache(), 0) << "shown by the run";
+}
+
+// A value the control already shows leaves it clean, so an idle pass that
+// posts unchanged values finds nothing to draw; a new value marks it.
+TEST_F(EditorIdle, AnUnchangedValueLeavesTheControlClean) {
+    ed->openWithControls();
+    CControl* control = ed->named["kHideTooltips"];
+    const int tag = int(control->getTag());
+    std::lock_guard<ViewLock> g(ed->theFrame()->viewLock());
+    struct Case {
+        float value;
+        bool dirty;
+    } cases[] = {{0.75f, true}, {0.75f, false}, {0.25f, true}, {0.25f, false}, {0.25f, false}, {0.0f, true}};
+    for (const Case& c : cases) {
+        control->setDirty(false);
+        ed->VGEditor::setParameter(tag, c.value);
+        EXPECT_FLOAT_EQ(control->getValue(), c.value);
+        EXPECT_EQ(control->isDirty(), c.dirty) << c.value;
+    }
+}
+
 // At a content scale the window is the zoomed layout times the scale, on
 // either frame; the fit keeps that window on the monitor: the zoom first,
 // then, where not even zoom 1 fits, the scale drawn at (never below 1).

@@ -319,6 +319,32 @@ TEST(MidiOutput, APortErrorWhileSendingClosesThePortAndTheRestGoesToTheHost) {
     EXPECT_EQ(r.out.chosenPortName(), "");
 }
 
+// The idle timer asks for port rounds only while they have something to do:
+// a chosen port to follow, a request to place, a failed port to close.
+TEST(MidiOutput, AsksForRoundsOnlyWhileAPortIsFollowed) {
+    Rig r;
+    r.sys.ports = {"synth"};
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool follows;
+    } steps[] = {
+        {"nothing chosen", [] {}, false},
+        {"a request", [&] { r.out.requestPort("later"); }, true},
+        {"a request that waits for its port", [&] { r.block(); }, true},
+        {"the port chosen", [&] { r.out.requestPort("synth"); r.block(); }, true},
+        {"the port gone", [&] { r.sys.ports.clear(); r.block(); }, false},
+        {"chosen again", [&] { r.sys.ports = {"synth"}; r.out.requestPort("synth"); r.block(); }, true},
+        {"a failed send", [&] { r.sys.failSendAfter = 0; r.out.sendWaldorfDump(false); }, true},
+        {"closed by the round", [&] { r.block(); }, false},
+        {"none chosen", [&] { r.sys.failSendAfter = -1; r.out.requestPort("synth"); r.block(); r.out.requestPort(""); r.block(); }, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(r.out.followsPort(), s.follows) << s.what;
+    }
+}
+
 TEST(MidiOutput, TheAudioThreadNeverWaitsForTheOutputMutex) {
     Rig r;
     r.sys.ports = {"synth"};

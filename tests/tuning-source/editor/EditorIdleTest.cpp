@@ -6,6 +6,7 @@
 
 #include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Framework/QuexGlobalPreferences.h"
+#include "platform/gui/FrameBackend.h"
 #include "platform/gui/opengl/EglHeadless.h"
 #include "Libraries/Widgets/ValueTextVariants.h"
 #include "Libraries/Widgets/DualTexts.h"
@@ -155,6 +156,32 @@ TEST(EditorIdle, RefreshFlagsWorkOnceWhateverTheRequests) {
     EXPECT_EQ(std::vector<std::string>(f.last().flagsCleared.begin(), f.last().flagsCleared.end()), want);
     f.tick();
     EXPECT_TRUE(f.last().flagsCleared.empty());
+}
+
+// A window that cannot be seen: each tick still takes the engine's messages
+// (and frees them), but leaves the views and the refresh flags alone; the
+// first tick once it shows again works them off.
+TEST(EditorIdle, HiddenWindowTakesMessagesAndLeavesTheViews) {
+    MasterFixture f;
+    PlugEd& ed = *f.p->editor;
+    auto* backend = dynamic_cast<VSTGUI::HeadlessBackend*>(&ed.getFrame()->getBackend());
+    ASSERT_NE(backend, nullptr);
+    backend->viewable = false;
+    const int hidden = ed.idlePart().hiddenTicks();
+    const int destroyed = CountedEntry::destroyed;
+    ed.markTableCellsDirty();
+    for (int i = 0; i < 3; ++i) {
+        f.post(EDLEntryPtr(new CountedEntry));
+        f.tick();
+        EXPECT_EQ(f.last().messages, 1) << i;
+        EXPECT_TRUE(f.last().flagsCleared.empty()) << i;
+    }
+    EXPECT_EQ(CountedEntry::destroyed - destroyed, 3);
+    EXPECT_EQ(ed.idlePart().hiddenTicks() - hidden, 3);
+    backend->viewable = true;
+    f.tick();
+    EXPECT_EQ(countFlag(f.last(), "table cells dirty"), 1);
+    EXPECT_EQ(ed.idlePart().hiddenTicks() - hidden, 3);
 }
 
 // With the error page open the engine still forwards every applied entry and

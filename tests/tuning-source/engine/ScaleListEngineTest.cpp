@@ -3,10 +3,14 @@
 #include "tests/tuning-source/engine/EngineTestSupport.h"
 #include "tests/tuning-source/engine/EntryGenerators.h"
 #include "tools/sorvane-probe/replay/ReplaySession.h"
+#include "Libraries/Plugin/IdleTimer.h"
 #include "tuning-source/editlog/ScaleListEDLEntry.h"
+#include "tuning-source/macros/Macro.h"
+#include "tuning-source/macros/Macros.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -135,6 +139,67 @@ TEST_F(ScaleListEngine, AnOpenEditorDrainsInsteadOfIdle) {
     plug.clearStacks();
     plug.idle();
     EXPECT_EQ(plug.scaleList().removedCount(), 0) << "closed: the engine's idle drains";
+}
+
+// The idle timer and the edit-log worker sleep while nothing is left to do:
+// the timer asks for rounds only while housekeeping waits (removed scales with
+// no editor to drain them, deferred global macros), and a quiet instance
+// wakes neither thread.
+TEST_F(ScaleListEngine, TheTimersSleepUnlessWorkIsLeft) {
+    RecordingPlug plug;
+    ASSERT_TRUE(loadText(plug, stateWithScales(4)));
+    ASSERT_TRUE(plug.waitForEditLog(5s));
+    plug.clearStacks();
+    auto settle = [&] {
+        // Another thread (the statistics worker) may still read a removed scale.
+        for (int tick = 0; tick < 200 && plug.housekeepingLeft(); ++tick) {
+            plug.idle();
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(plug.housekeepingLeft());
+    };
+    auto remove = [&](int position) {
+        auto removal = makeScaleListEDLEntry(ScaleListEDLEntry::kRemoveFiles);
+        removal->positions = {position};
+        plug.pushEntry(std::move(removal));
+        ASSERT_TRUE(plug.waitForEditLog(5s));
+        plug.clearStacks();
+    };
+    settle();
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+        int period; // what the timer is asked for with that work left
+    } cases[] = {
+        {"nothing", [] {}, -1},
+        {"a removed scale", [&] { remove(3); }, IdleTimer::kPeriodMs},
+        {"deferred global macros",
+         [&] {
+             plug.getGlobalMacros().insertNewMacro(0, kMacroKindBend);
+             plug.getGlobalMacros().clear(true);
+         },
+         IdleTimer::kPeriodMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.leave();
+        EXPECT_EQ(plug.idlePeriodMs(), c.period);
+        settle();
+        EXPECT_EQ(plug.idlePeriodMs(), -1);
+    }
+    // An open editor drains removed scales in its own idle: no rounds for them.
+    plug.attachEditor(std::make_unique<EditorDouble>(false));
+    remove(2);
+    EXPECT_EQ(plug.scaleList().removedCount(), 1);
+    EXPECT_EQ(plug.idlePeriodMs(), -1);
+    EXPECT_EQ(plug.edits().drainRemovedScales(), 0);
+
+    // Quiet: over a third of a second neither thread runs a round.
+    const size_t passes = IdleTimer::passCount();
+    const uint64_t rounds = plug.workerRounds();
+    std::this_thread::sleep_for(350ms);
+    EXPECT_EQ(IdleTimer::passCount(), passes) << "idle timer rounds";
+    EXPECT_EQ(plug.workerRounds(), rounds) << "edit-log worker rounds";
 }
 
 } // namespace

@@ -162,6 +162,7 @@ public:
     void applyPriorityAdjusters(EDLEntryList*, bool) override {}
     void setStateChanged(bool) override {}
     int drainRemovedScales() override { return 0; }
+    bool hasRemovedScales() const override { return false; }
     ScaleRef newScale() override { return host_.makeScale(12); }
     bool setIntervalMeasure(double, double, double, const char*) override { return false; }
     void setMacroLearnTarget(int combined) override { learnTarget_ = combined; }

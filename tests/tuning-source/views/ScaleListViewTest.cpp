@@ -360,6 +360,51 @@ TEST_F(ScaleListView, EachRowMarksItsOwnScalesEdits) {
     }
 }
 
+// The idle tick asks every time; the rows (one scale lock each) are read
+// only after a scale's mark or the engine's list changed.
+TEST_F(ScaleListView, ReadsTheRowsOnlyWhenAMarkOrTheListChanged) {
+    frame->invalid();
+    frame->update();
+    list->refreshModifiedMarks();
+    auto marked = [&](int index) {
+        for (nTableRow* r : list->getRows()) {
+            auto* row = dynamic_cast<views::ScaleListRow*>(r);
+            auto* name = row ? dynamic_cast<CNameTTText*>(row->nameCell()) : nullptr;
+            if (name && row->getRowIndex() == index) return name->modifiedMarker;
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int row;
+        bool mark;
+    } cases[] = {
+        {"nothing", [] {}, 2, false},
+        {"a tuning flag", [&] { plug->getScale(2).lock()->setTuningModified(); }, 2, true},
+        {"the same flag again", [&] { plug->getScale(2).lock()->setTuningModified(); }, 2, true},
+        {"a mapping flag", [&] { plug->getScale(4).lock()->setMappingModified(); }, 4, true},
+        {"a revert", [&] { plug->getScale(2).lock()->revertAll(); }, 2, false},
+        {"a scale removed", [&] { resize(5); }, 4, true},
+        {"a scale added", [&] { resize(6); }, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t marks = Scale::marksCount();
+        const auto list0 = plug->scaleList().snapshot();
+        c.change();
+        const bool changed = Scale::marksCount() != marks || plug->scaleList().snapshot() != list0;
+        const int reads = list->modifiedMarkReads();
+        list->refreshModifiedMarks();
+        EXPECT_EQ(list->modifiedMarkReads() - reads, changed ? 1 : 0);
+        EXPECT_EQ(marked(c.row), c.mark);
+        // Quiet ticks after it read nothing.
+        for (int i = 0; i < 5; ++i) list->refreshModifiedMarks();
+        EXPECT_EQ(list->modifiedMarkReads() - reads, changed ? 1 : 0);
+    }
+    plug->getScale(4).lock()->revertAll();
+}
+
 TEST_F(ScaleListView, ADragFromASelectedRowLeavesTheActiveScale) {
     select({2, 5});
     struct Case {

@@ -66,6 +66,8 @@ public:
     virtual void setStateChanged(bool changed) = 0;
     // Destroys the removed scales nobody holds; answers how many remain queued.
     virtual int drainRemovedScales() = 0;
+    // Whether any removed scale waits to be destroyed (any thread, no lock).
+    virtual bool hasRemovedScales() const = 0;
     // A new scale made from the default, not yet in the list.
     virtual ScaleRef newScale() = 0;
     // The interval measure every scale converts with; false (unchanged) for a

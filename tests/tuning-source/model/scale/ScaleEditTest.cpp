@@ -1,5 +1,7 @@
 #include "tests/tuning-source/model/scale/ScaleTestSupport.h"
 
+#include "Libraries/Framework/JsonNode.h"
+
 #include <functional>
 #include <limits>
 #include <random>
@@ -242,6 +244,69 @@ TEST(ScaleEdits, RandomEditSequencesKeepInvariants) {
         if (HasFatalFailure() || HasNonfatalFailure())
             return;
     }
+}
+
+// Readers of the modified marks skip every scale while Scale::marksCount()
+// stands still: each mutator that changes a mark (the tuning or mapping flag,
+// or whether a generator cache exists) must move it. Edits that change no
+// mark may move it too; they only cost a reader one read.
+TEST(ScaleEdits, EveryChangedMarkMovesTheMarksCount) {
+    FakeCreators creators;
+    auto s = makeScale(nullptr, &creators);
+    std::lock_guard<Scale> lock(*s);
+    // A saved generated scale, and a plain one.
+    JsonPtr generated, plain;
+    {
+        auto other = makeScale(nullptr, &creators);
+        std::lock_guard<Scale> l(*other);
+        plain.reset(other->toJson());
+        other->setStepRatio(1, 9, 8, true);
+        other->beginScaleCreator(nullptr);
+        generated.reset(other->toJson());
+    }
+    using Edit = std::pair<const char*, std::function<void(Scale&)>>;
+    const std::vector<Edit> edits = {
+        {"step ratio", [](Scale& x) { x.setStepRatio(4, 5, 4, true); }},
+        {"commit", [](Scale& x) { x.commitAsSaved(false); }},
+        {"period", [](Scale& x) { x.setPeriodRatio(3, 1, true); }},
+        {"revert tuning", [](Scale& x) { x.revertTuning(); }},
+        {"map size", [](Scale& x) { x.setMapSize(7); }},
+        {"revert mapping", [](Scale& x) { x.revertMapping(); }},
+        {"tonic", [](Scale& x) { x.setTonicKey(30, true); }},
+        {"step again", [](Scale& x) { x.setStepRatio(2, 7, 6, true); }},
+        {"revert all", [](Scale& x) { x.revertAll(); }},
+        {"set tuning flag", [](Scale& x) { x.setTuningModified(); }},
+        {"set mapping flag", [](Scale& x) { x.setMappingModified(); }},
+        {"update flags", [](Scale& x) { x.updateTuningModified(); x.updateMappingModified(); }},
+        {"size", [](Scale& x) { x.setSize(19); }},
+        {"creator begin", [](Scale& x) { x.beginScaleCreator(nullptr); }},
+        {"creator commit", [](Scale& x) { x.commitAsSaved(true); }},
+        {"creator discard", [](Scale& x) { x.endScaleCreator(false, x.getSize()); }},
+        {"creator again", [](Scale& x) { x.beginScaleCreator(nullptr); }},
+        {"cache taken", [](Scale& x) { x.takeScaleCache(); }},
+        {"creator keep", [](Scale& x) { x.beginScaleCreator(nullptr); x.endScaleCreator(true, 12); }},
+        {"json with cache", [&](Scale& x) { x.fromJson(generated.get()); }},
+        {"edit", [](Scale& x) { x.setStepRatio(0, 10, 9, true); }},
+        {"json without cache", [&](Scale& x) { x.fromJson(plain.get()); }},
+    };
+    struct Marks {
+        bool cache, tuning, mapping;
+        bool operator==(const Marks&) const = default;
+    };
+    auto marks = [](const Scale& x) { return Marks{x.hasScaleCache(), x.isTuningModified(), x.isMappingModified()}; };
+    int changes = 0;
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const Marks before = marks(*s);
+        const uint64_t count = Scale::marksCount();
+        edit(*s);
+        if (marks(*s) == before)
+            continue;
+        ++changes;
+        EXPECT_NE(Scale::marksCount(), count);
+    }
+    // The table reaches each mark both ways.
+    EXPECT_GE(changes, 12);
 }
 
 TEST(ScaleRevert, FlagsAndCommit) {
