@@ -330,8 +330,6 @@ void onTonicLink(EditorIdle& idle, EDLEntry& message) {
     idle.editor().markTableCellsDirty();
 }
 
-void onCellsChanged(EditorIdle& idle, EDLEntry&) { idle.editor().markTableCellsDirty(); }
-
 void onRefFreq(EditorIdle& idle, EDLEntry& message) {
     auto& e = static_cast<RefFreqEDLEntry&>(message);
     if (idle.isActiveScale(e.scale))

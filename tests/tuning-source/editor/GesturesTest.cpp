@@ -390,7 +390,9 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         });
         while (busy != Busy::Never && !holding.load()) std::this_thread::yield();
         for (int i = 1; i <= 5; ++i) {
-            if (busy == Busy::Never) EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+            if (busy == Busy::Never) {
+                EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+            }
             pointer(1, 5.0f + 9.0f * float(i));
             out.lastMove = graph->getValue();
         }

@@ -533,7 +533,9 @@ TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
             if (!w.p) GTEST_SKIP() << why;
             FAIL() << (why.empty() ? "the editor opened no X11 window" : why);
         }
-        if (c.scales >= 0) ASSERT_EQ(w.p->plug->getNumScales(), c.scales);
+        if (c.scales >= 0) {
+            ASSERT_EQ(w.p->plug->getNumScales(), c.scales);
+        }
         auto pumpFor = [&](std::chrono::milliseconds span) {
             const auto end = std::chrono::steady_clock::now() + span;
             while (std::chrono::steady_clock::now() < end) w.pump();

@@ -309,7 +309,9 @@ TEST_F(MacroMenuTest, ADropNamesItsChoiceForTheListsAsTheyAre) {
         ASSERT_EQ(shape(), c.shape);
         const auto* steps = dynamic_cast<const MacroEDLEntry*>(group()->entries.back().get());
         ASSERT_NE(steps, nullptr);
-        if (c.macro >= 0) EXPECT_EQ(steps->macro, c.macro);
+        if (c.macro >= 0) {
+            EXPECT_EQ(steps->macro, c.macro);
+        }
         if (!steps->ratioMods.empty()) {
             ASSERT_EQ(steps->ratioMods.size(), 2u);
             EXPECT_EQ(steps->ratioMods[0]->steps, std::vector<int32_t>{c.firstStep});

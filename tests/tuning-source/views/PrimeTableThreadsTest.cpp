@@ -119,8 +119,9 @@ TEST(PrimeTableThreads, CopiesStayWholeWhileTheWorkerResetsTheRows) {
         for (nTableRow* row : table->getRows())
             for (VSTGUI::CView* cell : row->getCells())
                 if (auto* c = dynamic_cast<VSTGUI::CControl*>(cell);
-                    c && c->getTag() == kMin && row->getRowIndex() < kEditedRows && ++shown)
+                    c && c->getTag() == kMin && row->getRowIndex() < kEditedRows && ++shown) {
                     EXPECT_FLOAT_EQ(c->getValue(), PrimeTable::exponentValue(-3)) << row->getRowIndex();
+                }
         EXPECT_EQ(shown, kEditedRows);
     }
     {
