@@ -5,8 +5,10 @@
 # client leaves drops the new one.
 # Arguments: WORK_DIR
 set -uo pipefail
+# shellcheck disable=SC2034  # read by the helpers
 TK_PROG=xvfb_check.sh
 TK_ARDOUR_DIR="${SORVANE_HOST_TOOLS_DIR:?}/ardour"
+# shellcheck source=../ardour/lib/common.sh
 . "$TK_ARDOUR_DIR/lib/common.sh"
 command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
 rm -rf -- "$1"
