@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # scan.sh: our bundles pass, a module the scanner rejects (it still exits 0)
 # and a folder without a module fail, and bad arguments are usage errors.
-# Arguments: WORK_DIR BUNDLE...
+# The plug-ins the scanner creates leave the caller's tuning segment alone.
+# Arguments: WORK_DIR LIBRARY_DIR BUNDLE...
 set -uo pipefail
 scan="${SORVANE_HOST_TOOLS_DIR:?}/ardour/scan.sh"
-work=$1; shift
+work=$1 libdir=$2; shift 2
 bundles=("$@")
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -23,6 +24,10 @@ run() {
   fi
 }
 
+# A tuning source or client made by the scanner on this segment would create it.
+export SORVANE_LIBRARY_DIR=$libdir SORVANE_SHM_NAME=/sorvane-scan-check-$$
+trap 'rm -f "/dev/shm$SORVANE_SHM_NAME"' EXIT
+rm -f "/dev/shm$SORVANE_SHM_NAME"
 if run good 0 --work "$work/good" "${bundles[@]}"; then
   n=$(grep -c '<VST3Info ' "$work/good.out")
   [ "$n" = "${#bundles[@]}" ] || fail "good: $n classes for ${#bundles[@]} bundles"
@@ -53,6 +58,7 @@ fi
 run no-bundle 2
 run bad-timeout 2 --timeout soon "${bundles[0]}"
 run bad-option 2 --frobnicate "${bundles[0]}"
+[ ! -e "/dev/shm$SORVANE_SHM_NAME" ] || fail "the scanned plug-ins used the caller's tuning segment"
 
 [ $status = 0 ] && echo "scan.sh ok"
 exit $status
