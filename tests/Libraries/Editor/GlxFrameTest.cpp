@@ -54,7 +54,8 @@ public:
                 dup2(devnull, 2);
             }
             std::string fd = std::to_string(fds[1]);
-            std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp"};
+            // -noreset: a server that resets as one client leaves drops the next one connecting.
+            std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"};
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
