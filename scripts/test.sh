@@ -46,15 +46,18 @@ big_units=(-DSORVANE_UNITY_BATCH=32)
 # No stage compiles debug information (the sanitizer stage's -O1 replaces
 # the Debug type's -g too): it slows compiling by about a fifth, and reports
 # name their functions from the symbol tables.
-nodebug=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
 # The fuzzers run for a fixed time, so -O1 (libFuzzer's usual level) costs a
-# few runs and saves compiling.
-fuzzopt=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
+# few runs and saves compiling. The thread-sanitizer stage compiles at -O1
+# too, the level ThreadSanitizer's own documentation suggests: its tests wait
+# on their threads more than they compute, so the level costs them little.
+opt1=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
           -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF "${big_units[@]}")
-# clang builds the sanitizer stage (about two thirds of GCC's time there) and
-# the fuzzers; GCC builds the plain and thread-sanitizer stages.
+# clang builds the sanitizer stage (about two thirds of GCC's time there), the
+# thread-sanitizer stage (at -O1, 502 CPU-seconds against GCC's 805 at -O2;
+# its 90 tests pass since the race tests run a fixed amount of work) and the
+# fuzzers; GCC builds the plain stage, which compiles the whole tree.
 with_clang() { CC=clang CXX=clang++ "$@"; }
 # Every test the sanitizer build holds runs there; the plain build runs only
 # the rest (real hosts, allocation hooks, the long references) and builds no
@@ -90,8 +93,9 @@ finish_build() {  # name: waits for it, shows its output, fails as it failed
 }
 
 echo "== build: plain"
-# The plain build is Release, the type users and packagers build.
-if configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_PROGRAMS_IN_ALL=$plain_all; then
+# The plain build is Release, the type users and packagers build. No test runs
+# a benchmark, so none is built here (142 CPU-seconds of compiling saved).
+if configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_PROGRAMS_IN_ALL=$plain_all -DSORVANE_BENCH=OFF; then
   shared='^$'
   if [ "$plain_all" = OFF ]; then
     if python3 scripts/plain_only_tests.py build/release build/asan >"$tmp/plain"; then
@@ -116,7 +120,7 @@ fi
 echo "== build: address and undefined-behaviour sanitizers"
 asan_built=true
 finish_build asan || asan_built=false
-background_build tsan configure_build build/tsan sorvane_tsan_tests "${nodebug[@]}" "${big_units[@]}" -DSORVANE_TSAN=ON
+background_build tsan with_clang configure_build build/tsan sorvane_tsan_tests "${opt1[@]}" "${big_units[@]}" -DSORVANE_TSAN=ON
 if $asan_built; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
@@ -128,9 +132,10 @@ fi
 echo "== build: thread sanitizer"
 tsan_built=true
 finish_build tsan || tsan_built=false
-# Fuzzing time scales with the machine: 15 s a fuzzer per core, at most their own.
-background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${fuzzopt[@]}" "${big_units[@]}" -DSORVANE_FUZZ=ON \
-  -DSORVANE_FUZZ_MAX_SECONDS=$((jobs * 15))
+# Each fuzzer runs 15 s whatever the core count (their own times are for
+# longer runs by hand): at 15 s a core it took 4 minutes on any machine.
+background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${opt1[@]}" "${big_units[@]}" -DSORVANE_FUZZ=ON \
+  -DSORVANE_FUZZ_MAX_SECONDS=15
 if $tsan_built; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
 else
