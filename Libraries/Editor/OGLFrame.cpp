@@ -61,6 +61,11 @@ bool OGLRender::frameWanted() {
     return seen;
 }
 
+int OGLRender::roundMs() {
+    constexpr int kShownMs = 16, kHiddenMs = 100;
+    return owed || (frame && frame->getBackend().knownHidden()) ? kHiddenMs : kShownMs;
+}
+
 void OGLRender::releaseGL() { context.reset(); }
 
 bool OGLRender::readBack(VSTGUI::CBitmap& target) {

@@ -24,6 +24,9 @@ public:
     // size, scale or textures changed, its window was exposed or a text
     // entry's caret blinks, and never while the window cannot be seen.
     bool frameWanted() override;
+    // 16 ms; 100 ms while the window is known not to be seen, so a hidden
+    // editor's render thread wakes ten times a second for its idle work.
+    int roundMs() override;
     void releaseGL() override;
     void requestTextureReset() { resetTextures = true; }
     // The last frame drawn, read back (UI thread; target sized like the view x viewportScale).

@@ -26,7 +26,9 @@ void addMs(timespec& t, int ms) {
 }
 } // namespace
 
-int framePacingDelayMs(uint64_t elapsedMs) { return elapsedMs >= 16 ? 1 : int(16 - elapsedMs); }
+int framePacingDelayMs(uint64_t elapsedMs, int roundMs) {
+    return elapsedMs >= uint64_t(roundMs) ? 1 : int(uint64_t(roundMs) - elapsedMs);
+}
 
 void OpenGLView::setSurfaceFactory(VSTGUI::GLSurfaceFactory factory) {
     std::lock_guard<std::mutex> g(factoryMutex);
@@ -192,10 +194,12 @@ void OpenGLView::threadBody() {
         timespec end{};
         clock_gettime(CLOCK_MONOTONIC, &end);
         uint64_t elapsed = uint64_t((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000);
-        int delay = framePacingDelayMs(elapsed);
+        const int round = roundMs();
+        const int delay = framePacingDelayMs(elapsed, round);
         // Paced from the start of the frame's work, so the work time is absorbed.
-        timespec until = elapsed >= 16 ? end : start;
-        addMs(until, elapsed >= 16 ? delay : 16);
+        const bool over = elapsed >= uint64_t(round);
+        timespec until = over ? end : start;
+        addMs(until, over ? delay : round);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stopRendering) {
         }
     }

@@ -1,5 +1,5 @@
 // A control whose pixels come from its own OpenGL surface, redrawn by a render
-// thread of its own. About every 16 ms the thread takes the frame's view lock,
+// thread of its own. Every round (roundMs(), 16 ms) the thread takes the frame's view lock,
 // runs the idle work and, when frameWanted() says so, renders with the context
 // current, leaves the lock and swaps; then it paces. The UI thread attaches,
 // resizes and removes the view; destroyGL joins the thread (the thread gives
@@ -19,8 +19,8 @@
 #include "platform/gui/opengl/GLSurface.h"
 
 // Milliseconds to wait after a frame whose work took elapsedMs: the rest of
-// 16 ms, but at least 1.
-int framePacingDelayMs(uint64_t elapsedMs);
+// the round (16 ms unless said), but at least 1.
+int framePacingDelayMs(uint64_t elapsedMs, int roundMs = 16);
 
 class OpenGLView : public VSTGUI::CControl {
 public:
@@ -36,6 +36,8 @@ public:
     virtual void render() {}
     // Lock held, after the idle work: whether this round must draw.
     virtual bool frameWanted() { return true; }
+    // The render thread's round in milliseconds, asked after each (no lock).
+    virtual int roundMs() { return 16; }
     virtual void initGL() {}
     virtual void releaseGL() {}
     virtual void swapBuffers();

@@ -146,8 +146,10 @@ TEST(OGLFrameTest, RoundsDrawOnlyWhatChangedWhereItCanBeSeen) {
         rounds(5);
     }
     EXPECT_EQ(ogl->render->framesRendered(), drawn) << "nothing drawn while hidden";
+    EXPECT_EQ(ogl->render->roundMs(), 100) << "a hidden window's rounds slow down";
     backend->viewable = true;
     rounds(5);
+    EXPECT_EQ(ogl->render->roundMs(), 16);
     EXPECT_EQ(ogl->render->framesRendered(), drawn + 1);
     frame->forget();
 }
@@ -215,8 +217,10 @@ TEST(OGLFrameTest, PacingFromTheStartOfTheFrame) {
     struct Case {
         uint64_t elapsed;
         int delay;
-    } cases[] = {{0, 16}, {5, 11}, {15, 1}, {16, 1}, {20, 1}, {1000, 1}};
-    for (auto c : cases) EXPECT_EQ(framePacingDelayMs(c.elapsed), c.delay) << c.elapsed;
+        int round;
+    } cases[] = {{0, 16, 16}, {5, 11, 16}, {15, 1, 16}, {16, 1, 16}, {20, 1, 16}, {1000, 1, 16},
+                 {0, 100, 100}, {20, 80, 100}, {99, 1, 100}, {150, 1, 100}};
+    for (auto c : cases) EXPECT_EQ(framePacingDelayMs(c.elapsed, c.round), c.delay) << c.elapsed << " of " << c.round;
 }
 
 TEST(OGLFrameTest, WindowPixelsBecomeViewUnitsAtTheZoom) {
