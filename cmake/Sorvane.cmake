@@ -40,6 +40,16 @@ if(SORVANE_SANITIZE)
                     OUTPUT_VARIABLE SORVANE_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
   endif()
 endif()
+if(SORVANE_SANITIZE_FUZZERS)
+  if(NOT SORVANE_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SORVANE_SANITIZE_FUZZERS needs SORVANE_SANITIZE and clang (CC=clang CXX=clang++)")
+  endif()
+  # libFuzzer's edge counters on every object, so the fuzzers grow their
+  # corpus in the libraries; its comparison tracing only in their own sources
+  # (sorvane_add_fuzzer): on every object it made the sanitizer tests about
+  # twice as slow.
+  add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
+endif()
 if(SORVANE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -373,12 +383,14 @@ endfunction()
 set(SORVANE_FUZZ_MAX_SECONDS 0 CACHE STRING "Longest run of one fuzzer in seconds (0: each its own)")
 
 # sorvane_add_fuzzer(NAME SOURCES ... LIBS ... [SECONDS s] [CORPUS dir...])
-# A libFuzzer target, built and run for a bounded time in the fuzz configuration only.
+# A libFuzzer target, built and run for a bounded time in the fuzz
+# configuration, or in the sanitizer one with SORVANE_SANITIZE_FUZZERS (there
+# only by sorvane_fuzzers, and labelled fuzz as everywhere).
 # Seed folders that do not exist at configure time are left out (the public
 # corpus is optional), so the fuzzer still runs from its other seeds.
 function(sorvane_add_fuzzer name)
   cmake_parse_arguments(T "" "SECONDS" "SOURCES;LIBS;CORPUS" ${ARGN})
-  if(NOT SORVANE_FUZZ)
+  if(NOT SORVANE_FUZZ AND NOT SORVANE_SANITIZE_FUZZERS)
     return()
   endif()
   if(NOT T_SECONDS)
@@ -390,6 +402,17 @@ function(sorvane_add_fuzzer name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(SORVANE_SANITIZE_FUZZERS)
+    # The harness keeps libFuzzer's comparison tracing. A report still ends
+    # the run, as in the fuzz build: UBSan does not recover there and
+    # AddressSanitizer never does.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    # With the shared sanitizer runtime the driver names libstdc++ (for
+    # libFuzzer) before the runtime, which must load first: name it after.
+    target_link_options(${name} PRIVATE -nostdlib++)
+    target_link_libraries(${name} PRIVATE stdc++)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   set_property(GLOBAL APPEND PROPERTY SORVANE_FUZZ_TARGETS ${name})
   set(corpus_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   set(cmd $<TARGET_FILE:${name}> -max_total_time=${T_SECONDS} -rss_limit_mb=2048 -print_final_stats=1 ${corpus_dir})

@@ -39,25 +39,32 @@ run_ctest() {  # dir ctest-args...
   return "${PIPESTATUS[0]}"
 }
 
-# The sanitizer, thread-sanitizer and fuzz builds compile each library in
+# The sanitizer and thread-sanitizer builds compile each library in
 # units of 32 sources (a third less compiling than 8, the default); the plain
 # build keeps the default, which is what users build.
 big_units=(-DSORVANE_UNITY_BATCH=32)
 # No stage compiles debug information (the sanitizer stage's -O1 replaces
 # the Debug type's -g too): it slows compiling by about a fifth, and reports
 # name their functions from the symbol tables.
-# The fuzzers run for a fixed time, so -O1 (libFuzzer's usual level) costs a
-# few runs and saves compiling. The thread-sanitizer stage compiles at -O1
-# too, the level ThreadSanitizer's own documentation suggests: its tests wait
-# on their threads more than they compute, so the level costs them little.
+# The thread-sanitizer stage compiles at -O1, the level ThreadSanitizer's own
+# documentation suggests: its tests wait on their threads more than they
+# compute, so the level costs them little.
 opt1=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
+# The fuzzers are built in the sanitizer build (at -O1, libFuzzer's usual
+# level), not in a tree of their own that compiled nearly everything a third
+# time (659 CPU-seconds): every object there carries libFuzzer's edge
+# counters (about 7% more compiling, 6-24% more test CPU; its comparison
+# tracing everywhere had doubled it), the fuzzers' own sources all of it. Each
+# fuzzer runs 15 s whatever the core count (their own times are for longer
+# runs by hand): at 15 s a core it took 4 minutes on any machine.
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
-          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF "${big_units[@]}")
-# clang builds the sanitizer stage (about two thirds of GCC's time there), the
-# thread-sanitizer stage (at -O1, 502 CPU-seconds against GCC's 805 at -O2;
-# its 90 tests pass since the race tests run a fixed amount of work) and the
-# fuzzers; GCC builds the plain stage, which compiles the whole tree.
+          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF "${big_units[@]}"
+          -DSORVANE_SANITIZE_FUZZERS=ON -DSORVANE_FUZZ_MAX_SECONDS=15)
+# clang builds the sanitizer stage with the fuzzers (about two thirds of GCC's
+# time there) and the thread-sanitizer stage (at -O1, 502 CPU-seconds against
+# GCC's 805 at -O2; its 90 tests pass since the race tests run a fixed amount
+# of work); GCC builds the plain stage, which compiles the whole tree.
 with_clang() { CC=clang CXX=clang++ "$@"; }
 # Every test the sanitizer build holds runs there; the plain build runs only
 # the rest (real hosts, allocation hooks, the long references) and builds no
@@ -124,7 +131,7 @@ background_build tsan with_clang configure_build build/tsan sorvane_tsan_tests "
 if $asan_built; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
-    run_ctest build/asan || status=1
+    run_ctest build/asan -LE fuzz || status=1
 else
   echo "build failed: sanitizers"; status=1
 fi
@@ -132,10 +139,8 @@ fi
 echo "== build: thread sanitizer"
 tsan_built=true
 finish_build tsan || tsan_built=false
-# Each fuzzer runs 15 s whatever the core count (their own times are for
-# longer runs by hand): at 15 s a core it took 4 minutes on any machine.
-background_build fuzz with_clang configure_build build/fuzz sorvane_fuzzers "${opt1[@]}" "${big_units[@]}" -DSORVANE_FUZZ=ON \
-  -DSORVANE_FUZZ_MAX_SECONDS=15
+# The fuzzers link the sanitizer build's libraries: only they are built here.
+background_build fuzz cmake --build build/asan -j "$jobs" --target sorvane_fuzzers
 if $tsan_built; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L tsan || status=1
 else
@@ -144,7 +149,7 @@ fi
 
 echo "== build: fuzzers"
 if finish_build fuzz; then
-  run_ctest build/fuzz -L fuzz || status=1
+  run_ctest build/asan -L fuzz || status=1
 else
   echo "build failed: fuzzers"; status=1
 fi
