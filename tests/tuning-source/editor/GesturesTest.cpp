@@ -88,6 +88,13 @@ private:
 };
 
 // An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
+// Where the graph draws a step's marker, -1000 when it draws none.
+float markerX(LineGraph& graph, int step) {
+    for (const auto& m : graph.markersSnapshot())
+        if (m.step == step) return m.position;
+    return -1000;
+}
+
 struct GestureFixture {
     // extra: more views of the layout (a graph whose markers are dragged).
     // host: the host callback (none by default).
@@ -259,9 +266,7 @@ TEST(Gestures, LineGraphMarkerDragSnapsToTheGraphsGrid) {
     EXPECT_FALSE(d.graphMarkerDrag().dragging);
     graph->refresh(true);
     graph->rebuildNow();
-    float x = -1000;
-    for (const auto& m : graph->markersSnapshot())
-        if (m.step == 2) x = m.position;
+    const float x = markerX(*graph, 2);
     ASSERT_GT(x, 0);
     VSTGUI::CPoint at(x, 50);
     {
@@ -357,9 +362,7 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         TagDispatch& d = f.p.editor->dispatch();
         graph->refresh(true);
         graph->rebuildNow();
-        float x = -1000;
-        for (const auto& m : graph->markersSnapshot())
-            if (m.step == 2) x = m.position;
+        const float x = markerX(*graph, 2);
         EXPECT_GT(x, 0);
         auto pointer = [&](int kind, float dx) {
             std::lock_guard<VSTGUI::ViewLock> lock(f.p.editor->getFrame()->viewLock());
@@ -470,9 +473,7 @@ TEST(Gestures, LineGraphDrawsWhileDraggedAndEdited) {
             f.p.plug->pushEntry(std::make_unique<RatioEDLEntry>(0, k % 2 ? 5.0 : 8.0, 3.0, 1, 4));
     });
     for (int drag = 0; drag < 20; ++drag) {
-        float x = -1000;
-        for (const auto& m : graph->markersSnapshot())
-            if (m.step == 2) x = m.position;
+        const float x = markerX(*graph, 2);
         if (x < 0) continue; // the pool was being rebuilt
         std::lock_guard<VSTGUI::ViewLock> lock(frame->viewLock());
         VSTGUI::CPoint at(x, 50);
