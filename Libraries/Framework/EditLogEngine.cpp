@@ -89,10 +89,12 @@ bool EditLogEngine::workerMayRun() const {
 // Pushers post the wake signal without the mutex; its count keeps a post made
 // between the test below and the wait. Every source of work posts (pushes,
 // the rings' block ends, unblocking, stopping), so the worker sleeps until
-// then: an idle instance costs no periodic wake-up.
+// then: an idle instance costs no periodic wake-up. While blocked, pushes do
+// not post: the worker looks every 100 ms and applies what they queued.
 namespace {
 // Long enough to cost nothing; a bound only against a lost post.
 constexpr std::chrono::milliseconds kIdleWait = std::chrono::hours(1);
+constexpr std::chrono::milliseconds kBlockedDeadline{100};
 } // namespace
 
 void EditLogEngine::workerLoop() {
@@ -107,7 +109,7 @@ void EditLogEngine::workerLoop() {
         if (!run_.load())
             break;
         if (!workerMayRun())
-            wake_.wait(kIdleWait);
+            wake_.wait(blocked_.load() ? kBlockedDeadline : kIdleWait);
     }
 }
 
