@@ -166,13 +166,21 @@ TEST_F(ScaleListEngine, TheTimersSleepUnlessWorkIsLeft) {
         plug.clearStacks();
     };
     settle();
+    // A reader holding the removed scale keeps it queued: the timer's own
+    // thread, woken by the removal, would otherwise free it before the check.
+    ScaleRef held;
     struct Case {
         const char* what;
         std::function<void()> leave;
         int period; // what the timer is asked for with that work left
     } cases[] = {
         {"nothing", [] {}, -1},
-        {"a removed scale", [&] { remove(3); }, IdleTimer::kPeriodMs},
+        {"a removed scale",
+         [&] {
+             held = plug.getScale(3);
+             remove(3);
+         },
+         IdleTimer::kPeriodMs},
         {"deferred global macros",
          [&] {
              plug.getGlobalMacros().insertNewMacro(0, kMacroKindBend);
@@ -184,6 +192,7 @@ TEST_F(ScaleListEngine, TheTimersSleepUnlessWorkIsLeft) {
         SCOPED_TRACE(c.what);
         c.leave();
         EXPECT_EQ(plug.idlePeriodMs(), c.period);
+        held = ScaleRef();
         settle();
         EXPECT_EQ(plug.idlePeriodMs(), -1);
     }
