@@ -119,7 +119,10 @@ bash "$session" --work "$work/client" --bundle "$client_bundle" --plugin "Sorvan
   || die "the client's session failed (its log: $work/client.log)"
 
 echo "demo: fluidsynth renders what the client sent; each note's measured pitch beside the table"
-"$py" "$measure" --events "$work/out.txt" --json >"$work/measured.json" || die "the measurement failed"
+# On a loaded machine the client can answer before the phrase's first event:
+# what it sent before the start plays at time 0.
+awk '$1 ~ /^-/ { $1 = "0" } { print }' "$work/out.txt" >"$work/render.txt"
+"$py" "$measure" --events "$work/render.txt" --json >"$work/measured.json" || die "the measurement failed"
 "$py" - "$libdir/libsorvane.so" "$work/measured.json" <<'PY'
 import ctypes, json, math, sys
 lib = ctypes.CDLL(sys.argv[1])
