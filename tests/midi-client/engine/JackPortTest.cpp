@@ -31,6 +31,24 @@ using Bytes = std::vector<uint8_t>;
 pid_t gServer = -1;
 std::string gServerName;
 
+// Waits until the server's graph shows a connection into the input port: a
+// message sent before that leaves an unconnected port and is lost.
+bool connectedInGraph(const std::string& input) {
+    jack_status_t status;
+    jack_client_t* c = jack_client_open("sorvane-graph", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                        &status, gServerName.c_str());
+    if (!c) return false;
+    bool connected = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!connected && std::chrono::steady_clock::now() < end) {
+        jack_port_t* port = jack_port_by_name(c, input.c_str());
+        connected = port && jack_port_connected(port) > 0;
+        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    jack_client_close(c);
+    return connected;
+}
+
 bool serverAnswers() {
     jack_status_t status;
     jack_client_t* c = jack_client_open("sorvane-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
@@ -80,7 +98,8 @@ public:
         in.ignoreTypes(false, true, true);
         in.openVirtualPort("in");
     }
-    std::vector<Bytes> collect(size_t want, int ms = 3000) {
+    // Waits for want messages (the limit bounds a hang on a loaded machine).
+    std::vector<Bytes> collect(size_t want, int ms = 10000) {
         std::vector<Bytes> got;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::vector<unsigned char> m;
@@ -142,13 +161,13 @@ TEST_F(JackPort, DumpsArriveWholeAndBypassSendsNothing) {
     out.requestPort(name);
     block(out);
     ASSERT_GE(out.openPortIndex(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // connection settles
+    ASSERT_TRUE(connectedInGraph(name));
 
     owner.settings.sysexMode = kSysexModeSingle;
     owner.settings.singleLimit = 127;
-    out.sendMtsDump(false);
+    ASSERT_TRUE(out.sendMtsDump(false));
     auto got = rx.collect(2);
-    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got.size(), 2u) << owner.hostSysex.size() << " messages went to the host";
     EXPECT_EQ(got[0].size(), 516u);
     EXPECT_EQ(got[1].size(), 12u);
     EXPECT_EQ(got, buildMtsDumpMessages(owner.tuningMessageInput()));
@@ -203,7 +222,7 @@ TEST_F(JackPort, FollowsTheReceiverByName) {
     if (now == before) GTEST_SKIP() << "the JACK server kept the port's index";
     EXPECT_EQ(out.openPortIndex(), now);
     EXPECT_EQ(out.chosenPortName(), nameB);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(connectedInGraph(nameB));
     out.sendWaldorfDump(false);
     auto got = second->collect(1);
     ASSERT_EQ(got.size(), 1u);
