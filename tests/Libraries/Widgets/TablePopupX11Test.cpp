@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(host))));
         building.unlock();
         setMenuDriver(&driver);
-        ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(30000));
         pump();
     }
     void TearDown() override {

@@ -708,7 +708,7 @@ TEST_F(X11FrameTest, ErrorTrapTakesOnlyItsOwnConnectionsErrorsAndRestoresTheHand
 
 TEST_F(X11FrameTest, AlertClosesWithReturnEscapeOrOkOnly) {
     installGuiTextRenderer();
-    ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+    ModalSession::setDeadlineForTests(std::chrono::milliseconds(30000));
     struct Case {
         const char* name;
         std::function<void(Window)> act; // runs once the message is up and has the keyboard
@@ -948,8 +948,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         installGuiTextRenderer();
         setMenuDriver(&driver);
-        // A lost input ends the session (as a cancel) instead of hanging the run.
-        ModalSession::setDeadlineForTests(std::chrono::milliseconds(4000));
+        // A lost input ends the session (as a cancel) instead of hanging the run;
+        // the limit bounds a hang, not a speed: a loaded machine takes seconds.
+        ModalSession::setDeadlineForTests(std::chrono::milliseconds(30000));
     }
     void TearDown() override {
         ModalSession::setDeadlineForTests(std::chrono::milliseconds(0));
