@@ -71,7 +71,7 @@ struct Opened {
     F fn(const char* name) const {
         return reinterpret_cast<F>(dlsym(lib, name));
     }
-    Opened() {
+    explicit Opened(bool openEditor = true) {
         if (!lib) std::abort();
         fn<void (*)()>("Sorvane_Reinitialize")();
         fn<bool (*)(void*)>("Sorvane_RegisterMaster")(nullptr);
@@ -87,12 +87,13 @@ struct Opened {
                                                   [] { return std::unique_ptr<sorvane::midi::MidiOutPort>(); });
         editor = dynamic_cast<midiclient::PlugEd*>(plug->clientEditor());
         if (!editor) std::abort();
+        if (!openEditor) return;
         editor->open(nullptr);
         editor->getFrame()->setClock(&clock);
         for (int i = 0; i < 10; ++i) tick();
     }
     ~Opened() {
-        editor->close();
+        if (editor->getFrame()) editor->close();
         plug.reset();
         fn<void (*)()>("Sorvane_DeregisterMaster")();
     }
@@ -186,6 +187,11 @@ CFrame* headlessGLFrame(VGEditor* editor, const CRect& r, void* parent, int flag
 void BM_ClientEditorIdleCpu(benchmark::State& state) {
     const auto mode = idlecpu::Mode(state.range(0));
     const bool gl = state.range(1) != 0;
+    if (mode == idlecpu::kNoEditor) {
+        Opened o(false);
+        idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, {});
+        return;
+    }
     Opened o;
     auto* const softwareFactory = VGEditor::frameFactoryHook;
     auto reopen = [&] {
@@ -210,6 +216,7 @@ void BM_ClientEditorIdleCpu(benchmark::State& state) {
 BENCHMARK(BM_ClientEditorIdleCpu)
     ->ArgNames({"mode", "gl"})
     ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
+    ->Args({idlecpu::kNoEditor, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -63,14 +63,18 @@ bool hide(B& backend) {
     }
 }
 
-enum Mode { kOpen = 0, kUnmapped = 1, kClosed = 2 };
+// kNoEditor: the processing object alone, its editor never opened, while the
+// host's 10 ms loop runs and calls nothing; the other rows are read against
+// it (the loop's own wakes and the run-time library's watcher are in it).
+enum Mode { kOpen = 0, kUnmapped = 1, kClosed = 2, kNoEditor = 3 };
 
 inline void report(benchmark::State& state, double share) {
     state.counters["cpu_pct"] = share * 100.0;
 }
 
 // Puts an open editor into mode (its window hidden where a Backend can stand
-// in for that, or the editor closed), then measures tick's share of a core.
+// in for that, or the editor closed; with kNoEditor, editor was never opened
+// and stays so), then measures tick's share of a core.
 template <class Backend, class Editor>
 void measure(benchmark::State& state, int mode, Editor& editor, const std::function<void()>& tick) {
     if (mode == kUnmapped) {
@@ -78,8 +82,11 @@ void measure(benchmark::State& state, int mode, Editor& editor, const std::funct
         state.counters["hidden"] = backend && hide(*backend) ? 1 : 0;
     }
     if (mode == kClosed) editor.close();
+    std::function<void()> called = tick;
+    if (mode == kClosed) called = nullptr;
+    if (mode == kNoEditor) called = [] {};
     double share = 0;
-    for (auto _ : state) share = cpuShareWhile(mode == kClosed ? std::function<void()>() : tick);
+    for (auto _ : state) share = cpuShareWhile(called);
     report(state, share);
 }
 

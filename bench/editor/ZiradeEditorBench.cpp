@@ -476,6 +476,11 @@ void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
     const bool gl = state.range(1) != 0;
     Opened o;
     auto* const softwareFactory = VGEditor::frameFactoryHook;
+    if (mode == idlecpu::kNoEditor) {
+        idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, {});
+        o.open(); // the destructor closes it
+        return;
+    }
     if (gl) VGEditor::frameFactoryHook = headlessGLFrame;
     o.open();
     if (gl && !dynamic_cast<OGLFrame*>(o.editor->getFrame())) state.SkipWithError("no OpenGL frame");
@@ -489,6 +494,7 @@ void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
 BENCHMARK(BM_ZiradeEditorIdleCpu)
     ->ArgNames({"mode", "gl"})
     ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
+    ->Args({idlecpu::kNoEditor, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
