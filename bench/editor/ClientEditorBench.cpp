@@ -209,7 +209,12 @@ void BM_ClientEditorIdleCpu(benchmark::State& state) {
         o.editor->idle();
     };
     for (int i = 0; i < 60; ++i) tick();
-    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { tick(); });
+    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { tick(); },
+                                      gl ? std::function<uint64_t()>([&]() -> uint64_t {
+                                          auto* f = dynamic_cast<OGLFrame*>(o.editor->getFrame());
+                                          return f ? f->render->framesRendered() : 0;
+                                      })
+                                         : nullptr);
     VGEditor::frameFactoryHook = softwareFactory;
     if (mode == idlecpu::kClosed || gl) reopen(); // the destructor closes a software frame
 }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -74,9 +75,11 @@ inline void report(benchmark::State& state, double share) {
 
 // Puts an open editor into mode (its window hidden where a Backend can stand
 // in for that, or the editor closed; with kNoEditor, editor was never opened
-// and stays so), then measures tick's share of a core.
+// and stays so), then measures tick's share of a core. rendered, when given,
+// counts an OpenGL frame's drawn rounds: frames_rendered is how many the span drew.
 template <class Backend, class Editor>
-void measure(benchmark::State& state, int mode, Editor& editor, const std::function<void()>& tick) {
+void measure(benchmark::State& state, int mode, Editor& editor, const std::function<void()>& tick,
+             const std::function<uint64_t()>& rendered = {}) {
     if (mode == kUnmapped) {
         auto* backend = dynamic_cast<Backend*>(&editor.getFrame()->getBackend());
         state.counters["hidden"] = backend && hide(*backend) ? 1 : 0;
@@ -85,9 +88,11 @@ void measure(benchmark::State& state, int mode, Editor& editor, const std::funct
     std::function<void()> called = tick;
     if (mode == kClosed) called = nullptr;
     if (mode == kNoEditor) called = [] {};
+    const uint64_t renderedBefore = rendered ? rendered() : 0;
     double share = 0;
     for (auto _ : state) share = cpuShareWhile(called);
     report(state, share);
+    if (rendered) state.counters["frames_rendered"] = double(rendered() - renderedBefore);
 }
 
 } // namespace idlecpu

@@ -487,7 +487,12 @@ void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) o.tick();
     o.settle();
     for (int i = 0; i < 30; ++i) o.tick();
-    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { o.tick(); });
+    idlecpu::measure<HeadlessBackend>(state, mode, *o.editor, [&] { o.tick(); },
+                                      gl ? std::function<uint64_t()>([&]() -> uint64_t {
+                                          auto* f = dynamic_cast<OGLFrame*>(o.editor->getFrame());
+                                          return f ? f->render->framesRendered() : 0;
+                                      })
+                                         : nullptr);
     if (mode == idlecpu::kClosed) o.open(); // the destructor closes it again
     VGEditor::frameFactoryHook = softwareFactory;
 }
