@@ -87,7 +87,6 @@ private:
     std::vector<int> pushed;
 };
 
-// An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
 // Where the graph draws a step's marker, -1000 when it draws none.
 float markerX(LineGraph& graph, int step) {
     for (const auto& m : graph.markersSnapshot())
@@ -95,6 +94,7 @@ float markerX(LineGraph& graph, int step) {
     return -1000;
 }
 
+// An open editor on a scale of 6 steps: 9/8 5/4 4/3 3/2 5/3 and the period 2/1.
 struct GestureFixture {
     // extra: more views of the layout (a graph whose markers are dragged).
     // host: the host callback (none by default).
