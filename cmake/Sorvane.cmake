@@ -175,6 +175,10 @@ function(_sorvane_test_options target)
   endif()
   # -pthread defines _REENTRANT, which must match between header and program.
   target_compile_options(${target} PRIVATE -pthread)
+  # No fuzzer links test code: its edges need no counters.
+  if(SORVANE_SANITIZE_FUZZERS)
+    target_compile_options(${target} PRIVATE -fno-sanitize-coverage=inline-8bit-counters,pc-table)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports false string overflows inside libstdc++ at -O1 and above.
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
@@ -315,8 +319,9 @@ function(sorvane_add_test name)
     _sorvane_program_suites(${program} ${T_SOURCES})
   endif()
   if(grouped)
-    # One unit per test; the program may have been made in another folder,
-    # whose scope holds its sources' properties.
+    # Consecutive tests share a unit until it holds the batch's number of
+    # sources (a test's own sources stay together); the program may have been
+    # made in another folder, whose scope holds its sources' properties.
     set(sources)
     foreach(src IN LISTS T_SOURCES)
       if(NOT src MATCHES "^\\$<")
@@ -324,7 +329,21 @@ function(sorvane_add_test name)
         list(APPEND sources ${src})
       endif()
     endforeach()
-    set_source_files_properties(${sources} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${name})
+    get_target_property(batch ${program} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(unit ${program} SORVANE_UNIT)
+    get_target_property(filled ${program} SORVANE_UNIT_FILLED)
+    if(unit STREQUAL "unit-NOTFOUND")
+      set(unit 0)
+      set(filled 0)
+    endif()
+    list(LENGTH sources count)
+    if(filled GREATER 0 AND (NOT batch OR filled GREATER_EQUAL batch))
+      math(EXPR unit "${unit} + 1")
+      set(filled 0)
+    endif()
+    math(EXPR filled "${filled} + ${count}")
+    set_target_properties(${program} PROPERTIES SORVANE_UNIT ${unit} SORVANE_UNIT_FILLED ${filled})
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${program}_${unit})
   endif()
   target_link_libraries(${program} PRIVATE ${T_LIBS})
   add_test(NAME ${name} COMMAND ${program} ${args})
@@ -479,8 +498,10 @@ function(sorvane_folder_library name)
 endfunction()
 
 # Sources compiled together per unity unit: the sources of one library share
-# most of their headers, which a unit parses once. 0 or 1: one unit per source.
-set(SORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity unit of a library or tool (0: no unity build)")
+# most of their headers, which a unit parses once (at 32 GCC's Release build
+# compiles a fifth less than at 8, each unit within 650 MB). 0 or 1: one unit
+# per source.
+set(SORVANE_UNITY_BATCH 32 CACHE STRING "Sources per unity unit of a library or tool (0: no unity build)")
 
 # sorvane_unity(TARGET [MAX_BATCH n])
 # Compiles TARGET's sources in unity units of SORVANE_UNITY_BATCH, at most n

@@ -39,10 +39,6 @@ run_ctest() {  # dir ctest-args...
   return "${PIPESTATUS[0]}"
 }
 
-# The sanitizer and thread-sanitizer builds compile each library in
-# units of 32 sources (a third less compiling than 8, the default); the plain
-# build keeps the default, which is what users build.
-big_units=(-DSORVANE_UNITY_BATCH=32)
 # No stage compiles debug information (the sanitizer stage's -O1 replaces
 # the Debug type's -g too): it slows compiling by about a fifth, and reports
 # name their functions from the symbol tables.
@@ -59,7 +55,7 @@ opt1=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -D
 # fuzzer runs 15 s whatever the core count (their own times are for longer
 # runs by hand): at 15 s a core it took 4 minutes on any machine.
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
-          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF "${big_units[@]}"
+          -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF
           -DSORVANE_SANITIZE_FUZZERS=ON -DSORVANE_FUZZ_MAX_SECONDS=15)
 # clang builds the sanitizer stage with the fuzzers (about two thirds of GCC's
 # time there) and the thread-sanitizer stage (at -O1, 502 CPU-seconds against
@@ -127,7 +123,7 @@ fi
 echo "== build: address and undefined-behaviour sanitizers"
 asan_built=true
 finish_build asan || asan_built=false
-background_build tsan with_clang configure_build build/tsan sorvane_tsan_tests "${opt1[@]}" "${big_units[@]}" -DSORVANE_TSAN=ON
+background_build tsan with_clang configure_build build/tsan sorvane_tsan_tests "${opt1[@]}" -DSORVANE_TSAN=ON
 if $asan_built; then
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \

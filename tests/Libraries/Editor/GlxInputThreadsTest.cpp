@@ -51,10 +51,10 @@ using namespace sorvane::testing;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto kThreadsPatience = std::chrono::seconds(30);
 
-bool waitFor(const std::function<bool()>& done) {
-    return waitUntil(done, kPatience, std::chrono::milliseconds(2));
+bool waitForThreads(const std::function<bool()>& done) {
+    return waitUntil(done, kThreadsPatience, std::chrono::milliseconds(2));
 }
 
 // Red when off, green when on: a value change shows in the GL window's pixels.
@@ -158,7 +158,7 @@ protected:
         setMenuDriver(&driver);
         // Only a bound against a lost input; the session here ends by input.
         ModalSession::setDeadlineForTests(std::chrono::milliseconds(60000));
-        ASSERT_TRUE(waitFor([&] { return frame->render->framesDrawn() > 2; }));
+        ASSERT_TRUE(waitForThreads([&] { return frame->render->framesDrawn() > 2; }));
         keepGlDriversMapped();
     }
     void TearDown() override {
@@ -181,7 +181,7 @@ protected:
     // are dispatched (each under the view lock) and the UI tick runs, until
     // `done` or the bound.
     bool serveUntil(const std::function<bool()>& done) {
-        return waitFor([&] {
+        return waitForThreads([&] {
             XSync(dpy, False);
             if (Display* ui = X11Display::get()) XSync(ui, False);
             X11Display::dispatchPending();
@@ -282,10 +282,10 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     std::thread user([&] {
         if (Display* d = XvfbServer::connect()) {
             std::vector<PopupWindow> shown;
-            if (waitFor([&] { return (shown = shownPopups(d)).size() == 1; })) {
+            if (waitForThreads([&] { return (shown = shownPopups(d)).size() == 1; })) {
                 up = true;
                 const uint64_t f0 = frame->render->framesDrawn();
-                waitFor([&] { return frame->render->framesDrawn() >= f0 + 5; });
+                waitForThreads([&] { return frame->render->framesDrawn() >= f0 + 5; });
                 framesWhileUp = frame->render->framesDrawn() - f0;
                 // Hover down the entries, then choose "two".
                 for (int entry = 0; entry <= 2; ++entry)
@@ -315,9 +315,9 @@ TEST_P(GlxInputThreads, UiThreadDispatchesInputWhileTheRenderThreadPresents) {
     x11::setAlertShownHook([&](unsigned long) { alertShown = true; });
     std::thread closer([&] {
         if (Display* d = XvfbServer::connect()) {
-            if (waitFor([&] { return alertShown.load(); })) {
+            if (waitForThreads([&] { return alertShown.load(); })) {
                 const uint64_t f0 = frame->render->framesDrawn();
-                waitFor([&] { return frame->render->framesDrawn() >= f0 + 5; });
+                waitForThreads([&] { return frame->render->framesDrawn() >= f0 + 5; });
                 framesUnderAlert = frame->render->framesDrawn() - f0;
                 const KeyCode k = XKeysymToKeycode(d, XK_Return);
                 XTestFakeKeyEvent(d, k, True, CurrentTime);

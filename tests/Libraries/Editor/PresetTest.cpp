@@ -30,20 +30,20 @@ using namespace VSTGUI;
 
 namespace {
 
-PlugParameter param(const char* name) {
+PlugParameter presetParam(const char* name) {
     PlugParameter p{};
     std::strncpy(p.name, name, sizeof p.name - 1);
     p.max = 1.f;
     return p;
 }
 
-class StubPlug : public PlugBase {
+class PresetPlug : public PlugBase {
 public:
     static const PlugParameter* table() {
-        static const PlugParameter params[1] = {param("A")};
+        static const PlugParameter params[1] = {presetParam("A")};
         return params;
     }
-    StubPlug() : PlugBase(nullptr, table(), 1, 1, vstFourCC('S', 't', 'u', 'b')) {}
+    PresetPlug() : PlugBase(nullptr, table(), 1, 1, vstFourCC('S', 't', 'u', 'b')) {}
     void processBlock(float**, float**, int32_t, double) override {}
     void processBlockDouble(double**, double**, int32_t, double) override {}
     bool getProductString(char* text) override {
@@ -104,7 +104,7 @@ protected:
         write("noext", "none");
         write(".hidden.StubPlugPreset", "hidden");
         write("Keys/k.StubPlugPreset", "keys");
-        fx = new StubPlug;
+        fx = new PresetPlug;
         ed = new PresetEd(fx, kMidiClientEditor);
         menu = new CPresetSubMenu(CRect(), ed, 516);
         ed->setPresetMenu(menu);
@@ -156,7 +156,7 @@ protected:
 
     fs::path root, presets;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-    StubPlug* fx = nullptr;
+    PresetPlug* fx = nullptr;
     PresetEd* ed = nullptr;
     CPresetSubMenu* menu = nullptr;
     std::size_t alertsBefore = 0;

@@ -23,7 +23,7 @@ using namespace VSTGUI;
 
 namespace {
 
-struct Listener : CControlListener {
+struct EditCounter : CControlListener {
     int changes = 0, begins = 0, ends = 0;
     CControl* last = nullptr;
     void valueChanged(CControl* c) override {
@@ -37,7 +37,7 @@ struct Listener : CControlListener {
 struct Frame : ::testing::Test {
     ManualClock clock{0};
     CFrame* frame = new CFrame(CRect(0, 0, 300, 200), nullptr, nullptr, nullptr, &clock);
-    Listener listener;
+    EditCounter listener;
     void TearDown() override { frame->forget(); }
     CMouseEventResult press(CCoord x, CCoord y, long b = kLButton) {
         clock.advance(1000);
@@ -348,7 +348,7 @@ TEST_F(Frame, SliderDragsFromTheHandleFineWithShiftAndResetsOnControlClick) {
         frame->addView(slider);
         slider->setDefaultValue(0.25f);
         slider->setValue(0.5f);
-        listener = Listener();
+        listener = EditCounter();
         for (const auto& s : c.steps) {
             CPoint p = c.vertical ? CPoint(20, s.at) : CPoint(s.at, 20);
             if (s.op == 'p') press(p.h, p.v, s.buttons);

@@ -62,7 +62,7 @@ public:
     std::function<void()> onDown;
 };
 
-class Listener : public CControlListener {
+class LoggingListener : public CControlListener {
 public:
     void valueChanged(CControl*) override { note("valueChanged"); }
     long controlModifierClicked(CControl*, long button) override {
@@ -158,7 +158,7 @@ TEST_F(Fixture, NestedPointsAreInTheParentsCoordinates) {
 }
 
 TEST_F(Fixture, ModifierPressesAskTheListenerFirst) {
-    Listener listener;
+    LoggingListener listener;
     struct Case {
         long buttons;
         long take;
@@ -432,7 +432,7 @@ TEST_F(Fixture, ModalViewTakesPressesAndKeys) {
 }
 
 TEST_F(Fixture, ControlValueDirtyContract) {
-    Listener listener;
+    LoggingListener listener;
     CControl c(CRect(0, 0, 10, 10), &listener, 7);
     c.setValue(0.25f);
     EXPECT_TRUE(c.isDirty());

@@ -109,7 +109,7 @@ public:
     int ups = 0;
 };
 
-struct Listener : CControlListener {
+struct ThreadRecorder : CControlListener {
     void valueChanged(CControl* c) override {
         changed.push_back(c);
         threads.push_back(std::this_thread::get_id());
@@ -207,7 +207,7 @@ protected:
     Window host = 0;
     X11FrameBackend* backend = nullptr;
     std::unique_ptr<CFrame> frame;
-    Listener listener;
+    ThreadRecorder listener;
     COnOffButton* button = nullptr;
     WheelProbe* wheel = nullptr;
     CTextEdit* edit1 = nullptr;

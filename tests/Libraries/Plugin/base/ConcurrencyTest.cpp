@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "tests/Libraries/Plugin/base/TestPlug.h"
+#include "tests/Libraries/Plugin/support/SilentHost.h"
 
 namespace {
-
-intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 
 // Records nothing itself, so that only the base's own state is shared.
 struct QuietPlug : TestPlug {

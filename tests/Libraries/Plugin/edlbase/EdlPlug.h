@@ -2,11 +2,10 @@
 #pragma once
 
 #include "Libraries/Plugin/PlugBaseEDL.h"
+#include "tests/Libraries/Plugin/support/SilentHost.h"
 
 #include <cstring>
 #include <string>
-
-inline intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 
 class EdlPlug : public PlugBaseEDL {
 public:

@@ -20,10 +20,9 @@
 #include "Libraries/Plugin/VstEventList.h"
 #include "tests/Libraries/Plugin/base/TestPlug.h"
 #include "tests/Libraries/Plugin/support/PrivateRegistryTest.h"
+#include "tests/Libraries/Plugin/support/SilentHost.h"
 
 namespace {
-
-intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
 
 class Recorder : public AudioEffect {
 public:

@@ -7,8 +7,7 @@
 
 #include "Libraries/Plugin/PlugBaseJSON.h"
 #include "Libraries/Framework/TagDictionary.h"
-
-inline intptr_t silentHost(AEffect*, int32_t, int32_t, intptr_t, void*, float) { return 0; }
+#include "tests/Libraries/Plugin/support/SilentHost.h"
 
 class JsonTestPlug : public PlugBaseJSON {
 public:

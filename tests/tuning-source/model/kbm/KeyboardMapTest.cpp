@@ -19,7 +19,7 @@ using namespace zirade;
 namespace {
 
 const std::string kData = std::string(SORVANE_TEST_DATA_DIR) + "/scala-tuning-library/";
-const std::string kFixtures = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures/";
+const std::string kKbmFixtures = std::string(SORVANE_SOURCE_DIR) + "/tests/tuning-source/model/files/fixtures/";
 
 class KbmFile : public ::testing::Test {
 protected:
@@ -231,7 +231,7 @@ void expectMapFiles(const std::string& whiteFile, const std::string& dosFile, co
 } // namespace
 
 TEST(KbmFixtureFiles, ReadAsExpected) {
-    expectMapFiles(kFixtures + "whitekeys.kbm", kFixtures + "linear-452-crlf.kbm", kFixtures + "bad/garbage-key.kbm");
+    expectMapFiles(kKbmFixtures + "whitekeys.kbm", kKbmFixtures + "linear-452-crlf.kbm", kKbmFixtures + "bad/garbage-key.kbm");
 }
 
 TEST(KbmLibraryFiles, ReadAsExpected) {
