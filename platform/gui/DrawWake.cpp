@@ -18,7 +18,10 @@ uint32_t* futexWord() { return reinterpret_cast<uint32_t*>(&detail::drawWakes); 
 } // namespace
 
 void detail::wakeDrawSleepers() {
+    // Marks come from anywhere, between a failed call and its errno too.
+    const int saved = errno;
     syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    errno = saved;
 }
 
 bool sleepUntilDrawWake(uint32_t ticket, const timespec& until) {
