@@ -53,7 +53,11 @@ bool OGLRender::frameWanted() {
     // An open entry's caret blinks.
     auto* edit = frame ? dynamic_cast<VSTGUI::CTextEdit*>(frame->getFocusView()) : nullptr;
     if (edit && edit->isOpen()) wanted = true;
-    if (!(wanted || owed)) return false;
+    if (!(wanted || owed)) {
+        if (quietRounds < kQuietAfterRounds) ++quietRounds;
+        return false;
+    }
+    quietRounds = 0;
     // Nothing is drawn where it cannot be seen; what was wanted meanwhile is
     // drawn once it can.
     const bool seen = (!frame || !frame->getBackend().knownHidden()) && (!s || s->shown());
@@ -61,10 +65,17 @@ bool OGLRender::frameWanted() {
     return seen;
 }
 
+bool OGLRender::hidden() const { return owed || (frame && frame->getBackend().knownHidden()); }
+
 int OGLRender::roundMs() {
-    constexpr int kShownMs = 16, kHiddenMs = 100;
-    return owed || (frame && frame->getBackend().knownHidden()) ? kHiddenMs : kShownMs;
+    if (hidden()) return kHiddenRoundMs;
+    return quiet() ? kQuietRoundMs : kRoundMs;
 }
+
+// Quiet rounds only: while hidden nothing is drawn anyway, and while busy the
+// rounds stay 16 ms apart however often marks come (a drag marks at the
+// pointer's rate).
+bool OGLRender::roundEndsAtWake() { return !hidden() && quiet(); }
 
 void OGLRender::releaseGL() { context.reset(); }
 

@@ -24,11 +24,20 @@ public:
     // size, scale or textures changed, its window was exposed or a text
     // entry's caret blinks, and never while the window cannot be seen.
     bool frameWanted() override;
-    // 16 ms; 100 ms while the window is known not to be seen, so a hidden
-    // editor's render thread wakes ten times a second for its idle work.
+    // 16 ms; once kQuietAfterRounds rounds in a row wanted nothing, the idle
+    // work's period (kQuietRoundMs), ended early by a wake; 100 ms while the
+    // window is known not to be seen, so a hidden editor's render thread
+    // wakes ten times a second for its idle work. An open entry's caret is
+    // wanted each round, so it keeps 16 ms.
     int roundMs() override;
+    bool roundEndsAtWake() override;
+    static constexpr int kRoundMs = 16, kQuietRoundMs = 33, kHiddenRoundMs = 100;
+    static constexpr int kQuietAfterRounds = 16;
     void releaseGL() override;
-    void requestTextureReset() { resetTextures = true; }
+    void requestTextureReset() {
+        resetTextures = true;
+        VSTGUI::wakeDrawThreads();
+    }
     // The last frame drawn, read back (UI thread; target sized like the view x viewportScale).
     bool readBack(VSTGUI::CBitmap& target);
     CGLContext* getContext() const { return context.get(); }
@@ -38,6 +47,9 @@ private:
     std::unique_ptr<CGLContext> context;
     std::atomic<bool> resetTextures{false};
     bool owed = false; // render thread: wanted while the window could not be seen
+    int quietRounds = 0; // render thread: rounds in a row that wanted nothing
+    bool hidden() const;
+    bool quiet() const { return quietRounds >= kQuietAfterRounds; }
 };
 
 class OGLFrame : public CGFrame, public iZoomedFrame {

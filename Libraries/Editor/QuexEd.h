@@ -61,8 +61,8 @@ public:
     // idle work.
     void idle() override;
     // The periodic idle work: layout, preset menu, tooltip strip, value and
-    // preference caches, the frame's idle. Software mode: at most 30 runs a
-    // second; with OpenGL every render tick.
+    // preference caches, the frame's idle. At most 30 runs a second: called
+    // by the host's timer in software mode, by every render round with OpenGL.
     void doIdleStuff() override;
     // Sizes and places the fixed views for the zoom and the tooltip strip,
     // then pushes every value to the controls.

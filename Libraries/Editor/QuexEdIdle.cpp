@@ -204,8 +204,10 @@ void QuexEd::idle() {
 void QuexEd::doIdleStuff() {
     if (closed || !frame || !isOpened()) return;
     std::lock_guard<ViewLock> g(frame->viewLock());
-    const double rate = drawnByOpenGL ? 1000.0 : 30.0;
-    const auto t = int64_t(double(frame->getClock().nowMs()) * 0.001 * rate);
+    // 30 runs a second on either frame: the OpenGL frame's quiet rounds
+    // (OGLRender::kQuietRoundMs) come at this period.
+    constexpr double kRunsPerSecond = 30.0;
+    const auto t = int64_t(double(frame->getClock().nowMs()) * 0.001 * kRunsPerSecond);
     if (t == lastIdleTick) return;
     lastIdleTick = t;
     // Nothing here changes the engine: with the window out of sight it all

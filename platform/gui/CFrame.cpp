@@ -374,6 +374,7 @@ void CFrame::invalidFrameRect(const CRect& rect) {
     }
     invalidSinceTaken.store(true, std::memory_order_release);
     invalidSinceSearch.store(true, std::memory_order_release);
+    wakeDrawThreads();
     backend->invalidate(r);
 }
 

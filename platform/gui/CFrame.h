@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gui/Clock.h"
+#include "platform/gui/DrawWake.h"
 #include "platform/gui/CViewContainer.h"
 #include "platform/gui/FrameBackend.h"
 #include "platform/gui/ViewLock.h"
@@ -92,12 +93,15 @@ public:
 
     // Any thread: a view took work handed over by another thread (a pending
     // text, a new size); the next update() redraws every dirty view.
-    void requestPass() { passRequested.store(true, std::memory_order_release); }
+    void requestPass() {
+        passRequested.store(true, std::memory_order_release);
+        wakeDrawThreads();
+    }
     bool passPending() const { return passRequested.load(std::memory_order_acquire); }
 
     // Invalid regions in frame coordinates. Any thread: the region has a
     // lock of its own, so a render thread may take it while the UI thread
-    // invalidates.
+    // invalidates. An invalidation wakes the drawing threads (DrawWake).
     void invalidFrameRect(const CRect& rect);
     // The bounding rectangle of the region, and the region's rectangles
     // (disjoint, at most a few; past that one rectangle holds them all).

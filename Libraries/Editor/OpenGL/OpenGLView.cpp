@@ -59,6 +59,7 @@ void OpenGLView::setViewSize(const VSTGUI::CRect& rect, bool invalidate) {
         surface->resize(int(rect.width() * viewportScale), int(rect.height() * viewportScale));
         surface->doneCurrent();
     }
+    VSTGUI::wakeDrawThreads();
 }
 
 bool OpenGLView::attached(VSTGUI::CView* parent) {
@@ -125,6 +126,7 @@ bool OpenGLView::createGL() {
 
 bool OpenGLView::destroyGL() {
     stopRendering = true;
+    VSTGUI::wakeDrawThreads(); // a quiet round's sleep ends now
     if (renderThread.joinable()) {
         if (renderThread.get_id() == std::this_thread::get_id())
             renderThread.detach(); // never join ourselves
@@ -160,6 +162,9 @@ void OpenGLView::stepFrame() {
     if (!surface || !lockForFrame()) return;
     auto t0 = std::chrono::steady_clock::now();
     if (idleWork) idleWork();
+    // After the idle work, whose own marks this round takes: any later one
+    // wakes the sleep that follows.
+    wakeTicket = VSTGUI::drawWakeTicket();
     const bool draw = frameWanted();
     if (draw && surface->makeCurrent()) {
         render();
@@ -190,16 +195,24 @@ void OpenGLView::threadBody() {
     while (!stopRendering) {
         timespec start{};
         clock_gettime(CLOCK_MONOTONIC, &start);
+        wakeTicket = VSTGUI::drawWakeTicket(); // kept when the round cannot run
         stepFrame();
         timespec end{};
         clock_gettime(CLOCK_MONOTONIC, &end);
         uint64_t elapsed = uint64_t((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000);
         const int round = roundMs();
+        const bool wakeable = roundEndsAtWake();
         const int delay = framePacingDelayMs(elapsed, round);
         // Paced from the start of the frame's work, so the work time is absorbed.
         const bool over = elapsed >= uint64_t(round);
         timespec until = over ? end : start;
         addMs(until, over ? delay : round);
+        if (wakeable) {
+            // The ticket was taken before the stop flag is read here, and a
+            // stop wakes after raising it: one of the two is seen.
+            if (!stopRendering) VSTGUI::sleepUntilDrawWake(wakeTicket, until);
+            continue;
+        }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stopRendering) {
         }
     }

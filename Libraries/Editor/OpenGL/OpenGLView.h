@@ -1,10 +1,11 @@
 // A control whose pixels come from its own OpenGL surface, redrawn by a render
 // thread of its own. Every round (roundMs(), 16 ms) the thread takes the frame's view lock,
 // runs the idle work and, when frameWanted() says so, renders with the context
-// current, leaves the lock and swaps; then it paces. The UI thread attaches,
-// resizes and removes the view; destroyGL joins the thread (the thread gives
-// up waiting for the lock once it is told to stop, so joining is safe even
-// from under the lock).
+// current, leaves the lock and swaps; then it paces: to the end of the round,
+// or, when roundEndsAtWake() says so, until a wake (DrawWake) comes first.
+// The UI thread attaches, resizes and removes the view; destroyGL joins the
+// thread (the thread gives up waiting for the lock once it is told to stop,
+// so joining is safe even from under the lock).
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "platform/gui/CControl.h"
 #include "platform/gui/Clock.h"
+#include "platform/gui/DrawWake.h"
 #include "platform/gui/ViewLock.h"
 #include "platform/gui/opengl/GLSurface.h"
 
@@ -38,6 +40,9 @@ public:
     virtual bool frameWanted() { return true; }
     // The render thread's round in milliseconds, asked after each (no lock).
     virtual int roundMs() { return 16; }
+    // Asked with roundMs: whether a wake (a dirty mark, an invalidation, a new
+    // size, a stop) ends the sleep after this round early.
+    virtual bool roundEndsAtWake() { return false; }
     virtual void initGL() {}
     virtual void releaseGL() {}
     virtual void swapBuffers();
@@ -96,4 +101,5 @@ private:
     std::atomic<uint64_t> frames{0};
     std::atomic<uint64_t> rendered{0};
     std::atomic<uint64_t> lastRenderUs{0};
+    uint32_t wakeTicket = 0; // render thread: taken before the round asks what is wanted
 };

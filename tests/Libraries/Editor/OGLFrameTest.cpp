@@ -1,6 +1,7 @@
 // The OpenGL frame and its render view on surfaces without a GL driver:
-// software fallback, failure paths, pacing, point conversion, and the render
-// thread sharing the view lock with input dispatch.
+// software fallback, failure paths, pacing, quiet rounds and their wakes,
+// point conversion, and the render thread sharing the view lock with input
+// dispatch.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDragContainer.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/CTextEdit.h"
+#include "platform/gui/DrawWake.h"
 #include "platform/gui/opengl/EglHeadless.h"
 
 using VSTGUI::CBitmap;
@@ -221,6 +224,168 @@ TEST(OGLFrameTest, PacingFromTheStartOfTheFrame) {
     } cases[] = {{0, 16, 16}, {5, 11, 16}, {15, 1, 16}, {16, 1, 16}, {20, 1, 16}, {1000, 1, 16},
                  {0, 100, 100}, {20, 80, 100}, {99, 1, 100}, {150, 1, 100}};
     for (auto c : cases) EXPECT_EQ(framePacingDelayMs(c.elapsed, c.round), c.delay) << c.elapsed << " of " << c.round;
+}
+
+VSTGUI::GLSurfaceFactory fakeSurfaces(std::atomic<int>* swaps) {
+    return [swaps](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(swaps);
+    };
+}
+
+// A bound for slow, loaded machines, not a time anything is asked to take.
+bool within5s(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The round that follows each, stepped by hand: 16 ms while things change;
+// once kQuietAfterRounds rounds in a row wanted nothing, the idle work's
+// period, which a wake ends early; 16 ms again after a change and for as long
+// as an entry is open (its caret blinks); 100 ms, not ended by wakes, while
+// the window is hidden.
+TEST(OGLFrameTest, RoundsGrowQuietWhileNothingIsWanted) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setManualStepping(true);
+    OpenGLView::setSurfaceFactory(fakeSurfaces(&swaps));
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl);
+    auto* backend = dynamic_cast<VSTGUI::HeadlessBackend*>(&ogl->getBackend());
+    ASSERT_NE(backend, nullptr);
+    auto* view = new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255});
+    auto* edit = new VSTGUI::CTextEdit(CRect(0, 30, 40, 44), nullptr, 1, "0.5");
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(view);
+        ogl->addView(edit);
+    }
+    OGLRender& render = *ogl->render;
+    constexpr int kBusy = OGLRender::kRoundMs, kQuiet = OGLRender::kQuietRoundMs;
+    constexpr int kHidden = OGLRender::kHiddenRoundMs, kSettle = OGLRender::kQuietAfterRounds;
+    struct Step {
+        const char* what;
+        std::function<void()> change; // under the view lock, before the rounds
+        int rounds;
+        int ms;
+        bool endsAtWake;
+    } steps[] = {
+        {"the first frame", nullptr, 1, kBusy, false},
+        {"one round short of quiet", nullptr, kSettle - 1, kBusy, false},
+        {"quiet", nullptr, 1, kQuiet, true},
+        {"still quiet", nullptr, 3 * kSettle, kQuiet, true},
+        {"a mark", [&] { view->setDirty(true); }, 1, kBusy, false},
+        {"quiet again", nullptr, kSettle, kQuiet, true},
+        {"an open entry", [&] { ogl->setFocusView(edit); }, 3 * kSettle, kBusy, false},
+        {"the entry closed", [&] { ogl->setFocusView(nullptr); }, kSettle + 1, kQuiet, true},
+        {"hidden, with a change held back", [&] {
+             backend->viewable = false;
+             view->setDirty(true);
+         }, 3 * kSettle, kHidden, false},
+        {"shown again", [&] { backend->viewable = true; }, 1, kBusy, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.change) {
+            std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+            step.change();
+        }
+        for (int i = 0; i < step.rounds; ++i) render.stepFrame();
+        EXPECT_EQ(render.roundMs(), step.ms);
+        EXPECT_EQ(render.roundEndsAtWake(), step.endsAtWake);
+    }
+    frame->forget();
+}
+
+// A render thread left alone: over two seconds with nothing changing it runs
+// far fewer rounds than the 125 of 16 ms, yet some (the idle work still
+// runs), and a mark made on another thread is drawn.
+TEST(OGLFrameTest, IdleRenderThreadRunsFewRoundsAndDrawsAMarkFromAnotherThread) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setSurfaceFactory(fakeSurfaces(&swaps));
+    CGFrame* frame = createGLFrame(nullptr, nullptr, CRect(0, 0, W, H), nullptr, 0);
+    auto* ogl = dynamic_cast<OGLFrame*>(frame);
+    ASSERT_TRUE(ogl && ogl->render->hasRenderThread());
+    auto* view = new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255});
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(ogl->viewLock());
+        ogl->addView(view);
+    }
+    // Only quiet rounds sleep where a wake can end them.
+    ASSERT_TRUE(within5s([] { return VSTGUI::drawThreadsAsleep() > 0; })) << "the thread never went quiet";
+    const uint64_t before = ogl->render->framesDrawn();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const uint64_t rounds = ogl->render->framesDrawn() - before;
+    EXPECT_LT(rounds, 90u) << "16 ms rounds would run 125";
+    EXPECT_GT(rounds, 0u);
+
+    const uint64_t drawn = ogl->render->framesRendered();
+    std::thread([&] { view->setDirty(true); }).join();
+    EXPECT_TRUE(within5s([&] { return ogl->render->framesRendered() > drawn; })) << "the mark was not drawn";
+    frame->forget();
+}
+
+// Rounds a minute apart that a wake ends: each thing that may need drawing,
+// done on another thread (a new size on the UI thread, under the lock),
+// brings the next round long before, and a stop ends the sleep.
+class WakeOnlyView : public OpenGLView {
+public:
+    using OpenGLView::OpenGLView;
+    int roundMs() override { return 60000; }
+    bool roundEndsAtWake() override { return true; }
+};
+
+TEST(OGLFrameTest, EachWakeEndsAQuietSleep) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setSurfaceFactory(fakeSurfaces(&swaps));
+    CGFrame frame(CRect(0, 0, W, H), nullptr, nullptr, 0, nullptr);
+    auto* marked = new FilledView(CRect(5, 6, 40, 30), CColor{200, 100, 50, 255});
+    auto* view = new WakeOnlyView(CRect(0, 0, 10, 10), 0);
+    {
+        std::lock_guard<VSTGUI::ViewLock> g(frame.viewLock());
+        frame.addView(marked);
+        frame.addView(view);
+    }
+    ASSERT_TRUE(view->hasRenderThread());
+    auto asleep = [] { return VSTGUI::drawThreadsAsleep() > 0; };
+    struct Case {
+        const char* what;
+        std::function<void()> wake;
+        bool onThisThread;
+    } cases[] = {
+        {"a dirty mark", [&] { marked->setDirty(true); }, false},
+        {"an invalidation", [&] { frame.invalidFrameRect(CRect(0, 0, 5, 5)); }, false},
+        {"a requested pass", [&] { frame.requestPass(); }, false},
+        {"a new size", [&] {
+             std::lock_guard<VSTGUI::ViewLock> g(frame.viewLock());
+             view->setViewSize(CRect(0, 0, 12, 12));
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(within5s(asleep));
+        const uint64_t before = view->framesDrawn();
+        if (c.onThisThread)
+            c.wake();
+        else
+            std::thread(c.wake).join();
+        EXPECT_TRUE(within5s([&] { return view->framesDrawn() > before; })) << "still asleep";
+    }
+    ASSERT_TRUE(within5s(asleep));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        view->destroyGL();
+        stopped = true;
+    });
+    EXPECT_TRUE(within5s([&] { return stopped.load(); })) << "the stop waited for the round's end";
+    stopper.join();
+    EXPECT_FALSE(view->hasRenderThread());
 }
 
 TEST(OGLFrameTest, WindowPixelsBecomeViewUnitsAtTheZoom) {
