@@ -48,6 +48,18 @@ inline double cpuShareWhile(const std::function<void()>& tick) {
     return (processSeconds() - cpu0) / wall;
 }
 
+// The host's 10 ms loop for a second before the span: an OpenGL frame's
+// render thread, on its own clock, draws the editor's opening meanwhile, so
+// the span holds only what the editor costs once idle.
+inline void settle(const std::function<void()>& tick) {
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        tick();
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+}
+
 // A headless back end stands in for an unmapped window where it can.
 template <class B, class = void>
 struct CanHide : std::false_type {};
@@ -80,6 +92,7 @@ inline void report(benchmark::State& state, double share) {
 template <class Backend, class Editor>
 void measure(benchmark::State& state, int mode, Editor& editor, const std::function<void()>& tick,
              const std::function<uint64_t()>& rendered = {}) {
+    if (tick) settle(tick);
     if (mode == kUnmapped) {
         auto* backend = dynamic_cast<Backend*>(&editor.getFrame()->getBackend());
         state.counters["hidden"] = backend && hide(*backend) ? 1 : 0;
