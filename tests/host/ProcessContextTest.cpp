@@ -38,8 +38,8 @@ TEST(ProcessContext, ReachesAClientFieldByField) {
     ASSERT_TRUE(timeInfo && hasMaster);
 
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("Context Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
     constexpr int32 kBlock = 256;
@@ -97,8 +97,8 @@ TEST(ProcessContext, ReachesAClientFieldByField) {
 
 TEST(HostParameters, UndoneEditMovesTheHostParameterBack) {
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("Undo Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     IPtr<testhost::RecordingComponentHandler> handler = owned(new testhost::RecordingComponentHandler());
     ASSERT_EQ(wrap->setComponentHandler(handler), kResultOk);

@@ -60,8 +60,8 @@ TEST(RealTimeHook, CountsWhatItInterposes) {
 
 TEST(RealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("Hook Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
     static const char* kState = "{\"scaleList\":["
@@ -163,8 +163,8 @@ public:
 
 TEST(RealTimeHook, HostMidiNeverAllocatesLocksOrWaits) {
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("Hook Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
     // Global macros follow bend, pressure, CC 1, the pair 2/34, notes 61-72,
@@ -286,8 +286,8 @@ TEST(RealTimeHook, GridControllerTrafficNeverAllocatesLocksOrWaits) {
     prefs.setString("Grid Controller MIDI Out", "HOST");
 
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("Hook Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<zirade::Plug*>(wrap->getPlug());
     zirade::GridHost::MidiSystem system;

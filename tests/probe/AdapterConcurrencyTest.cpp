@@ -14,8 +14,8 @@ using namespace Steinberg::Vst;
 namespace {
 
 TEST(AdapterConcurrency, AudioWorkerAndUiThreads) {
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap());
     testhost::TestHostApplication app;
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap());
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     IPtr<testhost::RecordingComponentHandler> handler = owned(new testhost::RecordingComponentHandler);
     wrap->setComponentHandler(handler);

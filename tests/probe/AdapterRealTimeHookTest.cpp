@@ -63,8 +63,8 @@ int restartsSeen(testhost::RecordingComponentHandler& handler) {
 
 TEST(AdapterRealTimeHook, RestartsFromProcessNeitherAllocateNorLock) {
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeRestarting));
     testhost::TestHostApplication app("Hook Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeRestarting));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<RestartingPlug*>(wrap->getPlug());
     IPtr<testhost::RecordingComponentHandler> handler = owned(new testhost::RecordingComponentHandler);

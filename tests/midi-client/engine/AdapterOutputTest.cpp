@@ -64,8 +64,8 @@ PlugBase* makeSending(audioMasterCallback master) { return new SendingPlug(maste
 
 TEST(AdapterOutput, ClientRecordsBecomeVst3OutputEvents) {
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeSending));
     testhost::TestHostApplication app("Test Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeSending));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     testhost::ProcessDataBuilder builder({2}, {2}, 256);
     wrap->process(builder.data(256));

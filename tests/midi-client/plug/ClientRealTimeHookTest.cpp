@@ -128,8 +128,8 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     master.publish(19.0, "19-EDO");
 
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(createEffectInstance));
     testhost::TestHostApplication app("Hook Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(createEffectInstance));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<Plug*>(wrap->getPlug());
     setTickCountSource(steppingTicks);
@@ -241,12 +241,15 @@ TEST(ClientRealTimeHook, ProcessNeverAllocatesLocksOrWaits) {
     EXPECT_EQ(gPortCallsInProcess.load(), 0) << "ports listed, opened or closed inside process()";
     EXPECT_GT(hostEvents, 1000u) << "the client sent its MIDI to the host";
     EXPECT_GE(gPortSends.load(), 5) << "the port met its error during the run";
-    // The idle timer shows the error and closes the port.
+    // The idle timer closes the port, then shows the error later in the same round.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (plug->engine().midiOutput().openPortIndex() >= 0 && std::chrono::steady_clock::now() < end)
+    auto alerts = Alerts::instance().pending();
+    while ((plug->engine().midiOutput().openPortIndex() >= 0 || alerts.size() <= alertsBefore) &&
+           std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        alerts = Alerts::instance().pending();
+    }
     EXPECT_EQ(plug->engine().midiOutput().openPortIndex(), -1);
-    const auto alerts = Alerts::instance().pending();
     ASSERT_GT(alerts.size(), alertsBefore);
     EXPECT_EQ(alerts.back().second, kPortError);
 

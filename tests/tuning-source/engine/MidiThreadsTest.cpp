@@ -43,8 +43,8 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
     constexpr int kBlocks = 2000;
 #endif
     sorvane::Module::setHostCalledInitDll(true);
-    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     testhost::TestHostApplication app("MIDI Threads Host");
+    IPtr<VST3Wrap> wrap = owned(new VST3Wrap(makeTuningSource));
     ASSERT_EQ(wrap->initialize(&app), kResultOk);
     auto* plug = static_cast<Plug*>(wrap->getPlug());
     // Macros following bend, pressure, CC 1, the pair 2/34, a note range and velocity.
