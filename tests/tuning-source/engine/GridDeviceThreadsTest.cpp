@@ -53,6 +53,11 @@ private:
     int noteOns_ = 0;
 };
 
+// The senders drain what the device's traffic queued, one yield in each fake
+// send: on two cores shared with other work that took over 20 s. The bound
+// only ends a hang.
+constexpr int kSenderPatienceMs = 90000;
+
 TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
 #if defined(__SANITIZE_THREAD__)
     constexpr auto kRun = 1500ms;
@@ -64,7 +69,7 @@ TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
     // The grid's sender thread closes its ports after the engine is gone, so
     // the fake ports' system outlives it on every path out, failed asserts too.
     struct SenderEnds {
-        ~SenderEnds() { GridSender::waitForLast(20000); }
+        ~SenderEnds() { GridSender::waitForLast(kSenderPatienceMs); }
     } senderEnds;
     midi.setPorts(false, {port});
     midi.setPorts(true, {port});
@@ -124,7 +129,7 @@ TEST(GridDeviceThreads, PadsAndButtonsWhileBypassTogglesAndTheModelChanges) {
     plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, "NONE"));
     ASSERT_TRUE(plug.waitForEditLog(10s));
     midi.stopDevice();
-    EXPECT_TRUE(GridSender::waitForLast(20000));
+    EXPECT_TRUE(GridSender::waitForLast(kSenderPatienceMs));
     EXPECT_EQ(midi.violations(), 0) << (midi.violationTexts().empty() ? "" : midi.violationTexts()[0]);
     for (const char* k : {"Grid Controller In", "Grid Controller Out", "Grid Controller MIDI Out"})
         prefs.setString(k, k[16] == 'M' ? "HOST" : "NONE");

@@ -151,7 +151,9 @@ TEST(MidiThreads, AudioUiWorkerAndLearnsRace) {
     learner.join();
     MIDIMap::instance().setLearnTag(-1);
     for (int i = 0; i < 5; ++i) MIDIMap::instance().unlearn(kMacroParam0 + i);
-    EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(20)));
+    // The worker's backlog: over 20 s with four such programs on two cores.
+    // The bound only ends a hang.
+    EXPECT_TRUE(plug->waitForEditLog(std::chrono::seconds(90)));
     while (plug->takeEditorEntry()) {
     }
     EXPECT_GT(peak, 0.f) << "the notes reached the synthesizer";

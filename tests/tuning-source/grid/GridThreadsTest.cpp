@@ -90,7 +90,8 @@ TEST(GridThreads, ReopensAndSwapsWhileTheDeviceSends) {
         grid.reset();
     });
     host.midi.stopDevice();
-    EXPECT_TRUE(GridSender::waitForLast(20000));
+    // Only ends a hang: the drain took over 20 s on cores shared with other work.
+    EXPECT_TRUE(GridSender::waitForLast(90000));
     // A sender waits for the one before it only so long: on a starved core
     // several may still run, and the fake system must outlive them all.
     sorvane::ModuleThreads::joinAll();
