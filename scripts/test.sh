@@ -57,10 +57,11 @@ opt1=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -D
 sanitize=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DSORVANE_SANITIZE=ON
           -DSORVANE_BENCH=OFF -DSORVANE_HOST_TESTS=OFF
           -DSORVANE_SANITIZE_FUZZERS=ON -DSORVANE_FUZZ_MAX_SECONDS=15)
-# clang builds the sanitizer stage with the fuzzers (about two thirds of GCC's
-# time there) and the thread-sanitizer stage (at -O1, 502 CPU-seconds against
-# GCC's 805 at -O2; its 90 tests pass since the race tests run a fixed amount
-# of work); GCC builds the plain stage, which compiles the whole tree.
+# clang builds every stage: the sanitizer stage with the fuzzers (about two
+# thirds of GCC's time there), the thread-sanitizer stage (at -O1, 502
+# CPU-seconds against GCC's 805 at -O2; its 90 tests pass since the race tests
+# run a fixed amount of work) and the plain Release stage (450 CPU-seconds
+# against GCC's 601 for the default target).
 with_clang() { CC=clang CXX=clang++ "$@"; }
 # Every test the sanitizer build holds runs there; the plain build runs only
 # the rest (real hosts, allocation hooks, the long references) and builds no
@@ -98,7 +99,7 @@ finish_build() {  # name: waits for it, shows its output, fails as it failed
 echo "== build: plain"
 # The plain build is Release, the type users and packagers build. No test runs
 # a benchmark, so none is built here (142 CPU-seconds of compiling saved).
-if configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_PROGRAMS_IN_ALL=$plain_all -DSORVANE_BENCH=OFF; then
+if with_clang configure_build build/release all -DCMAKE_BUILD_TYPE=Release -DSORVANE_TEST_PROGRAMS_IN_ALL=$plain_all -DSORVANE_BENCH=OFF; then
   shared='^$'
   if [ "$plain_all" = OFF ]; then
     if python3 scripts/plain_only_tests.py build/release build/asan >"$tmp/plain"; then
