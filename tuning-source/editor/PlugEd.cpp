@@ -187,8 +187,10 @@ void PlugEd::postBuild() {
 
 void PlugEd::valueChanged(VSTGUI::CControl* control) { dispatch_->valueChanged(control); }
 
-// A gesture's edges come after every drag move queued before them.
+// A gesture's edges come after every drag move queued before them; a graph
+// marker drag's beginning may wait in that queue instead of on the worker.
 void PlugEd::beginEdit(long tag) {
+    if (dispatch_->beginMarkerGesture(int(tag))) return;
     dispatch_->applyQueuedMoves(true);
     gestures_->beginEdit(int(tag));
 }

@@ -241,10 +241,10 @@ TEST(GlxFrame, ProbeAndConfigurationFailuresGiveSoftwareFrames) {
         bool gl;
     } cases[] = {
         {"real driver", {}, true},
-        {"version 1.4", {[](const std::string&) { return std::string("1.4 Mesa"); }, false, false, {}, {}}, false},
-        {"no version", {[](const std::string&) { return std::string(); }, false, false, {}, {}}, false},
-        {"no configuration", {nullptr, true, false, {}, {}}, false},
-        {"no multisampled configuration", {nullptr, false, true, {}, {}}, true},
+        {"version 1.4", {[](const std::string&) { return std::string("1.4 Mesa"); }, false, false, {}, {}, {}}, false},
+        {"no version", {[](const std::string&) { return std::string(); }, false, false, {}, {}, {}}, false},
+        {"no configuration", {nullptr, true, false, {}, {}, {}}, false},
+        {"no multisampled configuration", {nullptr, false, true, {}, {}, {}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

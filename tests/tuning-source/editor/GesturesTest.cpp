@@ -340,12 +340,13 @@ TEST(Gestures, CircleGraphMarkerDragSnapsToTheGraphsGrid) {
 }
 
 // A line graph drag whose moves find the edit-log worker in a batch (another
-// holder of the engine's lock stands for it): no move waits, and once the
-// worker is free (an idle tick, or the mouse-up while still busy) the moves
-// are applied one by one, in order, with the entries, final ratio and single
-// undo step of the same drag on an idle worker.
+// holder of the engine's lock stands for it), from its second move or from
+// the first, which begins the gesture: no move and no beginning waits, and
+// once the worker is free (an idle tick, or the mouse-up while still busy)
+// they are applied one by one, in order, with the entries, final ratio and
+// single undo step of the same drag on an idle worker.
 TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
-    enum class Busy { Never, UntilAnIdleTick, UntilTheMouseUp };
+    enum class Busy { Never, UntilAnIdleTick, UntilTheMouseUp, FromTheFirstMove, FromTheFirstMoveToTheMouseUp };
     struct Outcome {
         std::vector<int> kinds;
         std::pair<double, double> ratio;
@@ -374,24 +375,34 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         // The editor's first idle tick posts entries of its own; the clock
         // stands still, so later ticks have no idle work but the moves.
         f.p.editor->idle();
-        pointer(0, 0);
-        pointer(1, 5); // the first move begins the gesture (its entries may still be queued)
-        d.applyQueuedMoves(true);
         EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
-        const std::uint64_t queuedBefore = d.moveCounts().queued;
+        std::uint64_t queuedBefore = d.moveCounts().queued;
         f.p.plug->record();
 
-        std::atomic<bool> holding{false}, release{busy == Busy::Never}, timedOut{false};
-        std::thread batch([&] {
-            if (release.load()) return;
-            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
-            holding = true;
-            // Let go in the end: a move that waits shows as a time-out, not a hung run.
-            const auto until = std::chrono::steady_clock::now() + 10s;
-            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-            timedOut = !release.load();
-        });
-        while (busy != Busy::Never && !holding.load()) std::this_thread::yield();
+        const bool fromFirst = busy == Busy::FromTheFirstMove || busy == Busy::FromTheFirstMoveToTheMouseUp;
+        std::atomic<bool> holding{false}, release{false}, timedOut{false};
+        std::thread batch;
+        auto startBatch = [&] {
+            batch = std::thread([&] {
+                std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+                holding = true;
+                // Let go in the end: a move that waits shows as a time-out, not a hung run.
+                const auto until = std::chrono::steady_clock::now() + 10s;
+                while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+                timedOut = !release.load();
+            });
+            while (!holding.load()) std::this_thread::yield();
+        };
+        pointer(0, 0);
+        if (fromFirst) startBatch();
+        pointer(1, 5); // the first move begins the gesture
+        if (!fromFirst) {
+            // The beginning's own entries may still hold the worker: the move waits in the queue.
+            d.applyQueuedMoves(true);
+            EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+            queuedBefore = d.moveCounts().queued;
+        }
+        if (busy == Busy::UntilAnIdleTick || busy == Busy::UntilTheMouseUp) startBatch();
         for (int i = 1; i <= 5; ++i) {
             if (busy == Busy::Never) {
                 EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
@@ -401,11 +412,13 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
         }
         if (busy != Busy::Never) {
             EXPECT_TRUE(d.hasQueuedMoves());
-            EXPECT_EQ(d.moveCounts().queued - queuedBefore, 5u);
+            EXPECT_EQ(d.moveCounts().queued - queuedBefore, fromFirst ? 6u : 5u);
             d.applyQueuedMoves(false); // an idle tick's try, still busy
             EXPECT_TRUE(d.hasQueuedMoves());
         }
-        if (busy == Busy::UntilAnIdleTick) {
+        if (busy == Busy::Never) {
+            pointer(2, 50);
+        } else if (busy == Busy::UntilAnIdleTick || busy == Busy::FromTheFirstMove) {
             release = true;
             batch.join();
             f.p.editor->idle();
@@ -436,9 +449,10 @@ TEST(Gestures, DragMovesNeverWaitForABusyWorkerAndKeepTheirEntries) {
     };
     const Outcome idle = drag(Busy::Never);
     // Each move's ratio change posts its own tuning update.
-    EXPECT_EQ(std::count(idle.kinds.begin(), idle.kinds.end(), int(EDLKind::kTuningUpdate)), 5);
+    EXPECT_EQ(std::count(idle.kinds.begin(), idle.kinds.end(), int(EDLKind::kTuningUpdate)), 6);
     EXPECT_NEAR(std::log2(idle.ratio.first / idle.ratio.second) / 40.0 + 0.5, idle.lastMove, 1e-6);
-    for (Busy busy : {Busy::UntilAnIdleTick, Busy::UntilTheMouseUp}) {
+    for (Busy busy : {Busy::UntilAnIdleTick, Busy::UntilTheMouseUp, Busy::FromTheFirstMove,
+                      Busy::FromTheFirstMoveToTheMouseUp}) {
         const Outcome o = drag(busy);
         EXPECT_EQ(o.kinds, idle.kinds) << int(busy);
         EXPECT_EQ(o.ratio, idle.ratio) << int(busy);

@@ -477,7 +477,7 @@ TEST(MacroPage, PrimeCellsBoundAndMoveSelectedRows) {
     ASSERT_NE(table, nullptr);
     table->setRowCount(4);
     const int minTag = guiTag("kMacroSnapPrimeTableMinExp");
-    auto law = [minTag](int v) { return snapParamToNormalised(minTag, v); };
+    auto law = [&](int v) { return snapParamToNormalised(minTag, v); };
 
     // Row 3 alone: 5 above its maximum 3 stores 3.
     table->setCurrentRow(3);

@@ -1,6 +1,7 @@
-// Graph drag moves that found the edit-log worker busy, oldest first, each
-// kept whole (never merged) until a free hold applies it. A fixed ring: a push
-// never allocates, and a full queue refuses the move.
+// Graph drag moves, and the beginnings of their gestures, that found the
+// edit-log worker busy, oldest first, each kept whole (never merged) until a free hold
+// applies it. A fixed ring: a push never allocates, and a full queue refuses
+// the move.
 // Threading: UI thread only (its owner, the tag dispatch).
 #pragma once
 
@@ -22,6 +23,7 @@ struct DragMove {
     int tag = 0;
     double value = 0.0;
     MarkerDrag drag;
+    bool beginsGesture = false; // the drag's beginEdit of tag, not a move
 };
 
 class DragMoveQueue {

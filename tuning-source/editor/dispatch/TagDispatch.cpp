@@ -137,11 +137,35 @@ void TagDispatch::applyQueuedMoves(bool wait) {
     if (!hold.busy()) applyQueued(hold);
 }
 
+bool TagDispatch::beginMarkerGesture(int tag) {
+    const bool stepTag = tag > tags::kTonicRatio && tag <= tags::kTonicRatio + kCellSteps;
+    if (!stepTag || applying_ || !(markerDrag ? markerDrag() : graphMarkerDrag()).dragging) return false;
+    DragMove begin;
+    begin.tag = tag;
+    begin.beginsGesture = true;
+    WorkerHold free(ed_.engine().edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
+    if (!free.busy()) {
+        applyQueued(free);
+        gestures_.beginEdit(tag);
+        return true;
+    }
+    if (moves_.push(begin)) return true;
+    // A full queue: its moves and the beginning wait for the worker.
+    WorkerHold hold(ed_.engine().edits(), ed_.conversionMutex());
+    applyQueued(hold);
+    gestures_.beginEdit(tag);
+    return true;
+}
+
 void TagDispatch::applyQueued(WorkerHold& hold) {
     if (applying_) return;
     applying_ = true;
     DragMove move;
     while (moves_.pop(move)) {
+        if (move.beginsGesture) {
+            gestures_.beginEdit(move.tag);
+            continue;
+        }
         queuedDrag_ = &move.drag;
         dispatch(move.tag, move.value, nullptr, hold);
     }

@@ -43,6 +43,12 @@ public:
     // idle tick). UI thread.
     void applyQueuedMoves(bool wait);
     bool hasQueuedMoves() const { return !moves_.empty(); }
+    // The beginning of a step's gesture made during a graph marker drag (its
+    // first move) never waits for a running batch either: it is applied now
+    // under a free hold, or queued ahead of the moves. False when the tag's
+    // gesture is not such a drag's and the caller begins it itself. The
+    // gesture's end still applies what is queued first, waiting if it must.
+    bool beginMarkerGesture(int tag);
     // Moves queued so far, and moves that found the queue full and waited.
     struct MoveCounts {
         std::uint64_t queued = 0, waitedFull = 0;
@@ -122,6 +128,7 @@ private:
     bool applying_ = false;
     // The drag a queued move was made in, while it is applied.
     const MarkerDrag* queuedDrag_ = nullptr;
+
 };
 
 } // namespace zirade
