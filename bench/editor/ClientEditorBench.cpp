@@ -220,8 +220,8 @@ void BM_ClientEditorIdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_ClientEditorIdleCpu)
     ->ArgNames({"mode", "gl"})
-    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
     ->Args({idlecpu::kNoEditor, 0})
+    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -81,8 +81,25 @@ bool hide(B& backend) {
 // it (the loop's own wakes and the run-time library's watcher are in it).
 enum Mode { kOpen = 0, kUnmapped = 1, kClosed = 2, kNoEditor = 3 };
 
-inline void report(benchmark::State& state, double share) {
+// The no-editor row's share once it ran in this process (it is registered
+// first), else negative.
+inline double& noEditorShare() {
+    static double share = -1;
+    return share;
+}
+
+// cpu_pct is the whole process; editor_pct, once the no-editor row ran, what
+// an open or unmapped editor adds to the processing object and the host's
+// loop, which a host pays with no editor open. A closed editor's row has no
+// loop running: all of it counts as the editor's.
+inline void report(benchmark::State& state, int mode, double share) {
     state.counters["cpu_pct"] = share * 100.0;
+    if (mode == kNoEditor) {
+        noEditorShare() = share;
+        return;
+    }
+    if (mode == kClosed) state.counters["editor_pct"] = share * 100.0;
+    else if (noEditorShare() >= 0) state.counters["editor_pct"] = (share - noEditorShare()) * 100.0;
 }
 
 // Puts an open editor into mode (its window hidden where a Backend can stand
@@ -104,7 +121,7 @@ void measure(benchmark::State& state, int mode, Editor& editor, const std::funct
     const uint64_t renderedBefore = rendered ? rendered() : 0;
     double share = 0;
     for (auto _ : state) share = cpuShareWhile(called);
-    report(state, share);
+    report(state, mode, share);
     if (rendered) state.counters["frames_rendered"] = double(rendered() - renderedBefore);
 }
 

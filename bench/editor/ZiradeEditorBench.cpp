@@ -498,8 +498,8 @@ void BM_ZiradeEditorIdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_ZiradeEditorIdleCpu)
     ->ArgNames({"mode", "gl"})
-    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
     ->Args({idlecpu::kNoEditor, 0})
+    ->ArgsProduct({{idlecpu::kOpen, idlecpu::kUnmapped, idlecpu::kClosed}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

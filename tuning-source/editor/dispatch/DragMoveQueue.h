@@ -1,7 +1,7 @@
 // Graph drag moves, and the beginnings of their gestures, that found the
-// edit-log worker busy, oldest first, each kept whole (never merged) until a free hold
-// applies it. A fixed ring: a push never allocates, and a full queue refuses
-// the move.
+// edit-log worker busy, oldest first, each kept whole (never merged) until a
+// free hold applies it. A fixed ring: a push never allocates, and a full queue
+// refuses the move.
 // Threading: UI thread only (its owner, the tag dispatch).
 #pragma once
 

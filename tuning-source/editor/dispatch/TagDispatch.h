@@ -128,7 +128,6 @@ private:
     bool applying_ = false;
     // The drag a queued move was made in, while it is applied.
     const MarkerDrag* queuedDrag_ = nullptr;
-
 };
 
 } // namespace zirade
