@@ -97,28 +97,31 @@ TagDispatch::Range TagDispatch::rangeOf(int tag) {
     return Range::None;
 }
 
+bool TagDispatch::inMarkerDrag(int tag, MarkerDrag& drag) const {
+    if (tag <= tags::kTonicRatio || tag > tags::kTonicRatio + kCellSteps || applying_) return false;
+    drag = markerDrag ? markerDrag() : graphMarkerDrag();
+    return drag.dragging;
+}
+
 void TagDispatch::valueChanged(VSTGUI::CControl* control) {
     if (!control) return;
     EngineFace& engine = ed_.engine();
     const int tag = int(control->getTag());
     const double x = control->getValue();
-    if (tag > tags::kTonicRatio && tag <= tags::kTonicRatio + kCellSteps && !applying_) {
-        const MarkerDrag drag = markerDrag ? markerDrag() : graphMarkerDrag();
-        if (drag.dragging) {
-            // The worker's recomputation of a long scale takes milliseconds:
-            // a move made meanwhile waits in the queue, not on the worker.
-            WorkerHold free(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
-            if (!free.busy()) {
-                applyQueued(free);
-                dispatch(tag, x, control, free);
-                return;
-            }
-            if (moves_.push(DragMove{tag, x, drag})) {
-                ++counts_.queued;
-                return;
-            }
-            ++counts_.waitedFull;
+    if (MarkerDrag drag; inMarkerDrag(tag, drag)) {
+        // The worker's recomputation of a long scale takes milliseconds:
+        // a move made meanwhile waits in the queue, not on the worker.
+        WorkerHold free(engine.edits(), ed_.conversionMutex(), WorkerHold::IfFree{});
+        if (!free.busy()) {
+            applyQueued(free);
+            dispatch(tag, x, control, free);
+            return;
         }
+        if (moves_.push(DragMove{tag, x, drag})) {
+            ++counts_.queued;
+            return;
+        }
+        ++counts_.waitedFull;
     }
     WorkerHold hold(engine.edits(), ed_.conversionMutex());
     applyQueued(hold);
@@ -138,8 +141,7 @@ void TagDispatch::applyQueuedMoves(bool wait) {
 }
 
 bool TagDispatch::beginMarkerGesture(int tag) {
-    const bool stepTag = tag > tags::kTonicRatio && tag <= tags::kTonicRatio + kCellSteps;
-    if (!stepTag || applying_ || !(markerDrag ? markerDrag() : graphMarkerDrag()).dragging) return false;
+    if (MarkerDrag drag; !inMarkerDrag(tag, drag)) return false;
     DragMove begin;
     begin.tag = tag;
     begin.beginsGesture = true;
