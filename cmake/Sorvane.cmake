@@ -13,6 +13,25 @@ set(SORVANE_HOST_TOOLS_DIR "${CMAKE_SOURCE_DIR}/tests/hosts")
 find_package(Threads REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
 
+# libfluidsynth as PkgConfig::FLUIDSYNTH (FLUIDSYNTH_FOUND says whether it is
+# there). Its .pc file hands on the feature macros of its own build
+# (-D_XOPEN_SOURCE=600 -D_DEFAULT_SOURCE): they clash with the compiler's own
+# _GNU_SOURCE and keep the shared precompiled header out, and its header needs
+# neither.
+macro(sorvane_find_fluidsynth)
+  find_package(PkgConfig)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(FLUIDSYNTH IMPORTED_TARGET fluidsynth)
+  endif()
+  if(TARGET PkgConfig::FLUIDSYNTH)
+    get_target_property(_sorvane_fs_options PkgConfig::FLUIDSYNTH INTERFACE_COMPILE_OPTIONS)
+    if(_sorvane_fs_options)
+      list(FILTER _sorvane_fs_options EXCLUDE REGEX "^-D_(XOPEN|DEFAULT)_SOURCE")
+      set_target_properties(PkgConfig::FLUIDSYNTH PROPERTIES INTERFACE_COMPILE_OPTIONS "${_sorvane_fs_options}")
+    endif()
+  endif()
+endmacro()
+
 add_compile_options(-Wall -Wextra)
 # GCC 12 reports std::string concatenation at -O3 as overlapping memcpy (a known
 # false positive of -Wrestrict).
