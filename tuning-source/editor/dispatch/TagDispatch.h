@@ -95,10 +95,10 @@ private:
 
     // One call's frame under the given hold.
     void dispatch(int tag, double x, VSTGUI::CControl* control, WorkerHold& hold);
-    // The queued moves, oldest first, under a hold this call owns or is inside.
     // Whether a step's call comes from a graph marker drag (not while queued
     // calls are applied), and that drag.
     bool inMarkerDrag(int tag, MarkerDrag& drag) const;
+    // The queued moves, oldest first, under a hold this call owns or is inside.
     void applyQueued(WorkerHold& hold);
 
     Outcome ratioCell(Call& call);
