@@ -111,13 +111,15 @@ private:
     int nextId = 1;
 };
 
-// The editor's frame link: message 1 resizes the host's window, every other
-// message is answered 0 (so the view never takes a click).
+// The editor's frame link: message 1 resizes the host's window, message 4
+// re-paces the tick; every message is answered 0 (so the view never takes a
+// click).
 class VST3WrapEditorView::FrameLink : public iVSTFrameCallbackInterface {
 public:
     explicit FrameLink(VST3WrapEditorView* view) : view(view) {}
     int message(int what, int) override {
         if (what == 1) view->frameChanged(1);
+        if (what == 4) view->paceTick();
         return 0;
     }
 
@@ -167,7 +169,8 @@ tresult PLUGIN_API VST3WrapEditorView::attached(void* parent, FIDString type) {
     lastRequest = ViewRect(0, 0, 0, 0);
     loop = std::make_unique<HostRunLoop>(hostLoop, wrap);
     hostLoop->release(); // the host's frame outlives the attachment
-    tickId = loop->addTimer(kIdleMs, [this] { uiTick(); });
+    tickMs = kIdleMs;
+    tickId = loop->addTimer(tickMs, [this] { uiTick(); });
     wrap->setRunLoopActive(tickId != 0);
     // Host calls that start while the editor holds its view lock wait for
     // the end of the run-loop callback that holds it.
@@ -205,6 +208,18 @@ tresult PLUGIN_API VST3WrapEditorView::removed() {
 void VST3WrapEditorView::uiTick() {
     wrap->flushHandlerCalls();
     editor->idle();
+    paceTick(); // the idle may have found the window hidden
+}
+
+void VST3WrapEditorView::paceTick() {
+    if (!hosted || !loop || !tickId) return;
+    const int wanted = hosted->idlePeriodMs();
+    if (wanted == tickMs) return;
+    // From the tick's own callback too: the loop lets a callback remove itself.
+    loop->remove(tickId);
+    tickMs = wanted;
+    tickId = loop->addTimer(tickMs, [this] { uiTick(); });
+    wrap->setRunLoopActive(tickId != 0);
 }
 
 tresult PLUGIN_API VST3WrapEditorView::onWheel(float distance) {

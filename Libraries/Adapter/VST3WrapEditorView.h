@@ -20,7 +20,8 @@ class VST3WrapEditorView : public Steinberg::Vst::EditorView,
                            public Steinberg::Vst::IParameterFinder,
                            public Steinberg::IPlugViewContentScaleSupport {
 public:
-    // The UI tick: queued host calls, then the editor's idle.
+    // The UI tick: queued host calls, then the editor's idle; every
+    // HostedEditor::kHiddenIdleMs while the editor's window is known hidden.
     static constexpr int kIdleMs = 10;
 
     VST3WrapEditorView(VST3Wrap* controller, AEffEditor* editor);
@@ -55,6 +56,8 @@ public:
 private:
     class FrameLink;
     void uiTick();
+    // Moves the tick to the editor's idle period when that changed.
+    void paceTick();
 
     VST3Wrap* wrap;
     AEffEditor* editor;
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<FrameLink> link;
     std::unique_ptr<HostRunLoop> loop;
     int tickId = 0;
+    int tickMs = kIdleMs;
     float contentScale = 1.f;
     // The last size asked of the host while attached; empty when none.
     Steinberg::ViewRect lastRequest{0, 0, 0, 0};

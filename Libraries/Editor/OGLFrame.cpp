@@ -77,6 +77,8 @@ int OGLRender::roundMs() {
 // pointer's rate).
 bool OGLRender::roundEndsAtWake() { return !hidden() && quiet(); }
 
+int OGLRender::roundLingerMs() { return frame && frame->getBackend().knownHidden() ? kHiddenLingerMs : 0; }
+
 void OGLRender::releaseGL() { context.reset(); }
 
 bool OGLRender::readBack(VSTGUI::CBitmap& target) {

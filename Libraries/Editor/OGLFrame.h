@@ -26,12 +26,16 @@ public:
     bool frameWanted() override;
     // 16 ms; once kQuietAfterRounds rounds in a row wanted nothing, the idle
     // work's period (kQuietRoundMs), ended early by a wake; 100 ms while the
-    // window is known not to be seen, so a hidden editor's render thread
-    // wakes ten times a second for its idle work. An open entry's caret is
-    // wanted each round, so it keeps 16 ms.
+    // window is not seen. While its back end knows the window hidden (and
+    // wakes the drawing threads when it shows again) a round lingers up to
+    // kHiddenLingerMs more, until a wake: a hidden editor's render thread
+    // wakes about once a second for its idle work, or at a mark (the
+    // engine's notices), at most ten times a second. An open entry's caret
+    // is wanted each round, so it keeps 16 ms.
     int roundMs() override;
     bool roundEndsAtWake() override;
-    static constexpr int kRoundMs = 16, kQuietRoundMs = 33, kHiddenRoundMs = 100;
+    int roundLingerMs() override;
+    static constexpr int kRoundMs = 16, kQuietRoundMs = 33, kHiddenRoundMs = 100, kHiddenLingerMs = 900;
     static constexpr int kQuietAfterRounds = 16;
     void releaseGL() override;
     void requestTextureReset() {

@@ -377,12 +377,32 @@ void VGEditor::setRunLoop(sorvane::loop::RunLoop* loop) {
     if (runLoop && frame && frame->isOpen() && fd >= 0) {
         // One connection per process: whichever open frame's loop is served
         // dispatches the events of every frame window.
-        windowEventsId = runLoop->watchDescriptor(fd, [] { VSTGUI::x11::X11Display::dispatchPending(); });
+        windowEventsId = runLoop->watchDescriptor(fd, [this] { takeWindowEvents(); });
         // Events that Xlib read while it waited for a reply (the sync after a
         // present, a property read) sit in its queue and leave the descriptor
         // unreadable; a host loop would not call back until the next event.
-        queuedEventsId = runLoop->addTimer(kQueuedEventsMs, [] { VSTGUI::x11::X11Display::dispatchPending(); });
+        queuedEventsId = runLoop->addTimer(kQueuedEventsMs, [this] { takeWindowEvents(); });
     }
+    pacedHidden = false;
+}
+
+bool VGEditor::windowKnownHidden() const { return frame && frame->getBackend().knownHidden(); }
+
+void VGEditor::takeWindowEvents() {
+    VSTGUI::x11::X11Display::dispatchPending();
+    paceForVisibility();
+}
+
+void VGEditor::paceForVisibility() {
+    const bool hidden = windowKnownHidden();
+    if (hidden == pacedHidden || !runLoop) return;
+    pacedHidden = hidden;
+    if (queuedEventsId) {
+        runLoop->remove(queuedEventsId);
+        queuedEventsId = runLoop->addTimer(hidden ? HostedEditor::kHiddenIdleMs : kQueuedEventsMs,
+                                           [this] { takeWindowEvents(); });
+    }
+    message(4, hidden ? 1 : 0);
 }
 
 CView* VGEditor::createElement(const char*, const CRect&, CControlListener*, int, CFrame*, const CPoint&,

@@ -124,6 +124,7 @@ public:
     // over events already read into its queue.
     void setRunLoop(sorvane::loop::RunLoop* loop) override;
     static constexpr int kQueuedEventsMs = 10;
+    bool windowKnownHidden() const override;
     iVSTFrameCallbackInterface* getFrameDelegate() const { return frameDelegate; }
     // Set once open has built the frame and its layout; a render thread reads it.
     bool isOpened() const { return opened.load(std::memory_order_acquire) != 0; }
@@ -150,6 +151,12 @@ protected:
     sorvane::loop::RunLoop* runLoop = nullptr;
     int windowEventsId = 0;
     int queuedEventsId = 0;
+    bool pacedHidden = false; // the queued events' timer runs at the hidden pace
+    // The window events, then the pace: a window found hidden or shown again
+    // moves the queued events' timer to kHiddenIdleMs or back, and tells the
+    // frame's delegate (message 4), whose host timer follows.
+    void takeWindowEvents();
+    void paceForVisibility();
 };
 
 // Fills a menu with the pieces of a text cut at each backslash-n pair; "-"

@@ -28,4 +28,13 @@ public:
     // The loop the open frame's window takes its events from; null takes them
     // off before the editor closes.
     virtual void setRunLoop(sorvane::loop::RunLoop* loop) = 0;
+    // The frame's back end knows its window cannot be seen (unmapped, or in
+    // an unmapped window of the host's). It sends frame message 4 when this
+    // changes on its own loop's calls.
+    virtual bool windowKnownHidden() const = 0;
+
+    // The period of the host's idle calls: slower while nothing can be seen,
+    // which still takes the engine's notices.
+    static constexpr int kIdleMs = 10, kHiddenIdleMs = 100;
+    int idlePeriodMs() const { return windowKnownHidden() ? kHiddenIdleMs : kIdleMs; }
 };

@@ -1,7 +1,8 @@
 // The CPU an idle editor costs: process CPU time over wall time while a host's
-// 10 ms run-loop timer calls the editor (the process's own threads, the idle
-// timer and the render thread included), for SORVANE_IDLE_BENCH_SECONDS
-// (default 10). Benchmark thread only.
+// run-loop timer calls the editor at the editor's idle period (10 ms, 100 ms
+// while its window is known hidden; the process's own threads, the idle timer
+// and the render thread included), for SORVANE_IDLE_BENCH_SECONDS (default
+// 10). Benchmark thread only.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,9 +30,9 @@ inline double processSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs tick every 10 ms for the span (none: a closed editor, whose host
-// calls nothing); answers the share of one core used.
-inline double cpuShareWhile(const std::function<void()>& tick) {
+// Runs tick for the span, the next call periodMs after each (none: a closed
+// editor, whose host calls nothing); answers the share of one core used.
+inline double cpuShareWhile(const std::function<void()>& tick, const std::function<int()>& periodMs) {
     using Clock = std::chrono::steady_clock;
     // Read once: the environment lookup and its parse would count as the editor's.
     const std::chrono::milliseconds length = span();
@@ -41,7 +42,7 @@ inline double cpuShareWhile(const std::function<void()>& tick) {
     if (!tick) std::this_thread::sleep_for(length);
     while (tick && Clock::now() - start < length) {
         tick();
-        next += std::chrono::milliseconds(10);
+        next += std::chrono::milliseconds(periodMs());
         std::this_thread::sleep_until(next);
     }
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -119,8 +120,11 @@ void measure(benchmark::State& state, int mode, Editor& editor, const std::funct
     if (mode == kClosed) called = nullptr;
     if (mode == kNoEditor) called = [] {};
     const uint64_t renderedBefore = rendered ? rendered() : 0;
+    // The host's timer follows the editor's period, as the VST3 view's does.
+    const std::function<int()> period = [&editor] { return editor.idlePeriodMs(); };
     double share = 0;
-    for (auto _ : state) share = cpuShareWhile(called);
+    for (auto _ : state) share = cpuShareWhile(called, period);
+    if (mode == kOpen || mode == kUnmapped) state.counters["period_ms"] = editor.idlePeriodMs();
     report(state, mode, share);
     if (rendered) state.counters["frames_rendered"] = double(rendered() - renderedBefore);
 }

@@ -38,7 +38,9 @@ public:
     // region meanwhile and draws it once the back end shows the window again.
     virtual bool isViewable() { return true; }
     // Any thread, without asking the window system: true when the back end
-    // already knows nothing drawn can be seen (a drawing thread asks).
+    // already knows nothing drawn can be seen (a drawing thread asks). A back
+    // end that answers from a window system wakes the drawing threads
+    // (wakeDrawThreads) when its window shows again.
     virtual bool knownHidden() const { return false; }
     virtual void setCursor(CCursorType type) = 0;
     virtual void capturePointer(bool capture) = 0;

@@ -895,6 +895,7 @@ public:
         if (x < 100 && y < 100) tag = 17;
     }
     bool viewLockHeldHere() override { return lockHeld; }
+    bool windowKnownHidden() const override { return hidden; }
     void setRunLoop(sorvane::loop::RunLoop* loop) override {
         if (runLoop && fdId) runLoop->remove(fdId);
         fdId = 0;
@@ -923,6 +924,7 @@ public:
     float zoom = 1.f, freeZoom = 1.f; // freeZoom: a frame drawing its views zoomed
     int openFlag = -1;
     bool lockHeld = false;
+    bool hidden = false;
     sorvane::loop::RunLoop* runLoop = nullptr;
     int fdId = 0;
     int fds[2] = {-1, -1};
@@ -1019,6 +1021,36 @@ TEST_F(Adapter, HostCallsUnderTheViewLockWaitForTheEndOfTheCallback) {
     EXPECT_EQ(handler->calls[1].kind, RecordingComponentHandler::Kind::Perform);
 
     ASSERT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+}
+
+// The UI tick slows while the editor's window is known hidden: found at a
+// tick, or told by the editor (message 4) when its window's events change it.
+TEST_F(Adapter, HiddenEditorsAreIdledAtTheSlowerPace) {
+    auto* editor = new HostedViewEditor;
+    plug->setEditor(editor);
+    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
+    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+    view->setFrame(frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const long fast = HostedEditor::kIdleMs, slow = HostedEditor::kHiddenIdleMs;
+    ASSERT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast});
+
+    editor->hidden = true;
+    frame->fireTimers();
+    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{slow}) << "found hidden at a tick";
+    const int idles = editor->idles;
+    frame->fireTimers();
+    EXPECT_EQ(editor->idles, idles + 1) << "the slower tick still idles the editor";
+
+    editor->hidden = false;
+    EXPECT_EQ(editor->delegate->message(4, 0), 0);
+    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast}) << "shown again, told by the editor";
+    frame->fireTimers();
+    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast});
+
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(frame->timerCount(), 0u);
     view->setFrame(nullptr);
 }
 

@@ -202,6 +202,7 @@ void OpenGLView::threadBody() {
         uint64_t elapsed = uint64_t((end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000);
         const int round = roundMs();
         const bool wakeable = roundEndsAtWake();
+        const int linger = roundLingerMs();
         const int delay = framePacingDelayMs(elapsed, round);
         // Paced from the start of the frame's work, so the work time is absorbed.
         const bool over = elapsed >= uint64_t(round);
@@ -214,6 +215,11 @@ void OpenGLView::threadBody() {
             continue;
         }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && !stopRendering) {
+        }
+        // A wake since the round's ticket (during the sleep above too) ends it at once.
+        if (linger > 0 && !stopRendering) {
+            addMs(until, linger);
+            VSTGUI::sleepUntilDrawWake(wakeTicket, until);
         }
     }
 }

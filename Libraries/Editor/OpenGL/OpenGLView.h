@@ -2,7 +2,8 @@
 // thread of its own. Every round (roundMs(), 16 ms) the thread takes the frame's view lock,
 // runs the idle work and, when frameWanted() says so, renders with the context
 // current, leaves the lock and swaps; then it paces: to the end of the round,
-// or, when roundEndsAtWake() says so, until a wake (DrawWake) comes first.
+// or, when roundEndsAtWake() says so, until a wake (DrawWake) comes first; a
+// round may linger past its end until a wake (roundLingerMs()).
 // The UI thread attaches, resizes and removes the view; destroyGL joins the
 // thread (the thread gives up waiting for the lock once it is told to stop,
 // so joining is safe even from under the lock).
@@ -43,6 +44,9 @@ public:
     // Asked with roundMs: whether a wake (a dirty mark, an invalidation, a new
     // size, a stop) ends the sleep after this round early.
     virtual bool roundEndsAtWake() { return false; }
+    // Asked with roundMs: how much longer than the round the thread may sleep
+    // after a round that does not end at a wake; a wake ends that part (0: none).
+    virtual int roundLingerMs() { return 0; }
     virtual void initGL() {}
     virtual void releaseGL() {}
     virtual void swapBuffers();

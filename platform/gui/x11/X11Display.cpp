@@ -1,7 +1,9 @@
 #include "platform/gui/x11/X11Display.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace VSTGUI::x11 {
 
@@ -10,6 +12,10 @@ Display* display = nullptr;
 int refCount = 0;
 std::map<Window, X11WindowHandler*>& handlers() {
     static std::map<Window, X11WindowHandler*> m;
+    return m;
+}
+std::map<Window, std::vector<X11WindowHandler*>>& watchers() {
+    static std::map<Window, std::vector<X11WindowHandler*>> m;
     return m;
 }
 // The UI connection is trapped for as long as it is open: an error on it (a
@@ -31,6 +37,7 @@ void X11Display::release() {
     if (refCount == 0) return;
     if (--refCount == 0) {
         handlers().clear();
+        watchers().clear();
         lifetimeTrap.reset();
         XCloseDisplay(display);
         display = nullptr;
@@ -42,6 +49,26 @@ Display* X11Display::get() { return display; }
 void X11Display::registerWindow(Window window, X11WindowHandler* handler) { handlers()[window] = handler; }
 
 void X11Display::unregisterWindow(Window window) { handlers().erase(window); }
+
+void X11Display::watchWindow(Window window, X11WindowHandler* handler) {
+    if (!display || !window || !handler) return;
+    std::vector<X11WindowHandler*>& list = watchers()[window];
+    if (std::find(list.begin(), list.end(), handler) != list.end()) return;
+    // Our client's mask on another client's window: only structure notices.
+    if (list.empty()) XSelectInput(display, window, StructureNotifyMask);
+    list.push_back(handler);
+}
+
+void X11Display::unwatchWindow(Window window, X11WindowHandler* handler) {
+    auto it = watchers().find(window);
+    if (it == watchers().end()) return;
+    std::vector<X11WindowHandler*>& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), handler), list.end());
+    if (!list.empty()) return;
+    watchers().erase(it);
+    // The window may be gone already: the lifetime trap takes the error.
+    if (display) XSelectInput(display, window, NoEventMask);
+}
 
 std::vector<Window> X11Display::frameWindows() {
     std::vector<Window> out;
@@ -68,8 +95,19 @@ X11WindowHandler* X11Display::handlerFor(Window w) {
 
 bool X11Display::dispatchEvent(XEvent& ev) {
     auto it = handlers().find(ev.xany.window);
-    if (it == handlers().end()) return false;
-    it->second->handleEvent(ev);
+    if (it != handlers().end()) {
+        it->second->handleEvent(ev);
+        return true;
+    }
+    auto w = watchers().find(ev.xany.window);
+    if (w == watchers().end()) return false;
+    // A handler may stop following windows while it takes the notice.
+    const std::vector<X11WindowHandler*> list = w->second;
+    for (X11WindowHandler* h : list) {
+        auto now = watchers().find(ev.xany.window);
+        if (now != watchers().end() && std::find(now->second.begin(), now->second.end(), h) != now->second.end())
+            h->handleEvent(ev);
+    }
     return true;
 }
 

@@ -28,11 +28,17 @@ public:
     static Display* get();
     static void registerWindow(Window window, X11WindowHandler* handler);
     static void unregisterWindow(Window window);
+    // Follows the structure notices (map, unmap, reparent, destroy) of a window
+    // of another client, such as the host's windows around a frame's: each
+    // handler that follows it gets them. Selected while one handler follows it.
+    static void watchWindow(Window window, X11WindowHandler* handler);
+    static void unwatchWindow(Window window, X11WindowHandler* handler);
     // Every window that belongs to a frame now.
     static std::vector<Window> frameWindows();
     // Hands every queued event to its window's handler; returns how many.
     static int dispatchPending();
-    // Hands one event to its window's handler; false when no frame owns it.
+    // Hands one event to its window's handler, or to the handlers that follow
+    // that window; false when none takes it.
     static bool dispatchEvent(XEvent& event);
     static X11WindowHandler* handlerFor(Window window);
     static int fileDescriptor();

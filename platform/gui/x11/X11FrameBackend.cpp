@@ -26,6 +26,7 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CDropSource.h"
+#include "platform/gui/DrawWake.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/vst2/VstStructs.h"
 
@@ -73,10 +74,11 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
     if (im)
         ic = XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow, win,
                        nullptr);
-    unviewable = false;
+    setUnviewable(false);
     X11Display::registerWindow(win, this);
     dnd.attach(display, win, dropReceiver);
     XMapWindow(display, win);
+    followAncestors();
     XFlush(display);
     lookUpMonitor();
     return true;
@@ -85,18 +87,82 @@ bool X11FrameBackend::open(void* parent, int width, int height) {
 bool X11FrameBackend::isViewable() {
     if (!win || !display) return false;
     if (unviewable) return false;
+    return askViewable();
+}
+
+bool X11FrameBackend::askViewable() {
     XWindowAttributes a{};
     X11ErrorTrap trap(display);
     const Status ok = XGetWindowAttributes(display, win, &a);
     // The window gone under us: nothing to show either.
-    unviewable = trap.failed() || !ok || a.map_state != IsViewable;
+    setUnviewable(trap.failed() || !ok || a.map_state != IsViewable);
     return !unviewable;
+}
+
+void X11FrameBackend::setUnviewable(bool now) {
+    unviewable = now;
+    const bool was = hiddenNow.exchange(now, std::memory_order_acq_rel);
+    // Shown again: a drawing thread lingering on the hidden window looks now.
+    if (was && !now) wakeDrawThreads();
+}
+
+void X11FrameBackend::followAncestors() {
+    std::vector<Window> chain;
+    {
+        X11ErrorTrap trap(display);
+        Window at = win;
+        // Bounded: a window tree is never this deep, a broken answer might loop.
+        for (int depth = 0; depth < 64; ++depth) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, at, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+            if (!parent || parent == root) break;
+            // Our own windows get their notices already, with their own mask.
+            if (!X11Display::handlerFor(parent)) chain.push_back(parent);
+            at = parent;
+        }
+    }
+    for (Window w : ancestors)
+        if (std::find(chain.begin(), chain.end(), w) == chain.end()) X11Display::unwatchWindow(w, this);
+    for (Window w : chain) X11Display::watchWindow(w, this);
+    ancestors = std::move(chain);
+}
+
+void X11FrameBackend::unfollowAncestors() {
+    for (Window w : ancestors) X11Display::unwatchWindow(w, this);
+    ancestors.clear();
+}
+
+void X11FrameBackend::takeAncestorNotice(const XEvent& ev) {
+    switch (ev.type) {
+    case UnmapNotify:
+        setUnviewable(true);
+        break;
+    case MapNotify:
+        // Another window around ours may still be unmapped.
+        askViewable();
+        break;
+    case ReparentNotify:
+        // Followed again, then asked: a window mapped meanwhile is seen either way.
+        followAncestors();
+        askViewable();
+        break;
+    case DestroyNotify:
+        // Its id may come back for another window.
+        X11Display::unwatchWindow(ev.xdestroywindow.window, this);
+        ancestors.erase(std::remove(ancestors.begin(), ancestors.end(), ev.xdestroywindow.window), ancestors.end());
+        break;
+    default:
+        break;
+    }
 }
 
 void X11FrameBackend::close() {
     if (!win) return;
     releasePointer();
     dnd.detach();
+    unfollowAncestors();
     X11Display::unregisterWindow(win);
     if (ic) XDestroyIC(ic);
     if (im) XCloseIM(im);
@@ -559,6 +625,10 @@ bool X11FrameBackend::keyCodeFromEvent(XKeyEvent& event, XIC ic, VstKeyCode& out
 }
 
 void X11FrameBackend::handleEvent(XEvent& ev) {
+    if (ev.xany.window != win) {
+        takeAncestorNotice(ev);
+        return;
+    }
     if (!frame) return;
     // Clipboard traffic needs no view lock.
     if (ev.type == SelectionRequest) {
@@ -578,7 +648,7 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
     switch (ev.type) {
     // The window is in device pixels; the frame takes view units.
     case Expose:
-        unviewable = false;
+        setUnviewable(false);
         frame->invalidFrameRect(frame->deviceToView(CRect(ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
                                                           ev.xexpose.y + ev.xexpose.height)));
         break;
@@ -632,13 +702,21 @@ void X11FrameBackend::handleEvent(XEvent& ev) {
         }
         break;
     case MapNotify:
-        if (ev.xmap.window == win) unviewable = false;
+        // The windows around ours may still be unmapped.
+        if (ev.xmap.window == win) askViewable();
         break;
     case UnmapNotify:
-        if (ev.xunmap.window == win) unviewable = true;
+        if (ev.xunmap.window == win) setUnviewable(true);
         break;
     case VisibilityNotify:
-        if (ev.xvisibility.window == win) unviewable = ev.xvisibility.state == VisibilityFullyObscured;
+        if (ev.xvisibility.window == win) setUnviewable(ev.xvisibility.state == VisibilityFullyObscured);
+        break;
+    case ReparentNotify:
+        // The host moved our window into another of its windows.
+        if (ev.xreparent.window == win) {
+            followAncestors();
+            askViewable();
+        }
         break;
     case ConfigureNotify:
         // Our window moved within the host's (parent coordinates); a window

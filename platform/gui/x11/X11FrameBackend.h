@@ -36,6 +36,9 @@ public:
     // unmapped (itself or a window it sits in) or fully covered, answers false
     // without a round trip until an expose, map or visibility notice shows it.
     bool isViewable() override;
+    // What the UI thread last learnt: the host's windows around ours are
+    // followed, so an unmapped ancestor is known without asking. Any thread.
+    bool knownHidden() const override { return hiddenNow.load(std::memory_order_acquire); }
     void close() override;
     void* getNativeWindow() const override;
     void setSize(int width, int height) override;
@@ -107,6 +110,15 @@ private:
     bool ownsClipboard = false;
     bool hidden = false;
     bool unviewable = false;
+    std::atomic<bool> hiddenNow{false};
+    // The windows our window sits in, up to the root's child, whose structure
+    // notices we follow (the host may unmap any of them).
+    std::vector<Window> ancestors;
+    void setUnviewable(bool now);
+    bool askViewable(); // one round trip
+    void followAncestors();
+    void unfollowAncestors();
+    void takeAncestorNotice(const XEvent& ev);
     struct SharedImage {
         XImage* image = nullptr;
         void* info = nullptr; // XShmSegmentInfo

@@ -179,6 +179,12 @@ public:
     int fireTimers();
 
     size_t timerCount() const { return timers.size(); }
+    // Each timer's period, in the order they were registered.
+    std::vector<long> timerPeriodsMs() const {
+        std::vector<long> out;
+        for (const Timer& t : timers) out.push_back(long(t.interval.count()));
+        return out;
+    }
     size_t eventHandlerCount() const { return handlers.size(); }
 
     std::vector<ViewRect> resizes;   // every resizeView request

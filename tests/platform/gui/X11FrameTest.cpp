@@ -904,6 +904,50 @@ TEST_F(X11FrameTest, HelpTopicReachesXdgOpenAsOneArgument) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The back end follows the host's windows around its own: unmapping any of
+// them (the host closing its plug-in window) makes the window known hidden
+// without asking the server, and mapping it again shows it; a host window
+// moved into another is followed there.
+TEST_F(X11FrameTest, HostWindowsAroundTheFrameTellWhetherItCanBeSeen) {
+    // Beside the host's window: covering it would hide the frame too.
+    Window outer = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 400, 0, 240, 160, 0, 0, 0);
+    XMapWindow(dpy, outer);
+    Window inner = XCreateSimpleWindow(dpy, host, 0, 0, 200, 120, 0, 0, 0);
+    XMapWindow(dpy, inner);
+    XSync(dpy, False);
+    // The frame reopened inside inner: host and inner are around it.
+    frame->close();
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(uintptr_t(inner))));
+    pump();
+    ASSERT_FALSE(backend->knownHidden());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool hidden;
+    };
+    const Step steps[] = {
+        {"the host's top-level window unmapped", [&] { XUnmapWindow(dpy, host); }, true},
+        {"mapped again", [&] { XMapWindow(dpy, host); }, false},
+        {"the window it sits in unmapped", [&] { XUnmapWindow(dpy, inner); }, true},
+        {"both unmapped, one mapped", [&] { XUnmapWindow(dpy, host); XMapWindow(dpy, inner); }, true},
+        {"both mapped", [&] { XMapWindow(dpy, host); }, false},
+        {"the host's window moved into another", [&] { XReparentWindow(dpy, host, outer, 0, 0); }, false},
+        {"that other window unmapped", [&] { XUnmapWindow(dpy, outer); }, true},
+        {"and mapped", [&] { XMapWindow(dpy, outer); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        pump();
+        EXPECT_EQ(backend->knownHidden(), step.hidden);
+        EXPECT_EQ(frame->getBackend().isViewable(), !step.hidden);
+    }
+    XReparentWindow(dpy, host, DefaultRootWindow(dpy), 0, 0);
+    XDestroyWindow(dpy, outer);
+    XSync(dpy, False);
+}
+
 TEST_F(X11FrameTest, HostWindowDestroyedFirstLeavesTheProcessAlive) {
     XDestroyWindow(dpy, host);
     XSync(dpy, False);

@@ -569,6 +569,8 @@ TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
 
         XUnmapWindow(w.dpy, w.host);
         pumpFor(200ms);
+        // Known from the host's unmap, nothing drawn or asked: the host's idle slows.
+        EXPECT_EQ(w.p->editor->idlePeriodMs(), HostedEditor::kHiddenIdleMs);
         const uint64_t unmapped = w.frame->drawingPasses();
         w.p->editor->setParameter(tag, before);
         pumpFor(1s);
@@ -577,5 +579,6 @@ TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
         XMapWindow(w.dpy, w.host);
         pumpFor(500ms);
         EXPECT_GT(w.frame->drawingPasses(), unmapped) << "mapped again, the kept region is drawn";
+        EXPECT_EQ(w.p->editor->idlePeriodMs(), HostedEditor::kIdleMs);
     }
 }
