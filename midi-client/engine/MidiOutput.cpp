@@ -60,15 +60,18 @@ void MidiOutput::idle() {
 }
 
 void MidiOutput::takeRequestedPort() {
-    std::string* name = pendingPortName.exchange(nullptr, std::memory_order_acq_rel);
-    if (!name) return;
-    if ((name->empty() || scanned) && selectPortByName(*name)) {
-        delete name;
-        return;
+    // Marked in hand before it leaves the slot, so that the request never
+    // looks gone while this round tries it (sequentially consistent, as the
+    // reads in hasPendingPort).
+    requestInHand.store(true);
+    std::string* name = pendingPortName.exchange(nullptr);
+    if (name && !((name->empty() || scanned) && selectPortByName(*name))) {
+        // Kept for the next round, unless a newer request arrived meanwhile.
+        std::string* expected = nullptr;
+        if (pendingPortName.compare_exchange_strong(expected, name)) name = nullptr;
     }
-    // Kept for the next round, unless a newer request arrived meanwhile.
-    std::string* expected = nullptr;
-    if (!pendingPortName.compare_exchange_strong(expected, name, std::memory_order_acq_rel)) delete name;
+    delete name;
+    requestInHand.store(false);
 }
 
 void MidiOutput::followScannedPorts() {

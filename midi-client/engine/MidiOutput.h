@@ -47,7 +47,9 @@ public:
     // next idle round that can select it; empty selects none. A newer request
     // replaces an older one.
     void requestPort(const std::string& name);
-    bool hasPendingPort() const { return pendingPortName.load(std::memory_order_acquire) != nullptr; }
+    // True from the request until its port is chosen, the round that tries it
+    // included: whoever sees false finds the chosen name stored.
+    bool hasPendingPort() const { return pendingPortName.load() != nullptr || requestInHand.load(); }
     // The chosen port as the editor would show it, and the index of the open
     // port (-1 none); both readable from any thread without the lock.
     std::string chosenPortName() const { return chosenName.load(); }
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<DumpBuffer> storedDump = std::make_unique<DumpBuffer>();
     std::unique_ptr<DumpBuffer> building = std::make_unique<DumpBuffer>();
     std::atomic<std::string*> pendingPortName{nullptr};
+    std::atomic<bool> requestInHand{false}; // an idle round holds the request taken out
     AtomicPortName chosenName;
     std::atomic<int> openIndex{-1};
     std::atomic<bool> portChosen{false}; // midiOutPort >= 0 as idle last left it
