@@ -389,6 +389,7 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
         return u.ru_nvcsw;
     };
     int movesThatWaited = 0;
+    double mouseUpMs = 0;
     std::vector<double> frameMs, moveMs, passMs, moveCpuMs;
     frameMs.reserve(size_t(moves));
     moveMs.reserve(size_t(moves));
@@ -427,11 +428,15 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
             next += period;
             std::this_thread::sleep_until(next);
         }
+        // The mouse-up applies what is still queued and ends the gesture,
+        // waiting for a running batch if it must.
+        const Clock::time_point u0 = Clock::now();
         {
             std::lock_guard<ViewLock> hold(frame->viewLock());
             CPoint end(box.left + x, y);
             graph->onMouseUp(end, 0);
         }
+        mouseUpMs = std::chrono::duration<double, std::milli>(Clock::now() - u0).count();
     }
     // What the drag left behind once its edits were applied.
     o.settle();
@@ -448,6 +453,7 @@ void BM_ZiradeEditorRatioDrag2048(benchmark::State& state) {
     state.counters["move_p99_ms"] = at(moveMs, 0.99);
     state.counters["move_cpu_p99_ms"] = at(moveCpuMs, 0.99);
     state.counters["moves_waited"] = movesThatWaited;
+    state.counters["mouse_up_ms"] = mouseUpMs;
     state.counters["idle_p50_ms"] = at(passMs, 0.50);
     state.counters["idle_p99_ms"] = at(passMs, 0.99);
     const double mb = 1024.0 * 1024.0;
