@@ -931,6 +931,22 @@ public:
     int events = 0;
 };
 
+// A hosted editor (owned by the plug) and its view on a test host's frame,
+// which offers a run loop.
+struct HostedView {
+    HostedView(ScriptedPlug& plug, VST3Wrap& wrap) {
+        plug.setEditor(editor);
+        view = owned(wrap.createView(ViewType::kEditor));
+        view->setFrame(frame);
+    }
+    tresult attach() {
+        return view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID);
+    }
+    HostedViewEditor* editor = new HostedViewEditor;
+    IPtr<IPlugView> view;
+    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
+};
+
 TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
     struct Case {
         const char* host;
@@ -992,12 +1008,11 @@ TEST_F(Adapter, HostedEditorViewResizesWithZoomAndLinksTheFrame) {
 }
 
 TEST_F(Adapter, HostCallsUnderTheViewLockWaitForTheEndOfTheCallback) {
-    auto* editor = new HostedViewEditor;
-    plug->setEditor(editor);
-    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
-    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
-    view->setFrame(frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    HostedView hosted(*plug, *wrap);
+    HostedViewEditor* editor = hosted.editor;
+    IPlugView* view = hosted.view;
+    testhost::TestPlugFrame* frame = hosted.frame;
+    ASSERT_EQ(hosted.attach(), kResultOk);
 
     // The host's own thread, no lock held: the call goes straight out.
     plug->setParameterAutomated(2, 0.5f);
@@ -1027,31 +1042,27 @@ TEST_F(Adapter, HostCallsUnderTheViewLockWaitForTheEndOfTheCallback) {
 // The UI tick slows while the editor's window is known hidden: found at a
 // tick, or told by the editor (message 4) when its window's events change it.
 TEST_F(Adapter, HiddenEditorsAreIdledAtTheSlowerPace) {
-    auto* editor = new HostedViewEditor;
-    plug->setEditor(editor);
-    IPtr<IPlugView> view = owned(wrap->createView(ViewType::kEditor));
-    IPtr<testhost::TestPlugFrame> frame = owned(new testhost::TestPlugFrame);
-    view->setFrame(frame);
-    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(0x4a00007)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    HostedView h(*plug, *wrap);
+    ASSERT_EQ(h.attach(), kResultOk);
     const long fast = HostedEditor::kIdleMs, slow = HostedEditor::kHiddenIdleMs;
-    ASSERT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast});
+    ASSERT_EQ(h.frame->timerPeriodsMs(), std::vector<long>{fast});
 
-    editor->hidden = true;
-    frame->fireTimers();
-    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{slow}) << "found hidden at a tick";
-    const int idles = editor->idles;
-    frame->fireTimers();
-    EXPECT_EQ(editor->idles, idles + 1) << "the slower tick still idles the editor";
+    h.editor->hidden = true;
+    h.frame->fireTimers();
+    EXPECT_EQ(h.frame->timerPeriodsMs(), std::vector<long>{slow}) << "found hidden at a tick";
+    const int idles = h.editor->idles;
+    h.frame->fireTimers();
+    EXPECT_EQ(h.editor->idles, idles + 1) << "the slower tick still idles the editor";
 
-    editor->hidden = false;
-    EXPECT_EQ(editor->delegate->message(4, 0), 0);
-    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast}) << "shown again, told by the editor";
-    frame->fireTimers();
-    EXPECT_EQ(frame->timerPeriodsMs(), std::vector<long>{fast});
+    h.editor->hidden = false;
+    EXPECT_EQ(h.editor->delegate->message(4, 0), 0);
+    EXPECT_EQ(h.frame->timerPeriodsMs(), std::vector<long>{fast}) << "shown again, told by the editor";
+    h.frame->fireTimers();
+    EXPECT_EQ(h.frame->timerPeriodsMs(), std::vector<long>{fast});
 
-    ASSERT_EQ(view->removed(), kResultOk);
-    EXPECT_EQ(frame->timerCount(), 0u);
-    view->setFrame(nullptr);
+    ASSERT_EQ(h.view->removed(), kResultOk);
+    EXPECT_EQ(h.frame->timerCount(), 0u);
+    h.view->setFrame(nullptr);
 }
 
 TEST_F(Adapter, HostWithoutRunLoopGetsNoEditor) {
