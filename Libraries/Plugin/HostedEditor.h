@@ -1,7 +1,7 @@
 // What the VST3 view needs of an editor beyond the VST 2.4 kit (the frame
-// link, the flagged open, zoom, the control under a point, the view lock and
-// the run loop), so that the adapter reaches it without linking the editor
-// library. UI thread only.
+// link, the flagged open, zoom, the control under a point, the view lock, the
+// run loop and the idle period), so that the adapter reaches it without
+// linking the editor library. UI thread only.
 #pragma once
 
 #include "Libraries/Plugin/iVSTFrameCallbackInterface.h"
@@ -29,8 +29,8 @@ public:
     // off before the editor closes.
     virtual void setRunLoop(sorvane::loop::RunLoop* loop) = 0;
     // The frame's back end knows its window cannot be seen (unmapped, or in
-    // an unmapped window of the host's). It sends frame message 4 when this
-    // changes on its own loop's calls.
+    // an unmapped window of the host's). The editor sends frame message 4
+    // when its window's events change this.
     virtual bool windowKnownHidden() const = 0;
 
     // The period of the host's idle calls: slower while nothing can be seen,
