@@ -117,10 +117,10 @@ void Plug::applyStateKeys(JsonNode* tree, bool isPreset) {
                              stateInt("activeScaleStepMidi", -1));
     midi_.setScaleSelectMidi(true, stateInt("morphScaleMidiControl", 0), stateInt("morphScaleMidi", 0),
                              stateInt("morphScaleStepMidi", -1));
-    // -1 none, -2 the morph scale, else a list index (the list holds at most
-    // kMaxScales); anything else is none.
+    // -1 none, -2 the morph scale, else an index into the list as loaded;
+    // anything else is none.
     const int ref = stateInt("refScaleIndex", -1);
-    refIndex_.store(ref >= -2 && ref < kMaxScales ? ref : -1);
+    refIndex_.store(ref >= -2 && ref < getNumScales() ? ref : -1);
 
     setStateJson(tree, isPreset);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 using namespace zirade;
 using namespace enginetest;
@@ -49,6 +50,7 @@ TEST(PlugState, ScaleListSizes) {
 
 TEST(PlugState, MissingNumbersTakeTheirDefaults) {
     Plug plug(nullptr);
+    ASSERT_TRUE(loadText(plug, stateWithScales(3)));
     ASSERT_TRUE(loadText(plug, "{\"refScaleIndex\":2,\"activeScaleStepMidi\":7,\"morphScaleMidiControl\":3}"));
     EXPECT_EQ(plug.getRefScaleSetting(), 2);
     EXPECT_EQ(plug.getScaleStepMidi(false), 7);
@@ -65,20 +67,34 @@ TEST(PlugState, MissingNumbersTakeTheirDefaults) {
     EXPECT_FALSE(plug.isRecordingSuspended());
 }
 
-// "refScaleIndex" is -1 (none), -2 (the morph scale) or a place the list can
-// have; anything else, however large, is none.
+// "refScaleIndex" is -1 (none), -2 (the morph scale) or a place in the list
+// as loaded; anything else, however large, is none, and is saved as none.
 TEST(PlugState, AReferenceIndexOutOfItsRangeIsNone) {
     Plug plug(nullptr);
+    // In order; scales is the list the state carries, -1 none (the list stays).
     const struct {
+        int scales;
         const char* text;
         int want;
     } cases[] = {
-        {"2147483648", -1}, {"1e300", -1}, {"-2147483649", -1}, {"-3", -1},
-        {"128", -1},        {"127", 127},  {"-2", -2},          {"0", 0},
+        {128, "127", 127}, {-1, "128", -1},
+        {2, "100", -1},  // a list of 128 before, of 2 after
+        {-1, "1", 1},      {-1, "2", -1},   {-1, "127", -1},        {-1, "-2", -2},         {-1, "0", 0},
+        {-1, "-1", -1},    {-1, "-3", -1},  {-1, "2147483648", -1}, {-1, "1e300", -1},      {-1, "-2147483649", -1},
+        {2, "1", 1},       {0, "0", -1},    {-1, "-2", -2},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(loadText(plug, std::string("{\"refScaleIndex\":") + c.text + "}")) << c.text;
-        EXPECT_EQ(plug.getRefScaleSetting(), c.want) << c.text;
+        std::string state = c.scales >= 0 ? stateWithScales(c.scales) : std::string("{}");
+        state.insert(state.size() - 1, std::string(c.scales >= 0 ? "," : "") + "\"refScaleIndex\":" + c.text);
+        const std::string label =
+            (c.scales >= 0 ? std::to_string(c.scales) + " scales, " : std::string("list kept, ")) + c.text;
+        ASSERT_TRUE(loadText(plug, state)) << label;
+        EXPECT_EQ(plug.getRefScaleSetting(), c.want) << label;
+        JsonPtr saved(jsonParse(stateText(plug).c_str()));
+        ASSERT_TRUE(saved) << label;
+        const JsonNode* ref = jsonGetObjectItem(saved.get(), "refScaleIndex");
+        ASSERT_NE(ref, nullptr) << label;
+        EXPECT_EQ(ref->valueInt, c.want) << label << ": saved back";
     }
     EXPECT_TRUE(plug.waitForEditLog(5s));
 }
