@@ -10,6 +10,7 @@
 #include "Libraries/Editor/PresetFolders.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"
+#include "Libraries/Widgets/KickButtons.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
 #include "tuning-source/editlog/KeyboardEDLEntry.h"
@@ -340,12 +341,21 @@ void S::scaleMenuExport(Call& call) {
     assignFolderOf(remembered, chosen);
 }
 
+// The save buttons report their press (1) and their release (0); the scale
+// list sends these tags once, with the row ("Save file...") or 0 ("Save files...").
+static bool isButton(const DispatchCall& call) { return dynamic_cast<nKickButton*>(call.control) != nullptr; }
+
 void S::saveScale(Call& call) {
+    const bool button = isButton(call);
+    if (button && call.x == 0.0) return;
+    // The box's button saves the scale the box shows.
+    const int scale = button ? currentScale() : int(call.x);
     call.hold.release();
-    ed_.saveScaleAs(int(call.x));
+    ed_.saveScaleAs(scale);
 }
 
 void S::saveSelectedScales(Call& call) {
+    if (isButton(call) && call.x == 0.0) return;
     call.hold.release();
     std::string& scales = getScalesPresetFolder(ed_.getProductName());
     char chosen[kMaxPathBytes + 1] = {};

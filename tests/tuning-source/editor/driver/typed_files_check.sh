@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Typed values and scale files through the editor driver: typed values below
-# 1/1 folded into narrow periods, the same interval text typed twice, and
-# "Save all..." of scales of one name into a private folder.
+# 1/1 folded into narrow periods, the same interval text typed twice,
+# "Save all..." of scales of one name into a private folder, and the save
+# buttons and "Save file..." each asking once, for their own scale.
 set -u
 bin="$SORVANE_BINARY_DIR/tools/editor-snapshot/editor_snapshot"
 here="$SORVANE_SOURCE_DIR/tests/tuning-source/editor/driver"
@@ -33,5 +34,21 @@ for pair in "A:261" "A (2):262" "b:263" "A (3):264"; do
   name="${pair%:*}" hz="${pair##*:}"
   grep -aq "\"reffreq\":[[:space:]]*$hz" "work/out/$name.RoredoRuzod" ||
     { echo "FAIL: $name.RoredoRuzod does not hold the scale of $hz Hz"; fail=1; }
+done
+
+# SAVE with the fourth scale active: one dialog a press, each file with the
+# scale it was asked for, nothing else written.
+mkdir save save/out
+cp "$here/save_button.drive" save/
+if ! "$bin" --editor zirade --state "$here/four.json" --backend sw --drive save/save_button.drive \
+    --expect "$here/save_button.transcript" >save_button.out 2>save_button.err; then
+  echo "FAIL: save_button.drive:"; cat save_button.err; diff "$here/save_button.transcript" save_button.out | head -20
+  fail=1
+fi
+got="$(cd save/out && ls -A)"
+[ "$got" = $'one.x\nthree.x' ] || { echo "FAIL: saved files:"; echo "$got"; fail=1; }
+for name in one three; do
+  grep -aq "\"name\":[[:space:]]*\"$name\"" "save/out/$name.x" ||
+    { echo "FAIL: $name.x does not hold the scale \"$name\""; fail=1; }
 done
 exit $fail
