@@ -1,5 +1,8 @@
 // QuexEd: the framework tags, the way values go to and come from controls,
 // and the preference items (tags from 50000).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Widgets/WidgetHelpers.h"
 #include "Libraries/Framework/TagDictionary.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Utils/FileWriter.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -164,16 +168,22 @@ void QuexEd::saveAsDefault() {
 }
 
 void QuexEd::resetToDefault() {
+    const std::string path = defaultStatePath();
+    struct stat st {};
+    if (path.empty() || (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))) {
+        // Nothing was saved as the default: the musician is told, nothing changes.
+        Alerts::instance().add(brandName() + " : File Access Error",
+                               "Failed to read from file " + (path.empty() ? std::string("Default") : path) +
+                                   "\nNo default has been saved\nYour data has not been loaded");
+        return;
+    }
     restoringState = true;
     std::vector<char> bytes;
-    const std::string path = defaultStatePath();
-    if (FILE* f = openFileUtf8(path.c_str(), "rb")) {
-        std::fclose(f);
-        if (readPresetFile(path, bytes) && effect && putWholeState(bytes, false, "file " + path)) {
-            char name[] = "Default";
-            effect->setProgramName(name);
-            presetLoaded();
-        }
+    // Any other failure (permissions, a folder, a short read) alerts there.
+    if (readPresetFile(path, bytes) && effect && putWholeState(bytes, false, "file " + path)) {
+        char name[] = "Default";
+        effect->setProgramName(name);
+        presetLoaded();
     }
     restoringState = false; // on every path
 }

@@ -20,6 +20,7 @@
 #include "Libraries/Widgets/CTTText.h"
 #include "Libraries/Widgets/WidgetSettings.h"
 #include "Libraries/Framework/TagDictionary.h"
+#include "Libraries/Utils/Alerts.h"
 #include "Libraries/Editor/PresetFolders.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/StockControls.h"
@@ -421,8 +422,14 @@ TEST_F(Dispatch, PresetMenuFixedEntriesByPosition) {
     EXPECT_EQ(ed->undoDepth(), 1u);
     EXPECT_FALSE(ed->isRestoringState());
 
-    std::filesystem::remove(ed->defaultPath); // no default file: nothing, flag cleared
+    std::filesystem::remove(ed->defaultPath); // no default file: said so, nothing else, flag cleared
+    fx->state = "changed again";
+    const std::size_t alerts = Alerts::instance().count();
     ed->valueChanged(menu);
+    ASSERT_EQ(Alerts::instance().count(), alerts + 1);
+    EXPECT_NE(Alerts::instance().pending().back().second.find(ed->defaultPath + "\nNo default has been saved"),
+              std::string::npos);
+    EXPECT_EQ(fx->state, "changed again");
     EXPECT_EQ(ed->undoDepth(), 1u);
     EXPECT_FALSE(ed->isRestoringState());
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Libraries/Editor/FileDialogs.h"
+#include "Libraries/Framework/QuexGlobalPreferences.h"
 #include "Libraries/Utils/Alerts.h"
 #include "Libraries/Utils/FileUtils.h"
 #include "Libraries/Widgets/CPresetSubMenu.h"
@@ -192,6 +193,42 @@ TEST(PresetMenu, ClientEntriesFollowTheMethodAtTheNextRebuild) {
         EXPECT_EQ(client.presetMenuTail(int(r.tail->size())), *r.tail) << "method " << r.method;
         EXPECT_EQ(client.editor->getFixedPresetEntries(), r.trailing) << "method " << r.method;
     }
+}
+
+// "Reset to Default" with no default saved says so in the file alert and
+// changes nothing; once "Save as Default" has written one it puts it back.
+TEST(PresetMenu, ResetToDefaultTellsWhenNoneIsSaved) {
+    constexpr int kSaveAsDefault = 2, kResetToDefault = 3;
+    TempDir bank;
+    RunningClient client;
+    // The default's folder, pointed here after the client's first start set it.
+    GlobalPreferences& prefs = QuexGlobalPreferences::instance();
+    std::string oldBank;
+    const bool hadBank = prefs.readRegistryValue("Path", oldBank);
+    ASSERT_TRUE(prefs.writeRegistryValue("Path", bank.path.c_str()));
+    dropAlerts();
+    client.setPlain(kPBUpRange, 7.f);
+    const std::size_t undo = client.editor->undoDepth();
+
+    client.chooseTrailing(kResetToDefault);
+    const auto alerts = alertTexts();
+    // Worded as the other preset file alerts are.
+    EXPECT_EQ(alerts, std::vector<std::string>{brandName() + " : File Access Error: Failed to read from file " +
+                                               bank.path +
+                                               "/Default\nNo default has been saved\nYour data has not been loaded"});
+    EXPECT_EQ(client.plain(kPBUpRange), 7.f);
+    EXPECT_EQ(client.editor->undoDepth(), undo);
+    EXPECT_FALSE(client.editor->isRestoringState());
+    dropAlerts();
+
+    client.chooseTrailing(kSaveAsDefault);
+    EXPECT_EQ(bank.names(), std::vector<std::string>{"Default"});
+    client.setPlain(kPBUpRange, 3.f);
+    client.chooseTrailing(kResetToDefault);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{});
+    EXPECT_EQ(client.plain(kPBUpRange), 7.f);
+    EXPECT_EQ(client.editor->undoDepth(), undo + 1);
+    prefs.writeRegistryValue("Path", hadBank ? oldBank.c_str() : "");
 }
 
 // "Read manual..." opens the bundle's manual, or says in an alert why not
