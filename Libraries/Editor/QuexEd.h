@@ -325,6 +325,7 @@ protected:
     int freeWidth, freeHeight;
     float baseWidth, baseHeight, zoom = 1.0f;
     // The content scale the host set; the frame draws at fitContentScale's.
+    // Set under the frame's view lock: the render thread's relayout reads it.
     float hostScale = 1.0f;
     uint64_t hoverStartTime = 0;
     unsigned seenRebuildGeneration = 0; // of presetRebuildGeneration

@@ -437,11 +437,15 @@ void QuexEd::applyContentScale(float scale) {
 
 void QuexEd::setZoom(float factor) {
     OGLFrame* gl = glFrameOf(frame);
-    hostScale = gl ? factor : softwareScale(factor);
-    if (!frame) return;
+    const float scale = gl ? factor : softwareScale(factor);
+    if (!frame) {
+        hostScale = scale;
+        return;
+    }
     // A larger scale may take the zoomed window past the monitor's work area:
     // the fit draws at a smaller scale then.
-    std::lock_guard<ViewLock> g(frame->viewLock());
+    std::lock_guard<ViewLock> g(frame->viewLock()); // the render thread's relayout reads hostScale
+    hostScale = scale;
     fitWindowToMonitor();
 }
 

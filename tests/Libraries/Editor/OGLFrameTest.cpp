@@ -546,4 +546,43 @@ TEST(OGLFrameTest, EditorIdleWorkOnTheRenderThreadAgainstTheUiThread) {
     delete ed;
 }
 
+class RelayoutCountingEditor : public QuexEd {
+public:
+    RelayoutCountingEditor() : QuexEd(nullptr, kMidiClientEditor) {}
+    // Counted first: a count taken after would order the relayout before
+    // the UI thread's next look at it.
+    void relayout() override {
+        ++relayouts;
+        QuexEd::relayout();
+    }
+    std::atomic<int> relayouts{0};
+};
+
+// The host sets its content scale on the UI thread, leaving the view lock
+// free between calls, while every round of the render thread's idle work
+// relayouts the editor (which fits the window to that scale).
+TEST(OGLFrameTest, ContentScaleAgainstARelayoutOnTheRenderThread) {
+    FactoryGuard guard;
+    std::atomic<int> swaps{0};
+    OpenGLView::setSurfaceFactory([&](int, int, int, std::string*) -> std::unique_ptr<VSTGUI::GLSurface> {
+        return std::make_unique<FakeSurface>(&swaps);
+    });
+    auto* ed = new RelayoutCountingEditor;
+    VGEditor::frameFactoryHook = anyFrameGL;
+    ed->open(nullptr);
+    VGEditor::frameFactoryHook = nullptr;
+    auto* ogl = dynamic_cast<OGLFrame*>(ed->getFrame());
+    ASSERT_TRUE(ogl && ogl->render && ogl->render->hasRenderThread());
+    const int opened = ed->relayouts;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; ed->relayouts < opened + 10 && std::chrono::steady_clock::now() < until; ++i) {
+        ed->requestRelayout();
+        ed->setZoom(i % 2 ? 1.25f : 1.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(ed->relayouts.load(), opened + 10);
+    ed->close();
+    delete ed;
+}
+
 } // namespace
