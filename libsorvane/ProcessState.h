@@ -10,6 +10,8 @@
 
 namespace sorvane {
 
+struct SharedClientTable;
+
 struct ProcessState {
     // Never null and never moved: clients keep pointers into it for the life
     // of the process. Either the local state or the segment's mapping (which
@@ -17,6 +19,8 @@ struct ProcessState {
     SharedTuningState* state = nullptr;
     std::atomic<bool> sharing{false};
     int segmentFd = -1;
+    // Behind the state in the segment's pages; null while the state is the local one.
+    SharedClientTable* clientTable = nullptr;
     std::atomic<int32_t> selfPid{0};
     std::atomic<uint32_t> selfStartTag{0};  // see makeMasterClaim
     // What this process registered, carried over when the segment is dropped.

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "libsorvane/ClientRegistry.h"
 #include "libsorvane/MasterRole.h"
 #include "libsorvane/ProcessState.h"
 #include "libsorvane/SegmentAttach.h"
@@ -51,7 +52,7 @@ void sleepMs(long ms) {
 void* watch(void*) {
     while (gProcess.sharing.load(std::memory_order_acquire)) {
         sleepMs(kWatchIntervalMs);
-        // Checked through the file: the mapping is touched only to free a dead master's role.
+        // Checked through the file: the mapping is touched only to free a dead master's role or client slot.
         SegmentHeader h;
         if (!readSegmentHeader(gProcess.segmentFd, h) || !h.matches()) {
             if (replaceSegmentByPrivateState()) {
@@ -63,6 +64,7 @@ void* watch(void*) {
         const uint64_t self = selfClaim();
         if (h.masterClaim != 0 && !isOwnClaim(h.masterClaim, self) && !claimAlive(h.masterClaim))
             releaseDeadMaster(state(), self);
+        if (gProcess.clientTable) reapDeadClients(state(), *gProcess.clientTable, gProcess.segmentFd, self);
     }
     return nullptr;
 }

@@ -1,8 +1,9 @@
 // Watches the shared segment from a thread of its own, away from every audio
-// path. Every 100 ms it frees the role of a master whose process is gone; when
-// the segment was cut short or its header overwritten, it replaces the mapping,
-// at the same address, by private memory holding the default record, and
-// sharing ends for this process.
+// path. Every 100 ms it frees the role of a master whose process is gone and
+// takes off the count the clients of processes that are gone; when the segment
+// was cut short or its header overwritten, it replaces the mapping, at the same
+// address, by private memory holding the default record, and sharing ends for
+// this process.
 #pragma once
 
 namespace sorvane {

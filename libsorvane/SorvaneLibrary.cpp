@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "libsorvane/ClientRegistry.h"
 #include "libsorvane/MasterRole.h"
 #include "libsorvane/ProcessState.h"
 #include "libsorvane/SegmentAttach.h"
@@ -199,9 +200,11 @@ __attribute__((constructor)) void sorvaneLoad() {
     }
     gProcess.state = seg.state;
     gProcess.segmentFd = seg.fd;
+    gProcess.clientTable = clientTableOf(seg.state);
     gProcess.sharing.store(true, std::memory_order_release);
-    // A master that died before this process loaded is gone before anyone asks.
+    // A master or clients whose process died before this one loaded are gone before anyone asks.
     releaseDeadMaster(*seg.state, selfClaim());
+    reapDeadClients(*seg.state, *gProcess.clientTable, seg.fd, selfClaim());
     startSegmentWatch();
 }
 
@@ -422,15 +425,14 @@ void Sorvane_SupplyTimeInfo(const VstTimeInfo* info, int size) {
 void Sorvane_RegisterMidiClient(void) {
     startSegmentWatch();
     gProcess.localMidiClients.fetch_add(1, std::memory_order_relaxed);
-    state().numMidiClients.fetch_add(1, std::memory_order_relaxed);
+    registerClient(state(), gProcess.clientTable, selfClaim());
 }
 
 void Sorvane_DeregisterMidiClient(void) {
-    for (auto* n : {&gProcess.localMidiClients, &state().numMidiClients}) {
-        int32_t cur = n->load(std::memory_order_relaxed);
-        while (cur > 0 && !n->compare_exchange_weak(cur, cur - 1, std::memory_order_relaxed)) {
-        }
+    int32_t cur = gProcess.localMidiClients.load(std::memory_order_relaxed);
+    while (cur > 0 && !gProcess.localMidiClients.compare_exchange_weak(cur, cur - 1, std::memory_order_relaxed)) {
     }
+    deregisterClient(state(), gProcess.clientTable, selfClaim());
 }
 
 bool Sorvane_ShouldFilterNote(uint8_t key, uint8_t ch) {

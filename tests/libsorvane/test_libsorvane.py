@@ -351,8 +351,14 @@ def role_register(lib):
     print(f"seen={int(seen)} won={int(won)}", flush=True)
 
 
+def role_count(lib):
+    """Prints the MIDI clients counted right after loading."""
+    print(f"clients={lib.GetNumMidiClients()}", flush=True)
+
+
 ROLES = {f.__name__[len("role_"):]: f for f in
-         (role_same_process, role_master, role_client, role_new_master, role_no_ipc, role_load, role_register)}
+         (role_same_process, role_master, role_client, role_new_master, role_no_ipc, role_load, role_register,
+          role_count)}
 
 
 # Cases.
@@ -365,6 +371,12 @@ def start_tag(pid):
 
 
 CLAIM = 16  # offset of the master's claim: pid, then start tag (little-endian words)
+CLIENT_COUNT = 24  # the MIDI client count (32-bit)
+CLIENT_SLOTS = 19456  # 128 words behind the layout: pid (22 bits), clients (10 bits), start tag (32 bits)
+
+
+def client_slot(pid, clients, tag):
+    return struct.pack("<Q", tag << 32 | clients << 22 | pid)
 
 
 def shm_unlink(name):
@@ -448,6 +460,40 @@ class LibSorvaneTest(unittest.TestCase):
                 out, _ = p.communicate(timeout=60)
                 self.assertEqual(p.returncode, 0, out)
                 self.assertEqual(out.strip().splitlines()[-1], expected)
+                shm_unlink(self.shm)
+
+    def test_clients_of_gone_processes_are_not_counted(self):
+        # Three clients counted: two of the process in slot 5, one of a build
+        # that keeps no slots (it cannot be told from a ghost, so it stays).
+        live = subprocess.Popen(["sleep", "60"])
+        self.addCleanup(live.wait)
+        self.addCleanup(live.kill)
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        real = start_tag(live.pid)
+        cases = [
+            ("the process has ended", ended.pid, 1, 1),
+            ("start time differs: the pid was reused", live.pid, (real + 1) & 0xFFFFFFFF, 1),
+            ("same start time: the process is alive", live.pid, real, 3),
+            ("start time unknown: the pid decides", live.pid, 0, 3),
+        ]
+        path = "/dev/shm/" + self.shm.lstrip("/")
+        for what, pid, tag, expected in cases:
+            with self.subTest(what):
+                self.run_role("load")  # makes the segment
+                slot = client_slot(pid, 2, tag)
+                with open(path, "r+b") as f:
+                    f.seek(CLIENT_COUNT)
+                    f.write(struct.pack("<i", 3))
+                    f.seek(CLIENT_SLOTS + 8 * 5)
+                    f.write(slot)
+                p = self.spawn("count")
+                out, _ = p.communicate(timeout=60)
+                self.assertEqual(p.returncode, 0, out)
+                self.assertEqual(out.strip().splitlines()[-1], f"clients={expected}")
+                with open(path, "rb") as f:
+                    f.seek(CLIENT_SLOTS + 8 * 5)
+                    self.assertEqual(f.read(8), slot if expected == 3 else bytes(8), "the slot is freed")
                 shm_unlink(self.shm)
 
     def test_unusable_segment_falls_back_to_process_state(self):
