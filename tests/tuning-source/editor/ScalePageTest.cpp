@@ -44,6 +44,7 @@
 #include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/model/TagNumbers.h"
+#include "tuning-source/views/ScaleList.h"
 
 using namespace zirade;
 using namespace std::chrono_literals;
@@ -139,6 +140,7 @@ struct ScratchTmpDir {
 
 struct PageFixture {
     PageFixture() {
+        answer({}); // a dialog no case answers is cancelled, never shown
         stub.set(false, true, false);
         p.openHeadless();
         settle();
@@ -327,6 +329,43 @@ TEST(ScalePage, SaveAllThenLoadGivesTheSameScales) {
     f.answer({out.string()});
     f.choose(f.menu(guiTag("kScaleListFileMenu")), 0);
     EXPECT_EQ(scalesJson(), saved);
+}
+
+// A scale written to a file is saved: its modified mark goes, whichever save
+// wrote it; a cancelled save keeps the mark.
+TEST(ScalePage, SavingScaleFilesClearsTheirModifiedMarks) {
+    const struct {
+        const char* what;
+        int tag;
+        const char* answer; // in the scratch folder; null cancels
+    } kSaves[] = {
+        {"Save all...", guiTag("kScaleListFileMenu"), "out"},
+        {"Save files...", guiTag("kSaveSelectedScales"), "out"},
+        {"Save file...", guiTag("kSaveScale"), "out/mine.RoredoRuzod"},
+        {"Save all... cancelled", guiTag("kScaleListFileMenu"), nullptr},
+        {"Save file... cancelled", guiTag("kSaveScale"), nullptr},
+    };
+    for (const auto& save : kSaves) {
+        SCOPED_TRACE(save.what);
+        PageFixture f;
+        f.setSteps(7);
+        {
+            std::lock_guard<std::mutex> lock(f.p.plug->mutex());
+            f.active().lock()->setTuningModified();
+        }
+        auto* list = f.p.editor->scaleList<views::ScaleList>();
+        ASSERT_NE(list, nullptr);
+        list->selectOnly(0);
+        fs::create_directories(f.dir / "out");
+        f.answer(save.answer ? std::vector<std::string>{(f.dir / save.answer).string()} : std::vector<std::string>{});
+        // "Save all..." is entry 1 of the file menu; the others name row 0.
+        if (save.tag == guiTag("kScaleListFileMenu")) f.choose(f.menu(save.tag), 1);
+        else f.send(save.tag, 0);
+        EXPECT_EQ(f.asks.size(), 1u);
+        EXPECT_EQ(listedFiles(f.dir / "out").size(), save.answer ? 1u : 0u);
+        EXPECT_EQ(f.active()->isTuningModified(), !save.answer);
+        EXPECT_EQ(f.active()->getSize(), 7);
+    }
 }
 
 TEST(ScalePage, ExportsStayInsideTheirFolderWithDistinctNamesAndOneAlert) {

@@ -16,17 +16,14 @@
 #include "tuning-source/editor/PlugEd.h"
 #include "tuning-source/engine/common/EngineFace.h"
 #include "tuning-source/model/KeyboardMap.h"
+#include "tuning-source/model/Scale.h"
 #include "tuning-source/model/ScaleRef.h"
 #include "tuning-source/views/ScaleListExports.h"
 
 namespace zirade {
 
-std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
-    JsonPtr tree;
-    {
-        auto s = scale.lock();
-        tree.reset(s->toJson());
-    }
+static std::string fileTextOf(const Scale& scale) {
+    JsonPtr tree(scale.toJson());
     JsonText text(jsonPrintBuffered(tree.get(), 8192, true));
     if (!text) return {};
     std::string out(text.get());
@@ -34,11 +31,22 @@ std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
     return out;
 }
 
+std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
+    auto s = scale.lock();
+    return fileTextOf(*s);
+}
+
 bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
     ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return false;
-    const std::string text = scaleFileText(scale);
-    const bool ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
+    bool ok = false;
+    {
+        // Held until the scale is marked saved, so what is marked is what the file holds.
+        auto s = scale.lock();
+        const std::string text = fileTextOf(*s);
+        ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
+        if (ok) s->commitAsSaved(s->hasScaleCache());
+    }
     if (!ok && alert) queueFileAccessAlert(path, true);
     return ok;
 }

@@ -21,8 +21,10 @@ public:
 
     explicit ScaleFiles(PlugEd& editor) : ed_(editor) {}
 
-    // Writes scale i as folder + its safe name + ".RoredoRuzod". False (and
-    // one alert) when nothing was written; false without alert for a bad index.
+    // Writes scale i as folder + its safe name + ".RoredoRuzod". Every save
+    // here makes a written scale's definition its saved one (the modified
+    // marks clear). False (and one alert) when nothing was written; false
+    // without alert for a bad index.
     bool saveScaleToFolder(const std::string& folder, int i);
     // Each scale as saveScaleToFolder does, with one alert naming every file
     // not written; a name met before gets " (2)", " (3)" ... The number written.
