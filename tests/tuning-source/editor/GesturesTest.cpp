@@ -1324,6 +1324,51 @@ TEST(TypedValues, SameTextAgainPostsNothingAndEachEditUndoesAlone) {
     }
 }
 
+// In the interval measure a typed interval is a value: typed again, it is read
+// back through doubles and differs from the one it left by rounding alone.
+// That leaves every row where it is and posts no undo step.
+TEST(TypedValues, SameIntervalInUnitsAgainMovesNoRow) {
+    const std::vector<std::pair<double, double>> just = {
+        {33, 32}, {9, 8},  {17, 15}, {4, 3},  {22, 15}, {14, 9}, {8, 5}, {13, 8},
+        {5, 3},   {27, 16}, {26, 15}, {7, 4}, {9, 5},   {15, 8}, {2, 1}};
+    struct Case {
+        int tag;
+        const char* text;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {11005, "2", {0, 4, 6, 9, 12}},
+        {11005, "150.5", {0, 4, 6, 9, 12}},
+        {11002, "203.91", {1, 2, 3, 7, 13}},
+        {11012, "-3", {0, 4, 11, 12, 13}},
+        {11015, "1", {3, 8, 14}},  // the period's interval
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " into " + std::to_string(c.tag));
+        GestureFixture f;
+        f.setSteps(just);
+        f.settle();
+        f.p.editor->viewSettings().valueDisplay = 1;
+        f.select({});
+        for (int s : c.selected) f.table->setStepSelected(s + 1, true);
+        const std::string before = f.state();
+        typeText(f, c.tag, c.text);
+        ASSERT_EQ(f.undoSteps(), 1u);
+        const std::string after = f.state();
+        ASSERT_NE(after, before);
+        f.p.plug->record();
+        typeText(f, c.tag, c.text);
+        EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        const std::vector<int> pushed = f.p.plug->recorded();
+        EXPECT_EQ(std::count(pushed.begin(), pushed.end(), int(EDLEntry::kEDLGroup)), 0) << "no undo images";
+        EXPECT_EQ(f.undoSteps(), 1u);
+        EXPECT_TRUE(f.state() == after) << "no row moves";
+        f.undo();
+        EXPECT_TRUE(f.state() == before);
+        f.p.editor->viewSettings().valueDisplay = 0;
+    }
+}
+
 TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
     GestureFixture f;
     JsonPtr loaded(f.p.plug->loadStateJson("{\"scaleList\":[{\"scaleDef\":{\"name\":\"a\",\"octsize\":5}},"

@@ -221,7 +221,7 @@ void TextEntry::intervalCell(Call& call) {
         const Fraction i1 = typed::stepInterval(*s, i);
         const Fraction factor = typed::quotient(i1, i0);
         s->setStepRatio(i, before.num, before.den, false);
-        if (same) return;
+        if (same || typed::leavesIntervalAsItIs(factor)) return;
 
         std::vector<int> rows;
         std::vector<Fraction> intervals;

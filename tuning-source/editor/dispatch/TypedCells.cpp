@@ -281,4 +281,12 @@ Fraction stepRatio(const Scale& scale, int j) {
 
 Fraction stepInterval(const Scale& scale, int j) { return quotient(stepRatio(scale, j), stepRatio(scale, j - 1)); }
 
+bool leavesIntervalAsItIs(const Fraction& factor) {
+    if (isWhole64(factor.num) && isWhole64(factor.den)) return factor.num == factor.den;
+    // A step kept as a value, multiplied and divided again, comes back some
+    // ulps away, far below anything a cell shows.
+    constexpr double kRoundingNoise = 1e-12;
+    return std::fabs(factor.num / factor.den - 1.0) <= kRoundingNoise;
+}
+
 } // namespace zirade::typed

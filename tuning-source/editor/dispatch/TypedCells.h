@@ -68,6 +68,10 @@ Fraction quotient(const Fraction& a, const Fraction& b);
 Fraction stepRatio(const Scale& scale, int j);
 // Step j over step j - 1.
 Fraction stepInterval(const Scale& scale, int j);
+// True when a scale factor leaves an interval as it is: exactly 1 as a whole
+// fraction, or as a value no further from 1 than the rounding of the values
+// it was formed from.
+bool leavesIntervalAsItIs(const Fraction& factor);
 
 } // namespace typed
 } // namespace zirade
