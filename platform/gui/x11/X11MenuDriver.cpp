@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -43,10 +44,33 @@ bool selectable(COptionMenu* m, long i) {
     return i >= 0 && i < m->getNbEntries() && !m->isSeparator(i) && m->isEntryEnabled(i);
 }
 
+// A span of root pixels, [lo, hi).
+struct Span {
+    int lo = 0, hi = 0;
+    int size() const { return hi - lo; }
+};
+
+// Where a level of `size` pixels goes on one axis: at pos, else at alt (a
+// sub-menu's other side), else against the far end; always within the
+// window's span when it fits there, else within the screen's.
+int placeOnAxis(int pos, int size, Span window, Span screen, int alt = INT_MIN) {
+    const Span in = size <= window.size() ? window : screen;
+    if (pos + size > in.hi) pos = alt != INT_MIN && alt >= in.lo && alt + size <= in.hi ? alt : in.hi - size;
+    return std::max(pos, in.lo);
+}
+
 class MenuRun {
 public:
-    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv, float sc)
-        : display(d), session(s), driver(drv), scale(sc) {}
+    // window: the frame's window on the root, which the levels keep within.
+    MenuRun(Display* d, ModalSession& s, X11MenuDriver& drv, float sc, Span windowX, Span windowY)
+        : display(d), session(s), driver(drv), scale(sc) {
+        const int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+        screenX = Span{0, sw};
+        screenY = Span{0, sh};
+        // Only the part of the window on the screen counts.
+        winX = Span{std::max(windowX.lo, 0), std::min(windowX.hi, sw)};
+        winY = Span{std::max(windowY.lo, 0), std::min(windowY.hi, sh)};
+    }
     ~MenuRun() {
         while (!levels.empty()) closeLevel();
         XUngrabPointer(display, CurrentTime);
@@ -65,13 +89,14 @@ public:
         session.addWindow(root);
     }
 
-    // hot: the entry highlighted at first; with atHot it sits at y.
-    void openLevel(COptionMenu* menu, int x, int y, long hot = -1, bool atHot = false) {
+    // hot: the entry highlighted at first; with atHot it sits at y. altRight:
+    // a sub-menu's right edge when it opens on its parent's left instead.
+    void openLevel(COptionMenu* menu, int x, int y, long hot = -1, bool atHot = false, int altRight = INT_MIN) {
         Level l;
         l.menu = menu;
         l.scale = scale;
         const long n = menu->getNbEntries();
-        int sw = DisplayWidth(display, DefaultScreen(display)), sh = DisplayHeight(display, DefaultScreen(display));
+        const int sh = screenY.size();
         // The screen's height in menu units decides whether the level scrolls.
         const int unitsHigh = int(double(sh) / double(scale));
         l.rows = n;
@@ -96,11 +121,9 @@ public:
         l.height = int(l.rows) * X11MenuDriver::kItemHeight + 4 + (l.scrolls ? 2 * X11MenuDriver::kArrowHeight : 0);
         l.deviceWidth = std::max(1, l.toDevice(l.width));
         l.deviceHeight = std::max(1, l.toDevice(l.height));
-        // Keep the window on the screen.
-        if (x + l.deviceWidth > sw) x = sw - l.deviceWidth;
-        if (y + l.deviceHeight > sh) y = sh - l.deviceHeight;
-        l.x = x < 0 ? 0 : x;
-        l.y = y < 0 ? 0 : y;
+        l.x = placeOnAxis(x, l.deviceWidth, winX, screenX,
+                          altRight == INT_MIN ? INT_MIN : altRight - l.deviceWidth);
+        l.y = placeOnAxis(y, l.deviceHeight, winY, screenY);
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask;
@@ -239,7 +262,7 @@ public:
         Level& l = levels.back();
         COptionMenu* sub = selectable(l.menu, l.hot) ? l.menu->getSubMenu(l.hot) : nullptr;
         if (!sub || sub->getNbEntries() == 0) return;
-        openLevel(sub, l.x + l.deviceWidth, l.y + l.toDevice(l.rowTop(l.hot)));
+        openLevel(sub, l.x + l.deviceWidth, l.y + l.toDevice(l.rowTop(l.hot)), -1, false, l.x);
     }
 
     void choose() {
@@ -342,6 +365,7 @@ private:
     ModalSession& session;
     X11MenuDriver& driver;
     float scale; // window pixels per menu unit, for every level
+    Span screenX, screenY, winX, winY;
     std::vector<Level> levels;
     int hoverArrow = 0; // the scroll arrow the pointer rests on (-1 up, 1 down)
     size_t hoverLevel = 0;
@@ -356,9 +380,12 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
     if (!d || !frame || menu.getNbEntries() == 0) return {};
     Window fw = Window(reinterpret_cast<uintptr_t>(frame->getBackend().getNativeWindow()));
     if (!fw) return {};
-    int rx = int(where.h), ry = int(where.v);
+    int rx = int(where.h), ry = int(where.v), wx = 0, wy = 0;
     Window child;
     XTranslateCoordinates(d, fw, DefaultRootWindow(d), int(where.h), int(where.v), &rx, &ry, &child);
+    XTranslateCoordinates(d, fw, DefaultRootWindow(d), 0, 0, &wx, &wy, &child);
+    XWindowAttributes wa{};
+    if (!XGetWindowAttributes(d, fw, &wa)) wa.width = wa.height = 0;
     ModalSession session(frame);
     if (!session.started()) return {};
     std::vector<long> out;
@@ -367,7 +394,7 @@ std::vector<long> X11MenuDriver::popup(COptionMenu& menu, const CPoint& where) {
     openMenu = &menu;
     closeRequested = false;
     {
-        MenuRun run(d, session, *this, menu.getPopupScale());
+        MenuRun run(d, session, *this, menu.getPopupScale(), Span{wx, wx + wa.width}, Span{wy, wy + wa.height});
         run.grabInput();
         if (menu.opensAtCurrent()) run.openLevel(&menu, rx, ry, menu.getCurrent(), true);
         else run.openLevel(&menu, rx, ry);

@@ -3,6 +3,9 @@
 // sub-menus, a release on an entry chooses, a press outside cancels. Keys: Up,
 // Down, Left, Right, Return, Escape. A menu whose style opens at the current
 // entry places that entry under the anchor and starts with it highlighted.
+// Levels stay within the frame's window, or within the screen on an axis where
+// the window is too small; a sub-menu without room on its parent's right
+// opens on its left.
 // A level taller than the screen shows what fits between two arrow strips and
 // scrolls by the wheel, by pressing or resting on an arrow, and with the keys.
 // Every level is drawn at the menu's popup scale (the frame's, in window pixels

@@ -181,6 +181,8 @@ TEST_F(GlxPopup, RowMenuOnAZoomedFrameIsDrawnAtTheZoom) {
     {
         std::lock_guard<ViewLock> g(frame->viewLock());
         frame->setZoom(2);
+        // The window grows with the zoom, as the editor's does: the popup keeps within it.
+        frame->setSize(640, 440);
     }
     std::atomic<bool> done{false};
     bool up = false;

@@ -1017,6 +1017,16 @@ protected:
         pump();
     }
 
+    // Popups stay within the frame's window: the tests that place them below
+    // and beside the fixture's menus give them the whole screen.
+    void roomForPopups() {
+        {
+            std::lock_guard<ViewLock> lock(frame->viewLock());
+            frame->setViewSize(CRect(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))));
+        }
+        pump();
+    }
+
     X11MenuDriver driver;
 };
 
@@ -1132,6 +1142,7 @@ int markInk(const std::vector<unsigned long>& px, int width, long entry) {
 }
 
 TEST_F(X11PopupTest, OpensWithTheCurrentEntryUnderTheAnchorAndItsMark) {
+    roomForPopups();
     struct Case {
         const char* name;
         long style;
@@ -1206,6 +1217,75 @@ TEST_F(X11PopupTest, CloseDuringTheSessionAnswersACancel) {
     }
 }
 
+// A menu near the window's right edge (a list's FILE menu) opens within the
+// window, and its sub-menu on the level's left where the right has no room;
+// where the window is too narrow for a level, the screen holds it instead.
+TEST_F(X11PopupTest, MenuAndSubMenuNearTheRightEdgeStayWithinTheWindow) {
+    struct Case {
+        const char* name;
+        int hostX, hostY, width;
+        bool withinWindow; // else the levels only stay on the screen
+    };
+    const Case cases[] = {{"at the screen's origin", 0, 0, 400, true},
+                          {"moved on the screen", 150, 60, 400, true},
+                          {"narrower than a level", 100, 40, 110, false}};
+    auto* file = new COptionMenu(CRect(0, 20, 35, 40), &listener, 14);
+    for (const char* e : {"Import", "Export", "-", "Save all"}) file->addEntry(e);
+    auto* exportAll = new COptionMenu(CRect(0, 0, 10, 10), nullptr, 15);
+    exportAll->addEntry("Tun");
+    exportAll->addEntry("Scala");
+    file->addEntry(exportAll, "Export all");
+    exportAll->forget();
+    {
+        std::lock_guard<ViewLock> lock(frame->viewLock());
+        frame->addView(file);
+    }
+    const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy)), screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
+    for (const Case& c : cases) {
+        XMoveResizeWindow(dpy, host, c.hostX, c.hostY, unsigned(c.width), 200);
+        {
+            std::lock_guard<ViewLock> lock(frame->viewLock());
+            frame->setViewSize(CRect(0, 0, c.width, 200));
+            file->setViewSize(CRect(c.width - 40, 20, c.width - 5, 40));
+            file->setMouseableArea(file->getViewSize());
+        }
+        pump();
+        PopupWindow level1{}, level2{};
+        popupWith([&](Display* d) {
+            std::vector<PopupWindow> w = waitForPopups(d, 1);
+            if (w.empty()) return;
+            level1 = w[0];
+            pointAt(d, w[0], 4);
+            std::vector<PopupWindow> both = waitForPopups(d, 2);
+            if (both.size() == 2) level2 = both[1];
+            pressKey(d, XK_Escape);
+        }, c.hostX + c.width - 20, c.hostY + 30);
+        ASSERT_GT(level1.width, 0) << c.name;
+        ASSERT_GT(level2.width, 0) << c.name;
+        for (const PopupWindow& l : {level1, level2}) {
+            EXPECT_GE(l.x, 0) << c.name;
+            EXPECT_LE(l.x + l.width, screenWidth) << c.name;
+            EXPECT_LE(l.y + l.height, screenHeight) << c.name;
+            if (!c.withinWindow) continue;
+            EXPECT_GE(l.x, c.hostX) << c.name;
+            EXPECT_LE(l.x + l.width, c.hostX + c.width) << c.name;
+            EXPECT_GE(l.y, c.hostY) << c.name;
+            EXPECT_LE(l.y + l.height, c.hostY + 200) << c.name;
+        }
+        // The top level drops from the control's bottom; the sub-menu hangs
+        // beside its row, on the side with room, not over the level.
+        EXPECT_EQ(level1.y, c.hostY + 40) << c.name;
+        EXPECT_EQ(level2.y, level1.y + 2 + 4 * X11MenuDriver::kItemHeight) << c.name;
+        if (c.withinWindow) {
+            EXPECT_EQ(level1.x + level1.width, c.hostX + c.width) << c.name;
+            EXPECT_EQ(level2.x + level2.width, level1.x) << c.name;
+        } else {
+            EXPECT_EQ(level1.x, c.hostX + c.width - 40) << c.name;
+            EXPECT_EQ(level2.x, level1.x + level1.width) << c.name;
+        }
+    }
+}
+
 // A zoom that the popup position hook applies, for the table below.
 float hookZoom = 1;
 void zoomHook(CFrame*, CPoint& where) {
@@ -1214,6 +1294,7 @@ void zoomHook(CFrame*, CPoint& where) {
 }
 
 TEST_F(X11PopupTest, PopupOpensUnderTheAnchorOfAMovedWindowWithTheHooksZoom) {
+    roomForPopups();
     struct Case {
         int hostX, hostY;
         float zoom;
@@ -1272,6 +1353,7 @@ int inkRowsOfFirstEntry(const std::vector<unsigned long>& px, int width, float s
 // position hook applies on a zoomed frame): the window, its rows, text and
 // sub-menus grow with it, and clicks on the scaled rows choose those entries.
 TEST_F(X11PopupTest, PopupIsDrawnAtTheFramesScale) {
+    roomForPopups();
     struct Case {
         float pixelScale;
         float zoom; // applied by the position hook, as the OpenGL frame's
@@ -1344,9 +1426,9 @@ TEST_F(X11PopupTest, PopupIsDrawnAtTheFramesScale) {
         }, openX, openY);
         EXPECT_EQ(level2.height, int(std::lround((2 * X11MenuDriver::kItemHeight + 4) * scale))) << name;
         EXPECT_EQ(level2.width, int(std::lround(X11MenuDriver::kMinWidth * scale))) << name;
-        // Beside the level, or moved left to stay on the screen.
-        const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
-        EXPECT_EQ(level2.x, std::min(shown.x + shown.width, screenWidth - level2.width)) << name;
+        // Beside the level: on its right, or on its left where the screen has no room.
+        const int screenWidth = DisplayWidth(dpy, DefaultScreen(dpy)), right = shown.x + shown.width;
+        EXPECT_EQ(level2.x, right + level2.width <= screenWidth ? right : shown.x - level2.width) << name;
         EXPECT_EQ(level2.y, shown.y + int(std::lround((2 + 4 * X11MenuDriver::kItemHeight) * scale))) << name;
         long idx = -2;
         EXPECT_EQ(menu->getLastItemMenu(idx), sub) << name;
