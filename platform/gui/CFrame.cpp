@@ -480,7 +480,8 @@ void CFrame::update() {
     drawnPasses.fetch_add(1, std::memory_order_relaxed);
     // The back buffer is in device pixels; the context scales view units.
     const int w = toDevice(size.width()), h = toDevice(size.height());
-    std::vector<CRect> rects;
+    std::vector<CRect>& rects = drawnArea;
+    rects.clear();
     {
         std::lock_guard<std::mutex> g(invalidMutex);
         rects.swap(invalidArea);

@@ -216,6 +216,9 @@ private:
     // A few disjoint rectangles: a marked control far from a redrawn graph
     // does not pull the page between them into the pass.
     std::vector<CRect> invalidArea;
+    // The region update() draws, swapped with invalidArea under the view
+    // lock: the two keep their room, so a pass allocates none.
+    std::vector<CRect> drawnArea;
     // Set with every invalidation; kept apart from the region, which a host
     // loop's update() may draw and forget in software meanwhile.
     std::atomic<bool> invalidSinceTaken{false};

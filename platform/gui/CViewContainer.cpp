@@ -125,15 +125,16 @@ void CViewContainer::draw(CDrawContext* context) { drawRect(context, size); }
 
 namespace {
 
-// The parts of r outside hole: up to four rectangles.
-std::vector<CRect> around(const CRect& r, const CRect& hole) {
-    std::vector<CRect> out;
-    if (hole.top > r.top) out.emplace_back(r.left, r.top, r.right, hole.top);
-    if (hole.bottom < r.bottom) out.emplace_back(r.left, hole.bottom, r.right, r.bottom);
+// The parts of r outside hole, at most four, into out; returns their count.
+// A fixed array: every pass of every container takes this path.
+size_t around(const CRect& r, const CRect& hole, CRect (&out)[4]) {
+    size_t n = 0;
+    if (hole.top > r.top) out[n++] = CRect(r.left, r.top, r.right, hole.top);
+    if (hole.bottom < r.bottom) out[n++] = CRect(r.left, hole.bottom, r.right, r.bottom);
     const double top = std::max(r.top, hole.top), bottom = std::min(r.bottom, hole.bottom);
-    if (hole.left > r.left) out.emplace_back(r.left, top, hole.left, bottom);
-    if (hole.right < r.right) out.emplace_back(hole.right, top, r.right, bottom);
-    return out;
+    if (hole.left > r.left) out[n++] = CRect(r.left, top, hole.left, bottom);
+    if (hole.right < r.right) out[n++] = CRect(hole.right, top, r.right, bottom);
+    return n;
 }
 
 // Clears the marks of a view and what it holds wherever cover (the view's
@@ -174,7 +175,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
             hidden = o;
             break;
         }
-    const std::vector<CRect> below = hidden.isEmpty() ? std::vector<CRect>{local} : around(local, hidden);
+    CRect below[4] = {local};
+    const size_t parts = hidden.isEmpty() ? 1 : around(local, hidden, below);
     CPoint oldOffset = context->getOffset();
     const CPoint inside(oldOffset.h + size.left, oldOffset.v + size.top);
     auto drawChildren = [&](const CRect& area, size_t from, size_t to) {
@@ -188,7 +190,8 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
             v->setDirty(false);
         }
     };
-    for (const CRect& part : below) {
+    for (size_t p = 0; p < parts; ++p) {
+        const CRect& part = below[p];
         CRect outer = part;
         outer.offset(size.left, size.top);
         context->setOffset(oldOffset);
