@@ -209,6 +209,11 @@ endfunction()
 
 function(_sorvane_test_compile_setup target)
   _sorvane_test_options(${target})
+  # No test may reach a real file dialog (tests/harness/NoRealDialogs.cpp).
+  set(guard ${CMAKE_SOURCE_DIR}/tests/harness/NoRealDialogs.cpp)
+  target_sources(${target} PRIVATE ${guard})
+  set_source_files_properties(${guard} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   if(NOT SORVANE_TEST_PCH)
     return()
   endif()

@@ -11,10 +11,11 @@ namespace {
 
 std::mutex hookMutex;
 DialogAnswerHook answerHook;
+DialogAnswerHook unansweredHook;
 
 DialogAnswerHook currentHook() {
     std::lock_guard<std::mutex> g(hookMutex);
-    return answerHook;
+    return answerHook ? answerHook : unansweredHook;
 }
 
 void* ownerOf(VSTGUI::CFrame* frame) { return frame ? frame->getSystemWindow() : nullptr; }
@@ -52,6 +53,18 @@ void copyCut(char* to, std::size_t size, const char* from) {
 void setDialogAnswerHook(DialogAnswerHook hook) {
     std::lock_guard<std::mutex> g(hookMutex);
     answerHook = std::move(hook);
+}
+
+void setUnansweredDialogHandler(UnansweredDialogHandler handler) {
+    DialogAnswerHook cancel;
+    if (handler) {
+        cancel = [handler = std::move(handler)](const DialogAsk& ask, std::vector<std::string>&) {
+            handler(ask);
+            return 0;
+        };
+    }
+    std::lock_guard<std::mutex> g(hookMutex);
+    unansweredHook = std::move(cancel);
 }
 
 VstFileType makeFileType(const char* name, const char* extension) {

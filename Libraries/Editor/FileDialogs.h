@@ -21,9 +21,13 @@ struct DialogAsk {
     std::vector<VstFileType> types;
 };
 // Answers a dialog instead of showing it: non-zero for confirmed, with the
-// chosen paths filled in. Null hook: the real dialog.
+// chosen paths filled in. Null hook: see setUnansweredDialogHandler.
 using DialogAnswerHook = std::function<int(const DialogAsk& ask, std::vector<std::string>& paths)>;
 void setDialogAnswerHook(DialogAnswerHook hook);
+// Told of a dialog no hook answers, which is then cancelled instead of shown;
+// test programs set one for good that fails the test. Null: the real dialog.
+using UnansweredDialogHandler = std::function<void(const DialogAsk& ask)>;
+void setUnansweredDialogHandler(UnansweredDialogHandler handler);
 
 // Each answers non-zero when the user confirmed; the buffer is emptied first.
 int askOpenFile(VSTGUI::CFrame* frame, const char* title, const char* initialPath, char* returnPath,

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -417,6 +418,36 @@ TEST(FileDialogs, KindsTypesAndCancelledFolders) {
     EXPECT_EQ(askFolderPath(nullptr, "Folder", "/", folder, sizeof folder), 0);
     EXPECT_STREQ(folder, "");
     setDialogAnswerHook(nullptr);
+}
+
+// With no stand-in set (or it reset, as a fixture's end does), the test
+// program's guard fails the test and the dialog is cancelled, never shown.
+TEST(FileDialogs, NoneReachesTheRealDialog) {
+    char path[256] = "unchanged";
+    std::vector<std::string> paths;
+    const struct {
+        const char* title;
+        std::function<int()> ask;
+    } cases[] = {
+        {"Open one", [&] { return askOpenFile(nullptr, "Open one", "/", path, sizeof path, nullptr, 0); }},
+        {"Save one", [&] { return askSaveFile(nullptr, "Save one", "/x", path, sizeof path, nullptr); }},
+        {"Open many", [&] { return askOpenFiles(nullptr, "Open many", "/", paths, nullptr, 0); }},
+        {"Pick folder", [&] { return askFolderPath(nullptr, "Pick folder", "/", path, sizeof path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        int asked = 0;
+        setDialogAnswerHook([&](const DialogAsk&, std::vector<std::string>& out) {
+            out.push_back("/chosen");
+            return ++asked;
+        });
+        EXPECT_EQ(c.ask(), 1);
+        setDialogAnswerHook(nullptr);
+        int answered = -1;
+        EXPECT_NONFATAL_FAILURE(answered = c.ask(), "\"" + std::string(c.title) + "\" would be a real one");
+        EXPECT_EQ(answered, 0);
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 TEST_F(PresetTest, AFailedSaveKeepsTheOldFileWholeAndAlerts) {
