@@ -2,6 +2,7 @@
 // whole tuning and per key. Runs on the thread that computes the tuning; the
 // active scale is read under its own lock, one short access at a time.
 #include "tuning-source/macros/MacroEvaluationSupport.h"
+#include "tuning-source/model/Ratio.h"
 
 #include <algorithm>
 #include <bit>
@@ -45,6 +46,17 @@ bool containsStep(const std::vector<int32_t>& steps, int step) {
 }
 
 double sideOf(double v) { return v > 0.5 ? 1.0 : (v < 0.5 ? -1.0 : 0.0); }
+
+// Whole periods beyond one either side of 1/1 are dropped from a drift ratio:
+// the drifted tonic keeps its place in the period, and automation, however
+// long, cannot run the ratio away to infinity or zero. Without a period to
+// drop, the ratio stays within the range of any ratio.
+double foldDrift(double drift, double period) {
+    const double u = period < 1.0 ? 1.0 / period : period;
+    if (!(u > 1.0) || !std::isfinite(u)) return std::clamp(drift, kRatioMin, kRatioMax);
+    const double whole = std::trunc(std::log(drift) / std::log(u));
+    return whole == 0.0 ? drift : drift / std::pow(u, whole);
+}
 
 // The direction rule of the amount kinds; answers `otherwise` for unknown operators.
 double directionRule(const LIMConvert* conv, int op, double r, double v, double g, double otherwise = 1.0) {
@@ -676,7 +688,9 @@ double Macros::globalRatio(int i, bool holdDrift, const Multipliers* multipliers
                 t = st.value(b - 1) * multiplierAt(multipliers, b) *
                     (b < a ? P * multiplierAt(multipliers, n) : 1.0) / (st.value(a - 1) * multiplierAt(multipliers, a));
             }
-            if (std::fabs(t - mm) >= kSameRatioTolerance) m.driftRatio.store(m.driftRatio.load() * (mm / t));
+            const double next = m.driftRatio.load() * (mm / t);
+            if (std::fabs(t - mm) >= kSameRatioTolerance && std::isfinite(next) && next > 0.0)
+                m.driftRatio.store(foldDrift(next, P));
         }
     }
     const double driftRatio = m.driftRatio.load();

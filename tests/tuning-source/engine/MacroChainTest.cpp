@@ -2,10 +2,13 @@
 // period repetitions, switches of both lists, rotations, the degree factor
 // table and the global ratio product, on states loaded into a Plug.
 #include "tests/tuning-source/engine/EngineTestSupport.h"
+#include "tuning-source/model/TagNumbers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 using namespace zirade;
 using namespace enginetest;
@@ -181,6 +184,45 @@ TEST_F(MacroChain, AZeroScalePartKeepsTheTableFiniteAndFloorsTheKey) {
     EXPECT_EQ(plug.tuning().getGlobalMacroFactor(5), 1.0) << "not 0/0";
     EXPECT_EQ(plug.tuning().getScaleMacroFactor(5), 0.0);
     EXPECT_EQ(plug.tuning().publishedTable()[65], 1.0) << "the 1 Hz floor";
+}
+
+// A Transpose control automated up a step and back, a long time: each round
+// trip adds a drift of 1.805 (up) or 0.551 (down) in these two-step scales.
+// The drift keeps its place within a period, so the tonic key stays within a
+// period of its own frequency, the published table within its range, and the
+// tuning table's frequency cells show numbers.
+TEST_F(MacroChain, DriftUnderLongAutomationKeepsKeysAndTextsInRange) {
+    for (const char* step : {"1.9", "1.05"}) {
+        SCOPED_TRACE(step);
+        Plug plug(nullptr);
+        load(plug, std::string("{\"scaleList\":[{\"scaleDef\":{\"name\":\"two\",\"octsize\":2,\"mapsize\":2,"
+                               "\"tonickey\":60,\"refkey\":60,\"reffreq\":261.6,\"octscale\":2,\"octscalediv\":1,"
+                               "\"steps\":[{\"num\":") + step + ",\"den\":1}],\"mapping\":[0,1]}}],"
+                   "\"macros\":{\"macros\":[{\"type\":7,\"transposeType\":3,\"allowDrift\":true}]},"
+                   "\"parameters\":{" + param("kMacro0", 64) + "}}");
+        const auto base = own(plug);
+        double lowest = 1.0, highest = 1.0;
+        bool published = true;
+        for (int trip = 0; trip < 1500; ++trip) {
+            for (float p : {65.f, 64.f}) {
+                plug.setParameter(kMacroParam0, plug.valueToNormalized(kMacroParam0, p));
+                ASSERT_TRUE(plug.waitForEditLog(5s));
+            }
+            const auto t = plug.tuning().publishedTable();
+            lowest = std::min(lowest, t[60] / base[60]);
+            highest = std::max(highest, t[60] / base[60]);
+            for (double hz : t) published = published && std::isfinite(hz) && hz >= 1.0;
+        }
+        EXPECT_TRUE(published) << "every published key a finite number, at least 1 Hz";
+        EXPECT_GT(lowest, 0.5);
+        EXPECT_LT(highest, 2.0);
+        for (int k = 0; k <= 2; ++k) {
+            char text[PlugBase::kParameterTextSize] = "";
+            plug.getParameterDisplayText(tags::kTonicFreq + k, text, false, -1);
+            const double hz = std::strtod(text, nullptr);
+            EXPECT_TRUE(std::isfinite(hz) && hz > 0.0) << "frequency cell " << k << ": " << text;
+        }
+    }
 }
 
 TEST_F(MacroChain, ParallelListMultipliesAgainstTheStoredScale) {

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include <cstdio>
 #include <functional>
@@ -69,7 +72,7 @@ public:
     std::shared_ptr<const LIMConvert> getLIMConvert() const override { return conv; }
     ScaleCreators& getScaleCreators() override { return *creators; }
     int sumTransposeOffsets() override { return 0; }
-    double getGlobalRatioProduct() const override { return 1.0; }
+    double getGlobalRatioProduct() const override { return globalProduct; }
     double getPairTableProduct(int) const override { return 1.0; }
     DegreeFactors degreeFactors() const override { return factors; }
     std::shared_ptr<const HeldChord> heldChord() const override { return std::make_shared<const HeldChord>(); }
@@ -90,6 +93,7 @@ public:
     bool isEditorGestureActive() const override { return false; }
 
     std::vector<ScaleRef> scales;
+    double globalProduct = 1.0;
     ScaleRef fallback = namedScale("fallback");
     int active = 0;
     int ref = -1;
@@ -156,6 +160,39 @@ TEST(TagTextsTest, ReadsEveryValueThroughTheView) {
         source.editor = SettingsEditor{};
         c.setup();
         EXPECT_EQ(display(texts, c.tag), c.expected) << c.what;
+    }
+}
+
+// The tuning table's frequency cells under whole-tuning products that no
+// number of hertz can hold: never "inf" or "nan", at any precision.
+TEST(TagTextsTest, FrequencyCellsOfExtremeProductsShowNoNonFiniteValue) {
+    FakeSource source;
+    TagTexts texts(source);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double product;
+        const char* expected;  // nullptr: a finite number
+    };
+    const Case cases[] = {
+        {inf, "-"}, {-inf, "-"}, {std::nan(""), "-"}, {1e308, "-"},  // the last overflows with the step's hertz
+        {1e300, nullptr}, {1e-320, nullptr}, {0.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        source.globalProduct = c.product;
+        for (int precision : {-1, 0, 2}) {
+            for (int k : {0, 1, 2}) {
+                const std::string text = display(texts, tags::kTonicFreq + k, precision);
+                const std::string label = std::to_string(c.product) + " at precision " + std::to_string(precision) +
+                                          ", cell " + std::to_string(k) + ": " + text;
+                EXPECT_EQ(text.find("inf"), std::string::npos) << label;
+                EXPECT_EQ(text.find("nan"), std::string::npos) << label;
+                if (c.expected) {
+                    EXPECT_EQ(text, c.expected) << label;
+                } else {
+                    EXPECT_TRUE(std::isfinite(std::strtod(text.c_str(), nullptr))) << label;
+                }
+            }
+        }
     }
 }
 

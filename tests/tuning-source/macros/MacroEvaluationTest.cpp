@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace zirade;
 using zirade::testing::EvalHost;
@@ -267,6 +269,55 @@ TEST_F(MacroEval, DriftFollowsTheOffsetUnlessHeld) {
     EXPECT_EQ(held, moved);
     // Modulation by one step up: S(0) / (P / S(5)) = (9/8) / (2 / (15/8)).
     EXPECT_NEAR(moved, (9.0 / 8) / (2.0 / (15.0 / 8)), kTol);
+}
+
+// A control moved up a step and back, again and again, adds one comma of drift
+// a round trip (from offset 1 back to 0: S(N - 2) / (P / S(0))). The drift
+// stays that product with whole periods dropped beyond one either side, so it
+// never reaches infinity or zero.
+TEST_F(MacroEval, DriftUnderLongAutomationKeepsItsPlaceInThePeriod) {
+    struct Case {
+        const char* what;
+        std::vector<double> steps;  // the last one the period
+        int type;
+    };
+    const Case cases[] = {
+        {"upwards, MODULATE", {9.0 / 8, 5.0 / 4, 4.0 / 3, 3.0 / 2, 5.0 / 3, 15.0 / 8, 2.0}, 3},
+        {"upwards, TRANSPOSE + MODULATE", {9.0 / 8, 5.0 / 4, 4.0 / 3, 3.0 / 2, 5.0 / 3, 15.0 / 8, 2.0}, 2},
+        {"downwards", {1.05, 1.5, 2.0}, 3},
+        {"a period of 3/1", {1.25, 2.5, 3.0}, 3},
+    };
+    constexpr int kRoundTrips = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.useScale(c.steps);
+        Macros own{kMacro0, &host};
+        own.insertNewMacro(0, kMacroKindTranspose);
+        Macro& m = *own.at(0);
+        m.transposeType = c.type;
+        m.allowDrift = true;
+        const std::size_t n = c.steps.size();
+        const double period = c.steps[n - 1];
+        const double comma = c.steps[n - 2] / (period / c.steps[0]);
+        double lowest = 1.0, highest = 1.0;
+        bool finite = true;
+        for (int trip = 1; trip <= kRoundTrips; ++trip) {
+            for (double p : {65.0, 64.0}) {
+                setPlain(0, p);
+                finite = finite && std::isfinite(own.globalRatio(0, false, nullptr)) &&
+                         own.globalRatio(0, true, nullptr) > 0.0;
+            }
+            lowest = std::min(lowest, m.driftRatio.load());
+            highest = std::max(highest, m.driftRatio.load());
+            if (trip == 2) EXPECT_NEAR(m.driftRatio, comma * comma, kTol) << "two commas: the drift as it is";
+        }
+        EXPECT_TRUE(finite) << "every whole-tuning ratio is a finite number above 0";
+        EXPECT_GT(lowest, 1.0 / period);
+        EXPECT_LT(highest, period);
+        // The product of the commas, less whole periods.
+        const double octaves = kRoundTrips * std::log(comma) / std::log(period);
+        EXPECT_NEAR(std::log(m.driftRatio) / std::log(period), octaves - std::trunc(octaves), 1e-6);
+    }
 }
 
 TEST_F(MacroEval, DriftResetTriggerFiresOnceAboveTheCentre) {

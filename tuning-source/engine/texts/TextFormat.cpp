@@ -28,6 +28,7 @@ void trimTrailingZeros(char* text) {
 }
 
 std::string decimals(double value, int precision, int autoDecimals) {
+    if (!std::isfinite(value)) return "-";  // no value to show, never "inf" or "nan"
     if (precision < 0) return formatFixed(value, autoDecimals);
     std::string out = formatFixed(value, precision > 64 ? 64 : precision);
     trimTrailingZeros(out);

@@ -18,6 +18,7 @@ constexpr std::size_t kMaxTextBytes = 255;
 void trimTrailingZeros(std::string& text);
 void trimTrailingZeros(char* text);
 // precision >= 0: that many decimals, trimmed; negative: autoDecimals, untrimmed.
+// A value that is not finite reads "-".
 std::string decimals(double value, int precision, int autoDecimals);
 // 2 when round(v) x 100 differs from round(v x 100), else 0.
 int hundredthsRule(double value);
