@@ -28,6 +28,15 @@ def f32(x):
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
+def fold_drift(drift, period):
+    """Whole periods beyond one either side of 1/1 are dropped from a drift."""
+    u = 1.0 / period if period < 1.0 else period
+    if not (u > 1.0) or not math.isfinite(u):
+        return min(max(drift, 2.0 ** -20), 2.0 ** 20)
+    whole = math.trunc(math.log(drift) / math.log(u))
+    return drift if whole == 0 else drift / u ** whole
+
+
 def pmod(a, n):
     return a % n if n > 0 else 0
 
@@ -359,7 +368,9 @@ class ListModel:
                 else:
                     mm = sc.S(c - 1)
                     t = sc.S(b - 1) * (P if b < a else 1.0) / sc.S(a - 1)
-                m.drift_ratio *= 1.0 if abs(t - mm) < SAME else mm / t
+                nxt = m.drift_ratio * (mm / t)
+                if abs(t - mm) >= SAME and math.isfinite(nxt) and nxt > 0:
+                    m.drift_ratio = fold_drift(nxt, P)
         if drift and tt == 2:
             return T(not mod_intervals) * m.drift_ratio
         if drift and m.drift_ratio != 1:
