@@ -1,5 +1,6 @@
 #include "Libraries/Editor/CGFrame.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace VSTGUI;
@@ -7,6 +8,18 @@ using namespace VSTGUI;
 CGFrame::CGFrame(const CRect& size, void* systemWindow, void* editor, int platformViewFlag,
                  iVSTFrameCallbackInterface* callback, std::unique_ptr<FrameBackend> backend)
     : CFrame(size, systemWindow, editor, std::move(backend)), callback(callback), platformViewFlag(platformViewFlag) {}
+
+void CGFrame::setFreeZoom(float zoom) {
+    if (!(zoom > 0.0f) || !std::isfinite(zoom)) return;
+    const float scale = getContentScale();
+    freeZoom = zoom;
+    setPixelScale(scale * zoom);
+}
+
+void CGFrame::setContentScale(float scale) {
+    if (!(scale > 0.0f) || !std::isfinite(scale)) scale = 1.0f;
+    setPixelScale(scale * freeZoom);
+}
 
 CMessageResult CGFrame::notify(CBaseObject* sender, const char* message) {
     (void)sender;

@@ -1,7 +1,9 @@
 // The framework's software frame: asks the editor's callback about clicks on
 // tagged controls before the usual handling, routes the wheel to the modal
 // view or the direct child under the pointer, and tells the callback when a
-// text field lost the focus. UI thread, under the view lock.
+// text field lost the focus. Drawn in software, it zooms by its pixel scale:
+// the views keep their units and the window grows. UI thread, under the view
+// lock.
 #pragma once
 
 #include <memory>
@@ -29,9 +31,16 @@ public:
     void setFrameCallback(iVSTFrameCallbackInterface* cb) { callback = cb; }
     iVSTFrameCallbackInterface* getFrameCallback() const { return callback; }
     int getPlatformViewFlag() const { return platformViewFlag; }
+    // The free zoom and the host's content scale: the frame draws (and takes
+    // events) at their product as its pixel scale. Each keeps the other.
+    void setFreeZoom(float zoom);
+    void setContentScale(float scale);
+    float getFreeZoom() const { return freeZoom; }
+    float getContentScale() const { return getPixelScale() / freeZoom; }
 
 private:
     iVSTFrameCallbackInterface* callback;
     int platformViewFlag;
     VSTGUI::CPoint mouseLocation;
+    float freeZoom = 1.0f;
 };

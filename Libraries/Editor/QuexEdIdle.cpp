@@ -158,6 +158,19 @@ bool QuexEd::frameIsOpenGL() const { return glFrameOf(frame) != nullptr; }
 
 void QuexEd::resizeFrame() {
     OGLFrame* gl = glFrameOf(frame);
+    auto* software = gl ? nullptr : dynamic_cast<CGFrame*>(frame);
+    if (software) {
+        // The views keep the layout's units and are drawn at the zoom: the
+        // window is the zoomed size at the content scale, the host is told
+        // the zoomed size and scales it by getZoom itself.
+        const float z = zoom > 0 ? zoom : 1.0f;
+        software->setFreeZoom(z);
+        software->setViewSize(CRect(0, 0, float(rect.right) / z, float(rect.bottom) / z));
+        hostRect.right = rect.right;
+        hostRect.bottom = rect.bottom;
+        message(1, 0);
+        return;
+    }
     if (!gl) {
         VGEditor::resizeFrame();
         return;
@@ -392,10 +405,13 @@ void QuexEd::freeResize() {
     if (!frame) return;
     OGLFrame* gl = glFrameOf(frame);
     CPoint p;
-    if (auto* cg = dynamic_cast<CGFrame*>(frame)) p = cg->getCurrentMouseLocation();
+    auto* cg = dynamic_cast<CGFrame*>(frame);
+    if (cg) p = cg->getCurrentMouseLocation();
     if (gl) {
         const float s = systemFactorOf(gl);
         p.h *= gl->getZoom() * s * s; // back to window pixels
+    } else if (cg) {
+        p.h *= cg->getFreeZoom(); // the zoom the frame draws at now
     }
     freeWidth = int(p.h);
     zoom = float(freeWidth) / float(int(baseWidth));
@@ -422,9 +438,10 @@ float QuexEd::fitContentScale(float z) const {
 void QuexEd::applyContentScale(float scale) {
     OGLFrame* gl = glFrameOf(frame);
     if (!gl) {
-        // The software frame draws at the content scale itself; the host is
-        // told the unscaled size and scales it by getZoom.
-        if (frame) frame->setPixelScale(scale);
+        // The software frame draws at the content scale itself (times its
+        // zoom); the host is told the unscaled size and scales it by getZoom.
+        if (auto* cg = dynamic_cast<CGFrame*>(frame)) cg->setContentScale(scale);
+        else if (frame) frame->setPixelScale(scale);
         return;
     }
     std::lock_guard<ViewLock> g(gl->viewLock()); // the render thread reads these
@@ -452,5 +469,6 @@ void QuexEd::setZoom(float factor) {
 float QuexEd::getZoom() const {
     const OGLFrame* gl = glFrameOf(frame);
     if (gl) return gl->pixelScaleCopy / systemFactorOf(gl);
+    if (const auto* cg = dynamic_cast<const CGFrame*>(frame)) return cg->getContentScale();
     return frame ? frame->getPixelScale() : 1.0f;
 }

@@ -608,8 +608,8 @@ bool step(Run& r, const std::vector<std::string>& w) {
             r.window->size(width, height);
         } else {
             const CRect& size = r.frame->getViewSize();
-            width = int(size.getWidth());
-            height = int(size.getHeight());
+            width = r.frame->toDevice(size.getWidth());
+            height = r.frame->toDevice(size.getHeight());
         }
         r.transcript.add("window " + std::to_string(width) + "x" + std::to_string(height));
         return true;

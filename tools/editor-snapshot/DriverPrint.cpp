@@ -155,8 +155,10 @@ void printLayout(Session& s, zirade::PlugEd& ed) {
     const CRect& r = s.frame->getViewSize();
     ERect* e = nullptr;
     ed.getRect(&e);
+    // The frame's window in pixels (a software frame zooms its view units).
     std::snprintf(line, sizeof line, "layout frame %dx%d rect %dx%d hideTooltips %g setup %d saves %d",
-                  int(r.getWidth()), int(r.getHeight()), e ? e->right - e->left : 0, e ? e->bottom - e->top : 0,
+                  s.frame->toDevice(r.getWidth()), s.frame->toDevice(r.getHeight()), e ? e->right - e->left : 0,
+                  e ? e->bottom - e->top : 0,
                   double(ed.relayoutPart().lastWindow().hideTooltips), ed.isSetupShown() ? 1 : 0,
                   ed.hostValuesPart().listStateSaves());
     s.transcript.add(line);
@@ -489,8 +491,8 @@ bool printLine(Session& s, const std::vector<std::string>& w, std::string& error
             return true;
         }
         const CRect& r = s.frame->getViewSize();
-        std::snprintf(line, sizeof line, "window %dx%d zoom %.3f", int(r.getWidth()), int(r.getHeight()),
-                      double(s.editor->getFreeZoom()));
+        std::snprintf(line, sizeof line, "window %dx%d zoom %.3f", s.frame->toDevice(r.getWidth()),
+                      s.frame->toDevice(r.getHeight()), double(s.editor->getFreeZoom()));
         s.transcript.add(line);
         return true;
     }

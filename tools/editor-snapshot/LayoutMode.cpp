@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,11 +69,13 @@ bool wantsLayoutMode(int argc, char** argv) {
 
 namespace {
 
-// Writes the frame's pixels; false on a write error.
+// Writes the frame's pixels as its window shows them (a software frame's
+// zoom and content scale), times scale; false on a write error.
 bool writeFrame(CFrame* frame, const std::string& out, int scale) {
     const CRect& size = frame->getViewSize();
-    CBitmap target(int(size.getWidth()) * scale, int(size.getHeight()) * scale);
-    frame->renderToDIB(target, float(scale));
+    const float s = frame->getPixelScale() * float(scale);
+    CBitmap target(int(std::lround(size.getWidth() * s)), int(std::lround(size.getHeight() * s)));
+    frame->renderToDIB(target, s);
     PngImage img = PngImage::fromPremultipliedBGRA(target.getPixels(), target.getWidth(), target.getHeight(),
                                                    target.getStride());
     std::string err;
@@ -271,8 +274,8 @@ int editorMain(const std::string& which, const Options& o) {
             const CRect& size = frame->getViewSize();
             std::printf("backend %s\nframes %llu\nopen_ms %lld\nzoom %.3f\nwindow %dx%d\nhost_window %dx%d\n",
                         glFrame ? "gl" : "sw", (unsigned long long)(glFrame ? glFrame->render->framesDrawn() : 0),
-                        openMs, double(editor->getFreeZoom()), int(size.getWidth()), int(size.getHeight()),
-                        hostWidth, hostHeight);
+                        openMs, double(editor->getFreeZoom()), frame->toDevice(size.getWidth()),
+                        frame->toDevice(size.getHeight()), hostWidth, hostHeight);
         }
         editor->close();
         return rc;
@@ -295,7 +298,7 @@ int editorMain(const std::string& which, const Options& o) {
         const CRect& size = frame->getViewSize();
         if (o.stats) {
             std::printf("backend sw\nframes 0\nzoom %.3f\nwindow %dx%d\n", double(editor->getFreeZoom()),
-                        int(size.getWidth()), int(size.getHeight()));
+                        frame->toDevice(size.getWidth()), frame->toDevice(size.getHeight()));
         }
         if (!o.out.empty() && !writeFrame(frame, o.out, o.scale)) {
             rc = 1;

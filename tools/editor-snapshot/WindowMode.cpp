@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +63,14 @@ void* SnapshotWindow::parent() const { return reinterpret_cast<void*>(uintptr_t(
 
 void SnapshotWindow::fitTo(CFrame* frame) {
     if (!display || !frame) return;
-    CRect r;
+    int w = 1, h = 1;
     {
+        // The frame's window in pixels (a software frame zooms its view units).
         std::lock_guard<ViewLock> g(frame->viewLock());
-        r = frame->getViewSize();
+        const CRect& r = frame->getViewSize();
+        w = std::max(1, frame->toDevice(r.getWidth()));
+        h = std::max(1, frame->toDevice(r.getHeight()));
     }
-    const int w = r.getWidth() < 1 ? 1 : int(r.getWidth()), h = r.getHeight() < 1 ? 1 : int(r.getHeight());
     if (w == fittedWidth && h == fittedHeight) return;
     fittedWidth = w;
     fittedHeight = h;

@@ -60,9 +60,10 @@ public:
         JsonPtr root(jsonParse(("{\"settings\":{\"freeWidth\":" + std::to_string(w) + "}}").c_str()));
         loadUISettings(root.get());
     }
-    // The grip is dragged with the pointer at window x.
+    // The grip is dragged with the pointer at window pixel x: a window back
+    // end hands the frame view units (over a software frame's pixel scale).
     void dragGripTo(float x) {
-        CPoint p(x, 10);
+        CPoint p = frame->deviceToView(x, 10);
         frame->onMouseMoved(p, 0);
         valueChanged(named["kGUIResize"]);
     }
@@ -164,20 +165,28 @@ TEST_F(EditorIdle, RelayoutSizesTheWindowForTheZoomAndTheStrip) {
         EXPECT_FALSE(ed->isResizePending());
         EXPECT_EQ(ed->getDefaultRect().right, c.width);
         EXPECT_EQ(ed->getDefaultRect().bottom, c.height);
-        EXPECT_EQ(ed->theFrame()->getViewSize(), CRect(0, 0, c.width, c.height));
+        // The views keep the layout's units; the window is the zoomed size.
+        const int layoutH = 702 + (c.hideValue == 0 ? 48 : 0);
+        CFrame* frame = ed->theFrame();
+        EXPECT_NEAR(frame->getViewSize().getWidth(), 992, 1.0f / frame->getPixelScale());
+        EXPECT_NEAR(frame->getViewSize().getHeight(), layoutH, 1.0f / frame->getPixelScale());
+        EXPECT_FLOAT_EQ(frame->getPixelScale(), float(c.width) / 992.0f);
+        EXPECT_EQ(frame->toDevice(frame->getViewSize().getWidth()), c.width);
+        EXPECT_EQ(frame->toDevice(frame->getViewSize().getHeight()), c.height);
         EXPECT_EQ(ed->hostSize().right, c.width);
         EXPECT_EQ(ed->hostSize().bottom, c.height);
-        const int layoutH = 702 + (c.hideValue == 0 ? 48 : 0);
         EXPECT_EQ(ed->named["kGUIFrame"]->getViewSize(), CRect(0, 0, 992, layoutH));
         EXPECT_EQ(ed->named["kGUIResize"]->getViewSize(), CRect(974, layoutH - 18, 992, layoutH));
         CRect mouseable;
         EXPECT_EQ(ed->named["kGUIResize"]->getMouseableArea(mouseable), CRect(974, layoutH - 18, 992, layoutH));
         EXPECT_FLOAT_EQ(ed->named["kHideTooltips"]->getValue(), c.hideValue);
-        EXPECT_FLOAT_EQ(ed->getZoom(), 1); // a software frame is never scaled
+        EXPECT_FLOAT_EQ(ed->getZoom(), 1); // no content scale: the host is asked for the zoomed size
     }
 }
 
-TEST_F(EditorIdle, SoftwareFreeResizeFollowsTheGripWithoutFrameScaling) {
+// The grip zooms the software frame: the window follows the pointer and the
+// views are drawn at the zoom, as on the OpenGL frame.
+TEST_F(EditorIdle, SoftwareFreeResizeFollowsTheGripAndZoomsTheFrame) {
     struct Case {
         float mouseX;
         float monitorW, monitorH;
@@ -198,7 +207,12 @@ TEST_F(EditorIdle, SoftwareFreeResizeFollowsTheGripWithoutFrameScaling) {
         EXPECT_TRUE(ed->isResizePending());
         EXPECT_EQ(ed->getFreeWidth(), c.width);
         ed->idleLater();
-        EXPECT_EQ(ed->theFrame()->getViewSize(), CRect(0, 0, c.width, c.height));
+        CFrame* frame = ed->theFrame();
+        EXPECT_EQ(frame->toDevice(frame->getViewSize().getWidth()), c.width);
+        EXPECT_EQ(frame->toDevice(frame->getViewSize().getHeight()), c.height);
+        // Less than a window pixel of the layout is cut by the whole window size.
+        EXPECT_NEAR(frame->getViewSize().getWidth(), 992, 1.0f / frame->getPixelScale());
+        EXPECT_FLOAT_EQ(frame->getPixelScale(), ed->getFreeZoom());
         EXPECT_FLOAT_EQ(ed->getZoom(), 1);
         EXPECT_NEAR(ed->getFreeZoom(), float(c.width) / 992.0f, 0.002);
     }
@@ -349,20 +363,19 @@ TEST_F(EditorIdle, AContentScaleTooLargeForTheWorkAreaIsDrawnSmaller) {
     }
 }
 
-// The host's points are window pixels. The OpenGL frame draws its views at
-// the free zoom times the content scale; the software frame at the content
-// scale only (a free zoom widens its window, not its views).
-TEST_F(EditorIdle, WindowPixelsPerUnitFollowTheWayEachFrameZooms) {
+// The host's points are window pixels. Both frames draw their views at the
+// free zoom times the content scale.
+TEST_F(EditorIdle, WindowPixelsPerUnitAreTheZoomTimesTheScaleOnBothFrames) {
     struct Case {
         float scale;
         int freeWidth;
-        float software, openGL;
+        float perUnit;
     } cases[] = {
-        {1, 992, 1, 1},
-        {2, 992, 2, 2},
-        {1, 1488, 1, 1.5f},
-        {2, 1488, 2, 3},
-        {1.5f, 1984, 1.5f, 3},
+        {1, 992, 1},
+        {2, 992, 2},
+        {1, 1488, 1.5f},
+        {2, 1488, 3},
+        {1.5f, 1984, 3},
     };
     std::string why;
     const bool gl = VSTGUI::eglHeadlessAvailable(&why);
@@ -380,19 +393,81 @@ TEST_F(EditorIdle, WindowPixelsPerUnitFollowTheWayEachFrameZooms) {
             ed->idleLater();
             ed->setZoom(c.scale);
             ed->idleLater();
-            const float perUnit = openGL ? c.openGL : c.software;
+            const float perUnit = c.perUnit;
             EXPECT_FLOAT_EQ(ed->windowPixelsPerUnit(), perUnit);
             // The grip's view point (980, 690), seen by the host at its pixels,
             // is the grip again through the frame's own mapping.
             const CPoint host(980 * perUnit, 690 * perUnit);
             if (ogl) {
                 EXPECT_EQ(ogl->toView(host), CPoint(980, 690));
+            } else {
+                EXPECT_EQ(ed->theFrame()->deviceToView(host.h, host.v), CPoint(980, 690));
             }
             int tag = -1;
             ed->getTagAtPoint(int(host.h / ed->windowPixelsPerUnit()), int(host.v / ed->windowPixelsPerUnit()), tag);
             EXPECT_EQ(tag, resizeTag);
         }
         OpenGLView::setManualStepping(false);
+    }
+    if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
+}
+
+// Each way a zoom arrives (the grip, a size restored with the state, the
+// host's content scale, and a restored size at a content scale) zooms the
+// software frame as it zooms the OpenGL one: the same window, host request
+// and pixels per view unit, with the views in the layout's units.
+TEST_F(EditorIdle, BothFramesZoomAlikeFromEachSource) {
+    struct Case {
+        const char* source;
+        float gripX;   // window pixel the grip is dragged to, or 0
+        int freeWidth; // restored with the state, or 0
+        float scale;   // the host's content scale
+        int windowW, windowH;
+        float perUnit;
+    } cases[] = {
+        {"grip", 1488, 0, 1, 1488, 1053, 1.5f},
+        {"restored size", 0, 1240, 1, 1240, 877, 1.25f},
+        {"content scale", 0, 0, 2, 1984, 1404, 2},
+        {"restored size at a content scale", 0, 1488, 1.5f, 2232, 1580, 2.25f},
+    };
+    std::string why;
+    const bool gl = VSTGUI::eglHeadlessAvailable(&why);
+    for (const bool openGL : {false, true}) {
+        if (openGL && !gl) continue;
+        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.source);
+            reopenOn(openGL);
+            auto* ogl = dynamic_cast<OGLFrame*>(ed->theFrame());
+            ASSERT_EQ(ogl != nullptr, openGL);
+            if (ogl) ogl->render->stepFrame(); // the first layout on the render tick
+            ed->idleLater();
+            ed->idleLater();
+            if (c.scale != 1) ed->setZoom(c.scale);
+            if (c.freeWidth) {
+                ed->setFreeWidth(c.freeWidth);
+                if (ogl) ogl->render->stepFrame();
+                ed->idleLater();
+            }
+            if (c.gripX > 0) ed->dragGripTo(c.gripX);
+            ed->idleLater();
+            if (ogl) ogl->render->stepFrame();
+            CFrame* frame = ed->theFrame();
+            EXPECT_EQ(frame->toDevice(frame->getViewSize().getWidth()), c.windowW);
+            EXPECT_EQ(frame->toDevice(frame->getViewSize().getHeight()), c.windowH);
+            // The host truncates the zoomed size times the scale (1053 x 1.5).
+            EXPECT_NEAR(float(ed->hostSize().right) * ed->getZoom(), c.windowW, 0.5f);
+            EXPECT_NEAR(float(ed->hostSize().bottom) * ed->getZoom(), c.windowH, 0.5f);
+            EXPECT_FLOAT_EQ(ed->getZoom(), c.scale);
+            EXPECT_FLOAT_EQ(ed->windowPixelsPerUnit(), c.perUnit);
+            // The views stay where the layout put them.
+            EXPECT_EQ(ed->named["kGUIResize"]->getViewSize(), CRect(974, 684, 992, 702));
+            if (!ogl) {
+                EXPECT_FLOAT_EQ(frame->getPixelScale(), c.perUnit);
+                EXPECT_NEAR(frame->getViewSize().getWidth(), 992, 1.0f / c.perUnit);
+            }
+            OpenGLView::setManualStepping(false);
+        }
     }
     if (!gl) GTEST_SKIP() << "software frame only; no headless OpenGL: " << why;
 }

@@ -5,9 +5,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gui/CBitmap.h"
 #include "platform/gui/PngImage.h"
 
 namespace sorvane::testing {
+
+long windowPixelsDiffering(Display* display, Window window, const VSTGUI::CBitmap& render) {
+    const int width = render.getWidth(), height = render.getHeight();
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long differing = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(render.getPixels() + size_t(y) * size_t(render.getStride()));
+        for (int x = 0; x < width; ++x)
+            if ((XGetPixel(image, x, y) & 0xFFFFFFu) != (row[x] & 0xFFFFFFu)) ++differing;
+    }
+    XDestroyImage(image);
+    return differing;
+}
 
 bool grabWindowPng(Display* display, Window window, int width, int height, const std::string& path,
                    std::string* error) {

@@ -2,10 +2,13 @@
 // frame takes the tuning source's import types and refuses the rest, SysEx
 // included (export only); scale files dropped on the scale list insert at its
 // marker; a scale-list row and the MIDI export files dragged out reach another
-// client as files. Under a private Xvfb; skips without one.
+// client as files. The window zoomed by its grip, a restored size or the
+// host's scale shows the views drawn at the zoom. Under a private Xvfb; skips
+// without one.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +30,7 @@
 #include "platform/gui/x11/XdndSource.h"
 #include "platform/gui/x11/XdndTarget.h"
 #include "platform/vst3/EmbeddedResources.h"
+#include "tests/platform/gui/WindowGrab.h"
 #include "tests/platform/gui/XvfbServer.h"
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/nTableRow.h"
@@ -580,5 +584,90 @@ TEST(PlugEdLayoutIdle, DrawsOnlyWhatChangedAndNothingWhileUnmapped) {
         pumpFor(500ms);
         EXPECT_GT(w.frame->drawingPasses(), unmapped) << "mapped again, the kept region is drawn";
         EXPECT_EQ(w.p->editor->idlePeriodMs(), HostedEditor::kIdleMs);
+    }
+}
+
+// The software frame zoomed from each source (the grip dragged in the
+// window, a size restored with the state, the host's content scale) shows
+// in its window the editor's views drawn offscreen at that zoom, pixel for
+// pixel, in a window of the zoomed size.
+TEST(PlugEdLayoutZoom, TheWindowShowsTheViewsDrawnAtTheZoomFromEachSource) {
+    // The layout with its tooltip strip, 992 x 750, at 1.125: 1116 x 843.75,
+    // cut to whole pixels by the zoom and rounded by the content scale.
+    constexpr float kZoom = 1.125f;
+    constexpr int kWidth = 1116;
+    struct Case {
+        const char* source;
+        std::string state;
+        bool grip;
+        float scale;
+        int height;
+    };
+    const Case cases[] = {
+        {"grip", "", true, 1, 843},
+        {"restored size", R"({"settings": {"freeWidth": 1116}})", false, 1, 843},
+        {"content scale", "", false, kZoom, 844},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        WindowedEditor w;
+        std::string why;
+        if (!w.start(why, c.state)) {
+            if (!w.p) GTEST_SKIP() << why;
+            FAIL() << (why.empty() ? "the editor opened no X11 window" : why);
+        }
+        // The host gives the editor the size it asks for.
+        XResizeWindow(w.dpy, w.host, 1280, 1024);
+        // Pumped, with the host's idle (which resizes the frame), until a
+        // while goes by without a pass or a pending resize.
+        auto settle = [&] {
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            auto quietSince = std::chrono::steady_clock::now();
+            uint64_t last = w.frame->drawingPasses();
+            while (std::chrono::steady_clock::now() < limit &&
+                   std::chrono::steady_clock::now() - quietSince < 700ms) {
+                w.pump();
+                w.p->editor->idle();
+                if (w.frame->drawingPasses() != last || w.p->editor->isResizePending()) {
+                    last = w.frame->drawingPasses();
+                    quietSince = std::chrono::steady_clock::now();
+                }
+            }
+        };
+        settle();
+        if (c.scale != 1) {
+            w.p->editor->setZoom(c.scale);
+            settle();
+        }
+        if (c.grip) {
+            // Pressed on the grip at zoom 1 and dragged right to window x 1116.
+            CControl* grip = w.p->editor->getControl(w.p->editor->findTag(zirade::guiTag("kGUIResize"), -1));
+            ASSERT_NE(grip, nullptr);
+            CRect r = grip->getViewSize();
+            CPoint corner(0, 0);
+            grip->localToFrame(corner);
+            const CPoint at(corner.h + r.left + r.getWidth() / 2, corner.v + r.top + r.getHeight() / 2);
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            w.rootOf(at, x0, y0);
+            w.rootOf(CPoint(kWidth, at.v), x1, y1);
+            XTestFakeMotionEvent(w.dpy, -1, x0, y0, CurrentTime);
+            XTestFakeButtonEvent(w.dpy, 1, True, CurrentTime);
+            for (int step = 1; step <= 4; ++step) {
+                XTestFakeMotionEvent(w.dpy, -1, x0 + (x1 - x0) * step / 4, y0, CurrentTime);
+                XSync(w.dpy, False);
+                for (int i = 0; i < 10; ++i) w.pump();
+            }
+            XTestFakeButtonEvent(w.dpy, 1, False, CurrentTime);
+            XSync(w.dpy, False);
+            settle();
+        }
+        EXPECT_FLOAT_EQ(w.p->editor->getFreeZoom() * w.p->editor->getZoom(), kZoom);
+        XWindowAttributes wa{};
+        ASSERT_TRUE(XGetWindowAttributes(w.dpy, w.backend->window(), &wa));
+        EXPECT_EQ(wa.width, kWidth);
+        EXPECT_EQ(wa.height, c.height);
+        CBitmap drawn(kWidth, c.height);
+        w.frame->renderToDIB(drawn, kZoom);
+        EXPECT_EQ(sorvane::testing::windowPixelsDiffering(w.dpy, w.backend->window(), drawn), 0);
     }
 }
