@@ -11,7 +11,11 @@ namespace VSTGUI {
 
 namespace {
 TextRenderer* textRenderer = nullptr;
+
+bool isFinite(const CRect& r) {
+    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
 }
+} // namespace
 void setTextRenderer(TextRenderer* r) { textRenderer = r; }
 TextRenderer* getTextRenderer() { return textRenderer; }
 
@@ -51,6 +55,8 @@ CDrawContext::DeviceRect CDrawContext::toDevice(const CRect& r) const {
     auto cut = [](double v, int lo, int hi) { return int(std::clamp(std::floor(v + 0.5), double(lo), double(hi))); };
     CRect a = r;
     a.offset(offset.h, offset.v);
+    // A coordinate that is no number (a failed computation upstream) covers nothing.
+    if (!isFinite(a) || !isFinite(clip)) return DeviceRect{0, 0, 0, 0};
     DeviceRect d{cut(dev(a.left), 0, width), cut(dev(a.top), 0, height), cut(dev(a.right), 0, width),
                  cut(dev(a.bottom), 0, height)};
     DeviceRect c{cut(dev(clip.left), 0, width), cut(dev(clip.top), 0, height), cut(dev(clip.right), 0, width),
@@ -126,7 +132,8 @@ void CDrawContext::clear() {
 }
 
 void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
-    if (!pixels) return;
+    // Each edge alone may be finite: the whole rectangle is looked at.
+    if (!pixels || !isFinite(r)) return;
     if (style != kDrawStroked) fillDevice(toDevice(r), fillColor);
     if (style != kDrawFilled) {
         CCoord w = std::max<CCoord>(lineWidth, 1.0f / scale);
@@ -210,6 +217,10 @@ void CDrawContext::drawPolygon(const CPoint* pts, int count, CDrawStyle style) {
 
 void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const CPoint& srcOffset, uint8_t alpha) {
     if (!pixels || !bm.getPixels()) return;
+    // A place that is no number draws nothing (and is never cast to a column).
+    CRect placed = dest;
+    placed.offset(offset.h, offset.v);
+    if (!isFinite(placed) || !std::isfinite(srcOffset.h) || !std::isfinite(srcOffset.v)) return;
     DeviceRect d = toDevice(dest);
     float ratio = bm.getScale() / scale; // bitmap pixels per device pixel
     CPoint o(dest.left + offset.h, dest.top + offset.v);
@@ -288,6 +299,9 @@ void CDrawContext::blendUniformPixels(const CRect& dest, int srcWidth, int srcHe
     if (!pixels || srcWidth <= 0 || srcHeight <= 0 || pixel == 0) return;
     unsigned ga = unsigned(255 * globalAlpha + 0.5f);
     if (ga == 0) return;
+    CRect placed = dest;
+    placed.offset(offset.h, offset.v);
+    if (!isFinite(placed)) return;
     // Source positions as drawBitmapPixels finds them for a bitmap at scale 1 and no offset.
     DeviceRect d = toDevice(dest);
     float ratio = 1.0f / scale;

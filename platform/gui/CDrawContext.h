@@ -61,6 +61,7 @@ public:
     virtual void setClipRect(const CRect& r);
     virtual CRect getClipRect() const;
 
+    // Rectangles, lines and bitmaps with a coordinate that is not a finite number draw nothing.
     virtual void drawRect(const CRect& r, CDrawStyle style = kDrawStroked);
     void fillRect(const CRect& r) { drawRect(r, kDrawFilled); }
     virtual void moveTo(const CPoint& p) { pen = p; }
@@ -76,7 +77,7 @@ public:
     // one premultiplied pixel (blue in the lowest byte), without the bitmap: overlays drawn every frame.
     void blendUniformPixels(const CRect& dest, int srcWidth, int srcHeight, uint32_t pixel);
 
-    // Device pixel rectangle of a view rectangle, cut to the clip.
+    // Device pixel rectangle of a view rectangle, cut to the clip (empty when not finite).
     struct DeviceRect { int l, t, r, b; };
     DeviceRect toDevice(const CRect& r) const;
     // Source-over of one straight colour into a device pixel at a coverage 0..1.

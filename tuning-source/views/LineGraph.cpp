@@ -207,12 +207,16 @@ void LineGraph::rebuildMarkers() {
         greatestZoom = std::max(1.0, combinedSpan / kMinimumVisibleUnits);
         changed = combinedSpan != s0 || combinedStart != a0;
     }
+    // The window stays within what the wheel and the bar reach, whatever a
+    // stored state held (no number included).
     if (scrollPending.unlock()) {
-        scroll = std::clamp(pendingScroll.load(), 0.0f, 1.0f);
+        const float s = pendingScroll.load();
+        scroll = s > 0 ? std::min(s, 1.0f) : 0.0f;
         changed = false;
     }
     if (zoomPending.unlock()) {
-        zoom = pendingZoom.load();
+        const double z = pendingZoom.load();
+        zoom = z > 1 ? std::min(z, greatestZoom) : 1.0;
         changed = false;
     }
     if (zoom != 1 && changed) {
@@ -561,7 +565,8 @@ void LineGraph::loadViewState(const JsonNode* tree) {
         pendingZoom.exchange(1);
         zoomPending.tryLock();
     } else {
-        const double s = viewstate::number(tree, "LineGraph", "scroll", 0.0);
+        double s = viewstate::number(tree, "LineGraph", "scroll", 0.0);
+        s = s > 0 ? std::min(s, 1.0) : 0.0;
         if (s != scroll) {
             pendingScroll.exchange(float(s));
             scrollPending.tryLock();

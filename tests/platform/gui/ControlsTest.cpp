@@ -2,6 +2,7 @@
 // and the editor kit's registration with its effect.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -418,6 +419,50 @@ TEST(DrawContext, LinesThroughPointsThatAreNoNumberDrawNothing) {
         ctx.lineTo(CPoint(8, 6));
         for (int i = 0; i < 400; i += 4) inked += target.getPixels()[i + 3] != 0;
         EXPECT_GT(inked, 5) << p.h << " " << p.v;
+    }
+}
+
+// Rectangles and bitmaps with a coordinate (or a context offset) that is no
+// number or infinite draw nothing, and cast nothing to int.
+TEST(DrawContext, RectanglesAndBitmapsThatAreNoNumberDrawNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        CRect rect;
+        CPoint offset, source;
+    } cases[] = {
+        {CRect(nan, 2, 8, 8), {}, {}},     {CRect(2, nan, 8, 8), {}, {}},   {CRect(2, 2, nan, 8), {}, {}},
+        {CRect(2, 2, 8, nan), {}, {}},     {CRect(-inf, 2, 8, 8), {}, {}},  {CRect(2, -inf, 8, inf), {}, {}},
+        {CRect(2, 2, 8, 8), {nan, 0}, {}}, {CRect(2, 2, 8, 8), {0, -inf}, {}}, {CRect(2, 2, 8, 8), {}, {nan, 0}},
+    };
+    CBitmap source(10, 10);
+    std::memset(source.getPixels(), 0xFF, size_t(source.getStride()) * 10);
+    auto inked = [](const CBitmap& b) {
+        int n = 0;
+        for (int i = 0; i < 400; i += 4) n += b.getPixels()[i + 3] != 0;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << " " << c.rect.top << " " << c.rect.right << " "
+                                        << c.rect.bottom << " offset " << c.offset.h << " " << c.offset.v
+                                        << " source " << c.source.h << " " << c.source.v);
+        CBitmap target(10, 10);
+        CDrawContext ctx(target);
+        ctx.setFillColor(CColor{255, 255, 255, 255});
+        ctx.setFrameColor(CColor{255, 255, 255, 255});
+        ctx.setOffset(c.offset);
+        const bool badSource = !std::isfinite(c.source.h) || !std::isfinite(c.source.v);
+        if (!badSource) {
+            ctx.fillRect(c.rect);
+            ctx.drawRect(c.rect, kDrawStroked);
+            ctx.blendUniformPixels(c.rect, 10, 10, 0xFFFFFFFFu);
+        }
+        ctx.drawBitmapPixels(source, c.rect, c.source, 255);
+        ctx.drawBitmapPixels(source, c.rect, c.source, 128);
+        EXPECT_EQ(inked(target), 0);
+        // The same context still draws what is finite.
+        ctx.setOffset(CPoint());
+        ctx.fillRect(CRect(1, 1, 4, 4));
+        EXPECT_EQ(inked(target), 9);
     }
 }
 

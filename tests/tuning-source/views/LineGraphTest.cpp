@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Libraries/Framework/JsonNode.h"
 #include "Libraries/Widgets/WidgetSettings.h"
+#include "platform/gui/CBitmap.h"
+#include "platform/gui/CDrawContext.h"
 #include "tests/tuning-source/views/ElementTestSupport.h"
 #include "tuning-source/editlog/ScaleCreatorEDLEntry.h"
 #include "tuning-source/model/ScaleRef.h"
@@ -17,6 +20,7 @@
 
 using namespace zirade;
 using elementtest::Build;
+using VSTGUI::CBitmap;
 using VSTGUI::CPoint;
 using VSTGUI::CRect;
 using Window = LineGraph::Window;
@@ -328,6 +332,54 @@ TEST_F(LineGraphTest, ViewStateRestoresTheWindowExactly) {
         EXPECT_FLOAT_EQ(graph->getScroll(), c.scroll);
         EXPECT_FLOAT_EQ(graph->getZoom(), c.zoom);
     }
+}
+
+// A stored window beyond what the wheel and the bar reach loads clamped to
+// it: every marker has a place and the graph draws.
+TEST_F(LineGraphTest, ViewStateOutsideTheWheelsReachLoadsClamped) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const double greatest = graph->getGreatestZoom();
+    ASSERT_GT(greatest, 1.0);
+    struct Case {
+        double zoom, scroll;
+        double wantZoom, wantScroll;
+    } cases[] = {
+        {1e308, 1e308, greatest, 1},
+        {inf, inf, greatest, 1},
+        {-inf, -inf, 1, 0},
+        {nan, nan, 1, 0},
+        {-3, -0.5, 1, 0},
+        {0, 0, 1, 0},
+        {2, nan, 2, 0},
+        {nan, 0.25, 1, 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " scroll " << c.scroll);
+        JsonPtr tree(jsonCreateObject());
+        JsonNode* window = jsonCreateObject();
+        jsonAddItemToObject(window, "zoom", jsonCreateNumber(c.zoom));
+        jsonAddItemToObject(window, "scroll", jsonCreateNumber(c.scroll));
+        jsonAddItemToObject(tree.get(), "LineGraph", window);
+        graph->loadViewState(tree.get());
+        rebuild();
+        EXPECT_DOUBLE_EQ(graph->getZoom(), float(c.wantZoom));
+        EXPECT_FLOAT_EQ(graph->getScroll(), float(c.wantScroll));
+        for (const auto& m : graph->markersSnapshot()) EXPECT_TRUE(std::isfinite(m.position)) << m.step;
+        JsonPtr saved(jsonCreateObject());
+        graph->saveViewState(saved.get());
+        const JsonNode* z = jsonGetObjectItem(jsonGetObjectItem(saved.get(), "LineGraph"), "zoom");
+        ASSERT_TRUE(z);
+        EXPECT_FLOAT_EQ(float(z->valueDouble), float(c.wantZoom));
+        CBitmap target(kWidth, 135);
+        VSTGUI::CDrawContext context(target);
+        graph->draw(&context);
+    }
+    // The text a state file holds.
+    JsonPtr tree(jsonParse(R"({"LineGraph":{"zoom":1e999,"scroll":1e999}})"));
+    graph->loadViewState(tree.get());
+    rebuild();
+    EXPECT_DOUBLE_EQ(graph->getZoom(), float(greatest));
+    EXPECT_FLOAT_EQ(graph->getScroll(), 1.0f);
 }
 
 TEST_F(LineGraphTest, DragOnTheZoomedAxisMovesByTheZoomedSpan) {

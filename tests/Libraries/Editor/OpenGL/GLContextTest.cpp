@@ -2,6 +2,8 @@
 // context pixel for pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include <chrono>
@@ -293,6 +295,40 @@ TEST_F(GLContextTest, ClippedAwayLineStillMovesThePen) {
                 EXPECT_LE(y, 21);
             }
     EXPECT_GT(lit, 5);
+}
+
+// As in software, a rectangle or bitmap with a coordinate that is no number
+// or infinite draws nothing (and casts nothing to int).
+TEST_F(GLContextTest, RectanglesAndBitmapsThatAreNoNumberDrawNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        CRect rect;
+        CPoint source;
+    } cases[] = {
+        {{nan, 2, 20, 20}, {}}, {{2, nan, 20, 20}, {}}, {{2, 2, nan, 20}, {}},
+        {{2, 2, 20, nan}, {}},  {{-inf, 2, 20, 20}, {}}, {{2, -inf, 20, inf}, {}},
+        {{2, 2, 20, 20}, {nan, 0}},
+    };
+    CDIB dib(20, 20);
+    dib.fill(0xffffffff);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.left << " " << c.rect.top << " " << c.rect.right << " "
+                                        << c.rect.bottom << " source " << c.source.h << " " << c.source.v);
+        ctx->beginFrame(false);
+        ctx->setClipRect(CRect(0, 0, W, H));
+        ctx->setFillColor(CColor{255, 255, 255, 255});
+        ctx->setFrameColor(CColor{255, 255, 255, 255});
+        if (std::isfinite(c.source.h)) {
+            ctx->drawRect(c.rect, VSTGUI::kDrawFilled);
+            ctx->drawRect(c.rect, VSTGUI::kDrawStroked);
+        }
+        ctx->drawBitmap(&dib, c.rect, c.source);
+        auto out = readBack();
+        int lit = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) lit += px(*out, x, y, 3) != 0;
+        EXPECT_EQ(lit, 0);
+    }
 }
 
 TEST_F(GLContextTest, BitmapsMatchSoftwareAndUploadOncePerBitmap) {
