@@ -146,7 +146,11 @@ TEST(ZiradeBundle, RandomStatesReadBackTheSameText) {
         JsonPtr tree(jsonParse(first.c_str()));
         ASSERT_TRUE(tree);
         EXPECT_EQ(jsonGetArraySize(jsonGetObjectItem(tree.get(), "scaleList")), scales);
-        for (int k = 0; k < 7; ++k) EXPECT_EQ(jsonGetObjectItem(tree.get(), keys[k])->valueInt, numbers[k]) << keys[k];
+        // A reference index past the end of the list loads as none.
+        int expected[7];
+        std::copy(std::begin(numbers), std::end(numbers), expected);
+        if (expected[6] >= scales) expected[6] = -1;
+        for (int k = 0; k < 7; ++k) EXPECT_EQ(jsonGetObjectItem(tree.get(), keys[k])->valueInt, expected[k]) << keys[k];
     }
     component->terminate();
 }
