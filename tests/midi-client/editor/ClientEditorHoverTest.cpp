@@ -19,6 +19,7 @@
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
 #include "tests/platform/gui/HostStripWindow.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace midiclient;
@@ -104,6 +105,9 @@ TEST(Tooltips, HoverBelowAHostStripNamesTheControlUnderThePointer) {
             while (want != strip->getTipText() && std::chrono::steady_clock::now() < limit) pump();
             EXPECT_EQ(strip->getTipText(), want) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
         }
+        // The driver the render thread loaded stays mapped: its globals would
+        // show up as leaks from an unknown module.
+        if (openGL) sorvane::testing::keepGlDriversMapped();
         client.editor->close();
     }
     chooseFrame(false);

@@ -23,6 +23,7 @@
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tests/platform/gui/HostStripWindow.h"
+#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace std::chrono_literals;
@@ -123,6 +124,9 @@ TEST(PlugEdLayoutHover, BelowAHostStripTheHelpNamesTheControlUnderThePointer) {
             while (t.text != strip->getTipText() && std::chrono::steady_clock::now() < limit) pump();
             EXPECT_EQ(strip->getTipText(), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
         }
+        // The driver the render thread loaded stays mapped: its globals would
+        // show up as leaks from an unknown module.
+        if (openGL) sorvane::testing::keepGlDriversMapped();
         p.editor->close();
     }
     chooseFrame(false);

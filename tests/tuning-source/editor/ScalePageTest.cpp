@@ -355,7 +355,10 @@ TEST(ScalePage, SavingScaleFilesClearsTheirModifiedMarks) {
         }
         auto* list = f.p.editor->scaleList<views::ScaleList>();
         ASSERT_NE(list, nullptr);
-        list->selectOnly(0);
+        {
+            std::lock_guard<VSTGUI::ViewLock> views(f.p.editor->getFrame()->viewLock());
+            list->selectOnly(0);
+        }
         fs::create_directories(f.dir / "out");
         f.answer(save.answer ? std::vector<std::string>{(f.dir / save.answer).string()} : std::vector<std::string>{});
         // "Save all..." is entry 1 of the file menu; the others name row 0.
