@@ -79,6 +79,11 @@ TEST(Tooltips, HoverBelowAHostStripNamesTheControlUnderThePointer) {
         }
         nToolTips* strip = client.editor->getToolTipsBar();
         ASSERT_NE(strip, nullptr);
+        // The OpenGL frame's render thread sets the strip's text under the view lock.
+        auto tipText = [&] {
+            std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+            return std::string(strip->getTipText());
+        };
         // Every shown control with a help text that is the view under its middle.
         struct Target {
             int tag;
@@ -102,8 +107,8 @@ TEST(Tooltips, HoverBelowAHostStripNamesTheControlUnderThePointer) {
             const float scale = frame->getPixelScale();
             ASSERT_TRUE(host.pointAt(backend->window(), int(t.middle.h * scale), int(t.middle.v * scale)));
             const auto limit = std::chrono::steady_clock::now() + 5s;
-            while (want != strip->getTipText() && std::chrono::steady_clock::now() < limit) pump();
-            EXPECT_EQ(strip->getTipText(), want) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
+            while (want != tipText() && std::chrono::steady_clock::now() < limit) pump();
+            EXPECT_EQ(tipText(), want) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
         }
         // The driver the render thread loaded stays mapped: its globals would
         // show up as leaks from an unknown module.

@@ -428,6 +428,9 @@ TEST(PlugEdLayoutKeyboard, RefreshesOnTheRenderThreadWhileTheWorkerAppliesMapsAn
         while (!stop.load()) {
             frame->renderToDIB(target, 1.0f);
             passes.fetch_add(1);
+            // A render thread rests between frames; a loop that never did
+            // would keep the view lock from the UI thread's tick.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     zirade::Plug& plug = *p.plug;
@@ -474,6 +477,9 @@ TEST(PlugEdLayoutKeyboard, SettingsLoadedWhileTheRenderThreadDrawsApplyAtTheNext
         while (!stop.load()) {
             frame->renderToDIB(target, 1.0f);
             passes.fetch_add(1);
+            // A render thread rests between frames; a loop that never did
+            // would keep the view lock from the UI thread's tick.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     JsonPtr state(jsonParse(R"({"settings": {"uiPage": 1, "uiState": {"Keyboard": {"scroll": 0.25, "zoom": 1}}}})"));

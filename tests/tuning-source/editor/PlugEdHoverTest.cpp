@@ -96,6 +96,11 @@ TEST(PlugEdLayoutHover, BelowAHostStripTheHelpNamesTheControlUnderThePointer) {
         }
         nToolTips* strip = p.editor->getToolTipsBar();
         ASSERT_NE(strip, nullptr);
+        // The OpenGL frame's render thread sets the strip's text under the view lock.
+        auto tipText = [&] {
+            std::lock_guard<VSTGUI::ViewLock> g(frame->viewLock());
+            return std::string(strip->getTipText());
+        };
         // Every shown control with a help text that is the view under its middle.
         struct Target {
             int tag;
@@ -121,8 +126,8 @@ TEST(PlugEdLayoutHover, BelowAHostStripTheHelpNamesTheControlUnderThePointer) {
             const float scale = frame->getPixelScale();
             ASSERT_TRUE(host.pointAt(backend->window(), int(t.middle.h * scale), int(t.middle.v * scale)));
             const auto limit = std::chrono::steady_clock::now() + 5s;
-            while (t.text != strip->getTipText() && std::chrono::steady_clock::now() < limit) pump();
-            EXPECT_EQ(strip->getTipText(), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
+            while (t.text != tipText() && std::chrono::steady_clock::now() < limit) pump();
+            EXPECT_EQ(tipText(), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
         }
         // The driver the render thread loaded stays mapped: its globals would
         // show up as leaks from an unknown module.
