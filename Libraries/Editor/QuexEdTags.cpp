@@ -1,8 +1,5 @@
 // QuexEd: the framework tags, the way values go to and come from controls,
 // and the preference items (tags from 50000).
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,8 +166,7 @@ void QuexEd::saveAsDefault() {
 
 void QuexEd::resetToDefault() {
     const std::string path = defaultStatePath();
-    struct stat st {};
-    if (path.empty() || (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))) {
+    if (path.empty() || !fileExists(path.c_str())) {
         // Nothing was saved as the default: the musician is told, nothing changes.
         Alerts::instance().add(brandName() + " : File Access Error",
                                "Failed to read from file " + (path.empty() ? std::string("Default") : path) +
@@ -179,7 +175,7 @@ void QuexEd::resetToDefault() {
     }
     restoringState = true;
     std::vector<char> bytes;
-    // Any other failure (permissions, a folder, a short read) alerts there.
+    // Any other failure (a folder, a short read) alerts there.
     if (readPresetFile(path, bytes) && effect && putWholeState(bytes, false, "file " + path)) {
         char name[] = "Default";
         effect->setProgramName(name);

@@ -11,11 +11,7 @@ namespace VSTGUI {
 
 namespace {
 TextRenderer* textRenderer = nullptr;
-
-bool isFinite(const CRect& r) {
-    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
 }
-} // namespace
 void setTextRenderer(TextRenderer* r) { textRenderer = r; }
 TextRenderer* getTextRenderer() { return textRenderer; }
 
@@ -56,7 +52,7 @@ CDrawContext::DeviceRect CDrawContext::toDevice(const CRect& r) const {
     CRect a = r;
     a.offset(offset.h, offset.v);
     // A coordinate that is no number (a failed computation upstream) covers nothing.
-    if (!isFinite(a) || !isFinite(clip)) return DeviceRect{0, 0, 0, 0};
+    if (!a.isFinite() || !clip.isFinite()) return DeviceRect{0, 0, 0, 0};
     DeviceRect d{cut(dev(a.left), 0, width), cut(dev(a.top), 0, height), cut(dev(a.right), 0, width),
                  cut(dev(a.bottom), 0, height)};
     DeviceRect c{cut(dev(clip.left), 0, width), cut(dev(clip.top), 0, height), cut(dev(clip.right), 0, width),
@@ -133,7 +129,7 @@ void CDrawContext::clear() {
 
 void CDrawContext::drawRect(const CRect& r, CDrawStyle style) {
     // Each edge alone may be finite: the whole rectangle is looked at.
-    if (!pixels || !isFinite(r)) return;
+    if (!pixels || !r.isFinite()) return;
     if (style != kDrawStroked) fillDevice(toDevice(r), fillColor);
     if (style != kDrawFilled) {
         CCoord w = std::max<CCoord>(lineWidth, 1.0f / scale);
@@ -220,7 +216,7 @@ void CDrawContext::drawBitmapPixels(const CBitmap& bm, const CRect& dest, const 
     // A place that is no number draws nothing (and is never cast to a column).
     CRect placed = dest;
     placed.offset(offset.h, offset.v);
-    if (!isFinite(placed) || !std::isfinite(srcOffset.h) || !std::isfinite(srcOffset.v)) return;
+    if (!placed.isFinite() || !std::isfinite(srcOffset.h) || !std::isfinite(srcOffset.v)) return;
     DeviceRect d = toDevice(dest);
     float ratio = bm.getScale() / scale; // bitmap pixels per device pixel
     CPoint o(dest.left + offset.h, dest.top + offset.v);
@@ -301,7 +297,7 @@ void CDrawContext::blendUniformPixels(const CRect& dest, int srcWidth, int srcHe
     if (ga == 0) return;
     CRect placed = dest;
     placed.offset(offset.h, offset.v);
-    if (!isFinite(placed)) return;
+    if (!placed.isFinite()) return;
     // Source positions as drawBitmapPixels finds them for a bitmap at scale 1 and no offset.
     DeviceRect d = toDevice(dest);
     float ratio = 1.0f / scale;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace VSTGUI {
@@ -34,6 +35,10 @@ struct CRect {
     CRect& setWidth(CCoord w) { right = left + w; return *this; }
     CRect& setHeight(CCoord h) { bottom = top + h; return *this; }
     bool isEmpty() const { return right <= left || bottom <= top; }
+    // Each edge a finite number (a failed computation upstream gives none).
+    bool isFinite() const {
+        return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom);
+    }
     // Half-open: the right and bottom edges are outside.
     bool pointInside(const CPoint& p) const { return p.h >= left && p.h < right && p.v >= top && p.v < bottom; }
     bool rectOverlap(const CRect& r) const { return r.left < right && r.right > left && r.top < bottom && r.bottom > top; }

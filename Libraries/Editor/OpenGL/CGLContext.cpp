@@ -68,10 +68,6 @@ void installTextBackend() {
     std::call_once(once, [] { setGLTextBackend(&backend); });
 }
 
-bool isFinite(const CRect& r) {
-    return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
-}
-
 } // namespace
 
 CGLContext::CGLContext(int w, int h, float scale)
@@ -150,7 +146,7 @@ CGLContext::DeviceBox CGLContext::clipBox() const {
 
 void CGLContext::addBox(const CRect& absolute) {
     // A coordinate that is no number covers nothing, as in the software context.
-    if (!isFinite(absolute)) return;
+    if (!absolute.isFinite()) return;
     const DeviceBox c = clipBox();
     DeviceBox d{std::max(deviceEdge(absolute.left), c.l), std::max(deviceEdge(absolute.top), c.t),
                 std::min(deviceEdge(absolute.right), c.r), std::min(deviceEdge(absolute.bottom), c.b)};
@@ -258,7 +254,7 @@ void CGLContext::drawPolygon(const CPoint* points, int count, VSTGUI::CDrawStyle
 
 void CGLContext::drawRect(const CRect& rect, VSTGUI::CDrawStyle style) {
     // Each edge alone may be finite: the whole rectangle is looked at.
-    if (!isFinite(rect)) return;
+    if (!rect.isFinite()) return;
     CRect r = rect;
     r.offset(getOffset().h, getOffset().v);
     if (style != VSTGUI::kDrawStroked) {
@@ -285,7 +281,7 @@ bool CGLContext::bitmapQuad(CDIB* bitmap, const CRect& rect, const CPoint& offse
     // Destination in absolute units, cut to the clip.
     CRect want = rect;
     want.offset(getOffset().h, getOffset().v);
-    if (!isFinite(want) || !std::isfinite(offset.h) || !std::isfinite(offset.v)) return false;
+    if (!want.isFinite() || !std::isfinite(offset.h) || !std::isfinite(offset.v)) return false;
     CRect dest = want;
     dest.bound(clip);
     if (dest.getWidth() <= 0 || dest.getHeight() <= 0) return false;
