@@ -39,13 +39,14 @@ std::string ScaleFiles::scaleFileText(const ScaleRef& scale) {
 bool ScaleFiles::writeScale(const std::string& path, int i, bool alert) {
     ScaleRef scale = ed_.engine().scaleReads().getScale(i);
     if (!scale) return false;
-    bool ok = false;
-    {
-        // Held until the scale is marked saved, so what is marked is what the file holds.
+    // The file is written outside the scale's lock: the engine's threads take
+    // it, and a write waits on the disk.
+    const std::string text = scaleFileText(scale);
+    const bool ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
+    if (ok) {
+        // Marked saved only while it still is what the file holds: an edit may have come meanwhile.
         auto s = scale.lock();
-        const std::string text = fileTextOf(*s);
-        ok = !text.empty() && path.size() <= kMaxPathBytes && writeFileReplacing(path, text.data(), text.size());
-        if (ok) s->commitAsSaved(s->hasScaleCache());
+        if (fileTextOf(*s) == text) s->commitAsSaved(s->hasScaleCache());
     }
     if (!ok && alert) queueFileAccessAlert(path, true);
     return ok;
