@@ -146,6 +146,12 @@ function(_sorvane_test_environment out name)
       list(APPEND env ${var}=${home}/${dir})
     endif()
   endforeach()
+  # Under TSan, no shader cache: its writer threads end a barrier in a way the
+  # sanitizer reports as a race inside Mesa (a new cache writes, so a clean
+  # checkout's first run meets it). No test reads back a cached shader.
+  if(SORVANE_TSAN)
+    list(APPEND env MESA_SHADER_CACHE_DISABLE=true)
+  endif()
   set(${out} "${env}" PARENT_SCOPE)
 endfunction()
 
