@@ -20,14 +20,18 @@ trap cleanup EXIT
 export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 SORVANE_MIDI_API=jack SORVANE_SOFTWARE_FRAME=1
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DOCUMENTS_DIR="$work/home/Documents"
 mkdir -p "$HOME"
-jackd -n "$server" --no-realtime -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+# A loaded machine starts the server slower: the wait scales with it.
+scale=${SORVANE_TIME_SCALE:-1}
+[[ $scale =~ ^[0-9]+(\.[0-9]+)?$ ]] || scale=1
+tries=$(awk -v f="$scale" 'BEGIN { printf "%d\n", 100 * (f < 1 ? 1 : f) }')
+jackd -n "$server" --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq "$tries"); do
   jack_lsp -s "$server" >/dev/null 2>&1 && break
   kill -0 "$jack_pid" 2>/dev/null || break
   sleep 0.1
 done
-jack_lsp -s "$server" >/dev/null 2>&1 || { echo "FAIL: jackd did not start"; exit 1; }
+jack_lsp -s "$server" >/dev/null 2>&1 || { echo "FAIL: jackd did not start"; cat "$work/jackd.log"; exit 1; }
 timeout 300 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$host" "$bundle" --cycles 50 \
   >"$work/out" 2>"$work/err"
 status=$?
