@@ -22,9 +22,20 @@ recorder='{
 } >"$1"'
 tricky='two words; $(touch injected) `touch injected`'
 
-out=$(cd "$work" && bash "$session" --work "$work/ok" --seconds 1 \
-        --before-reload bash -c "$recorder" recorder "$work/marker" "$tricky" 2>"$work/ok.err")
-rc=$?
+run_recorded() {
+  rm -rf -- "$work/ok" "$work/marker"
+  out=$(cd "$work" && bash "$session" --work "$work/ok" --seconds 1 \
+          --before-reload bash -c "$recorder" recorder "$work/marker" "$tricky" 2>"$work/ok.err")
+  rc=$?
+}
+run_recorded
+# The session holds no plug-in, so a crash is Ardour's own (seen once in its
+# session load); what is checked here is the tool, so it runs once more.
+if [ $rc != 0 ] && grep -q "Ardour died from signal" "$work/ok.err"; then
+  echo "Ardour crashed on its own (no plug-in in the session); run once more:"
+  sed 's/^/    /' "$work/ok.err"
+  run_recorded
+fi
 echo "$out"
 if [ $rc != 0 ]; then
   fail "run with a recorder: exit $rc"; sed 's/^/    /' "$work/ok.err"
