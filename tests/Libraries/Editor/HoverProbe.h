@@ -4,6 +4,7 @@
 // render thread sets it under.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
 #include "Libraries/Widgets/nToolTips.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "tests/platform/gui/HostStripWindow.h"
+#include "tests/platform/gui/PopupWindows.h"
 
 namespace editortest {
 
@@ -111,5 +114,35 @@ private:
     sorvane::testing::HostStripWindow& host;
     std::function<void()> hostIdle;
 };
+
+// With the editor open in host's window: the pointer resting on each shown
+// control with a help text shows that text; the editor is closed after.
+// Answers false, having checked nothing, when the OpenGL frame was asked for
+// and the server gave another.
+inline bool expectHelpUnderThePointer(QuexEd& ed, sorvane::testing::HostStripWindow& host, bool openGL,
+                                      const std::function<std::string(int)>& helpText,
+                                      std::function<void()> hostIdle = {}) {
+    VSTGUI::CFrame* frame = ed.getFrame();
+    auto* backend = frame ? dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&frame->getBackend()) : nullptr;
+    if (openGL && backend && !dynamic_cast<OGLFrame*>(frame)) {
+        ed.close();
+        return false;
+    }
+    [&] {
+        ASSERT_NE(backend, nullptr) << "the editor opened no X11 window";
+        HoverProbe probe(ed, *backend, host, std::move(hostIdle));
+        probe.settle();
+        ASSERT_NE(ed.getToolTipsBar(), nullptr);
+        const auto targets = probe.targets(helpText);
+        ASSERT_GE(targets.size(), 8u);
+        for (const HoverTarget& t : targets)
+            EXPECT_EQ(probe.restOn(t), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
+        // The driver the render thread loaded stays mapped: its globals would
+        // show up as leaks from an unknown module.
+        if (openGL) sorvane::testing::keepGlDriversMapped();
+    }();
+    ed.close();
+    return true;
+}
 
 } // namespace editortest

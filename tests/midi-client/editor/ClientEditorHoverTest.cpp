@@ -5,22 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "Libraries/Editor/OGLFrame.h"
-#include "Libraries/Widgets/nToolTips.h"
-#include "platform/gui/x11/X11Display.h"
-#include "platform/gui/x11/X11FrameBackend.h"
 #include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
 #include "tests/platform/gui/HostStripWindow.h"
-#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 using namespace midiclient;
@@ -40,26 +32,14 @@ TEST(Tooltips, HoverBelowAHostStripNamesTheControlUnderThePointer) {
         sorvane::testing::HostStripWindow host(dpy, 40, 30, 682, 365);
         EditedClient client;
         ASSERT_TRUE(client.editor->open(reinterpret_cast<void*>(uintptr_t(host.parent()))));
-        VSTGUI::CFrame* frame = client.editor->getFrame();
-        auto* backend = frame ? dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&frame->getBackend()) : nullptr;
-        ASSERT_NE(backend, nullptr) << "the editor opened no X11 window";
-        if (openGL && !dynamic_cast<OGLFrame*>(frame)) {
-            client.editor->close();
+        const bool checked = editortest::expectHelpUnderThePointer(
+            *client.editor, host, openGL, [&](int tag) { return std::string(client.editor->tooltipFor(tag)); },
+            [&] { client.plug->idle(); });
+        if (!checked) {
             editortest::chooseFrame(false);
             XCloseDisplay(dpy);
             GTEST_SKIP() << "no OpenGL frame on this server";
         }
-        editortest::HoverProbe probe(*client.editor, *backend, host, [&] { client.plug->idle(); });
-        probe.settle();
-        ASSERT_NE(client.editor->getToolTipsBar(), nullptr);
-        const auto targets = probe.targets([&](int tag) { return std::string(client.editor->tooltipFor(tag)); });
-        ASSERT_GE(targets.size(), 8u);
-        for (const editortest::HoverTarget& t : targets)
-            EXPECT_EQ(probe.restOn(t), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
-        // The driver the render thread loaded stays mapped: its globals would
-        // show up as leaks from an unknown module.
-        if (openGL) sorvane::testing::keepGlDriversMapped();
-        client.editor->close();
     }
     editortest::chooseFrame(false);
     XCloseDisplay(dpy);

@@ -6,25 +6,17 @@
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "Libraries/Editor/OGLFrame.h"
-#include "Libraries/Widgets/nToolTips.h"
-#include "platform/gui/x11/X11Display.h"
-#include "platform/gui/x11/X11FrameBackend.h"
 #include "platform/vst3/EmbeddedResources.h"
 #include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/platform/gui/HostStripWindow.h"
-#include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/XvfbServer.h"
 
 
@@ -58,26 +50,13 @@ TEST(PlugEdLayoutHover, BelowAHostStripTheHelpNamesTheControlUnderThePointer) {
         plugedtest::EditedPlug<> p;
         presetUpdateState().store(0);
         ASSERT_TRUE(p.editor->open(reinterpret_cast<void*>(uintptr_t(host.parent()))));
-        VSTGUI::CFrame* frame = p.editor->getFrame();
-        auto* backend = frame ? dynamic_cast<VSTGUI::x11::X11FrameBackend*>(&frame->getBackend()) : nullptr;
-        ASSERT_NE(backend, nullptr) << "the editor opened no X11 window";
-        if (openGL && !dynamic_cast<OGLFrame*>(frame)) {
-            p.editor->close();
+        const bool checked = editortest::expectHelpUnderThePointer(
+            *p.editor, host, openGL, [&](int tag) { return p.editor->tooltipFor(tag).value_or(std::string()); });
+        if (!checked) {
             editortest::chooseFrame(false);
             XCloseDisplay(dpy);
             GTEST_SKIP() << "no OpenGL frame on this server";
         }
-        editortest::HoverProbe probe(*p.editor, *backend, host);
-        probe.settle();
-        ASSERT_NE(p.editor->getToolTipsBar(), nullptr);
-        const auto targets = probe.targets([&](int tag) { return p.editor->tooltipFor(tag).value_or(std::string()); });
-        ASSERT_GE(targets.size(), 8u);
-        for (const editortest::HoverTarget& t : targets)
-            EXPECT_EQ(probe.restOn(t), t.text) << "tag " << t.tag << " at " << t.middle.h << "," << t.middle.v;
-        // The driver the render thread loaded stays mapped: its globals would
-        // show up as leaks from an unknown module.
-        if (openGL) sorvane::testing::keepGlDriversMapped();
-        p.editor->close();
     }
     editortest::chooseFrame(false);
     XCloseDisplay(dpy);
