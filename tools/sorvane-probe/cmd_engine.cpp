@@ -181,10 +181,11 @@ int runEngine(const std::vector<std::string>& args) {
         return 1;
     }
 
-    // Outlives the tuning source: a grid's ports close on it.
-    sorvane::test::FakeMidiSystem gridMidi;
+    // The grid's lines outlive its MIDI system, whose end drops the observer
+    // that writes them.
     std::mutex gridMutex;
     std::vector<std::string> gridLines;
+    sorvane::test::FakeMidiSystem gridMidi;
 
     // With MIDI the tuning source runs behind the real adapter, as in a host.
     testhost::TestHostApplication app("Sorvane Probe");

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -257,7 +258,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (!probe::prepareEnvironment("grid", args)) return 1;
 
-    EventLog log;
+    // Shared with the sender's wait hook: a sender may end after this run.
+    const auto sharedLog = std::make_shared<EventLog>();
+    EventLog& log = *sharedLog;
     sorvane::test::FakeMidiSystem midi;
     std::atomic<uint32_t> tick{1000000};
     midi.setSendObserver([&](const std::string&, const Bytes& bytes) {
@@ -275,7 +278,7 @@ int run(const std::vector<std::string>& args) {
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
     system.tick = [&] { return tick.load(); };
-    system.wait = [&](int ms) { log.addGrid("wait: " + std::to_string(ms)); };
+    system.wait = [sharedLog](int ms) { sharedLog->addGrid("wait: " + std::to_string(ms)); };
     plug.gridHost().setMidiSystem(system);
     auto editorOwner = std::make_unique<PortMenuEditor>(plug, midi, log);
     PortMenuEditor* editor = editorOwner.get();

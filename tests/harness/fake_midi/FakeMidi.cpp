@@ -33,27 +33,56 @@ static void withError(PortState& s, F f) {
     if (met && h) h(text, fatal);
 }
 
+// Everything a port object reaches: shared by the system and its ports.
+struct FakeMidiSystem::State {
+    struct Failure {
+        bool armed = false;
+        bool fatal = true;
+        std::string text;
+    };
+    void addViolation(const std::string& text);
+    bool takeFailure(Failure& f, std::string& text, bool& fatal);
+    std::string nameOf(int device) const;
+    void observe(int device, const Bytes& bytes);
+
+    mutable std::mutex mutex;
+    std::vector<Port> ports[2];   // [0] outputs, [1] inputs
+    std::vector<Port> unplugged[2];
+    std::vector<std::pair<int, Bytes>> log;
+    std::mutex inPortsMutex;
+    std::vector<InPort*> inPorts;
+    // Held while the observer runs: the system's end waits out a call and
+    // drops the observer, whose captures may end with it.
+    std::mutex observerMutex;
+    SendObserver observer;
+    Failure open, name, ctor;
+    std::vector<std::string> violationTexts;
+    std::atomic<int> violations{0};
+    std::atomic<int> countQueries{0};
+    int nextDevice = 1;
+};
+
 class FakeMidiSystem::OutPort : public sorvane::midi::MidiOutPort {
 public:
-    explicit OutPort(FakeMidiSystem& sys) : sys(sys) {}
+    explicit OutPort(std::shared_ptr<State> s) : sys(std::move(s)) {}
     ~OutPort() override {
-        if (sending.load()) sys.addViolation("port object deleted during a send");
+        if (sending.load()) sys->addViolation("port object deleted during a send");
     }
     void setErrorHandler(ErrorHandler h) override {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.handler = std::move(h);
     }
     unsigned portCount() override {
-        sys.countQueries_.fetch_add(1);
-        std::lock_guard<std::mutex> lock(sys.mutex_);
-        return static_cast<unsigned>(sys.ports_[0].size());
+        sys->countQueries.fetch_add(1);
+        std::lock_guard<std::mutex> lock(sys->mutex);
+        return static_cast<unsigned>(sys->ports[0].size());
     }
     std::string portName(unsigned index) override {
         std::string name;
         withError(state, [&](std::string& text, bool& fatal) {
-            if (sys.takeFailure(sys.name_, text, fatal)) return true;
-            std::lock_guard<std::mutex> lock(sys.mutex_);
-            if (index < sys.ports_[0].size()) name = sys.ports_[0][index].name;
+            if (sys->takeFailure(sys->name, text, fatal)) return true;
+            std::lock_guard<std::mutex> lock(sys->mutex);
+            if (index < sys->ports[0].size()) name = sys->ports[0][index].name;
             return false;
         });
         return name;
@@ -62,11 +91,11 @@ public:
         withError(state, [&](std::string& text, bool& fatal) {
             int device = -1;
             {
-                std::lock_guard<std::mutex> lock(sys.mutex_);
-                if (index < sys.ports_[0].size()) device = sys.ports_[0][index].device;
+                std::lock_guard<std::mutex> lock(sys->mutex);
+                if (index < sys->ports[0].size()) device = sys->ports[0][index].device;
             }
             std::lock_guard<std::mutex> lock(state.mutex);
-            if (sys.takeFailure(sys.open_, text, fatal)) {
+            if (sys->takeFailure(sys->open, text, fatal)) {
                 // As RtMidi: the port may report open although the open failed.
                 state.open = true;
                 if (!fatal) state.device = device;
@@ -81,10 +110,10 @@ public:
             state.device = device;
             return false;
         });
-        sys.observe(state.device, {});
+        sys->observe(state.device, {});
     }
     void closePort() override {
-        if (sending.load()) sys.addViolation("close during a send");
+        if (sending.load()) sys->addViolation("close during a send");
         std::lock_guard<std::mutex> lock(state.mutex);
         state.open = false;
         state.device = -1;
@@ -94,7 +123,7 @@ public:
         return state.open;
     }
     void sendMessage(const uint8_t* bytes, size_t size) override {
-        if (sending.exchange(true)) sys.addViolation("two sends at once on one port");
+        if (sending.exchange(true)) sys->addViolation("two sends at once on one port");
         int device;
         bool open;
         {
@@ -102,44 +131,44 @@ public:
             device = state.device;
             open = state.open;
         }
-        if (!open) sys.addViolation("send to a closed port");
+        if (!open) sys->addViolation("send to a closed port");
         // A little time in the send, so that a close racing it is seen.
         std::this_thread::yield();
-        if (open && device >= 0) sys.observe(device, Bytes(bytes, bytes + size));
+        if (open && device >= 0) sys->observe(device, Bytes(bytes, bytes + size));
         sending.store(false);
     }
 
 private:
-    FakeMidiSystem& sys;
+    std::shared_ptr<State> sys;
     PortState state;
     std::atomic<bool> sending{false};
 };
 
 class FakeMidiSystem::InPort : public sorvane::midi::MidiInPort {
 public:
-    explicit InPort(FakeMidiSystem& sys) : sys(sys) {
-        std::lock_guard<std::mutex> lock(sys.inPortsMutex_);
-        sys.inPorts_.push_back(this);
+    explicit InPort(std::shared_ptr<State> s) : sys(std::move(s)) {
+        std::lock_guard<std::mutex> lock(sys->inPortsMutex);
+        sys->inPorts.push_back(this);
     }
     ~InPort() override {
-        std::lock_guard<std::mutex> lock(sys.inPortsMutex_);
-        std::erase(sys.inPorts_, this);
+        std::lock_guard<std::mutex> lock(sys->inPortsMutex);
+        std::erase(sys->inPorts, this);
     }
     void setErrorHandler(ErrorHandler h) override {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.handler = std::move(h);
     }
     unsigned portCount() override {
-        sys.countQueries_.fetch_add(1);
-        std::lock_guard<std::mutex> lock(sys.mutex_);
-        return static_cast<unsigned>(sys.ports_[1].size());
+        sys->countQueries.fetch_add(1);
+        std::lock_guard<std::mutex> lock(sys->mutex);
+        return static_cast<unsigned>(sys->ports[1].size());
     }
     std::string portName(unsigned index) override {
         std::string name;
         withError(state, [&](std::string& text, bool& fatal) {
-            if (sys.takeFailure(sys.name_, text, fatal)) return true;
-            std::lock_guard<std::mutex> lock(sys.mutex_);
-            if (index < sys.ports_[1].size()) name = sys.ports_[1][index].name;
+            if (sys->takeFailure(sys->name, text, fatal)) return true;
+            std::lock_guard<std::mutex> lock(sys->mutex);
+            if (index < sys->ports[1].size()) name = sys->ports[1][index].name;
             return false;
         });
         return name;
@@ -148,11 +177,11 @@ public:
         withError(state, [&](std::string& text, bool& fatal) {
             int device = -1;
             {
-                std::lock_guard<std::mutex> lock(sys.mutex_);
-                if (index < sys.ports_[1].size()) device = sys.ports_[1][index].device;
+                std::lock_guard<std::mutex> lock(sys->mutex);
+                if (index < sys->ports[1].size()) device = sys->ports[1][index].device;
             }
             std::lock_guard<std::mutex> lock(state.mutex);
-            if (sys.takeFailure(sys.open_, text, fatal)) {
+            if (sys->takeFailure(sys->open, text, fatal)) {
                 state.open = true;
                 if (!fatal) state.device = device;
                 return true;
@@ -195,128 +224,141 @@ public:
     }
 
 private:
-    FakeMidiSystem& sys;
+    std::shared_ptr<State> sys;
     PortState state;
     std::mutex callbackMutex;
     InputCallback callback;
 };
 
-FakeMidiSystem::FakeMidiSystem() = default;
+FakeMidiSystem::FakeMidiSystem() : state_(std::make_shared<State>()) {}
 
-FakeMidiSystem::~FakeMidiSystem() { stopDevice(); }
+FakeMidiSystem::~FakeMidiSystem() {
+    stopDevice();
+    std::lock_guard<std::mutex> lock(state_->observerMutex);
+    state_->observer = nullptr;
+}
+
+int FakeMidiSystem::violations() const { return state_->violations.load(); }
+
+int FakeMidiSystem::portCountQueries() const { return state_->countQueries.load(); }
 
 void FakeMidiSystem::setPorts(bool input, const std::vector<std::string>& names) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto& list = ports_[input ? 1 : 0];
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto& list = s.ports[input ? 1 : 0];
     // A name already known (in either direction) is the same device.
     std::vector<Port> next;
     for (const std::string& n : names) {
         int device = -1;
-        for (const auto& known : {std::cref(ports_[0]), std::cref(ports_[1])})
+        for (const auto& known : {std::cref(s.ports[0]), std::cref(s.ports[1])})
             for (const Port& p : known.get())
                 if (p.name == n) device = p.device;
-        next.push_back(Port{device >= 0 ? device : nextDevice_++, n});
+        next.push_back(Port{device >= 0 ? device : s.nextDevice++, n});
     }
     list = std::move(next);
 }
 
 std::vector<std::string> FakeMidiSystem::portNames(bool input) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(state_->mutex);
     std::vector<std::string> names;
-    for (const Port& p : ports_[input ? 1 : 0]) names.push_back(p.name);
+    for (const Port& p : state_->ports[input ? 1 : 0]) names.push_back(p.name);
     return names;
 }
 
 void FakeMidiSystem::unplug() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
     for (int d = 0; d < 2; ++d) {
-        unplugged_[d].insert(unplugged_[d].end(), ports_[d].begin(), ports_[d].end());
-        ports_[d].clear();
+        s.unplugged[d].insert(s.unplugged[d].end(), s.ports[d].begin(), s.ports[d].end());
+        s.ports[d].clear();
     }
 }
 
 void FakeMidiSystem::plug() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
     for (int d = 0; d < 2; ++d) {
-        ports_[d].insert(ports_[d].end(), unplugged_[d].begin(), unplugged_[d].end());
-        unplugged_[d].clear();
+        s.ports[d].insert(s.ports[d].end(), s.unplugged[d].begin(), s.unplugged[d].end());
+        s.unplugged[d].clear();
     }
 }
 
 void FakeMidiSystem::renumber() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& list : ports_)
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (auto& list : state_->ports)
         if (list.size() > 1) std::rotate(list.begin(), list.end() - 1, list.end());
 }
 
 void FakeMidiSystem::rename(const std::string& from, const std::string& to) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& list : ports_)
+    State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& list : s.ports)
         for (Port& p : list)
             if (p.name == from) p.name = to;
-    for (auto& list : unplugged_)
+    for (auto& list : s.unplugged)
         for (Port& p : list)
             if (p.name == from) p.name = to;
 }
 
 std::vector<FakeMidiSystem::Bytes> FakeMidiSystem::received(const std::string& outPort) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const State& s = *state_;
+    std::lock_guard<std::mutex> lock(s.mutex);
     std::vector<Bytes> out;
     int device = -1;
-    for (const auto& list : {ports_[0], unplugged_[0]})
+    for (const auto& list : {s.ports[0], s.unplugged[0]})
         for (const Port& p : list)
             if (p.name == outPort) device = p.device;
-    for (const auto& [d, b] : log_)
+    for (const auto& [d, b] : s.log)
         if (d == device && !b.empty()) out.push_back(b);
     return out;
 }
 
 void FakeMidiSystem::setSendObserver(SendObserver observer) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    observer_ = std::move(observer);
+    std::lock_guard<std::mutex> lock(state_->observerMutex);
+    state_->observer = std::move(observer);
 }
 
 std::vector<std::string> FakeMidiSystem::violationTexts() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return violationTexts_;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->violationTexts;
 }
 
-std::string FakeMidiSystem::nameOf(int device) const {
-    for (const auto& list : {std::cref(ports_[0]), std::cref(unplugged_[0])})
+std::string FakeMidiSystem::State::nameOf(int device) const {
+    for (const auto& list : {std::cref(ports[0]), std::cref(unplugged[0])})
         for (const Port& p : list.get())
             if (p.device == device) return p.name;
     return {};
 }
 
-void FakeMidiSystem::observe(int device, const Bytes& bytes) {
+void FakeMidiSystem::State::observe(int device, const Bytes& bytes) {
     if (bytes.empty()) return;
-    SendObserver observer;
-    std::string name;
+    std::string portName;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex);
         // An unplugged device hears nothing.
         bool present = false;
-        for (const Port& p : ports_[0]) present |= p.device == device;
+        for (const Port& p : ports[0]) present |= p.device == device;
         if (!present) return;
-        log_.emplace_back(device, bytes);
-        observer = observer_;
-        name = nameOf(device);
+        log.emplace_back(device, bytes);
+        portName = nameOf(device);
     }
-    if (observer) observer(name, bytes);
+    std::lock_guard<std::mutex> calling(observerMutex);
+    if (observer) observer(portName, bytes);
 }
 
 bool FakeMidiSystem::inject(const std::string& inPort, const Bytes& bytes) {
+    State& s = *state_;
     int device = -1;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const Port& p : ports_[1])
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const Port& p : s.ports[1])
             if (p.name == inPort) device = p.device;
     }
     if (device < 0) return false;
     // Delivered under the list's lock so that no input port object is deleted meanwhile.
-    std::lock_guard<std::mutex> lock(inPortsMutex_);
+    std::lock_guard<std::mutex> lock(s.inPortsMutex);
     bool any = false;
-    for (InPort* p : inPorts_) any |= p->deliver(device, bytes);
+    for (InPort* p : s.inPorts) any |= p->deliver(device, bytes);
     return any;
 }
 
@@ -338,27 +380,27 @@ void FakeMidiSystem::stopDevice() {
 }
 
 void FakeMidiSystem::failNextOpen(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = Failure{true, true, text};
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->open = State::Failure{true, true, text};
 }
 
 void FakeMidiSystem::warnNextOpen(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = Failure{true, false, text};
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->open = State::Failure{true, false, text};
 }
 
 void FakeMidiSystem::failNextName(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    name_ = Failure{true, true, text};
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->name = State::Failure{true, true, text};
 }
 
 void FakeMidiSystem::failNextConstructor(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ctor_ = Failure{true, true, text};
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->ctor = State::Failure{true, true, text};
 }
 
-bool FakeMidiSystem::takeFailure(Failure& f, std::string& text, bool& fatal) {
-    std::lock_guard<std::mutex> lock(mutex_);
+bool FakeMidiSystem::State::takeFailure(Failure& f, std::string& text, bool& fatal) {
+    std::lock_guard<std::mutex> lock(mutex);
     if (!f.armed) return false;
     f.armed = false;
     text = f.text;
@@ -366,24 +408,24 @@ bool FakeMidiSystem::takeFailure(Failure& f, std::string& text, bool& fatal) {
     return true;
 }
 
-void FakeMidiSystem::addViolation(const std::string& text) {
-    violations_.fetch_add(1);
-    std::lock_guard<std::mutex> lock(mutex_);
-    violationTexts_.push_back(text);
+void FakeMidiSystem::State::addViolation(const std::string& text) {
+    violations.fetch_add(1);
+    std::lock_guard<std::mutex> lock(mutex);
+    violationTexts.push_back(text);
 }
 
 std::unique_ptr<sorvane::midi::MidiOutPort> FakeMidiSystem::makeOutPort() {
     std::string text;
     bool fatal;
-    if (takeFailure(ctor_, text, fatal)) throw sorvane::midi::MidiPortError(text);
-    return std::make_unique<OutPort>(*this);
+    if (state_->takeFailure(state_->ctor, text, fatal)) throw sorvane::midi::MidiPortError(text);
+    return std::make_unique<OutPort>(state_);
 }
 
 std::unique_ptr<sorvane::midi::MidiInPort> FakeMidiSystem::makeInPort() {
     std::string text;
     bool fatal;
-    if (takeFailure(ctor_, text, fatal)) throw sorvane::midi::MidiPortError(text);
-    return std::make_unique<InPort>(*this);
+    if (state_->takeFailure(state_->ctor, text, fatal)) throw sorvane::midi::MidiPortError(text);
+    return std::make_unique<InPort>(state_);
 }
 
 } // namespace sorvane::test

@@ -4,6 +4,9 @@
 // do (the error handler runs once the failing call is over; a failed open
 // still reports the port open). A send to a closed port, or a close while a
 // send runs, is counted as a violation for the test to check.
+// Port objects share the system's state, so one may outlive the system (a
+// grid sender closes and deletes its ports on its own thread, later); once
+// the system is gone its send observer is no longer called.
 // Thread-safe: every call may come from any thread.
 #pragma once
 
@@ -11,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,10 +47,10 @@ public:
     // ---- what reached the devices ----
     std::vector<Bytes> received(const std::string& outPort) const;
     void setSendObserver(SendObserver observer);
-    int violations() const { return violations_.load(); }
+    int violations() const;
     std::vector<std::string> violationTexts() const;
     // How often a port count was asked, over all port objects.
-    int portCountQueries() const { return countQueries_.load(); }
+    int portCountQueries() const;
 
     // ---- input from a device ----
     // Calls the callbacks of the input ports open on that device; false when none is.
@@ -76,30 +78,8 @@ public:
     class InPort;
 
 private:
-    friend class OutPort;
-    friend class InPort;
-    struct Failure {
-        bool armed = false;
-        bool fatal = true;
-        std::string text;
-    };
-    void addViolation(const std::string& text);
-    bool takeFailure(Failure& f, std::string& text, bool& fatal);
-    std::string nameOf(int device) const;
-    void observe(int device, const Bytes& bytes);
-
-    mutable std::mutex mutex_;
-    std::vector<Port> ports_[2];   // [0] outputs, [1] inputs
-    std::vector<Port> unplugged_[2];
-    std::vector<std::pair<int, Bytes>> log_;
-    std::mutex inPortsMutex_;
-    std::vector<InPort*> inPorts_;
-    SendObserver observer_;
-    Failure open_, name_, ctor_;
-    std::vector<std::string> violationTexts_;
-    std::atomic<int> violations_{0};
-    std::atomic<int> countQueries_{0};
-    int nextDevice_ = 1;
+    struct State;
+    std::shared_ptr<State> state_;
     std::atomic<bool> deviceRunning_{false};
     std::thread device_;
 };

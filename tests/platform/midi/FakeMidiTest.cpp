@@ -63,3 +63,33 @@ TEST(FakeMidi, ArmedFailuresReportAfterTheCall) {
     EXPECT_THROW(sys.makeOutPort(), sorvane::midi::MidiPortError);
     EXPECT_NO_THROW(sys.makeOutPort());
 }
+
+// A grid sender closes and deletes its ports on its own thread, after their
+// system may be gone: they stay usable, and the system's observer, whose
+// captures may end with it, is never called again.
+TEST(FakeMidi, PortsOutliveTheirSystem) {
+    auto calls = std::make_shared<int>(0);
+    auto sys = std::make_unique<FakeMidiSystem>();
+    sys->setPorts(false, {"A 20:0"});
+    sys->setPorts(true, {"A 20:0"});
+    sys->setSendObserver([calls](const std::string&, const Bytes&) { ++*calls; });
+    auto out = sys->makeOutPort();
+    auto in = sys->makeInPort();
+    out->openPort(0, "ours");
+    in->openPort(0, "ours");
+    const uint8_t note[] = {0x90, 0x0B, 0x19};
+    out->sendMessage(note, 3);
+    EXPECT_EQ(*calls, 1);
+    sys.reset();
+
+    EXPECT_EQ(out->portCount(), 1u);
+    EXPECT_EQ(out->portName(0), "A 20:0");
+    out->sendMessage(note, 3);
+    EXPECT_EQ(*calls, 1);
+    EXPECT_TRUE(in->isPortOpen());
+    in->cancelCallback();
+    in->closePort();
+    out->closePort();
+    in.reset();
+    out.reset();
+}

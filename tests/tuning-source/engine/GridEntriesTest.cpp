@@ -269,13 +269,17 @@ TEST_F(GridEntriesTest, ModelSwapAndUnknownModel) {
 // another replaces it after its leave sequence, an unknown name removes it.
 TEST(GridModelSetup, ModelsComeAndGoThroughTheirPorts) {
     sorvane::test::FakeMidiSystem midi;
-    std::mutex logMutex;
-    std::vector<std::string> log;
-    auto record = [&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(logMutex);
-        log.push_back(line);
+    // Shared with the sender's hooks: a sender may end after this test.
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> lines;
     };
-    midi.setSendObserver([&](const std::string& port, const Bytes& bytes) {
+    auto log = std::make_shared<Log>();
+    auto record = [log](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(line);
+    };
+    midi.setSendObserver([record](const std::string& port, const Bytes& bytes) {
         std::string line = port + ":";
         char b[4];
         for (uint8_t v : bytes) {
@@ -294,7 +298,7 @@ TEST(GridModelSetup, ModelsComeAndGoThroughTheirPorts) {
     GridHost::MidiSystem system;
     system.makeIn = [&] { return midi.makeInPort(); };
     system.makeOut = [&] { return midi.makeOutPort(); };
-    system.wait = [&](int ms) { record("wait " + std::to_string(ms)); };
+    system.wait = [record](int ms) { record("wait " + std::to_string(ms)); };
     plug.gridHost().setMidiSystem(system);
     auto setup = [&](const std::string& name) {
         plug.pushEntry(std::make_unique<ControllerSetupEDLEntry>(ControllerSetupEDLEntry::kModel, -1, name));
@@ -302,8 +306,8 @@ TEST(GridModelSetup, ModelsComeAndGoThroughTheirPorts) {
         if (plug.launchpad()) plug.launchpad()->flushGridOutput();
     };
     auto take = [&] {
-        std::lock_guard<std::mutex> lock(logMutex);
-        return std::exchange(log, {});
+        std::lock_guard<std::mutex> lock(log->mutex);
+        return std::exchange(log->lines, {});
     };
     const std::string xEnter = lp + ": F0 00 20 29 02 0C 0E 01 F7";
     setup("Launchpad X");

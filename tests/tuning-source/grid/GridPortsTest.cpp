@@ -276,3 +276,22 @@ TEST(GridPorts, AReplacedControllerLeavesBeforeTheNextEnters) {
     GridSender::waitForLast();
     EXPECT_EQ(host.midi.violations(), 0);
 }
+
+// The sender sends a controller's leave sequence, waits and closes its ports
+// on its own thread, after the controller has gone; here the host and its
+// MIDI system go first too, and nothing the sender reaches has been freed.
+TEST(GridPorts, ASenderOutlivesItsHostAndItsMidiSystem) {
+    // The sender before holds the controller's back until the host has gone.
+    std::shared_ptr<GridSender> before = GridSender::start(nullptr);
+    auto host = std::make_unique<GridTestHost>();
+    host->midi.setPorts(false, {"LP"});
+    host->midi.setPorts(true, {"LP"});
+    auto grid = makeLaunchpadModel("Launchpad Pro", host.get());
+    grid->selectGridOutPort(0, "LP");
+    grid->selectGridInPort(0, "LP");
+    grid->clearAllLeds();
+    grid.reset();
+    host.reset();
+    before->finish({});
+    EXPECT_TRUE(GridSender::waitForLast());
+}

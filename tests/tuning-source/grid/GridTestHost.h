@@ -1,11 +1,13 @@
 // A host for grid models over the in-memory MIDI system: one ordered log of
 // what reached the devices ("PORT: HEX") and of the sender's waits
 // ("wait 100"), alerts, an editor that may take port selections, and a tick
-// count the test sets.
+// count the test sets. The log and the wait counts live apart from the host,
+// held by the hooks a sender keeps: a sender may end after its host.
 #pragma once
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <set>
@@ -30,6 +32,20 @@ inline std::string hex(const std::vector<uint8_t>& bytes) {
 }
 
 class GridTestHost : public LaunchpadHost {
+    // What a sender's thread reaches: its waits, and its sends through the observer.
+    struct SenderLog {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        std::atomic<std::thread::id> waitForbiddenOn{};
+        std::atomic<int> waitsOnForbiddenThread{0};
+        std::atomic<int> waitsTotal{0};
+        void record(const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(line);
+        }
+    };
+    const std::shared_ptr<SenderLog> sent_ = std::make_shared<SenderLog>();
+
 public:
     sorvane::test::FakeMidiSystem midi;
     int mapSize = 12;
@@ -45,13 +61,13 @@ public:
     std::vector<std::string> editorRequests;
     std::vector<std::vector<uint8_t>> midiOut;  // sendMidiOut calls
     // A thread that must never wait out a clear (the one applying entries).
-    std::atomic<std::thread::id> waitForbiddenOn{};
-    std::atomic<int> waitsOnForbiddenThread{0};
-    std::atomic<int> waitsTotal{0};
+    std::atomic<std::thread::id>& waitForbiddenOn = sent_->waitForbiddenOn;
+    std::atomic<int>& waitsOnForbiddenThread = sent_->waitsOnForbiddenThread;
+    std::atomic<int>& waitsTotal = sent_->waitsTotal;
 
     GridTestHost() {
-        midi.setSendObserver([this](const std::string& port, const std::vector<uint8_t>& bytes) {
-            record(port + ": " + hex(bytes));
+        midi.setSendObserver([sent = sent_](const std::string& port, const std::vector<uint8_t>& bytes) {
+            sent->record(port + ": " + hex(bytes));
         });
     }
 
@@ -96,20 +112,16 @@ public:
     }
     uint32_t gridTickCount() override { return tick.load(); }
     GridSender::WaitHook gridWaitHook() override {
-        return [this](int ms) {
-            waitsTotal.fetch_add(1);
-            if (std::this_thread::get_id() == waitForbiddenOn.load()) waitsOnForbiddenThread.fetch_add(1);
-            record("wait " + std::to_string(ms));
+        return [sent = sent_](int ms) {
+            sent->waitsTotal.fetch_add(1);
+            if (std::this_thread::get_id() == sent->waitForbiddenOn.load()) sent->waitsOnForbiddenThread.fetch_add(1);
+            sent->record("wait " + std::to_string(ms));
         };
     }
 
-    void record(const std::string& line) {
-        std::lock_guard<std::mutex> lock(mutex);
-        log.push_back(line);
-    }
     std::vector<std::string> takeLog() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(log, {});
+        std::lock_guard<std::mutex> lock(sent_->mutex);
+        return std::exchange(sent_->lines, {});
     }
     std::vector<std::string> takeAlerts() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -123,7 +135,6 @@ public:
 
 private:
     std::mutex mutex;
-    std::vector<std::string> log;
     std::vector<std::string> alerts;
     std::vector<std::string> missing;
 };
