@@ -173,6 +173,7 @@ void Macro::fromJson(const JsonNode* json, int scaleCount, int stepBound, int ve
                 continue;
             m->amountNum = getDouble(e, "amountNum", 1.0);
             m->amountDen = getDouble(e, "amountDen", 1.0);
+            clampRatioToRange(m->amountNum, m->amountDen);
             stepMods.push_back(std::move(m));
         }
     }

@@ -111,6 +111,16 @@ double normalizedFromRatioValue(double value) {
     return std::clamp(n, 0.0, 1.0);
 }
 
+void clampRatioToRange(double& num, double& den) {
+    const double v = num / den;
+    if (v >= kRatioMin && v <= kRatioMax)
+        return;
+    Ratio r;
+    r.set(num, den);
+    num = r.num;
+    den = r.den;
+}
+
 void reduceRatio(double& num, double& den) {
     if (wholeBelow2Pow64(num) && wholeBelow2Pow64(den)) {
         reduceWhole(num, den);

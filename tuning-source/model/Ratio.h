@@ -46,6 +46,9 @@ double normalizedFromRatioValue(double value);
 
 // Reduces in place without clamping.
 void reduceRatio(double& num, double& den);
+// A ratio read from outside, brought into 2^-20..2^20 as Ratio::set brings it
+// (not a number: 1/1); one already within the range is kept as it is.
+void clampRatioToRange(double& num, double& den);
 
 uint64_t greatestCommonDivisor(uint64_t a, uint64_t b);
 double leastCommonMultiple(uint64_t a, uint64_t b);

@@ -98,20 +98,18 @@ void ScaleDefinition::clampToValidRanges() {
     refkey = std::clamp(refkey, 0, kNumKeys - 1);
     if (!std::isfinite(reffreq))
         reffreq = kDefaultTonicFreq;
-    reffreq = std::max(reffreq, 0.001);
+    reffreq = std::clamp(reffreq, kMinRefFreq, kMaxRefFreq);
     period.set(period.num, period.den);
     if (steps.size() < static_cast<size_t>(kMaxScaleSize))
         steps.resize(kMaxScaleSize);
     // Read through the const view; only a slot that needs mending is written.
     const ScaleStepList& view = steps;
     for (size_t i = 0; i < view.size(); ++i) {
-        const ScaleStep& s = view[i];
-        const double v = s.value();
-        if (!(v > 0.0) || !std::isfinite(v) || !std::isfinite(s.num) || !std::isfinite(s.den)) {
-            Ratio r;
-            r.set(s.num, s.den);
-            steps[i].num = r.num;
-            steps[i].den = r.den;
+        double num = view[i].num, den = view[i].den;
+        clampRatioToRange(num, den);
+        if (num != view[i].num || den != view[i].den) {
+            steps[i].num = num;
+            steps[i].den = den;
         }
     }
     for (int i = 0; i < kNumKeys; ++i) {

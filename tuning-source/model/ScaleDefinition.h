@@ -22,6 +22,9 @@ constexpr int kNumKeys = 128;
 constexpr int kStepSlots = 2047;        // steps 1..2047
 constexpr int kMaxScaleSize = 2048;     // steps per period, period included
 constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
+// The reference frequency's range: the widest any input gives (a .kbm file's).
+constexpr double kMinRefFreq = 0.001;
+constexpr double kMaxRefFreq = 100000.0;
 
 // How a .scl pitch line writes a whole numerator over 1 outside 32-bit range.
 enum class SclWholeOverOne { Cents, Ratio };

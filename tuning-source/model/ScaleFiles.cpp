@@ -72,14 +72,10 @@ void setStep(ScaleDefinition& d, int slot, double num, double den) {
 // Brings a file's ratio into the model's range; valid ratios only get reduced.
 void normalise(double& num, double& den) {
     const double v = num / den;
-    if (!std::isfinite(v) || v < kRatioMin || v > kRatioMax) {
-        Ratio r;
-        r.set(num, den);
-        num = r.num;
-        den = r.den;
-        return;
-    }
-    reduceRatio(num, den);
+    if (v >= kRatioMin && v <= kRatioMax)
+        reduceRatio(num, den);
+    else
+        clampRatioToRange(num, den);
 }
 
 // What every import starts from: the default's fields named after the file,

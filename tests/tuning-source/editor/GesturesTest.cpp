@@ -36,6 +36,7 @@
 #include "tuning-source/views/TuningTable.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
 #include <cstdint>
@@ -1229,6 +1230,13 @@ void typeText(GestureFixture& f, int tag, const char* text) {
     f.p.editor->endEdit(tag);
 }
 
+// The text a parameter or cell shows.
+std::string text(GestureFixture& f, int tag) {
+    char shown[PlugBase::kParameterTextSize] = "";
+    f.p.plug->getParameterDisplayText(tag, shown, false, -1);
+    return shown;
+}
+
 TEST(TypedValues, SelectedRowsMoveAsTheirDrags) {
     struct Case {
         const char* what;
@@ -1395,6 +1403,109 @@ TEST(TypedValues, TextRetargetsAnOpenWheelOnAnotherScale) {
     f.p.editor->endEdit(570);
     f.undo();
     EXPECT_EQ(f.p.plug->getScale(0)->getRefFreq(), startHz);
+}
+
+// A saved state (or a host's) may hold numbers no typing gives. Loaded, a
+// step ratio and a step amount take the range typing gives them, and the
+// reference frequency the widest an input gives it (a .kbm file's, up to
+// 100000 Hz): the published keys stay finite and in order, and no text grows
+// longer than the typed values' texts.
+TEST(TypedValues, LoadedNumbersTakeTheRangesTypingGives) {
+    // A just scale on key 60; a bend, fully up, moves step 7 by its amount.
+    auto stateWith = [](const std::string& fourth, const std::string& refFreq, const std::string& amount) {
+        return "{\"scaleList\":[{\"scaleDef\":{\"name\":\"just\",\"octsize\":12,\"mapsize\":12,\"tonickey\":60,"
+               "\"refkey\":60,\"reffreq\":" + refFreq + ",\"steps\":[{\"num\":16,\"den\":15},{\"num\":9,\"den\":8},"
+               "{\"num\":6,\"den\":5},{\"num\":" + fourth + ",\"den\":1},{\"num\":4,\"den\":3},{\"num\":45,\"den\":32},"
+               "{\"num\":3,\"den\":2},{\"num\":8,\"den\":5},{\"num\":5,\"den\":3},{\"num\":9,\"den\":5},{\"num\":15,"
+               "\"den\":8}]}}],\"macros\":{\"macros\":[{\"stepMods\":[{\"steps\":[7],\"amountNum\":" + amount +
+               ",\"amountDen\":1}]}]},\"parameters\":{\"kMacro0\":1}}";
+    };
+    struct Read {
+        double fourth = 0, amount = 0, refFreq = 0;
+        std::array<double, 128> keys{};
+        std::vector<std::string> texts;
+    };
+    const std::string stepList = "<MacroStepListContainer y=800 width=300 height=200><MacroStepList y=25 width=300 "
+                                 "height=175 tag=kGUIMacroStepList/></MacroStepListContainer>";
+    GestureFixture f(stepList);
+    auto load = [&](const std::string& text) {
+        JsonPtr loaded(f.p.plug->loadStateJson(text.c_str(), false));
+        ASSERT_TRUE(loaded) << text;
+        f.settle();
+        f.p.editor->doIdleStuff();
+    };
+    auto read = [&] {
+        Read r;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.p.plug->waitForEditLog(5s));
+        r.fourth = f.value(3);
+        r.refFreq = f.p.plug->getActiveScale()->getRefFreq();
+        {
+            Macros& list = *f.p.plug->globalMacroList();
+            std::lock_guard<Macros> lock(list);
+            const MacroStepMod& mod = *list.at(0)->stepMods.at(0);
+            r.amount = mod.amountNum / mod.amountDen;
+        }
+        r.keys = f.p.plug->tuning().publishedTable();
+        for (int tag = tags::kTonicRatio + 1; tag <= tags::kTonicRatio + 11; ++tag) r.texts.push_back(text(f, tag));
+        for (int tag = tags::kTonicFreq; tag <= tags::kTonicFreq + 12; ++tag) r.texts.push_back(text(f, tag));
+        r.texts.push_back(text(f, guiTag("kRefFreq")));
+        return r;
+    };
+    const std::string plain = stateWith("5", "261.6", "1.5");
+    auto typedAs = [&](int tag, const std::string& text) {
+        load(plain);
+        f.select({});
+        f.p.editor->viewSettings().selectedMacro = 0;
+        if (tag == guiTag("kMacroStepListAmt")) {
+            // The list shows macro 0's one row, the active one (as choosing them does).
+            nTable* steps = f.p.editor->macroStepList<nTable>();
+            EXPECT_NE(steps, nullptr);
+            if (steps) {
+                steps->setValue(0.f);
+                steps->setRowCount(1);
+                steps->setCurrentRow(0);
+            }
+        }
+        typeText(f, tag, text.c_str());
+        return read();
+    };
+
+    const double values[] = {1e300, 1e308, 3.5e38, 1048577.0, 1e-300};
+    std::vector<std::pair<double, Read>> loads;
+    std::vector<Read> typed;
+    for (double v : values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", v);
+        const std::string ratio = std::string(number) + "/1";
+        SCOPED_TRACE(number);
+        // The fourth step, then the reference frequency, then the amount.
+        const Read steps[3] = {typedAs(tags::kTonicRatio + 4, ratio), typedAs(guiTag("kRefFreq"), number),
+                               typedAs(guiTag("kMacroStepListAmt"), ratio)};
+        load(stateWith(number, "261.6", "1.5"));
+        const Read fourth = read();
+        load(stateWith("5", number, "1.5"));
+        const Read refFreq = read();
+        load(stateWith("5", "261.6", number));
+        const Read amount = read();
+
+        EXPECT_EQ(fourth.fourth, steps[0].fourth);
+        EXPECT_EQ(fourth.keys, steps[0].keys);
+        EXPECT_EQ(amount.amount, steps[2].amount);
+        EXPECT_EQ(amount.keys, steps[2].keys);
+        EXPECT_EQ(refFreq.refFreq, std::clamp(v, kMinRefFreq, kMaxRefFreq));
+        EXPECT_GE(refFreq.refFreq, steps[1].refFreq);
+        for (const Read* r : {&fourth, &refFreq, &amount}) {
+            for (double hz : r->keys) EXPECT_TRUE(std::isfinite(hz) && hz >= 1.0) << hz;
+            EXPECT_GE(r->keys[127], r->keys[0]) << "the top key stays above the lowest";
+            loads.emplace_back(v, *r);
+        }
+        typed.insert(typed.end(), std::begin(steps), std::end(steps));
+    }
+    std::size_t longest = 0;
+    for (const Read& r : typed)
+        for (const std::string& t : r.texts) longest = std::max(longest, t.size());
+    for (const auto& [v, r] : loads)
+        for (const std::string& t : r.texts) EXPECT_LE(t.size(), longest) << v << ": " << t;
 }
 
 // The snap and comma preference items: typed values stored, and their texts.
