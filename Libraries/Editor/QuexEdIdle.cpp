@@ -39,9 +39,9 @@ OGLFrame* glFrameOf(CFrame* frame) {
 
 float systemFactorOf(const OGLFrame* f) { return f && f->render ? f->render->systemFactor : 1.0f; }
 
-// The content scales the software frame draws at: any factor within 0.5..4,
+// The content scales both frames draw at: any factor within 0.5..4,
 // fractions included; nonsense is scale 1.
-float softwareScale(float factor) {
+float contentScaleOf(float factor) {
     if (!(factor > 0.0f) || !std::isfinite(factor)) return 1.0f;
     return std::clamp(factor, 0.5f, 4.0f);
 }
@@ -453,8 +453,7 @@ void QuexEd::applyContentScale(float scale) {
 }
 
 void QuexEd::setZoom(float factor) {
-    OGLFrame* gl = glFrameOf(frame);
-    const float scale = gl ? factor : softwareScale(factor);
+    const float scale = contentScaleOf(factor);
     if (!frame) {
         hostScale = scale;
         return;

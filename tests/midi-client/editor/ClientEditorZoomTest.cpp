@@ -1,7 +1,11 @@
 // The client's editor in a window of a private Xvfb, on the software frame:
 // zoomed by its grip, by a size restored with the state or by the host's
 // content scale, the window shows the views drawn offscreen at that zoom.
+// A host's content scales that make no sense keep the zoom in its range.
 // Skips without Xvfb.
+// Before the X11 headers, whose macros clash with its names.
+#include "Libraries/Adapter/VST3Wrap.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -17,6 +21,9 @@
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
+#include "midi-client/plug/Plug.h"
+#include "tests/Libraries/Editor/ContentScaleProbe.h"
+#include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
 #include "tests/platform/gui/WindowGrab.h"
 #include "tests/platform/gui/XvfbServer.h"
@@ -136,4 +143,52 @@ TEST(Zoom, TheWindowShowsTheViewsDrawnAtTheZoomFromEachSource) {
     }
 }
 
+// A host's content scale through the VST3 view, on both frames: scales that
+// make no sense keep the zoom within 0.5..4 and the window drawn.
+TEST(Zoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
+    using namespace Steinberg;
+    using Steinberg::Vst::ViewType::kEditor;
+    sorvane::testing::XvfbServer server;
+    std::string why;
+    if (!server.start(why, "1280x1024x24")) GTEST_SKIP() << why;
+    Display* dpy = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(dpy, nullptr);
+    // The port menu lists the in-memory system's ports, as in the other cases.
+    struct Ports {
+        sorvane::test::FakeMidiSystem midi;
+        Ports() {
+            gMidi = &midi;
+            PlugEd::portsMaker = [] { return std::unique_ptr<MidiPortSource>(std::make_unique<FakePorts>(*gMidi)); };
+        }
+        ~Ports() { gMidi = nullptr; }
+    } ports;
+    for (bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
+        editortest::chooseFrame(openGL);
+        testhost::TestHostApplication app("Scale Host");
+        IPtr<VST3Wrap> wrap = owned(new VST3Wrap(createEffectInstance));
+        ASSERT_EQ(wrap->initialize(&app), kResultOk);
+        IPtr<IPlugView> view = owned(wrap->createView(kEditor));
+        ASSERT_TRUE(view);
+        auto* ed = dynamic_cast<QuexEd*>(wrap->getPlug()->getEditor());
+        ASSERT_NE(ed, nullptr);
+        const bool checked = editortest::expectHostScalesInRange(dpy, *view, *ed, openGL);
+        view = nullptr;
+        wrap->terminate();
+        if (!checked) {
+            editortest::chooseFrame(false);
+            XCloseDisplay(dpy);
+            GTEST_SKIP() << "no OpenGL frame on this server";
+        }
+    }
+    editortest::chooseFrame(false);
+    XCloseDisplay(dpy);
+}
+
 } // namespace
+
+// The processing object the adapter makes, with its editor, as the bundle's.
+PlugBase* createEffectInstance(audioMasterCallback master) {
+    midiclient::PlugEd::install();
+    return new midiclient::Plug(master);
+}
