@@ -85,14 +85,14 @@ inline bool expectHostScalesInRange(Display* dpy, Steinberg::IPlugView& view, Qu
             const VSTGUI::CBitmap black(wa.width, wa.height);
             EXPECT_GT(sorvane::testing::windowPixelsDiffering(dpy, backend->window(), black), 0) << "a black window";
         }
+        // The driver the render thread loaded stays mapped: its globals would
+        // show up as leaks from an unknown module.
+        if (openGL) sorvane::testing::keepGlDriversMapped();
     }();
     view.removed();
     view.setFrame(nullptr);
     XDestroyWindow(dpy, host);
     XSync(dpy, False);
-    // The driver the render thread loaded stays mapped: its globals would
-    // show up as leaks from an unknown module.
-    if (openGL) sorvane::testing::keepGlDriversMapped();
     return checked;
 }
 

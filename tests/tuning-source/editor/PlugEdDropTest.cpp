@@ -682,11 +682,8 @@ TEST(PlugEdLayoutZoom, TheWindowShowsTheViewsDrawnAtTheZoomFromEachSource) {
     }
 }
 
-// The processing object the adapter makes, with its editor, as the bundle's.
-PlugBase* createEffectInstance(audioMasterCallback master) {
-    zirade::PlugEd::install();
-    return new zirade::Plug(master);
-}
+// The processing object the adapter makes.
+PlugBase* createEffectInstance(audioMasterCallback master) { return new zirade::Plug(master); }
 
 // A host's content scale through the VST3 view, on both frames: scales that
 // make no sense keep the zoom within 0.5..4 and the window drawn.
@@ -700,6 +697,12 @@ TEST(PlugEdLayoutZoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
     ASSERT_NE(dpy, nullptr);
     useShippedLayout();
     presetUpdateState().store(0);
+    // Each processing object made here makes its editor, as in the bundle;
+    // the later tests attach editors of their own.
+    struct EditorFactory {
+        EditorFactory() { zirade::PlugEd::install(); }
+        ~EditorFactory() { zirade::Plug::setEditorFactory(nullptr); }
+    } factory;
     for (bool openGL : {false, true}) {
         SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
         editortest::chooseFrame(openGL);
