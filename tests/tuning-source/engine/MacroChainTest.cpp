@@ -177,9 +177,10 @@ TEST_F(MacroChain, WholeTuningRatiosMultiplyIntoTheProduct) {
     for (int k : {0, 60, 127}) EXPECT_NEAR(t[static_cast<size_t>(k)], base[static_cast<size_t>(k)] * 81 / 32, base[static_cast<size_t>(k)] * kRel);
 }
 
+// A switch's value of 0 (a loaded step amount of 0 takes the range typing gives).
 TEST_F(MacroChain, AZeroScalePartKeepsTheTableFiniteAndFloorsTheKey) {
     Plug plug(nullptr);
-    const auto t = load(plug, state(bend(4, 0, 1), "", param("kScaleMacro0", 127)));
+    const auto t = load(plug, state(switchMacro(4, 100, 0, 1), "", param("kScaleMacro0", 100)));
     EXPECT_EQ(t[65], 0.0);
     EXPECT_EQ(plug.tuning().getGlobalMacroFactor(5), 1.0) << "not 0/0";
     EXPECT_EQ(plug.tuning().getScaleMacroFactor(5), 0.0);
