@@ -4,12 +4,16 @@
 // Test thread only.
 #pragma once
 
+// Before the X11 headers, whose macros clash with its names.
+#include "Libraries/Adapter/VST3Wrap.h"
+
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "Libraries/Editor/OGLFrame.h"
 #include "Libraries/Editor/QuexEd.h"
@@ -19,9 +23,11 @@
 #include "platform/gui/x11/X11FrameBackend.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/host/lib/HostObjects.h"
 #include "tests/platform/gui/PopupWindows.h"
 #include "tests/platform/gui/WindowGrab.h"
+#include "tests/platform/gui/XvfbServer.h"
 
 namespace editortest {
 
@@ -94,6 +100,38 @@ inline bool expectHostScalesInRange(Display* dpy, Steinberg::IPlugView& view, Qu
     XDestroyWindow(dpy, host);
     XSync(dpy, False);
     return checked;
+}
+
+// The software frame, then the OpenGL one, on a private Xvfb: a processing
+// object from `make` behind the VST3 adapter, its editor's view given every
+// scale. Skips without Xvfb, and after the software frame without GLX.
+inline void expectHostScalesInRangeOnBothFrames(PlugBase* (*make)(audioMasterCallback)) {
+    sorvane::testing::XvfbServer server;
+    std::string why;
+    if (!server.start(why, "1280x1024x24")) GTEST_SKIP() << why;
+    Display* dpy = sorvane::testing::XvfbServer::connect();
+    ASSERT_NE(dpy, nullptr);
+    bool openGLChecked = true;
+    for (bool openGL : {false, true}) {
+        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
+        chooseFrame(openGL);
+        testhost::TestHostApplication app("Scale Host");
+        Steinberg::IPtr<VST3Wrap> wrap = Steinberg::owned(new VST3Wrap(make));
+        [&] {
+            ASSERT_EQ(wrap->initialize(&app), Steinberg::kResultOk);
+            Steinberg::IPtr<Steinberg::IPlugView> view =
+                Steinberg::owned(wrap->createView(Steinberg::Vst::ViewType::kEditor));
+            ASSERT_TRUE(view);
+            auto* ed = dynamic_cast<QuexEd*>(wrap->getPlug()->getEditor());
+            ASSERT_NE(ed, nullptr);
+            const bool checked = expectHostScalesInRange(dpy, *view, *ed, openGL);
+            if (openGL) openGLChecked = checked;
+        }();
+        wrap->terminate();
+    }
+    chooseFrame(false);
+    XCloseDisplay(dpy);
+    if (!openGLChecked) GTEST_SKIP() << "no OpenGL frame on this server";
 }
 
 } // namespace editortest

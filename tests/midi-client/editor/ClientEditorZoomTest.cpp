@@ -3,8 +3,8 @@
 // content scale, the window shows the views drawn offscreen at that zoom.
 // A host's content scales that make no sense keep the zoom in its range.
 // Skips without Xvfb.
-// Before the X11 headers, whose macros clash with its names.
-#include "Libraries/Adapter/VST3Wrap.h"
+// Before the X11 headers, whose macros clash with the adapter's names.
+#include "tests/Libraries/Editor/ContentScaleProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,10 @@
 #include <vector>
 
 #include "midi-client/plug/GuiTags.h"
+#include "midi-client/plug/Plug.h"
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/x11/X11Display.h"
 #include "platform/gui/x11/X11FrameBackend.h"
-#include "midi-client/plug/Plug.h"
-#include "tests/Libraries/Editor/ContentScaleProbe.h"
-#include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/midi-client/editor/ClientEditorTestSupport.h"
 #include "tests/platform/gui/WindowGrab.h"
 #include "tests/platform/gui/XvfbServer.h"
@@ -146,13 +144,6 @@ TEST(Zoom, TheWindowShowsTheViewsDrawnAtTheZoomFromEachSource) {
 // A host's content scale through the VST3 view, on both frames: scales that
 // make no sense keep the zoom within 0.5..4 and the window drawn.
 TEST(Zoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
-    using namespace Steinberg;
-    using Steinberg::Vst::ViewType::kEditor;
-    sorvane::testing::XvfbServer server;
-    std::string why;
-    if (!server.start(why, "1280x1024x24")) GTEST_SKIP() << why;
-    Display* dpy = sorvane::testing::XvfbServer::connect();
-    ASSERT_NE(dpy, nullptr);
     // The port menu lists the in-memory system's ports, as in the other cases.
     struct Ports {
         sorvane::test::FakeMidiSystem midi;
@@ -162,27 +153,7 @@ TEST(Zoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
         }
         ~Ports() { gMidi = nullptr; }
     } ports;
-    for (bool openGL : {false, true}) {
-        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
-        editortest::chooseFrame(openGL);
-        testhost::TestHostApplication app("Scale Host");
-        IPtr<VST3Wrap> wrap = owned(new VST3Wrap(createEffectInstance));
-        ASSERT_EQ(wrap->initialize(&app), kResultOk);
-        IPtr<IPlugView> view = owned(wrap->createView(kEditor));
-        ASSERT_TRUE(view);
-        auto* ed = dynamic_cast<QuexEd*>(wrap->getPlug()->getEditor());
-        ASSERT_NE(ed, nullptr);
-        const bool checked = editortest::expectHostScalesInRange(dpy, *view, *ed, openGL);
-        view = nullptr;
-        wrap->terminate();
-        if (!checked) {
-            editortest::chooseFrame(false);
-            XCloseDisplay(dpy);
-            GTEST_SKIP() << "no OpenGL frame on this server";
-        }
-    }
-    editortest::chooseFrame(false);
-    XCloseDisplay(dpy);
+    editortest::expectHostScalesInRangeOnBothFrames(createEffectInstance);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // included (export only); scale files dropped on the scale list insert at its
 // marker; a scale-list row and the MIDI export files dragged out reach another
 // client as files. The window zoomed by its grip, a restored size or the
-// host's scale shows the views drawn at the zoom. Under a private Xvfb; skips
-// without one.
+// host's scale shows the views drawn at the zoom; a host's scale that makes no
+// sense keeps the zoom in range. Under a private Xvfb; skips without one.
 #include "tests/tuning-source/editor/PlugEdTestSupport.h"
-// Before the X11 headers, whose macros clash with its names.
-#include "Libraries/Adapter/VST3Wrap.h"
+// Before the X11 headers, whose macros clash with the adapter's names.
+#include "tests/Libraries/Editor/ContentScaleProbe.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -32,8 +32,6 @@
 #include "platform/gui/x11/XdndSource.h"
 #include "platform/gui/x11/XdndTarget.h"
 #include "platform/vst3/EmbeddedResources.h"
-#include "tests/Libraries/Editor/ContentScaleProbe.h"
-#include "tests/Libraries/Editor/HoverProbe.h"
 #include "tests/platform/gui/WindowGrab.h"
 #include "tests/platform/gui/XvfbServer.h"
 #include "Libraries/Framework/JsonNode.h"
@@ -688,13 +686,6 @@ PlugBase* createEffectInstance(audioMasterCallback master) { return new zirade::
 // A host's content scale through the VST3 view, on both frames: scales that
 // make no sense keep the zoom within 0.5..4 and the window drawn.
 TEST(PlugEdLayoutZoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
-    using namespace Steinberg;
-    using Steinberg::Vst::ViewType::kEditor;
-    sorvane::testing::XvfbServer server;
-    std::string why;
-    if (!server.start(why, "1280x1024x24")) GTEST_SKIP() << why;
-    Display* dpy = sorvane::testing::XvfbServer::connect();
-    ASSERT_NE(dpy, nullptr);
     useShippedLayout();
     presetUpdateState().store(0);
     // Each processing object made here makes its editor, as in the bundle;
@@ -703,25 +694,5 @@ TEST(PlugEdLayoutZoom, HostScalesThatMakeNoSenseKeepTheZoomInRange) {
         EditorFactory() { zirade::PlugEd::install(); }
         ~EditorFactory() { zirade::Plug::setEditorFactory(nullptr); }
     } factory;
-    for (bool openGL : {false, true}) {
-        SCOPED_TRACE(openGL ? "OpenGL frame" : "software frame");
-        editortest::chooseFrame(openGL);
-        testhost::TestHostApplication app("Scale Host");
-        IPtr<VST3Wrap> wrap = owned(new VST3Wrap(createEffectInstance));
-        ASSERT_EQ(wrap->initialize(&app), kResultOk);
-        IPtr<IPlugView> view = owned(wrap->createView(kEditor));
-        ASSERT_TRUE(view);
-        auto* ed = dynamic_cast<QuexEd*>(wrap->getPlug()->getEditor());
-        ASSERT_NE(ed, nullptr);
-        const bool checked = editortest::expectHostScalesInRange(dpy, *view, *ed, openGL);
-        view = nullptr;
-        wrap->terminate();
-        if (!checked) {
-            editortest::chooseFrame(false);
-            XCloseDisplay(dpy);
-            GTEST_SKIP() << "no OpenGL frame on this server";
-        }
-    }
-    editortest::chooseFrame(false);
-    XCloseDisplay(dpy);
+    editortest::expectHostScalesInRangeOnBothFrames(createEffectInstance);
 }
