@@ -22,7 +22,7 @@ constexpr int kNumKeys = 128;
 constexpr int kStepSlots = 2047;        // steps 1..2047
 constexpr int kMaxScaleSize = 2048;     // steps per period, period included
 constexpr double kDefaultTonicFreq = 261.6255653005986;  // 440 * 2^-0.75
-// The reference frequency's range: the widest any input gives (a .kbm file's).
+// A loaded reference frequency's range: a .kbm file's (typing gives 0.001..22000).
 constexpr double kMinRefFreq = 0.001;
 constexpr double kMaxRefFreq = 100000.0;
 

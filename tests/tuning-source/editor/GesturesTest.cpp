@@ -1479,7 +1479,7 @@ TEST(TypedValues, LoadedNumbersTakeTheRangesTypingGives) {
         const std::string ratio = std::string(number) + "/1";
         SCOPED_TRACE(number);
         // The fourth step, then the reference frequency, then the amount.
-        const Read steps[3] = {typedAs(tags::kTonicRatio + 4, ratio), typedAs(guiTag("kRefFreq"), number),
+        const Read typedNow[3] = {typedAs(tags::kTonicRatio + 4, ratio), typedAs(guiTag("kRefFreq"), number),
                                typedAs(guiTag("kMacroStepListAmt"), ratio)};
         load(stateWith(number, "261.6", "1.5"));
         const Read fourth = read();
@@ -1488,18 +1488,18 @@ TEST(TypedValues, LoadedNumbersTakeTheRangesTypingGives) {
         load(stateWith("5", "261.6", number));
         const Read amount = read();
 
-        EXPECT_EQ(fourth.fourth, steps[0].fourth);
-        EXPECT_EQ(fourth.keys, steps[0].keys);
-        EXPECT_EQ(amount.amount, steps[2].amount);
-        EXPECT_EQ(amount.keys, steps[2].keys);
+        EXPECT_EQ(fourth.fourth, typedNow[0].fourth);
+        EXPECT_EQ(fourth.keys, typedNow[0].keys);
+        EXPECT_EQ(amount.amount, typedNow[2].amount);
+        EXPECT_EQ(amount.keys, typedNow[2].keys);
         EXPECT_EQ(refFreq.refFreq, std::clamp(v, kMinRefFreq, kMaxRefFreq));
-        EXPECT_GE(refFreq.refFreq, steps[1].refFreq);
+        EXPECT_GE(refFreq.refFreq, typedNow[1].refFreq);
         for (const Read* r : {&fourth, &refFreq, &amount}) {
             for (double hz : r->keys) EXPECT_TRUE(std::isfinite(hz) && hz >= 1.0) << hz;
             EXPECT_GE(r->keys[127], r->keys[0]) << "the top key stays above the lowest";
             loads.emplace_back(v, *r);
         }
-        typed.insert(typed.end(), std::begin(steps), std::end(steps));
+        typed.insert(typed.end(), std::begin(typedNow), std::end(typedNow));
     }
     std::size_t longest = 0;
     for (const Read& r : typed)
