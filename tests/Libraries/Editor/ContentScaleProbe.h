@@ -126,6 +126,7 @@ inline void expectHostScalesInRangeOnBothFrames(PlugBase* (*make)(audioMasterCal
             ASSERT_NE(ed, nullptr);
             const bool checked = expectHostScalesInRange(dpy, *view, *ed, openGL);
             if (openGL) openGLChecked = checked;
+            else EXPECT_TRUE(checked) << "the software frame was asked for and another opened";
         }();
         wrap->terminate();
     }
